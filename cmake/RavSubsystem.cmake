@@ -1,0 +1,47 @@
+# Helpers that make one library target per subsystem.
+#
+# rav_add_subsystem(NAME DIRS dir... DEPS target... [LIBS extlib...])
+#   Builds NAME from every .cpp/.c below the listed folders (relative to the
+#   source root).  DEPS are the project targets NAME may use; LIBS are outside
+#   libraries.  The folders and dependencies are recorded so that the include
+#   check and the test discovery can find them.
+#
+# Includes are always written from a root: "platform/...", "RavZ/foundation/...",
+# "RavY/...", "RavBH/...".  Both the source root and RavBasicLibs/ are on the
+# include path.
+
+set_property(GLOBAL PROPERTY RAV_SUBSYSTEMS "")
+
+function(rav_add_subsystem NAME)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LIBS" ${ARGN})
+  set(sources "")
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${NAME} STATIC ${sources})
+    target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/RavBasicLibs)
+    target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/RavBasicLibs)
+    target_link_libraries(${NAME} INTERFACE ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY RAV_SUBSYSTEMS ${NAME})
+  set_property(GLOBAL PROPERTY RAV_DIRS_${NAME} "${ARG_DIRS}")
+  set_property(GLOBAL PROPERTY RAV_DEPS_${NAME} "${ARG_DEPS}")
+endfunction()
+
+# Writes build/rav_targets.txt: one line per target, "name|dir;dir|dep;dep".
+function(rav_write_target_manifest)
+  get_property(targets GLOBAL PROPERTY RAV_SUBSYSTEMS)
+  set(text "")
+  foreach(t ${targets})
+    get_property(dirs GLOBAL PROPERTY RAV_DIRS_${t})
+    get_property(deps GLOBAL PROPERTY RAV_DEPS_${t})
+    string(APPEND text "${t}|${dirs}|${deps}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/rav_targets.txt "${text}")
+endfunction()

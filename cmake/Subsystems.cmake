@@ -1,0 +1,53 @@
+# The map of the engine: one library target per subsystem, lowest first, with
+# the folders it owns and the targets it may use.  A target whose folders hold
+# no sources yet is an interface target, so later work only adds files.
+#
+# Lower targets never include headers of higher ones (checked by
+# tools/check_includes.py in ctest); where two subsystems call each other the
+# interface lives in the lower one.
+
+# Windows-interface replacement layer.
+rav_add_subsystem(rav_platform
+  DIRS platform
+  LIBS ${CMAKE_DL_LIBS})
+
+# 1. Foundation library.
+rav_add_subsystem(rav_foundation
+  DIRS RavBasicLibs/RavZ/foundation
+  DEPS rav_platform)
+
+# 2. System services.
+rav_add_subsystem(rav_sysservices
+  DIRS RavBasicLibs/RavY
+  DEPS rav_foundation)
+
+# 3. Tiled image buffers.
+rav_add_subsystem(rav_tccb
+  DIRS RavBasicLibs/RavZ/tccb
+  DEPS rav_foundation rav_sysservices)
+
+# 4. Colour science and colour management.
+rav_add_subsystem(rav_color
+  DIRS RavBasicLibs/RavZ/color
+  DEPS rav_foundation rav_sysservices)
+
+# 5. Layered bitmaps and display (engine half).
+rav_add_subsystem(rav_bitmap
+  DIRS RavBasicLibs/RavZ/bitmap
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color)
+
+# 6. TIFF and EXIF metadata.
+rav_add_subsystem(rav_tiffexif
+  DIRS RavBasicLibs/RavZ/tiffexif
+  DEPS rav_foundation rav_sysservices rav_color)
+
+# 8. JPEG library and raw decompressors (below the maker-note parsers, which
+#    decode Huffman-coded rows through it).
+rav_add_subsystem(rav_jpeg
+  DIRS RavBH RavBasicLibs/RavZ/decompress
+  DEPS rav_foundation rav_sysservices)
+
+# 7. Maker-note parsers.
+rav_add_subsystem(rav_makernote
+  DIRS RavBasicLibs/RavZ/makernote
+  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_jpeg)
