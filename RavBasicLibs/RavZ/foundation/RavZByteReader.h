@@ -128,6 +128,23 @@ inline T Load(const uint8_t* p, RavZByteOrder order) {
   }
 }
 
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+inline constexpr RavZByteOrder kNative = RavZByteOrder::Little;
+#else
+inline constexpr RavZByteOrder kNative = RavZByteOrder::Big;
+#endif
+
+// count values from p (count * sizeof(T) bytes known readable) into dst.
+template <class T>
+inline void LoadArray(const uint8_t* p, RavZByteOrder order, T* dst, uint64_t count) {
+  if (sizeof(T) == 1 || order == kNative) {
+    std::memcpy(dst, p, count * sizeof(T));
+    return;
+  }
+  constexpr RavZByteOrder kSwapped = kNative == RavZByteOrder::Little ? RavZByteOrder::Big : RavZByteOrder::Little;
+  for (uint64_t i = 0; i < count; ++i) dst[i] = Load<T>(p + i * sizeof(T), kSwapped);
+}
+
 }  // namespace RavZByteOrderDetail
 
 // ---------------------------------------------------------------------------
@@ -285,8 +302,7 @@ class RavZByteReader {
   bool readArrayIn(RavZByteOrder order, T* dst, uint64_t count) {
     uint64_t bytes;
     if (m_failed || !RavZCheckedMul(count, sizeof(T), bytes) || bytes > remaining()) return fail();
-    const uint8_t* p = m_view.data() + m_pos;
-    for (uint64_t i = 0; i < count; ++i) dst[i] = RavZByteOrderDetail::Load<T>(p + i * sizeof(T), order);
+    if (bytes) RavZByteOrderDetail::LoadArray(m_view.data() + m_pos, order, dst, count);
     m_pos += bytes;
     return true;
   }
