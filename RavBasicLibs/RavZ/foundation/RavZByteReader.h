@@ -19,7 +19,8 @@
 //   * sticky (hot decoders, no exceptions): u16be(), u32(), f64le() ... return 0
 //     on failure and set the reader's failure flag.  Once failed, every further
 //     read, skip, seek or getBytes fails (reads return 0) until clearFailure(),
-//     so a decoder can read a whole record and test failed() once.  A failed read never moves the cursor.
+//     so a decoder can read a whole record and test failed() once.  A failed
+//     read never moves the cursor.
 //   * try: tryRead(T&), tryReadBE(T&), tryReadLE(T&), skip, seek, getBytes ...
 //     return false on failure (and set the same flag).
 //   * throwing: take<T>(), takeBE<T>(), takeLE<T>() and require() throw
