@@ -217,8 +217,10 @@ void RavZSemaphoreXSpin::Release() noexcept {
   m_file = RAVZSEMX_LABEL_UNLOCKED;
   m_owner.store(0, std::memory_order_relaxed);
   // Pick the wait object before the word is freed: the main thread's first.
-  RavZSemaphoreXWaitObject* wake = m_mainWait.load(std::memory_order_relaxed);
-  if (!wake) wake = m_sharedWait.load(std::memory_order_relaxed);
+  // Acquire pairs with the waiter's publishing store: the wait object is
+  // fully built before it is signalled.
+  RavZSemaphoreXWaitObject* wake = m_mainWait.load(std::memory_order_acquire);
+  if (!wake) wake = m_sharedWait.load(std::memory_order_acquire);
   m_lock.store(0, std::memory_order_release);
   if (wake) WakeWaiter(wake);
 }
@@ -256,7 +258,7 @@ bool RavZSemaphoreXSpin::BlockWait(uint32_t threadId, int32_t limit) {
   if (!w) {
     RavZDebugAssert(waiters == 0, kSource, __LINE__, nullptr, 0);
     w = RavZSemaphoreXAcquireWaitObject();
-    slot.store(w, std::memory_order_relaxed);
+    slot.store(w, std::memory_order_release);
   }
   // Without a wait object (none could be made) this waiter sleeps instead
   // and does not register.
