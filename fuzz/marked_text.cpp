@@ -21,8 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RavZWideToMarkedBytes(again, first.GetText());
   RavZWideTextBuffer second;
   if (second.RavZMarkedTextToWide(again.c_str()) != 0) std::abort();
-  if (second.GetLength() != first.GetLength()) std::abort();
-  for (int32_t i = 0; i <= first.GetLength(); ++i) {
+  // A group may encode the unit 0, which ends the text as its users see it:
+  // the units agree up to the first zero unit.
+  const int32_t len = static_cast<int32_t>(RavZWideLength(first.GetText()));
+  if (second.GetLength() != len) std::abort();
+  for (int32_t i = 0; i <= len; ++i) {
     if (first.GetText()[i] != second.GetText()[i]) std::abort();
   }
   return 0;
