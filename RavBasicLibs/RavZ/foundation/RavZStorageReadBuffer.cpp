@@ -37,6 +37,14 @@ int16_t RavZStorageReadBuffer::Refill() {
 int16_t RavZStorageReadBuffer::ReadInt32(int32_t& value, int bigEndian) {
   uint32_t v = 0;
   const bool big = (bigEndian & 0xFF) != 0;
+  if (m_position >= m_windowStart && static_cast<int64_t>(m_position) + 4 <= m_windowEnd) {
+    const BYTE* p = m_window.data() + (m_position - m_windowStart);
+    v = big ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
+            : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    m_position += 4;
+    value = static_cast<int32_t>(v);
+    return RAVZ_STG_OK;
+  }
   for (int i = 0; i < 4; ++i) {
     if (!Ensure()) return RAVZ_STG_FAIL;
     const uint32_t b = m_window[static_cast<size_t>(m_position - m_windowStart)];
@@ -51,9 +59,15 @@ int16_t RavZStorageReadBuffer::ReadInt32(int32_t& value, int bigEndian) {
   return RAVZ_STG_OK;
 }
 
-int16_t RavZStorageReadBuffer::ReadUInt16(uint16_t& value, int bigEndian) {
+int16_t RavZStorageReadBuffer::ReadUInt16Slow(uint16_t& value, int bigEndian) {
   uint32_t v = 0;
   const bool big = (bigEndian & 0xFF) != 0;
+  if (m_position >= m_windowStart && static_cast<int64_t>(m_position) + 2 <= m_windowEnd) {
+    const BYTE* p = m_window.data() + (m_position - m_windowStart);
+    value = static_cast<uint16_t>(big ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+    m_position += 2;
+    return RAVZ_STG_OK;
+  }
   for (int i = 0; i < 2; ++i) {
     if (!Ensure()) return RAVZ_STG_FAIL;
     const uint32_t b = m_window[static_cast<size_t>(m_position - m_windowStart)];
