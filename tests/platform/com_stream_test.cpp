@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/rav_com.h"
-#include "platform_tempdir.h"
+#include "support/RavTestTempDir.h"
 
 namespace {
 
@@ -22,14 +22,13 @@ ULARGE_INTEGER Size(ULONGLONG v) {
   return s;
 }
 
-class PlatformStream : public PlatformTempDir, public ::testing::WithParamInterface<StreamKind> {
+class PlatformStream : public RavTestTempDirFixture, public ::testing::WithParamInterface<StreamKind> {
  protected:
   void SetUp() override {
-    PlatformTempDir::SetUp();
     if (GetParam() == StreamKind::Memory) {
       ASSERT_EQ(RavPlatformCreateMemoryStream(nullptr, 0, &m_stream), S_OK);
     } else {
-      ASSERT_EQ(RavPlatformCreateFileStream(Path("s.bin").c_str(), STGM_READWRITE | STGM_CREATE, &m_stream), S_OK);
+      ASSERT_EQ(RavPlatformCreateFileStream(tempFile("s.bin").c_str(), STGM_READWRITE | STGM_CREATE, &m_stream), S_OK);
     }
     ULONG written = 0;
     ASSERT_EQ(m_stream->Write("0123456789", 10, &written), S_OK);
@@ -39,7 +38,6 @@ class PlatformStream : public PlatformTempDir, public ::testing::WithParamInterf
     if (m_stream) {
       EXPECT_EQ(m_stream->Release(), 0u);
     }
-    PlatformTempDir::TearDown();
   }
 
   ULONGLONG Position(IStream* s) {
@@ -176,15 +174,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlatformStream, ::testing::Values(StreamKind::Me
                            return info.param == StreamKind::Memory ? "Memory" : "File";
                          });
 
-using PlatformFileStream = PlatformTempDir;
+using PlatformFileStream = RavTestTempDirFixture;
 
 TEST_F(PlatformFileStream, OpenModesNameAndErrors) {
   IStream* s = nullptr;
-  EXPECT_EQ(RavPlatformCreateFileStream(Path("missing").c_str(), STGM_READ, &s), STG_E_FILENOTFOUND);
+  EXPECT_EQ(RavPlatformCreateFileStream(tempFile("missing").c_str(), STGM_READ, &s), STG_E_FILENOTFOUND);
   EXPECT_EQ(s, nullptr);
-  EXPECT_EQ(RavPlatformCreateFileStream(Path("no/such/dir").c_str(), STGM_READ, &s), STG_E_PATHNOTFOUND);
+  EXPECT_EQ(RavPlatformCreateFileStream(tempFile("no/such/dir").c_str(), STGM_READ, &s), STG_E_PATHNOTFOUND);
 
-  ASSERT_EQ(RavPlatformCreateFileStream(Path("f.dat").c_str(), STGM_WRITE | STGM_CREATE, &s), S_OK);
+  ASSERT_EQ(RavPlatformCreateFileStream(tempFile("f.dat").c_str(), STGM_WRITE | STGM_CREATE, &s), S_OK);
   ULONG n = 0;
   ASSERT_EQ(s->Write("hello", 5, &n), S_OK);
   EXPECT_EQ(s->Commit(STGC_DEFAULT), S_OK);
@@ -195,7 +193,7 @@ TEST_F(PlatformFileStream, OpenModesNameAndErrors) {
   CoTaskMemFree(stat.pwcsName);
   s->Release();
 
-  ASSERT_EQ(RavPlatformCreateFileStream(Path("f.dat").c_str(), STGM_READ, &s), S_OK);
+  ASSERT_EQ(RavPlatformCreateFileStream(tempFile("f.dat").c_str(), STGM_READ, &s), S_OK);
   EXPECT_EQ(s->Write("x", 1, &n), STG_E_ACCESSDENIED);
   char buf[8] = {};
   EXPECT_EQ(s->Read(buf, 8, &n), S_FALSE);

@@ -5,17 +5,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/rav_file.h"
 #include "platform/rav_thread.h"
-#include "platform_tempdir.h"
+#include "support/RavTestTempDir.h"
 
 namespace {
 
-using PlatformFile = PlatformTempDir;
+using PlatformFile = RavTestTempDirFixture;
 
 void WriteText(const std::string& path, const std::string& text) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,7 +59,7 @@ TEST_F(PlatformFile, CreationDispositionsAndTheirErrors) {
   };
   int i = 0;
   for (const Case& c : cases) {
-    std::string path = Path("f" + std::to_string(i++));
+    std::string path = tempFile("f" + std::to_string(i++));
     SCOPED_TRACE(::testing::Message() << "disposition " << c.disposition << " exists " << c.exists);
     if (c.exists) WriteText(path, "old");
     SetLastError(12345);
@@ -70,26 +71,26 @@ TEST_F(PlatformFile, CreationDispositionsAndTheirErrors) {
     EXPECT_EQ(ReadText(path), c.contentAfter);
   }
   // A missing folder on the way, a folder itself, bad arguments.
-  HANDLE h = CreateFileA(Path("nodir/x").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(tempFile("nodir/x").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  h = CreateFileA(Dir().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  h = CreateFileA(tempPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  h = CreateFileA(Path("y").c_str(), GENERIC_READ, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  h = CreateFileA(tempFile("y").c_str(), GENERIC_READ, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);  // truncating needs write access
   EXPECT_FALSE(CloseHandle(nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   // Wide names go through UTF-8.
-  h = CreateFileW((std::wstring(Dir().begin(), Dir().end()) + L"/\u65E5.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+  h = CreateFileW((std::wstring(tempPath().begin(), tempPath().end()) + L"/\u65E5.txt").c_str(), GENERIC_WRITE, 0, nullptr,
                   CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
-  EXPECT_EQ(GetFileAttributesA(Path("\xE6\x97\xA5.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(tempFile("\xE6\x97\xA5.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(PlatformFile, ReadWriteSeekSizeAndEndOfFile) {
-  std::string path = Path("rw.bin");
+  std::string path = tempFile("rw.bin");
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                          FILE_FLAG_RANDOM_ACCESS, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -150,13 +151,13 @@ TEST_F(PlatformFile, ReadWriteSeekSizeAndEndOfFile) {
 }
 
 TEST_F(PlatformFile, AttributesDeleteMoveAndFolders) {
-  std::string file = Path("a.txt");
+  std::string file = tempFile("a.txt");
   WriteText(file, "x");
   EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesA(Dir().c_str()), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesA(Path("none").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(tempPath().c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(tempFile("none").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(GetFileAttributesA(Path("none/x").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(tempFile("none/x").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   if (::geteuid() != 0) {  // the super-user writes everything
     ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -168,21 +169,21 @@ TEST_F(PlatformFile, AttributesDeleteMoveAndFolders) {
     EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
   }
 
-  WriteText(Path("b.txt"), "y");
-  EXPECT_FALSE(MoveFileA(file.c_str(), Path("b.txt").c_str()));
+  WriteText(tempFile("b.txt"), "y");
+  EXPECT_FALSE(MoveFileA(file.c_str(), tempFile("b.txt").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(ReadText(Path("b.txt")), "y");
-  EXPECT_TRUE(MoveFileExA(file.c_str(), Path("b.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(ReadText(Path("b.txt")), "x");
-  EXPECT_TRUE(MoveFileA(Path("b.txt").c_str(), Path("c.txt").c_str()));
-  EXPECT_FALSE(MoveFileA(Path("b.txt").c_str(), Path("d.txt").c_str()));
+  EXPECT_EQ(ReadText(tempFile("b.txt")), "y");
+  EXPECT_TRUE(MoveFileExA(file.c_str(), tempFile("b.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadText(tempFile("b.txt")), "x");
+  EXPECT_TRUE(MoveFileA(tempFile("b.txt").c_str(), tempFile("c.txt").c_str()));
+  EXPECT_FALSE(MoveFileA(tempFile("b.txt").c_str(), tempFile("d.txt").c_str()));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-  std::string sub = Path("sub");
+  std::string sub = tempFile("sub");
   ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
   EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_FALSE(CreateDirectoryA(Path("x/y").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(tempFile("x/y").c_str(), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   WriteText(sub + "/in", "z");
   EXPECT_FALSE(RemoveDirectoryA(sub.c_str()));
@@ -195,12 +196,12 @@ TEST_F(PlatformFile, AttributesDeleteMoveAndFolders) {
   EXPECT_TRUE(RemoveDirectoryA(sub.c_str()));
 
   // A handle opened to delete on close.
-  HANDLE h = CreateFileA(Path("tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
+  HANDLE h = CreateFileA(tempFile("tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE,
                          nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_NE(GetFileAttributesA(Path("tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesA(tempFile("tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   CloseHandle(h);
-  EXPECT_EQ(GetFileAttributesA(Path("tmp").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(tempFile("tmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(PlatformWildcard, MatchesLikeTheDirectorySearch) {
@@ -218,12 +219,12 @@ TEST(PlatformWildcard, MatchesLikeTheDirectorySearch) {
 }
 
 TEST_F(PlatformFile, DirectorySearch) {
-  for (const char* name : {"one.kvr", "two.KVR", "three.txt"}) WriteText(Path(name), "data");
-  ASSERT_TRUE(CreateDirectoryA(Path("sub.kvr").c_str(), nullptr));
+  for (const char* name : {"one.kvr", "two.KVR", "three.txt"}) WriteText(tempFile(name), "data");
+  ASSERT_TRUE(CreateDirectoryA(tempFile("sub.kvr").c_str(), nullptr));
 
   std::set<std::string> found;
   WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(Path("*.kvr").c_str(), &data);
+  HANDLE find = FindFirstFileA(tempFile("*.kvr").c_str(), &data);
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
   do {
     found.insert(data.cFileName);
@@ -237,9 +238,9 @@ TEST_F(PlatformFile, DirectorySearch) {
   EXPECT_TRUE(FindClose(find));
   EXPECT_EQ(found, (std::set<std::string>{"one.kvr", "two.KVR", "sub.kvr"}));
 
-  EXPECT_EQ(FindFirstFileA(Path("*.jpg").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileA(tempFile("*.jpg").c_str(), &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(FindFirstFileA(Path("missing/*").c_str(), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstFileA(tempFile("missing/*").c_str(), &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
@@ -257,11 +258,11 @@ TEST_F(PlatformFile, FoldersAndFreeSpace) {
   if (saved) ::setenv("TMPDIR", savedText.c_str(), 1);
 
   ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
-  ASSERT_TRUE(GetDiskFreeSpaceExA(Dir().c_str(), &freeToCaller, &total, &totalFree));
+  ASSERT_TRUE(GetDiskFreeSpaceExA(tempPath().c_str(), &freeToCaller, &total, &totalFree));
   EXPECT_GT(total.QuadPart, 0u);
   EXPECT_LE(freeToCaller.QuadPart, total.QuadPart);
   EXPECT_LE(totalFree.QuadPart, total.QuadPart);
-  EXPECT_FALSE(GetDiskFreeSpaceExA(Path("missing").c_str(), &freeToCaller, nullptr, nullptr));
+  EXPECT_FALSE(GetDiskFreeSpaceExA(tempFile("missing").c_str(), &freeToCaller, nullptr, nullptr));
 
   char* filePart = nullptr;
   ASSERT_GT(GetFullPathNameA("/a/b/../c/./d.txt", MAX_PATH, buf, &filePart), 0u);
@@ -278,13 +279,12 @@ TEST_F(PlatformFile, FoldersAndFreeSpace) {
 
 // --- overlapped reads ---------------------------------------------------------
 
-class PlatformOverlapped : public PlatformTempDir {
+class PlatformOverlapped : public RavTestTempDirFixture {
  protected:
   void SetUp() override {
-    PlatformTempDir::SetUp();
     m_bytes.resize(1 << 16);
     for (size_t i = 0; i < m_bytes.size(); ++i) m_bytes[i] = static_cast<char>((i * 7) ^ (i >> 8));
-    m_path = Path("data.bin");
+    m_path = tempFile("data.bin");
     WriteText(m_path, m_bytes);
   }
   std::string m_bytes;
@@ -355,7 +355,7 @@ TEST_F(PlatformOverlapped, ReadsCompleteWithDataEventsAndEndOfFile) {
 TEST_F(PlatformOverlapped, CancelAbortsQueuedReads) {
   // A pipe holds the worker in its first read until data is written, so the
   // reads behind it are certainly still queued when they are cancelled.
-  std::string fifo = Path("pipe");
+  std::string fifo = tempFile("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   HANDLE h = CreateFileA(fifo.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OVERLAPPED, nullptr);
