@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "RavZ/foundation/RavZAlignedHeap_stub.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZPixel32.h"
@@ -17,6 +16,7 @@
 #include "RavZ/foundation/RavZPixel96.h"
 #include "RavZ/foundation/RavZVector2.h"
 #include "RavZ/foundation/RavZVector3.h"
+#include "platform/rav_memory.h"
 
 template <class T, int N>
 class RavZBufferAligned : public RavZBuffer<T> {
@@ -67,7 +67,7 @@ int16_t RavZBufferAligned<T, N>::Free() {
     if (this->m_data == m_heapBlock) {
       // Only an owned block is released (see RavZBuffer<T>::Free).
       if (this->m_owned) {
-        RavZAlignedFree_stub(m_heapBlock);
+        RavPlatformAlignedFree(m_heapBlock);
         RavZBufferByteCounter.Sub(static_cast<int64_t>(this->m_count) * static_cast<int64_t>(sizeof(T)));
       }
     } else if (this->m_data != InlineData()) {
@@ -103,7 +103,7 @@ T* RavZBufferAligned<T, N>::Alloc(int32_t n, bool own) {
     } else {
       const size_t alignment = m_alignment, offset = m_alignmentOffset;
       m_heapBlock = RavZBufferAllocWithRetries(bytes, this->m_retryCount, [=] {
-        return RavZAlignedOffsetMalloc_stub(bytes, alignment, offset);
+        return RavPlatformAlignedOffsetMalloc(bytes, alignment, offset);
       });
       if (m_heapBlock) {
         this->m_data = static_cast<T*>(m_heapBlock);
