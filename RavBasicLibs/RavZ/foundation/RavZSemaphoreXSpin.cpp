@@ -4,6 +4,7 @@
 
 #include "RavZ/foundation/RavZCPU.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
+#include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZSemaphoreXWaitObject.h"
 #include "platform/rav_thread.h"
 #include "platform/rav_threadproc.h"
@@ -26,13 +27,13 @@ std::atomic<int32_t> g_defaultSpinPasses{RAVZSEMX_SPIN_PASSES};
 // SSE2 answer: -1 not yet tested, 0 absent, 1 present.
 std::atomic<int32_t> g_sse2{-1};
 
-// Wait-object pool: a ring of idle wait objects behind a bare test-and-set
-// word.  The ring head is built on first use and never destroyed, like the
-// wait objects in it.
+// Wait-object pool: a list of idle wait objects behind a bare test-and-set
+// word.  The list is built on first use and never destroyed, like the wait
+// objects in it.
 std::atomic<int32_t> g_poolWord{0};
-RavZListElement& PoolRing() {
-  static RavZListElement* ring = new RavZListElement;
-  return *ring;
+RavZListPtr<RavZSemaphoreXWaitObject>& Pool() {
+  static auto* pool = new RavZListPtr<RavZSemaphoreXWaitObject>;
+  return *pool;
 }
 
 constexpr const char* kSource = "RavZSemaphoreX";
@@ -82,15 +83,10 @@ uint32_t RavZSemaphoreXMainThreadId() { return g_mainThreadId.load(std::memory_o
 bool RavZSemaphoreXIsMultiProcessor() { return g_multiProcessor.load(std::memory_order_relaxed); }
 
 RavZSemaphoreXWaitObject* RavZSemaphoreXAcquireWaitObject() {
-  RavZListElement* e = nullptr;
   TakeInnerWord(g_poolWord);
-  RavZListElement& ring = PoolRing();
-  if (ring.m_next != &ring) {
-    e = ring.m_next;
-    e->Unlink();
-  }
+  RavZSemaphoreXWaitObject* idle = Pool().RemoveHead();
   FreeInnerWord(g_poolWord);
-  if (e) return static_cast<RavZSemaphoreXWaitObject*>(e);
+  if (idle) return idle;
   try {
     return new RavZSemaphoreXWaitObject;
   } catch (...) {
@@ -101,7 +97,7 @@ RavZSemaphoreXWaitObject* RavZSemaphoreXAcquireWaitObject() {
 void RavZSemaphoreXReleaseWaitObject(RavZSemaphoreXWaitObject* waitObject) {
   if (!waitObject) return;
   TakeInnerWord(g_poolWord);
-  PoolRing().LinkAfter(waitObject);
+  Pool().AddHead(waitObject);
   FreeInnerWord(g_poolWord);
 }
 
