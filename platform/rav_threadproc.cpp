@@ -124,6 +124,9 @@ bool RavPlatformThread::SetPriorityClass(int priorityClass) {
   return SetNice(m_id, RavPlatformPriorityClassToNice(priorityClass));
 }
 
+UINT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
+UINT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
+
 DWORD RavPlatformProcessorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);

@@ -86,6 +86,12 @@ class RavPlatformThread {
   DWORD m_exitCode = 0;
 };
 
+// Timer resolution requests.  The system timers are fine-grained already:
+// both calls are accepted and change nothing.
+constexpr UINT TIMERR_NOERROR = 0;
+UINT timeBeginPeriod(UINT periodMs);
+UINT timeEndPeriod(UINT periodMs);
+
 // Number of processors the process may run on (at least 1).
 DWORD RavPlatformProcessorCount();
 

@@ -391,3 +391,46 @@ TEST_F(PlatformOverlapped, CancelAbortsQueuedReads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlatformFile, MappedViews) {
+  std::string path = tempFile("map.bin");
+  const DWORD gran = RavPlatformAllocationGranularity();
+  std::string bytes(gran + 100, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  WriteText(path, bytes);
+
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  CloseHandle(file);  // the mapping keeps the file open
+
+  auto* whole = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(whole, bytes.size()), bytes);
+  auto* tail = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, gran, 100));
+  ASSERT_NE(tail, nullptr);
+  EXPECT_EQ(std::string(tail, 100), bytes.substr(gran));
+
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 1, 10), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MAPPED_ALIGNMENT);
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, gran, 101), nullptr);  // past the end
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0), nullptr);  // read-only mapping
+  EXPECT_TRUE(CloseHandle(mapping));
+  EXPECT_EQ(tail[99], bytes.back());  // views outlive the mapping handle
+  EXPECT_TRUE(UnmapViewOfFile(tail));
+  EXPECT_TRUE(UnmapViewOfFile(whole));
+  EXPECT_FALSE(UnmapViewOfFile(whole));
+
+  // An empty file cannot be mapped.
+  WriteText(tempFile("empty"), "");
+  file = CreateFileA(tempFile("empty").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+  CloseHandle(file);
+}
+
+}  // namespace
