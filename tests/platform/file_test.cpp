@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -425,12 +426,22 @@ TEST_F(PlatformFile, MappedViews) {
   EXPECT_TRUE(UnmapViewOfFile(whole));
   EXPECT_FALSE(UnmapViewOfFile(whole));
 
-  // An empty file cannot be mapped.
+  // An empty file cannot be mapped by its own size; a read-write mapping with
+  // a size grows it, and writes through a view reach the file.
   WriteText(tempFile("empty"), "");
-  file = CreateFileA(tempFile("empty").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  file = CreateFileA(tempFile("empty").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+  EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 10, nullptr), nullptr);
+  mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 10, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  std::memcpy(view, "mapped!!!!", 10);
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  CloseHandle(mapping);
   CloseHandle(file);
+  EXPECT_EQ(ReadText(tempFile("empty")), "mapped!!!!");
 }
 
 }  // namespace
