@@ -1,0 +1,178 @@
+#include "RavBH/RavBHJHuffmanDecoder.h"
+
+const int32_t kRavBHJZigzag[80] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+};
+
+void RavBHJHuffmanDecoder::Begin(RavBHJReadBitBuffer* reader, const RavBHJScanHeader* scanHeader,
+                                 const RavBHJHuffmanTable* dc, const RavBHJHuffmanTable* ac, bool dcOnly)
+{
+    bitReader = reader;
+    scan = scanHeader;
+    dcTable = dc;
+    acTable = ac;
+    Restart();
+    const bool needsDC = scan->Ss == 0 && !(scan->Se != 63 && scan->Ah != 0);
+    const bool needsAC = scan->Se != 0 || scan->Ss != 0;
+    if ((needsDC && (!dc || !dc->IsBuilt())) || (needsAC && (!ac || !ac->IsBuilt())))
+        RavBHError::Error(kRavBHCodeBadTable);
+    if (scan->Ss == 0 && scan->Se == 63)
+        decodeBlock = dcOnly ? &RavBHJHuffmanDecoder::DecodeSequentialDCOnly : &RavBHJHuffmanDecoder::DecodeSequential;
+    else if (scan->Ss == 0)
+        decodeBlock = scan->Ah == 0 ? &RavBHJHuffmanDecoder::DecodeDCFirst : &RavBHJHuffmanDecoder::DecodeDCRefine;
+    else
+        decodeBlock = scan->Ah == 0 ? &RavBHJHuffmanDecoder::DecodeACFirst : &RavBHJHuffmanDecoder::DecodeACRefine;
+}
+
+int32_t RavBHJHuffmanDecoder::DecodeDCDifference(bool combined)
+{
+    RavBHJReadBitBuffer& br = *bitReader;
+    const RavBHJHuffmanTable& t = *dcTable;
+    if (br.Count() < t.maxLength)
+        br.Fill();
+    const uint32_t peek = br.Peek(t.maxLength);
+    const uint32_t e = t.lookup[peek];
+    if (!e)
+        RavBHError::Problem(kRavBHCodeBadData);
+    const int len = static_cast<int>(e >> 8);
+    const int s = static_cast<int>(e & 0xFF);
+    if (s == 0) {
+        br.Drop(len);
+        return 0;
+    }
+    if (s > 15)
+        RavBHError::Problem(kRavBHCodeBadData);
+    if (combined && t.extraMask[s]) {
+        const uint32_t v = (peek >> (t.maxLength - len - s)) & static_cast<uint32_t>(t.extraMask[s]);
+        br.Drop(len + s);
+        return RavBHJExtend(v, s);
+    }
+    br.Drop(len);
+    return RavBHJExtend(br.GetBits(s), s);
+}
+
+void RavBHJHuffmanDecoder::DecodeSequential(int16_t* block)
+{
+    dcPredictor = static_cast<int16_t>(static_cast<uint16_t>(dcPredictor + DecodeDCDifference(true)));
+    block[0] = dcPredictor;
+    RavBHJReadBitBuffer& br = *bitReader;
+    const RavBHJHuffmanTable& ac = *acTable;
+    for (int k = 1; k < 64; ++k) {
+        const int sym = br.DecodeSymbol(ac);
+        if (sym == 0)
+            return;
+        k += sym >> 4;
+        if (k >= 64)
+            RavBHError::Problem(kRavBHCodeBadData);
+        const int s = sym & 15;
+        if (s)
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(RavBHJExtend(br.GetBits(s), s));
+    }
+}
+
+void RavBHJHuffmanDecoder::DecodeSequentialDCOnly(int16_t* block)
+{
+    dcPredictor = static_cast<int16_t>(static_cast<uint16_t>(dcPredictor + DecodeDCDifference(false)));
+    block[0] = dcPredictor;
+    RavBHJReadBitBuffer& br = *bitReader;
+    const RavBHJHuffmanTable& ac = *acTable;
+    for (int k = 1; k < 64;) {
+        const int sym = br.DecodeSymbol(ac);
+        if (sym == 0)
+            return;
+        const int s = sym & 15;
+        if (s) {
+            if (br.Count() < s)
+                br.Fill();
+            br.Drop(s);
+        }
+        k += (sym >> 4) + 1;
+    }
+}
+
+void RavBHJHuffmanDecoder::DecodeDCFirst(int16_t* block)
+{
+    dcPredictor = static_cast<int16_t>(static_cast<uint16_t>(dcPredictor + DecodeDCDifference(false)));
+    block[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(dcPredictor))
+                                                          << scan->Al));
+}
+
+void RavBHJHuffmanDecoder::DecodeDCRefine(int16_t* block)
+{
+    if (bitReader->GetBits(1))
+        block[0] = static_cast<int16_t>(static_cast<uint16_t>(block[0]) | (1u << scan->Al));
+}
+
+void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
+{
+    if (eobRun-- > 0)
+        return;
+    RavBHJReadBitBuffer& br = *bitReader;
+    const RavBHJHuffmanTable& ac = *acTable;
+    const int se = scan->Se;
+    const int32_t scale = 1 << scan->Al;
+    for (int k = scan->Ss; k <= se; ++k) {
+        const int sym = br.DecodeSymbol(ac);
+        const int r = sym >> 4;
+        const int s = sym & 15;
+        if (s) {
+            k += r;
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(RavBHJExtend(br.GetBits(s), s) * scale);
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            if (r)
+                eobRun = (1 << r) + static_cast<int32_t>(br.GetBits(r)) - 1;
+            return;
+        }
+    }
+    eobRun = 0;
+}
+
+void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
+{
+    RavBHJReadBitBuffer& br = *bitReader;
+    const RavBHJHuffmanTable& ac = *acTable;
+    const int se = scan->Se;
+    const int32_t p1 = 1 << scan->Al;
+    const int32_t m1 = -p1;
+    int k = scan->Ss;
+    if (eobRun <= 0) {
+        for (; k <= se; ++k) {
+            const int sym = br.DecodeSymbol(ac);
+            int r = sym >> 4;
+            int32_t value = 0;
+            if (sym & 15) {
+                value = br.GetBits(1) ? p1 : m1;
+            } else if (r != 15) {
+                eobRun = 1 << r;
+                if (r)
+                    eobRun += static_cast<int32_t>(br.GetBits(r));
+                break;
+            }
+            // Skip r zero-history positions, refining the nonzero ones met.
+            do {
+                int16_t* coef = &block[kRavBHJZigzag[k]];
+                if (*coef != 0) {
+                    if (br.GetBits(1) && (*coef & p1) == 0)
+                        *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+                } else if (--r < 0) {
+                    break;
+                }
+                ++k;
+            } while (k <= se);
+            if (value)
+                block[kRavBHJZigzag[k]] = static_cast<int16_t>(value);
+        }
+    }
+    if (eobRun > 0) {
+        for (; k <= se; ++k) {
+            int16_t* coef = &block[kRavBHJZigzag[k]];
+            if (*coef != 0 && br.GetBits(1) && (*coef & p1) == 0)
+                *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+        }
+        --eobRun;
+    }
+}

@@ -1,0 +1,120 @@
+#include "RavBH/RavBHJHuffmanTable.h"
+
+#include <algorithm>
+#include <new>
+
+void RavBHJHuffmanTable::Reset()
+{
+    lookup = nullptr;
+    maxLength = 1;
+    std::fill(std::begin(codeLength), std::end(codeLength), 0);
+    std::fill(std::begin(extraMask), std::end(extraMask), 0);
+}
+
+void RavBHJHuffmanTable::Clear()
+{
+    Reset();
+    storage.clear();
+    storage.shrink_to_fit();
+}
+
+void RavBHJHuffmanTable::FillExtraMask()
+{
+    extraMask[0] = 0;
+    for (int s = 1; s <= 16; ++s)
+        extraMask[s] = (codeLength[s] != 0 && codeLength[s] + s <= maxLength && s < maxLength)
+                           ? static_cast<int32_t>((1u << s) - 1)
+                           : 0;
+}
+
+bool RavBHJHuffmanTable::Allocate()
+{
+    try {
+        storage.assign(size_t(1) << maxLength, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool RavBHJHuffmanTable::BuildFromCounts(const RavBHJHuffmanCounts& counts)
+{
+    Reset();
+    // Count check (Kraft): the codes of each length must fit the code space
+    // left by the shorter ones.
+    int64_t total = 0;
+    int64_t code = 0;
+    for (int len = 1; len <= 16; ++len) {
+        const int32_t n = counts.counts[len - 1];
+        if (n < 0)
+            return false;
+        total += n;
+        code += n;
+        if (total > 256 || code > (int64_t(1) << len))
+            return false;
+        if (n)
+            maxLength = std::max(maxLength, len);
+        code <<= 1;
+    }
+    int index = 0;
+    for (int len = 1; len <= 16; ++len)
+        for (int32_t i = 0; i < counts.counts[len - 1]; ++i)
+            codeLength[counts.symbols[index++]] = len;
+    FillExtraMask();
+    if (!Allocate())
+        return false;
+    uint32_t offset = 0;
+    index = 0;
+    for (int len = 1; len <= 16; ++len) {
+        for (int32_t i = 0; i < counts.counts[len - 1]; ++i) {
+            const uint16_t entry = static_cast<uint16_t>((len << 8) | counts.symbols[index++]);
+            const uint32_t span = 1u << (maxLength - len);
+            std::fill_n(storage.begin() + offset, span, entry);
+            offset += span;
+        }
+    }
+    // A symbol listed twice keeps its last length in codeLength but the lookup
+    // entries carry each code's own length, so decoding stays consistent.
+    lookup = storage.data();
+    return true;
+}
+
+bool RavBHJHuffmanTable::BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes)
+{
+    Reset();
+    if (codes.count < 0 || (codes.count > 0 && !codes.entries))
+        return false;
+    int32_t used = codes.count;
+    if (codes.limit >= 0 && codes.limit <= codes.count)
+        used = codes.limit;
+    if (used > 256)
+        return false;
+    for (int32_t i = 0; i < used; ++i) {
+        const int len = codes.entries[i] & 0xF;
+        codeLength[i] = len;
+        if (len)
+            maxLength = std::max(maxLength, len);
+    }
+    FillExtraMask();
+    if (!Allocate())
+        return false;
+    for (int32_t i = 0; i < used; ++i) {
+        const int len = codes.entries[i] & 0xF;
+        if (!len)
+            continue;
+        // Only the code's own bits count: bits past its length are cleared.
+        const uint32_t code = (codes.entries[i] & 0xFFF0u) & (0xFFFFu << (16 - len)) & 0xFFFFu;
+        const uint32_t start = code >> (16 - maxLength);
+        const uint32_t span = 1u << (maxLength - len);
+        const uint16_t entry = static_cast<uint16_t>((len << 8) | i);
+        for (uint32_t k = start; k < start + span; ++k) {
+            if (storage[k] != 0) {  // two codes overlap
+                Reset();
+                return false;
+            }
+            storage[k] = entry;
+        }
+    }
+    lookup = storage.data();
+    return true;
+}

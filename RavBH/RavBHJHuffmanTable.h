@@ -1,0 +1,50 @@
+// Huffman lookup table shared by every JPEG and raw decoder of the library.
+// The lookup array covers the whole code space of the longest code: entry i
+// answers the symbol whose code prefixes the maxLength-bit number i, together
+// with its code length, so every symbol costs one lookup.  Entries that no
+// code reaches hold 0 and are refused when a lookahead lands on them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Content of a define-Huffman-table segment: code counts per length 1..16,
+// then the symbols in code order.
+struct RavBHJHuffmanCounts {
+    int32_t counts[16];
+    uint8_t symbols[256];
+};
+
+// Explicit code table: entry i describes symbol i; bits 3..0 hold the code
+// length (0 = no code), the code is left-aligned in the entry (first bit in
+// bit 15).  A limit of 0 or more and not above the count is the number of
+// entries used; otherwise all are.
+struct RavBHJHuffmanCodeTable {
+    const uint16_t* entries = nullptr;
+    int32_t count = 0;
+    int32_t limit = -1;
+};
+
+struct RavBHJHuffmanTable {
+    int32_t codeLength[256] = {};    // code length of each symbol, 0 when none
+    const uint16_t* lookup = nullptr;  // 2^maxLength entries: (length << 8) | symbol, 0 unreached
+    int32_t maxLength = 1;
+    int32_t extraMask[17] = {};      // magnitude bits of category s that the lookahead holds too
+    std::vector<uint16_t> storage;   // owns the lookup entries
+
+    // Builds the canonical code of the counts; false (table unusable) when
+    // they name more than 256 symbols, a negative count, or over-fill the
+    // code space.
+    bool BuildFromCounts(const RavBHJHuffmanCounts& counts);
+    // Builds from explicit codes; false (table unusable) for more than 256
+    // entries, a length above 15, or codes that overlap.
+    bool BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes);
+
+    bool IsBuilt() const { return lookup != nullptr; }
+    void Clear();
+
+private:
+    void Reset();
+    bool Allocate();
+    void FillExtraMask();
+};

@@ -1,0 +1,110 @@
+// Lossless decoder of the JPEG library.
+//
+// Plain lossless JPEG (T.81 Annex H): one Huffman-coded interleaved scan of a
+// lossless frame, decoded row by row into X x Nf interleaved 16-bit samples.
+//
+// Maker Huffman mode: the raw rows of the maker's ".kvr" files.  Proposal of
+// the row coding (the least format the raw input needs; the test encoder
+// writes the same): a table of 13 (12-bit data) or 15 (14-bit data) code
+// lengths gives a canonical code whose symbol i is the magnitude category i;
+// rows are coded in pairs, row 2k whole then row 2k+1, each sample as its
+// category code and that many magnitude bits (EXTEND), added modulo 2^16 to
+// its prediction: the sample two to the left, else the one two rows up, else
+// half the range.  Bits are read most significant first without stuffing or
+// markers.
+#pragma once
+
+#include "RavBH/RavBHError.h"
+#include "RavBH/RavBHJByteSource.h"
+#include "RavBH/RavBHJHuffmanTable.h"
+#include "RavBH/RavBHJPEGDecoder.h"
+#include "RavBH/RavBHJReadBitBuffer.h"
+#include "RavBH/RavBHJReadRawBitBuffer.h"
+#include "RavBH/RavBHJReadBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Maker Huffman table record.
+struct RavBHJMakerHuffmanRecord {
+    uint16_t header[6] = {};   // unused by the decoder
+    int32_t kind = 1;          // 1: 12-bit data, 13 categories; 3: 14-bit data, 15 categories
+    int32_t lengths[15] = {};  // code length (1..16) of category i
+};
+
+class RavBHJLossLessDecoder {
+public:
+    RavBHJLossLessDecoder();
+    ~RavBHJLossLessDecoder();
+    RavBHJLossLessDecoder(const RavBHJLossLessDecoder&) = delete;
+    RavBHJLossLessDecoder& operator=(const RavBHJLossLessDecoder&) = delete;
+
+    // Opens the stream at the source's position as the given decoder type.
+    // Type 0 is plain lossless JPEG; other types are not supported yet and
+    // answer false.  dngRule: a category-16 difference is followed by 16
+    // magnitude bits (else it is 32768 with no bits).
+    bool OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule);
+    // Opens the maker's Huffman rows at the source's position; a byte limit
+    // of 0 or more bounds the data read.
+    bool BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
+                           const RavBHJMakerHuffmanRecord& record);
+    bool BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
+                           const RavBHJMakerHuffmanRecord& record, int64_t byteLimit);
+    // Decodes the next row; with a line, samples first .. first + count - 1 of
+    // the row go there (count -1: to the end of the row).  False when not
+    // open, past the last row, for columns outside the row, or on bad data
+    // (the decoder then stays failed).
+    bool DecodeRows(uint16_t* line, int32_t firstColumn, int32_t count);
+    void Close();
+
+    bool IsOpen() const { return m_mode != Mode::Closed; }
+    bool IsMakerMode() const { return m_mode == Mode::Maker; }
+    int32_t Width() const { return m_width; }            // samples per component row (X)
+    int32_t Height() const { return m_height; }          // rows (Y)
+    int32_t Components() const { return m_components; }  // Nf
+    int32_t Precision() const { return m_precision; }
+    int32_t SamplesPerRow() const { return m_rowSamples; }
+    int32_t RowsDecoded() const { return m_row; }
+    // Bytes left in the data after the headers (lossless) or at the start.
+    int64_t BytesLeftAtStart() const { return m_bytesAtStart; }
+
+private:
+    enum class Mode { Closed, Lossless, Maker };
+
+    void DecodeLosslessRow();
+    void DecodeMakerPair();
+    void ProcessRestart();
+
+    Mode m_mode = Mode::Closed;
+    bool m_failed = false;
+    bool m_dngRule = false;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_components = 0;
+    int32_t m_precision = 0;
+    int32_t m_rowSamples = 0;
+    int32_t m_row = 0;
+    int64_t m_bytesAtStart = 0;
+
+    // Lossless JPEG
+    std::unique_ptr<RavBHJPEGDecoder> m_headers;  // marker parser, owns the byte reader
+    std::unique_ptr<RavBHJReadBitBuffer> m_bits;
+    int32_t m_predictor = 1;
+    int32_t m_pointTransform = 0;
+    int32_t m_restartInterval = 0;
+    int32_t m_restartLeft = 0;
+    int32_t m_expectedRestart = 0;
+    bool m_firstLine = true;
+    int32_t m_scanOrder[4] = {};
+    const RavBHJHuffmanTable* m_tables[4] = {};
+    std::vector<uint16_t> m_prev;  // previous row, point-transformed values
+    std::vector<uint16_t> m_cur;
+
+    // Maker mode
+    std::unique_ptr<RavBHJReadBuffer> m_rawBuffer;
+    RavBHJReadRawBitBuffer m_raw;
+    RavBHJHuffmanTable m_makerTable;
+    int32_t m_makerBits = 12;
+    std::vector<uint16_t> m_pair;  // two rows
+};

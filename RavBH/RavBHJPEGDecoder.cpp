@@ -1,0 +1,562 @@
+#include "RavBH/RavBHJPEGDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::unique_ptr<RavBHJCoefWriterBase> RavBHJCreateCoefWriter_stub(RavBHJCoefWriterKind /*kind*/,
+                                                                  const RavBHJFrameHeader& /*frame*/)
+{
+    return nullptr;
+}
+
+RavBHJPEGDecoder::RavBHJPEGDecoder() = default;
+
+RavBHJPEGDecoder::~RavBHJPEGDecoder() = default;
+
+std::unique_ptr<RavBHJCoefWriterBase> RavBHJPEGDecoder::CreateCoefWriter(RavBHJCoefWriterKind kind)
+{
+    return RavBHJCreateCoefWriter_stub(kind, m_frame);
+}
+
+void RavBHJPEGDecoder::Bind(RavBHJByteSource* source, int64_t limit)
+{
+    Close();
+    m_source = source;
+    m_limit = limit;
+    m_startPos = source->GetPosition();
+    m_buffer = std::make_unique<RavBHJReadBuffer>(source, limit);
+}
+
+void RavBHJPEGDecoder::Close()
+{
+    m_writer.reset();
+    m_buffer.reset();  // puts the source back at the read position
+    m_frame = RavBHJFrameHeader();
+    m_scan = RavBHJScanHeader();
+    for (int i = 0; i < 4; ++i) {
+        m_dc[i].Clear();
+        m_ac[i].Clear();
+        m_quantDefined[i] = false;
+    }
+    m_seenSOI = m_seenFrame = m_writerChosen = false;
+    m_scans = 0;
+    m_writerKind = RavBHJCoefWriterKind::None;
+}
+
+bool RavBHJPEGDecoder::Open(RavBHJByteSource* source, bool reducedSize, int64_t limit)
+{
+    if (!source)
+        return false;
+    Bind(source, limit);
+    m_reducedSize = reducedSize;
+    try {
+        if (ReadMarkers() != 0xDA || m_frame.IsLossless())
+            RavBHError::Error(kRavBHCodeBadHeader);
+        ChooseWriter();
+        return true;
+    } catch (const RavBHError&) {
+        Close();
+        return false;
+    }
+}
+
+bool RavBHJPEGDecoder::Rewind()
+{
+    if (!m_source)
+        return false;
+    RavBHJByteSource* source = m_source;
+    const int64_t start = m_startPos;
+    const int64_t limit = m_limit;
+    const bool reduced = m_reducedSize;
+    Close();
+    source->SetPosition(start);
+    return Open(source, reduced, limit);
+}
+
+uint32_t RavBHJPEGDecoder::SegmentLength()
+{
+    const int32_t length = m_buffer->ReadWord();
+    if (length < 2)
+        RavBHError::Error(kRavBHCodeBadHeader);
+    if (length - 2 > m_buffer->BytesLeft())
+        RavBHError::Problem(kRavBHCodeEndOfData);
+    return static_cast<uint32_t>(length - 2);
+}
+
+int32_t RavBHJPEGDecoder::ReadMarkers()
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    if (!m_seenSOI) {
+        if (in.ReadByte() != 0xFF || in.ReadByte() != 0xD8)
+            RavBHError::Error(kRavBHCodeBadHeader);
+        m_seenSOI = true;
+    }
+    for (;;) {
+        const int32_t marker = in.NextMarker();
+        switch (marker) {
+        case 0xC0: case 0xC1: case 0xC2: case 0xC3:
+            ParseSOF(marker);
+            break;
+        case 0xC4:
+            ParseDHT();
+            break;
+        case 0xDB:
+            ParseDQT();
+            break;
+        case 0xDD:
+            ParseDRI();
+            break;
+        case 0xDA:
+            ParseSOS();
+            return marker;
+        case 0xD9:
+            return marker;
+        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+        case 0x01:
+            break;  // stray restart or TEM: no segment
+        case 0xE0: {
+            const int64_t length = SegmentLength();
+            ParseAPP0(length);
+            break;
+        }
+        case 0xE1: {
+            const int64_t length = SegmentLength();
+            ParseAPP1(length);
+            break;
+        }
+        case 0xEE: {
+            const int64_t length = SegmentLength();
+            ParseAPP14(length);
+            break;
+        }
+        case 0xD8:  // second start of image
+        case 0xC5: case 0xC6: case 0xC7: case 0xC8: case 0xC9: case 0xCA: case 0xCB:
+        case 0xCC: case 0xCD: case 0xCE: case 0xCF:  // arithmetic, hierarchical, JPG
+        case 0xDC: case 0xDE: case 0xDF:             // DNL, DHP, EXP
+            RavBHError::Error(kRavBHCodeBadHeader);
+        default:
+            in.Skip(SegmentLength());
+            break;
+        }
+    }
+}
+
+void RavBHJPEGDecoder::ParseSOF(int32_t marker)
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    if (m_seenFrame)
+        RavBHError::Error(kRavBHCodeBadHeader);
+    const uint32_t length = SegmentLength();
+    if (length < 6)
+        RavBHError::Error(kRavBHCodeBadHeader);
+    RavBHJFrameHeader& f = m_frame;
+    f.frameMarker = marker;
+    f.precision = in.ReadByte();
+    f.height = in.ReadWord();
+    f.width = in.ReadWord();
+    f.components = in.ReadByte();
+    if (f.width < 1 || f.height < 1 || f.components < 1 || f.components > 4 ||
+        length != 6 + 3u * static_cast<uint32_t>(f.components))
+        RavBHError::Error(kRavBHCodeBadHeader);
+    if (marker == 0xC3 ? (f.precision < 2 || f.precision > 16)
+                       : (marker == 0xC0 ? f.precision != 8 : (f.precision != 8 && f.precision != 12)))
+        RavBHError::Error(kRavBHCodeBadHeader);
+    int32_t blocks = 0;
+    for (int i = 0; i < f.components; ++i) {
+        RavBHJFrameComponent& c = f.comp[i];
+        c.id = in.ReadByte();
+        const int hv = in.ReadByte();
+        c.h = hv >> 4;
+        c.v = hv & 15;
+        c.quantTable = in.ReadByte();
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.quantTable > 3)
+            RavBHError::Error(kRavBHCodeBadHeader);
+        for (int j = 0; j < i; ++j)
+            if (f.comp[j].id == c.id)
+                RavBHError::Error(kRavBHCodeBadHeader);
+        blocks += c.h * c.v;
+    }
+    if (f.components > 1 && blocks > 10)
+        RavBHError::Error(kRavBHCodeBadHeader);
+    m_seenFrame = true;
+    DeriveColour();
+    ComputeGeometry();
+    if (!f.IsLossless()) {
+        // Every block codes at least its DC difference with one bit.
+        int64_t total = 0;
+        for (int i = 0; i < f.components; ++i)
+            total += int64_t(f.comp[i].blocksAcross) * f.comp[i].blocksDown;
+        if (total > 8 * m_buffer->BytesLeft())
+            RavBHError::Problem(kRavBHCodeEndOfData);
+    }
+}
+
+void RavBHJPEGDecoder::DeriveColour()
+{
+    RavBHJFrameHeader& f = m_frame;
+    switch (f.components) {
+    case 1:
+        f.colourCode = 2;
+        f.samplingCode = 10;
+        break;
+    case 2:
+        f.colourCode = 5;
+        f.samplingCode = -1;
+        break;
+    case 3:
+        if (f.comp[0].id == 82 && f.comp[1].id == 71 && f.comp[2].id == 66) {
+            f.colourCode = 3;
+            f.samplingCode = 11;
+        } else {
+            f.colourCode = 1;
+            f.samplingCode = -1;
+            if (f.comp[1].h == 1 && f.comp[1].v == 1 && f.comp[2].h == 1 && f.comp[2].v == 1) {
+                const int h = f.comp[0].h, v = f.comp[0].v;
+                if (h == 2 && v == 1)
+                    f.samplingCode = 0;
+                else if (h == 1 && v == 2)
+                    f.samplingCode = 1;
+                else if (h == 2 && v == 2)
+                    f.samplingCode = 2;
+                else if (h == 1 && v == 1)
+                    f.samplingCode = 3;
+            }
+        }
+        break;
+    default:
+        f.colourCode = f.adobeTransform == 2 ? 6 : 4;
+        f.samplingCode = f.adobeTransform == 2 ? 14 : 12;
+        break;
+    }
+}
+
+void RavBHJPEGDecoder::ComputeGeometry()
+{
+    RavBHJFrameHeader& f = m_frame;
+    if (f.components == 1) {
+        // A lone component is coded one block per MCU whatever its factors.
+        f.comp[0].h = f.comp[0].v = 1;
+    }
+    f.maxH = f.maxV = 1;
+    for (int i = 0; i < f.components; ++i) {
+        f.maxH = std::max(f.maxH, f.comp[i].h);
+        f.maxV = std::max(f.maxV, f.comp[i].v);
+    }
+    f.mcuWidth = f.maxH;
+    f.mcuHeight = f.maxV;
+    f.mcusPerRow = (f.width + 8 * f.maxH - 1) / (8 * f.maxH);
+    f.mcuRows = (f.height + 8 * f.maxV - 1) / (8 * f.maxV);
+    f.blocksPerMcu = 0;
+    for (int i = 0; i < f.components; ++i) {
+        RavBHJFrameComponent& c = f.comp[i];
+        c.expandH = f.maxH / c.h;
+        c.expandV = f.maxV / c.v;
+        c.blocksPerMcu = c.h * c.v;
+        const int32_t w = static_cast<int32_t>((int64_t(f.width) * c.h + f.maxH - 1) / f.maxH);
+        const int32_t hgt = static_cast<int32_t>((int64_t(f.height) * c.v + f.maxV - 1) / f.maxV);
+        c.blocksAcross = (w + 7) / 8;
+        c.blocksDown = (hgt + 7) / 8;
+        f.blocksPerMcu += c.blocksPerMcu;
+    }
+}
+
+void RavBHJPEGDecoder::ParseDHT()
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    int64_t left = SegmentLength();
+    while (left > 0) {
+        if (left < 17)
+            RavBHError::Error(kRavBHCodeBadTable);
+        const int tcth = in.ReadByte();
+        const int tc = tcth >> 4, th = tcth & 15;
+        if (tc > 1 || th > 3)
+            RavBHError::Error(kRavBHCodeBadTable);
+        RavBHJHuffmanCounts counts;
+        int32_t total = 0;
+        for (int i = 0; i < 16; ++i) {
+            counts.counts[i] = in.ReadByte();
+            total += counts.counts[i];
+        }
+        left -= 17;
+        if (total > 256 || total > left)
+            RavBHError::Error(kRavBHCodeBadTable);
+        for (int32_t i = 0; i < total; ++i)
+            counts.symbols[i] = static_cast<uint8_t>(in.ReadByte());
+        left -= total;
+        RavBHJHuffmanTable& t = tc ? m_ac[th] : m_dc[th];
+        if (!t.BuildFromCounts(counts))
+            RavBHError::Error(kRavBHCodeBadTable);
+        int32_t& seen = tc ? m_frame.acTables : m_frame.dcTables;
+        seen = std::max(seen, th + 1);
+    }
+}
+
+void RavBHJPEGDecoder::ParseDQT()
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    int64_t left = SegmentLength();
+    while (left > 0) {
+        const int pqtq = in.ReadByte();
+        const int pq = pqtq >> 4, tq = pqtq & 15;
+        if (pq > 1 || tq > 3 || left < 1 + 64 * (pq + 1))
+            RavBHError::Error(kRavBHCodeBadTable);
+        for (int k = 0; k < 64; ++k) {
+            const int value = pq ? in.ReadWord() : in.ReadByte();
+            m_frame.baseQuant[tq][kRavBHJZigzag[k]] = static_cast<uint16_t>(value);
+            m_frame.quant[tq][kRavBHJZigzag[k]] = static_cast<uint16_t>(value);
+        }
+        left -= 1 + 64 * (pq + 1);
+        m_quantDefined[tq] = true;
+        m_frame.quantTables = std::max(m_frame.quantTables, tq + 1);
+    }
+}
+
+void RavBHJPEGDecoder::ParseDRI()
+{
+    if (SegmentLength() != 2)
+        RavBHError::Error(kRavBHCodeBadHeader);
+    m_frame.restartInterval = m_buffer->ReadWord();
+}
+
+void RavBHJPEGDecoder::ParseSOS()
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    const RavBHJFrameHeader& f = m_frame;
+    if (!m_seenFrame)
+        RavBHError::Error(kRavBHCodeBadScan);
+    const uint32_t length = SegmentLength();
+    RavBHJScanHeader s;
+    s.count = in.ReadByte();
+    if (s.count < 1 || s.count > 4 || length != 4 + 2u * static_cast<uint32_t>(s.count))
+        RavBHError::Error(kRavBHCodeBadScan);
+    int32_t blocks = 0;
+    for (int i = 0; i < s.count; ++i) {
+        const int id = in.ReadByte();
+        const int tables = in.ReadByte();
+        int index = -1;
+        for (int j = 0; j < f.components; ++j)
+            if (f.comp[j].id == id)
+                index = j;
+        if (index < 0 || (s.componentMask & (1 << index)))
+            RavBHError::Error(kRavBHCodeBadScan);
+        s.componentMask |= 1 << index;
+        s.order[i] = index;
+        s.dcTable[i] = tables >> 4;
+        s.acTable[i] = tables & 15;
+        if (s.dcTable[i] > 3 || s.acTable[i] > 3)
+            RavBHError::Error(kRavBHCodeBadScan);
+        blocks += f.comp[index].blocksPerMcu;
+    }
+    s.Ss = in.ReadByte();
+    s.Se = in.ReadByte();
+    const int ahal = in.ReadByte();
+    s.Ah = ahal >> 4;
+    s.Al = ahal & 15;
+    if (f.IsLossless()) {
+        if (s.Ss < 1 || s.Ss > 7 || s.Se != 0 || s.Ah != 0 || s.Al >= f.precision)
+            RavBHError::Error(kRavBHCodeBadScan);
+    } else {
+        if (s.count > 1 && blocks > 10)
+            RavBHError::Error(kRavBHCodeBadScan);
+        if (s.Ss > s.Se || s.Se > 63 || s.Ah > 13 || s.Al > 13)
+            RavBHError::Error(kRavBHCodeBadScan);
+        if (f.IsProgressive()) {
+            if ((s.Ss == 0 && s.Se != 0) || (s.Ss != 0 && s.count != 1))
+                RavBHError::Error(kRavBHCodeBadScan);
+        } else if (s.Ss != 0 || s.Se != 63 || s.Ah != 0 || s.Al != 0) {
+            RavBHError::Error(kRavBHCodeBadScan);
+        }
+    }
+    m_scan = s;
+}
+
+void RavBHJPEGDecoder::ParseAPP0(int64_t length)
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    const int64_t end = in.Position() + length;
+    if (length >= 14) {
+        uint8_t id[5];
+        for (auto& b : id)
+            b = static_cast<uint8_t>(in.ReadByte());
+        if (std::memcmp(id, "JFIF\0", 5) == 0) {
+            m_frame.jfif = true;
+            in.ReadWord();  // version
+            m_frame.densityUnit = in.ReadByte();
+            m_frame.densityX = in.ReadWord();
+            m_frame.densityY = in.ReadWord();
+        }
+    }
+    in.Skip(end - in.Position());
+}
+
+void RavBHJPEGDecoder::ParseAPP1(int64_t length)
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    const int64_t end = in.Position() + length;
+    if (length >= 6) {
+        uint8_t id[6];
+        for (auto& b : id)
+            b = static_cast<uint8_t>(in.ReadByte());
+        if (std::memcmp(id, "Exif\0\0", 6) == 0)
+            m_frame.exif = true;
+    }
+    in.Skip(end - in.Position());
+}
+
+void RavBHJPEGDecoder::ParseAPP14(int64_t length)
+{
+    RavBHJReadBuffer& in = *m_buffer;
+    const int64_t end = in.Position() + length;
+    if (length >= 12) {
+        uint8_t id[5];
+        for (auto& b : id)
+            b = static_cast<uint8_t>(in.ReadByte());
+        if (std::memcmp(id, "Adobe", 5) == 0) {
+            in.Skip(6);  // version, flags0, flags1
+            m_frame.adobeTransform = in.ReadByte();
+            if (m_seenFrame)
+                DeriveColour();
+        }
+    }
+    in.Skip(end - in.Position());
+}
+
+void RavBHJPEGDecoder::ChooseWriter()
+{
+    if (m_writerChosen)
+        return;
+    m_writerChosen = true;
+    const RavBHJFrameHeader& f = m_frame;
+    const bool sequential8 = f.frameMarker == 0xC0 || (f.frameMarker == 0xC1 && f.precision == 8);
+    RavBHJCoefWriterKind kind = RavBHJCoefWriterKind::None;
+    if (m_reducedSize && (sequential8 || f.frameMarker == 0xC2))
+        kind = RavBHJCoefWriterKind::ShrinkStore;
+    else if (sequential8)
+        kind = m_scan.count == f.components ? RavBHJCoefWriterKind::LineStore : RavBHJCoefWriterKind::ImageStore;
+    else if (f.frameMarker == 0xC2)
+        kind = RavBHJCoefWriterKind::ImageStore;
+    m_writerKind = kind;
+    for (int i = 0; i < f.components; ++i)
+        if (!m_quantDefined[f.comp[i].quantTable])
+            RavBHError::Error(kRavBHCodeBadTable);
+    if (kind == RavBHJCoefWriterKind::None)
+        return;
+    m_writer = CreateCoefWriter(kind);
+    if (m_writer)
+        for (int i = 0; i < f.components; ++i)
+            m_writer->SetQuantTable(i, f.quant[f.comp[i].quantTable]);
+}
+
+void RavBHJPEGDecoder::ProcessRestart(RavBHJReadBitBuffer& reader, int32_t& expected)
+{
+    const int marker = m_buffer->NextMarker();
+    if (marker != 0xD0 + expected)
+        RavBHError::Problem(kRavBHCodeBadData);
+    expected = (expected + 1) & 7;
+    reader.Reset();
+    m_buffer->pendingMarker = 0;
+}
+
+void RavBHJPEGDecoder::DecodeScan()
+{
+    const RavBHJFrameHeader& f = m_frame;
+    const RavBHJScanHeader& s = m_scan;
+    RavBHJReadBitBuffer reader(m_buffer.get(), false);
+    RavBHJHuffmanDecoder decoders[4];
+    for (int i = 0; i < s.count; ++i)
+        decoders[i].Begin(&reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], false);
+    const bool sequential = !f.IsProgressive();
+
+    // Offsets of each frame component's blocks in an MCU's address list.
+    int32_t offset[4] = {};
+    for (int i = 1; i < f.components; ++i)
+        offset[i] = offset[i - 1] + f.comp[i - 1].blocksPerMcu;
+    int16_t* addresses[10] = {};
+    if (m_scratch.size() < 64 * 10)
+        m_scratch.assign(64 * 10, 0);
+    auto blockPointers = [&](int32_t mcu) {
+        if (m_writer) {
+            m_writer->GetBlockPointers(f, mcu, addresses);
+        } else {
+            for (int b = 0; b < f.blocksPerMcu && b < 10; ++b)
+                addresses[b] = &m_scratch[64 * b];
+        }
+    };
+
+    const int32_t interval = f.restartInterval;
+    int32_t left = interval;
+    int32_t expected = 0;
+    auto restart = [&]() {
+        if (!interval)
+            return;
+        if (left == 0) {
+            ProcessRestart(reader, expected);
+            for (int i = 0; i < s.count; ++i)
+                decoders[i].Restart();
+            left = interval;
+        }
+        --left;
+    };
+
+    if (s.count > 1 || f.components == 1) {
+        const int64_t total = int64_t(f.mcusPerRow) * f.mcuRows;
+        for (int64_t n = 0; n < total; ++n) {
+            const int32_t mcu = static_cast<int32_t>(n);
+            restart();
+            blockPointers(mcu);
+            for (int i = 0; i < s.count; ++i) {
+                const int c = s.order[i];
+                for (int b = 0; b < f.comp[c].blocksPerMcu; ++b) {
+                    int16_t* block = addresses[offset[c] + b];
+                    if (!block)
+                        RavBHError::Problem(kRavBHCodeWriteFailed);
+                    if (sequential)
+                        std::memset(block, 0, 64 * sizeof(int16_t));
+                    decoders[i].DecodeBlock(block);
+                }
+            }
+            if (m_writer) {
+                m_writer->WriteMCU(f, mcu, addresses);
+                if (m_writer->FlushesPerRow() && (mcu + 1) % f.mcusPerRow == 0)
+                    m_writer->FlushAll();
+            }
+        }
+    } else {
+        const int c = s.order[0];
+        const RavBHJFrameComponent& comp = f.comp[c];
+        for (int32_t by = 0; by < comp.blocksDown; ++by) {
+            for (int32_t bx = 0; bx < comp.blocksAcross; ++bx) {
+                restart();
+                const int32_t mcu = (by / comp.v) * f.mcusPerRow + bx / comp.h;
+                blockPointers(mcu);
+                int16_t* block =
+                    m_writer ? addresses[offset[c] + (by % comp.v) * comp.h + bx % comp.h] : addresses[0];
+                if (!block)
+                    RavBHError::Problem(kRavBHCodeWriteFailed);
+                if (sequential)
+                    std::memset(block, 0, 64 * sizeof(int16_t));
+                decoders[0].DecodeBlock(block);
+            }
+        }
+    }
+}
+
+bool RavBHJPEGDecoder::DecodeAllScans()
+{
+    if (!m_buffer || !m_writerChosen)
+        return false;
+    try {
+        int32_t marker = 0xDA;
+        while (marker == 0xDA) {
+            if (++m_scans > kMaxScans)
+                RavBHError::Error(kRavBHCodeBadScan);
+            DecodeScan();
+            marker = ReadMarkers();
+        }
+        if (m_writer && !m_writer->FlushesPerRow())
+            m_writer->FlushAll();
+        return true;
+    } catch (const RavBHError&) {
+        return false;
+    }
+}

@@ -1,0 +1,68 @@
+#include "RavBH/RavBHJReadBitBuffer.h"
+
+bool RavBHJReadBitBuffer::FillFast()
+{
+    const uint8_t* p = m_source->cur;
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i)
+        w = (w << 8) | p[i];
+    // Any 0xFF byte needs the careful path (stuffing or a marker).
+    const uint64_t t = ~w;
+    if (((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) != 0)
+        return false;
+    const int n = (64 - m_count) >> 3;
+    const uint64_t take = n == 8 ? w : (w >> (64 - 8 * n));
+    m_bits |= take << (64 - m_count - 8 * n);
+    m_count += 8 * n;
+    m_source->cur += n;
+    return true;
+}
+
+void RavBHJReadBitBuffer::FillSlow()
+{
+    while (m_count <= 56) {
+        uint8_t b;
+        if (!m_source->TryReadByte(b)) {
+            m_ended = true;
+            return;
+        }
+        if (b == 0xFF) {
+            uint8_t b2;
+            do {
+                if (!m_source->TryReadByte(b2)) {
+                    m_ended = true;
+                    return;
+                }
+            } while (b2 == 0xFF);
+            if (b2 != 0) {
+                m_marker = b2;
+                m_source->pendingMarker = b2;
+                return;
+            }
+        }
+        m_bits |= uint64_t(b) << (56 - m_count);
+        m_count += 8;
+    }
+}
+
+void RavBHJReadBitBuffer::FillStrict(int n)
+{
+    switch (m_marker) {
+    case 0xC4: case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6:
+    case 0xD7: case 0xD9: case 0xDA: case 0xDB: case 0xDE:
+        RavBHError::Marker(m_marker);
+    default:
+        break;
+    }
+    if (m_marker) {
+        // Another marker inside the data: step over it and read on.
+        m_marker = 0;
+        m_source->pendingMarker = 0;
+    }
+    Fill();
+    if (m_count < n) {
+        if (m_marker)
+            RavBHError::Marker(m_marker);
+        RavBHError::Problem(kRavBHCodeEndOfData);
+    }
+}

@@ -1,0 +1,108 @@
+// Bit reader of the JPEG decoders over a RavBHJReadBuffer.  Bits are held
+// left-aligned in 64 bits.  The data is byte-stuffed (0xFF 0x00 stands for
+// 0xFF); a marker stops the refill.
+//
+// Fill never throws: at a marker or at the end of the data it adds no more
+// bits and the missing low bits read as zero.  FillStrict throws: a marker
+// that ends the scan (DHT, RSTn, EOI, SOS, DQT, DNL) as RavBHJXMARKER, the end
+// of the data as RavBHJXPROBLEM 8197.
+//
+// In strict-end mode (lossless scans) consuming bits that were not in the
+// data fails with RavBHJXPROBLEM 8197 instead of decoding the zero padding.
+#pragma once
+
+#include "RavBH/RavBHError.h"
+#include "RavBH/RavBHJHuffmanTable.h"
+#include "RavBH/RavBHJReadBuffer.h"
+
+#include <cstdint>
+
+class RavBHJReadBitBuffer {
+public:
+    explicit RavBHJReadBitBuffer(RavBHJReadBuffer* source, bool strictEnd = false)
+        : m_source(source), m_strictEnd(strictEnd) {}
+
+    void Fill()
+    {
+        if (m_count > 56 || m_marker || m_ended)
+            return;
+        if (m_source->Available() >= 8 && FillFast())
+            return;
+        FillSlow();
+    }
+    void FillStrict(int n);
+
+    // Next n bits (0..16), strict read.
+    uint32_t GetBits(int n)
+    {
+        if (n <= 0)
+            return 0;
+        if (m_count < n)
+            FillStrict(n);
+        const uint32_t v = static_cast<uint32_t>(m_bits >> (64 - n));
+        m_bits <<= n;
+        m_count -= n;
+        return v;
+    }
+    // Drops n bits (n < 64) that a lookahead looked at.
+    void Drop(int n)
+    {
+        if (m_count < n) {
+            if (m_strictEnd)
+                RavBHError::Problem(kRavBHCodeEndOfData);
+            m_bits = 0;
+            m_count = 0;
+            return;
+        }
+        m_bits <<= n;
+        m_count -= n;
+    }
+    // Top n bits (1..32) without consuming them.
+    uint32_t Peek(int n) const { return static_cast<uint32_t>(m_bits >> (64 - n)); }
+
+    // One symbol through the lookup table (plain refill).
+    int DecodeSymbol(const RavBHJHuffmanTable& table)
+    {
+        if (m_count < table.maxLength)
+            Fill();
+        const uint32_t e = table.lookup[m_bits >> (64 - table.maxLength)];
+        if (!e)
+            RavBHError::Problem(kRavBHCodeBadData);
+        Drop(static_cast<int>(e >> 8));
+        return static_cast<int>(e & 0xFF);
+    }
+
+    // Forgets the bits held and any pending marker (after a restart marker).
+    void Reset()
+    {
+        m_bits = 0;
+        m_count = 0;
+        m_marker = 0;
+        m_ended = false;
+    }
+    // Drops the bits up to the next byte boundary of the data.
+    void AlignToByte()
+    {
+        const int r = m_count & 7;
+        m_bits <<= r;
+        m_count -= r;
+    }
+    uint8_t PendingMarker() const { return m_marker; }
+    void ClearMarker() { m_marker = 0; }
+    int Count() const { return m_count; }
+    bool Ended() const { return m_ended; }
+    RavBHJReadBuffer* Source() const { return m_source; }
+    // Bytes read from the source but not consumed as bits (whole bytes held).
+    int HeldBytes() const { return m_count >> 3; }
+
+private:
+    bool FillFast();
+    void FillSlow();
+
+    RavBHJReadBuffer* m_source;
+    uint64_t m_bits = 0;
+    int m_count = 0;
+    uint8_t m_marker = 0;
+    bool m_ended = false;
+    bool m_strictEnd;
+};
