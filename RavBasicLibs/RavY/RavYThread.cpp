@@ -2,53 +2,23 @@
 #include "RavY/RavYThread.h"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <limits>
 
 #include "platform/rav_thread.h"
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-#include <sys/syscall.h>
-
-namespace {
-// Nice value standing in for a system thread priority.  Raising a thread
-// above normal needs privileges on Linux; the attempt is best effort.
-int NiceOfThreadPriority(int32_t priority) {
-  if (priority <= RAVY_THREAD_PRIORITY_IDLE) return 19;
-  if (priority >= RAVY_THREAD_PRIORITY_TIME_CRITICAL) return -20;
-  switch (priority) {
-    case RAVY_THREAD_PRIORITY_LOWEST: return 10;
-    case RAVY_THREAD_PRIORITY_BELOW_NORMAL: return 5;
-    case RAVY_THREAD_PRIORITY_ABOVE_NORMAL: return -5;
-    case RAVY_THREAD_PRIORITY_HIGHEST: return -10;
-    default: return 0;
-  }
-}
-}  // namespace
-
-void RavYApplyThreadPriorityTo(int32_t threadId, int32_t systemPriority) {
-  // setpriority with a thread id changes that one thread on Linux; failures
-  // (no privilege to raise) are ignored.
-  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), NiceOfThreadPriority(systemPriority));
-}
-
-void RavYApplyThreadPriority(int32_t systemPriority) {
-  RavYApplyThreadPriorityTo(static_cast<int32_t>(::syscall(SYS_gettid)), systemPriority);
-}
+#include "platform/rav_cpu.h"
+#include "RavZ/foundation/RavZCPU.h"
 
 int32_t RavYPriorityToThreadPriority(int32_t priorityClass) {
   switch (priorityClass) {
-    case 10: return RAVY_THREAD_PRIORITY_IDLE;
-    case 11: return RAVY_THREAD_PRIORITY_LOWEST;
-    case 12: return RAVY_THREAD_PRIORITY_BELOW_NORMAL;
-    case 13: return RAVY_THREAD_PRIORITY_NORMAL;
-    case 14: return RAVY_THREAD_PRIORITY_ABOVE_NORMAL;
-    case 15: return RAVY_THREAD_PRIORITY_HIGHEST;
-    case 16: return RAVY_THREAD_PRIORITY_TIME_CRITICAL;
+    case 10: return THREAD_PRIORITY_IDLE;
+    case 11: return THREAD_PRIORITY_LOWEST;
+    case 12: return THREAD_PRIORITY_BELOW_NORMAL;
+    case 13: return THREAD_PRIORITY_NORMAL;
+    case 14: return THREAD_PRIORITY_ABOVE_NORMAL;
+    case 15: return THREAD_PRIORITY_HIGHEST;
+    case 16: return THREAD_PRIORITY_TIME_CRITICAL;
     default: return 0;
   }
 }
@@ -56,7 +26,8 @@ int32_t RavYPriorityToThreadPriority(int32_t priorityClass) {
 int16_t RavYSetCurrentThreadPriority(int32_t priorityClass) {
   if (priorityClass == 0) return 1;
   if (priorityClass < 10 || priorityClass > 16) return -1;
-  RavYApplyThreadPriority(RavYPriorityToThreadPriority(priorityClass));
+  // Best effort: raising a thread needs a privilege the process may lack.
+  RavPlatformSetCurrentThreadPriorityClass(priorityClass);
   return 0;
 }
 
@@ -75,8 +46,9 @@ thread_local int32_t t_idealProcessor = -1;
 int32_t RavYGetProcessorCount() {
   int32_t n = g_processorCount.load(std::memory_order_relaxed);
   if (n > 0) return n;
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  n = online > 0 ? static_cast<int32_t>(online) : 1;
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  n = info.dwNumberOfProcessors > 0 ? static_cast<int32_t>(info.dwNumberOfProcessors) : 1;
   g_processorCount.store(n, std::memory_order_relaxed);
   g_engineProcessorCount.store(n, std::memory_order_relaxed);
   return n;
@@ -98,21 +70,13 @@ int32_t RavYGetTimerResolution() { return g_timerPeriod.load(); }
 int32_t RavYGetCurrentApicId() {
   int32_t ht = g_hyperThreading.load(std::memory_order_relaxed);
   if (ht < 0) {
-    ht = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 28))) ht = 1;
-#endif
+    ht = (RavZCPUHasCPUID() && (RavZCPUGetFeatures() & 0x10000u)) ? 1 : 0;
     g_hyperThreading.store(ht, std::memory_order_relaxed);
   }
   if (ht == 0) return -1;
-#if defined(__x86_64__) || defined(__i386__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return -1;
-  return static_cast<int32_t>((b >> 24) & 0xFFu);
-#else
-  return -1;
-#endif
+  RavPlatformCpuidRegs regs{};
+  if (!RavPlatformCpuid(1, 0, &regs)) return -1;
+  return static_cast<int32_t>((regs.ebx >> 24) & 0xFFu);
 }
 
 static int32_t IdealProcessorOfThisThread() {

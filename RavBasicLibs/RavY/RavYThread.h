@@ -5,16 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/rav_threadproc.h"
 #include "platform/rav_types.h"
-
-// System thread priorities the engine's priority classes map to.
-constexpr int32_t RAVY_THREAD_PRIORITY_IDLE = -15;
-constexpr int32_t RAVY_THREAD_PRIORITY_LOWEST = -2;
-constexpr int32_t RAVY_THREAD_PRIORITY_BELOW_NORMAL = -1;
-constexpr int32_t RAVY_THREAD_PRIORITY_NORMAL = 0;
-constexpr int32_t RAVY_THREAD_PRIORITY_ABOVE_NORMAL = 1;
-constexpr int32_t RAVY_THREAD_PRIORITY_HIGHEST = 2;
-constexpr int32_t RAVY_THREAD_PRIORITY_TIME_CRITICAL = 15;
 
 // Engine priority classes 10..16; 13 is the default of every engine thread.
 constexpr int32_t RAVY_PRIORITY_CLASS_NORMAL = 13;
@@ -25,12 +17,6 @@ int32_t RavYPriorityToThreadPriority(int32_t priorityClass);
 // Applies a priority class to the calling thread: 1 for class 0 (nothing
 // changed), 0 for 10..16 (applied best effort), -1 for any other value.
 int16_t RavYSetCurrentThreadPriority(int32_t priorityClass);
-
-// Applies a system thread priority to the calling thread, best effort (a
-// nice value; failures are ignored).
-void RavYApplyThreadPriority(int32_t systemPriority);
-// The same for the thread with the given kernel id.
-void RavYApplyThreadPriorityTo(int32_t threadId, int32_t systemPriority);
 
 // Number of online processors, asked once and cached.
 int32_t RavYGetProcessorCount();

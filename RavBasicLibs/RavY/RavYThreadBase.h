@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/rav_types.h"
 #include "RavZ/foundation/RavZThreadBase.h"
 
 class RavYThreadBase : public RavZThreadBase {
@@ -29,7 +30,7 @@ class RavYThreadBase : public RavZThreadBase {
   int32_t GetSystemThreadId() const { return m_threadId.load(std::memory_order_acquire); }
 
  private:
-  static void* PlatformEntry(void* object);
+  static DWORD PlatformEntry(void* object);
 
   std::atomic<int32_t> m_threadId{0};
   std::atomic<int32_t> m_priorityClass{13};
