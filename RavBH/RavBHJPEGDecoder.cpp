@@ -233,7 +233,7 @@ void RavBHJPEGDecoder::DeriveColour()
 void RavBHJPEGDecoder::ComputeGeometry()
 {
     RavBHJFrameHeader& f = m_frame;
-    if (f.components == 1) {
+    if (f.components == 1 && !f.IsLossless()) {
         // A lone component is coded one block per MCU whatever its factors.
         f.comp[0].h = f.comp[0].v = 1;
     }
