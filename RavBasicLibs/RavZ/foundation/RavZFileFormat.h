@@ -1,0 +1,90 @@
+// The multi-purpose chunk file (".iif"): a 76-byte file header followed by
+// chunks, each a 20-byte chunk header and a payload.  RavZFileFormat reads
+// such files and is a thin wrapper over a C-runtime stream; it also writes
+// them in its chunk-writing mode (CreateChunkFile, BeginChunk, WriteData,
+// EndChunk, CloseChunkFile).
+//
+// Chunk files are untrusted input: the chunk chain is followed with 64-bit
+// positions, a chunk must at least hold its own header, and payload reads
+// stay inside the current chunk, so every walk ends at the end of the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+inline constexpr int16_t RAVZ_FF_ERR_CREATE = -10701;
+inline constexpr int16_t RAVZ_FF_ERR_OPEN = -10702;
+inline constexpr int16_t RAVZ_FF_ERR_CLOSE = -10703;
+inline constexpr int16_t RAVZ_FF_ERR_TELL = -10704;
+inline constexpr int16_t RAVZ_FF_ERR_SEEK = -10705;
+inline constexpr int16_t RAVZ_FF_ERR_WRITE = -10706;
+inline constexpr int16_t RAVZ_FF_ERR_READ = -10707;
+inline constexpr int16_t RAVZ_FF_ERR_VERSION = -10708;
+inline constexpr int16_t RAVZ_FF_ERR_END_CHUNK = -10710;
+inline constexpr int16_t RAVZ_FF_ERR_NO_CHUNK_MODE = -10711;
+inline constexpr int16_t RAVZ_FF_ERR_DELETE = -10712;
+inline constexpr int16_t RAVZ_FF_ERR_RENAME = -10714;
+
+class RavZFileFormat {
+ public:
+  static constexpr size_t kHeaderSize = 76;
+  static constexpr size_t kChunkHeaderSize = 20;
+  static constexpr uint32_t kVersion = 1;
+
+  RavZFileFormat() = default;
+  RavZFileFormat(const RavZFileFormat&) = delete;
+  RavZFileFormat& operator=(const RavZFileFormat&) = delete;
+
+  virtual int16_t CreateNew(const char* path);
+  virtual int16_t OpenRead(const char* path);
+  virtual int16_t OpenWrite(const char* path);
+  virtual int16_t Close();
+  virtual int16_t WriteBytes(const void* buffer, size_t count);
+  virtual int16_t ReadBytes(void* buffer, size_t count);
+  virtual int16_t Delete(const char* path);
+  virtual int16_t Rename(const char* oldPath, const char* newPath);
+  virtual void SetPath(const char* text);
+  virtual int16_t Tell(int64_t* position);
+  virtual int16_t Seek(int64_t offset);
+  // Ends a chunk still being written, closes the file.
+  virtual ~RavZFileFormat();
+
+  const char* GetPath() const { return m_hasPath ? m_path.c_str() : nullptr; }
+
+  // Fills a 76-byte file header: magic, title, byte order 0, version 1,
+  // first chunk at 76.
+  static void InitHeader(unsigned char* header);
+
+  // Reading.
+  int16_t OpenChunkRead(const char* path);
+  int16_t NextChunk(uint32_t* type, uint32_t* key, uint32_t* length);
+  int16_t ReadData(void* buffer, size_t count);
+
+  // Writing.
+  int16_t CreateChunkFile(const char* path);
+  int16_t BeginChunk(uint32_t type, uint32_t key);
+  int16_t WriteData(const void* buffer, size_t count);
+  int16_t EndChunk();
+
+  int16_t CloseChunkFile();
+  bool IsByteSwapped() const;
+
+ private:
+  uint32_t HeaderWord(size_t offset) const;
+
+  bool m_chunkMode = false;
+  bool m_writingChunks = false;
+  bool m_chunkInProgress = false;
+  // A chunk has been reached by NextChunk (the chain position is valid).
+  bool m_haveChunk = false;
+  unsigned char m_header[kHeaderSize] = {};
+  uint32_t m_chunkHeader[5] = {};
+  // File offset of the current chunk and of the end of its payload.
+  uint64_t m_chunkStart = 0;
+  uint64_t m_chunkEnd = 0;
+  FILE* m_stream = nullptr;
+  bool m_hasPath = false;
+  std::string m_path;
+};

@@ -1,0 +1,57 @@
+#include "RavZ/foundation/RavZInitialize.h"
+
+#include <atomic>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "RavZ/foundation/RavZColorBlendTables.h"
+
+uint8_t RavZSqrtByteTable[65026];
+
+namespace {
+
+std::atomic<bool> g_foundationStarted{false};
+
+// STUB: the gamma tables of the colour subsystem; replaced when it lands.
+void RavZColorInitGammaTables_stub() {}
+// STUB: the spline-interpolated colour tables of the colour subsystem.
+int16_t RavZInitSplineTables_stub() { return 0; }
+// STUB: tristimulus values of the built-in reference illuminant.
+int16_t RavZInitReferenceWhite_stub() { return 0; }
+// STUB: the lock system's one-time set-up; replaced by RavZSemaphoreXInit.
+int16_t RavZSemaphoreXInit_stub() { return 0; }
+
+}  // namespace
+
+void RavZInitArithmeticTables() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int i = 0; i < 65026; ++i) {
+      const double r = std::floor(std::sqrt(static_cast<double>(i)) + 1e-10);
+      RavZSqrtByteTable[i] = static_cast<uint8_t>(r > 255.0 ? 255.0 : r);
+    }
+  });
+  RavZColorInitBlendTables();
+}
+
+bool RavZFoundationStarted() { return g_foundationStarted.load(); }
+
+int16_t RavZSetLocale() {
+  std::setlocale(LC_ALL, "");
+  return std::setlocale(LC_NUMERIC, "C") != nullptr ? 0 : -1;
+}
+
+int16_t RavZInitialize() {
+  RavZColorInitGammaTables_stub();
+  RavZInitArithmeticTables();
+  RavZInitSplineTables_stub();
+  RavZInitReferenceWhite_stub();
+  RavZSemaphoreXInit_stub();
+  RavZSemaphoreXInit_stub();
+  g_foundationStarted.store(true);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  return RavZSetLocale();
+}

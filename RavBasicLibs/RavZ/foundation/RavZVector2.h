@@ -1,0 +1,88 @@
+// Two-component vectors of doubles.  Division by a scalar is one reciprocal
+// and multiplications, so every caller gets the same bits.
+#pragma once
+
+#include <cmath>
+
+#include "RavZ/foundation/RavZMath.h"
+
+struct _RAVZVECTOR2 {
+  double x;
+  double y;
+};
+
+class RavZVector2 : public _RAVZVECTOR2 {
+ public:
+  constexpr RavZVector2() : _RAVZVECTOR2{0, 0} {}
+  constexpr RavZVector2(double px, double py) : _RAVZVECTOR2{px, py} {}
+  constexpr RavZVector2(const _RAVZVECTOR2& v) : _RAVZVECTOR2(v) {}
+
+  RavZVector2 operator+(const RavZVector2& b) const { return RavZVector2(x + b.x, y + b.y); }
+  RavZVector2 operator-(const RavZVector2& b) const { return RavZVector2(x - b.x, y - b.y); }
+  RavZVector2 operator*(double f) const { return RavZVector2(x * f, y * f); }
+  RavZVector2 operator/(double d) const {
+    double r = 1.0 / d;
+    return RavZVector2(x * r, y * r);
+  }
+  RavZVector2 operator*=(double f) {
+    x *= f;
+    y *= f;
+    return *this;
+  }
+  RavZVector2 operator/=(double d) {
+    double r = 1.0 / d;
+    x *= r;
+    y *= r;
+    return *this;
+  }
+  bool operator==(const RavZVector2& b) const { return x == b.x && y == b.y; }
+
+  double Length() const { return std::sqrt(x * x + y * y); }
+
+  // A new vector of unit length; a vector of length 0 is copied unchanged.
+  RavZVector2 Normalize() const {
+    double len = Length();
+    if (len == 0) return *this;
+    return *this / len;
+  }
+  // The same in place; a vector of length 0 becomes (0, 0).
+  void NormalizeInPlace() {
+    double len = Length();
+    if (len == 0) {
+      x = 0;
+      y = 0;
+      return;
+    }
+    *this /= len;
+  }
+
+  // atan2(y, x), 0 for the zero vector.
+  double GetAngle() const { return Length() == 0 ? 0.0 : std::atan2(y, x); }
+
+  RavZVector2 Rotate(double a) const {
+    double c = std::cos(a);
+    double s = std::sin(a);
+    return RavZVector2(x * c - y * s, y * c + x * s);
+  }
+
+  // (length, angle) of this vector.
+  RavZVector2 ToPolar() const {
+    double len = Length();
+    return RavZVector2(len, len == 0 ? 0.0 : std::atan2(y, x));
+  }
+  // This vector read as (radius, angle), turned into (x, y).
+  RavZVector2 FromPolar() const {
+    double s = 0;
+    double c = 0;
+    RavZSinCos(y, &s, &c);
+    return RavZVector2(x * c, x * s);
+  }
+
+  // True when the distance to b is at most |this| * 1e-10.
+  // The lengths are taken without underflow, so tiny differences still count.
+  bool NearlyEquals(const RavZVector2& b) const {
+    return std::hypot(x - b.x, y - b.y) <= std::hypot(x, y) * RAVZ_TOLERANCE;
+  }
+};
+
+inline RavZVector2 operator*(double f, const RavZVector2& v) { return v * f; }

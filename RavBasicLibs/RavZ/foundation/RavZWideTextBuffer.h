@@ -1,0 +1,55 @@
+// Marked UTF-16 text and the UTF-16 holder.
+//
+// A marked text is a byte string whose first byte is 0x01, followed by every
+// UTF-16 unit of the text: a unit up to 0x7F as that byte, any other unit as
+// the four bytes 0x9n 0xAn 0xEn 0xBn (nibbles most significant first).  Every
+// byte of a group has its high bit set, so byte scans of a marked path only
+// ever find genuine ASCII separators.  UTF-16 units are `unsigned short`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr char RAVZ_LEAD_MARK = 0x01;
+
+// True when the text is non-null and starts with the lead mark.
+bool RavZTextHasLeadMark(const char* text);
+
+// Units the body encodes, or -1 when a four-byte group is malformed or cut by
+// the terminator.  Never reads past the terminator.
+int32_t RavZMarkedTextLength(const char* body);
+
+// Length of a zero-terminated UTF-16 text in units.
+size_t RavZWideLength(const unsigned short* text);
+
+// Appends the body-only marked form of a zero-terminated UTF-16 text.
+void RavZWideToMarkedBytes(std::string& out, const unsigned short* text);
+
+// UTF-16 holder: the units of a text and a terminating zero.
+class RavZWideTextBuffer {
+ public:
+  static constexpr int32_t kBlock = 64;  // allocation granule in units
+
+  RavZWideTextBuffer();
+
+  // Decodes a marked body (no lead mark).  Null empties the holder; a
+  // malformed body answers -1 and leaves the holder as it was.
+  int16_t RavZMarkedTextToWide(const char* body);
+  // Skips one leading 0x01 and decodes the rest.
+  int16_t RavZTextSkipLeadMark(const char* text);
+  // Converts a text of the given code page (-1: the ANSI page); null empties.
+  int16_t SetFromText(const char* text, int codePage);
+  // Replaces the contents by `count` units.
+  int16_t SetUnits(const unsigned short* units, int32_t count);
+
+  const unsigned short* GetText() const { return m_text.data(); }
+  int32_t GetLength() const { return m_length; }
+  // Bytes of the units in use, the terminator included.
+  int32_t GetSizeInBytes() const { return 2 * (m_length + 1); }
+
+ private:
+  std::vector<unsigned short> m_text;
+  std::vector<unsigned short> m_work;
+  int32_t m_length = 0;
+};

@@ -1,0 +1,201 @@
+#include "RavZ/foundation/RavZFileFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "MemVirtualTestDir.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void PutWord(Bytes& b, uint32_t v, bool bigEndian = false) {
+  for (int i = 0; i < 4; ++i) {
+    const int shift = bigEndian ? 24 - 8 * i : 8 * i;
+    b.push_back(static_cast<unsigned char>(v >> shift));
+  }
+}
+
+Bytes Header(uint32_t byteOrder = 0, uint32_t version = 1, bool bigEndian = false) {
+  Bytes b(76);
+  RavZFileFormat::InitHeader(b.data());
+  b.resize(64);
+  PutWord(b, byteOrder, bigEndian);
+  PutWord(b, version, bigEndian);
+  PutWord(b, 76, bigEndian);
+  return b;
+}
+
+void AddChunk(Bytes& b, uint32_t size, uint32_t type, uint32_t key, const Bytes& payload = {}, bool bigEndian = false) {
+  PutWord(b, size, bigEndian);
+  PutWord(b, 1, bigEndian);
+  PutWord(b, type, bigEndian);
+  PutWord(b, key, bigEndian);
+  PutWord(b, 20, bigEndian);
+  b.insert(b.end(), payload.begin(), payload.end());
+}
+
+void WriteFile(const std::string& path, const Bytes& b) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RavZFileFormat, InitHeaderBytes) {
+  unsigned char h[76];
+  std::memset(h, 0xEE, sizeof h);
+  RavZFileFormat::InitHeader(h);
+  EXPECT_EQ(std::memcmp(h, "RAV Multi purpose file format.\x1A", 31), 0);
+  for (int i = 31; i < 64; ++i) EXPECT_EQ(h[i], 0) << i;
+  const unsigned char tail[12] = {0, 0, 0, 0, 1, 0, 0, 0, 76, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(h + 64, tail, 12), 0);
+}
+
+TEST(RavZFileFormat, WalksChunksInOrderThenFails) {
+  MemVirtualTestDir dir;
+  const std::string path = dir.File("a.iif");
+  Bytes f = Header();
+  f[0] = 'X';  // the magic is not looked at
+  AddChunk(f, 23, 7, 8, {1, 2, 3});
+  AddChunk(f, 20, 9, 10);
+  WriteFile(path, f);
+
+  RavZFileFormat ff;
+  ASSERT_EQ(ff.OpenChunkRead(path.c_str()), 0);
+  EXPECT_EQ(ff.OpenChunkRead(path.c_str()), RAVZ_FF_ERR_OPEN);
+  EXPECT_FALSE(ff.IsByteSwapped());
+  uint32_t type = 0, key = 0, len = 0;
+  ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(type, 7u);
+  EXPECT_EQ(key, 8u);
+  EXPECT_EQ(len, 3u);
+  unsigned char p[4] = {};
+  EXPECT_EQ(ff.ReadData(p, 4), RAVZ_FF_ERR_READ);  // longer than the payload
+  ASSERT_EQ(ff.ReadData(p, 3), 0);
+  EXPECT_EQ(p[2], 3);
+  ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(type, 9u);
+  EXPECT_EQ(len, 0u);
+  EXPECT_EQ(ff.NextChunk(nullptr, nullptr, nullptr), RAVZ_FF_ERR_READ);
+  EXPECT_EQ(ff.NextChunk(nullptr, nullptr, nullptr), RAVZ_FF_ERR_READ);
+  EXPECT_EQ(ff.CloseChunkFile(), 0);
+  EXPECT_EQ(ff.CloseChunkFile(), RAVZ_FF_ERR_CLOSE);
+  EXPECT_EQ(ff.NextChunk(nullptr, nullptr, nullptr), RAVZ_FF_ERR_NO_CHUNK_MODE);
+  EXPECT_EQ(ff.ReadData(p, 1), RAVZ_FF_ERR_READ);
+}
+
+TEST(RavZFileFormat, ByteSwappedFileReadsSwappedWords) {
+  MemVirtualTestDir dir;
+  const std::string path = dir.File("be.iif");
+  Bytes f = Header(1, 1, true);
+  AddChunk(f, 22, 0x01020304, 5, {0xAA, 0xBB}, true);
+  WriteFile(path, f);
+  RavZFileFormat ff;
+  ASSERT_EQ(ff.OpenChunkRead(path.c_str()), 0);
+  EXPECT_TRUE(ff.IsByteSwapped());
+  uint32_t type = 0, key = 0, len = 0;
+  ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(type, 0x01020304u);
+  EXPECT_EQ(key, 5u);
+  EXPECT_EQ(len, 2u);
+}
+
+TEST(RavZFileFormat, RefusesBadHeadersAndChunkSizes) {
+  MemVirtualTestDir dir;
+  const std::string path = dir.File("bad.iif");
+  RavZFileFormat ff;
+  WriteFile(path, Header(0, 2));
+  EXPECT_EQ(ff.OpenChunkRead(path.c_str()), RAVZ_FF_ERR_VERSION);
+  EXPECT_EQ(ff.Close(), RAVZ_FF_ERR_CLOSE);  // left closed
+  WriteFile(path, Bytes(40, 0));
+  EXPECT_EQ(ff.OpenChunkRead(path.c_str()), RAVZ_FF_ERR_READ);
+  EXPECT_EQ(ff.GetPath(), nullptr);
+  EXPECT_EQ(ff.OpenChunkRead(dir.File("missing.iif").c_str()), RAVZ_FF_ERR_OPEN);
+
+  // Sizes below the chunk header are refused, and again on every later call.
+  for (uint32_t size : {0u, 19u}) {
+    Bytes f = Header();
+    AddChunk(f, size, 1, 1, Bytes(64, 0));
+    WriteFile(path, f);
+    RavZFileFormat r;
+    ASSERT_EQ(r.OpenChunkRead(path.c_str()), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.NextChunk(nullptr, nullptr, nullptr), RAVZ_FF_ERR_READ) << size;
+  }
+  // A size that would wrap a 32-bit position ends the walk past the file.
+  Bytes f = Header();
+  AddChunk(f, 0xFFFFFFF0u, 1, 1);
+  WriteFile(path, f);
+  RavZFileFormat r;
+  ASSERT_EQ(r.OpenChunkRead(path.c_str()), 0);
+  ASSERT_EQ(r.NextChunk(nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(r.NextChunk(nullptr, nullptr, nullptr), RAVZ_FF_ERR_READ);
+}
+
+TEST(RavZFileFormat, CreateNewNeverTouchesAnExistingFile) {
+  MemVirtualTestDir dir;
+  const std::string path = dir.File("exists.iif");
+  WriteFile(path, {1, 2, 3});
+  RavZFileFormat ff;
+  EXPECT_EQ(ff.CreateNew(path.c_str()), RAVZ_FF_ERR_CREATE);
+  EXPECT_EQ(ff.CreateChunkFile(path.c_str()), RAVZ_FF_ERR_CREATE);
+  EXPECT_EQ(ReadAll(path), (Bytes{1, 2, 3}));
+  const std::string fresh = dir.File("new.bin");
+  ASSERT_EQ(ff.CreateNew(fresh.c_str()), 0);
+  EXPECT_EQ(ff.CreateNew(fresh.c_str()), RAVZ_FF_ERR_CREATE);
+  EXPECT_STREQ(ff.GetPath(), fresh.c_str());
+  EXPECT_EQ(ff.Close(), 0);
+  EXPECT_EQ(ff.Rename(fresh.c_str(), path.c_str()), 0);
+  EXPECT_EQ(ff.Delete(path.c_str()), 0);
+  EXPECT_EQ(ff.Delete(path.c_str()), RAVZ_FF_ERR_DELETE);
+  EXPECT_EQ(ff.Rename(fresh.c_str(), path.c_str()), RAVZ_FF_ERR_RENAME);
+}
+
+TEST(RavZFileFormat, WrittenChunksReadBack) {
+  MemVirtualTestDir dir;
+  const std::string path = dir.File("w.iif");
+  {
+    RavZFileFormat ff;
+    EXPECT_EQ(ff.WriteData("x", 1), RAVZ_FF_ERR_WRITE);
+    EXPECT_EQ(ff.EndChunk(), RAVZ_FF_ERR_END_CHUNK);
+    ASSERT_EQ(ff.CreateChunkFile(path.c_str()), 0);
+    EXPECT_EQ(ff.WriteData("x", 1), RAVZ_FF_ERR_WRITE);  // no chunk begun
+    ASSERT_EQ(ff.BeginChunk(11, 12), 0);
+    ASSERT_EQ(ff.WriteData("hello", 5), 0);
+    ASSERT_EQ(ff.WriteData(" world", 6), 0);
+    ASSERT_EQ(ff.EndChunk(), 0);
+    ASSERT_EQ(ff.BeginChunk(13, 14), 0);
+    ASSERT_EQ(ff.EndChunk(), 0);
+    ASSERT_EQ(ff.BeginChunk(15, 16), 0);
+    ASSERT_EQ(ff.WriteData("abc", 3), 0);
+    // The destructor ends the last chunk.
+  }
+  const Bytes bytes = ReadAll(path);
+  ASSERT_EQ(bytes.size(), 76u + 31u + 20u + 23u);
+  RavZFileFormat ff;
+  ASSERT_EQ(ff.OpenChunkRead(path.c_str()), 0);
+  uint32_t type = 0, key = 0, len = 0;
+  ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(type, 11u);
+  EXPECT_EQ(key, 12u);
+  ASSERT_EQ(len, 11u);
+  char text[12] = {};
+  ASSERT_EQ(ff.ReadData(text, 11), 0);
+  EXPECT_STREQ(text, "hello world");
+  ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(type, 13u);
+  EXPECT_EQ(len, 0u);
+  ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(type, 15u);
+  EXPECT_EQ(len, 3u);
+  EXPECT_NE(ff.NextChunk(&type, &key, &len), 0);
+  EXPECT_EQ(ff.CloseChunkFile(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "RavZ/foundation/RavZStorageFile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RavZ/foundation/RavZWideTextBuffer.h"
+
+namespace {
+
+class FileStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ravzfileXXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string PathOf(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
+  std::string MakeFile(const std::string& name, size_t size) const {
+    const std::string p = PathOf(name);
+    std::ofstream out(p, std::ios::binary);
+    for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i & 0xFF));
+    return p;
+  }
+  static std::uintmax_t SizeOf(const std::string& p) { return std::filesystem::file_size(p); }
+
+  std::string dir_;
+};
+
+TEST_F(FileStorageTest, OpenModesAndTheirErrors) {
+  const std::string existing = MakeFile("a.bin", 10);
+  const std::string missing = PathOf("missing.bin");
+  RavZFile4html f(existing.c_str());
+  EXPECT_EQ(f.Open(1), RAVZ_FILE_EXISTS);
+  EXPECT_FALSE(f.HasMode());
+  RavZFile4html m(missing.c_str());
+  EXPECT_EQ(m.Reopen(1), RAVZ_FILE_MISSING);
+  EXPECT_EQ(m.OpenAlways(1), RAVZ_FILE_MISSING);
+  EXPECT_EQ(m.Open(7), RAVZ_FILE_BAD_MODE);
+
+  const int32_t before = RavZOpenFileCount().GetValue();
+  ASSERT_EQ(f.Reopen(1), 0);
+  EXPECT_EQ(RavZOpenFileCount().GetValue(), before + 1);
+  EXPECT_EQ(f.Reopen(1), RAVZ_FILE_ALREADY_OPEN);
+  EXPECT_EQ(f.Close(), 0);
+  EXPECT_EQ(RavZOpenFileCount().GetValue(), before);
+  EXPECT_EQ(f.Close(), RAVZ_FILE_NOT_OPEN);
+  EXPECT_TRUE(f.HasMode());
+  EXPECT_EQ(f.GetMode(), 1);
+
+  // Mode 3 of OpenAlways truncates an existing file; Open creates a new one.
+  RavZFile4html t(existing.c_str());
+  ASSERT_EQ(t.OpenAlways(3), 0);
+  t.Close();
+  EXPECT_EQ(SizeOf(existing), 0u);
+  ASSERT_EQ(m.Open(3), 0);
+  m.Close();
+  EXPECT_TRUE(m.Exists());
+  EXPECT_EQ(m.Remove(), 0);
+  EXPECT_FALSE(m.Exists());
+  EXPECT_EQ(m.Remove(), RAVZ_FILE_REMOVE_FAILED);
+
+  // Operations without a stream.
+  BYTE b[4];
+  LONG n = 0;
+  EXPECT_EQ(f.Read(b, 4, &n), RAVZ_FILE_NOT_OPEN);
+  EXPECT_EQ(f.Seek(0, RAVZ_FILE_BEGIN), RAVZ_FILE_NOT_OPEN);
+  EXPECT_EQ(f.SetLength(3), RAVZ_FILE_NOT_OPEN);
+}
+
+TEST_F(FileStorageTest, SetLengthOnlyGrows) {
+  const std::string p = MakeFile("len.bin", 100);
+  RavZStorageFile s(p.c_str());
+  ASSERT_EQ(s.Reopen(2), 0);
+  EXPECT_EQ(s.SetLength(100), 0);
+  EXPECT_EQ(s.SetLength(150), 0);
+  LONG pos = 0;
+  ASSERT_EQ(s.Tell(&pos), 0);
+  EXPECT_EQ(pos, 150);
+  EXPECT_EQ(s.GetSize(), 150);
+  EXPECT_EQ(s.SetLength(50), RAVZ_FILE_SET_LENGTH_FAILED);
+  EXPECT_EQ(s.SetSize(50), RAVZ_STG_POSITION);
+  EXPECT_EQ(s.GetSize(), 150);
+  s.Seek(120, RAVZ_SEEK_SET);
+  BYTE zeros[30];
+  ASSERT_EQ(RavZStorage::ReadData(&s, zeros, 30), 0);
+  for (BYTE z : zeros) EXPECT_EQ(z, 0);
+  s.Close();
+  EXPECT_EQ(SizeOf(p), 150u);
+}
+
+TEST_F(FileStorageTest, StorageReadsSeeksAndWrites) {
+  const std::string p = MakeFile("s.bin", 100);
+  RavZStorageFile* s = RavZStorageFile::Create(p.c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetStorageType(), 3);
+  BYTE buf[100];
+  LONG n = 4;
+  EXPECT_EQ(s->Read(buf, n), RAVZ_STG_POSITION);  // not open
+  ASSERT_EQ(s->Reopen(1), 0);
+  EXPECT_EQ(s->Seek(-10, RAVZ_SEEK_END), 0);
+  EXPECT_EQ(s->GetPosition(), 90);
+  EXPECT_EQ(s->Seek(10, RAVZ_SEEK_END), 0);
+  EXPECT_EQ(s->GetPosition(), 110);
+  EXPECT_EQ(s->Seek(60, RAVZ_SEEK_SET), 0);
+  n = 100;
+  EXPECT_EQ(s->Read(buf, n), RAVZ_STG_END_OF_DATA);
+  EXPECT_EQ(n, 40);
+  EXPECT_EQ(buf[0], 60);
+  EXPECT_EQ(s->GetPosition(), 100);
+  n = -5;
+  EXPECT_EQ(s->Read(buf, n), -1);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(s->Seek(-200, RAVZ_SEEK_CUR), RAVZ_STG_NOT_OPEN);  // before the start
+  EXPECT_EQ(s->GetPosition(), 100);
+  EXPECT_EQ(s->Seek(INT32_MAX, RAVZ_SEEK_CUR), RAVZ_STG_NOT_OPEN);  // past 2^31 - 1
+  EXPECT_EQ(s->GetPosition(), 100);
+  n = 3;
+  EXPECT_EQ(s->Write("abc", n), RAVZ_STG_SHORT_WRITE);  // opened for reading
+  s->Close();
+  delete s;
+
+  const std::string out = PathOf("out.bin");
+  RavZStorageFile w(out.c_str());
+  ASSERT_EQ(w.Open(2), 0);
+  ASSERT_EQ(RavZStorage::WriteData(&w, "hello world", 11), 0);
+  EXPECT_EQ(w.GetSize(), 11);
+  ASSERT_EQ(w.Seek(6, RAVZ_SEEK_SET), 0);
+  char word[6] = {};
+  ASSERT_EQ(RavZStorage::ReadData(&w, word, 5), 0);
+  EXPECT_STREQ(word, "world");
+  ASSERT_EQ(RavZStorage::WriteData(&w, "!", 1), 0);  // read then write without a seek
+  EXPECT_EQ(w.GetSize(), 12);
+  EXPECT_EQ(w.GetPosition(), 12);
+  ASSERT_EQ(w.CloseAndReopen(), 0);
+  LONG pos = 0;
+  w.Tell(&pos);
+  EXPECT_EQ(pos, 12);
+  w.Close();
+  RavZFile4html renamed(PathOf("renamed.bin").c_str());
+  EXPECT_EQ(w.Rename(&renamed), 0);
+  EXPECT_TRUE(renamed.Exists());
+  EXPECT_FALSE(w.Exists());
+}
+
+TEST_F(FileStorageTest, MarkedPathsReachTheFileSystemAsUtf8) {
+  // "é.bin" as a marked path.
+  const unsigned short name[] = {0xE9, '.', 'b', 'i', 'n', 0};
+  std::string body;
+  RavZWideToMarkedBytes(body, name);
+  const std::string marked = std::string(1, RAVZ_LEAD_MARK) + PathOf("") + body;
+  RavZStorageFile s(marked.c_str());
+  ASSERT_EQ(s.Open(3), 0);
+  ASSERT_EQ(RavZStorage::WriteData(&s, "x", 1), 0);
+  s.Close();
+  EXPECT_TRUE(std::filesystem::exists(PathOf("\xC3\xA9.bin")));
+  LONG len = 0;
+  EXPECT_EQ(s.GetLength(&len), 0);
+  EXPECT_EQ(len, 1);
+  EXPECT_EQ(s.Remove(), 0);
+  EXPECT_FALSE(std::filesystem::exists(PathOf("\xC3\xA9.bin")));
+  // A malformed marked path opens nothing.
+  const std::string bad = std::string(1, RAVZ_LEAD_MARK) + "\x90\xA0";
+  RavZFile4html b(bad.c_str());
+  EXPECT_FALSE(b.Exists());
+  EXPECT_EQ(b.Open(3), RAVZ_FILE_OPEN_FAILED);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+// The same through a relative path: refused.
+#include "../high/High.h"
+#include <vector>

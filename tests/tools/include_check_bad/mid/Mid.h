@@ -1,0 +1,3 @@
+// A direct dependency: allowed.
+#pragma once
+#include "low/Low.h"
