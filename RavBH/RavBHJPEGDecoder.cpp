@@ -20,7 +20,7 @@ std::unique_ptr<RavBHJCoefWriterBase> RavBHJPEGDecoder::CreateCoefWriter(RavBHJC
 
 void RavBHJPEGDecoder::Bind(RavBHJByteSource* source, int64_t limit)
 {
-    Close();
+    CloseKeepingSource();
     m_source = source;
     m_limit = limit;
     m_startPos = source->GetPosition();
@@ -28,6 +28,12 @@ void RavBHJPEGDecoder::Bind(RavBHJByteSource* source, int64_t limit)
 }
 
 void RavBHJPEGDecoder::Close()
+{
+    CloseKeepingSource();
+    m_ownedSource.reset();
+}
+
+void RavBHJPEGDecoder::CloseKeepingSource()
 {
     m_writer.reset();
     m_buffer.reset();  // puts the source back at the read position
@@ -60,6 +66,15 @@ bool RavBHJPEGDecoder::Open(RavBHJByteSource* source, bool reducedSize, int64_t 
     }
 }
 
+bool RavBHJPEGDecoder::Open(RavZStorage* storage, bool reducedSize, int64_t limit)
+{
+    Close();
+    if (!storage)
+        return false;
+    m_ownedSource = std::make_unique<RavBHJStorageSource>(storage);
+    return Open(m_ownedSource.get(), reducedSize, limit);
+}
+
 bool RavBHJPEGDecoder::Rewind()
 {
     if (!m_source)
@@ -68,7 +83,7 @@ bool RavBHJPEGDecoder::Rewind()
     const int64_t start = m_startPos;
     const int64_t limit = m_limit;
     const bool reduced = m_reducedSize;
-    Close();
+    CloseKeepingSource();
     source->SetPosition(start);
     return Open(source, reduced, limit);
 }

@@ -2,10 +2,9 @@
 
 bool RavBHJReadBitBuffer::FillFast()
 {
-    const uint8_t* p = m_source->cur;
-    uint64_t w = 0;
-    for (int i = 0; i < 8; ++i)
-        w = (w << 8) | p[i];
+    uint64_t w;
+    if (!m_source->Peek64(w))
+        return false;
     // Any 0xFF byte needs the careful path (stuffing or a marker).
     const uint64_t t = ~w;
     if (((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) != 0)
@@ -14,7 +13,7 @@ bool RavBHJReadBitBuffer::FillFast()
     const uint64_t take = n == 8 ? w : (w >> (64 - 8 * n));
     m_bits |= take << (64 - m_count - 8 * n);
     m_count += 8 * n;
-    m_source->cur += n;
+    m_source->Advance(n);
     return true;
 }
 

@@ -26,7 +26,7 @@ public:
     {
         if (m_count > 56 || m_marker || m_ended)
             return;
-        if (m_source->Available() >= 8 && FillFast())
+        if (FillFast())
             return;
         FillSlow();
     }

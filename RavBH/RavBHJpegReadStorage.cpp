@@ -15,6 +15,21 @@ bool RavBHJpegReadStorage::Open(RavBHJByteSource* source, int32_t reduction)
     return true;
 }
 
+bool RavBHJpegReadStorage::Open(RavZStorage* storage, int32_t reduction)
+{
+    Close();
+    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
+        return false;
+    if (!RavBHJPEGDecoder::Open(storage, reduction == 8))
+        return false;
+    if ((reduction == 2 || reduction == 4) && Frame().frameMarker != 0xC0) {
+        Close();
+        return false;
+    }
+    m_reduction = reduction;
+    return true;
+}
+
 bool RavBHJpegReadStorage::Rewind()
 {
     return RavBHJPEGDecoder::Rewind();
