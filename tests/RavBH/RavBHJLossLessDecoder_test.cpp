@@ -253,4 +253,5 @@ TEST(RavBHJLossLessDecoder, MakerModeRefusesBadTablesSizesAndShortData)
     EXPECT_FALSE(dec.DecodeRows(row.data(), 390, 11));
     EXPECT_TRUE(dec.DecodeRows(row.data(), 30, 370));
     EXPECT_EQ(row[0], samples[30]);
+    dec.Close();  // before the source goes
 }
