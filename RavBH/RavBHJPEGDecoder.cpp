@@ -477,10 +477,12 @@ void RavBHJPEGDecoder::DecodeScan()
     const RavBHJFrameHeader& f = m_frame;
     const RavBHJScanHeader& s = m_scan;
     RavBHJReadBitBuffer reader(m_buffer.get(), false);
+    const bool sequential = !f.IsProgressive();
+    // A shrink store keeps only DC values: sequential scans skip the AC bits.
+    const bool dcOnly = sequential && m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
     RavBHJHuffmanDecoder decoders[4];
     for (int i = 0; i < s.count; ++i)
-        decoders[i].Begin(&reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], false);
-    const bool sequential = !f.IsProgressive();
+        decoders[i].Begin(&reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], dcOnly);
 
     // Offsets of each frame component's blocks in an MCU's address list.
     int32_t offset[4] = {};

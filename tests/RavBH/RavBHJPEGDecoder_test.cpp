@@ -201,6 +201,7 @@ TEST(RavBHJPEGDecoder, RefusesHostileHeaders)
         {"hierarchical", patch(sof + 1, 0xC5)},
         {"scan component unknown", patch(sos + 5, 0x77)},
         {"scan table 4", patch(sos + 6, 0x40)},
+        {"scan table undefined", patch(sos + 6, 0x22)},
         {"scan Se 64", patch(sos + 4 + 2 * good[sos + 4] + 2, 64)},
         {"DHT class 2", patch(dht + 4, 0x20)},
         {"DHT over-full", patch(dht + 5, 3)},
@@ -231,4 +232,23 @@ TEST(RavBHJPEGDecoder, TruncatedScanFails)
     rav_test::RecordingJpegDecoder dec;
     ASSERT_TRUE(dec.Open(&src));
     EXPECT_FALSE(dec.DecodeAllScans());
+}
+
+TEST(RavBHJPEGDecoder, ReducedSizeDecodeKeepsTheDcValues)
+{
+    LibjpegOptions o;
+    o.restartInterval = 2;
+    const auto file = rav_test::MakeLibjpegFile(40, 24, o);
+    rav_test::LibjpegCoefficients ref;
+    ASSERT_TRUE(rav_test::ReadLibjpegCoefficients(file, ref));
+    RavBHJMemorySource src(file.data(), file.size());
+    rav_test::RecordingJpegDecoder dec;
+    ASSERT_TRUE(dec.Open(&src, true));
+    EXPECT_EQ(dec.kind, RavBHJCoefWriterKind::ShrinkStore);
+    ASSERT_TRUE(dec.DecodeAllScans());
+    for (int c = 0; c < 3; ++c)
+        for (int by = 0; by < ref.blocksDown[c]; ++by)
+            for (int bx = 0; bx < ref.blocksAcross[c]; ++bx)
+                EXPECT_EQ(dec.Recorder()->Block(c, bx, by)[0],
+                          ref.blocks[c][(static_cast<size_t>(by) * ref.blocksAcross[c] + bx) * 64]);
 }
