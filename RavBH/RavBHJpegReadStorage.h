@@ -29,5 +29,7 @@ public:
     int32_t Reduction() const { return m_reduction; }
 
 private:
+    bool Accept(int32_t reduction);
+
     int32_t m_reduction = 1;
 };

@@ -1,37 +1,26 @@
 #include "RavBH/RavBHJHuffmanDecoder.h"
 
+#include "support/jpeg_bit_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
+// Entropy-coded bytes followed by the end-of-image marker.
 class Bits {
 public:
-    void Put(uint32_t v, int n)
-    {
-        for (int i = n - 1; i >= 0; --i) {
-            acc = static_cast<uint8_t>((acc << 1) | ((v >> i) & 1));
-            if (++count == 8) {
-                bytes.push_back(acc);
-                if (acc == 0xFF)
-                    bytes.push_back(0);
-                acc = 0;
-                count = 0;
-            }
-        }
-    }
+    void Put(uint32_t v, int n) { writer.Put(v, n); }
     std::vector<uint8_t> Done()
     {
-        while (count)
-            Put(1, 1);
+        writer.Flush();
         bytes.push_back(0xFF);
         bytes.push_back(0xD9);
         return bytes;
     }
     std::vector<uint8_t> bytes;
-    uint8_t acc = 0;
-    int count = 0;
+    rav_test::JpegBitWriter writer{bytes, true};
 };
 
 // DC table: category 1 has the 2-bit code 00 (its magnitude bit fits the

@@ -1,5 +1,7 @@
 #include "support/korvel_huffman_encoder.h"
 
+#include "support/jpeg_bit_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -9,17 +11,6 @@ namespace {
 
 // Length profile of 15 categories (13 use the first 13); never over-full.
 constexpr std::array<int, 15> kLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8};
-
-int Category(int32_t d)
-{
-    uint32_t a = static_cast<uint32_t>(d < 0 ? -d : d);
-    int s = 0;
-    while (a) {
-        ++s;
-        a >>= 1;
-    }
-    return s;
-}
 
 }  // namespace
 
@@ -37,7 +28,7 @@ KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int 
             if (d >= 32768)
                 d -= 65536;
             diffs[i] = d;
-            freq[std::min(Category(d), categories - 1)]++;
+            freq[std::min(MagnitudeCategory(d), categories - 1)]++;
         }
     std::vector<int> order(categories);
     std::iota(order.begin(), order.end(), 0);
@@ -61,27 +52,15 @@ KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int 
                 code[s] = next++;
             }
     }
-    uint64_t acc = 0;
-    int count = 0;
-    auto put = [&](uint32_t value, int n) {
-        for (int i = n - 1; i >= 0; --i) {
-            acc = (acc << 1) | ((value >> i) & 1);
-            if (++count == 8) {
-                out.bytes.push_back(static_cast<uint8_t>(acc));
-                acc = 0;
-                count = 0;
-            }
-        }
-    };
+    JpegBitWriter bw(out.bytes, false);
     for (size_t i = 0; i < diffs.size(); ++i) {
         const int32_t d = diffs[i];
-        const int s = Category(d);
-        put(code[s], length[s]);
+        const int s = MagnitudeCategory(d);
+        bw.Put(code[s], length[s]);
         if (s)
-            put(static_cast<uint32_t>(d < 0 ? d - 1 : d) & ((1u << s) - 1), s);
+            bw.Put(MagnitudeBits(d, s), s);
     }
-    while (count)
-        put(0, 1);
+    bw.Flush(0);
     return out;
 }
 

@@ -1,39 +1,13 @@
 #include "support/lossless_jpeg_encoder.h"
 
+#include "support/jpeg_bit_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <numeric>
 
 namespace rav_test {
 namespace {
-
-class StuffedBitWriter {
-public:
-    explicit StuffedBitWriter(std::vector<uint8_t>& out) : m_out(out) {}
-    void Put(uint32_t bits, int n)
-    {
-        for (int i = n - 1; i >= 0; --i) {
-            m_acc = static_cast<uint8_t>((m_acc << 1) | ((bits >> i) & 1));
-            if (++m_count == 8) {
-                m_out.push_back(m_acc);
-                if (m_acc == 0xFF)
-                    m_out.push_back(0x00);
-                m_acc = 0;
-                m_count = 0;
-            }
-        }
-    }
-    void Flush()
-    {
-        while (m_count)
-            Put(1, 1);
-    }
-
-private:
-    std::vector<uint8_t>& m_out;
-    uint8_t m_acc = 0;
-    int m_count = 0;
-};
 
 // Length profile for up to 17 categories; it leaves the all-ones code unused.
 constexpr std::array<int, 17> kLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9};
@@ -74,17 +48,6 @@ void PutWord(std::vector<uint8_t>& out, int value)
 {
     out.push_back(static_cast<uint8_t>(value >> 8));
     out.push_back(static_cast<uint8_t>(value));
-}
-
-int Category(int32_t d)
-{
-    uint32_t a = static_cast<uint32_t>(d < 0 ? -d : d);
-    int s = 0;
-    while (a) {
-        ++s;
-        a >>= 1;
-    }
-    return s;
 }
 
 }  // namespace
@@ -130,7 +93,7 @@ std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int 
                 if (d >= 32768)
                     d -= 65536;
                 diffs[idx] = d;
-                freq[o.separateTables ? c : 0][d == -32768 ? 16 : Category(d)]++;
+                freq[o.separateTables ? c : 0][d == -32768 ? 16 : MagnitudeCategory(d)]++;
             }
         }
     }
@@ -180,7 +143,7 @@ std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int 
     out.push_back(0);
     out.push_back(static_cast<uint8_t>(pt));
 
-    StuffedBitWriter bw(out);
+    JpegBitWriter bw(out, true);
     int restarts = 0;
     int64_t mcu = 0;
     for (int y = 0; y < height; ++y) {
@@ -198,10 +161,10 @@ std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int 
                         bw.Put(0x8000, 16);
                     continue;
                 }
-                const int s = Category(d);
+                const int s = MagnitudeCategory(d);
                 bw.Put(code.code[s], code.length[s]);
                 if (s)
-                    bw.Put(static_cast<uint32_t>(d < 0 ? d - 1 : d) & ((1u << s) - 1), s);
+                    bw.Put(MagnitudeBits(d, s), s);
             }
         }
     }
