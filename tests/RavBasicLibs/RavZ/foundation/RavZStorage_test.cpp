@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "RavZ/foundation/RavZBufferChar.h"
+#include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
 
 namespace {
@@ -222,6 +224,16 @@ TEST(RavZStorage, HelpersAndBaseSlots) {
 
   auto data = Iota(4);
   RavZStorageMemBrowse view(data.data(), 4);
+  RavZCacheManKey key;
+  EXPECT_EQ(view.GetCacheManKey(&key), -1);  // no key set
+  RavZCacheManKey set;
+  set.AddInt32(7);
+  view.SetCacheManKey(&set);
+  EXPECT_EQ(view.GetCacheManKey(&key), 0);
+  EXPECT_TRUE(key.IsEqual(set));
+  EXPECT_EQ(view.GetCacheManKey(nullptr), -1);
+  view.SetCacheManKey(nullptr);
+  EXPECT_EQ(view.GetCacheManKey(&key), -1);
   view.Seek(3, RAVZ_SEEK_SET);
   EXPECT_EQ(RavZStorage::ReadData(&view, &data[0], 2), -1);  // short read is -1
 }
@@ -305,6 +317,30 @@ TEST(RavZStorageReadBuffer, IntegersInBothOrdersAcrossWindows) {
   EXPECT_EQ(none.Refill(), -1);
   std::string line;
   EXPECT_EQ(none.ReadLine(line), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RavZBufferChar, TextGrowsInWholeGranules) {
+  RavZBufferChar b;
+  EXPECT_STREQ(b.GetText(), "");
+  const std::string big(300, 'x');
+  b.Append(big.c_str());
+  EXPECT_EQ(b.GetCount(), 512);
+  EXPECT_EQ(b.GetLength(), 300);
+  EXPECT_EQ(b.GetText()[300], '\0');
+  b.Append("yz");
+  EXPECT_EQ(b.GetCount(), 512);
+  EXPECT_EQ(std::string(b.GetText()), big + "yz");
+  b.Assign("ab");
+  EXPECT_EQ(b.GetCount(), 256);
+  EXPECT_STREQ(b.GetText(), "ab");
+  b.Append(nullptr);
+  EXPECT_STREQ(b.GetText(), "ab");
+  b.Assign(nullptr);
+  EXPECT_STREQ(b.GetText(), "");
 }
 
 }  // namespace
