@@ -10,6 +10,7 @@
 #include "RavZ/foundation/RavZBufferChar.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
+#include "RavZ/foundation/RavZStorageTrace_stub.h"
 
 namespace {
 
@@ -216,7 +217,9 @@ TEST(RavZStorage, HelpersAndBaseSlots) {
   EXPECT_EQ(base.ReadByte(b), RAVZ_STG_UNSUPPORTED);
   EXPECT_EQ(base.WriteByte(1), RAVZ_STG_UNSUPPORTED);
   EXPECT_EQ(RavZStorage::ReadData(&base, &b, 1), RAVZ_STG_UNSUPPORTED);
+  const int traces = RavZStorageTraceCount_stub().load();
   EXPECT_EQ(base.GetCacheManKey(nullptr), -1);
+  EXPECT_EQ(RavZStorageTraceCount_stub().load(), traces + 1);  // the message was left
   EXPECT_EQ(base.SetReadBlockSizes(1, 2, 3), -1);
   EXPECT_EQ(base.EnableReadAnalysis(true), -1);
   EXPECT_EQ(base.GetDirectPointer(&avail), nullptr);
