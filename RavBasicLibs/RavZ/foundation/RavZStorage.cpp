@@ -37,6 +37,7 @@ int16_t RavZStorage::Seek(LONG offset, LONG origin) {
 LONG RavZStorage::GetPosition() { return m_position; }
 
 int16_t RavZStorage::SetSize(LONG size) {
+  if (size < 0) return RAVZ_STG_SIZE_NOT_SET;  // a negative size would pull positions below 0
   const LONG old = GetSize();
   m_size = size;
   if (old > size) Seek(m_position, RAVZ_SEEK_SET);

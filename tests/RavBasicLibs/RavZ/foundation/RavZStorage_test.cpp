@@ -117,6 +117,9 @@ TEST(RavZStorage, FixedMemoryStorageCutsTransfers) {
   n = -3;
   EXPECT_EQ(mem.Write(out, n), -1);
   EXPECT_EQ(n, 0);
+  RavZMemoryStorage negative(block, -5);
+  EXPECT_EQ(negative.GetSize(), 0);
+  EXPECT_EQ(negative.Attach(block, -1), RAVZ_STG_SIZE_NOT_SET);
   // A null block with a size moves nothing.
   mem.Attach(nullptr, 10);
   n = 4;
