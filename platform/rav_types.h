@@ -96,3 +96,17 @@ union LARGE_INTEGER {
   } u;
   LONGLONG QuadPart;
 };
+
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+
+// 100-nanosecond intervals since 1601-01-01 UTC, split into two words.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
