@@ -59,16 +59,37 @@ void RavBHJHuffmanDecoder::DecodeSequential(int16_t* block)
     block[0] = dcPredictor;
     RavBHJReadBitBuffer& br = *bitReader;
     const RavBHJHuffmanTable& ac = *acTable;
+    const uint16_t* lookup = ac.lookup;
+    const int maxLength = ac.maxLength;
     for (int k = 1; k < 64; ++k) {
-        const int sym = br.DecodeSymbol(ac);
+        int sym;
+        int s;
+        uint32_t bits = 0;
+        if (br.Ensure32()) {
+            // Fast path: the code and its magnitude bits (at most 31) are held.
+            const uint32_t e = lookup[br.Peek(maxLength)];
+            if (!e)
+                RavBHError::Problem(kRavBHCodeBadData);
+            br.DropHeld(static_cast<int>(e >> 8));
+            sym = static_cast<int>(e & 0xFF);
+            s = sym & 15;
+            if (s) {
+                bits = br.Peek(s);
+                br.DropHeld(s);
+            }
+        } else {
+            sym = br.DecodeSymbol(ac);
+            s = sym & 15;
+            if (s)
+                bits = br.GetBits(s);
+        }
         if (sym == 0)
             return;
         k += sym >> 4;
         if (k >= 64)
             RavBHError::Problem(kRavBHCodeBadData);
-        const int s = sym & 15;
         if (s)
-            block[kRavBHJZigzag[k]] = static_cast<int16_t>(RavBHJExtend(br.GetBits(s), s));
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(RavBHJExtend(bits, s));
     }
 }
 

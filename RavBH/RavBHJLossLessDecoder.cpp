@@ -50,6 +50,31 @@ RavBHJLossLessDecoder::~RavBHJLossLessDecoder()
 
 void RavBHJLossLessDecoder::Close()
 {
+    CloseKeepingSource();
+    m_ownedSource.reset();
+}
+
+bool RavBHJLossLessDecoder::OpenAsType(RavZStorage* storage, int32_t type, bool dngRule)
+{
+    Close();
+    if (!storage)
+        return false;
+    m_ownedSource = std::make_unique<RavBHJStorageSource>(storage);
+    return OpenAsType(m_ownedSource.get(), type, dngRule);
+}
+
+bool RavBHJLossLessDecoder::BeginMakerHuffman(RavZStorage* storage, int32_t width, int32_t height,
+                                              const RavBHJMakerHuffmanRecord& record, int64_t byteLimit)
+{
+    Close();
+    if (!storage)
+        return false;
+    m_ownedSource = std::make_unique<RavBHJStorageSource>(storage);
+    return BeginMakerHuffman(m_ownedSource.get(), width, height, record, byteLimit);
+}
+
+void RavBHJLossLessDecoder::CloseKeepingSource()
+{
     m_bits.reset();
     m_headers.reset();  // puts the source at the read position
     m_rawBuffer.reset();
@@ -68,7 +93,7 @@ void RavBHJLossLessDecoder::Close()
 
 bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule)
 {
-    Close();
+    CloseKeepingSource();
     if (!source || type != 0)
         return false;
     m_headers = std::make_unique<RavBHJPEGDecoder>();
@@ -130,7 +155,7 @@ bool RavBHJLossLessDecoder::BeginMakerHuffman(RavBHJByteSource* source, int32_t 
 bool RavBHJLossLessDecoder::BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
                                               const RavBHJMakerHuffmanRecord& record, int64_t byteLimit)
 {
-    Close();
+    CloseKeepingSource();
     if (!source || width < 1 || height < 2 || (height & 1))
         return false;
     int categories;

@@ -21,6 +21,7 @@
 #include "RavBH/RavBHJReadBitBuffer.h"
 #include "RavBH/RavBHJReadRawBitBuffer.h"
 #include "RavBH/RavBHJReadBuffer.h"
+#include "RavBH/RavBHJStorageSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,12 +46,15 @@ public:
     // answer false.  dngRule: a category-16 difference is followed by 16
     // magnitude bits (else it is 32768 with no bits).
     bool OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule);
+    bool OpenAsType(RavZStorage* storage, int32_t type, bool dngRule);
     // Opens the maker's Huffman rows at the source's position; a byte limit
     // of 0 or more bounds the data read.
     bool BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
                            const RavBHJMakerHuffmanRecord& record);
     bool BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
                            const RavBHJMakerHuffmanRecord& record, int64_t byteLimit);
+    bool BeginMakerHuffman(RavZStorage* storage, int32_t width, int32_t height, const RavBHJMakerHuffmanRecord& record,
+                           int64_t byteLimit = -1);
     // Decodes the next row; with a line, samples first .. first + count - 1 of
     // the row go there (count -1: to the end of the row).  False when not
     // open, past the last row, for columns outside the row, or on bad data
@@ -72,10 +76,12 @@ public:
 private:
     enum class Mode { Closed, Lossless, Maker };
 
+    void CloseKeepingSource();
     void DecodeLosslessRow();
     void DecodeMakerPair();
     void ProcessRestart();
 
+    std::unique_ptr<RavBHJStorageSource> m_ownedSource;  // adapter of a storage given to an Open
     Mode m_mode = Mode::Closed;
     bool m_failed = false;
     bool m_dngRule = false;

@@ -20,7 +20,7 @@ std::unique_ptr<RavBHJCoefWriterBase> RavBHJPEGDecoder::CreateCoefWriter(RavBHJC
 
 void RavBHJPEGDecoder::Bind(RavBHJByteSource* source, int64_t limit)
 {
-    Close();
+    CloseKeepingSource();
     m_source = source;
     m_limit = limit;
     m_startPos = source->GetPosition();
@@ -28,6 +28,12 @@ void RavBHJPEGDecoder::Bind(RavBHJByteSource* source, int64_t limit)
 }
 
 void RavBHJPEGDecoder::Close()
+{
+    CloseKeepingSource();
+    m_ownedSource.reset();
+}
+
+void RavBHJPEGDecoder::CloseKeepingSource()
 {
     m_writer.reset();
     m_buffer.reset();  // puts the source back at the read position
@@ -60,6 +66,15 @@ bool RavBHJPEGDecoder::Open(RavBHJByteSource* source, bool reducedSize, int64_t 
     }
 }
 
+bool RavBHJPEGDecoder::Open(RavZStorage* storage, bool reducedSize, int64_t limit)
+{
+    Close();
+    if (!storage)
+        return false;
+    m_ownedSource = std::make_unique<RavBHJStorageSource>(storage);
+    return Open(m_ownedSource.get(), reducedSize, limit);
+}
+
 bool RavBHJPEGDecoder::Rewind()
 {
     if (!m_source)
@@ -68,7 +83,7 @@ bool RavBHJPEGDecoder::Rewind()
     const int64_t start = m_startPos;
     const int64_t limit = m_limit;
     const bool reduced = m_reducedSize;
-    Close();
+    CloseKeepingSource();
     source->SetPosition(start);
     return Open(source, reduced, limit);
 }
@@ -233,7 +248,7 @@ void RavBHJPEGDecoder::DeriveColour()
 void RavBHJPEGDecoder::ComputeGeometry()
 {
     RavBHJFrameHeader& f = m_frame;
-    if (f.components == 1) {
+    if (f.components == 1 && !f.IsLossless()) {
         // A lone component is coded one block per MCU whatever its factors.
         f.comp[0].h = f.comp[0].v = 1;
     }
@@ -462,10 +477,12 @@ void RavBHJPEGDecoder::DecodeScan()
     const RavBHJFrameHeader& f = m_frame;
     const RavBHJScanHeader& s = m_scan;
     RavBHJReadBitBuffer reader(m_buffer.get(), false);
+    const bool sequential = !f.IsProgressive();
+    // A shrink store keeps only DC values: sequential scans skip the AC bits.
+    const bool dcOnly = sequential && m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
     RavBHJHuffmanDecoder decoders[4];
     for (int i = 0; i < s.count; ++i)
-        decoders[i].Begin(&reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], false);
-    const bool sequential = !f.IsProgressive();
+        decoders[i].Begin(&reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], dcOnly);
 
     // Offsets of each frame component's blocks in an MCU's address list.
     int32_t offset[4] = {};

@@ -12,6 +12,7 @@
 #include "RavBH/RavBHJHuffmanTable.h"
 #include "RavBH/RavBHJReadBitBuffer.h"
 #include "RavBH/RavBHJReadBuffer.h"
+#include "RavBH/RavBHJStorageSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     // below 0 means up to the end) and parses up to the first start of scan.
     // False for anything that is not a supported JPEG stream.
     bool Open(RavBHJByteSource* source, bool reducedSize = false, int64_t limit = -1);
+    // The same over a storage at its current position.
+    bool Open(RavZStorage* storage, bool reducedSize = false, int64_t limit = -1);
     // Binds the decoder to the source without reading (for decoders that
     // parse the markers themselves through ReadMarkers).
     void Bind(RavBHJByteSource* source, int64_t limit = -1);
@@ -63,6 +66,7 @@ protected:
     virtual std::unique_ptr<RavBHJCoefWriterBase> CreateCoefWriter(RavBHJCoefWriterKind kind);
 
 private:
+    void CloseKeepingSource();
     uint32_t SegmentLength();
     void ParseSOF(int32_t marker);
     void ParseDHT();
@@ -78,6 +82,7 @@ private:
     void DecodeScan();
     void ProcessRestart(RavBHJReadBitBuffer& reader, int32_t& expected);
 
+    std::unique_ptr<RavBHJStorageSource> m_ownedSource;  // adapter of a storage given to Open
     std::unique_ptr<RavBHJReadBuffer> m_buffer;
     RavBHJByteSource* m_source = nullptr;
     int64_t m_limit = -1;

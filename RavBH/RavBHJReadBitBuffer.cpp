@@ -1,23 +1,5 @@
 #include "RavBH/RavBHJReadBitBuffer.h"
 
-bool RavBHJReadBitBuffer::FillFast()
-{
-    const uint8_t* p = m_source->cur;
-    uint64_t w = 0;
-    for (int i = 0; i < 8; ++i)
-        w = (w << 8) | p[i];
-    // Any 0xFF byte needs the careful path (stuffing or a marker).
-    const uint64_t t = ~w;
-    if (((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) != 0)
-        return false;
-    const int n = (64 - m_count) >> 3;
-    const uint64_t take = n == 8 ? w : (w >> (64 - 8 * n));
-    m_bits |= take << (64 - m_count - 8 * n);
-    m_count += 8 * n;
-    m_source->cur += n;
-    return true;
-}
-
 void RavBHJReadBitBuffer::FillSlow()
 {
     while (m_count <= 56) {

@@ -26,9 +26,17 @@ public:
     {
         if (m_count > 56 || m_marker || m_ended)
             return;
-        if (m_source->Available() >= 8 && FillFast())
+        if (FillFast())
             return;
         FillSlow();
+    }
+    // Refills when fewer than 32 bits are held; true when 32 or more are
+    // held then (false only at a marker or the end of the data).
+    bool Ensure32()
+    {
+        if (m_count < 32)
+            Fill();
+        return m_count >= 32;
     }
     void FillStrict(int n);
 
@@ -54,6 +62,12 @@ public:
             m_count = 0;
             return;
         }
+        m_bits <<= n;
+        m_count -= n;
+    }
+    // Drops n bits known to be held (after Ensure32, n < 32).
+    void DropHeld(int n)
+    {
         m_bits <<= n;
         m_count -= n;
     }
@@ -96,7 +110,22 @@ public:
     int HeldBytes() const { return m_count >> 3; }
 
 private:
-    bool FillFast();
+    bool FillFast()
+    {
+        uint64_t w;
+        if (!m_source->Peek64(w))
+            return false;
+        // Any 0xFF byte needs the careful path (stuffing or a marker).
+        const uint64_t t = ~w;
+        if (((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) != 0)
+            return false;
+        const int n = (64 - m_count) >> 3;
+        const uint64_t take = n == 8 ? w : (w >> (64 - 8 * n));
+        m_bits |= take << (64 - m_count - 8 * n);
+        m_count += 8 * n;
+        m_source->Advance(n);
+        return true;
+    }
     void FillSlow();
 
     RavBHJReadBuffer* m_source;

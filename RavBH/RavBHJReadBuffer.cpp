@@ -4,6 +4,8 @@ RavBHJReadBuffer::RavBHJReadBuffer(RavBHJByteSource* source, int64_t limit) : m_
 {
     const int64_t size = source ? source->GetSize() : 0;
     m_startPos = source ? source->GetPosition() : 0;
+    if (m_startPos < 0)
+        m_startPos = 0;
     if (m_startPos > size)
         m_startPos = size;
     m_limitEnd = size;
@@ -12,11 +14,11 @@ RavBHJReadBuffer::RavBHJReadBuffer(RavBHJByteSource* source, int64_t limit) : m_
     m_windowPos = m_startPos;
     const uint8_t* direct = source ? source->DirectData() : nullptr;
     if (direct) {
+        // The whole stream is in memory: one window over all of it.
         inMemory = true;
-        m_windowStart = direct + m_startPos;
-        m_windowPos = m_startPos;
-        cur = m_windowStart;
-        end = direct + m_limitEnd;
+        m_windowPos = 0;
+        m_window = RavZByteReader(direct, static_cast<uint64_t>(m_limitEnd), RavZByteOrder::Big);
+        m_window.seek(static_cast<uint64_t>(m_startPos));
     }
 }
 
@@ -28,7 +30,7 @@ RavBHJReadBuffer::~RavBHJReadBuffer()
 
 bool RavBHJReadBuffer::Refill()
 {
-    if (cur < end)
+    if (m_window.remaining() > 0)
         return true;
     if (inMemory || !m_source)
         return false;
@@ -36,26 +38,25 @@ bool RavBHJReadBuffer::Refill()
     const int64_t want = m_limitEnd - pos < kWindowSize ? m_limitEnd - pos : kWindowSize;
     if (want <= 0)
         return false;
-    if (m_window.size() < static_cast<size_t>(kWindowSize))
-        m_window.resize(static_cast<size_t>(kWindowSize));
+    if (m_windowBytes.size() < static_cast<size_t>(kWindowSize))
+        m_windowBytes.resize(static_cast<size_t>(kWindowSize));
     m_source->SetPosition(pos);
-    int64_t got = m_source->Read(m_window.data(), want);
+    int64_t got = m_source->Read(m_windowBytes.data(), want);
     if (got < 0)
         got = 0;
     if (got > want)
         got = want;
-    m_windowStart = m_window.data();
     m_windowPos = pos;
-    cur = m_windowStart;
-    end = m_windowStart + got;
+    m_window = RavZByteReader(m_windowBytes.data(), static_cast<uint64_t>(got), RavZByteOrder::Big);
     return got > 0;
 }
 
 int RavBHJReadBuffer::ReadByteSlow()
 {
-    if (!Refill())
+    uint8_t b;
+    if (!TryReadByte(b))
         RavBHError::Problem(kRavBHCodeEndOfData);
-    return *cur++;
+    return b;
 }
 
 int RavBHJReadBuffer::NextMarker()
@@ -98,16 +99,13 @@ void RavBHJReadBuffer::SeekTo(int64_t position)
     if (position > m_limitEnd)
         position = m_limitEnd;
     pendingMarker = 0;
-    if (inMemory) {
-        cur = m_windowStart + (position - m_windowPos);
+    const int64_t inWindow = position - m_windowPos;
+    if (inWindow >= 0 && static_cast<uint64_t>(inWindow) <= m_window.size()) {
+        m_window.clearFailure();
+        m_window.seek(static_cast<uint64_t>(inWindow));
         return;
     }
-    if (position >= m_windowPos && position <= m_windowPos + (end - m_windowStart)) {
-        cur = m_windowStart + (position - m_windowPos);
-        return;
-    }
-    // Outside the window: empty window at the new position; the next read refills.
+    // Outside the window: an empty window at the new position; the next read refills.
     m_windowPos = position;
-    m_windowStart = m_window.data();
-    cur = end = m_windowStart;
+    m_window = RavZByteReader();
 }

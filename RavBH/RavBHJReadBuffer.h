@@ -6,6 +6,7 @@
 
 #include "RavBH/RavBHError.h"
 #include "RavBH/RavBHJByteSource.h"
+#include "RavZ/foundation/RavZByteReader.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,18 +25,23 @@ public:
 
     int ReadByte()
     {
-        if (cur < end)
-            return *cur++;
+        uint8_t b;
+        if (m_window.tryRead(b))
+            return b;
         return ReadByteSlow();
     }
     // Next byte without throwing; false at the end of the data.
     bool TryReadByte(uint8_t& value)
     {
-        if (cur >= end && !Refill())
-            return false;
-        value = *cur++;
-        return true;
+        if (m_window.tryRead(value))
+            return true;
+        return Refill() && m_window.tryRead(value);
     }
+    // The next 8 bytes, big-endian, without moving; false when the window
+    // holds fewer.
+    bool Peek64(uint64_t& value) const { return m_window.peekIn(RavZByteOrder::Big, value); }
+    // Moves past n bytes of the window (n <= Available()).
+    void Advance(int n) { m_window.skip(static_cast<uint64_t>(n)); }
     int ReadWord()
     {
         const int hi = ReadByte();
@@ -48,7 +54,7 @@ public:
     // Skips count bytes; throws 8197 when they are not there.
     void Skip(int64_t count);
 
-    int64_t Position() const { return m_windowPos + (cur - m_windowStart); }
+    int64_t Position() const { return m_windowPos + static_cast<int64_t>(m_window.position()); }
     int64_t BytesLeft() const { return m_limitEnd - Position(); }
     // Start position in the source.
     int64_t StartPosition() const { return m_startPos; }
@@ -56,22 +62,20 @@ public:
     // the end of the data; the pending marker is cleared.
     void SeekTo(int64_t position);
     // Bytes available in the current window.
-    int64_t Available() const { return end - cur; }
+    int64_t Available() const { return static_cast<int64_t>(m_window.remaining()); }
     // Loads the window at the read position; false when no byte is left.
     bool Refill();
 
     uint8_t pendingMarker = 0;  // marker met by the bit reader, 0 when none
     bool inMemory = false;      // the whole stream is in memory
-    const uint8_t* cur = nullptr;
-    const uint8_t* end = nullptr;
 
 private:
     int ReadByteSlow();
 
     RavBHJByteSource* m_source;
-    const uint8_t* m_windowStart = nullptr;
-    int64_t m_windowPos = 0;  // absolute position of m_windowStart
+    RavZByteReader m_window;   // the bytes held, with the cursor
+    int64_t m_windowPos = 0;   // absolute position of the window's first byte
     int64_t m_startPos = 0;
     int64_t m_limitEnd = 0;   // absolute end of the readable data
-    std::vector<uint8_t> m_window;
+    std::vector<uint8_t> m_windowBytes;
 };

@@ -16,15 +16,12 @@ public:
     {
         if (m_count > 56)
             return;
-        if (m_source->Available() >= 8) {
-            const uint8_t* p = m_source->cur;
-            const uint64_t w = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
-                               (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
-                               (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+        uint64_t w;
+        if (m_source->Peek64(w)) {
             const int n = (64 - m_count) >> 3;
             m_bits |= (n == 8 ? w : (w >> (64 - 8 * n))) << (64 - m_count - 8 * n);
             m_count += 8 * n;
-            m_source->cur += n;
+            m_source->Advance(n);
             return;
         }
         FillSlow();

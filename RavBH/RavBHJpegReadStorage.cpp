@@ -1,12 +1,29 @@
 #include "RavBH/RavBHJpegReadStorage.h"
 
+namespace {
+
+bool ValidReduction(int32_t r)
+{
+    return r == 1 || r == 2 || r == 4 || r == 8;
+}
+
+}  // namespace
+
 bool RavBHJpegReadStorage::Open(RavBHJByteSource* source, int32_t reduction)
 {
     Close();
-    if (reduction != 1 && reduction != 2 && reduction != 4 && reduction != 8)
-        return false;
-    if (!RavBHJPEGDecoder::Open(source, reduction == 8))
-        return false;
+    return ValidReduction(reduction) && RavBHJPEGDecoder::Open(source, reduction == 8) && Accept(reduction);
+}
+
+bool RavBHJpegReadStorage::Open(RavZStorage* storage, int32_t reduction)
+{
+    Close();
+    return ValidReduction(reduction) && RavBHJPEGDecoder::Open(storage, reduction == 8) && Accept(reduction);
+}
+
+bool RavBHJpegReadStorage::Accept(int32_t reduction)
+{
+    // Reductions 2 and 4 come from the baseline fast path only.
     if ((reduction == 2 || reduction == 4) && Frame().frameMarker != 0xC0) {
         Close();
         return false;

@@ -21,6 +21,7 @@ class RavBHJpegReadStorage : public RavBHJPEGDecoder {
 public:
     // Reduction 1, 2, 4 or 8; 2 and 4 only for baseline frames.
     bool Open(RavBHJByteSource* source, int32_t reduction);
+    bool Open(RavZStorage* storage, int32_t reduction);
     bool Rewind();
     // The frame as read, with its output size after reduction.
     bool ReadHeader(RavBHJFrameHeader& header) const;
@@ -28,5 +29,7 @@ public:
     int32_t Reduction() const { return m_reduction; }
 
 private:
+    bool Accept(int32_t reduction);
+
     int32_t m_reduction = 1;
 };

@@ -1,6 +1,7 @@
 #include "RavBH/RavBHJpegTools.h"
 
 #include "RavBH/RavBHJPEGDecoder.h"
+#include "RavBH/RavBHJStorageSource.h"
 
 void RavBHJpegTools::GetJpegSize(RavBHJByteSource* source, int32_t* width, int32_t* height)
 {
@@ -24,4 +25,14 @@ void RavBHJpegTools::GetJpegSize(RavBHJByteSource* source, int32_t* width, int32
         *width = w;
     if (height)
         *height = h;
+}
+
+void RavBHJpegTools::GetJpegSize(RavZStorage* storage, int32_t* width, int32_t* height)
+{
+    if (!storage) {
+        GetJpegSize(static_cast<RavBHJByteSource*>(nullptr), width, height);
+        return;
+    }
+    RavBHJStorageSource source(storage);
+    GetJpegSize(&source, width, height);
 }

@@ -1,6 +1,7 @@
 #include "RavBH/RavEJLossLessDecoder.h"
 
 #include "RavBH/RavBHJLossLessDecoder.h"
+#include "RavBH/RavBHJStorageSource.h"
 
 #include <cstring>
 #include <new>
@@ -59,6 +60,16 @@ int32_t RavEJLossLessDecoder::Decode(RavBHJByteSource* source, int32_t component
     m_components = components;
     m_samplesPerPixel = spp;
     return 0;
+}
+
+int32_t RavEJLossLessDecoder::Decode(RavZStorage* storage, int32_t components, int32_t pixelType, int32_t width,
+                                     int32_t rows, RavEJLossLessProbe* probe, bool dngRule)
+{
+    Empty();
+    if (!storage)
+        return -1;
+    RavBHJStorageSource source(storage);
+    return Decode(&source, components, pixelType, width, rows, probe, dngRule);
 }
 
 int32_t RavEJLossLessDecoder::CopyRow(uint16_t* destination, int32_t row, int32_t firstColumn, int32_t count) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RavBH/RavBHJByteSource.h"
+#include "RavZ/foundation/RavZStorage.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     // does not match, or a failed allocation (the decoder is then empty), 1
     // when the probe asked to stop (also empty).
     int32_t Decode(RavBHJByteSource* source, int32_t components, int32_t pixelType, int32_t width, int32_t rows,
+                   RavEJLossLessProbe* probe = nullptr, bool dngRule = false);
+    int32_t Decode(RavZStorage* storage, int32_t components, int32_t pixelType, int32_t width, int32_t rows,
                    RavEJLossLessProbe* probe = nullptr, bool dngRule = false);
     // Copies count pixels of a row from the first column; -1 when the row or
     // the columns lie outside the decoded block.

@@ -1,8 +1,9 @@
 // The buffered reader over different storages of the same bytes.  The input
 // is a script followed by the data: two bytes of script length, the script,
 // then the data.  Script steps read 32-bit and 16-bit values and lines, or seek
-// from the start to a target inside [0, data length]; every storage must give
-// the same answers and values.
+// from the start to a target inside [0, data length]; a memory view, a fixed
+// memory storage and the stream storage over a memory stream must give the
+// same answers and values.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavY/RavYStorageIStream.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
+#include "platform/rav_com.h"
 
 namespace {
 
@@ -74,5 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string expect = RunScript(&view, script, scriptSize, dataSize);
   RavZMemoryStorage fixed(b.data(), static_cast<LONG>(dataSize));
   if (RunScript(&fixed, script, scriptSize, dataSize) != expect) std::abort();
+  IStream* stream = nullptr;
+  if (RavPlatformCreateMemoryStream(bytes, dataSize, &stream) != S_OK) std::abort();
+  {
+    RavYStorageIStream storage(stream);
+    if (RunScript(&storage, script, scriptSize, dataSize) != expect) std::abort();
+  }
+  stream->Release();
   return 0;
 }

@@ -72,6 +72,23 @@ HRESULT RavComQueryInterface(IUnknown* self, REFIID iid, void** object, const II
 }
 
 namespace {
+std::atomic<LONG> g_moduleLocks{0};
+}  // namespace
+
+void RavComModuleLock(bool lock) {
+  if (lock) {
+    g_moduleLocks.fetch_add(1);
+  } else {
+    // Never below 0, whatever the caller's balance.
+    LONG v = g_moduleLocks.load();
+    while (v > 0 && !g_moduleLocks.compare_exchange_weak(v, v - 1)) {
+    }
+  }
+}
+
+LONG RavComModuleLockCount() { return g_moduleLocks.load(); }
+
+namespace {
 
 constexpr uint64_t kMaxPosition = static_cast<uint64_t>(INT64_MAX);
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <new>
 
 #include "platform/rav_types.h"
 
@@ -162,6 +163,38 @@ class RavComObjectBase : public Interface {
 // stores self, or stores null and answers E_NOINTERFACE.  E_POINTER for a
 // null out pointer.
 HRESULT RavComQueryInterface(IUnknown* self, REFIID iid, void** object, const IID* const* answered, size_t count);
+
+// Process-wide count of server locks (IClassFactory::LockServer) that keeps
+// the module loaded; a library may unload when it is 0 and no object lives.
+void RavComModuleLock(bool lock);
+LONG RavComModuleLockCount();
+
+// Class factory for a default-constructible class T built on
+// RavComObjectBase: CreateInstance makes a T and asks it for the interface
+// (the new object dies again when it does not have it); aggregation is not
+// supported (CLASS_E_NOAGGREGATION).
+template <class T>
+class RavComClassFactory final : public RavComObjectBase<IClassFactory> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    static const IID* const kAnswered[] = {&IID_IClassFactory};
+    return RavComQueryInterface(this, iid, object, kAnswered, 1);
+  }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    T* instance = new (std::nothrow) T();
+    if (instance == nullptr) return E_OUTOFMEMORY;
+    HRESULT hr = instance->QueryInterface(iid, object);
+    instance->Release();
+    return hr;
+  }
+  HRESULT LockServer(BOOL lock) override {
+    RavComModuleLock(lock != FALSE);
+    return S_OK;
+  }
+};
 
 // A growable stream over memory, starting with a copy of size bytes of data
 // (data may be null for an empty stream).  The stream is readable and

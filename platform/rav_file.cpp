@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,12 +24,14 @@
 #include <vector>
 
 #include "platform/rav_codepage.h"
+#include "platform/rav_memory.h"
 #include "platform/rav_thread.h"
 
 namespace {
 
 constexpr uint32_t kFileMagic = 0x52464C45;  // 'RFLE'
 constexpr uint32_t kFindMagic = 0x5246444E;  // 'RFDN'
+constexpr uint32_t kMappingMagic = 0x52464D50;  // 'RFMP'
 
 // One queued or finished overlapped read.
 struct OverlappedRequest {
@@ -64,6 +68,23 @@ struct FindHandle {
   std::string directory;  // with trailing '/'
   std::string pattern;
 };
+
+struct MappingHandle {
+  uint32_t magic = kMappingMagic;
+  int fd = -1;  // a duplicate: the mapping outlives the file handle
+  uint64_t size = 0;
+  bool writable = false;
+};
+
+// Views made by MapViewOfFile: address -> length.
+std::mutex g_viewsMutex;
+std::map<uintptr_t, size_t> g_views;
+
+MappingHandle* AsMapping(HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+  auto* m = static_cast<MappingHandle*>(h);
+  return m->magic == kMappingMagic ? m : nullptr;
+}
 
 FileHandle* AsFile(HANDLE h) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
@@ -351,6 +372,12 @@ HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD shareMode, SECURITY_
 
 BOOL CloseHandle(HANDLE handle) {
   if (FindHandle* find = AsFind(handle)) return FindClose(find);
+  if (MappingHandle* m = AsMapping(handle)) {
+    ::close(m->fd);
+    m->magic = 0;
+    delete m;
+    return TRUE;
+  }
   FileHandle* f = AsFile(handle);
   if (!f) return Fail(ERROR_INVALID_HANDLE);
   {
@@ -564,6 +591,104 @@ BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME* lastAccess, con
     times[1].tv_nsec = static_cast<long>(ns);
   }
   if (::futimens(f->fd, times) != 0) return FailErrno();
+  return TRUE;
+}
+
+// --- file mappings ---------------------------------------------------------------
+
+HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, const char* name) {
+  FileHandle* f = AsFile(file);
+  if (!f) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (name != nullptr) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return nullptr;
+  }
+  if (protect != PAGE_READONLY && protect != PAGE_READWRITE) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(f->fd, &st) != 0) {
+    RavPlatformSetLastErrorFromErrno();
+    return nullptr;
+  }
+  uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
+  uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  if (size == 0) size = fileSize;
+  if (size == 0) {
+    SetLastError(ERROR_FILE_INVALID);
+    return nullptr;
+  }
+  if (size > static_cast<uint64_t>(INT64_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  if (size > fileSize) {
+    if (protect != PAGE_READWRITE) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (::ftruncate(f->fd, static_cast<off_t>(size)) != 0) {
+      RavPlatformSetLastErrorFromErrno();
+      return nullptr;
+    }
+  }
+  int fd = ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    RavPlatformSetLastErrorFromErrno();
+    return nullptr;
+  }
+  auto* m = new MappingHandle;
+  m->fd = fd;
+  m->size = size;
+  m->writable = protect == PAGE_READWRITE;
+  SetLastError(ERROR_SUCCESS);
+  return m;
+}
+
+void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+  MappingHandle* m = AsMapping(mapping);
+  if (!m) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
+  if (offset % RavPlatformAllocationGranularity() != 0) {
+    SetLastError(ERROR_MAPPED_ALIGNMENT);
+    return nullptr;
+  }
+  bool write = (access & FILE_MAP_WRITE) != 0;
+  bool copy = (access & FILE_MAP_COPY) != 0 && !write;
+  if (offset >= m->size || (write && !m->writable)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (bytes == 0) bytes = static_cast<SIZE_T>(m->size - offset);
+  if (bytes > m->size - offset) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  int prot = PROT_READ | ((write || copy) ? PROT_WRITE : 0);
+  void* p = ::mmap(nullptr, bytes, prot, copy ? MAP_PRIVATE : MAP_SHARED, m->fd, static_cast<off_t>(offset));
+  if (p == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_viewsMutex);
+  g_views[reinterpret_cast<uintptr_t>(p)] = bytes;
+  return p;
+}
+
+BOOL UnmapViewOfFile(const void* view) {
+  std::lock_guard<std::mutex> lock(g_viewsMutex);
+  auto it = g_views.find(reinterpret_cast<uintptr_t>(view));
+  if (it == g_views.end()) return Fail(ERROR_INVALID_ADDRESS);
+  ::munmap(const_cast<void*>(view), it->second);
+  g_views.erase(it);
   return TRUE;
 }
 

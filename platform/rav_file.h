@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "platform/rav_error.h"
+#include "platform/rav_memory.h"
 #include "platform/rav_types.h"
 
 class RavPlatformEvent;
@@ -95,8 +96,9 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, SECURITY_ATT
 HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
-// Closes a file handle from CreateFileA/W; cancels its queued reads and waits
-// for the one in progress.
+// Closes a handle of this layer: a file (its queued overlapped reads are
+// cancelled and the one in progress is waited for), a file mapping, or a
+// directory search.
 BOOL CloseHandle(HANDLE handle);
 
 // Reads at the file pointer (overlapped == null) or at the record's offset.
@@ -185,6 +187,25 @@ DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer);
 // exist); same length convention as GetTempPathA.  filePart, when given,
 // points at the last component inside buffer.
 DWORD GetFullPathNameA(const char* path, DWORD bufferLength, char* buffer, char** filePart);
+
+// File mappings over mmap.  A mapping is made from an open file (named and
+// file-less mappings are not supported); a maximum size of 0 means the file's
+// size, and an empty file cannot be mapped (ERROR_FILE_INVALID).  A read-write
+// mapping larger than the file extends the file.  Views start at multiples of
+// RavPlatformAllocationGranularity (ERROR_MAPPED_ALIGNMENT otherwise), lie
+// inside the mapping (ERROR_ACCESS_DENIED otherwise; 0 bytes means up to its
+// end) and stay valid after the mapping and file handles are closed, until
+// UnmapViewOfFile.
+constexpr DWORD FILE_MAP_COPY = 0x1;
+constexpr DWORD FILE_MAP_WRITE = 0x2;
+constexpr DWORD FILE_MAP_READ = 0x4;
+constexpr DWORD FILE_MAP_ALL_ACCESS = 0xF001F;
+
+// protect: PAGE_READONLY or PAGE_READWRITE.
+HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, const char* name);
+void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+BOOL UnmapViewOfFile(const void* view);
 
 // FILETIME <-> seconds and nanoseconds since 1970.
 FILETIME RavPlatformFileTimeFromUnix(int64_t seconds, int64_t nanoseconds);

@@ -14,7 +14,15 @@
 
 namespace {
 
-bool SetNice(DWORD tid, int nice) {
+// The nice value of the thread that loaded the library (the main thread):
+// priority classes are relative to it, as thread priorities are relative to
+// the process's priority class on the system the engine was built for.
+const int g_processNice = ::getpriority(PRIO_PROCESS, 0);
+
+bool SetNiceForClass(DWORD tid, int priorityClass) {
+  int nice = g_processNice + RavPlatformPriorityClassToNice(priorityClass);
+  if (nice < -20) nice = -20;
+  if (nice > 19) nice = 19;
   // On Linux the "process" priority of a thread id is that thread's own.
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0;
 }
@@ -29,7 +37,7 @@ int RavPlatformPriorityClassToNice(int priorityClass) {
 }
 
 bool RavPlatformSetCurrentThreadPriorityClass(int priorityClass) {
-  return SetNice(GetCurrentThreadId(), RavPlatformPriorityClassToNice(priorityClass));
+  return SetNiceForClass(GetCurrentThreadId(), priorityClass);
 }
 
 RavPlatformThread::~RavPlatformThread() { JoinIfEnded(); }
@@ -41,6 +49,7 @@ void RavPlatformThread::Body(Proc proc, void* argument, int priorityClass) {
     m_idKnown = true;
   }
   m_cond.notify_all();
+  // A new thread inherits its creator's nice value; set the class it asked for.
   RavPlatformSetCurrentThreadPriorityClass(priorityClass);
   DWORD code = proc(argument);
   {
@@ -121,8 +130,11 @@ bool RavPlatformThread::IsRunning() const {
 bool RavPlatformThread::SetPriorityClass(int priorityClass) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_running) return false;
-  return SetNice(m_id, RavPlatformPriorityClassToNice(priorityClass));
+  return SetNiceForClass(m_id, priorityClass);
 }
+
+UINT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
+UINT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
 
 DWORD RavPlatformProcessorCount() {
   cpu_set_t set;

@@ -31,8 +31,10 @@ constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 // Exit code reported while a thread runs.
 constexpr DWORD STILL_ACTIVE = 259;
 
-// The nice value a priority class maps to (19 idle .. -20 time-critical);
-// classes outside 10..16 are taken as the nearest end.
+// The change of nice value a priority class stands for, relative to the
+// process's own (+19 idle .. -20 time-critical); classes outside 10..16 are
+// taken as the nearest end.  Threads get the process's nice value plus this,
+// kept within -20..19.
 int RavPlatformPriorityClassToNice(int priorityClass);
 
 // Sets the calling thread's priority class, best effort: raising it needs a
@@ -85,6 +87,12 @@ class RavPlatformThread {
   DWORD m_id = 0;
   DWORD m_exitCode = 0;
 };
+
+// Timer resolution requests.  The system timers are fine-grained already:
+// both calls are accepted and change nothing.
+constexpr UINT TIMERR_NOERROR = 0;
+UINT timeBeginPeriod(UINT periodMs);
+UINT timeEndPeriod(UINT periodMs);
 
 // Number of processors the process may run on (at least 1).
 DWORD RavPlatformProcessorCount();

@@ -215,3 +215,43 @@ TEST(PlatformGuid, EqualityAndText) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_liveObjects = 0;
+
+class CountedObject : public RavComObjectBase<IUnknown> {
+ public:
+  CountedObject() { ++g_liveObjects; }
+  ~CountedObject() override { --g_liveObjects; }
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    return RavComQueryInterface(this, iid, object, nullptr, 0);
+  }
+};
+
+TEST(PlatformCom, ClassFactoryAndReferenceCounting) {
+  IClassFactory* factory = new RavComClassFactory<CountedObject>();
+  IUnknown* object = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  EXPECT_EQ(g_liveObjects, 1);
+  EXPECT_EQ(object->AddRef(), 2u);
+  EXPECT_EQ(object->Release(), 1u);
+  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(g_liveObjects, 0);
+
+  // An interface the object lacks: nothing is handed out or left alive.
+  void* p = reinterpret_cast<void*>(1);
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IStream, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(g_liveObjects, 0);
+  EXPECT_EQ(factory->CreateInstance(factory, IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
+
+  LONG before = RavComModuleLockCount();
+  EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+  EXPECT_EQ(RavComModuleLockCount(), before + 1);
+  EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+  EXPECT_EQ(RavComModuleLockCount(), before);
+  EXPECT_EQ(factory->Release(), 0u);
+}
+
+}  // namespace

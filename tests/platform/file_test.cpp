@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -388,6 +389,59 @@ TEST_F(PlatformOverlapped, CancelAbortsQueuedReads) {
   }
   ::close(writer);
   EXPECT_TRUE(CloseHandle(h));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlatformFile, MappedViews) {
+  std::string path = tempFile("map.bin");
+  const DWORD gran = RavPlatformAllocationGranularity();
+  std::string bytes(gran + 100, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  WriteText(path, bytes);
+
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  CloseHandle(file);  // the mapping keeps the file open
+
+  auto* whole = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(std::string(whole, bytes.size()), bytes);
+  auto* tail = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, gran, 100));
+  ASSERT_NE(tail, nullptr);
+  EXPECT_EQ(std::string(tail, 100), bytes.substr(gran));
+
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 1, 10), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MAPPED_ALIGNMENT);
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, gran, 101), nullptr);  // past the end
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0), nullptr);  // read-only mapping
+  EXPECT_TRUE(CloseHandle(mapping));
+  EXPECT_EQ(tail[99], bytes.back());  // views outlive the mapping handle
+  EXPECT_TRUE(UnmapViewOfFile(tail));
+  EXPECT_TRUE(UnmapViewOfFile(whole));
+  EXPECT_FALSE(UnmapViewOfFile(whole));
+
+  // An empty file cannot be mapped by its own size; a read-write mapping with
+  // a size grows it, and writes through a view reach the file.
+  WriteText(tempFile("empty"), "");
+  file = CreateFileA(tempFile("empty").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
+  EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 10, nullptr), nullptr);
+  mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 10, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  std::memcpy(view, "mapped!!!!", 10);
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  CloseHandle(mapping);
+  CloseHandle(file);
+  EXPECT_EQ(ReadText(tempFile("empty")), "mapped!!!!");
 }
 
 }  // namespace

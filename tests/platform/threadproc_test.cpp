@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "platform/rav_threadproc.h"
 
 namespace {
@@ -21,6 +23,8 @@ DWORD WaitAtGate(void* arg) {
 }
 
 DWORD ReturnArgument(void* arg) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(arg)); }
+
+DWORD ReturnNice(void*) { return static_cast<DWORD>(::getpriority(PRIO_PROCESS, 0) + 100); }
 
 }  // namespace
 
@@ -69,6 +73,18 @@ TEST(PlatformThreadProc, EveryPriorityClassStarts) {
   EXPECT_EQ(RavPlatformPriorityClassToNice(RAV_PRIORITY_NORMAL), 0);
   EXPECT_EQ(RavPlatformPriorityClassToNice(RAV_PRIORITY_TIME_CRITICAL), -20);
   EXPECT_LT(RavPlatformPriorityClassToNice(RAV_PRIORITY_ABOVE_NORMAL), 0);
+
+  // Lowering needs no privilege: a below-normal thread runs at the process's
+  // nice value plus 5.
+  const int base = ::getpriority(PRIO_PROCESS, 0);
+  if (base <= 14) {
+    RavPlatformThread low;
+    ASSERT_TRUE(low.Start(ReturnNice, nullptr, RAV_PRIORITY_BELOW_NORMAL));
+    low.Wait(INFINITE);
+    DWORD code = 0;
+    low.GetExitCode(&code);
+    EXPECT_EQ(static_cast<int>(code) - 100, base + 5);
+  }
 }
 
 TEST(PlatformThreadProc, DestructorWaitsForARunningThread) {

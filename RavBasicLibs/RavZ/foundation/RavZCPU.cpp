@@ -4,8 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/rav_cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #define RAVZCPU_X86 1
 #else
 #define RAVZCPU_X86 0
@@ -18,21 +19,16 @@ namespace {
 std::atomic<uint32_t> g_word{0};
 std::atomic<int> g_computed{0};
 
-// Raw CPUID query; false when the processor has no CPUID.
+// One CPUID query; false (registers 0) when the processor does not report
+// that leaf or has no CPUID.
 bool QueryCPUID(uint32_t leaf, uint32_t regs[4]) {
-  regs[0] = regs[1] = regs[2] = regs[3] = 0;
-#if RAVZCPU_X86
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  __cpuid_count(leaf, 0, a, b, c, d);
-  regs[0] = a;
-  regs[1] = b;
-  regs[2] = c;
-  regs[3] = d;
-  return true;
-#else
-  (void)leaf;
-  return false;
-#endif
+  RavPlatformCpuidRegs r;
+  const bool ok = RavPlatformCpuid(leaf, 0, &r);
+  regs[0] = r.eax;
+  regs[1] = r.ebx;
+  regs[2] = r.ecx;
+  regs[3] = r.edx;
+  return ok;
 }
 
 bool InList(uint32_t sig, std::initializer_list<uint32_t> list) {
@@ -135,14 +131,13 @@ uint32_t RavZCPUWordOf(const RavZCPUAnswers& a) {
 
 RavZCPUAnswers RavZCPUReadAnswers() {
   RavZCPUAnswers a;
-  if (!QueryCPUID(0, a.leaf0)) return a;
+  if (!RavPlatformCpuidAvailable()) return a;
   a.hasCPUID = true;
-  if (a.leaf0[0] >= 1) QueryCPUID(1, a.leaf1);
+  QueryCPUID(0, a.leaf0);
+  QueryCPUID(1, a.leaf1);
   uint32_t ext0[4];
-  QueryCPUID(0x80000000u, ext0);
-  // A processor without the extended range echoes some other leaf here.
-  a.ext0Eax = (ext0[0] & 0x80000000u) ? ext0[0] : 0;
-  if (a.ext0Eax >= 0x80000001u) QueryCPUID(0x80000001u, a.ext1);
+  if (QueryCPUID(0x80000000u, ext0)) a.ext0Eax = ext0[0];
+  QueryCPUID(0x80000001u, a.ext1);
   return a;
 }
 
@@ -197,6 +192,6 @@ uint32_t RavZCPUGetSignature() {
 
 // Every 64-bit x86 processor has CPUID, and the flag tricks of the older
 // processors do not apply; elsewhere there is no CPUID at all.
-int32_t RavZCPUHasCPUID() { return RAVZCPU_X86 ? 1 : 0; }
+int32_t RavZCPUHasCPUID() { return RavPlatformCpuidAvailable() ? 1 : 0; }
 int32_t RavZCPUIs386() { return 0; }
 int32_t RavZCPUIsCyrix() { return 0; }

@@ -2,24 +2,17 @@
 
 #include <cstring>
 #include <fcntl.h>
+
+#include "RavZ/foundation/RavZByteReader.h"
 #include <unistd.h>
 
 namespace {
-
-uint32_t LoadLE32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void StoreLE32(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
   p[1] = static_cast<unsigned char>(v >> 8);
   p[2] = static_cast<unsigned char>(v >> 16);
   p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-uint32_t Swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
 constexpr size_t kByteOrderOffset = 64;
@@ -133,7 +126,11 @@ int16_t RavZFileFormat::Seek(int64_t offset) {
   return 0;
 }
 
-uint32_t RavZFileFormat::HeaderWord(size_t offset) const { return LoadLE32(m_header + offset); }
+uint32_t RavZFileFormat::HeaderWord(size_t offset) const {
+  uint32_t v = 0;
+  RavZByteView(m_header, kHeaderSize).readAt(offset, RavZByteOrder::Little, v);
+  return v;
+}
 
 bool RavZFileFormat::IsByteSwapped() const { return HeaderWord(kByteOrderOffset) != 0; }
 
@@ -143,8 +140,11 @@ int16_t RavZFileFormat::OpenChunkRead(const char* path) {
   if (st != 0) return st;
   st = ReadBytes(m_header, kHeaderSize);
   if (st == 0 && IsByteSwapped()) {
+    // Kept swapped, so that the header reads as written in this order.
     for (size_t off : {kByteOrderOffset, kVersionOffset, kFirstChunkOffset}) {
-      StoreLE32(m_header + off, Swap32(HeaderWord(off)));
+      uint32_t v = 0;
+      RavZByteView(m_header, kHeaderSize).readAt(off, RavZByteOrder::Big, v);
+      StoreLE32(m_header + off, v);
     }
   }
   if (st == 0 && HeaderWord(kVersionOffset) == kVersion) {
@@ -180,11 +180,10 @@ int16_t RavZFileFormat::NextChunk(uint32_t* type, uint32_t* key, uint32_t* lengt
     m_chunkHeader[0] = 0;
     return st;
   }
-  const bool swapped = IsByteSwapped();
-  for (size_t i = 0; i < 5; ++i) {
-    const uint32_t w = LoadLE32(raw + 4 * i);
-    m_chunkHeader[i] = swapped ? Swap32(w) : w;
-  }
+  // A non-zero byte-order word means the words were written the other way
+  // round.
+  RavZByteReader words(raw, kChunkHeaderSize, IsByteSwapped() ? RavZByteOrder::Big : RavZByteOrder::Little);
+  for (uint32_t& w : m_chunkHeader) w = words.u32();
   // A chunk smaller than its own header has no valid payload length and would
   // never move the walk forward.
   if (m_chunkHeader[0] < kChunkHeaderSize) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "RavZ/foundation/RavZColorBlendTables.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 uint8_t RavZSqrtByteTable[65026];
 
@@ -21,8 +22,6 @@ void RavZColorInitGammaTables_stub() {}
 int16_t RavZInitSplineTables_stub() { return 0; }
 // STUB: tristimulus values of the built-in reference illuminant.
 int16_t RavZInitReferenceWhite_stub() { return 0; }
-// STUB: the lock system's one-time set-up; replaced by RavZSemaphoreXInit.
-int16_t RavZSemaphoreXInit_stub() { return 0; }
 
 }  // namespace
 
@@ -49,8 +48,8 @@ int16_t RavZInitialize() {
   RavZInitArithmeticTables();
   RavZInitSplineTables_stub();
   RavZInitReferenceWhite_stub();
-  RavZSemaphoreXInit_stub();
-  RavZSemaphoreXInit_stub();
+  RavZSemaphoreXInit();
+  RavZSemaphoreXInit();
   g_foundationStarted.store(true);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   return RavZSetLocale();

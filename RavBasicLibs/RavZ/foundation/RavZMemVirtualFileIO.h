@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
 // Status codes of the swap-file I/O (shared with the virtual memory).
 inline constexpr int16_t RAVZ_MV_ERR_ALLOC = -10003;
 inline constexpr int16_t RAVZ_MV_ERR_OPEN_TWICE = -10308;
@@ -65,6 +67,11 @@ class RavZMemVirtualFileIO {
 
   bool IsOpen() const { return m_stream != nullptr; }
   const std::string& GetPath() const { return m_path; }
+
+ protected:
+  // Taken by derived file objects around size changes; the operations of
+  // this class run under their RavZMemVirtual's lock and do not take it.
+  RavZSemaphoreXSpin m_lock;
 
  private:
   // Positions the stream before a transfer.  stdio needs a seek between a

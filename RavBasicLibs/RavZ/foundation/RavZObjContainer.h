@@ -134,6 +134,7 @@ class RavZObjContainer : public RavZObjContainerBase {
   }
 
   T* GetObject() const noexcept { return FromContents(GetContents()); }
+  T* Get() const noexcept { return GetObject(); }
   T* operator->() const noexcept { return GetObject(); }
   explicit operator bool() const noexcept { return GetContents() != nullptr; }
   // True when the container holds exactly this object (an empty container

@@ -90,6 +90,16 @@ class RavZRect : public _RAVZRECT {
     return r;
   }
 
+  // Grows this rectangle to the smallest one holding both; a result with a
+  // negative width or height becomes all zero (a zero one is kept).
+  void UnionWith(const RavZRect& o) {
+    if (o.left < left) left = o.left;
+    if (o.top < top) top = o.top;
+    if (o.right > right) right = o.right;
+    if (o.bottom > bottom) bottom = o.bottom;
+    if (right < left || bottom < top) SetEmpty();
+  }
+
   bool operator==(const RavZRect& o) const {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }

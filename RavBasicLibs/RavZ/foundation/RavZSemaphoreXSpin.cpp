@@ -1,13 +1,12 @@
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
-#include <unistd.h>
-
 #include <new>
 
 #include "RavZ/foundation/RavZCPU.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZSemaphoreXWaitObject.h"
 #include "platform/rav_thread.h"
+#include "platform/rav_threadproc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -55,8 +54,7 @@ int16_t RavZSemaphoreXInit() {
   int expected = 0;
   if (g_setupState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
     g_mainThreadId.store(GetCurrentThreadId(), std::memory_order_relaxed);
-    long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
-    bool multi = processors > 1;
+    const bool multi = RavPlatformProcessorCount() > 1;
     g_multiProcessor.store(multi, std::memory_order_relaxed);
     g_defaultTightTries.store(multi ? RAVZSEMX_TIGHT_TRIES : 0, std::memory_order_relaxed);
     g_defaultSpinPasses.store(multi ? RAVZSEMX_SPIN_PASSES : 0, std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZStorageTrace_stub.h"
 
 // ---------------------------------------------------------------------------
@@ -137,7 +138,7 @@ int16_t RavZStorage::SetReadBlockSizes(LONG, LONG, LONG) { return RAVZ_STG_FAIL;
 int16_t RavZStorage::ResetReadRange() { return RAVZ_STG_FAIL; }
 int16_t RavZStorage::GetReadRange(LONG*, LONG*, LONG*, LONG*) { return RAVZ_STG_FAIL; }
 
-int16_t RavZStorage::SetReadAnalizer(RavZObjContainer_stub<RavZFileReadAnalizer>) {
+int16_t RavZStorage::SetReadAnalizer(RavZObjContainer<RavZFileReadAnalizer>) {
   // The by-value container is released when this returns.
   return RAVZ_STG_FAIL;
 }
@@ -247,7 +248,11 @@ int16_t RavZStorageMemBrowse::Read(void* dst, LONG& count) {
     return RAVZ_STG_END_OF_DATA;
   }
   count = RavZStorageAvailable(m_position, m_size, count);
-  if (count > 0) std::memcpy(dst, m_block + m_position, static_cast<size_t>(count));
+  if (!RavZByteView(m_block, static_cast<uint64_t>(m_size)).copyAt(static_cast<uint64_t>(m_position), dst,
+                                                                  static_cast<uint64_t>(count))) {
+    count = 0;
+    return RAVZ_STG_FAIL;
+  }
   RavZStorage::Seek(count, RAVZ_SEEK_CUR);
   return RAVZ_STG_OK;
 }
@@ -352,7 +357,11 @@ int16_t RavZMemoryStorage::Read(void* dst, LONG& count) {
   const LONG n = RavZStorageAvailable(m_position, size, count);
   const int16_t st = n < count ? RAVZ_STG_SHORT_READ : RAVZ_STG_OK;
   count = n;
-  if (n > 0) std::memcpy(dst, m_block + m_position, static_cast<size_t>(n));
+  if (n > 0 && !RavZByteView(m_block, static_cast<uint64_t>(size))
+                    .copyAt(static_cast<uint64_t>(m_position), dst, static_cast<uint64_t>(n))) {
+    count = 0;
+    return RAVZ_STG_FAIL;
+  }
   m_position += n;
   return st;
 }
@@ -494,7 +503,11 @@ int16_t RavZStorageMemoryWrite::Read(void* dst, LONG& count) {
     return RAVZ_STG_OK;
   }
   count = RavZStorageAvailable(m_writePosition, m_length, count);
-  if (count > 0) std::memcpy(dst, m_buffer + m_writePosition, static_cast<size_t>(count));
+  if (!RavZByteView(m_buffer, static_cast<uint64_t>(m_length))
+           .copyAt(static_cast<uint64_t>(m_writePosition), dst, static_cast<uint64_t>(count))) {
+    count = 0;
+    return RAVZ_STG_FAIL;
+  }
   m_writePosition += count;
   return RAVZ_STG_OK;
 }

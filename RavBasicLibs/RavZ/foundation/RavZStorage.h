@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "RavZ/foundation/RavZStorageDeps_stub.h"
+#include "RavZ/foundation/RavZObjContainer.h"
+#include "RavZ/foundation/RavZObjContents.h"
 #include "platform/rav_types.h"
 
 class RavZString;
@@ -56,7 +57,7 @@ inline LONG RavZStorageClamp(int64_t v, int64_t lo, int64_t hi) {
   return static_cast<LONG>(v);
 }
 
-class RavZStorage : public RavZObjContents_stub {
+class RavZStorage : public RavZObjContents {
  public:
   RavZStorage() = default;
   ~RavZStorage() override = default;
@@ -79,7 +80,7 @@ class RavZStorage : public RavZObjContents_stub {
   virtual int16_t SetReadBlockSizes(LONG first, LONG second, LONG third);
   virtual int16_t ResetReadRange();
   virtual int16_t GetReadRange(LONG* a, LONG* b, LONG* c, LONG* d);
-  virtual int16_t SetReadAnalizer(RavZObjContainer_stub<RavZFileReadAnalizer> analizer);
+  virtual int16_t SetReadAnalizer(RavZObjContainer<RavZFileReadAnalizer> analizer);
   virtual int16_t EnableReadAnalysis(bool on);
 
   // Byte helpers: status of the Read or Write passed through unchanged.

@@ -9,6 +9,7 @@
 
 #include "RavZ/foundation/RavZWideTextBuffer.h"
 #include "RavZ/foundation/RavZStorageFile_stub.h"
+#include "platform/rav_codepage.h"
 
 // ---------------------------------------------------------------------------
 // Open-file counter
@@ -61,7 +62,9 @@ std::string RavZFile4html::GetSystemPath() const {
   if (!RavZTextHasLeadMark(m_path.c_str())) return m_path;
   RavZWideTextBuffer wide;
   if (wide.RavZTextSkipLeadMark(m_path.c_str()) != 0) return std::string();
-  return RavZWideToUtf8_stub(wide.GetText(), wide.GetLength());
+  std::string utf8;
+  if (!RavZWideToBytes(utf8, wide.GetText(), true, static_cast<int>(CP_UTF8))) return std::string();
+  return utf8;
 }
 
 bool RavZFile4html::Exists() {

@@ -37,22 +37,24 @@ int16_t RavZStorageReadBuffer::Refill() {
 int16_t RavZStorageReadBuffer::ReadInt32(int32_t& value, int bigEndian) {
   uint32_t v = 0;
   const bool big = (bigEndian & 0xFF) != 0;
-  if (m_position >= m_windowStart && static_cast<int64_t>(m_position) + 4 <= m_windowEnd) {
-    const BYTE* p = m_window.data() + (m_position - m_windowStart);
-    v = big ? (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]
-            : (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  if (m_position >= m_windowStart &&
+      WindowView().readAt(static_cast<uint64_t>(m_position - m_windowStart),
+                          big ? RavZByteOrder::Big : RavZByteOrder::Little, v)) {
     m_position += 4;
     value = static_cast<int32_t>(v);
     return RAVZ_STG_OK;
   }
   for (int i = 0; i < 4; ++i) {
-    if (!Ensure()) return RAVZ_STG_FAIL;
-    const uint32_t b = m_window[static_cast<size_t>(m_position - m_windowStart)];
+    uint8_t b = 0;
+    if (!Ensure() || !WindowView().readAt(static_cast<uint64_t>(m_position - m_windowStart),
+                                          RavZByteOrder::Little, b)) {
+      return RAVZ_STG_FAIL;
+    }
     ++m_position;
     if (big) {
       v = (v << 8) | b;
     } else {
-      v |= b << (8 * i);
+      v |= uint32_t{b} << (8 * i);
     }
   }
   value = static_cast<int32_t>(v);
@@ -69,13 +71,16 @@ int16_t RavZStorageReadBuffer::ReadUInt16Slow(uint16_t& value, int bigEndian) {
     return RAVZ_STG_OK;
   }
   for (int i = 0; i < 2; ++i) {
-    if (!Ensure()) return RAVZ_STG_FAIL;
-    const uint32_t b = m_window[static_cast<size_t>(m_position - m_windowStart)];
+    uint8_t b = 0;
+    if (!Ensure() || !WindowView().readAt(static_cast<uint64_t>(m_position - m_windowStart),
+                                          RavZByteOrder::Little, b)) {
+      return RAVZ_STG_FAIL;
+    }
     ++m_position;
     if (big) {
       v = (v << 8) | b;
     } else {
-      v |= b << (8 * i);
+      v |= uint32_t{b} << (8 * i);
     }
   }
   value = static_cast<uint16_t>(v);
@@ -89,9 +94,11 @@ int16_t RavZStorageReadBuffer::ReadLine(std::string& line) {
   if (m_windowEnd <= m_windowStart) return RAVZ_STG_FAIL;
   // Window by window until a line end; a line of any length takes no stack.
   for (;;) {
-    const BYTE* base = m_window.data();
+    const RavZByteView window = WindowView();
+    const BYTE* base = window.data();
     const size_t from = static_cast<size_t>(m_position - m_windowStart);
-    const size_t to = static_cast<size_t>(m_windowEnd - m_windowStart);
+    const size_t to = static_cast<size_t>(window.size());
+    if (from >= to) return RAVZ_STG_FAIL;
     size_t k = from;
     while (k < to && base[k] != '\r' && base[k] != '\n') ++k;
     line.append(reinterpret_cast<const char*>(base + from), k - from);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZStorage.h"
 
 class RavZStringEx2;
@@ -25,9 +26,9 @@ class RavZStorageReadBuffer {
   int16_t ReadInt32(int32_t& value, int bigEndian);
   int16_t ReadUInt16(uint16_t& value, int bigEndian) {
     // Inside the window: two bytes straight from it.
-    if (m_position >= m_windowStart && m_position < m_windowEnd - 1) {
-      const BYTE* p = m_window.data() + (m_position - m_windowStart);
-      value = static_cast<uint16_t>((bigEndian & 0xFF) != 0 ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+    if (m_position >= m_windowStart &&
+        WindowView().readAt(static_cast<uint64_t>(m_position - m_windowStart),
+                            (bigEndian & 0xFF) != 0 ? RavZByteOrder::Big : RavZByteOrder::Little, value)) {
       m_position += 2;
       return RAVZ_STG_OK;
     }
@@ -44,6 +45,9 @@ class RavZStorageReadBuffer {
   void SetPosition(LONG position) { m_position = position; }
 
  private:
+  RavZByteView WindowView() const {
+    return RavZByteView(m_window.data(), static_cast<uint64_t>(m_windowEnd - m_windowStart));
+  }
   int16_t ReadUInt16Slow(uint16_t& value, int bigEndian);
   bool InWindow() const { return m_position >= m_windowStart && m_position < m_windowEnd; }
   // Makes the byte at the position available; false at the end of the data.

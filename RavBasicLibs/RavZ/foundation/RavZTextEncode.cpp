@@ -1,6 +1,6 @@
 #include "RavZ/foundation/RavZTextEncode.h"
 
-#include "RavZ/foundation/RavZTextEncode_stub.h"
+#include "platform/rav_codepage.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ const uint8_t RavZSjisCharClass[256] = {
 };
 
 bool RavZIsAnsiLeadByte(unsigned char byte) {
-  return RavZAnsiCodePageIsCP932_stub() && (RavZSjisCharClass[byte] & 4) != 0;
+  return (RavZSjisCharClass[byte] & 4) != 0 && GetACP() == CP_SHIFT_JIS;
 }
 
 int32_t RavZMbcsFindChar(const char* text, int byte) {

@@ -1,5 +1,11 @@
 #include "RavZ/foundation/RavZWideTextBuffer.h"
 
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/rav_codepage.h"
+
 namespace {
 
 constexpr unsigned char kGroupMarks[4] = {0x90, 0xA0, 0xE0, 0xB0};
@@ -13,7 +19,70 @@ int GroupAt(const unsigned char* p) {
   return 4;
 }
 
+UINT ResolveCodePage(int codePage) { return codePage == -1 ? GetACP() : static_cast<UINT>(codePage); }
+
+// The platform's UTF-16 is char16_t; the engine's units are unsigned short.
+const char16_t* AsUtf16(const unsigned short* p) { return reinterpret_cast<const char16_t*>(p); }
+char16_t* AsUtf16(unsigned short* p) { return reinterpret_cast<char16_t*>(p); }
+
 }  // namespace
+
+int16_t RavZMultiByteToWide(const char* text, unsigned short* units, int32_t capacityBytes, int32_t* count,
+                            int codePage, uint32_t flags) {
+  if (text == nullptr || units == nullptr || capacityBytes < 2) return -1;
+  const int cap = capacityBytes / 2;
+  const int n = RavPlatformMultiByteToUtf16(ResolveCodePage(codePage), flags, text, -1, AsUtf16(units), cap);
+  if (n < 1 || n >= cap) return -1;
+  units[n] = 0;
+  if (count != nullptr) *count = n;
+  return 0;
+}
+
+int16_t RavZWideToMultiByte(const unsigned short* units, char* text, int32_t capacity, bool strict, int codePage,
+                            uint32_t flags) {
+  if (units == nullptr || text == nullptr || capacity < 1) return -1;
+  const UINT cp = ResolveCodePage(codePage);
+  BOOL usedDefault = FALSE;
+  const bool report = cp != CP_UTF7 && cp != CP_UTF8;
+  const int n = RavPlatformUtf16ToMultiByte(cp, flags, AsUtf16(units), -1, text, capacity, nullptr,
+                                            report ? &usedDefault : nullptr);
+  if (n < 1 || n >= capacity) return -1;
+  if (strict && usedDefault) return -1;
+  text[n] = '\0';
+  return 0;
+}
+
+bool RavZWideToBytes(std::string& out, const unsigned short* units, bool strict, int codePage) {
+  const size_t len = RavZWideLength(units);
+  // Six bytes per unit and six more hold any code page's form.
+  if (len > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 6 - 2)) return false;
+  std::string buffer(len * 6 + 6, '\0');
+  static const unsigned short kEmpty[1] = {0};
+  if (RavZWideToMultiByte(units != nullptr ? units : kEmpty, buffer.data(), static_cast<int32_t>(buffer.size()),
+                          strict, codePage, 0) != 0) {
+    return false;
+  }
+  out.assign(buffer.c_str());
+  return true;
+}
+
+RavZAnsiToWideHolder::RavZAnsiToWideHolder(const char* text) {
+  if (text == nullptr) return;
+  const int n = RavPlatformMultiByteToUtf16(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 0) return;
+  m_units = new (std::nothrow) unsigned short[static_cast<size_t>(n) + 1];
+  if (m_units == nullptr) return;
+  if (RavPlatformMultiByteToUtf16(CP_ACP, 0, text, -1, AsUtf16(m_units), n + 1) == 0) {
+    Release();
+    return;
+  }
+  m_units[n] = 0;
+}
+
+void RavZAnsiToWideHolder::Release() {
+  delete[] m_units;
+  m_units = nullptr;
+}
 
 bool RavZTextHasLeadMark(const char* text) { return text != nullptr && text[0] == RAVZ_LEAD_MARK; }
 
@@ -86,6 +155,18 @@ int16_t RavZWideTextBuffer::RavZMarkedTextToWide(const char* body) {
     }
   }
   return SetUnits(m_work.data(), n);
+}
+
+int16_t RavZWideTextBuffer::SetFromText(const char* text, int codePage) {
+  if (text == nullptr) return SetUnits(nullptr, 0);
+  const size_t len = std::strlen(text);
+  if (len > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4 - 2)) return -1;
+  m_work.assign(2 * len + 2, 0);
+  int32_t count = 0;
+  if (RavZMultiByteToWide(text, m_work.data(), static_cast<int32_t>(m_work.size() * 2), &count, codePage, 0) != 0) {
+    return -1;
+  }
+  return SetUnits(m_work.data(), count - 1);  // the count includes the terminator
 }
 
 int16_t RavZWideTextBuffer::RavZTextSkipLeadMark(const char* text) {

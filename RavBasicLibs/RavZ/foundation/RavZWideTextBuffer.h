@@ -20,6 +20,21 @@ bool RavZTextHasLeadMark(const char* text);
 // the terminator.  Never reads past the terminator.
 int32_t RavZMarkedTextLength(const char* body);
 
+// Conversions between text of a code page and UTF-16 (code page -1: the
+// ANSI code page).  Input with an invalid sequence fails.
+//
+// Text to UTF-16 into at most capacity / 2 units: -1 unless the result,
+// terminator included, is at least 1 and below capacity / 2; stores the count
+// with the terminator.
+int16_t RavZMultiByteToWide(const char* text, unsigned short* units, int32_t capacityBytes, int32_t* count,
+                            int codePage, uint32_t flags);
+// UTF-16 to text: -1 unless the result is at least 1 and below the capacity,
+// or (strict) when a character has no mapping in the code page.
+int16_t RavZWideToMultiByte(const unsigned short* units, char* text, int32_t capacity, bool strict, int codePage,
+                            uint32_t flags);
+// The same into a byte string; false on failure (out unchanged).
+bool RavZWideToBytes(std::string& out, const unsigned short* units, bool strict, int codePage);
+
 // Length of a zero-terminated UTF-16 text in units.
 size_t RavZWideLength(const unsigned short* text);
 
@@ -27,6 +42,21 @@ size_t RavZWideLength(const unsigned short* text);
 void RavZWideToMarkedBytes(std::string& out, const unsigned short* text);
 
 // UTF-16 holder: the units of a text and a terminating zero.
+// Holder of the UTF-16 form of an ANSI text for the shell calls; the units
+// are null when the conversion failed.
+class RavZAnsiToWideHolder {
+ public:
+  explicit RavZAnsiToWideHolder(const char* text);
+  ~RavZAnsiToWideHolder() { Release(); }
+  RavZAnsiToWideHolder(const RavZAnsiToWideHolder&) = delete;
+  RavZAnsiToWideHolder& operator=(const RavZAnsiToWideHolder&) = delete;
+  const unsigned short* Get() const { return m_units; }
+  void Release();
+
+ private:
+  unsigned short* m_units = nullptr;
+};
+
 class RavZWideTextBuffer {
  public:
   static constexpr int32_t kBlock = 64;  // allocation granule in units

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "MemVirtualTestDir.h"
+#include "support/RavTestTempDir.h"
 
 namespace {
 
@@ -59,8 +59,8 @@ TEST(RavZFileFormat, InitHeaderBytes) {
 }
 
 TEST(RavZFileFormat, WalksChunksInOrderThenFails) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("a.iif");
+  RavTestTempDir dir;
+  const std::string path = dir.file("a.iif");
   Bytes f = Header();
   f[0] = 'X';  // the magic is not looked at
   AddChunk(f, 23, 7, 8, {1, 2, 3});
@@ -92,8 +92,8 @@ TEST(RavZFileFormat, WalksChunksInOrderThenFails) {
 }
 
 TEST(RavZFileFormat, ByteSwappedFileReadsSwappedWords) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("be.iif");
+  RavTestTempDir dir;
+  const std::string path = dir.file("be.iif");
   Bytes f = Header(1, 1, true);
   AddChunk(f, 22, 0x01020304, 5, {0xAA, 0xBB}, true);
   WriteFile(path, f);
@@ -108,8 +108,8 @@ TEST(RavZFileFormat, ByteSwappedFileReadsSwappedWords) {
 }
 
 TEST(RavZFileFormat, RefusesBadHeadersAndChunkSizes) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("bad.iif");
+  RavTestTempDir dir;
+  const std::string path = dir.file("bad.iif");
   RavZFileFormat ff;
   WriteFile(path, Header(0, 2));
   EXPECT_EQ(ff.OpenChunkRead(path.c_str()), RAVZ_FF_ERR_VERSION);
@@ -117,7 +117,7 @@ TEST(RavZFileFormat, RefusesBadHeadersAndChunkSizes) {
   WriteFile(path, Bytes(40, 0));
   EXPECT_EQ(ff.OpenChunkRead(path.c_str()), RAVZ_FF_ERR_READ);
   EXPECT_EQ(ff.GetPath(), nullptr);
-  EXPECT_EQ(ff.OpenChunkRead(dir.File("missing.iif").c_str()), RAVZ_FF_ERR_OPEN);
+  EXPECT_EQ(ff.OpenChunkRead(dir.file("missing.iif").c_str()), RAVZ_FF_ERR_OPEN);
 
   // Sizes below the chunk header are refused, and again on every later call.
   for (uint32_t size : {0u, 19u}) {
@@ -139,14 +139,14 @@ TEST(RavZFileFormat, RefusesBadHeadersAndChunkSizes) {
 }
 
 TEST(RavZFileFormat, CreateNewNeverTouchesAnExistingFile) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("exists.iif");
+  RavTestTempDir dir;
+  const std::string path = dir.file("exists.iif");
   WriteFile(path, {1, 2, 3});
   RavZFileFormat ff;
   EXPECT_EQ(ff.CreateNew(path.c_str()), RAVZ_FF_ERR_CREATE);
   EXPECT_EQ(ff.CreateChunkFile(path.c_str()), RAVZ_FF_ERR_CREATE);
   EXPECT_EQ(ReadAll(path), (Bytes{1, 2, 3}));
-  const std::string fresh = dir.File("new.bin");
+  const std::string fresh = dir.file("new.bin");
   ASSERT_EQ(ff.CreateNew(fresh.c_str()), 0);
   EXPECT_EQ(ff.CreateNew(fresh.c_str()), RAVZ_FF_ERR_CREATE);
   EXPECT_STREQ(ff.GetPath(), fresh.c_str());
@@ -158,8 +158,8 @@ TEST(RavZFileFormat, CreateNewNeverTouchesAnExistingFile) {
 }
 
 TEST(RavZFileFormat, WrittenChunksReadBack) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("w.iif");
+  RavTestTempDir dir;
+  const std::string path = dir.file("w.iif");
   {
     RavZFileFormat ff;
     EXPECT_EQ(ff.WriteData("x", 1), RAVZ_FF_ERR_WRITE);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "MemVirtualTestDir.h"
+#include "support/RavTestTempDir.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ class RecordingFileIO : public RavZMemVirtualFileIO {
 };
 
 TEST(RavZMemVirtualFileIO, CreateAndOpenRefuseWrongFiles) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("swap.vm0");
+  RavTestTempDir dir;
+  const std::string path = dir.file("swap.vm0");
   RavZMemVirtualFileIO io;
   EXPECT_EQ(io.Open(path.c_str(), RavZMemVirtualFileIO::kCurrent), RAVZ_MV_ERR_STAT);
   ASSERT_EQ(io.Create(path.c_str(), 0), 0);
@@ -52,8 +52,8 @@ TEST(RavZMemVirtualFileIO, CreateAndOpenRefuseWrongFiles) {
 }
 
 TEST(RavZMemVirtualFileIO, SetSizeOnlyGrowsWithZeroAtEnd) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("swap.vm0");
+  RavTestTempDir dir;
+  const std::string path = dir.file("swap.vm0");
   RavZMemVirtualFileIO io;
   ASSERT_EQ(io.Create(path.c_str(), 0), 0);
   const unsigned char data[4] = {1, 2, 3, 4};
@@ -75,8 +75,8 @@ TEST(RavZMemVirtualFileIO, SetSizeOnlyGrowsWithZeroAtEnd) {
 }
 
 TEST(RavZMemVirtualFileIO, CurrentPositionContinuesAcrossReadsAndWrites) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("swap.vm0");
+  RavTestTempDir dir;
+  const std::string path = dir.file("swap.vm0");
   RavZMemVirtualFileIO io;
   ASSERT_EQ(io.Create(path.c_str(), 0), 0);
   const unsigned char data[8] = {10, 11, 12, 13, 14, 15, 16, 17};
@@ -97,9 +97,9 @@ TEST(RavZMemVirtualFileIO, CurrentPositionContinuesAcrossReadsAndWrites) {
 }
 
 TEST(RavZMemVirtualFileIO, CopyToCopiesInPieces) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("swap.vm0");
-  const std::string copy = dir.File("copy.vm0");
+  RavTestTempDir dir;
+  const std::string path = dir.file("swap.vm0");
+  const std::string copy = dir.file("copy.vm0");
   RecordingFileIO io;
   ASSERT_EQ(io.Create(path.c_str(), 0), 0);
   std::vector<unsigned char> data(40000);
@@ -113,8 +113,8 @@ TEST(RavZMemVirtualFileIO, CopyToCopiesInPieces) {
 }
 
 TEST(RavZMemVirtualFileIO, BlockBeyondFourGigabytesReadsBack) {
-  MemVirtualTestDir dir;
-  const std::string path = dir.File("swap.vm0");
+  RavTestTempDir dir;
+  const std::string path = dir.file("swap.vm0");
   RavZMemVirtualFileIO io;
   ASSERT_EQ(io.Create(path.c_str(), 0), 0);
   const int64_t offset = int64_t{5} << 30;

@@ -1,37 +1,26 @@
 #include "RavZ/foundation/RavZStorageFile.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "RavZ/foundation/RavZWideTextBuffer.h"
+#include "support/RavTestTempDir.h"
 
 namespace {
 
-class FileStorageTest : public ::testing::Test {
+class FileStorageTest : public RavTestTempDirFixture {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ravzfileXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string PathOf(const std::string& name) const { return (std::filesystem::path(dir_) / name).string(); }
+  std::string PathOf(const std::string& name) const { return tempFile(name); }
+  // A file of `size` bytes counting 0, 1, 2, ...
   std::string MakeFile(const std::string& name, size_t size) const {
-    const std::string p = PathOf(name);
-    std::ofstream out(p, std::ios::binary);
-    for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i & 0xFF));
-    return p;
+    std::vector<char> bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i & 0xFF);
+    return m_tempDir.writeFile(name, bytes.data(), size);
   }
   static std::uintmax_t SizeOf(const std::string& p) { return std::filesystem::file_size(p); }
-
-  std::string dir_;
 };
 
 TEST_F(FileStorageTest, OpenModesAndTheirErrors) {

@@ -7,7 +7,7 @@
 #include "RavZ/foundation/RavZColorBlendTables.h"
 #include "RavZ/foundation/RavZInitialize.h"
 #include "RavZ/foundation/RavZTextEncode.h"
-#include "RavZ/foundation/RavZTextEncode_stub.h"
+#include "platform/rav_codepage.h"
 
 namespace {
 
@@ -50,10 +50,11 @@ TEST(RavZMarkedText, MalformedBodiesAreRejected) {
   EXPECT_EQ(RavZMarkedTextLength(""), 0);
 }
 
+// Switches the ANSI code page for one scope.
 struct AnsiPage {
-  explicit AnsiPage(int page) : old(RavZAnsiCodePage_stub().exchange(page)) {}
-  ~AnsiPage() { RavZAnsiCodePage_stub() = old; }
-  int old;
+  explicit AnsiPage(UINT page) : old(GetACP()) { EXPECT_TRUE(RavPlatformSetAnsiCodePage(page)); }
+  ~AnsiPage() { RavPlatformSetAnsiCodePage(old); }
+  UINT old;
 };
 
 TEST(RavZMbcsFindChar, LeadBytesOnlyUnderShiftJis) {
@@ -77,6 +78,45 @@ TEST(RavZMbcsFindChar, LeadBytesOnlyUnderShiftJis) {
   RavZTextEncode base;
   EXPECT_EQ(base.GetEncoding(), 1);
   EXPECT_EQ(base.GetTable()[0], 0);
+}
+
+TEST(RavZCodePage, ConversionsUnderBothAnsiPages) {
+  const unsigned short e_acute[] = {0x00E9, 0};
+  const unsigned short hiragana_a[] = {0x3042, 0};
+  for (UINT page : {CP_UTF8, CP_SHIFT_JIS}) {
+    AnsiPage scope(page);
+    // "あ" in the ANSI page and back.
+    std::string bytes;
+    ASSERT_TRUE(RavZWideToBytes(bytes, hiragana_a, true, -1)) << page;
+    EXPECT_EQ(bytes, page == CP_UTF8 ? "\xE3\x81\x82" : "\x82\xA0");
+    unsigned short units[8] = {};
+    int32_t count = 0;
+    ASSERT_EQ(RavZMultiByteToWide(bytes.c_str(), units, sizeof units, &count, -1, 0), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(units[0], 0x3042);
+    EXPECT_EQ(units[1], 0);
+    // U+00E9 has no CP932 form: strict conversions fail, the output stays.
+    std::string keep = "kept";
+    EXPECT_EQ(RavZWideToBytes(keep, e_acute, true, -1), page == CP_UTF8);
+    if (page == CP_SHIFT_JIS) {
+      EXPECT_EQ(keep, "kept");
+    }
+    // Too small an output fails instead of cutting.
+    char small[2];
+    EXPECT_EQ(RavZWideToMultiByte(hiragana_a, small, sizeof small, true, -1, 0), -1);
+    EXPECT_EQ(RavZMultiByteToWide("abc", units, 6, &count, -1, 0), -1);
+    // Invalid input fails.
+    EXPECT_EQ(RavZMultiByteToWide("\xFF\xFE", units, sizeof units, &count, static_cast<int>(CP_UTF8), 0), -1);
+    RavZWideTextBuffer w;
+    ASSERT_EQ(w.SetFromText(bytes.c_str(), -1), 0);
+    EXPECT_EQ(w.GetLength(), 1);
+    EXPECT_EQ(w.GetText()[0], 0x3042);
+    RavZAnsiToWideHolder holder(bytes.c_str());
+    ASSERT_NE(holder.Get(), nullptr);
+    EXPECT_EQ(holder.Get()[0], 0x3042);
+  }
+  RavZAnsiToWideHolder none(nullptr);
+  EXPECT_EQ(none.Get(), nullptr);
 }
 
 TEST(RavZInitialize, BuildsTablesAndSetsTheNumericLocale) {

@@ -1,0 +1,42 @@
+// Platform thread creation and priorities of the engine threads.
+#include "RavY/RavYThreadBase.h"
+
+#include "platform/rav_detachedthread.h"
+#include "platform/rav_thread.h"
+#include "RavY/RavYThread.h"
+#include "RavZ/foundation/RavZThreadDeps_stub.h"
+
+RavYThreadBase::~RavYThreadBase() { Wait(-1); }
+
+DWORD RavYThreadBase::PlatformEntry(void* object) {
+  auto* self = static_cast<RavYThreadBase*>(object);
+  self->m_threadId.store(static_cast<int32_t>(GetCurrentThreadId()), std::memory_order_release);
+  RavZThreadEntry(self);
+  return 0;
+}
+
+int16_t RavYThreadBase::CreateThread() {
+  int32_t cls = GetPriorityClass();
+  m_appliedClass.store(cls, std::memory_order_relaxed);
+  // Classes outside the table run at normal priority.
+  int platformClass = (cls >= RAV_PRIORITY_IDLE && cls <= RAV_PRIORITY_TIME_CRITICAL) ? cls : RAV_PRIORITY_NORMAL;
+  if (!RavPlatformStartDetachedThread(&RavYThreadBase::PlatformEntry, this, platformClass)) return RAVZ_THREAD_NOT_CREATED;
+  return 0;
+}
+
+int16_t RavYThreadBase::Sleep(int32_t milliseconds) { return RavZSleep_stub(milliseconds); }
+
+int16_t RavYThreadBase::SetPriority(int32_t priorityClass) {
+  m_priorityClass.store(priorityClass, std::memory_order_relaxed);
+  int32_t tid = GetSystemThreadId();
+  if (tid != 0 && priorityClass >= RAV_PRIORITY_IDLE && priorityClass <= RAV_PRIORITY_TIME_CRITICAL)
+    RavPlatformSetThreadPriorityClass(static_cast<DWORD>(tid), priorityClass);
+  return 0;
+}
+
+void RavYThreadBase::OnBeforeRun() {
+  int32_t cls = GetPriorityClass();
+  if (cls != GetAppliedClass()) SetPriority(cls);
+}
+
+void RavYThreadBase::OnAfterRun() { m_threadId.store(0, std::memory_order_release); }

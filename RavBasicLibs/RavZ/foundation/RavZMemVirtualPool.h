@@ -1,0 +1,95 @@
+// Block pool of the paged virtual memory: one reservation of address space
+// cut into equal blocks of B bytes, handed to the resident handles of every
+// RavZMemVirtual of the pool and taken back from the least recently used ones
+// when it runs out.  Blocks are aligned to their own size; a block is
+// committed when handed out and decommitted when it comes back.
+//
+// When every block is out and a growth step is set, the pool first widens its
+// reservation in place (only through an allocator whose blocks never move),
+// up to its maximum block count; otherwise it evicts.
+#pragma once
+
+#include <cstdint>
+
+#include "RavZ/foundation/RavZListElement.h"
+#include "RavZ/foundation/RavZMemVirtualList_stub.h"
+#include "RavZ/foundation/RavZMemAlloc.h"
+#include "RavZ/foundation/RavZMemVirtual.h"
+#include "RavZ/foundation/RavZMemVirtualBitSet.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
+inline constexpr int16_t RAVZ_MV_ERR_POOL_OPEN = -10305;
+inline constexpr int16_t RAVZ_MV_ERR_POOL_CLOSED = -10306;
+inline constexpr int16_t RAVZ_MV_ERR_NOT_IN_POOL = -10307;
+
+// Lists of the pool's objects and of its resident handles (stand-in list
+// until the locked list lands).
+using RavZMemVirtualObjectList = RavZMemVirtualListMT_stub;
+using RavZMemVirtualResidentList = RavZMemVirtualListMT_stub;
+
+class RavZMemVirtualPool {
+ public:
+  RavZMemVirtualPool() = default;
+  ~RavZMemVirtualPool();
+  RavZMemVirtualPool(const RavZMemVirtualPool&) = delete;
+  RavZMemVirtualPool& operator=(const RavZMemVirtualPool&) = delete;
+
+  int16_t Open(int32_t blockSize, int32_t blockCount, RavZMemAlloc* allocator);
+  int16_t Close();
+  RavZMemVirtual* NewMemVirtual(int32_t count, const char* basePath, RavZMemVirtualFileIO* fileIO, int32_t group,
+                                int32_t capacity);
+  int16_t DeleteMemVirtual(RavZMemVirtual* vm);
+  unsigned char* GetBlock(bool evict);
+  void FreeBlock(void* block);
+  void Touch(RavZMemVirtualHandle* handle);
+
+  bool IsOpen();
+  int32_t GetBlockSize();
+  int32_t GetBlockCount();
+  int32_t GetUsedBlocks();
+  int32_t GetFreeBlocks();
+  int32_t GetResidentCount();
+  int32_t GetObjectCount();
+  unsigned char* GetBase();
+  bool GetCleanFirst();
+  void SetCleanFirst(bool cleanFirst);
+  int32_t GetGrowthStep();
+  void SetGrowthStep(int32_t blocks);
+  int32_t GetMaxBlockCount();
+  void SetMaxBlockCount(int32_t blocks);
+
+ private:
+  friend class RavZMemVirtual;
+
+  int16_t InitBlocks(int32_t blockSize, int32_t blockCount, RavZMemAlloc* allocator, bool aligned);
+  void ReleaseBlocks();
+  unsigned char* AllocBlock();
+  void GiveBack(void* block);
+  bool Grow();
+  // Takes the block of a resident handle for reuse; dirty ones are written
+  // back first when acceptDirty is set.  Null when the handle cannot give it.
+  unsigned char* TakeVictim(RavZMemVirtualHandle* handle, bool acceptDirty);
+  void LinkHead(RavZMemVirtualHandle* handle);
+  void LinkTail(RavZMemVirtualHandle* handle);
+  void Unlink(RavZMemVirtualHandle* handle);
+
+  RavZSemaphoreXSpin m_blockLock;
+  void* m_reservation = nullptr;
+  unsigned char* m_base = nullptr;
+  int32_t m_blockSize = 0;
+  int32_t m_blockCount = 0;
+  int32_t m_used = 0;
+  int32_t m_hint = 0;
+  RavZMemVirtualBitSet m_blockBits;
+  RavZMemAlloc* m_allocator = nullptr;
+  RavZMemAlloc m_embeddedAllocator;
+  bool m_aligned = false;
+  RavZMemVirtualObjectList m_objects;
+  RavZMemVirtualResidentList m_resident;
+  int32_t m_evictHint = 0;
+  bool m_open = false;
+  bool m_cleanFirst = false;
+  int32_t m_growthStep = 0;
+  int32_t m_maxBlockCount = 0;
+  RavZSemaphoreXSpin m_poolLock;
+};

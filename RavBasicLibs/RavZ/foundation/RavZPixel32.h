@@ -1,0 +1,8 @@
+// Four-byte pixel record: blue, green, red and a fourth byte, in that order.
+#pragma once
+
+#include <cstdint>
+
+struct _RAVZPIXEL32 {
+  uint8_t ch[4];
+};

@@ -1,0 +1,257 @@
+#include "RavBH/RavBHJLossLessDecoder.h"
+
+#include "support/korvel_huffman_encoder.h"
+#include "support/lossless_jpeg_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using rav_test::EncodeLosslessJpeg;
+using rav_test::LosslessJpegOptions;
+using rav_test::MakeTestSamples;
+
+namespace {
+
+// Decodes every row of a lossless stream; false when any row fails.
+bool DecodeAll(const std::vector<uint8_t>& data, std::vector<uint16_t>& out, bool dng = false)
+{
+    RavBHJMemorySource src(data.data(), data.size());
+    RavBHJLossLessDecoder dec;
+    if (!dec.OpenAsType(&src, 0, dng))
+        return false;
+    const int32_t n = dec.SamplesPerRow();
+    out.assign(static_cast<size_t>(n) * dec.Height(), 0);
+    for (int32_t y = 0; y < dec.Height(); ++y)
+        if (!dec.DecodeRows(out.data() + static_cast<size_t>(y) * n, 0, -1))
+            return false;
+    return true;
+}
+
+std::vector<uint16_t> Shifted(const std::vector<uint16_t>& s, int pt)
+{
+    std::vector<uint16_t> r(s);
+    for (auto& v : r)
+        v = static_cast<uint16_t>((v >> pt) << pt);
+    return r;
+}
+
+}  // namespace
+
+TEST(RavBHJLossLessDecoder, RoundTripsOverPrecisionsPredictorsAndLayouts)
+{
+    struct Case {
+        int precision, predictor, pt, nf, width, height, restartRows;
+        bool separate;
+    };
+    std::vector<Case> cases;
+    for (int p : {8, 12, 14, 16})
+        for (int pred = 1; pred <= 7; ++pred)
+            cases.push_back({p, pred, 0, 1 + (pred % 4), 13, 7, 0, pred == 3});
+    cases.push_back({12, 6, 2, 3, 9, 5, 0, false});
+    cases.push_back({16, 4, 2, 1, 5, 4, 0, false});
+    cases.push_back({14, 1, 0, 2, 8, 9, 1, true});   // restart every row
+    cases.push_back({16, 7, 0, 4, 3, 10, 3, false}); // every 3 rows (more than 8 markers)
+    cases.push_back({2, 1, 0, 1, 6, 3, 0, false});   // smallest precision
+    cases.push_back({8, 5, 7, 1, 1, 1, 0, false});   // 1x1, Al = P - 1
+    for (const Case& c : cases) {
+        const std::string what = "P" + std::to_string(c.precision) + " pred" + std::to_string(c.predictor) + " Pt" +
+                                 std::to_string(c.pt) + " Nf" + std::to_string(c.nf);
+        const auto samples = MakeTestSamples(c.width, c.height, c.nf, c.precision, 7u + c.predictor);
+        LosslessJpegOptions o;
+        o.precision = c.precision;
+        o.predictor = c.predictor;
+        o.pointTransform = c.pt;
+        o.components = c.nf;
+        o.restartInterval = c.restartRows * c.width;
+        o.separateTables = c.separate;
+        const auto data = EncodeLosslessJpeg(samples.data(), c.width, c.height, o);
+        std::vector<uint16_t> out;
+        ASSERT_TRUE(DecodeAll(data, out)) << what;
+        EXPECT_EQ(out, Shifted(samples, c.pt)) << what;
+    }
+}
+
+TEST(RavBHJLossLessDecoder, HalfWidthTwoComponentTileGivesWholeRows)
+{
+    const int w = 16, h = 4;
+    const auto samples = MakeTestSamples(w / 2, h, 2, 16, 3);
+    LosslessJpegOptions o;
+    o.components = 2;
+    const auto data = EncodeLosslessJpeg(samples.data(), w / 2, h, o);
+    RavBHJMemorySource src(data.data(), data.size());
+    RavBHJLossLessDecoder dec;
+    ASSERT_TRUE(dec.OpenAsType(&src, 0, false));
+    EXPECT_EQ(dec.SamplesPerRow(), w);
+    std::vector<uint16_t> row(w);
+    ASSERT_TRUE(dec.DecodeRows(row.data(), 0, -1));
+    EXPECT_EQ(std::vector<uint16_t>(samples.begin(), samples.begin() + w), row);
+    // Columns: a window of the row, and windows outside it.
+    std::vector<uint16_t> part(3);
+    ASSERT_TRUE(dec.DecodeRows(part.data(), 5, 3));
+    EXPECT_EQ(part[0], samples[w + 5]);
+    EXPECT_FALSE(dec.DecodeRows(part.data(), 14, 3));
+    EXPECT_FALSE(dec.DecodeRows(part.data(), -1, 2));
+    ASSERT_TRUE(dec.DecodeRows(nullptr, 0, -1));
+    ASSERT_TRUE(dec.DecodeRows(row.data(), 0, -1));
+    EXPECT_FALSE(dec.DecodeRows(row.data(), 0, -1));  // past the last row
+}
+
+TEST(RavBHJLossLessDecoder, Category16FollowsTheDngRule)
+{
+    // 0 then 32768: the second difference is 32768, category 16.
+    const std::vector<uint16_t> samples = {32768, 0, 5, 7};
+    LosslessJpegOptions o;
+    o.precision = 16;
+    std::vector<uint16_t> out;
+    const auto plain = EncodeLosslessJpeg(samples.data(), 4, 1, o);
+    ASSERT_TRUE(DecodeAll(plain, out, false));
+    EXPECT_EQ(out, samples);
+    o.dngRule = true;
+    const auto dng = EncodeLosslessJpeg(samples.data(), 4, 1, o);
+    ASSERT_TRUE(DecodeAll(dng, out, true));
+    EXPECT_EQ(out, samples);
+    // Read without the rule, the 16 extra bits are taken as codes.
+    std::vector<uint16_t> wrong;
+    EXPECT_FALSE(DecodeAll(dng, wrong, false) && wrong == samples);
+}
+
+TEST(RavBHJLossLessDecoder, RefusesHostileHeadersAndTruncatedData)
+{
+    const auto samples = MakeTestSamples(8, 8, 1, 12, 1);
+    LosslessJpegOptions o;
+    o.precision = 12;
+    const auto good = EncodeLosslessJpeg(samples.data(), 8, 8, o);
+    std::vector<uint16_t> out;
+    ASSERT_TRUE(DecodeAll(good, out));
+
+    auto patched = [&](size_t at, uint8_t v) {
+        auto d = good;
+        d[at] = v;
+        return d;
+    };
+    // SOF3 layout: FF D8 FF C3 Lh Ll P Yh Yl Xh Xl Nf ...
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> bad = {
+        {"precision 1", patched(6, 1)},
+        {"precision 17", patched(6, 17)},
+        {"height 0", [&] { auto d = patched(7, 0); d[8] = 0; return d; }()},
+        {"width 0", [&] { auto d = patched(9, 0); d[10] = 0; return d; }()},
+        {"sampling 2x1", patched(13, 0x21)},
+        {"not lossless", patched(3, 0xC1)},
+        {"arithmetic", patched(3, 0xCB)},
+    };
+    for (const auto& [what, data] : bad) {
+        RavBHJMemorySource src(data.data(), data.size());
+        RavBHJLossLessDecoder dec;
+        EXPECT_FALSE(dec.OpenAsType(&src, 0, false)) << what;
+    }
+    // Unsupported decoder types.
+    RavBHJMemorySource src(good.data(), good.size());
+    RavBHJLossLessDecoder dec;
+    EXPECT_FALSE(dec.OpenAsType(&src, 7, false));
+
+    // Cut inside the entropy-coded data: opens (enough bytes for one bit per
+    // sample) but a row fails instead of decoding zero padding.
+    const size_t scan = rav_test::ScanDataOffset(good);
+    ASSERT_GT(scan, 0u);
+    const size_t keep = scan + 10;
+    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(keep));
+    EXPECT_FALSE(DecodeAll(cut, out));
+
+    // A huge frame over a few bytes is refused before anything is allocated.
+    auto huge = good;
+    huge[7] = huge[8] = huge[9] = huge[10] = 0xFF;
+    RavBHJMemorySource hs(huge.data(), huge.size());
+    EXPECT_FALSE(dec.OpenAsType(&hs, 0, false));
+}
+
+TEST(RavBHJLossLessDecoder, RestartIntervalsMustHoldWholeRows)
+{
+    const auto samples = MakeTestSamples(6, 4, 1, 16, 2);
+    LosslessJpegOptions o;
+    o.restartInterval = 4;  // mid-row
+    const auto data = EncodeLosslessJpeg(samples.data(), 6, 4, o);
+    std::vector<uint16_t> out;
+    EXPECT_FALSE(DecodeAll(data, out));
+    // A wrong restart marker number fails the row after it.
+    o.restartInterval = 6;
+    auto ok = EncodeLosslessJpeg(samples.data(), 6, 4, o);
+    ASSERT_TRUE(DecodeAll(ok, out));
+    for (size_t i = rav_test::ScanDataOffset(ok); i + 1 < ok.size(); ++i)
+        if (ok[i] == 0xFF && ok[i + 1] == 0xD1) {
+            ok[i + 1] = 0xD2;
+            break;
+        }
+    EXPECT_FALSE(DecodeAll(ok, out));
+}
+
+TEST(RavBHJLossLessDecoder, MakerRowsRoundTrip)
+{
+    for (int kind : {1, 3})
+        for (auto [w, h] : {std::pair{1, 2}, {3, 2}, {4001, 2}, {4, 4000}, {3, 6}}) {
+            const auto samples = MakeTestSamples(w, h, 1, kind == 1 ? 12 : 14, static_cast<uint32_t>(w + h));
+            const auto stream = rav_test::EncodeKorvelHuffman(samples.data(), w, h, kind);
+            RavBHJMemorySource src(stream.bytes.data(), stream.bytes.size());
+            RavBHJLossLessDecoder dec;
+            ASSERT_TRUE(dec.BeginMakerHuffman(&src, w, h, stream.record)) << kind << " " << w << "x" << h;
+            std::vector<uint16_t> row(static_cast<size_t>(w));
+            bool same = true;
+            for (int y = 0; y < h; ++y) {
+                // Every third row is skipped with a null line.
+                uint16_t* line = (y % 3 == 2) ? nullptr : row.data();
+                ASSERT_TRUE(dec.DecodeRows(line, 0, -1)) << y;
+                if (line)
+                    same = same && std::equal(row.begin(), row.end(), samples.begin() + static_cast<long>(y) * w);
+            }
+            EXPECT_TRUE(same) << kind << " " << w << "x" << h;
+            EXPECT_FALSE(dec.DecodeRows(row.data(), 0, -1));
+        }
+}
+
+TEST(RavBHJLossLessDecoder, MakerModeRefusesBadTablesSizesAndShortData)
+{
+    const int w = 400, h = 8;
+    const auto samples = MakeTestSamples(w, h, 1, 14, 9);
+    const auto stream = rav_test::EncodeKorvelHuffman(samples.data(), w, h, 3);
+    RavBHJMemorySource src(stream.bytes.data(), stream.bytes.size());
+    RavBHJLossLessDecoder dec;
+    EXPECT_FALSE(dec.BeginMakerHuffman(&src, w, 7, stream.record));  // odd height
+    EXPECT_FALSE(dec.BeginMakerHuffman(&src, 0, h, stream.record));
+    auto rec = stream.record;
+    rec.lengths[4] = 0;
+    EXPECT_FALSE(dec.BeginMakerHuffman(&src, w, h, rec));
+    rec.lengths[4] = 17;
+    EXPECT_FALSE(dec.BeginMakerHuffman(&src, w, h, rec));
+    rec = stream.record;
+    for (int& l : rec.lengths)
+        l = 2;  // 15 codes of 2 bits: over-full
+    EXPECT_FALSE(dec.BeginMakerHuffman(&src, w, h, rec));
+    rec = stream.record;
+    rec.kind = 2;
+    EXPECT_FALSE(dec.BeginMakerHuffman(&src, w, h, rec));
+
+    // A stream cut short fails a row rather than inventing samples; so does
+    // a byte limit short of the data.
+    const std::vector<uint8_t> cut(stream.bytes.begin(), stream.bytes.end() - 20);
+    for (int variant = 0; variant < 2; ++variant) {
+        RavBHJMemorySource s(variant ? stream.bytes.data() : cut.data(), variant ? stream.bytes.size() : cut.size());
+        const bool opened = variant ? dec.BeginMakerHuffman(&s, w, h, stream.record,
+                                                            static_cast<int64_t>(stream.bytes.size()) - 20)
+                                    : dec.BeginMakerHuffman(&s, w, h, stream.record);
+        ASSERT_TRUE(opened);
+        bool all = true;
+        for (int y = 0; y < h && all; ++y)
+            all = dec.DecodeRows(nullptr, 0, -1);
+        EXPECT_FALSE(all) << variant;
+        dec.Close();  // before the source goes
+    }
+    // Columns outside the row fail.
+    RavBHJMemorySource s(stream.bytes.data(), stream.bytes.size());
+    ASSERT_TRUE(dec.BeginMakerHuffman(&s, w, h, stream.record));
+    std::vector<uint16_t> row(w);
+    EXPECT_FALSE(dec.DecodeRows(row.data(), 390, 11));
+    EXPECT_TRUE(dec.DecodeRows(row.data(), 30, 370));
+    EXPECT_EQ(row[0], samples[30]);
+    dec.Close();  // before the source goes
+}

@@ -1,0 +1,134 @@
+#include "support/libjpeg_fixtures.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace rav_test {
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr cinfo)
+{
+    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+
+void Silent(j_common_ptr, int) {}
+
+}  // namespace
+
+std::vector<uint8_t> MakeLibjpegFile(int width, int height, const LibjpegOptions& o)
+{
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    std::vector<uint8_t> result;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    int nc = 3;
+    switch (o.space) {
+    case JpegSpace::Grey: nc = 1; cinfo.in_color_space = JCS_GRAYSCALE; break;
+    case JpegSpace::YCbCr:
+    case JpegSpace::RGB: nc = 3; cinfo.in_color_space = JCS_RGB; break;
+    case JpegSpace::CMYK:
+    case JpegSpace::YCCK: nc = 4; cinfo.in_color_space = JCS_CMYK; break;
+    }
+    cinfo.input_components = nc;
+    jpeg_set_defaults(&cinfo);
+    if (o.space == JpegSpace::RGB)
+        jpeg_set_colorspace(&cinfo, JCS_RGB);
+    if (o.space == JpegSpace::YCCK)
+        jpeg_set_colorspace(&cinfo, JCS_YCCK);
+    jpeg_set_quality(&cinfo, o.quality, o.forceBaseline ? TRUE : FALSE);
+    cinfo.comp_info[0].h_samp_factor = o.h0;
+    cinfo.comp_info[0].v_samp_factor = o.v0;
+    for (int c = 1; c < cinfo.num_components; ++c)
+        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.restart_interval = static_cast<unsigned int>(o.restartInterval);
+    cinfo.optimize_coding = o.optimize ? TRUE : FALSE;
+    jpeg_scan_info scans[4];
+    if (o.progressive) {
+        jpeg_simple_progression(&cinfo);
+    } else if (o.multiScan) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Ss = 0;
+            scans[c].Se = 63;
+            scans[c].Ah = 0;
+            scans[c].Al = 0;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = cinfo.num_components;
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * nc);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < nc; ++c) {
+                const unsigned v = static_cast<unsigned>(x * (3 + c) + y * (5 - c) + ((x * y) >> 3) * c +
+                                                         ((x ^ y) & 15) * 7);
+                row[static_cast<size_t>(x) * nc + c] = static_cast<uint8_t>(v);
+            }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    result.assign(buffer, buffer + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return result;
+}
+
+bool ReadLibjpegCoefficients(const std::vector<uint8_t>& jpeg, LibjpegCoefficients& out)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = Silent;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+    out.components = cinfo.num_components;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        jpeg_component_info* comp = &cinfo.comp_info[c];
+        out.blocksAcross[c] = static_cast<int>(comp->width_in_blocks);
+        out.blocksDown[c] = static_cast<int>(comp->height_in_blocks);
+        out.blocks[c].assign(static_cast<size_t>(out.blocksAcross[c]) * out.blocksDown[c] * 64, 0);
+        for (JDIMENSION by = 0; by < comp->height_in_blocks; ++by) {
+            JBLOCKARRAY rows = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
+                                                                by, 1, FALSE);
+            for (JDIMENSION bx = 0; bx < comp->width_in_blocks; ++bx)
+                for (int k = 0; k < 64; ++k)
+                    out.blocks[c][(static_cast<size_t>(by) * out.blocksAcross[c] + bx) * 64 + k] = rows[0][bx][k];
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace rav_test
