@@ -141,7 +141,9 @@ int16_t RavZIptcRecord::SerializeToBytes(RavZBufferINT8U& out) const {
 int16_t RavZIptcRecord::SerializeToLongs(RavZBufferINT32U& out) const {
   const int64_t size = GetWrittenSize();
   if (size <= 0 || size > INT32_MAX - 3) return -1;
-  // The pad bytes of the last value are zero (the buffer starts zeroed).
-  if (out.Alloc(static_cast<int32_t>((size + 3) / 4), true) == nullptr) return -1;
+  const int32_t values = static_cast<int32_t>((size + 3) / 4);
+  if (out.Alloc(values, true) == nullptr) return -1;
+  // The pad bytes of the last value are zero.
+  std::memset(out.GetAt(0), 0, 4 * static_cast<size_t>(values));
   return Serialize(reinterpret_cast<uint8_t*>(out.GetAt(0)), size);
 }

@@ -7,7 +7,9 @@
 
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/tiffexif/RavZContainer.h"
-#include "RavZ/tiffexif/RavZTiffExifDeps_stub.h"
+#include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZBufferRavZTiffExifRational.h"
+#include "RavZ/foundation/RavZString.h"
 
 class RavZIptcElem : public RavZContainer {
  public:

@@ -9,7 +9,9 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZContainer.h"
 #include "RavZ/tiffexif/RavZIptcRecord.h"
-#include "RavZ/tiffexif/RavZTiffExifDeps_stub.h"
+#include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZBufferRavZTiffExifRational.h"
+#include "RavZ/foundation/RavZString.h"
 
 constexpr uint16_t RAVZ_PS_RESOURCE_IPTC = 1028;
 
@@ -26,7 +28,7 @@ class RavZPSImageResourceElem : public RavZContainer {
   // last resource of a section may lack), or 0 when it is malformed.
   int64_t Parse(RavZByteView bytes);
 
-  RavZString_stub m_name;
+  RavZString m_name;
   uint16_t m_id = 0;
 };
 

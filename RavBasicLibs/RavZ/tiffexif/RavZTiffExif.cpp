@@ -902,11 +902,11 @@ int16_t RavZTiffExif::ReadTiffStructure(RavZStorage* storage, int32_t forcedOrde
 }
 
 int16_t RavZTiffExif::ReadFile(const char* path) {
-  std::unique_ptr<RavZStorageFile> file(RavZStorageFile::Create(path));
+  RavZObjContainer<RavZStorageFile> file(RavZStorageFile::Create(path));
   if (!file) return -1;
   int16_t st = file->Reopen(1);
   if (st != 0) return st;
-  st = Read(file.get());
+  st = Read(file.GetObject());
   file->Close();
   return st;
 }

@@ -11,8 +11,8 @@ namespace {
 RavZByteOrder OrderOf(bool bigEndian) { return bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little; }
 
 // Appends printf-style text to a string.
-void AppendF(RavZString_stub& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendF(RavZString_stub& text, const char* format, ...) {
+void AppendF(RavZString& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendF(RavZString& text, const char* format, ...) {
   char line[128];
   va_list args;
   va_start(args, format);
@@ -307,7 +307,7 @@ int16_t RavZTiffExifTag::GetTyped(B& out, uint32_t type) const {
 }
 
 int16_t RavZTiffExifTag::GetBYTE(RavZBufferINT8U& out) const { return GetTyped<uint8_t>(out, RAVZ_TIFF_BYTE); }
-int16_t RavZTiffExifTag::GetASCII(RavZString_stub& out) const {
+int16_t RavZTiffExifTag::GetASCII(RavZString& out) const {
   if (!HasValueBytes() || m_type != RAVZ_TIFF_ASCII) return -1;
   out.SetLengthCopy(reinterpret_cast<const char*>(m_values.GetAt(0)), m_count);
   return 0;
@@ -526,7 +526,7 @@ int16_t RavZTiffExifTag::SetASCII(uint16_t tag, const char* text) {
   if (length >= RAVZ_TIFF_MAX_VALUE_BYTES) return -1;
   return SetRaw(tag, RAVZ_TIFF_ASCII, text, static_cast<int32_t>(length + 1));
 }
-int16_t RavZTiffExifTag::SetASCIIFromString(uint16_t tag, const RavZString_stub& text) {
+int16_t RavZTiffExifTag::SetASCIIFromString(uint16_t tag, const RavZString& text) {
   return SetASCII(tag, static_cast<const char*>(text));
 }
 int16_t RavZTiffExifTag::SetSHORT(uint16_t tag, const uint16_t* values, int32_t count) {
@@ -648,7 +648,7 @@ const char* RavZTiffExifTag::FindTagName(uint16_t tag, const RavZTiffExifTagName
   return nullptr;
 }
 
-int16_t RavZTiffExifTag::Dump(RavZString_stub& text, const RavZTiffExifTagName* table) const {
+int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table) const {
   AppendF(text, "(%5u)[0x%08x] ", m_tag, m_valuePosition);
   const char* name = FindTagName(m_tag, table);
   text += name ? name : "UNKNOWN";
@@ -669,7 +669,7 @@ int16_t RavZTiffExifTag::Dump(RavZString_stub& text, const RavZTiffExifTagName* 
   }
   const RavZByteView bytes = GetValueBytes();
   if (m_type == RAVZ_TIFF_ASCII) {
-    RavZString_stub value;
+    RavZString value;
     GetASCII(value);
     text += "\"";
     text += static_cast<const char*>(value);

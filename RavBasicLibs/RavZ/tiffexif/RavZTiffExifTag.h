@@ -7,7 +7,9 @@
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
-#include "RavZ/tiffexif/RavZTiffExifDeps_stub.h"
+#include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZBufferRavZTiffExifRational.h"
+#include "RavZ/foundation/RavZString.h"
 
 // One pair of a tag-name table; a table ends with a pair of tag 0.
 struct RavZTiffExifTagName {
@@ -56,7 +58,7 @@ class RavZTiffExifTag : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
 
   // --- Typed getters ----------------------------------------------------------
   int16_t GetBYTE(RavZBufferINT8U& out) const;
-  int16_t GetASCII(RavZString_stub& out) const;
+  int16_t GetASCII(RavZString& out) const;
   int16_t GetSHORT(RavZBufferINT16U& out) const;
   int16_t GetLONG(RavZBufferINT32U& out) const;
   int16_t GetRATIONAL(RavZBufferRavZTiffExifRational& out) const;
@@ -79,7 +81,7 @@ class RavZTiffExifTag : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int16_t SetBYTE(uint16_t tag, const RavZBufferINT8U& bytes);
   int16_t SetBYTEValue(uint16_t tag, uint8_t value);
   int16_t SetASCII(uint16_t tag, const char* text);
-  int16_t SetASCIIFromString(uint16_t tag, const RavZString_stub& text);
+  int16_t SetASCIIFromString(uint16_t tag, const RavZString& text);
   int16_t SetSHORT(uint16_t tag, const uint16_t* values, int32_t count);
   int16_t SetSHORT(uint16_t tag, const RavZBufferINT16U& values);
   int16_t SetSHORTValue(uint16_t tag, uint16_t value);
@@ -106,7 +108,7 @@ class RavZTiffExifTag : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   bool IsUnloaded() const;
 
   // --- Text -----------------------------------------------------------------------
-  int16_t Dump(RavZString_stub& text, const RavZTiffExifTagName* table) const;
+  int16_t Dump(RavZString& text, const RavZTiffExifTagName* table) const;
   // The name of a tag: the table's, else the default table's, else null.
   static const char* FindTagName(uint16_t tag, const RavZTiffExifTagName* table);
   static const RavZTiffExifTagName* GetDefaultTagNameTable();

@@ -68,7 +68,7 @@ TEST(RavZTiffExifIFD, DuplicateTagsAndEditing) {
   int32_t index = -1;
   ASSERT_EQ(ifd.FindTag(&tag, 271, &index), 0);
   EXPECT_EQ(index, 0);
-  RavZString_stub text;
+  RavZString text;
   tag.GetASCII(text);
   EXPECT_STREQ(text, "A");
   EXPECT_EQ(ifd.DeleteTag(271), 0);
@@ -281,7 +281,7 @@ TEST(RavZTiffExifIFD, DngGettersAndDataEnd) {
   t.SetSHORT(50829, area, 4);
   ifd.SetTag(t);
   RavZBufferRavZTiffExifSrational m;
-  m.Alloc(9);
+  m.Alloc(9, true);
   for (int i = 0; i < 9; ++i) *m.GetAt(i) = {i + 1, 1};
   t.SetSRATIONAL(50721, m);
   ifd.SetTag(t);

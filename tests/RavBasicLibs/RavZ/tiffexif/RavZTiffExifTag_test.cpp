@@ -26,7 +26,7 @@ RavZTiffExifTag FromEntry(const std::vector<uint8_t>& e, bool big, int16_t* stat
 }
 
 std::string DumpOf(const RavZTiffExifTag& tag) {
-  RavZString_stub text;
+  RavZString text;
   tag.Dump(text, nullptr);
   return static_cast<const char*>(text);
 }
@@ -135,7 +135,7 @@ TEST(RavZTiffExifTag, SettersAndSerialisation) {
   uint8_t e[12];
   ASSERT_EQ(ascii.WriteEntry(e, 0, true), 0);
   EXPECT_EQ(std::vector<uint8_t>(e + 8, e + 12), (std::vector<uint8_t>{0x61, 0x62, 0x63, 0x00}));
-  RavZString_stub text;
+  RavZString text;
   EXPECT_EQ(ascii.GetASCII(text), 0);
   EXPECT_STREQ(text, "abc");
 
@@ -172,7 +172,7 @@ TEST(RavZTiffExifTag, BigEndianValuesRoundTrip) {
   // Every multi-byte type written big-endian and loaded back.
   RavZTiffExifTag r;
   RavZBufferRavZTiffExifRational values;
-  values.Alloc(2);
+  values.Alloc(2, true);
   *values.GetAt(0) = {3, 4};
   *values.GetAt(1) = {0x01020304, 7};
   r.SetRATIONAL(282, values);
@@ -211,7 +211,7 @@ TEST(RavZTiffExifTag, DumpForms) {
   EXPECT_EQ(s.find("0x", s.find("= ")), std::string::npos);
 
   RavZBufferRavZTiffExifRational twelve;
-  twelve.Alloc(12);
+  twelve.Alloc(12, true);
   for (int i = 0; i < 12; ++i) *twelve.GetAt(i) = {static_cast<uint32_t>(i + 1), 2};
   RavZTiffExifTag rationals;
   rationals.SetRATIONAL(50721, twelve);
@@ -225,7 +225,7 @@ TEST(RavZTiffExifTag, DumpForms) {
   RavZTiffExifTag unloaded = FromEntry(Entry(false, 65000, 4, 3, {}), false);
   EXPECT_NE(DumpOf(unloaded).find("UNKNOWN:LONG[3] = No Data\n"), std::string::npos);
   const RavZTiffExifTagName table[] = {{65000, "Mine"}, {0, nullptr}};
-  RavZString_stub text;
+  RavZString text;
   unloaded.Dump(text, table);
   EXPECT_NE(std::string(text).find("Mine:"), std::string::npos);
 }

@@ -21,7 +21,7 @@ int16_t ReadBytes(RavZTiffExif& exif, const std::vector<uint8_t>& file, bool thu
 
 std::string AsciiOf(const RavZTiffExifIFD* ifd, uint16_t number) {
   const RavZTiffExifTag* tag = ifd ? ifd->FindTagPointer(number) : nullptr;
-  RavZString_stub text;
+  RavZString text;
   if (tag == nullptr || tag->GetASCII(text) != 0) return "<none>";
   return static_cast<const char*>(text);
 }
