@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -21,20 +22,32 @@ int16_t NarrowStatus(LONG value) { return value < -32768 ? int16_t{-1} : static_
 
 // --- Tag list ----------------------------------------------------------------------
 
+void RavZTiffExifIFD::Assign(const RavZTiffExifIFD& other) {
+  if (this == &other) return;
+  std::vector<std::unique_ptr<RavZTiffExifTag>> tags;
+  tags.reserve(other.m_tags.size());
+  for (const auto& tag : other.m_tags) tags.push_back(std::make_unique<RavZTiffExifTag>(*tag));
+  m_tags = std::move(tags);
+  m_ifdOffset = other.m_ifdOffset;
+  m_basePosition = other.m_basePosition;
+  m_skipList = other.m_skipList;
+  m_fileEntryCount = other.m_fileEntryCount;
+}
+
 int16_t RavZTiffExifIFD::GetTagAt(RavZTiffExifTag& out, int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_tags.size()) return -1;
-  out.Assign(m_tags[static_cast<size_t>(index)]);
+  out.Assign(*m_tags[static_cast<size_t>(index)]);
   return 0;
 }
 
 RavZTiffExifTag* RavZTiffExifIFD::GetTagPointer(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= m_tags.size()) return nullptr;
-  return &m_tags[static_cast<size_t>(index)];
+  return m_tags[static_cast<size_t>(index)].get();
 }
 
 const RavZTiffExifTag* RavZTiffExifIFD::FindTagPointer(uint16_t number) const {
-  for (const RavZTiffExifTag& tag : m_tags) {
-    if (tag.GetTagNumber() == number) return &tag;
+  for (const auto& tag : m_tags) {
+    if (tag->GetTagNumber() == number) return tag.get();
   }
   return nullptr;
 }
@@ -48,8 +61,8 @@ int16_t RavZTiffExifIFD::SetTagAt(const RavZTiffExifTag& tag, int32_t index) {
 
 int16_t RavZTiffExifIFD::FindTag(RavZTiffExifTag* out, uint16_t number, int32_t* index) const {
   for (size_t i = 0; i < m_tags.size(); ++i) {
-    if (m_tags[i].GetTagNumber() != number) continue;
-    if (out) out->Assign(m_tags[i]);
+    if (m_tags[i]->GetTagNumber() != number) continue;
+    if (out) out->Assign(*m_tags[i]);
     if (index) *index = static_cast<int32_t>(i);
     return 0;
   }
@@ -63,7 +76,7 @@ int16_t RavZTiffExifIFD::AddTag(const RavZTiffExifTag& tag, int32_t position, in
   if (position == -2) {
     // After every tag whose number is less than or equal to the new one.
     at = m_tags.size();
-    while (at > 0 && m_tags[at - 1].GetTagNumber() > tag.GetTagNumber()) --at;
+    while (at > 0 && m_tags[at - 1]->GetTagNumber() > tag.GetTagNumber()) --at;
   } else if (position == -1) {
     at = m_tags.size();
   } else if (position >= 0 && static_cast<size_t>(position) <= m_tags.size()) {
@@ -71,16 +84,17 @@ int16_t RavZTiffExifIFD::AddTag(const RavZTiffExifTag& tag, int32_t position, in
   } else {
     return -1;
   }
-  RavZTiffExifTag copy(tag);
-  copy.SetFileEntryIndex(fileEntryIndex);
-  m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(at), copy);
+  std::unique_ptr<RavZTiffExifTag> copy(new (std::nothrow) RavZTiffExifTag(tag));
+  if (!copy) return -1;
+  copy->SetFileEntryIndex(fileEntryIndex);
+  m_tags.insert(m_tags.begin() + static_cast<std::ptrdiff_t>(at), std::move(copy));
   return 0;
 }
 
 int16_t RavZTiffExifIFD::SetTag(const RavZTiffExifTag& tag) {
-  for (RavZTiffExifTag& t : m_tags) {
-    if (t.GetTagNumber() == tag.GetTagNumber()) {
-      t.Assign(tag);
+  for (auto& t : m_tags) {
+    if (t->GetTagNumber() == tag.GetTagNumber()) {
+      t->Assign(tag);
       return 0;
     }
   }
@@ -95,7 +109,7 @@ int16_t RavZTiffExifIFD::AddTagIfAbsent(const RavZTiffExifTag& tag) {
 
 int16_t RavZTiffExifIFD::DeleteTag(uint16_t number) {
   for (size_t i = 0; i < m_tags.size(); ++i) {
-    if (m_tags[i].GetTagNumber() == number) {
+    if (m_tags[i]->GetTagNumber() == number) {
       m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(i));
       return 0;
     }
@@ -107,6 +121,13 @@ int16_t RavZTiffExifIFD::DeleteTagAt(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= m_tags.size()) return -1;
   m_tags.erase(m_tags.begin() + index);
   return 0;
+}
+
+void RavZTiffExifIFD::SortTags() {
+  std::stable_sort(m_tags.begin(), m_tags.end(),
+                   [](const std::unique_ptr<RavZTiffExifTag>& a, const std::unique_ptr<RavZTiffExifTag>& b) {
+                     return a->GetTagNumber() < b->GetTagNumber();
+                   });
 }
 
 bool RavZTiffExifIFD::IsTagAcceptable(const RavZTiffExifTag& tag) const {
@@ -141,21 +162,30 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   const RavZByteView all(entries.GetAt(0), static_cast<uint64_t>(entryBytes));
 
   m_tags.clear();
+  m_tags.reserve(n);
   for (uint32_t i = 0; i < n; ++i) {
     RavZByteView entry;
     uint16_t type = 0;
     if (!all.trySub(12ull * i, 12, entry) || !entry.readAt(2, bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little, type))
       return -1;
-    if (type > 13) return -1;
-    RavZTiffExifTag tag;
-    st = tag.ReadEntry(entry, static_cast<uint32_t>(p) + 12 * i - base, bigEndian);
+    if (type > 13) {
+      SortTags();
+      return -1;
+    }
+    std::unique_ptr<RavZTiffExifTag> tag(new (std::nothrow) RavZTiffExifTag);
+    if (!tag) return -1;
+    st = tag->ReadEntry(entry, static_cast<uint32_t>(p) + 12 * i - base, bigEndian);
     if (st != 0) {
       if (lenient) continue;
+      SortTags();
       return st;
     }
-    st = AddTag(tag, -2, static_cast<int32_t>(i));
-    if (st != 0) return st;
+    tag->SetFileEntryIndex(static_cast<int32_t>(i));
+    m_tags.push_back(std::move(tag));
   }
+  // The same order as adding each entry in sorted mode: by number, entries
+  // with equal numbers in file order.
+  SortTags();
   if (!loadValues) return 0;
 
   // The values outside the entries, each with one read through one scratch
@@ -166,7 +196,7 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   RavZBufferINT8U scratch;
   int16_t result = scratch.Alloc(kScratchStart, true) ? int16_t{0} : int16_t{-1};
   for (size_t i = 0; result == 0 && i < m_tags.size(); ++i) {
-    RavZTiffExifTag& tag = m_tags[i];
+    RavZTiffExifTag& tag = *m_tags[i];
     uint32_t offset = 0;
     uint32_t size = 0;
     if (!IsTagAcceptable(tag) || !tag.GetValueLocation(offset, size)) continue;
@@ -196,24 +226,24 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
 std::vector<RavZTiffExifTag*> RavZTiffExifIFD::WrittenTags() {
   std::vector<RavZTiffExifTag*> out;
   out.reserve(m_tags.size());
-  for (RavZTiffExifTag& tag : m_tags) {
+  for (auto& tag : m_tags) {
     // Values that were never loaded cannot be written: such a tag is left out.
-    if (!tag.IsUnloaded()) out.push_back(&tag);
+    if (!tag->IsUnloaded()) out.push_back(tag.get());
   }
   return out;
 }
 
 size_t RavZTiffExifIFD::WrittenTagCount() const {
   size_t n = 0;
-  for (const RavZTiffExifTag& tag : m_tags) n += tag.IsUnloaded() ? 0 : 1;
+  for (const auto& tag : m_tags) n += tag->IsUnloaded() ? 0 : 1;
   return n;
 }
 
 int64_t RavZTiffExifIFD::GetWrittenSize() const {
   int64_t size = 12 * static_cast<int64_t>(WrittenTagCount()) + 6;
-  for (const RavZTiffExifTag& tag : m_tags) {
+  for (const auto& tag : m_tags) {
     uint32_t s = 0;
-    if (!tag.IsUnloaded() && tag.IsValueOutsideEntry(&s)) size += s;
+    if (!tag->IsUnloaded() && tag->IsValueOutsideEntry(&s)) size += s;
   }
   return size;
 }
@@ -287,9 +317,9 @@ int16_t RavZTiffExifIFD::GetDataEnd(int64_t& endOut) const {
     return 0;
   }
   int64_t end = static_cast<int64_t>(m_ifdOffset) + 2 + 12 * static_cast<int64_t>(m_tags.size()) + 4;
-  for (const RavZTiffExifTag& tag : m_tags) {
-    const uint64_t bytes = tag.GetValueByteSize();
-    if (bytes > 4) end = std::max<int64_t>(end, static_cast<int64_t>(tag.GetValuePosition()) + static_cast<int64_t>(bytes));
+  for (const auto& tag : m_tags) {
+    const uint64_t bytes = tag->GetValueByteSize();
+    if (bytes > 4) end = std::max<int64_t>(end, static_cast<int64_t>(tag->GetValuePosition()) + static_cast<int64_t>(bytes));
   }
   // The last element of an offsets/counts pair, each read as SHORT when it
   // is SHORT, else as LONG.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "RavZ/foundation/RavZRect.h"
@@ -15,10 +16,14 @@ constexpr int32_t RAVZ_EXIF_MISSING = static_cast<int32_t>(0x80000000u);
 class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTypeDefine, public RavZStorageTools {
  public:
   RavZTiffExifIFD() = default;
-  RavZTiffExifIFD(const RavZTiffExifIFD& other) = default;
-  RavZTiffExifIFD& operator=(const RavZTiffExifIFD& other) = default;
+  RavZTiffExifIFD(const RavZTiffExifIFD& other) { Assign(other); }
+  RavZTiffExifIFD& operator=(const RavZTiffExifIFD& other) {
+    Assign(other);
+    return *this;
+  }
   virtual ~RavZTiffExifIFD() = default;
-  void Assign(const RavZTiffExifIFD& other) { *this = other; }
+  // Copies every field; the tags and the skip list deeply.
+  void Assign(const RavZTiffExifIFD& other);
 
   // --- Tag list -----------------------------------------------------------------
   uint16_t GetTagCount() const { return static_cast<uint16_t>(m_tags.size()); }
@@ -105,13 +110,16 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
 
  private:
   int32_t ValueOr(uint16_t number, int32_t missing) const;
+  void SortTags();
   int16_t GetMatrix(uint16_t number, double out[9]) const;
   int16_t GetPair(uint16_t number, int32_t& a, int32_t& b) const;
   // The tags that Write puts out (those with values or without any).
   std::vector<RavZTiffExifTag*> WrittenTags();
   size_t WrittenTagCount() const;
 
-  std::vector<RavZTiffExifTag> m_tags;
+  // Each tag is owned by the list; held through pointers so that sorting and
+  // inserting move pointers, not value blocks.
+  std::vector<std::unique_ptr<RavZTiffExifTag>> m_tags;
   int32_t m_ifdOffset = 0;
   uint32_t m_basePosition = 0;
   std::vector<uint16_t> m_skipList;
