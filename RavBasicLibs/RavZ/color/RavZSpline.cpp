@@ -43,13 +43,14 @@ int32_t RavZSpline::Setup(int32_t n, const double* xs, const double* ys, double 
   m_pointCount = pointCount;
   if (!Parametrize()) return 0;
   const double dt = step == 0 ? 1.0 / (pointCount - 1) : step / m_totalLength;
-  // A step too small to move the walk would never end it.
-  if (!(dt > 0)) return 0;
+  // A step too small for the walk's point count to be counted would never
+  // end the walk.
+  const double steps = std::ceil(1.0 / dt);
+  if (!(dt > 0) || !(steps < INT32_MAX)) return 0;
   m_dt = dt;
   m_mode = 1;
   m_cursor = -m_dt;
-  m_pointCount = RavZCeilSat32(1.0 / m_dt);
-  if (m_pointCount < INT32_MAX) ++m_pointCount;
+  m_pointCount = static_cast<int32_t>(steps) + 1;
   return m_pointCount;
 }
 
