@@ -57,7 +57,14 @@ void RavBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
     dcPredictor = static_cast<int16_t>(static_cast<uint16_t>(dcPredictor + DecodeDCDifference(true)));
     block[0] = dcPredictor;
-    RavBHJReadBitBuffer& br = *bitReader;
+    // The bit state lives in a local copy for the block (so it can stay in
+    // registers) and goes back to the shared reader when the block ends.
+    struct WriteBack {
+        RavBHJReadBitBuffer& shared;
+        RavBHJReadBitBuffer local;
+        ~WriteBack() { shared = local; }
+    } state{*bitReader, *bitReader};
+    RavBHJReadBitBuffer& br = state.local;
     const RavBHJHuffmanTable& ac = *acTable;
     const uint16_t* lookup = ac.lookup;
     const int maxLength = ac.maxLength;

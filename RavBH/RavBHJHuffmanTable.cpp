@@ -1,7 +1,6 @@
 #include "RavBH/RavBHJHuffmanTable.h"
 
 #include <algorithm>
-#include <new>
 
 void RavBHJHuffmanTable::Reset()
 {
@@ -11,11 +10,26 @@ void RavBHJHuffmanTable::Reset()
     std::fill(std::begin(extraMask), std::end(extraMask), 0);
 }
 
+RavBHJHuffmanTable& RavBHJHuffmanTable::operator=(const RavBHJHuffmanTable& other)
+{
+    if (&other == this)
+        return *this;
+    std::copy(std::begin(other.codeLength), std::end(other.codeLength), std::begin(codeLength));
+    std::copy(std::begin(other.extraMask), std::end(other.extraMask), std::begin(extraMask));
+    maxLength = other.maxLength;
+    lookup = nullptr;
+    storage.Free();
+    if (other.lookup && storage.AllocWithRetry(other.storage.GetCount(), true, -1)) {
+        std::copy_n(other.storage.GetData(), other.storage.GetCount(), storage.GetData());
+        lookup = storage.GetData();
+    }
+    return *this;
+}
+
 void RavBHJHuffmanTable::Clear()
 {
     Reset();
-    storage.clear();
-    storage.shrink_to_fit();
+    storage.Free();
 }
 
 void RavBHJHuffmanTable::FillExtraMask()
@@ -29,11 +43,11 @@ void RavBHJHuffmanTable::FillExtraMask()
 
 bool RavBHJHuffmanTable::Allocate()
 {
-    try {
-        storage.assign(size_t(1) << maxLength, 0);
-    } catch (const std::bad_alloc&) {
+    // The retry count follows the process-wide setting at every allocation.
+    const int32_t count = 1 << maxLength;
+    if (!storage.AllocWithRetry(count, true, -1))
         return false;
-    }
+    std::fill_n(storage.GetData(), count, uint16_t(0));
     return true;
 }
 
@@ -69,13 +83,13 @@ bool RavBHJHuffmanTable::BuildFromCounts(const RavBHJHuffmanCounts& counts)
         for (int32_t i = 0; i < counts.counts[len - 1]; ++i) {
             const uint16_t entry = static_cast<uint16_t>((len << 8) | counts.symbols[index++]);
             const uint32_t span = 1u << (maxLength - len);
-            std::fill_n(storage.begin() + offset, span, entry);
+            std::fill_n(storage.GetData() + offset, span, entry);
             offset += span;
         }
     }
     // A symbol listed twice keeps its last length in codeLength but the lookup
     // entries carry each code's own length, so decoding stays consistent.
-    lookup = storage.data();
+    lookup = storage.GetData();
     return true;
 }
 
@@ -115,6 +129,6 @@ bool RavBHJHuffmanTable::BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes)
             storage[k] = entry;
         }
     }
-    lookup = storage.data();
+    lookup = storage.GetData();
     return true;
 }

@@ -5,8 +5,9 @@
 // code reaches hold 0 and are refused when a lookahead lands on them.
 #pragma once
 
+#include "RavZ/foundation/RavZBuffer.h"
+
 #include <cstdint>
-#include <vector>
 
 // Content of a define-Huffman-table segment: code counts per length 1..16,
 // then the symbols in code order.
@@ -26,11 +27,16 @@ struct RavBHJHuffmanCodeTable {
 };
 
 struct RavBHJHuffmanTable {
+    RavBHJHuffmanTable() = default;
+    // Copies own their lookup entries.
+    RavBHJHuffmanTable(const RavBHJHuffmanTable& other) { *this = other; }
+    RavBHJHuffmanTable& operator=(const RavBHJHuffmanTable& other);
+
     int32_t codeLength[256] = {};    // code length of each symbol, 0 when none
     const uint16_t* lookup = nullptr;  // 2^maxLength entries: (length << 8) | symbol, 0 unreached
     int32_t maxLength = 1;
     int32_t extraMask[17] = {};      // magnitude bits of category s that the lookahead holds too
-    std::vector<uint16_t> storage;   // owns the lookup entries
+    RavZBuffer<uint16_t> storage;    // owns the lookup entries
 
     // Builds the canonical code of the counts; false (table unusable) when
     // they name more than 256 symbols, a negative count, or over-fill the

@@ -11,8 +11,8 @@ namespace {
 
 // One difference of a lossless scan: category code, then its magnitude bits
 // (from the same lookahead when they fit).  Category 16 is 32768 with no bits
-// unless the DNG rule asks for 16 bits.
-inline int32_t DecodeLosslessDifference(RavBHJReadBitBuffer& br, const RavBHJHuffmanTable& t, bool dngRule)
+// unless the DNG rule asks for 16 bits.  Bits the data does not hold fail.
+inline int32_t DecodeLosslessDifferenceSlow(RavBHJReadBitBuffer& br, const RavBHJHuffmanTable& t, bool dngRule)
 {
     if (br.Count() < t.maxLength)
         br.Fill();
@@ -37,6 +37,44 @@ inline int32_t DecodeLosslessDifference(RavBHJReadBitBuffer& br, const RavBHJHuf
     if (s == 16 && !dngRule)
         return 32768;
     return RavBHJExtend(br.GetBits(s), s);
+}
+
+__attribute__((always_inline)) inline int32_t DecodeLosslessDifference(RavBHJReadBitBuffer& br,
+                                                                       const RavBHJHuffmanTable& t, bool dngRule)
+{
+    if (!br.Ensure32())
+        return DecodeLosslessDifferenceSlow(br, t, dngRule);
+    // At least 32 bits held: the code (up to 16) and its bits (up to 16) fit.
+    const uint32_t e = t.lookup[br.Peek(t.maxLength)];
+    if (!e)
+        RavBHError::Problem(kRavBHCodeBadData);
+    br.DropHeld(static_cast<int>(e >> 8));
+    const int s = static_cast<int>(e & 0xFF);
+    if (s == 0)
+        return 0;
+    if (s >= 16) {
+        if (s > 16)
+            RavBHError::Problem(kRavBHCodeBadData);
+        if (!dngRule)
+            return 32768;
+    }
+    const uint32_t v = br.Peek(s);
+    br.DropHeld(s);
+    return RavBHJExtend(v, s);
+}
+
+template <int Predictor>
+inline int32_t Predict(int32_t ra, int32_t rb, int32_t rc)
+{
+    switch (Predictor) {
+    case 1: return ra;
+    case 2: return rb;
+    case 3: return rc;
+    case 4: return ra + rb - rc;
+    case 5: return ra + ((rb - rc) >> 1);
+    case 6: return rb + ((ra - rc) >> 1);
+    default: return (ra + rb) >> 1;
+    }
 }
 
 }  // namespace
@@ -217,39 +255,54 @@ void RavBHJLossLessDecoder::DecodeLosslessRow()
         ProcessRestart();
         m_firstLine = true;
     }
-    RavBHJReadBitBuffer& br = *m_bits;
+    if (m_firstLine) {
+        DecodeLosslessRowT<0>();
+        m_firstLine = false;
+    } else {
+        switch (m_predictor) {
+        case 1: DecodeLosslessRowT<1>(); break;
+        case 2: DecodeLosslessRowT<2>(); break;
+        case 3: DecodeLosslessRowT<3>(); break;
+        case 4: DecodeLosslessRowT<4>(); break;
+        case 5: DecodeLosslessRowT<5>(); break;
+        case 6: DecodeLosslessRowT<6>(); break;
+        default: DecodeLosslessRowT<7>(); break;
+        }
+    }
+    std::swap(m_prev, m_cur);
+}
+
+// Predictor 0 stands for the first row of the scan or of a restart interval:
+// half the range at its start, the sample to the left after it.
+template <int Predictor>
+void RavBHJLossLessDecoder::DecodeLosslessRowT()
+{
+    // The bit state lives in a local copy for the row so that it can stay in
+    // registers; a failed row leaves the decoder failed, so it is written back
+    // only at the end.
+    RavBHJReadBitBuffer br = *m_bits;
     const int nf = m_components;
     const int32_t width = m_width;
     uint16_t* cur = m_cur.data();
     const uint16_t* prev = m_prev.data();
-    const int32_t initial = 1 << (m_precision - m_pointTransform - 1);
     const bool dng = m_dngRule;
-    for (int32_t x = 0; x < width; ++x) {
+    // Column 0: from above, or half the range on a first row.
+    for (int i = 0; i < nf; ++i) {
+        const int32_t c = m_scanOrder[i];
+        const int32_t diff = DecodeLosslessDifference(br, *m_tables[i], dng);
+        const int32_t pred = Predictor == 0 ? (1 << (m_precision - m_pointTransform - 1)) : prev[c];
+        cur[c] = static_cast<uint16_t>(pred + diff);
+    }
+    for (int32_t x = 1; x < width; ++x) {
         for (int i = 0; i < nf; ++i) {
             const int32_t idx = x * nf + m_scanOrder[i];
             const int32_t diff = DecodeLosslessDifference(br, *m_tables[i], dng);
-            int32_t pred;
-            if (m_firstLine) {
-                pred = x == 0 ? initial : cur[idx - nf];
-            } else if (x == 0) {
-                pred = prev[idx];
-            } else {
-                const int32_t ra = cur[idx - nf], rb = prev[idx], rc = prev[idx - nf];
-                switch (m_predictor) {
-                case 1: pred = ra; break;
-                case 2: pred = rb; break;
-                case 3: pred = rc; break;
-                case 4: pred = ra + rb - rc; break;
-                case 5: pred = ra + ((rb - rc) >> 1); break;
-                case 6: pred = rb + ((ra - rc) >> 1); break;
-                default: pred = (ra + rb) >> 1; break;
-                }
-            }
+            const int32_t pred =
+                Predictor == 0 ? cur[idx - nf] : Predict<Predictor>(cur[idx - nf], prev[idx], prev[idx - nf]);
             cur[idx] = static_cast<uint16_t>(pred + diff);
         }
     }
-    m_firstLine = false;
-    std::swap(m_prev, m_cur);
+    *m_bits = br;
 }
 
 void RavBHJLossLessDecoder::DecodeMakerPair()

@@ -2,11 +2,11 @@
 #include "RavY/RavYActiveSleep.h"
 
 #include "RavY/RavYThread.h"
-#include "RavZ/foundation/RavZThreadDeps_stub.h"
+#include "RavZ/foundation/RavZBuffer.h"
 
 void RavYActiveSleep::SleepAndAccount(int32_t milliseconds, int64_t elapsed) {
   int64_t before = RavYQueryPerformanceCounter();
-  RavZSleep_stub(milliseconds);
+  RavZSleep(milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0);
   int64_t after = RavYQueryPerformanceCounter();
   m_lastYield = after;
   m_sleepTime += RavYCounterToMicroseconds(after - before);

@@ -4,7 +4,7 @@
 #include "platform/rav_detachedthread.h"
 #include "platform/rav_thread.h"
 #include "RavY/RavYThread.h"
-#include "RavZ/foundation/RavZThreadDeps_stub.h"
+#include "RavZ/foundation/RavZBuffer.h"
 
 RavYThreadBase::~RavYThreadBase() { Wait(-1); }
 
@@ -24,7 +24,10 @@ int16_t RavYThreadBase::CreateThread() {
   return 0;
 }
 
-int16_t RavYThreadBase::Sleep(int32_t milliseconds) { return RavZSleep_stub(milliseconds); }
+int16_t RavYThreadBase::Sleep(int32_t milliseconds) {
+  RavZSleep(milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0);
+  return 0;
+}
 
 int16_t RavYThreadBase::SetPriority(int32_t priorityClass) {
   m_priorityClass.store(priorityClass, std::memory_order_relaxed);

@@ -68,6 +68,9 @@ int16_t RavZMemVirtual::Create(int32_t count, const char* basePath, RavZMemVirtu
 
 int16_t RavZMemVirtual::Release() {
   RAVZ_MV_GUARD();
+  // The pool's lock keeps evictions out while the table goes away: they find
+  // handles through the resident list and must not reach a freed table.
+  RavZSemaphoreXSpinCountedLock poolGuard(m_pool != nullptr ? &m_pool->m_poolLock : nullptr, __LINE__, kSource);
   if (m_fileIO != nullptr) {
     m_fileIO->Close();
     m_fileIO->Remove(m_swapName.c_str());

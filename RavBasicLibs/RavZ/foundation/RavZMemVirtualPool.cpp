@@ -200,6 +200,8 @@ void RavZMemVirtualPool::LinkTail(RavZMemVirtualHandle* handle) { m_resident.Add
 void RavZMemVirtualPool::Unlink(RavZMemVirtualHandle* handle) { m_resident.Remove(handle); }
 
 void RavZMemVirtualPool::Touch(RavZMemVirtualHandle* handle) {
+  // Repeated locks of the same handle leave it at the head.
+  if (m_resident.GetHead() == handle) return;
   m_resident.Remove(handle);
   m_resident.AddHead(handle);
 }

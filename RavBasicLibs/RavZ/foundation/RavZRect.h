@@ -34,7 +34,7 @@ class RavZRect : public _RAVZRECT {
   int32_t Width() const { return right - left; }
   int32_t Height() const { return bottom - top; }
   RavZSize GetSize() const { return RavZSize(right - left, bottom - top); }
-  bool IsEmpty() const { return right - left <= 0 || bottom - top <= 0; }
+  bool IsEmpty() const { return right <= left || bottom <= top; }
 
   void Offset(int32_t dx, int32_t dy) {
     left += dx;

@@ -4,6 +4,7 @@
 
 #include "RavZ/foundation/RavZCPU.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
+#include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZSemaphoreXWaitObject.h"
 #include "platform/rav_thread.h"
 #include "platform/rav_threadproc.h"
@@ -26,13 +27,13 @@ std::atomic<int32_t> g_defaultSpinPasses{RAVZSEMX_SPIN_PASSES};
 // SSE2 answer: -1 not yet tested, 0 absent, 1 present.
 std::atomic<int32_t> g_sse2{-1};
 
-// Wait-object pool: a ring of idle wait objects behind a bare test-and-set
-// word.  The ring head is built on first use and never destroyed, like the
-// wait objects in it.
+// Wait-object pool: a list of idle wait objects behind a bare test-and-set
+// word.  The list is built on first use and never destroyed, like the wait
+// objects in it.
 std::atomic<int32_t> g_poolWord{0};
-RavZListElement& PoolRing() {
-  static RavZListElement* ring = new RavZListElement;
-  return *ring;
+RavZListPtr<RavZSemaphoreXWaitObject>& Pool() {
+  static auto* pool = new RavZListPtr<RavZSemaphoreXWaitObject>;
+  return *pool;
 }
 
 constexpr const char* kSource = "RavZSemaphoreX";
@@ -53,7 +54,7 @@ int16_t RavZSemaphoreXInit() {
   if (g_setupState.load(std::memory_order_acquire) == 2) return 0;
   int expected = 0;
   if (g_setupState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
-    g_mainThreadId.store(GetCurrentThreadId(), std::memory_order_relaxed);
+    g_mainThreadId.store(RavZSemaphoreXThreadId(), std::memory_order_relaxed);
     const bool multi = RavPlatformProcessorCount() > 1;
     g_multiProcessor.store(multi, std::memory_order_relaxed);
     g_defaultTightTries.store(multi ? RAVZSEMX_TIGHT_TRIES : 0, std::memory_order_relaxed);
@@ -82,15 +83,10 @@ uint32_t RavZSemaphoreXMainThreadId() { return g_mainThreadId.load(std::memory_o
 bool RavZSemaphoreXIsMultiProcessor() { return g_multiProcessor.load(std::memory_order_relaxed); }
 
 RavZSemaphoreXWaitObject* RavZSemaphoreXAcquireWaitObject() {
-  RavZListElement* e = nullptr;
   TakeInnerWord(g_poolWord);
-  RavZListElement& ring = PoolRing();
-  if (ring.m_next != &ring) {
-    e = ring.m_next;
-    e->Unlink();
-  }
+  RavZSemaphoreXWaitObject* idle = Pool().RemoveHead();
   FreeInnerWord(g_poolWord);
-  if (e) return static_cast<RavZSemaphoreXWaitObject*>(e);
+  if (idle) return idle;
   try {
     return new RavZSemaphoreXWaitObject;
   } catch (...) {
@@ -101,7 +97,7 @@ RavZSemaphoreXWaitObject* RavZSemaphoreXAcquireWaitObject() {
 void RavZSemaphoreXReleaseWaitObject(RavZSemaphoreXWaitObject* waitObject) {
   if (!waitObject) return;
   TakeInnerWord(g_poolWord);
-  PoolRing().LinkAfter(waitObject);
+  Pool().AddHead(waitObject);
   FreeInnerWord(g_poolWord);
 }
 
@@ -128,19 +124,13 @@ void RavZSemaphoreXSpin::ErrorFunc4Lock(int32_t value) {
                   0);
 }
 
-bool RavZSemaphoreXSpin::Attempt(std::atomic<int32_t>& word) noexcept {
-  int32_t seen = word.load(std::memory_order_relaxed);
-  if (seen == 0) {
-    seen = word.exchange(1, std::memory_order_acquire);
-    if (seen == 0) return true;
-  }
+void RavZSemaphoreXSpin::AttemptFailed(int32_t seen) noexcept {
   if (seen == 1) {
     RAVZSEMX_PAUSE();
     RAVZSEMX_PAUSE();
   } else {
     ErrorFunc4Lock(seen);
   }
-  return false;
 }
 
 bool RavZSemaphoreXSpin::Contend(uint32_t t, int32_t limit) {
@@ -155,21 +145,18 @@ bool RavZSemaphoreXSpin::Contend(uint32_t t, int32_t limit) {
   return taken;
 }
 
-void RavZSemaphoreXSpin::Lock(int32_t line, const char* file) {
-  const uint32_t t = GetCurrentThreadId();
-  if (!Attempt(m_lock)) {
-    if (m_owner.load(std::memory_order_relaxed) == t) {
-      ++m_recursion;
-      return;
-    }
-    Contend(t, -1);
+void RavZSemaphoreXSpin::LockContended(uint32_t t, int32_t line, const char* file) {
+  if (m_owner.load(std::memory_order_relaxed) == t) {
+    ++m_recursion;  // the owner's nested take: position of the outermost kept
+    return;
   }
+  Contend(t, -1);
   SetHolder(t, line, file);
   m_recursion = 1;
 }
 
 bool RavZSemaphoreXSpin::TryLock(int32_t line, const char* file) {
-  const uint32_t t = GetCurrentThreadId();
+  const uint32_t t = RavZSemaphoreXThreadId();
   if (Attempt(m_lock)) {
     SetHolder(t, line, file);
     m_recursion = 1;
@@ -182,45 +169,19 @@ bool RavZSemaphoreXSpin::TryLock(int32_t line, const char* file) {
   return false;
 }
 
-void RavZSemaphoreXSpin::Unlock() {
-  if (m_recursion <= 0) return;
-  if (--m_recursion == 0) Release();
-}
-
-void RavZSemaphoreXSpin::LockUncounted(int32_t line, const char* file) {
-  const uint32_t t = GetCurrentThreadId();
-  if (!Attempt(m_lock)) Contend(t, -1);
-  SetHolder(t, line, file);
-}
-
 bool RavZSemaphoreXSpin::TryLockUncounted(int32_t line, const char* file) {
   if (!Attempt(m_lock)) return false;
-  SetHolder(GetCurrentThreadId(), line, file);
+  SetHolder(RavZSemaphoreXThreadId(), line, file);
   return true;
 }
 
-void RavZSemaphoreXSpin::UnlockUncounted() { Release(); }
-
 bool RavZSemaphoreXSpin::LockWithLimit(int32_t limit) {
-  const uint32_t t = GetCurrentThreadId();
+  const uint32_t t = RavZSemaphoreXThreadId();
   if (!Attempt(m_lock)) {
     if (limit == 0 || !Contend(t, limit)) return false;
   }
   SetHolder(t, 0, nullptr);
   return true;
-}
-
-void RavZSemaphoreXSpin::Release() noexcept {
-  m_line = RAVZSEMX_MARK_UNLOCKED;
-  m_file = RAVZSEMX_LABEL_UNLOCKED;
-  m_owner.store(0, std::memory_order_relaxed);
-  // Pick the wait object before the word is freed: the main thread's first.
-  // Acquire pairs with the waiter's publishing store: the wait object is
-  // fully built before it is signalled.
-  RavZSemaphoreXWaitObject* wake = m_mainWait.load(std::memory_order_acquire);
-  if (!wake) wake = m_sharedWait.load(std::memory_order_acquire);
-  m_lock.store(0, std::memory_order_release);
-  if (wake) WakeWaiter(wake);
 }
 
 bool RavZSemaphoreXSpin::LockWait(uint32_t threadId, int32_t limit) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "platform/rav_thread.h"
+
 class RavZSemaphoreXWaitObject;
 
 // State markers shown in the line field while the record is not held.
@@ -52,6 +54,14 @@ void RavZSemaphoreXSleep(uint32_t milliseconds);
 uint32_t RavZSemaphoreXMainThreadId();
 bool RavZSemaphoreXIsMultiProcessor();
 
+// The calling thread's id, kept per thread after the first call so that an
+// uncontended take makes no call at all.
+inline uint32_t RavZSemaphoreXThreadId() noexcept {
+  thread_local uint32_t id = 0;
+  if (id == 0) id = GetCurrentThreadId();
+  return id;
+}
+
 class RavZSemaphoreXSpin {
  public:
   // Default construction.  A record with static storage is built at compile
@@ -71,18 +81,33 @@ class RavZSemaphoreXSpin {
 
   // Counted take (recursive for the owner); line and file of the outermost
   // take are kept.
-  void Lock(int32_t line = 0, const char* file = nullptr);
+  void Lock(int32_t line = 0, const char* file = nullptr) {
+    const uint32_t t = RavZSemaphoreXThreadId();
+    if (Attempt(m_lock)) {
+      SetHolder(t, line, file);
+      m_recursion = 1;
+      return;
+    }
+    LockContended(t, line, file);
+  }
   // Counted release: nothing when the recursion count is 0 or less; frees
   // the record when it falls to 0.  Does not test the owner.
-  void Unlock();
+  void Unlock() noexcept {
+    if (m_recursion <= 0) return;
+    if (--m_recursion == 0) Release();
+  }
   // Counted single attempt: true when taken now or already owned by the
   // caller (the recursion count then grows).
   bool TryLock(int32_t line = 0, const char* file = nullptr);
 
   // Uncounted take and release (scope guards, queue locks, signal locks).
   // The release frees the record whoever holds it.
-  void LockUncounted(int32_t line = 0, const char* file = nullptr);
-  void UnlockUncounted();
+  void LockUncounted(int32_t line = 0, const char* file = nullptr) {
+    const uint32_t t = RavZSemaphoreXThreadId();
+    if (!Attempt(m_lock)) Contend(t, -1);
+    SetHolder(t, line, file);
+  }
+  void UnlockUncounted() noexcept { Release(); }
   // Uncounted single attempt.
   bool TryLockUncounted(int32_t line = 0, const char* file = nullptr);
 
@@ -98,8 +123,20 @@ class RavZSemaphoreXSpin {
 
   // Report of a lock word that is neither 0 nor 1 (memory corruption).
   static void ErrorFunc4Lock(int32_t value);
-  // One test-and-set attempt on a lock word.
-  static bool Attempt(std::atomic<int32_t>& word) noexcept;
+  // One test-and-set attempt on a lock word: one read and, when it reads 0,
+  // one locked exchange.
+  static bool Attempt(std::atomic<int32_t>& word) noexcept {
+    int32_t seen = word.load(std::memory_order_relaxed);
+    if (seen == 0) {
+      seen = word.exchange(1, std::memory_order_acquire);
+      if (seen == 0) return true;
+    }
+    AttemptFailed(seen);
+    return false;
+  }
+  // A failed attempt: pause hints for a held word, the corruption report
+  // for any value but 0 and 1.
+  static void AttemptFailed(int32_t seen) noexcept;
 
   // Volatile stores: the marker must survive the end of the object's
   // lifetime (it is there for whoever inspects the memory afterwards).
@@ -133,7 +170,19 @@ class RavZSemaphoreXSpin {
   // Steps shared by the counted and uncounted takes after a failed first
   // attempt; limit as LockWithLimit.
   bool Contend(uint32_t t, int32_t limit);
-  void Release() noexcept;
+  void LockContended(uint32_t t, int32_t line, const char* file);
+  // Frees the record and wakes one waiter (the main thread's first).  The
+  // wait object is picked before the word is freed; acquire pairs with the
+  // waiter's publishing store, so it is fully built before it is signalled.
+  void Release() noexcept {
+    m_line = RAVZSEMX_MARK_UNLOCKED;
+    m_file = RAVZSEMX_LABEL_UNLOCKED;
+    m_owner.store(0, std::memory_order_relaxed);
+    RavZSemaphoreXWaitObject* wake = m_mainWait.load(std::memory_order_acquire);
+    if (!wake) wake = m_sharedWait.load(std::memory_order_acquire);
+    m_lock.store(0, std::memory_order_release);
+    if (wake) WakeWaiter(wake);
+  }
   void SetHolder(uint32_t t, int32_t line, const char* file) noexcept {
     m_owner.store(t, std::memory_order_relaxed);
     m_line = static_cast<uint32_t>(line);

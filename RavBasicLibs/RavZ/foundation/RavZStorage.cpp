@@ -6,6 +6,7 @@
 #include <new>
 
 #include "RavZ/foundation/RavZByteReader.h"
+#include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorageTrace_stub.h"
 
 // ---------------------------------------------------------------------------
@@ -36,6 +37,7 @@ int16_t RavZStorage::Seek(LONG offset, LONG origin) {
 LONG RavZStorage::GetPosition() { return m_position; }
 
 int16_t RavZStorage::SetSize(LONG size) {
+  if (size < 0) return RAVZ_STG_SIZE_NOT_SET;  // a negative size would pull positions below 0
   const LONG old = GetSize();
   m_size = size;
   if (old > size) Seek(m_position, RAVZ_SEEK_SET);
@@ -261,9 +263,9 @@ BYTE RavZStorageMemBrowse::GetCapabilities() { return 0xA1; }
 
 int16_t RavZStorageMemBrowse::GetCacheManKey(RavZCacheManKey* key) {
   if (key != nullptr && (m_keyFirst != 0 || m_keySecond != 0)) {
-    // STUB: copying the states into the caller's key needs the cache key
-    // class; until it lands a set key is reported as unavailable.
-    return RAVZ_STG_FAIL;
+    key->m_first.m_state = m_keyFirst;
+    key->m_second.m_state = m_keySecond;
+    return RAVZ_STG_OK;
   }
   return RavZStorage::GetCacheManKey(key);
 }
@@ -275,9 +277,9 @@ int16_t RavZStorageMemBrowse::Attach(void* block, LONG size) {
 
 void* RavZStorageMemBrowse::GetBlock() { return m_block; }
 
-void RavZStorageMemBrowse::SetCacheManKeyStates(uint32_t first, uint32_t second) {
-  m_keyFirst = first;
-  m_keySecond = second;
+void RavZStorageMemBrowse::SetCacheManKey(const RavZCacheManKey* key) {
+  m_keyFirst = key != nullptr ? key->m_first.m_state : 0;
+  m_keySecond = key != nullptr ? key->m_second.m_state : 0;
 }
 
 RavZStorageMemory::RavZStorageMemory(void* block, LONG size) : RavZStorageMemBrowse(block, size) {}

@@ -120,8 +120,8 @@ class RavZStorageMemBrowse : public RavZStorage {
   virtual int16_t Attach(void* block, LONG size);
   virtual void* GetBlock();
 
-  // Stores the two accumulator states of a cache key (zeros for none).
-  void SetCacheManKeyStates(uint32_t first, uint32_t second);
+  // Stores a copy of the key's two states (zeros for none).
+  void SetCacheManKey(const RavZCacheManKey* key);
 
  protected:
   BYTE* m_block = nullptr;

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "RavZ/foundation/RavZWideTextBuffer.h"
-#include "RavZ/foundation/RavZStorageFile_stub.h"
+#include "RavZ/foundation/RavZCacheManKey.h"
 #include "platform/rav_codepage.h"
 
 // ---------------------------------------------------------------------------
@@ -49,6 +49,16 @@ RavZOpenFileCounter& RavZOpenFileCount() {
 // RavZFile4html
 
 RavZFile4html::RavZFile4html(const char* path) : m_path(path != nullptr ? path : "") {}
+
+RavZFile4html::RavZFile4html(const RavZString* path) {
+  const char* text = path != nullptr ? static_cast<const char*>(*path) : nullptr;
+  if (text != nullptr) m_path = text;
+}
+
+RavZString& RavZFile4html::GetPathName(RavZString* out) {
+  *out = m_path.c_str();
+  return *out;
+}
 
 RavZFile4html::~RavZFile4html() {
   if (m_stream != nullptr) {
@@ -254,8 +264,29 @@ int16_t RavZFile4html::CloseAndReopen() {
 // ---------------------------------------------------------------------------
 // RavZStorageFile
 
-RavZStorageFile::RavZStorageFile(const char* path) : RavZFile4html(path) {
-  RavZStorageFileKey_stub(GetSystemPath(), m_path, m_keyFirst, m_keySecond);
+RavZStorageFile::RavZStorageFile(const char* path) : RavZFile4html(path) { ComputeCacheKey(); }
+
+RavZStorageFile::RavZStorageFile(const RavZString& path) : RavZFile4html(&path) { ComputeCacheKey(); }
+
+// The key covers the path in upper case and, when the file can be stat'ed,
+// the low 32 bits of its modification time and its size.  A marked path is
+// stat'ed through its decoded form, so a rewritten file gets a new key.
+void RavZStorageFile::ComputeCacheKey() {
+  m_keyFirst = 0;
+  m_keySecond = 0;
+  if (m_path.empty()) return;
+  RavZString upper(m_path.c_str());
+  upper.MakeUpper();
+  RavZCacheManKey key;
+  key.AddString(upper);
+  const std::string path = GetSystemPath();
+  struct stat st {};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+    key.AddInt32(static_cast<uint32_t>(static_cast<uint64_t>(st.st_mtime)));
+    key.AddInt32(static_cast<uint32_t>(static_cast<uint64_t>(st.st_size)));
+  }
+  m_keyFirst = key.m_first.m_state;
+  m_keySecond = key.m_second.m_state;
 }
 
 RavZStorageFile* RavZStorageFile::Create(const char* path) { return new (std::nothrow) RavZStorageFile(path); }
@@ -357,8 +388,14 @@ int16_t RavZStorageFile::Read(void* dst, LONG& count) {
   return st;
 }
 
+int16_t RavZStorageFile::GetPathName(RavZString& name) {
+  name = m_path.c_str();
+  return RAVZ_STG_OK;
+}
+
 int16_t RavZStorageFile::GetCacheManKey(RavZCacheManKey* key) {
   if (key == nullptr || (m_keyFirst == 0 && m_keySecond == 0)) return RAVZ_STG_FAIL;
-  // STUB: handing the states to the caller's key needs the cache key class.
-  return RAVZ_STG_FAIL;
+  key->m_first.m_state = m_keyFirst;
+  key->m_second.m_state = m_keySecond;
+  return RAVZ_STG_OK;
 }

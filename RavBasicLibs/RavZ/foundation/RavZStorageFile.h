@@ -16,6 +16,7 @@
 #include <string>
 
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/foundation/RavZString.h"
 
 // Origins of the file side (not the storage origins 1, 2, 3).
 enum RavZFileOrigin : int32_t { RAVZ_FILE_BEGIN = 0, RAVZ_FILE_END = 1, RAVZ_FILE_CURRENT = 2 };
@@ -59,12 +60,14 @@ RavZOpenFileCounter& RavZOpenFileCount();
 class RavZFile4html {
  public:
   explicit RavZFile4html(const char* path);
+  // A null path gives the empty path.
+  explicit RavZFile4html(const RavZString* path);
   virtual ~RavZFile4html();
   RavZFile4html(const RavZFile4html&) = delete;
   RavZFile4html& operator=(const RavZFile4html&) = delete;
 
-  // Path text as given (a marked UTF-16 path starts with 0x01).
-  virtual const std::string& GetPathText() const { return m_path; }
+  // Copies the path into the string and answers it.
+  virtual RavZString& GetPathName(RavZString* out);
   virtual int32_t GetMode() { return m_mode; }
   virtual int16_t Open(int32_t mode);    // the file must not exist
   virtual int16_t Remove();
@@ -83,6 +86,8 @@ class RavZFile4html {
   virtual int16_t CloseAndReopen();
   virtual bool HasMode() { return m_mode != 0; }
 
+  // The path as given (a marked UTF-16 path starts with 0x01).
+  const std::string& GetPathText() const { return m_path; }
   // The path as the file system sees it: a marked path decoded to UTF-8.
   std::string GetSystemPath() const;
 
@@ -100,10 +105,12 @@ class RavZFile4html {
 class RavZStorageFile : public RavZStorage, public RavZFile4html {
  public:
   explicit RavZStorageFile(const char* path);
+  explicit RavZStorageFile(const RavZString& path);
 
   // Makes a storage for a path; it does not open the file.  Null on failure.
   static RavZStorageFile* Create(const char* path);
 
+  using RavZFile4html::GetPathName;
   using RavZFile4html::Read;
   using RavZFile4html::Seek;
   using RavZFile4html::Write;
@@ -115,6 +122,7 @@ class RavZStorageFile : public RavZStorage, public RavZFile4html {
   LONG GetSize() override;
   int16_t Write(const void* src, LONG& count) override;
   int16_t Read(void* dst, LONG& count) override;
+  int16_t GetPathName(RavZString& name) override;
   int16_t GetCacheManKey(RavZCacheManKey* key) override;
 
   // Status of the file side as the storage reports it.
@@ -122,6 +130,7 @@ class RavZStorageFile : public RavZStorage, public RavZFile4html {
 
  private:
   void ReadBackPosition();
+  void ComputeCacheKey();
 
   LONG m_filePosition = 0;
   uint32_t m_keyFirst = 0;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
+#include "RavZ/foundation/RavZStorageTrace_stub.h"
+#include "RavZ/foundation/RavZString.h"
 #include "support/RavTestTiffBuilder.h"
 
 namespace {
@@ -109,7 +111,11 @@ TEST(RavYStorageIStream, ReadsFromItsOwnPositionWhateverTheStreamDid) {
   EXPECT_EQ(storage.Seek(INT32_MAX, RAVZ_SEEK_END), RAVZ_STG_NOT_OPEN);
 
   // Slots answered without a stream side effect.
+  const int traces = RavZStorageTraceCount_stub().load();
   EXPECT_EQ(storage.GetCacheManKey(nullptr), -1);
+  EXPECT_EQ(RavZStorageTraceCount_stub().load(), traces);  // without the base's message
+  RavZString path("kept");
+  EXPECT_EQ(storage.GetPathName(path), -1);
   EXPECT_EQ(storage.GetDirectPointer(nullptr), nullptr);
   n = 1;
   EXPECT_EQ(storage.Write(b, n), RAVZ_STG_UNSUPPORTED);

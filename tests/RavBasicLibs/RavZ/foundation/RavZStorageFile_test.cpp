@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZWideTextBuffer.h"
 #include "support/RavTestTempDir.h"
 
@@ -160,6 +162,50 @@ TEST_F(FileStorageTest, MarkedPathsReachTheFileSystemAsUtf8) {
   RavZFile4html b(bad.c_str());
   EXPECT_FALSE(b.Exists());
   EXPECT_EQ(b.Open(3), RAVZ_FILE_OPEN_FAILED);
+}
+
+TEST_F(FileStorageTest, CacheKeysFollowPathTimeAndSize) {
+  const std::string p = MakeFile("Key.bin", 100);
+  auto keyOf = [](const std::string& path) {
+    RavZStorageFile s(path.c_str());
+    RavZCacheManKey key;
+    EXPECT_EQ(s.GetCacheManKey(&key), 0);
+    EXPECT_EQ(s.GetCacheManKey(nullptr), -1);
+    return key.GetValue();
+  };
+  const uint64_t first = keyOf(p);
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(keyOf(p), first);
+  // Letter case of the path does not matter (the key is over the upper case).
+  std::string upper = p;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  RavZStorageFile su(upper.c_str());
+  RavZCacheManKey ku;
+  su.GetCacheManKey(&ku);  // no such file: the key covers the name alone
+  EXPECT_NE(ku.GetValue(), 0u);
+  MakeFile("Key.bin", 200);
+  EXPECT_NE(keyOf(p), first);
+
+  // A marked path takes time and size from the decoded file.
+  const unsigned short name[] = {0xE9, '.', 'b', 'i', 'n', 0};
+  std::string body;
+  RavZWideToMarkedBytes(body, name);
+  const std::string marked = std::string(1, RAVZ_LEAD_MARK) + PathOf("") + body;
+  m_tempDir.writeFile("\xC3\xA9.bin", "abc", 3);
+  const uint64_t m1 = keyOf(marked);
+  m_tempDir.writeFile("\xC3\xA9.bin", "abcdef", 6);
+  EXPECT_NE(keyOf(marked), m1);
+
+  RavZStorageFile none("");
+  RavZCacheManKey k;
+  EXPECT_EQ(none.GetCacheManKey(&k), -1);
+  RavZString path;
+  EXPECT_EQ(none.GetPathName(path), 0);
+  RavZStorageFile named(RavZString(p.c_str()));
+  EXPECT_EQ(named.GetPathName(path), 0);
+  EXPECT_EQ(std::string(static_cast<const char*>(path)), p);
+  RavZString viaFile;
+  EXPECT_EQ(std::string(static_cast<const char*>(named.GetPathName(&viaFile))), p);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "RavZ/foundation/RavZBufferChar.h"
+#include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
+#include "RavZ/foundation/RavZStorageTrace_stub.h"
 
 namespace {
 
@@ -114,6 +117,9 @@ TEST(RavZStorage, FixedMemoryStorageCutsTransfers) {
   n = -3;
   EXPECT_EQ(mem.Write(out, n), -1);
   EXPECT_EQ(n, 0);
+  RavZMemoryStorage negative(block, -5);
+  EXPECT_EQ(negative.GetSize(), 0);
+  EXPECT_EQ(negative.Attach(block, -1), RAVZ_STG_SIZE_NOT_SET);
   // A null block with a size moves nothing.
   mem.Attach(nullptr, 10);
   n = 4;
@@ -214,7 +220,9 @@ TEST(RavZStorage, HelpersAndBaseSlots) {
   EXPECT_EQ(base.ReadByte(b), RAVZ_STG_UNSUPPORTED);
   EXPECT_EQ(base.WriteByte(1), RAVZ_STG_UNSUPPORTED);
   EXPECT_EQ(RavZStorage::ReadData(&base, &b, 1), RAVZ_STG_UNSUPPORTED);
+  const int traces = RavZStorageTraceCount_stub().load();
   EXPECT_EQ(base.GetCacheManKey(nullptr), -1);
+  EXPECT_EQ(RavZStorageTraceCount_stub().load(), traces + 1);  // the message was left
   EXPECT_EQ(base.SetReadBlockSizes(1, 2, 3), -1);
   EXPECT_EQ(base.EnableReadAnalysis(true), -1);
   EXPECT_EQ(base.GetDirectPointer(&avail), nullptr);
@@ -222,6 +230,16 @@ TEST(RavZStorage, HelpersAndBaseSlots) {
 
   auto data = Iota(4);
   RavZStorageMemBrowse view(data.data(), 4);
+  RavZCacheManKey key;
+  EXPECT_EQ(view.GetCacheManKey(&key), -1);  // no key set
+  RavZCacheManKey set;
+  set.AddInt32(7);
+  view.SetCacheManKey(&set);
+  EXPECT_EQ(view.GetCacheManKey(&key), 0);
+  EXPECT_TRUE(key.IsEqual(set));
+  EXPECT_EQ(view.GetCacheManKey(nullptr), -1);
+  view.SetCacheManKey(nullptr);
+  EXPECT_EQ(view.GetCacheManKey(&key), -1);
   view.Seek(3, RAVZ_SEEK_SET);
   EXPECT_EQ(RavZStorage::ReadData(&view, &data[0], 2), -1);  // short read is -1
 }
@@ -305,6 +323,30 @@ TEST(RavZStorageReadBuffer, IntegersInBothOrdersAcrossWindows) {
   EXPECT_EQ(none.Refill(), -1);
   std::string line;
   EXPECT_EQ(none.ReadLine(line), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RavZBufferChar, TextGrowsInWholeGranules) {
+  RavZBufferChar b;
+  EXPECT_STREQ(b.GetText(), "");
+  const std::string big(300, 'x');
+  b.Append(big.c_str());
+  EXPECT_EQ(b.GetCount(), 512);
+  EXPECT_EQ(b.GetLength(), 300);
+  EXPECT_EQ(b.GetText()[300], '\0');
+  b.Append("yz");
+  EXPECT_EQ(b.GetCount(), 512);
+  EXPECT_EQ(std::string(b.GetText()), big + "yz");
+  b.Assign("ab");
+  EXPECT_EQ(b.GetCount(), 256);
+  EXPECT_STREQ(b.GetText(), "ab");
+  b.Append(nullptr);
+  EXPECT_STREQ(b.GetText(), "ab");
+  b.Assign(nullptr);
+  EXPECT_STREQ(b.GetText(), "");
 }
 
 }  // namespace

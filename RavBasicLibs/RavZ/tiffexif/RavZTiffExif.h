@@ -1,0 +1,275 @@
+// The in-memory TIFF/EXIF structure of one file: five lists of IFDs (main
+// chain, Exif, Interoperability, SubIFDs, GPS), byte order and base of the
+// TIFF header, thumbnail, IPTC record, ICC profile and XMP packet, a colour
+// match set up for the file's white level, and the attached maker-note parser.
+//
+// Read() parses a bare TIFF structure or a JPEG file with an EXIF APP1
+// segment from a storage.  The storage is untrusted: every offset, count and
+// size from it is checked in 64 bits before anything is sought, read or
+// allocated, IFD chains end when they return to an IFD already read, and one
+// Read() reads at most storage size / 12 entries in all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "RavZ/foundation/RavZObjContainer.h"
+#include "RavZ/foundation/RavZObjContents.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZColorMatch_stub.h"
+#include "RavZ/tiffexif/RavZIptcRecord.h"
+#include "RavZ/tiffexif/RavZTiffExifIFD.h"
+#include "RavZ/tiffexif/RavZTiffExifTag.h"
+
+// Receives one line of dump text; its result is passed back.
+using RavZTiffExifTextCallback = int16_t (*)(const char* text, void* context);
+
+// IFD list kinds.
+enum : int32_t {
+  RAVZ_IFDLIST_MAIN = 0,
+  RAVZ_IFDLIST_EXIF = 1,
+  RAVZ_IFDLIST_INTEROP = 2,
+  RAVZ_IFDLIST_SUB = 3,
+  RAVZ_IFDLIST_GPS = 4,
+};
+
+// File type codes set by the reader.
+constexpr int32_t RAVZ_FILETYPE_TIFF = 100;
+constexpr int32_t RAVZ_FILETYPE_JPEG = 101;
+
+class RavZTiffExif : public RavZTiffExifBasicFunctions,
+                     public RavZTiffExifTypeDefine,
+                     public RavZStorageTools,
+                     public RavZObjContents {
+ public:
+  RavZTiffExif();
+  RavZTiffExif(const RavZTiffExif& other);
+  RavZTiffExif& operator=(const RavZTiffExif&) = delete;
+  ~RavZTiffExif() override;
+
+  // --- Virtual interface, in slot order ------------------------------------------
+  virtual int16_t EmitDumpText(const char* text, RavZTiffExifTextCallback callback, void* context);
+  // Hook for every JPEG APP3 segment (marker and length bytes given); the base does nothing.
+  virtual int16_t ReadAPP3Segment(RavZStorage* storage, const uint8_t markerAndLength[4]);
+  // Hook before each IFD of Read() is read; may fill the IFD's skip list.
+  virtual void CollectSkippedTags(RavZTiffExifIFD& ifd, int32_t index, int32_t listKind);
+  virtual int16_t Copy(const RavZTiffExif& other);
+  virtual RavZTiffExif* Dup() const;
+  virtual int32_t GetClassType() const { return 0; }
+  virtual const char* GetClassTypeName() const;
+  virtual int16_t SetThumbnailFlag(bool flag);
+  virtual void SetExifTagNameTable(const RavZTiffExifTagName* table) { m_tagNameTable = table; }
+  virtual const RavZTiffExifTagName* GetExifTagNameTable() const { return m_tagNameTable; }
+  virtual int16_t Read(RavZStorage* storage);
+  virtual int16_t ReadFile(const char* path);
+  virtual bool HasThumbnail() const;
+  virtual bool IsJpegThumbnail() const;
+  virtual bool IsRawThumbnail() const;
+  virtual RavZIptcRecord* GetIptcRecord() const;
+
+  // First accessor group: side data.
+  virtual int16_t SetIptcRecord(const RavZIptcRecord* record);
+  virtual bool IsIptcStoredAsLong() const { return m_iptcAsLong; }
+  virtual int16_t SetIptcStoredAsLong(bool flag);
+  virtual RavZColorMatch* GetColorMatch() { return &m_colorMatch; }
+  virtual int16_t SetColorMatch(const RavZColorMatch* match);
+  virtual RavZBufferINT8U* GetICCProfile();
+  virtual int16_t SetICCProfile(const RavZBufferINT8U* profile);
+  virtual int16_t SetICCProfileBytes(const uint8_t* bytes, int32_t count);
+
+  // IFD list family: get, pointer, set, insert, delete, clear per list.
+#define RAVZ_TIFFEXIF_IFD_LIST(Get, Pointer, Set, Insert, Delete, Clear, kind)                              \
+  virtual int16_t Get(RavZTiffExifIFD& out, int32_t n) const { return ListGet(kind, out, n); }              \
+  virtual RavZTiffExifIFD* Pointer(int32_t* baseOffset, int32_t n) { return ListPointer(kind, baseOffset, n); } \
+  virtual int16_t Set(const RavZTiffExifIFD& ifd, int32_t n) { return ListSet(kind, ifd, n); }              \
+  virtual int16_t Insert(const RavZTiffExifIFD& ifd, int32_t n) { return ListInsert(kind, ifd, n); }        \
+  virtual int16_t Delete(int32_t n) { return ListDelete(kind, n); }                                          \
+  virtual int16_t Clear() { return ListClear(kind); }
+  RAVZ_TIFFEXIF_IFD_LIST(GetIFD, GetIFDPointer, SetIFD, InsertIFD, DeleteIFD, ClearIFDs, RAVZ_IFDLIST_MAIN)
+  RAVZ_TIFFEXIF_IFD_LIST(GetExifIFD, GetExifIFDPointer, SetExifIFD, InsertExifIFD, DeleteExifIFD, ClearExifIFDs,
+                         RAVZ_IFDLIST_EXIF)
+  RAVZ_TIFFEXIF_IFD_LIST(GetInteropIFD, GetInteropIFDPointer, SetInteropIFD, InsertInteropIFD, DeleteInteropIFD,
+                         ClearInteropIFDs, RAVZ_IFDLIST_INTEROP)
+  RAVZ_TIFFEXIF_IFD_LIST(GetSubIFD, GetSubIFDPointer, SetSubIFD, InsertSubIFD, DeleteSubIFD, ClearSubIFDs,
+                         RAVZ_IFDLIST_SUB)
+  RAVZ_TIFFEXIF_IFD_LIST(GetGPSIFD, GetGPSIFDPointer, SetGPSIFD, InsertGPSIFD, DeleteGPSIFD, ClearGPSIFDs,
+                         RAVZ_IFDLIST_GPS)
+#undef RAVZ_TIFFEXIF_IFD_LIST
+
+  virtual int16_t ClearAllIFDs();
+  virtual bool IsBigEndian() const { return m_bigEndian; }
+  virtual int16_t SetByteOrder(bool bigEndian);
+  virtual bool IsTiffFile() const { return m_tiffSource; }
+  virtual int16_t SetTiffFile(bool flag);
+  virtual uint16_t GetTiffMagic() const { return m_tiffMagic; }
+  virtual int16_t SetTiffMagic(uint16_t magic);
+  virtual int32_t GetTiffBaseOffset() const { return m_tiffBase; }
+
+  // Tag family: IFD count, tag count, get at, set at, find, set, [add],
+  // delete at, delete by number, per list.
+#define RAVZ_TIFFEXIF_TAG_FAMILY(IFDCount, TagCount, GetAt, SetAt, Find, SetT, DeleteAt, Delete, kind)            \
+  virtual int32_t IFDCount() const { return ListCount(kind); }                                                   \
+  virtual int32_t TagCount(int32_t n) const { return ListTagCount(kind, n); }                                    \
+  virtual int16_t GetAt(RavZTiffExifTag& out, int32_t n, int32_t i) const { return ListGetTagAt(kind, out, n, i); } \
+  virtual int16_t SetAt(const RavZTiffExifTag& tag, int32_t n, int32_t i) { return ListSetTagAt(kind, tag, n, i); } \
+  virtual int16_t Find(RavZTiffExifTag* out, int32_t n, uint16_t number, int32_t* position) const {              \
+    return ListFindTag(kind, out, n, number, position);                                                          \
+  }                                                                                                              \
+  virtual int16_t SetT(const RavZTiffExifTag& tag, int32_t n) { return ListSetTag(kind, tag, n); }               \
+  virtual int16_t DeleteAt(int32_t n, int32_t i) { return ListDeleteTagAt(kind, n, i); }                        \
+  virtual int16_t Delete(int32_t n, uint16_t number) { return ListDeleteTag(kind, n, number); }
+  RAVZ_TIFFEXIF_TAG_FAMILY(GetIFDCount, GetTagCount, GetTagAt, SetTagAt, GetTag, SetTag, DeleteTagAt, DeleteTag,
+                           RAVZ_IFDLIST_MAIN)
+  virtual int16_t AddTag(const RavZTiffExifTag& tag, int32_t n) { return ListAddTag(RAVZ_IFDLIST_MAIN, tag, n); }
+  RAVZ_TIFFEXIF_TAG_FAMILY(GetExifIFDCount, GetExifTagCount, GetExifTagAt, SetExifTagAt, GetExifTag, SetExifTag,
+                           DeleteExifTagAt, DeleteExifTag, RAVZ_IFDLIST_EXIF)
+  virtual int16_t AddExifTag(const RavZTiffExifTag& tag, int32_t n) { return ListAddTag(RAVZ_IFDLIST_EXIF, tag, n); }
+  RAVZ_TIFFEXIF_TAG_FAMILY(GetInteropIFDCount, GetInteropTagCount, GetInteropTagAt, SetInteropTagAt, GetInteropTag,
+                           SetInteropTag, DeleteInteropTagAt, DeleteInteropTag, RAVZ_IFDLIST_INTEROP)
+  RAVZ_TIFFEXIF_TAG_FAMILY(GetSubIFDCount, GetSubIFDTagCount, GetSubIFDTagAt, SetSubIFDTagAt, GetSubIFDTag,
+                           SetSubIFDTag, DeleteSubIFDTagAt, DeleteSubIFDTag, RAVZ_IFDLIST_SUB)
+  RAVZ_TIFFEXIF_TAG_FAMILY(GetGPSIFDCount, GetGPSTagCount, GetGPSTagAt, SetGPSTagAt, GetGPSTag, SetGPSTag,
+                           DeleteGPSTagAt, DeleteGPSTag, RAVZ_IFDLIST_GPS)
+#undef RAVZ_TIFFEXIF_TAG_FAMILY
+
+  // Header and main chain (and optionally the Exif IFDs) only, at the
+  // object's TIFF base; forced order 0 little, 1 big for a header that is
+  // neither "II" nor "MM".
+  virtual int16_t ReadTiffStructure(RavZStorage* storage, int32_t forcedOrder, bool readExif);
+  virtual bool HasExtraSubIFD() const { return m_extraSubIFD; }
+  virtual int16_t SetExtraSubIFD(bool flag, const RavZBufferINT8U* bytes, const RavZTiffExifIFD* ifd);
+  // The largest end of referenced data over all IFDs; -1 when an IFD fails,
+  // -2 when there is none (or the end is below 1).
+  virtual int16_t GetDataEndOffset(int64_t& end) const;
+  virtual int16_t NormalizeTags() { return 0; }
+  virtual int16_t SetMakerNoteObject(const RavZObjContainer<RavZTiffExif>& container);
+  virtual RavZObjContainer<RavZTiffExif>& GetMakerNoteObject() { return m_makerNote; }
+  virtual int16_t SetFileTypeCode(int32_t code);
+  virtual int32_t GetFileTypeCode() const { return m_fileTypeCode; }
+  virtual int16_t SetMakerNoteTypeCode(int32_t code);
+  virtual int32_t GetMakerNoteTypeCode() const { return m_makerNoteTypeCode; }
+  virtual int16_t SetAutoAttachMakerNote(bool flag);
+  virtual bool GetAutoAttachMakerNote() const { return m_autoAttach; }
+  virtual int16_t AttachMakerNote(RavZStorage* storage);
+
+  // --- Non-virtual operations ----------------------------------------------------------
+  void SetLensSpecification(double shortestFocal, double longestFocal, double firstFNumber, double secondFNumber);
+  const double* GetLensSpecification() const { return m_lensSpecification; }
+
+  int32_t RemoveDngTags(int32_t n);
+  int32_t RemoveEmptyIFDs() { return RemoveEmptyIFDsOf(RAVZ_IFDLIST_MAIN); }
+  int32_t RemoveEmptyExifIFDs() { return RemoveEmptyIFDsOf(RAVZ_IFDLIST_EXIF); }
+  int32_t RemoveEmptyInteropIFDs() { return RemoveEmptyIFDsOf(RAVZ_IFDLIST_INTEROP); }
+  int32_t RemoveEmptySubIFDs() { return RemoveEmptyIFDsOf(RAVZ_IFDLIST_SUB); }
+  int32_t RemoveEmptyGPSIFDs() { return RemoveEmptyIFDsOf(RAVZ_IFDLIST_GPS); }
+  int32_t RemoveEmptyTags(int32_t n) { return RemoveEmptyTagsOf(RAVZ_IFDLIST_MAIN, n); }
+  int32_t RemoveEmptyExifTags(int32_t n) { return RemoveEmptyTagsOf(RAVZ_IFDLIST_EXIF, n); }
+  int32_t RemoveEmptyInteropTags(int32_t n) { return RemoveEmptyTagsOf(RAVZ_IFDLIST_INTEROP, n); }
+  int32_t RemoveEmptyGPSTags(int32_t n) { return RemoveEmptyTagsOf(RAVZ_IFDLIST_GPS, n); }
+  int32_t RemoveAllEmptyTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_MAIN); }
+  int32_t RemoveAllEmptyExifTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_EXIF); }
+  int32_t RemoveAllEmptyInteropTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_INTEROP); }
+  int32_t RemoveAllEmptyGPSTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_GPS); }
+
+  // Text callback that writes the text (without its zero) to the storage
+  // given as the context.
+  static int16_t WriteDumpTextToStorage(const char* text, void* storage);
+  // The name of a class type code.
+  static const char* ClassTypeName(int32_t code);
+
+  // Read results beside the IFDs.
+  const RavZBufferINT8U& GetThumbnailBytes() const { return m_thumbnail; }
+  int32_t GetRawThumbnailWidth() const { return m_rawThumbnailWidth; }
+  int32_t GetRawThumbnailHeight() const { return m_rawThumbnailHeight; }
+  const RavZBufferINT8U& GetXMPPacket() const { return m_xmp; }
+  uint32_t GetJpegFrameWidth() const { return m_jpegFrameWidth; }
+  uint32_t GetJpegFrameHeight() const { return m_jpegFrameHeight; }
+  int32_t GetJpegStart() const { return m_jpegStart; }
+  int32_t GetExifSegmentPosition() const { return m_exifSegmentPosition; }
+  int32_t GetExifSegmentSize() const { return m_exifSegmentSize; }
+  void SetReadInteropFlag(bool flag) { m_readInterop = flag; }
+  void SetReadSubIFDFlag(bool flag) { m_readSubIFD = flag; }
+
+ protected:
+  using IFDList = std::vector<std::unique_ptr<RavZTiffExifIFD>>;
+
+  // What one Read() may still read: entries (storage size / 12) and IFDs
+  // (storage size / 6, an IFD taking at least 6 bytes).
+  struct ReadBudget {
+    uint64_t entries = 0;
+    uint64_t ifds = 0;
+  };
+
+  int32_t ListCount(int32_t kind) const { return static_cast<int32_t>(m_lists[kind].size()); }
+  RavZTiffExifIFD* ListAt(int32_t kind, int32_t n) const;
+  int16_t ListGet(int32_t kind, RavZTiffExifIFD& out, int32_t n) const;
+  RavZTiffExifIFD* ListPointer(int32_t kind, int32_t* baseOffset, int32_t n);
+  int16_t ListSet(int32_t kind, const RavZTiffExifIFD& ifd, int32_t n);
+  int16_t ListInsert(int32_t kind, const RavZTiffExifIFD& ifd, int32_t n);
+  int16_t ListDelete(int32_t kind, int32_t n);
+  int16_t ListClear(int32_t kind);
+  int32_t ListTagCount(int32_t kind, int32_t n) const;
+  int16_t ListGetTagAt(int32_t kind, RavZTiffExifTag& out, int32_t n, int32_t i) const;
+  int16_t ListSetTagAt(int32_t kind, const RavZTiffExifTag& tag, int32_t n, int32_t i);
+  int16_t ListFindTag(int32_t kind, RavZTiffExifTag* out, int32_t n, uint16_t number, int32_t* position) const;
+  int16_t ListSetTag(int32_t kind, const RavZTiffExifTag& tag, int32_t n);
+  int16_t ListAddTag(int32_t kind, const RavZTiffExifTag& tag, int32_t n);
+  int16_t ListDeleteTagAt(int32_t kind, int32_t n, int32_t i);
+  int16_t ListDeleteTag(int32_t kind, int32_t n, uint16_t number);
+  int32_t RemoveEmptyIFDsOf(int32_t kind);
+  int32_t RemoveEmptyTagsOf(int32_t kind, int32_t n);
+  int32_t RemoveAllEmptyTagsOf(int32_t kind);
+
+  // Reading steps.
+  int16_t ReadJpegSegments(RavZStorage* storage, LONG start, bool& exifFound);
+  int16_t ReadHeader(RavZStorage* storage, int32_t forcedOrder, uint32_t& ifd0Offset);
+  // Appends an IFD to a list and reads it at the TIFF base + offset; a
+  // failure removes it again.
+  int16_t ReadListIFD(RavZStorage* storage, int32_t kind, uint64_t offset, bool hook, ReadBudget& budget);
+  int16_t ReadMainChain(RavZStorage* storage, uint32_t ifd0Offset, bool hook, ReadBudget& budget);
+  int16_t ReadExifIFDs(RavZStorage* storage, bool hook, ReadBudget& budget);
+  int16_t ReadPointedIFDs(RavZStorage* storage, ReadBudget& budget);
+  int16_t ReadThumbnail(RavZStorage* storage);
+  int16_t ReadTiffSideData();
+  void SetUpColorMatch();
+  void CopyFields(const RavZTiffExif& other);
+
+  // Fields in order.
+  bool m_ifd0ImagePresent = false;
+  bool m_ifd0ImageIsJpeg = false;
+  int32_t m_ifd0ImageWidth = 0;
+  int32_t m_ifd0ImageRows = 0;
+  RavZBufferINT8U m_ifd0Image;
+  bool m_readThumbnail = false;
+  bool m_thumbnailIsJpeg = false;
+  int32_t m_rawThumbnailWidth = 0;
+  int32_t m_rawThumbnailHeight = 0;
+  RavZBufferINT8U m_thumbnail;
+  RavZIptcRecord* m_iptcRecord = nullptr;
+  bool m_iptcAsLong = false;
+  RavZBufferINT8U m_icc;
+  RavZBufferINT8U m_xmp;
+  bool m_readInterop = true;
+  bool m_readSubIFD = true;
+  const RavZTiffExifTagName* m_tagNameTable = nullptr;
+  RavZObjContainer<RavZTiffExif> m_makerNote;
+  int32_t m_fileTypeCode = -1;
+  int32_t m_makerNoteTypeCode = -1;
+  bool m_autoAttach = true;
+  double m_lensSpecification[4] = {0.0, 0.0, 0.0, 0.0};
+  bool m_bigEndian = true;
+  bool m_tiffSource = true;
+  uint16_t m_tiffMagic = 42;
+  int32_t m_jpegStart = -1;
+  int32_t m_exifSegmentPosition = -1;
+  int32_t m_exifSegmentSize = -1;
+  uint32_t m_jpegFrameWidth = 0;
+  uint32_t m_jpegFrameHeight = 0;
+  IFDList m_lists[5];
+  int32_t m_tiffBase = 0;
+  RavZColorMatch m_colorMatch;
+  bool m_extraSubIFD = false;
+  RavZBufferINT8U m_extraSubIFDBytes;
+  RavZTiffExifIFD m_extraSubIFDRecord;
+};

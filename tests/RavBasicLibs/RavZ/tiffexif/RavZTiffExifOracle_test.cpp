@@ -1,0 +1,210 @@
+// Files written by libtiff and libjpeg, read back by RavZTiffExif.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include "RavZ/tiffexif/RavZTiffExif.h"
+#include "support/RavTestJpegBuilder.h"
+#include "support/RavTestTempDir.h"
+#include "support/RavTestTiffBuilder.h"
+
+namespace {
+
+std::string AsciiOf(const RavZTiffExifIFD* ifd, uint16_t number) {
+  const RavZTiffExifTag* tag = ifd ? ifd->FindTagPointer(number) : nullptr;
+  RavZString text;
+  if (tag == nullptr || tag->GetASCII(text) != 0) return "<none>";
+  return static_cast<const char*>(text);
+}
+
+std::vector<uint8_t> IptcBlock() {
+  std::vector<uint8_t> block = RavTestJpegBuilder::iptcDataset(2, 120, {'c', 'a', 'p', 't', 'i', 'o', 'n', '!'});
+  const std::vector<uint8_t> more = RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'e', 'y'});
+  block.insert(block.end(), more.begin(), more.end());
+  return block;  // 13 + 8 = 21 bytes
+}
+
+// A TIFF with an 8 x 4 grey image, Make, ICC, IPTC, an Exif IFD with an
+// exposure time, a GPS IFD and one SubIFD holding a 4 x 2 image.
+bool WriteLibtiffFile(const std::string& path, bool bigEndian, const std::vector<uint8_t>& icc,
+                      const std::vector<uint8_t>& iptc) {
+  TIFF* tif = TIFFOpen(path.c_str(), bigEndian ? "wb" : "wl");
+  if (tif == nullptr) return false;
+  uint64_t exifOffset = 0;
+  uint64_t gpsOffset = 0;
+  bool ok = TIFFCreateEXIFDirectory(tif) == 0 && TIFFSetField(tif, EXIFTAG_EXPOSURETIME, 0.01) &&
+            TIFFSetField(tif, EXIFTAG_ISOSPEEDRATINGS, 1, std::vector<uint16_t>{200}.data()) &&
+            TIFFWriteCustomDirectory(tif, &exifOffset);
+  ok = ok && TIFFCreateGPSDirectory(tif) == 0 && TIFFSetField(tif, GPSTAG_VERSIONID, "\2\2\0\0") &&
+       TIFFWriteCustomDirectory(tif, &gpsOffset);
+  ok = ok && TIFFCreateDirectory(tif) == 0;
+  toff_t subOffsets[1] = {0};
+  std::vector<uint32_t> iptcLongs((iptc.size() + 3) / 4, 0);
+  std::memcpy(iptcLongs.data(), iptc.data(), iptc.size());
+  ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4) &&
+       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+       TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+       TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4) &&
+       TIFFSetField(tif, TIFFTAG_MAKE, "Korvel") && TIFFSetField(tif, TIFFTAG_MODEL, "K-1") &&
+       TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data()) &&
+       (iptc.empty() ||
+        TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(iptcLongs.size()), iptcLongs.data())) &&
+       TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset) && TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset) &&
+       TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subOffsets);
+  std::vector<uint8_t> row(8, 0x40);
+  for (uint32_t y = 0; ok && y < 4; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  ok = ok && TIFFWriteDirectory(tif);
+  ok = ok && TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE) &&
+       TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2) &&
+       TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+       TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+       TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+  for (uint32_t y = 0; ok && y < 2; ++y) ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  ok = ok && TIFFWriteDirectory(tif);
+  TIFFClose(tif);
+  return ok;
+}
+
+// A 16 x 8 grey JPEG with the given application segments after its APP0.
+std::vector<uint8_t> WriteLibjpegFile(const std::vector<std::pair<int, std::vector<uint8_t>>>& markers,
+                                      const std::vector<uint8_t>& icc) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = 16;
+  cinfo.image_height = 8;
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  for (const auto& m : markers) {
+    jpeg_write_marker(&cinfo, m.first, m.second.data(), static_cast<unsigned int>(m.second.size()));
+  }
+  if (!icc.empty()) jpeg_write_icc_profile(&cinfo, icc.data(), static_cast<unsigned int>(icc.size()));
+  std::vector<uint8_t> row(16, 0x80);
+  JSAMPROW rows[1] = {row.data()};
+  while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> bytes(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  free(out);
+  return bytes;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 13);
+  return v;
+}
+
+}  // namespace
+
+TEST(RavZTiffExifOracle, LibtiffFilesInBothOrders) {
+  RavTestTempDir dir;
+  const std::vector<uint8_t> icc = Pattern(300, 3);
+  for (bool big : {false, true}) {
+    const std::string path = dir.path() + (big ? "/mm.tif" : "/ii.tif");
+    ASSERT_TRUE(WriteLibtiffFile(path, big, icc, {}));
+    RavZTiffExif x;
+    ASSERT_EQ(x.ReadFile(path.c_str()), 0) << path;
+    EXPECT_EQ(x.IsBigEndian(), big);
+    EXPECT_EQ(x.GetTiffMagic(), 42);
+    ASSERT_EQ(x.GetIFDCount(), 1);
+    EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel");
+    EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 272), "K-1");
+    EXPECT_EQ(x.GetIFDPointer(nullptr, 0)->GetImageWidth(), 8);
+    // libtiff types the Exif, GPS and SubIFD pointers IFD (13).  The Exif
+    // and SubIFD pointers are read as LONG values, which IFD values are; the
+    // GPS pointer is taken as a single value, which an IFD-typed tag has not.
+    ASSERT_EQ(x.GetExifIFDCount(), 1);
+    RavZTiffExifTag exposure;
+    ASSERT_EQ(x.GetExifTag(&exposure, 0, 33434, nullptr), 0);
+    double seconds = 0;
+    ASSERT_EQ(exposure.GetDoubleValue(seconds, 0), 0);
+    EXPECT_NEAR(seconds, 0.01, 1e-9);
+    int32_t iso = 0;
+    EXPECT_EQ(x.GetExifIFDPointer(nullptr, 0)->GetTagLong(iso, 34855), 0);
+    EXPECT_EQ(iso, 200);
+    EXPECT_EQ(x.GetGPSIFDCount(), 0);
+    ASSERT_EQ(x.GetSubIFDCount(), 1);
+    EXPECT_EQ(x.GetSubIFDPointer(nullptr, 0)->GetImageWidth(), 4);
+    EXPECT_EQ(x.GetSubIFDPointer(nullptr, 0)->IsReducedResolution(), 1);
+    EXPECT_EQ(x.GetInteropIFDCount(), 0);
+    const RavZBufferINT8U* profile = x.GetICCProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(profile->GetAt(0), profile->GetAt(0) + profile->GetValidCount()), icc);
+    EXPECT_EQ(x.GetIptcRecord(), nullptr);
+    EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, 255.0);
+    int64_t end = 0;
+    EXPECT_EQ(x.GetDataEndOffset(end), 0);
+    EXPECT_GT(end, 8);
+  }
+  // libtiff writes the IPTC tag as UNDEFINED, a type the reader refuses for
+  // it: the structure is read, the result is -1.
+  const std::string path = dir.path() + "/iptc.tif";
+  ASSERT_TRUE(WriteLibtiffFile(path, false, icc, IptcBlock()));
+  RavZTiffExif x;
+  EXPECT_EQ(x.ReadFile(path.c_str()), -1);
+  EXPECT_EQ(x.GetIFDCount(), 1);
+  EXPECT_EQ(x.GetExifIFDCount(), 1);
+  EXPECT_EQ(x.GetIptcRecord(), nullptr);
+}
+
+TEST(RavZTiffExifOracle, LibjpegFileWithSegments) {
+  RavTestTiffBuilder t(RavZByteOrder::Big);
+  const auto ifd0 = t.addIfd();
+  t.setAscii(ifd0, 271, "Korvel");
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  t.setRationals(exif, 33437, {{28, 10}});
+  std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  const std::vector<uint8_t> tiff = t.build();
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  static const char kXmp[] = "http://ns.adobe.com/xap/1.0/";
+  std::vector<uint8_t> xmp(kXmp, kXmp + sizeof(kXmp));
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+  xmp.insert(xmp.end(), packet.begin(), packet.end());
+  static const char kPhotoshop[] = "Photoshop 3.0";
+  std::vector<uint8_t> app13(kPhotoshop, kPhotoshop + sizeof(kPhotoshop));
+  const std::vector<uint8_t> resource = RavTestJpegBuilder::psResource(1028, "", IptcBlock());
+  app13.insert(app13.end(), resource.begin(), resource.end());
+  // A profile larger than one segment holds: libjpeg splits it into chunks.
+  const std::vector<uint8_t> icc = Pattern(70000, 9);
+  const std::vector<uint8_t> file =
+      WriteLibjpegFile({{JPEG_APP0 + 1, app1}, {JPEG_APP0 + 1, xmp}, {JPEG_APP0 + 13, app13}}, icc);
+
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  RavZTiffExif x;
+  ASSERT_EQ(x.Read(&storage), 0);
+  EXPECT_FALSE(x.IsTiffFile());
+  EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_JPEG);
+  EXPECT_EQ(x.GetJpegFrameWidth(), 16u);
+  EXPECT_EQ(x.GetJpegFrameHeight(), 8u);
+  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel");
+  ASSERT_EQ(x.GetExifIFDCount(), 1);
+  RavZTiffExifTag fnumber;
+  ASSERT_EQ(x.GetExifTag(&fnumber, 0, 33437, nullptr), 0);
+  double f = 0;
+  fnumber.GetDoubleValue(f, 0);
+  EXPECT_DOUBLE_EQ(f, 2.8);
+  const RavZBufferINT8U& xmpOut = x.GetXMPPacket();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmpOut.GetAt(0)), static_cast<size_t>(xmpOut.GetValidCount())),
+            packet);
+  const RavZBufferINT8U* profile = x.GetICCProfile();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(profile->GetAt(0), profile->GetAt(0) + profile->GetValidCount()), icc);
+  RavZIptcRecord* record = x.GetIptcRecord();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetCount(), 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(record->GetElem(1)->GetData()), "key");
+  delete record;
+}

@@ -1,0 +1,577 @@
+#include "RavZ/tiffexif/RavZTiffExif.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/RavTestJpegBuilder.h"
+#include "support/RavTestTempDir.h"
+#include "support/RavTestTiffBuilder.h"
+
+namespace {
+
+// Reads a whole file image from memory with the given thumbnail flag.
+int16_t ReadBytes(RavZTiffExif& exif, const std::vector<uint8_t>& file, bool thumbnails = false) {
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  exif.SetThumbnailFlag(thumbnails);
+  return exif.Read(&storage);
+}
+
+std::string AsciiOf(const RavZTiffExifIFD* ifd, uint16_t number) {
+  const RavZTiffExifTag* tag = ifd ? ifd->FindTagPointer(number) : nullptr;
+  RavZString text;
+  if (tag == nullptr || tag->GetASCII(text) != 0) return "<none>";
+  return static_cast<const char*>(text);
+}
+
+// A small TIFF with IFD0 (Make) and an Exif IFD (ExifVersion).
+std::vector<uint8_t> SmallTiff(RavZByteOrder order, const std::string& make) {
+  RavTestTiffBuilder b(order);
+  const auto ifd0 = b.addIfd();
+  b.setAscii(ifd0, 271, make);
+  const auto exif = b.addSubIfd(ifd0, 34665);
+  b.setBytes(exif, 36864, {'0', '2', '2', '0'}, RavTestTiffType::Undefined);
+  return b.build();
+}
+
+}  // namespace
+
+TEST(RavZTiffExif, NewObjectDefaults) {
+  RavZTiffExif exif;
+  EXPECT_TRUE(exif.IsBigEndian());
+  EXPECT_TRUE(exif.IsTiffFile());
+  EXPECT_EQ(exif.GetTiffMagic(), 42);
+  EXPECT_EQ(exif.GetFileTypeCode(), -1);
+  EXPECT_TRUE(exif.GetAutoAttachMakerNote());
+  EXPECT_EQ(exif.GetIFDCount(), 0);
+  EXPECT_EQ(exif.GetICCProfile(), nullptr);
+  EXPECT_STREQ(exif.GetClassTypeName(), "Base");
+  EXPECT_EQ(exif.Read(nullptr), -1);
+}
+
+TEST(RavZTiffExif, BareTiffInBothOrders) {
+  for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+    RavTestTiffBuilder b(order);
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "Korvel");
+    b.setShorts(ifd0, 258, {12});
+    const auto exif = b.addSubIfd(ifd0, 34665);
+    b.setRationals(exif, 33434, {{1, 250}});
+    const auto gps = b.addSubIfd(ifd0, 34853);
+    b.setBytes(gps, 0, {2, 2, 0, 0});
+    const auto sub = b.addSubIfd(ifd0, 330);
+    b.setLongs(sub, 256, {4000});
+    b.addSubIfd(ifd0, 330);
+    b.build();
+    b.patchU16(2, 43);
+    const std::vector<uint8_t> file = b.build();
+    RavZTiffExif x;
+    ASSERT_EQ(ReadBytes(x, file), 0);
+    EXPECT_EQ(x.IsBigEndian(), order == RavZByteOrder::Big);
+    EXPECT_EQ(x.GetTiffMagic(), 43);
+    EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF);
+    EXPECT_EQ(x.GetIFDCount(), 1);
+    EXPECT_EQ(x.GetExifIFDCount(), 1);
+    EXPECT_EQ(x.GetGPSIFDCount(), 1);
+    EXPECT_EQ(x.GetSubIFDCount(), 2);
+    EXPECT_EQ(x.GetInteropIFDCount(), 0);
+    EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel");
+    RavZTiffExifTag exposure;
+    ASSERT_EQ(x.GetExifTag(&exposure, 0, 33434, nullptr), 0);
+    double seconds = 0;
+    exposure.GetDoubleValue(seconds, 0);
+    EXPECT_DOUBLE_EQ(seconds, 0.004);
+    EXPECT_EQ(x.GetSubIFDPointer(nullptr, 0)->GetImageWidth(), 4000);
+    // The colour match is set up for BitsPerSample 12.
+    const RavZColorMatch* match = x.GetColorMatch();
+    EXPECT_TRUE(match->m_toneParamsSet);
+    EXPECT_EQ(match->m_gamma, 2.2);
+    EXPECT_EQ(match->m_whiteLevel, 4095.0);
+    EXPECT_EQ(match->m_curve, nullptr);
+    EXPECT_EQ(match->m_extra[0], 100.0);
+    EXPECT_EQ(match->m_extra[1], 1.0);
+    EXPECT_EQ(match->m_extra[3], 1.0);
+  }
+}
+
+TEST(RavZTiffExif, WhiteLevelSources) {
+  struct Case {
+    const char* what;
+    bool maxSample;
+    bool blackWhite;
+    double white;
+  };
+  const Case cases[] = {{"MaxSampleValue", true, true, 1000}, {"ReferenceBlackWhite", false, true, 3000},
+                        {"BitsPerSample", false, false, 16383}};
+  for (const Case& c : cases) {
+    RavTestTiffBuilder b;
+    const auto ifd0 = b.addIfd();
+    b.setShorts(ifd0, 258, {14});
+    if (c.maxSample) b.setShorts(ifd0, 281, {1000});
+    if (c.blackWhite) b.setLongs(ifd0, 532, {0, 3000});
+    RavZTiffExif x;
+    ASSERT_EQ(ReadBytes(x, b.build()), 0) << c.what;
+    EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, c.white) << c.what;
+  }
+}
+
+TEST(RavZTiffExif, IfdChainsEnd) {
+  // IFD0 -> IFD1 -> IFD0, IFD0 -> IFD0, and a next field past the end.
+  for (int variant = 0; variant < 3; ++variant) {
+    RavTestTiffBuilder b(RavZByteOrder::Big);
+    const auto ifd0 = b.addIfd();
+    b.setShorts(ifd0, 256, {1});
+    const auto ifd1 = b.addIfd();
+    b.setShorts(ifd1, 256, {2});
+    b.build();
+    if (variant == 0) b.patchU32(b.nextLinkOffset(ifd1), static_cast<uint32_t>(b.ifdOffset(ifd0)));
+    if (variant == 1) b.patchU32(b.nextLinkOffset(ifd0), static_cast<uint32_t>(b.ifdOffset(ifd0)));
+    if (variant == 2) b.cutAt(b.nextLinkOffset(ifd1) + 2);
+    RavZTiffExif x;
+    EXPECT_EQ(ReadBytes(x, b.build()), 0) << variant;
+    EXPECT_EQ(x.GetIFDCount(), variant == 1 ? 1 : 2) << variant;
+  }
+}
+
+TEST(RavZTiffExif, ExifPointerPastTheEnd) {
+  RavTestTiffBuilder b;
+  const auto ifd0 = b.addIfd();
+  b.setLongs(ifd0, 34665, {0x7FFFFFF0u});
+  const auto ifd1 = b.addIfd();
+  b.setShorts(ifd1, 256, {1});
+  RavZTiffExif x;
+  EXPECT_LT(ReadBytes(x, b.build()), 0);
+  EXPECT_EQ(x.GetIFDCount(), 2);
+  EXPECT_EQ(x.GetExifIFDCount(), 0);
+  EXPECT_EQ(x.GetFileTypeCode(), -1);
+  EXPECT_FALSE(x.GetColorMatch()->m_toneParamsSet);
+}
+
+TEST(RavZTiffExif, InteropPointers) {
+  // One value: the IFD it points at.  Two or more: the value area itself.
+  RavTestTiffBuilder b(RavZByteOrder::Little);
+  const auto ifd0 = b.addIfd();
+  const auto exif = b.addSubIfd(ifd0, 34665);
+  const auto exif2 = b.addChainedIfd(exif);  // not followed
+  b.setShorts(exif2, 1, {1});
+  const auto interop = b.addSubIfd(exif, 40965);
+  b.setAscii(interop, 1, "R98");
+  RavZTiffExif one;
+  ASSERT_EQ(ReadBytes(one, b.build()), 0);
+  ASSERT_EQ(one.GetInteropIFDCount(), 1);
+  EXPECT_EQ(AsciiOf(one.GetInteropIFDPointer(nullptr, 0), 1), "R98");
+  EXPECT_EQ(one.GetExifIFDCount(), 1);
+
+  // An IFD of one entry laid into a LONG x 5 value.
+  std::vector<uint8_t> area = {1, 0, 1, 0, 2, 0, 4, 0, 0, 0, 'R', '0', '3', 0, 0, 0, 0, 0, 0, 0};
+  RavTestTiffBuilder c(RavZByteOrder::Little);
+  const auto c0 = c.addIfd();
+  const auto cexif = c.addSubIfd(c0, 34665);
+  c.setRaw(cexif, 40965, 4, 5, area);
+  const std::vector<uint8_t> file = c.build();
+  RavZTiffExif two;
+  ASSERT_EQ(ReadBytes(two, file), 0);
+  ASSERT_EQ(two.GetInteropIFDCount(), 1);
+  EXPECT_EQ(static_cast<uint64_t>(two.GetInteropIFDPointer(nullptr, 0)->GetIFDOffset()),
+            c.valueOffset(cexif, 40965));
+  EXPECT_EQ(AsciiOf(two.GetInteropIFDPointer(nullptr, 0), 1), "R03");
+  // Not read when the flag is cleared.
+  RavZTiffExif off;
+  off.SetReadInteropFlag(false);
+  ASSERT_EQ(ReadBytes(off, file), 0);
+  EXPECT_EQ(off.GetInteropIFDCount(), 0);
+}
+
+TEST(RavZTiffExif, EntryBudgetBoundsPointerLoops) {
+  // Fifty SubIFD pointers back at IFD0 ask for more entries than the file holds.
+  RavTestTiffBuilder b;
+  const auto ifd0 = b.addIfd();
+  b.setShorts(ifd0, 256, {1});
+  b.setShorts(ifd0, 257, {1});
+  b.setLongs(ifd0, 330, std::vector<uint32_t>(50, 8));
+  RavZTiffExif x;
+  EXPECT_EQ(ReadBytes(x, b.build()), -1);
+  EXPECT_EQ(x.GetIFDCount(), 1);
+  // A few shared pointers stay within it.
+  RavTestTiffBuilder c;
+  const auto c0 = c.addIfd();
+  c.setShorts(c0, 256, {1});
+  c.setLongs(c0, 330, {8, 8});
+  c.addBlob(std::vector<uint8_t>(60, 0));
+  RavZTiffExif y;
+  EXPECT_EQ(ReadBytes(y, c.build()), 0);
+  EXPECT_EQ(y.GetSubIFDCount(), 2);
+}
+
+TEST(RavZTiffExif, RawThumbnail) {
+  auto build = [](size_t stripsGiven, size_t padding = 0) {
+    RavTestTiffBuilder b(RavZByteOrder::Big);
+    const auto ifd0 = b.addIfd();
+    b.setShorts(ifd0, 256, {1});
+    const auto ifd1 = b.addIfd();
+    b.setShorts(ifd1, 259, {1});
+    b.setShorts(ifd1, 256, {160});
+    b.setShorts(ifd1, 257, {120});
+    b.setShorts(ifd1, 258, {8});
+    b.setShorts(ifd1, 277, {3});
+    b.setShorts(ifd1, 278, {8});
+    std::vector<std::vector<uint8_t>> strips;
+    for (size_t s = 0; s < stripsGiven; ++s) strips.emplace_back(160 * 3 * 8, static_cast<uint8_t>(s + 1));
+    b.setStrips(ifd1, strips);
+    if (padding) b.addBlob(std::vector<uint8_t>(padding, 0));
+    return b.build();
+  };
+  const std::vector<uint8_t> file = build(15);
+  RavZTiffExif off;
+  ASSERT_EQ(ReadBytes(off, file, false), 0);
+  EXPECT_FALSE(off.HasThumbnail());
+  RavZTiffExif x;
+  ASSERT_EQ(ReadBytes(x, file, true), 0);
+  ASSERT_TRUE(x.IsRawThumbnail());
+  EXPECT_FALSE(x.IsJpegThumbnail());
+  EXPECT_EQ(x.GetThumbnailBytes().GetValidCount(), 57600);
+  EXPECT_EQ(x.GetRawThumbnailWidth(), 160);
+  EXPECT_EQ(x.GetRawThumbnailHeight(), 120);
+  EXPECT_EQ(*x.GetThumbnailBytes().GetAt(57599), 15);
+  EXPECT_EQ(*x.GetThumbnailBytes().GetAt(160 * 3 * 8), 2);
+  // A strip array shorter than the rows need is a failing row.
+  RavZTiffExif shortArray;
+  EXPECT_EQ(ReadBytes(shortArray, build(14, 8000), true), -1);
+  EXPECT_EQ(shortArray.GetThumbnailBytes().GetValidCount(), 0);
+  // A thumbnail larger than the whole storage is skipped without a failure.
+  RavZTiffExif tooLarge;
+  EXPECT_EQ(ReadBytes(tooLarge, build(14), true), 0);
+  EXPECT_FALSE(tooLarge.HasThumbnail());
+}
+
+TEST(RavZTiffExif, JpegWithExifAndThumbnail) {
+  RavTestTiffBuilder t(RavZByteOrder::Big);
+  const auto ifd0 = t.addIfd();
+  t.setAscii(ifd0, 271, "First");
+  const auto ifd1 = t.addIfd();
+  t.setShorts(ifd1, 259, {6});
+  const std::vector<uint8_t> thumb = {0xFF, 0xD8, 1, 2, 3, 0xFF, 0xD9};
+  const auto blob = t.addBlob(thumb);
+  t.setBlobOffsetTag(ifd1, 513, blob);
+  t.setLongs(ifd1, 514, {static_cast<uint32_t>(thumb.size())});
+  RavTestJpegBuilder j;
+  j.soi().segment(0xE0, {'J', 'F', 'I', 'F', 0}).app1Exif(t.build()).app1Exif(SmallTiff(RavZByteOrder::Little, "Second"));
+  j.sof0(640, 480).sos().eoi();
+  std::vector<uint8_t> file = {0xAA, 0xBB, 0xCC};  // the structure starts at the storage's position
+  const std::vector<uint8_t> jpeg = j.bytes();
+  file.insert(file.end(), jpeg.begin(), jpeg.end());
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  storage.Seek(3, RAVZ_SEEK_SET);
+  RavZTiffExif x;
+  x.SetThumbnailFlag(true);
+  ASSERT_EQ(x.Read(&storage), 0);
+  EXPECT_FALSE(x.IsTiffFile());
+  EXPECT_EQ(x.GetJpegStart(), 3);
+  EXPECT_EQ(x.GetExifSegmentPosition(), 3 + 2 + 9);
+  EXPECT_EQ(x.GetTiffBaseOffset(), 3 + 2 + 9 + 4 + 6);
+  EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_JPEG);
+  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "First");
+  EXPECT_EQ(x.GetJpegFrameWidth(), 640u);
+  EXPECT_EQ(x.GetJpegFrameHeight(), 480u);
+  ASSERT_TRUE(x.IsJpegThumbnail());
+  const RavZBufferINT8U& got = x.GetThumbnailBytes();
+  EXPECT_EQ(std::vector<uint8_t>(got.GetAt(0), got.GetAt(0) + got.GetValidCount()), thumb);
+  EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, 255.0);
+}
+
+TEST(RavZTiffExif, JpegWithoutExifKeepsLists) {
+  RavTestJpegBuilder j;
+  j.soi().sof0(320, 200).sos().eoi();
+  RavZTiffExif x;
+  RavZTiffExifIFD ifd;
+  RavZTiffExifTag tag;
+  tag.SetSHORTValue(256, 1);
+  ifd.SetTag(tag);
+  x.InsertIFD(ifd, -1);
+  ASSERT_EQ(ReadBytes(x, j.bytes()), 0);
+  EXPECT_EQ(x.GetIFDCount(), 1);
+  EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_JPEG);
+  EXPECT_EQ(x.GetJpegFrameWidth(), 320u);
+  EXPECT_EQ(x.GetJpegFrameHeight(), 200u);
+  RavZTiffExif fresh;
+  ASSERT_EQ(ReadBytes(fresh, j.bytes()), 0);
+  EXPECT_EQ(fresh.GetIFDCount(), 0);
+}
+
+TEST(RavZTiffExif, JpegSideSegments) {
+  const std::vector<uint8_t> a(100, 0xA1);
+  const std::vector<uint8_t> b(50, 0xB2);
+  const std::vector<uint8_t> iptc = RavTestJpegBuilder::iptcDataset(2, 120, {'c', 'a', 'p'});
+  struct Case {
+    const char* what;
+    uint8_t firstSeq, secondSeq;
+    bool aFirst;
+  };
+  const Case cases[] = {{"in order", 1, 2, true}, {"out of order", 2, 1, false}, {"repeated numbers", 1, 1, true}};
+  for (const Case& c : cases) {
+    RavTestJpegBuilder j;
+    j.soi().app2Icc(c.firstSeq, 2, a).app1Xmp("<x:xmpmeta/>").app2Icc(c.secondSeq, 2, b);
+    j.app13Photoshop(RavTestJpegBuilder::psResource(1028, "", iptc)).sof0(8, 8).sos().eoi();
+    RavZTiffExif x;
+    ASSERT_EQ(ReadBytes(x, j.bytes()), 0) << c.what;
+    const RavZBufferINT8U* icc = x.GetICCProfile();
+    ASSERT_NE(icc, nullptr);
+    ASSERT_EQ(icc->GetValidCount(), 150);
+    EXPECT_EQ(*icc->GetAt(0), c.aFirst ? 0xA1 : 0xB2) << c.what;
+    const RavZBufferINT8U& xmp = x.GetXMPPacket();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmp.GetAt(0)), static_cast<size_t>(xmp.GetValidCount())),
+              "<x:xmpmeta/>");
+    RavZIptcRecord* record = x.GetIptcRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->GetCount(), 1);
+    EXPECT_EQ(record->GetElem(0)->m_dataset, 120);
+    delete record;
+  }
+}
+
+TEST(RavZTiffExif, HostileJpegSegments) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> middle;
+    int16_t status;
+  };
+  auto seg = [](uint8_t marker, uint16_t length, std::vector<uint8_t> bytes) {
+    RavTestJpegBuilder j;
+    j.segmentWithLength(marker, length, bytes);
+    return j.bytes();
+  };
+  const Case cases[] = {
+      {"L = 0", seg(0xE4, 0, {}), -1},
+      {"L = 1", seg(0xE4, 1, {}), -1},
+      {"5-byte APP13", seg(0xED, 7, {'P', 'h', 'o', 't', 'o'}), 0},
+      {"APP1 of 4 bytes", seg(0xE1, 6, {'E', 'x', 'i', 'f'}), 0},
+      {"APP2 of 8 bytes", seg(0xE2, 10, {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F'}), 0},
+      {"fill bytes", {0xFF, 0xFF, 0xFF}, 0},
+      {"marker 00", {0xFF, 0x00}, -1},
+      {"no FF", {0x12, 0x34}, -1},
+      {"short frame header", seg(0xC0, 8, {8, 0, 1, 0, 1, 1}), -1},
+      {"segment past the end", seg(0xE5, 60000, {1, 2, 3}), RAVZ_STG_END_OF_DATA},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = {0xFF, 0xD8};
+    file.insert(file.end(), c.middle.begin(), c.middle.end());
+    RavTestJpegBuilder tail;
+    tail.sof0(16, 16).sos().eoi();
+    // "fill bytes" leaves FF FF FF before the frame header's FF.
+    file.insert(file.end(), tail.bytes().begin(), tail.bytes().end());
+    RavZTiffExif x;
+    EXPECT_EQ(ReadBytes(x, file), c.status) << c.what;
+    if (c.status != 0) {
+      EXPECT_EQ(x.GetICCProfile(), nullptr) << c.what;
+    }
+  }
+  // More than 64 fill bytes fail.
+  std::vector<uint8_t> fill = {0xFF, 0xD8};
+  fill.insert(fill.end(), 70, 0xFF);
+  fill.push_back(0xD9);
+  RavZTiffExif x;
+  EXPECT_EQ(ReadBytes(x, fill), -1);
+}
+
+TEST(RavZTiffExif, TiffIptcAndIcc) {
+  const std::vector<uint8_t> dataset = RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'w', '1'});
+  const std::vector<uint8_t> icc(40, 0x11);
+  struct Case {
+    const char* what;
+    RavTestTiffType type;
+    int16_t status;
+    bool asLong;
+  };
+  const Case cases[] = {{"BYTE", RavTestTiffType::Byte, 0, false},
+                        {"LONG", RavTestTiffType::Long, 0, true},
+                        {"SHORT", RavTestTiffType::Short, -1, false}};
+  for (const Case& c : cases) {
+    for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+      RavTestTiffBuilder b(order);
+      const auto ifd0 = b.addIfd();
+      const uint32_t size = RavTestTiffTypeSize(static_cast<uint16_t>(c.type));
+      b.setRaw(ifd0, 33723, static_cast<uint16_t>(c.type), static_cast<uint32_t>(dataset.size() / size), dataset);
+      b.setBytes(ifd0, 34675, icc, RavTestTiffType::Undefined);
+      RavZTiffExif x;
+      EXPECT_EQ(ReadBytes(x, b.build()), c.status) << c.what;
+      if (c.status != 0) continue;
+      EXPECT_EQ(x.IsIptcStoredAsLong(), c.asLong) << c.what;
+      RavZIptcRecord* record = x.GetIptcRecord();
+      ASSERT_NE(record, nullptr) << c.what;
+      ASSERT_EQ(record->GetCount(), 1);
+      EXPECT_STREQ(reinterpret_cast<const char*>(record->GetElem(0)->GetData()), "kw1");
+      delete record;
+      ASSERT_NE(x.GetICCProfile(), nullptr);
+      EXPECT_EQ(x.GetICCProfile()->GetValidCount(), 40);
+    }
+  }
+}
+
+TEST(RavZTiffExif, SetByteOrderSwapsUnicodeComment) {
+  RavTestTiffBuilder b(RavZByteOrder::Big);
+  const auto ifd0 = b.addIfd();
+  const auto exif = b.addSubIfd(ifd0, 34665);
+  std::vector<uint8_t> comment = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 0, 'H', 0, 'i', 7};
+  b.setBytes(exif, 37510, comment, RavTestTiffType::Undefined);
+  RavZTiffExif x;
+  ASSERT_EQ(ReadBytes(x, b.build()), 0);
+  EXPECT_EQ(x.SetByteOrder(true), 0);
+  RavZTiffExifTag tag;
+  x.GetExifTag(&tag, 0, 37510, nullptr);
+  EXPECT_EQ(tag.GetValueBytes().data()[9], 'H');
+  EXPECT_EQ(x.SetByteOrder(false), 0);
+  EXPECT_FALSE(x.IsBigEndian());
+  x.GetExifTag(&tag, 0, 37510, nullptr);
+  const uint8_t* p = tag.GetValueBytes().data();
+  EXPECT_EQ(std::vector<uint8_t>(p, p + 13),
+            (std::vector<uint8_t>{'U', 'N', 'I', 'C', 'O', 'D', 'E', 0, 'H', 0, 'i', 0, 7}));
+  // An ASCII comment is left alone.
+  RavTestTiffBuilder c(RavZByteOrder::Big);
+  const auto c0 = c.addIfd();
+  const auto cexif = c.addSubIfd(c0, 34665);
+  std::vector<uint8_t> ascii = {'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'a', 'b'};
+  c.setBytes(cexif, 37510, ascii, RavTestTiffType::Undefined);
+  RavZTiffExif y;
+  ASSERT_EQ(ReadBytes(y, c.build()), 0);
+  y.SetByteOrder(false);
+  y.GetExifTag(&tag, 0, 37510, nullptr);
+  EXPECT_EQ(tag.GetValueBytes().data()[8], 'a');
+}
+
+TEST(RavZTiffExif, ReadTiffStructureForcedOrder) {
+  std::vector<uint8_t> file = SmallTiff(RavZByteOrder::Big, "Forced");
+  file[0] = 'X';
+  file[1] = 'Y';
+  for (int32_t forced : {1, 2}) {
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    RavZTiffExif x;
+    const int16_t st = x.ReadTiffStructure(&storage, forced, true);
+    EXPECT_EQ(st, forced == 1 ? 0 : -1);
+    if (forced == 1) {
+      EXPECT_TRUE(x.IsBigEndian());
+      EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Forced");
+      EXPECT_EQ(x.GetExifIFDCount(), 1);
+    }
+  }
+}
+
+TEST(RavZTiffExif, ReadFileFromDisk) {
+  RavTestTempDir dir;
+  const std::string path = dir.path() + "/small.tif";
+  RavTestTiffBuilder b(RavZByteOrder::Little);
+  b.setAscii(b.addIfd(), 272, "Model K");
+  ASSERT_TRUE(b.writeFile(path));
+  RavZTiffExif x;
+  ASSERT_EQ(x.ReadFile(path.c_str()), 0);
+  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 272), "Model K");
+  RavZTiffExif missing;
+  EXPECT_NE(missing.ReadFile((dir.path() + "/none.tif").c_str()), 0);
+}
+
+TEST(RavZTiffExif, ListAccessors) {
+  RavZTiffExif x;
+  RavZTiffExifIFD ifd;
+  EXPECT_EQ(x.InsertIFD(ifd, -1), 0);
+  EXPECT_EQ(x.GetIFDCount(), 1);
+  EXPECT_EQ(x.InsertIFD(ifd, 1), 0);
+  EXPECT_EQ(x.InsertIFD(ifd, 3), -1);
+  EXPECT_EQ(x.GetIFDCount(), 2);
+  int32_t base = 77;
+  EXPECT_EQ(x.GetIFDPointer(&base, 2), nullptr);
+  EXPECT_EQ(base, 77);
+  EXPECT_NE(x.GetIFDPointer(&base, 1), nullptr);
+  EXPECT_EQ(base, 0);
+
+  RavZTiffExifTag tag;
+  tag.SetSHORTValue(271, 1);
+  EXPECT_EQ(x.SetTag(tag, 0), 0);
+  tag.SetSHORTValue(271, 2);
+  x.GetIFDPointer(nullptr, 0)->AddTag(tag, -2, -1);
+  EXPECT_EQ(x.DeleteTag(0, 271), 0);
+  int32_t v = 0;
+  x.GetIFDPointer(nullptr, 0)->GetTagLong(v, 271);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(x.DeleteTag(0, 271), 0);
+  EXPECT_EQ(x.DeleteTag(0, 271), 1);
+  EXPECT_EQ(x.DeleteTag(5, 271), -1);
+  EXPECT_EQ(x.GetTagCount(9), -1);
+
+  x.InsertExifIFD(ifd, -1);
+  tag.SetSHORTValue(40961, 1);
+  x.AddExifTag(tag, 0);
+  tag.SetSHORTValue(40961, 65535);
+  EXPECT_EQ(x.AddExifTag(tag, 0), 0);
+  x.GetExifIFDPointer(nullptr, 0)->GetTagLong(v, 40961);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(x.SetExifTag(tag, 0), 0);
+  x.GetExifIFDPointer(nullptr, 0)->GetTagLong(v, 40961);
+  EXPECT_EQ(v, 65535);
+
+  for (int tags : {0, 3, 0}) {
+    RavZTiffExifIFD sub;
+    for (int i = 0; i < tags; ++i) {
+      tag.SetSHORTValue(static_cast<uint16_t>(256 + i), 1);
+      sub.SetTag(tag);
+    }
+    x.InsertSubIFD(sub, -1);
+  }
+  EXPECT_EQ(x.RemoveEmptySubIFDs(), 2);
+  EXPECT_EQ(x.GetSubIFDTagCount(0), 3);
+
+  EXPECT_EQ(x.ClearAllIFDs(), 0);
+  int64_t end = 123;
+  EXPECT_EQ(x.GetDataEndOffset(end), -2);
+  EXPECT_EQ(end, 123);
+  EXPECT_STREQ(RavZTiffExif::ClassTypeName(121), "Sony ARW");
+  for (int32_t code : {5, 140, 150, 160, 170, 101}) EXPECT_STREQ(RavZTiffExif::ClassTypeName(code), "UNKNOWN");
+}
+
+TEST(RavZTiffExif, CopiesAreDeep) {
+  const std::vector<uint8_t> dataset = RavTestJpegBuilder::iptcDataset(2, 5, {'t'});
+  RavTestTiffBuilder b;
+  const auto ifd0 = b.addIfd();
+  b.setAscii(ifd0, 271, "Orig");
+  b.setBytes(ifd0, 33723, dataset);
+  RavZTiffExif x;
+  ASSERT_EQ(ReadBytes(x, b.build()), 0);
+  x.SetLensSpecification(24, 0, 2.8, -1);
+  EXPECT_EQ(x.GetLensSpecification()[1], 24);
+  EXPECT_EQ(x.GetLensSpecification()[3], 2.8);
+
+  RavZTiffExif* dup = x.Dup();
+  ASSERT_NE(dup, nullptr);
+  EXPECT_EQ(dup->GetFileTypeCode(), RAVZ_FILETYPE_TIFF);
+  EXPECT_EQ(dup->GetLensSpecification()[0], 0.0);
+  RavZTiffExifTag tag;
+  tag.SetASCII(271, "Changed");
+  dup->SetTag(tag, 0);
+  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Orig");
+  delete dup;
+
+  RavZTiffExif copy;
+  copy.SetLensSpecification(1, 2, 3, 4);
+  ASSERT_EQ(copy.Copy(x), 0);
+  EXPECT_EQ(copy.GetFileTypeCode(), -1);
+  EXPECT_EQ(copy.GetLensSpecification()[0], 1.0);
+  EXPECT_EQ(AsciiOf(copy.GetIFDPointer(nullptr, 0), 271), "Orig");
+
+  RavZIptcRecord* first = x.GetIptcRecord();
+  RavZIptcRecord* second = x.GetIptcRecord();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  first->GetElem(0)->GetData()[0] = 'z';
+  EXPECT_EQ(second->GetElem(0)->GetData()[0], 't');
+  delete first;
+  delete second;
+}
+
+TEST(RavZTiffExif, DumpTextToStorage) {
+  RavZStorageMemoryWrite storage;
+  RavZTiffExif x;
+  EXPECT_EQ(x.EmitDumpText("line one\n", &RavZTiffExif::WriteDumpTextToStorage, &storage), 0);
+  EXPECT_EQ(x.EmitDumpText("ignored", nullptr, nullptr), 0);
+  EXPECT_EQ(storage.GetSize(), 9);
+}
