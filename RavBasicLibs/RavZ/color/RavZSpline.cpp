@@ -65,6 +65,15 @@ int32_t RavZSpline::Setup(int32_t n, const _RAVZVECTOR2* points, double step, in
   return Setup(n, xy.get(), xy.get() + n, step, pointCount);
 }
 
+int32_t RavZSpline::Setup(const RavZListTemplate<RavZVector2>& points, double step, int32_t pointCount) {
+  const int32_t n = points.GetCount();
+  if (n < 3) return 0;
+  std::unique_ptr<_RAVZVECTOR2[]> array(new (std::nothrow) _RAVZVECTOR2[static_cast<size_t>(n)]);
+  if (!array) return 0;
+  for (int32_t i = 0; i < n; ++i) array[i] = points.GetValueAt(i);
+  return Setup(n, array.get(), step, pointCount);
+}
+
 bool RavZSpline::Parametrize() {
   const int32_t n = m_count;
   m_t[0] = 0;

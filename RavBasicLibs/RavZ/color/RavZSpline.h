@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZVector2.h"
 
 class RavZSpline {
@@ -27,6 +28,8 @@ class RavZSpline {
   int32_t Setup(int32_t n, const double* xs, const double* ys, double step, int32_t pointCount);
   // The same with the points taken from an array of n points.
   int32_t Setup(int32_t n, const _RAVZVECTOR2* points, double step, int32_t pointCount);
+  // The same with the points taken in order from a point list.
+  int32_t Setup(const RavZListTemplate<RavZVector2>& points, double step, int32_t pointCount);
 
   // y at x.  False outside the points or when the bisection does not settle;
   // then, when both point outputs are given, they receive two points through

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "RavZ/color/RavZCnvPolyLineHS.h"
@@ -182,6 +183,25 @@ TEST(RavZGammaCached, PowerCache) {
   const double g = 0.41 + 0.07 * 8;
   RavZGammaCached(&x, &g);
   EXPECT_EQ(RavZGammaCachedLastSlot(), last);
+}
+
+TEST(RavZGammaCached, ManyThreadsNeverWaitAndStayClose) {
+  // Threads that find the cache busy compute the exact power; either way
+  // the answer is within the table's interpolation error.
+  std::vector<std::thread> threads;
+  std::vector<int> bad(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &bad] {
+      for (int i = 0; i < 4000; ++i) {
+        const double x = 0.05 + 0.95 * (i % 1000) / 999.0;
+        const double g = 0.3 + 0.2 * ((i + t) % 12);
+        const double v = RavZGammaCached(&x, &g);
+        if (!(std::fabs(v - std::pow(x, g)) < 2e-3)) ++bad[t];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int b : bad) EXPECT_EQ(b, 0);
 }
 
 TEST(RavZCnvPolyLineHS, EmptyAndOnePointTables) {

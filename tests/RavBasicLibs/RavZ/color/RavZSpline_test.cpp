@@ -143,3 +143,28 @@ TEST(RavZVectorOps, VectorsAndMatrices) {
 }
 
 }  // namespace
+
+#include "RavZ/color/RavZPolygon2.h"
+
+namespace {
+
+TEST(RavZSpline, PointListFormMatchesArrays) {
+  RavZListTemplate<RavZVector2> list;
+  const _RAVZVECTOR2 pts[4] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}};
+  for (const _RAVZVECTOR2& p : pts) ASSERT_NE(list.AddTail(RavZVector2(p)), nullptr);
+  RavZSpline a, b;
+  ASSERT_EQ(a.Setup(list, 0, 7), 7);
+  ASSERT_EQ(b.Setup(4, pts, 0, 7), 7);
+  double ya = 0, yb = 1;
+  ASSERT_TRUE(a.Evaluate(1.5, &ya, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(b.Evaluate(1.5, &yb, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(ya, yb);
+
+  RavZPolygon2 poly;
+  for (const _RAVZVECTOR2& p : pts) ASSERT_NE(poly.AddPoint(p), nullptr);
+  EXPECT_EQ(poly.GetCount(), 4);
+  EXPECT_EQ(*poly.GetPointAt(2), RavZVector2(2, 1));
+  EXPECT_EQ(poly.GetPointAt(4), nullptr);
+}
+
+}  // namespace
