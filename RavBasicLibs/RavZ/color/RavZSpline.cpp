@@ -5,6 +5,26 @@
 
 #include "RavZ/foundation/RavZMath.h"
 
+namespace {
+
+// Segment of v in the ascending values a[0..n-1]: a lower-bound search, then
+// the segment ending at the bound (segment 0 below the first value).  A v at
+// a knot uses the segment ending there.
+int32_t SegmentOf(const double* a, int32_t n, double v) {
+  int32_t lo = 0;
+  int32_t hi = n - 1;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (v > a[mid])
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo > 0 ? lo - 1 : 0;
+}
+
+}  // namespace
+
 void RavZSpline::Free() {
   m_block.reset();
   m_h = m_slope = m_t = m_sx = m_sy = m_xs = m_ys = nullptr;
@@ -121,16 +141,7 @@ void RavZSpline::SolveNatural(const double* v, double* sigma) {
 }
 
 double RavZSpline::EvalSegment(double t, const double* v, const double* sigma, double* slope) const {
-  int32_t lo = 0;
-  int32_t hi = m_count - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (t > m_t[mid])
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  const int32_t k = lo > 0 ? lo - 1 : 0;
+  const int32_t k = SegmentOf(m_t, m_count, t);
   const double d = t - m_t[k];
   const double h = m_t[k + 1] - m_t[k];
   const double chord = (v[k + 1] - v[k]) / h - h * (2 * sigma[k] + sigma[k + 1]);
@@ -171,16 +182,7 @@ bool RavZSpline::Evaluate(double x, double* y, double* dxdt, double* dydt, RavZV
     }
     return false;
   }
-  int32_t lo = 0;
-  int32_t hi = n - 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (x > m_xs[mid])
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  const int32_t k = lo > 0 ? lo - 1 : lo;
+  const int32_t k = SegmentOf(m_xs, n, x);
   double t = 0;
   if (RavZEqualRel(x, m_xs[k], -1)) {
     t = m_t[k];
