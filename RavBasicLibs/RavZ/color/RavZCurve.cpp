@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZMath.h"
 
 namespace {
@@ -42,11 +43,18 @@ void RavZCurve::FreeHeap() {
   m_points = nullptr;
 }
 
+_RAVZVECTOR2* RavZCurve::NewPointArray(int64_t n) {
+  if (n <= 0 || n > INT32_MAX) return nullptr;
+  const size_t count = static_cast<size_t>(n);
+  if (RavZBufferAllocShouldFail(count * sizeof(_RAVZVECTOR2))) return nullptr;
+  return new (std::nothrow) _RAVZVECTOR2[count];
+}
+
 int16_t RavZCurve::Allocate(int32_t n) {
   if (n < 2) return -1;
   _RAVZVECTOR2* fresh = m_inline;
   if (n > kInlinePoints) {
-    fresh = new (std::nothrow) _RAVZVECTOR2[static_cast<size_t>(n)];
+    fresh = NewPointArray(n);
     if (!fresh) return -1;
   }
   if (OwnsHeap()) delete[] m_points;
@@ -68,7 +76,7 @@ int16_t RavZCurve::SetPoints(const _RAVZVECTOR2* points, int32_t n, bool sort) {
   // reallocation: copy it aside first.
   std::unique_ptr<_RAVZVECTOR2[]> aside;
   if (n != m_count && OwnsHeap() && points >= m_points && points < m_points + m_count) {
-    aside.reset(new (std::nothrow) _RAVZVECTOR2[static_cast<size_t>(n)]);
+    aside.reset(NewPointArray(n));
     if (!aside) return -1;
     std::memcpy(aside.get(), points, sizeof(_RAVZVECTOR2) * static_cast<size_t>(n));
     points = aside.get();

@@ -27,6 +27,11 @@ class RavZCurve {
   RavZCurve& operator=(const RavZCurve& other);
   ~RavZCurve();
 
+  // A heap array of n points (contents undefined), or null when n is not a
+  // positive 32-bit count or the allocation fails (the typed buffers'
+  // allocation-failure test hook is honoured).  Freed with delete[].
+  static _RAVZVECTOR2* NewPointArray(int64_t n);
+
   // Room for n >= 2 points (contents undefined).  The new storage is made
   // before the old is let go: 0, or -1 with the old points kept.
   int16_t Allocate(int32_t n);

@@ -15,10 +15,7 @@ namespace {
 
 using PointBuffer = std::unique_ptr<_RAVZVECTOR2[]>;
 
-PointBuffer NewPoints(int64_t n) {
-  if (n <= 0 || n > INT32_MAX) return nullptr;
-  return PointBuffer(new (std::nothrow) _RAVZVECTOR2[static_cast<size_t>(n)]);
-}
+PointBuffer NewPoints(int64_t n) { return PointBuffer(RavZCurve::NewPointArray(n)); }
 
 // Largest grid Resample builds (a curve of a million points is far beyond
 // any real use and would only come from hostile values).

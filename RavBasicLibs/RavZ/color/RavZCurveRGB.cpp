@@ -72,7 +72,7 @@ int16_t RavZCurveRGB::SetPoints(const _RAVZVECTOR2* p0, int32_t n0, const _RAVZV
     const double Y = src[c][top].y;
     // The normalisation divides by Y.
     if (Y == 0) return -1;
-    norm[c].reset(new (std::nothrow) _RAVZVECTOR2[static_cast<size_t>(n[c])]);
+    norm[c].reset(RavZCurve::NewPointArray(n[c]));
     if (!norm[c]) return -1;
     for (int32_t i = 0; i < n[c]; ++i)
       norm[c][i] = _RAVZVECTOR2{src[c][i].x / m_fullScale * k[c], (src[c][i].y * X / Y) / m_fullScale * k[c]};

@@ -54,8 +54,8 @@ int16_t RavZWBCalc::Setup(const double* referenceGains, double referenceTemperat
   // 7. Calibration points: (true mired, model mired) and (true mired,
   // model tint - true tint), plus the two anchors.
   const size_t total = static_cast<size_t>(count) + 2;
-  std::unique_ptr<_RAVZVECTOR2[]> A(new (std::nothrow) _RAVZVECTOR2[total]);
-  std::unique_ptr<_RAVZVECTOR2[]> B(new (std::nothrow) _RAVZVECTOR2[total]);
+  std::unique_ptr<_RAVZVECTOR2[]> A(RavZCurve::NewPointArray(static_cast<int64_t>(total)));
+  std::unique_ptr<_RAVZVECTOR2[]> B(RavZCurve::NewPointArray(static_cast<int64_t>(total)));
   if (!A || !B) return -1;
   for (int32_t i = 0; i < count; ++i) {
     double modelT = 0;

@@ -218,3 +218,39 @@ TEST(RavZCnvPolyLineHS, EmptyAndOnePointTables) {
 }
 
 }  // namespace
+
+#include "RavZ/foundation/RavZBuffer.h"
+
+namespace {
+
+bool g_failAllocations = false;
+bool FailHook(size_t) { return g_failAllocations; }
+
+// Allocations refused through the buffers' test hook.
+class RavZCurveAllocFailure : public ::testing::Test {
+ protected:
+  void SetUp() override { RavZBufferSetAllocFailHook(FailHook); }
+  void TearDown() override {
+    g_failAllocations = false;
+    RavZBufferSetAllocFailHook(nullptr);
+  }
+};
+
+TEST_F(RavZCurveAllocFailure, FailedGrowthKeepsTheOldPoints) {
+  RavZCurve c = MakeCurve({{0, 0}, {0.5, 0.7}, {1, 1}});
+  std::vector<_RAVZVECTOR2> many(40, _RAVZVECTOR2{1, 1});
+  g_failAllocations = true;
+  EXPECT_EQ(c.SetPoints(many.data(), 40, false), -1);
+  EXPECT_EQ(c.Allocate(40), -1);
+  ASSERT_EQ(c.GetCount(), 3);
+  EXPECT_EQ(c.GetPoints()[1].y, 0.7);
+  EXPECT_EQ(c.EvaluateLinear(0.5, false), 0.7);
+  // Makers leave the curve as it was.
+  EXPECT_EQ(c.MakeSRGBCurve(64, 1), -1);
+  double K = 0;
+  EXPECT_EQ(c.MakeShoulderCurve(64, 2, &K, nullptr, 1), 1);
+  EXPECT_EQ(c.Resample(0.1, 0.1, 0), 0);
+  EXPECT_EQ(c.GetCount(), 3);
+}
+
+}  // namespace
