@@ -176,3 +176,30 @@ TEST_F(RavYPathSpecATest, CreateDirectoryTreeRace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RavYPathSpecATest, MarkedPathsReachTheFile) {
+  // A name with U+00E9, given as UTF-16.
+  const std::string utf8 = tempPath() + "/\xC3\xA9t\xC3\xA9.kvr";
+  std::ofstream(utf8) << "x";
+  std::basic_string<unsigned short> units;
+  for (char c : tempPath() + "/") units += static_cast<unsigned char>(c);
+  units += {0xE9, 't', 0xE9, '.', 'k', 'v', 'r'};
+  RavYPathSpecA p;
+  ASSERT_EQ(p.SetFileNameW(units.c_str()), 0);
+  EXPECT_EQ(p.GetFileKind().GetKind(), 242);
+  EXPECT_EQ(static_cast<unsigned char>(p.GetPathA()[0]), 0x01);  // stays marked
+  EXPECT_TRUE(p.Exists());
+  EXPECT_TRUE(RavYPathSpecUtil::FileExists(p));
+  EXPECT_EQ(RavYPathSpecUtil::GetFileSize(p), 1);
+  RavYPathSpecA copy(p);
+  EXPECT_TRUE(copy.IsEqual(p));
+  RavZString persisted;
+  p.GetPersistText(persisted, true);
+  RavYPathSpecA back;
+  EXPECT_EQ(back.SetPersistText(persisted, true), 0);
+  EXPECT_TRUE(back.Exists());
+}
+
+}  // namespace
