@@ -141,7 +141,9 @@ DWORD GetFileAttributesW(const wchar_t* path);
 BOOL SetFileAttributesA(const char* path, DWORD attributes);
 
 BOOL DeleteFileA(const char* path);
-// Fails with ERROR_ALREADY_EXISTS when the target exists.
+// Fails with ERROR_ALREADY_EXISTS when the target exists.  A regular file
+// moves to another file system by copying (contents, permissions and times)
+// and removing the source.
 BOOL MoveFileA(const char* from, const char* to);
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security);

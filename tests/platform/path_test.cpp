@@ -1,12 +1,18 @@
 #include "platform/rav_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <string>
 
 #include "platform/rav_codepage.h"
 #include "platform/rav_file.h"
+#include "support/RavTestTempDir.h"
 
 namespace {
 
@@ -58,6 +64,35 @@ TEST(RavPlatformPath, LexicalFullPaths) {
   char narrow[64];
   EXPECT_EQ(GetFullPathNameA("\\a\\..\\b", 64, narrow, nullptr), 2u);
   EXPECT_EQ(std::string(narrow), "/b");
+}
+
+// A move to another file system copies the file and removes the source.
+TEST(RavPlatformPath, MoveAcrossFileSystems) {
+  RavTestTempDir dir;
+  char shmTemplate[] = "/dev/shm/rav_moveXXXXXX";
+  if (mkdtemp(shmTemplate) == nullptr) GTEST_SKIP() << "no /dev/shm";
+  const std::string other = shmTemplate;
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(dir.path().c_str(), &a), 0);
+  ASSERT_EQ(stat(other.c_str(), &b), 0);
+  if (a.st_dev == b.st_dev) {
+    rmdir(other.c_str());
+    GTEST_SKIP() << "one file system";
+  }
+  const std::string from = dir.file("moved.bin");
+  std::ofstream(from) << std::string(100000, 'q');
+  const std::string to = other + "/moved.bin";
+  const std::string taken = other + "/taken.bin";
+  std::ofstream(taken) << "t";
+  EXPECT_FALSE(MoveFileA(from.c_str(), taken.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(MoveFileA(from.c_str(), to.c_str()));
+  EXPECT_NE(access(from.c_str(), F_OK), 0);
+  std::ifstream in(to);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(100000, 'q'));
+  unlink(to.c_str());
+  unlink(taken.c_str());
+  rmdir(other.c_str());
 }
 
 }  // namespace
