@@ -52,11 +52,18 @@ int16_t RavYPathSpecUtil::SearchFilesFast(RavZListTemplate<RavYPathSpecA>& list,
   if (folder.back() != '/') folder += '/';
   int16_t status = -1;
   for (const std::string& name : names) {
+    // A backslash would read as a separator and could lead the path out of
+    // the folder ("..\\x"): such names cannot be reached and are skipped.
+    if (name.find('\\') != std::string::npos) continue;
     const std::string full = folder + name;
     struct statx sx {};
-    if (::statx(AT_FDCWD, full.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (::statx(AT_FDCWD, full.c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) continue;
+    const bool link = S_ISLNK(sx.stx_mode);
+    if (link && ::statx(AT_FDCWD, full.c_str(), 0, mask, &sx) != 0) continue;
     if (S_ISDIR(sx.stx_mode)) {
-      if (depth <= 0) continue;
+      // Linked folders are not entered, so a link loop cannot recur.
+      if (depth <= 0 || link) continue;
       RavYPathSpecString sub;
       if (sub.SetDirText(name.c_str()) != 0) return -1;
       if (SearchFilesFast(list, dir.Combine(sub), kinds, count, depth - 1) == 0) status = 0;

@@ -68,6 +68,23 @@ TEST_F(RavYPathSpecUtilTest, WalkKindsAndDepth) {
   EXPECT_TRUE(a.m_accessedTime.IsValid());
 }
 
+// Names that would read as paths, and link loops, never lead the walk out of
+// its folder.
+TEST_F(RavYPathSpecUtilTest, WalkStaysInsideItsFolder) {
+  ASSERT_EQ(mkdir(tempFile("w").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(tempFile("w/..\\sub").c_str(), 0777), 0);
+  Touch("w/..\\sub/inner.kxi");
+  Touch("w/..\\evil.kxi");
+  Touch("evil.kxi");
+  ASSERT_EQ(symlink(tempFile("w").c_str(), tempFile("w/loop").c_str()), 0);
+  Touch("w/real.kxi");
+  RavZListTemplate<RavYPathSpecA> list;
+  EXPECT_EQ(RavYPathSpecUtil::SearchFilesFast(list, Dir("/w"), nullptr, 0, 1000), 0);
+  ASSERT_EQ(list.GetCount(), 1);
+  const RavYPathSpecA real = Path("w/real.kxi");
+  EXPECT_EQ(std::string(list.GetAt(0)->GetPathA()), std::string(real.GetPathA()));
+}
+
 TEST_F(RavYPathSpecUtilTest, FileOperations) {
   Touch("ro.txt");
   ASSERT_EQ(chmod(tempFile("ro.txt").c_str(), 0444), 0);
