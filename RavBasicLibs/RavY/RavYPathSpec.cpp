@@ -45,8 +45,14 @@ int16_t RavYPathSpecString::SetRawText(const char* text) {
 }
 
 int16_t RavYPathSpecString::SetDirText(const char* text) {
-  const int16_t status =
-      RavZTextHasLeadMark(text) ? SetRawText(text) : RavYPathSpecString::SetText(text);
+  int16_t status = 0;
+  if (!RavZTextHasLeadMark(text)) {
+    status = RavYPathSpecString::SetText(text);
+  } else if (RavZMarkedTextLength(text + 1) < 0) {
+    m_text.Empty();  // a malformed marked body carries no path
+  } else {
+    status = SetRawText(text);
+  }
   const int n = m_text.GetLength();
   if (n > 0 && static_cast<const char*>(m_text)[n - 1] != '/') m_text += '/';
   return status;

@@ -40,6 +40,10 @@ TEST(RavYPathSpecForms, DirTextAndDigits) {
   EXPECT_EQ(Str(s.GetRawText()), "");
   s.SetDirText("a\\b\\");
   EXPECT_EQ(Str(s.GetRawText()), "a/b/");
+  s.SetDirText("\x01/x");  // marked texts stay as they are
+  EXPECT_EQ(Str(s.GetRawText()), "\x01/x/");
+  s.SetDirText("\x01/x\x90\xA0");  // a malformed marked body: empty
+  EXPECT_EQ(Str(s.GetRawText()), "");
 
   EXPECT_EQ(RavYPathSpecBasicFunctions::DigitValue('z'), 35);
   EXPECT_EQ(RavYPathSpecBasicFunctions::DigitValue('-'), 255);
