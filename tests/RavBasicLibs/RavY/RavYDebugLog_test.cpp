@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rav_thread.h"
@@ -51,6 +52,24 @@ TEST(RavYDebugLog, RingOfFourOverwritesItsFirstRecord) {
   EXPECT_EQ(thread, GetCurrentThreadId());
   EXPECT_STREQ(static_cast<const char*>(file), "f.cpp");
   EXPECT_EQ(line, 3);
+}
+
+// More logging threads than records: every record is filled whole by one
+// thread at a time.
+TEST(RavYDebugLog, SmallRingUnderManyThreads) {
+  LogOn on(2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([t] {
+      std::string text = "thread " + std::to_string(t);
+      for (int i = 0; i < 500; ++i) RavYDebugLogGlobal().AddCurrentThread(text.c_str(), " step", "t.cpp", i, 0);
+    });
+  for (auto& th : threads) th.join();
+  for (int32_t i = 0; i < 2; ++i) {
+    std::string text = Text(i);
+    EXPECT_EQ(text.rfind("thread ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), " step") << text;
+  }
 }
 
 TEST(RavYDebugLog, SessionsLogEntryAndExit) {
