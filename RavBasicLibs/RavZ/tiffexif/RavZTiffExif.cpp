@@ -29,8 +29,7 @@ constexpr char kIccSignature[] = "ICC_PROFILE";                 // 12 with the z
 constexpr char kPhotoshopSignature[] = "Photoshop 3.0";         // 14 with the zero
 
 int16_t SeekAbsolute(RavZStorage* storage, uint64_t position) {
-  const LONG at = position > static_cast<uint64_t>(RAVZ_STG_MAX) ? RAVZ_STG_MAX : static_cast<LONG>(position);
-  return RavZStorage::SeekTo(storage, at, RAVZ_SEEK_SET);
+  return RavZTiffExifIFD::SeekAbsolute(storage, position);
 }
 
 uint64_t StorageSize(RavZStorage* storage) {
