@@ -25,6 +25,7 @@
 
 #include "platform/rav_codepage.h"
 #include "platform/rav_memory.h"
+#include "platform/rav_path.h"
 #include "platform/rav_thread.h"
 
 namespace {
@@ -908,38 +909,13 @@ DWORD GetFullPathNameA(const char* path, DWORD bufferLength, char* buffer, char*
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string full;
-  if (path[0] != '/') {
-    std::vector<char> cwd(PATH_MAX + 1);
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-      RavPlatformSetLastErrorFromErrno();
-      return 0;
-    }
-    full = cwd.data();
-    full += '/';
-  }
-  full += path;
-  bool trailingSlash = full.size() > 1 && full.back() == '/';
-  // Resolve "." and ".." by text.
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= full.size()) {
-    size_t j = full.find('/', i);
-    if (j == std::string::npos) j = full.size();
-    std::string part = full.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
   std::string result;
-  for (const std::string& part : parts) result += "/" + part;
-  if (result.empty()) result = "/";
-  else if (trailingSlash) result += '/';
+  if (!RavPlatformLexicalFullPath(path, &result)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
   DWORD n = CopyOut(result, bufferLength, buffer);
-  if (filePart && buffer && n > 0 && n < bufferLength && !trailingSlash && !parts.empty())
-    *filePart = buffer + (result.size() - parts.back().size());
+  if (filePart && buffer && n > 0 && n < bufferLength && result.back() != '/')
+    *filePart = buffer + result.rfind('/') + 1;
   return n;
 }

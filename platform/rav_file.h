@@ -184,8 +184,10 @@ DWORD GetTempPathA(DWORD bufferLength, char* buffer);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer);
 
 // Absolute form of path ("." and ".." resolved by text, the file need not
-// exist); same length convention as GetTempPathA.  filePart, when given,
-// points at the last component inside buffer.
+// exist; "/" and "\\" both separate, the result uses "/"; see
+// RavPlatformLexicalFullPath in rav_path.h); same length convention as
+// GetTempPathA.  filePart, when given, points at the last component inside
+// buffer.
 DWORD GetFullPathNameA(const char* path, DWORD bufferLength, char* buffer, char** filePart);
 
 // File mappings over mmap.  A mapping is made from an open file (named and
