@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/foundation/RavZString.h"
 
 class RavZCacheManKey32 {
@@ -46,6 +47,7 @@ class RavZCacheManKey {
   void AddPoints(const double* pairs, int32_t count);
   // Nine doubles, row by row.
   void AddMatrix3(const double* nine);
+  void AddMatrix3(const RavZMatrix3& m) { AddMatrix3(&m.m[0][0]); }
 
   bool IsEqual(const RavZCacheManKey& other) const {
     return m_first.m_state == other.m_first.m_state && m_second.m_state == other.m_second.m_state;

@@ -70,7 +70,7 @@ TEST(RavZRectList, PlainListOperations) {
   EXPECT_EQ(l.GetAt(0), RavZRect());
   EXPECT_EQ(l.RemoveAt(0), RavZRect());
   l.AddTail(RavZRect(1, 1, 2, 2));
-  l.AddHead(RavZRect(0, 0, 1, 1));
+  l.AddRectHead(RavZRect(0, 0, 1, 1));
   EXPECT_EQ(l.InsertAt(RavZRect(5, 5, 6, 6), 3), -10202);
   EXPECT_EQ(l.InsertAt(RavZRect(5, 5, 6, 6), 1), 0);
   EXPECT_EQ(Rects(l), (std::vector<RavZRect>{RavZRect(0, 0, 1, 1), RavZRect(5, 5, 6, 6), RavZRect(1, 1, 2, 2)}));
