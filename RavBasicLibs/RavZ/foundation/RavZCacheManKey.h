@@ -9,6 +9,11 @@
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/foundation/RavZString.h"
 
+// Curve types of the colour subsystem; their appenders below are defined
+// there (RavZ/color/RavZCacheManKeyCurve.cpp).
+class RavZCurve;
+class RavZCurveRGB;
+
 class RavZCacheManKey32 {
  public:
   RavZCacheManKey32() = default;
@@ -48,6 +53,12 @@ class RavZCacheManKey {
   // Nine doubles, row by row.
   void AddMatrix3(const double* nine);
   void AddMatrix3(const RavZMatrix3& m) { AddMatrix3(&m.m[0][0]); }
+  // The curve's points by AddPoints.
+  void AddCurve(const RavZCurve& curve);
+  // When any of the three curves has two or more points, the points of
+  // curves 0, 1 and 2 in turn; otherwise nothing.  The scale values are not
+  // fed.
+  void AddCurveRGB(const RavZCurveRGB& curves);
 
   bool IsEqual(const RavZCacheManKey& other) const {
     return m_first.m_state == other.m_first.m_state && m_second.m_state == other.m_second.m_state;
