@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "RavZ/foundation/RavZStringEx2.h"
+
 RavZStorageReadBuffer::RavZStorageReadBuffer(RavZStorage* storage) : m_storage(storage) {
   if (storage != nullptr) {
     m_position = storage->GetPosition();
@@ -116,4 +118,11 @@ int16_t RavZStorageReadBuffer::ReadLine(std::string& line) {
     m_position = m_windowEnd;
     if (Refill() != RAVZ_STG_OK) return RAVZ_STG_OK;  // last line without a line end
   }
+}
+
+int16_t RavZStorageReadBuffer::ReadLine(RavZStringEx2& line) {
+  std::string text;
+  const int16_t st = ReadLine(text);
+  line.SetText(text.data(), static_cast<int>(text.size()));
+  return st;
 }
