@@ -121,6 +121,17 @@ void AppendDouble(std::string& s, double v) {
   s.append(buf, r.ptr);
 }
 
+// The values, each written by append, with a comma between them.
+template <class T>
+std::string JoinValues(const T* values, int32_t n, void (*append)(std::string&, T)) {
+  std::string text;
+  for (int32_t i = 0; i < n && values != nullptr; ++i) {
+    if (i > 0) text += ',';
+    append(text, values[i]);
+  }
+  return text;
+}
+
 // Calls f(place) for the text at the start and after each comma, up to n
 // places; f answers false to stop.  Answers the places taken.
 template <class F>
@@ -135,6 +146,16 @@ int32_t ForEachPlace(const char* text, int32_t n, F f) {
     p = comma + 1;
   }
   return count;
+}
+
+// Parses the item's text place by place into up to n values; a parse that
+// answers false ends the list without storing.  0 when the key is absent.
+template <class T, class Parse>
+int32_t ParsePlaces(const RavZIniFileIOSection& section, const char* key, T* values, int32_t n, Parse parse) {
+  RavZString text;
+  if (n <= 0 || values == nullptr || section.GetString(key, &text) != 0) return 0;
+  const char* t = text;
+  return ForEachPlace(t != nullptr ? t : "", n, [&](const char* p, int32_t i) { return parse(p, values[i]); });
 }
 
 }  // namespace
@@ -329,33 +350,19 @@ int16_t RavZIniFileIOSection::Write(RavZStorage* storage) const {
 // --- Typed getters ----------------------------------------------------------
 
 int32_t RavZIniFileIOSection::GetInt(const char* key, int32_t* values, int32_t n) const {
-  RavZString text;
-  if (n <= 0 || values == nullptr || GetString(key, &text) != 0) return 0;
-  const char* t = text;
-  return ForEachPlace(t != nullptr ? t : "", n, [&](const char* p, int32_t i) {
-    values[i] = ParseInt(p);
+  return ParsePlaces(*this, key, values, n, [](const char* p, int32_t& v) {
+    v = ParseInt(p);
     return true;
   });
 }
 
 int32_t RavZIniFileIOSection::GetHex(const char* key, uint32_t* values, int32_t n) const {
-  RavZString text;
-  if (n <= 0 || values == nullptr || GetString(key, &text) != 0) return 0;
-  const char* t = text;
-  return ForEachPlace(t != nullptr ? t : "", n, [&](const char* p, int32_t i) {
-    uint32_t v = 0;
-    if (!ParseHex(p, v)) return false;
-    values[i] = v;
-    return true;
-  });
+  return ParsePlaces(*this, key, values, n, ParseHex);
 }
 
 int32_t RavZIniFileIOSection::GetDouble(const char* key, double* values, int32_t n) const {
-  RavZString text;
-  if (n <= 0 || values == nullptr || GetString(key, &text) != 0) return 0;
-  const char* t = text;
-  return ForEachPlace(t != nullptr ? t : "", n, [&](const char* p, int32_t i) {
-    values[i] = ParseDouble(p);
+  return ParsePlaces(*this, key, values, n, [](const char* p, double& v) {
+    v = ParseDouble(p);
     return true;
   });
 }
@@ -416,12 +423,7 @@ int32_t RavZIniFileIOSection::GetBool(const char* key, uint8_t* values, int32_t 
 // --- Typed setters ----------------------------------------------------------
 
 int16_t RavZIniFileIOSection::SetInt(const char* key, const int32_t* values, int32_t n, int32_t index) {
-  std::string text;
-  for (int32_t i = 0; i < n && values != nullptr; ++i) {
-    if (i > 0) text += ',';
-    AppendInt(text, values[i]);
-  }
-  return SetString(key, text.c_str(), index, true);
+  return SetString(key, JoinValues(values, n, AppendInt).c_str(), index, true);
 }
 
 int16_t RavZIniFileIOSection::SetInt(const char* key, int32_t value, int32_t index) {
@@ -429,12 +431,7 @@ int16_t RavZIniFileIOSection::SetInt(const char* key, int32_t value, int32_t ind
 }
 
 int16_t RavZIniFileIOSection::SetHex(const char* key, const uint32_t* values, int32_t n, int32_t index) {
-  std::string text;
-  for (int32_t i = 0; i < n && values != nullptr; ++i) {
-    if (i > 0) text += ',';
-    AppendHex(text, values[i]);
-  }
-  return SetString(key, text.c_str(), index, true);
+  return SetString(key, JoinValues(values, n, AppendHex).c_str(), index, true);
 }
 
 int16_t RavZIniFileIOSection::SetHex(const char* key, uint32_t value, int32_t index) {
@@ -442,12 +439,7 @@ int16_t RavZIniFileIOSection::SetHex(const char* key, uint32_t value, int32_t in
 }
 
 int16_t RavZIniFileIOSection::SetDouble(const char* key, const double* values, int32_t n, int32_t index) {
-  std::string text;
-  for (int32_t i = 0; i < n && values != nullptr; ++i) {
-    if (i > 0) text += ',';
-    AppendDouble(text, values[i]);
-  }
-  return SetString(key, text.c_str(), index, true);
+  return SetString(key, JoinValues(values, n, AppendDouble).c_str(), index, true);
 }
 
 int16_t RavZIniFileIOSection::SetDouble(const char* key, double value, int32_t index) {
