@@ -68,7 +68,7 @@ TEST(RavZThreadBase, StartWithTimeOutWaitsForARunEndingInTime) {
   TestThread t;
   t.runFor = std::chrono::milliseconds(50);
   ASSERT_EQ(t.Start(0), 0);
-  EXPECT_EQ(t.Start(5000), 0);
+  EXPECT_EQ(t.Start(1000), 0);
   EXPECT_EQ(t.created.load(), 2);
   EXPECT_EQ(t.Wait(-1), 0);
 }
