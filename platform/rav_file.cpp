@@ -25,6 +25,7 @@
 
 #include "platform/rav_codepage.h"
 #include "platform/rav_memory.h"
+#include "platform/rav_path.h"
 #include "platform/rav_thread.h"
 
 namespace {
@@ -762,18 +763,74 @@ BOOL DeleteFileA(const char* path) {
   return TRUE;
 }
 
+namespace {
+
+// Moves a regular file to another file system: copies bytes, permissions and
+// times, then removes the source.  A failed copy leaves no target behind.
+BOOL CopyAcrossFileSystems(const char* from, const char* to, bool replace) {
+  struct stat st {};
+  if (::stat(from, &st) != 0) return Fail(ErrorForPath(errno, from));
+  if (!S_ISREG(st.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
+  const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+  if (in < 0) return Fail(ErrorForPath(errno, from));
+  const int out = ::open(to, O_WRONLY | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL), st.st_mode & 07777);
+  if (out < 0) {
+    const int e = errno;
+    ::close(in);
+    return Fail(e == EEXIST ? ERROR_ALREADY_EXISTS : ErrorForPath(e, to));
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n && ok;) {
+      const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  const int copyError = errno;
+  if (ok) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    ::unlink(to);
+    return Fail(ErrorForPath(copyError, to));
+  }
+  if (::unlink(from) != 0) return FailErrno();
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
   if (from == nullptr || to == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   struct stat st {};
   if (::lstat(from, &st) != 0) return Fail(ErrorForPath(errno, from));
-  if (!(flags & MOVEFILE_REPLACE_EXISTING)) {
+  const bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  if (!replace) {
     if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return TRUE;
     if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+    if (errno == EXDEV) return CopyAcrossFileSystems(from, to, false);
     if (errno != EINVAL && errno != ENOSYS) return Fail(ErrorForPath(errno, to));
     // File system without the no-replace rename: test, then rename.
     if (::lstat(to, &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
   }
-  if (::rename(from, to) != 0) return Fail(ErrorForPath(errno, to));
+  if (::rename(from, to) != 0) {
+    if (errno == EXDEV) return CopyAcrossFileSystems(from, to, replace);
+    return Fail(ErrorForPath(errno, to));
+  }
   return TRUE;
 }
 
@@ -908,38 +965,13 @@ DWORD GetFullPathNameA(const char* path, DWORD bufferLength, char* buffer, char*
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::string full;
-  if (path[0] != '/') {
-    std::vector<char> cwd(PATH_MAX + 1);
-    if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-      RavPlatformSetLastErrorFromErrno();
-      return 0;
-    }
-    full = cwd.data();
-    full += '/';
-  }
-  full += path;
-  bool trailingSlash = full.size() > 1 && full.back() == '/';
-  // Resolve "." and ".." by text.
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= full.size()) {
-    size_t j = full.find('/', i);
-    if (j == std::string::npos) j = full.size();
-    std::string part = full.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
   std::string result;
-  for (const std::string& part : parts) result += "/" + part;
-  if (result.empty()) result = "/";
-  else if (trailingSlash) result += '/';
+  if (!RavPlatformLexicalFullPath(path, &result)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
   DWORD n = CopyOut(result, bufferLength, buffer);
-  if (filePart && buffer && n > 0 && n < bufferLength && !trailingSlash && !parts.empty())
-    *filePart = buffer + (result.size() - parts.back().size());
+  if (filePart && buffer && n > 0 && n < bufferLength && result.back() != '/')
+    *filePart = buffer + result.rfind('/') + 1;
   return n;
 }

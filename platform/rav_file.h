@@ -141,7 +141,9 @@ DWORD GetFileAttributesW(const wchar_t* path);
 BOOL SetFileAttributesA(const char* path, DWORD attributes);
 
 BOOL DeleteFileA(const char* path);
-// Fails with ERROR_ALREADY_EXISTS when the target exists.
+// Fails with ERROR_ALREADY_EXISTS when the target exists.  A regular file
+// moves to another file system by copying (contents, permissions and times)
+// and removing the source.
 BOOL MoveFileA(const char* from, const char* to);
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 BOOL CreateDirectoryA(const char* path, SECURITY_ATTRIBUTES* security);
@@ -184,8 +186,10 @@ DWORD GetTempPathA(DWORD bufferLength, char* buffer);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, char* buffer);
 
 // Absolute form of path ("." and ".." resolved by text, the file need not
-// exist); same length convention as GetTempPathA.  filePart, when given,
-// points at the last component inside buffer.
+// exist; "/" and "\\" both separate, the result uses "/"; see
+// RavPlatformLexicalFullPath in rav_path.h); same length convention as
+// GetTempPathA.  filePart, when given, points at the last component inside
+// buffer.
 DWORD GetFullPathNameA(const char* path, DWORD bufferLength, char* buffer, char** filePart);
 
 // File mappings over mmap.  A mapping is made from an open file (named and

@@ -33,11 +33,14 @@ void* RavYMemAlloc::Malloc(size_t n) {
     size = physical;
   }
   if (m_upperBound != 0 && size > m_upperBound) size = m_upperBound;
-  m_reserved = static_cast<size_t>(size);
   // The caller uses all n bytes: a smaller range would let it run past the
   // end of the reservation.
   if (size < n) return nullptr;
-  return VirtualAlloc(nullptr, static_cast<SIZE_T>(size), MEM_RESERVE | MEM_TOP_DOWN, PAGE_READWRITE);
+  void* block = VirtualAlloc(nullptr, static_cast<SIZE_T>(size), MEM_RESERVE | MEM_TOP_DOWN, PAGE_READWRITE);
+  // A refused reservation leaves the size of the last one in force, which
+  // resizes of that block are measured against.
+  if (block != nullptr) m_reserved = static_cast<size_t>(size);
+  return block;
 }
 
 void* RavYMemAlloc::Realloc(void* block, size_t size, size_t oldSize) {

@@ -153,3 +153,30 @@ TEST(RavBHJHuffmanDecoder, ProgressiveEndOfBandRuns)
     EXPECT_EQ(blocks[5][1], -4);
     EXPECT_EQ(s.dec.eobRun, 0);
 }
+
+TEST(RavBHJHuffmanDecoder, DcCategoryAbove15AndUnbuiltTablesAreRefused)
+{
+    RavBHJHuffmanCounts c = {};
+    c.counts[0] = 1;
+    c.symbols[0] = 16;  // a DC category of 16 cannot occur in a DCT scan
+    RavBHJHuffmanTable dc;
+    ASSERT_TRUE(dc.BuildFromCounts(c));
+    const auto ac = AcTable();
+    Bits b;
+    b.Put(0, 1);
+    b.Put(0xFFFF, 16);
+    Scan s(b.Done(), RavBHJScanHeader{}, dc, ac);
+    int16_t block[64] = {};
+    try {
+        s.dec.DecodeBlock(block);
+        FAIL();
+    } catch (const RavBHError& e) {
+        EXPECT_EQ(e.Code(), 8192);
+    }
+    // Binding a scan to a table that was never built fails at once.
+    RavBHJHuffmanTable unbuilt;
+    RavBHJHuffmanDecoder dec;
+    RavBHJScanHeader h;
+    EXPECT_THROW(dec.Begin(&s.br, &h, &unbuilt, &ac, false), RavBHError);
+    EXPECT_THROW(dec.Begin(&s.br, &h, &dc, &unbuilt, false), RavBHError);
+}

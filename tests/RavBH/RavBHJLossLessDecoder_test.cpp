@@ -140,6 +140,12 @@ TEST(RavBHJLossLessDecoder, RefusesHostileHeadersAndTruncatedData)
         {"sampling 2x1", patched(13, 0x21)},
         {"not lossless", patched(3, 0xC1)},
         {"arithmetic", patched(3, 0xCB)},
+        {"scan uses an undefined table", [&] {
+             auto d = good;
+             const size_t scan = rav_test::ScanDataOffset(good);
+             d[scan - 4] = 0x10;  // Td = 1, never defined
+             return d;
+         }()},
     };
     for (const auto& [what, data] : bad) {
         RavBHJMemorySource src(data.data(), data.size());

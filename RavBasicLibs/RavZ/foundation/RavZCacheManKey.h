@@ -8,6 +8,11 @@
 
 #include "RavZ/foundation/RavZString.h"
 
+// Curve types of the colour subsystem; their appenders below are defined
+// there (RavZ/color/RavZCacheManKeyCurve.cpp).
+class RavZCurve;
+class RavZCurveRGB;
+
 class RavZCacheManKey32 {
  public:
   RavZCacheManKey32() = default;
@@ -46,6 +51,12 @@ class RavZCacheManKey {
   void AddPoints(const double* pairs, int32_t count);
   // Nine doubles, row by row.
   void AddMatrix3(const double* nine);
+  // The curve's points by AddPoints.
+  void AddCurve(const RavZCurve& curve);
+  // When any of the three curves has two or more points, the points of
+  // curves 0, 1 and 2 in turn; otherwise nothing.  The scale values are not
+  // fed.
+  void AddCurveRGB(const RavZCurveRGB& curves);
 
   bool IsEqual(const RavZCacheManKey& other) const {
     return m_first.m_state == other.m_first.m_state && m_second.m_state == other.m_second.m_state;

@@ -46,19 +46,73 @@ RavZMatrix3 RavZMatrix3::Multiply(const RavZMatrix3& b) const {
 
 double RavZMatrix3::Determinant() const { return Sarrus(m); }
 
-int16_t RavZMatrix3::Inverse(RavZMatrix3* out) const {
-  const double det = Sarrus(m);
-  if (det == 0) return -10101;
+namespace {
+
+// The inverse by Cramer's rule against the three unit vectors.
+RavZMatrix3 CramerInverse(const RavZMatrix3& src, double det) {
   RavZMatrix3 r;
   for (int k = 0; k < 3; ++k) {
     for (int j = 0; j < 3; ++j) {
-      RavZMatrix3 a(*this);
+      RavZMatrix3 a(src);
       for (int c = 0; c < 3; ++c) a.m[j][c] = (c == k) ? 1.0 : 0.0;
       r.m[k][j] = Sarrus(a.m) / det;
     }
   }
-  *out = r;
+  return r;
+}
+
+}  // namespace
+
+int16_t RavZMatrix3::Inverse(RavZMatrix3* out) const {
+  const double det = Sarrus(m);
+  if (det == 0) return -10101;
+  *out = CramerInverse(*this, det);
   return 0;
+}
+
+int16_t RavZMatrix3::Solve(RavZMatrix3* out) const {
+  const double det = Sarrus(m);
+  if (RavZIsZero(det, -1)) return -10101;
+  *out = CramerInverse(*this, det);
+  return 0;
+}
+
+bool RavZMatrix3::NearlyEquals(const RavZMatrix3& b) const {
+  for (int k = 0; k < 3; ++k)
+    if (!Row(k).NearlyEquals(b.Row(k))) return false;
+  return true;
+}
+
+RavZMatrix3* RavZMatrix3::Reverse(RavZMatrix3* out) const {
+  RavZMatrix3 r;
+  const double* src = &m[0][0];
+  double* dst = &r.m[0][0];
+  for (int i = 0; i < 9; ++i) dst[i] = src[8 - i];
+  *out = r;
+  return out;
+}
+
+RavZMatrix3* RavZMatrix3::MultiplyAssign(RavZMatrix3* dst, const RavZMatrix3& b) {
+  *this = Multiply(b);
+  if (dst != this) *dst = *this;
+  return dst;
+}
+
+RavZMatrix3* RavZMatrix3Reverse(RavZMatrix3* out, const RavZMatrix3& m) { return m.Reverse(out); }
+
+RavZMatrix3* RavZMatrix3Scale(RavZMatrix3* out, const RavZMatrix3& m, double d) {
+  *out = m * d;
+  return out;
+}
+
+RavZVector3* RavZMatrix3Apply(RavZVector3* out, const RavZMatrix3& m, const RavZVector3& v) {
+  *out = m.MultiplyVector(v);
+  return out;
+}
+
+RavZMatrix3* RavZMatrix3Multiply(RavZMatrix3* out, const RavZMatrix3& a, const RavZMatrix3& b) {
+  *out = a.Multiply(b);
+  return out;
 }
 
 bool RavZMatrix3::IsIdentity() const {

@@ -37,6 +37,23 @@ class RavZMatrix3 {
   RavZMatrix3 operator*(double f) const;
   bool operator==(const RavZMatrix3& b) const;
 
+  // All nine elements 0.
+  void SetZeroRows() { SetZero(); }
+  // Every element compares equal (no tolerance).
+  bool EqualsExact(const RavZMatrix3& b) const { return *this == b; }
+  // out element i = this element 8 - i: a matrix between R, G, B vectors
+  // becomes the matrix between B, G, R vectors on both sides.  Returns out.
+  RavZMatrix3* Reverse(RavZMatrix3* out) const;
+  // this = this.Multiply(b) (b applied first); the product is also copied to
+  // dst, which is returned.
+  RavZMatrix3* MultiplyAssign(RavZMatrix3* dst, const RavZMatrix3& b);
+  // out = the inverse by Cramer's rule; -10101 (out untouched) when the
+  // determinant lies within 1e-10 of 0.
+  int16_t Solve(RavZMatrix3* out) const;
+  // Every triple equal by RavZVector3::NearlyEquals.
+  bool NearlyEquals(const RavZMatrix3& b) const;
+  bool NotNearlyEquals(const RavZMatrix3& b) const { return !NearlyEquals(b); }
+
   double m[3][3];
 };
 
@@ -59,3 +76,11 @@ void RavZMat3SetSaturation(RavZMatrix3* m, double s);
 int16_t RavZMat3InterpolateByDistance(RavZMatrix3* out, const RavZVector2& point,
                                       const RavZMatrix3* matrices, const RavZVector2* points,
                                       int32_t count);
+
+// Free forms of the operations above: out = reversed m, out = m * d,
+// out = m applied to v, out = a.Multiply(b) (b first, then a).  Each returns
+// out.
+RavZMatrix3* RavZMatrix3Reverse(RavZMatrix3* out, const RavZMatrix3& m);
+RavZMatrix3* RavZMatrix3Scale(RavZMatrix3* out, const RavZMatrix3& m, double d);
+RavZVector3* RavZMatrix3Apply(RavZVector3* out, const RavZMatrix3& m, const RavZVector3& v);
+RavZMatrix3* RavZMatrix3Multiply(RavZMatrix3* out, const RavZMatrix3& a, const RavZMatrix3& b);

@@ -40,7 +40,7 @@ size_t RavZMemAlloc::GetTrackedSize(const void* block) {
 
 void* RavZMemAlloc::MallocTracked(size_t size) {
   void* block = Malloc(size);
-  if (block != nullptr && !m_list.AddTail(_RAVZMEMALLOC_ELEMENT{block, size})) {
+  if (block != nullptr && m_list.AddTail(_RAVZMEMALLOC_ELEMENT{block, size}) == nullptr) {
     // Not listed, it would never be freed: give it back.
     Free(block, size);
     return nullptr;
@@ -53,7 +53,7 @@ void RavZMemAlloc::FreeTracked(void* block) {
   const int32_t i = FindTracked(block);
   if (i < 0) return;
   Free(block, m_list.GetAt(i)->size);
-  m_list.RemoveAt(i);
+  RavZListRemoveAt(&m_list, i);
 }
 
 void* RavZMemAlloc::ReallocTracked(void* block, size_t size) {
@@ -69,8 +69,8 @@ void* RavZMemAlloc::ReallocTracked(void* block, size_t size) {
   if (result != nullptr) {
     // The block moves to the tail; without a new element it stays listed
     // where it was.
-    if (m_list.AddTail(_RAVZMEMALLOC_ELEMENT{result, size})) {
-      m_list.RemoveAt(i);
+    if (m_list.AddTail(_RAVZMEMALLOC_ELEMENT{result, size}) != nullptr) {
+      RavZListRemoveAt(&m_list, i);
     } else {
       *m_list.GetAt(i) = _RAVZMEMALLOC_ELEMENT{result, size};
     }
@@ -84,6 +84,6 @@ void RavZMemAlloc::FreeAll() {
     const _RAVZMEMALLOC_ELEMENT* e = m_list.GetAt(0);
     if (e == nullptr) break;
     Free(e->pointer, e->size);
-    m_list.RemoveAt(0);
+    RavZListRemoveAt(&m_list, 0);
   }
 }

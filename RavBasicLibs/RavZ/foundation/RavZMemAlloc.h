@@ -11,16 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "RavZ/foundation/RavZMemVirtualList_stub.h"
+#include "RavZ/foundation/RavZList.h"
 
 // One tracked block: its address and the size asked for.
 struct _RAVZMEMALLOC_ELEMENT {
   void* pointer;
   size_t size;
 };
-
-// List of the tracked blocks (stand-in list until the typed list lands).
-using RavZMemAllocElementList = RavZMemVirtualListTemplate_stub<_RAVZMEMALLOC_ELEMENT>;
 
 class RavZMemAlloc {
  public:
@@ -56,5 +53,5 @@ class RavZMemAlloc {
   // Index of the block's element, -1 when it is not listed.
   int32_t FindTracked(const void* block);
 
-  RavZMemAllocElementList m_list;
+  RavZListTemplate<_RAVZMEMALLOC_ELEMENT> m_list;
 };

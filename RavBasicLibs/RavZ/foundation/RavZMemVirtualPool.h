@@ -11,8 +11,7 @@
 
 #include <cstdint>
 
-#include "RavZ/foundation/RavZListElement.h"
-#include "RavZ/foundation/RavZMemVirtualList_stub.h"
+#include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZMemAlloc.h"
 #include "RavZ/foundation/RavZMemVirtual.h"
 #include "RavZ/foundation/RavZMemVirtualBitSet.h"
@@ -21,11 +20,6 @@
 inline constexpr int16_t RAVZ_MV_ERR_POOL_OPEN = -10305;
 inline constexpr int16_t RAVZ_MV_ERR_POOL_CLOSED = -10306;
 inline constexpr int16_t RAVZ_MV_ERR_NOT_IN_POOL = -10307;
-
-// Lists of the pool's objects and of its resident handles (stand-in list
-// until the locked list lands).
-using RavZMemVirtualObjectList = RavZMemVirtualListMT_stub;
-using RavZMemVirtualResidentList = RavZMemVirtualListMT_stub;
 
 class RavZMemVirtualPool {
  public:
@@ -84,8 +78,9 @@ class RavZMemVirtualPool {
   RavZMemAlloc* m_allocator = nullptr;
   RavZMemAlloc m_embeddedAllocator;
   bool m_aligned = false;
-  RavZMemVirtualObjectList m_objects;
-  RavZMemVirtualResidentList m_resident;
+  // The pool's objects, and its resident handles from the most recently used.
+  RavZListMT m_objects;
+  RavZListMT m_resident;
   int32_t m_evictHint = 0;
   bool m_open = false;
   bool m_cleanFirst = false;

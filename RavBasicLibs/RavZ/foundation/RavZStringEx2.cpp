@@ -42,6 +42,14 @@ class FormattedText {
   char* m_heap = nullptr;
 };
 
+// References held on an element (its own lock guards the count).
+int32_t References(RavZStringEx2Element* element) {
+  element->m_lock.Lock(__LINE__, kSource);
+  const int32_t references = element->m_refCount;
+  element->m_lock.Unlock();
+  return references;
+}
+
 bool Inside(const char* p, const char* base, int64_t size) {
   return base && p >= base && p < base + size;
 }
@@ -180,10 +188,7 @@ RavZStringEx2Element* RavZStringEx2::MakePrivate() {
     SetNewElement(element);
     return element;
   }
-  element->m_lock.Lock(__LINE__, kSource);
-  const int32_t references = element->m_refCount;
-  element->m_lock.Unlock();
-  if (references <= 1) return element;
+  if (References(element) <= 1) return element;
   RavZStringEx2Element* copy =
       new (std::nothrow) RavZStringEx2Element(element->m_growthStep, element->GetCapacity());
   if (copy && element->GetText()) copy->Set(element->GetText(), static_cast<int>(element->GetLength()));
@@ -253,13 +258,7 @@ void RavZStringEx2::FormatV(const char* format, va_list args) {
   FormattedText text(format, args);
   RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
   RavZStringEx2Element* element = m_current.GetObject();
-  int32_t references = 0;
-  if (element) {
-    element->m_lock.Lock(__LINE__, kSource);
-    references = element->m_refCount;
-    element->m_lock.Unlock();
-  }
-  if (element && references <= 1) {
+  if (element && References(element) <= 1) {
     element->Set(text.m_text, text.m_length);
     return;
   }
@@ -292,13 +291,7 @@ void RavZStringEx2::SetText(const char* text, int n) {
   // Never read past a terminator among the first n bytes.
   n = static_cast<int>(strnlen(text, static_cast<size_t>(n)));
   RavZStringEx2Element* element = m_current.GetObject();
-  int32_t references = 0;
-  if (element) {
-    element->m_lock.Lock(__LINE__, kSource);
-    references = element->m_refCount;
-    element->m_lock.Unlock();
-  }
-  if (element && references <= 1) {
+  if (element && References(element) <= 1) {
     element->Set(text, n);
     return;
   }

@@ -83,6 +83,34 @@ class RavZVector2 : public _RAVZVECTOR2 {
   bool NearlyEquals(const RavZVector2& b) const {
     return std::hypot(x - b.x, y - b.y) <= std::hypot(x, y) * RAVZ_TOLERANCE;
   }
+
+  // out = (-x, -y); returns out.
+  RavZVector2* Negate(RavZVector2* out) const {
+    *out = RavZVector2(-x, -y);
+    return out;
+  }
+  // out = the projection of this vector onto the direction of d (a zero d
+  // gives the zero vector); returns out.
+  RavZVector2* ProjectOnto(RavZVector2* out, const RavZVector2& d) const {
+    RavZVector2 u(d);
+    u.NormalizeInPlace();
+    *out = u * (x * u.x + y * u.y);
+    return out;
+  }
+  // True when a lies on the line through p and b: the part of a - p that is
+  // not along b - p is at most 1e-10 long (with b = p only a = p counts).
+  static bool IsOnLine(const RavZVector2& p, const RavZVector2& a, const RavZVector2& b) {
+    const RavZVector2 e = a - p;
+    RavZVector2 along;
+    e.ProjectOnto(&along, b - p);
+    return (e - along).Length() <= RAVZ_TOLERANCE;
+  }
 };
+
+// out = a - b; returns out.
+inline RavZVector2* RavZVector2Subtract(RavZVector2* out, const RavZVector2& a, const RavZVector2& b) {
+  *out = a - b;
+  return out;
+}
 
 inline RavZVector2 operator*(double f, const RavZVector2& v) { return v * f; }

@@ -73,6 +73,17 @@ class RavZVector3 : public _RAVZVECTOR3 {
     return std::hypot(x - b.x, y - b.y, z - b.z) <= RAVZ_TOLERANCE * std::hypot(x, y, z);
   }
   bool NotNearlyEquals(const RavZVector3& b) const { return !NearlyEquals(b); }
+
+  // out = this + b; returns out.
+  RavZVector3* Add(RavZVector3* out, const RavZVector3& b) const {
+    *out = *this + b;
+    return out;
+  }
+  // out = this * (1 / d); returns out.
+  RavZVector3* Divide(RavZVector3* out, double d) const {
+    *out = *this / d;
+    return out;
+  }
 };
 
 // Every component of v times d.

@@ -29,8 +29,7 @@ constexpr char kIccSignature[] = "ICC_PROFILE";                 // 12 with the z
 constexpr char kPhotoshopSignature[] = "Photoshop 3.0";         // 14 with the zero
 
 int16_t SeekAbsolute(RavZStorage* storage, uint64_t position) {
-  const LONG at = position > static_cast<uint64_t>(RAVZ_STG_MAX) ? RAVZ_STG_MAX : static_cast<LONG>(position);
-  return RavZStorage::SeekTo(storage, at, RAVZ_SEEK_SET);
+  return RavZTiffExifIFD::SeekAbsolute(storage, position);
 }
 
 uint64_t StorageSize(RavZStorage* storage) {
@@ -488,7 +487,7 @@ int16_t RavZTiffExif::Read(RavZStorage* storage) {
   if (soi[0] == 0xFF && soi[1] == 0xD8) {
     m_tiffSource = false;
     m_jpegStart = p0;
-    st = ReadJpegSegments(storage, p0, exifFound);
+    st = ReadJpegSegments(storage, exifFound);
     if (st != 0) return st;
   } else {
     m_tiffSource = true;
@@ -527,7 +526,7 @@ int16_t RavZTiffExif::Read(RavZStorage* storage) {
   return 0;
 }
 
-int16_t RavZTiffExif::ReadJpegSegments(RavZStorage* storage, LONG start, bool& exifFound) {
+int16_t RavZTiffExif::ReadJpegSegments(RavZStorage* storage, bool& exifFound) {
   exifFound = false;
   std::vector<IccChunk> chunks;
   for (;;) {
@@ -636,7 +635,6 @@ int16_t RavZTiffExif::ReadJpegSegments(RavZStorage* storage, LONG start, bool& e
     st = RavZStorage::SeekTo(storage, end, RAVZ_SEEK_SET);
     if (st != 0) return st;
   }
-  (void)start;
 
   if (exifFound) {
     const int16_t st = RavZStorage::SeekTo(storage, m_tiffBase, RAVZ_SEEK_SET);

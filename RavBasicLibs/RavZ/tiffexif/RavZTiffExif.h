@@ -222,7 +222,7 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   int32_t RemoveAllEmptyTagsOf(int32_t kind);
 
   // Reading steps.
-  int16_t ReadJpegSegments(RavZStorage* storage, LONG start, bool& exifFound);
+  int16_t ReadJpegSegments(RavZStorage* storage, bool& exifFound);
   int16_t ReadHeader(RavZStorage* storage, int32_t forcedOrder, uint32_t& ifd0Offset);
   // Appends an IFD to a list and reads it at the TIFF base + offset; a
   // failure removes it again.

@@ -8,17 +8,14 @@ namespace {
 
 constexpr int32_t kScratchStart = 4096;
 
-// Seeks to an absolute storage position given in 64 bits.  A position past
-// what a storage can hold is sought as the largest one, which the storage
-// clamps to its end, so the read that follows fails as it would there.
-int16_t SeekAbsolute(RavZStorage* storage, uint64_t position) {
-  const LONG at = position > static_cast<uint64_t>(RAVZ_STG_MAX) ? RAVZ_STG_MAX : static_cast<LONG>(position);
-  return RavZStorage::SeekTo(storage, at, RAVZ_SEEK_SET);
-}
-
 int16_t NarrowStatus(LONG value) { return value < -32768 ? int16_t{-1} : static_cast<int16_t>(value); }
 
 }  // namespace
+
+int16_t RavZTiffExifIFD::SeekAbsolute(RavZStorage* storage, uint64_t position) {
+  const LONG at = position > static_cast<uint64_t>(RAVZ_STG_MAX) ? RAVZ_STG_MAX : static_cast<LONG>(position);
+  return RavZStorage::SeekTo(storage, at, RAVZ_SEEK_SET);
+}
 
 // --- Tag list ----------------------------------------------------------------------
 
@@ -414,13 +411,8 @@ RAVZ_IFD_TAG_GETTER(GetAsShotNeutral, 50728, RavZBufferFLT64, GetDoubleArray)
 
 int16_t RavZTiffExifIFD::GetPair(uint16_t number, int32_t& a, int32_t& b) const {
   const RavZTiffExifTag* tag = FindTagPointer(number);
-  if (tag == nullptr || tag->GetType() != RAVZ_TIFF_SHORT || tag->GetCount() != 2) return -1;
-  int32_t v0 = 0;
-  int32_t v1 = 0;
-  if (tag->GetValue(v0, 0) != 0 || tag->GetValue(v1, 1) != 0) return -1;
-  a = v0;
-  b = v1;
-  return 0;
+  if (tag == nullptr || tag->GetType() != RAVZ_TIFF_SHORT) return -1;
+  return GetValuePair(number, a, b);
 }
 
 int16_t RavZTiffExifIFD::GetCFARepeatPatternDim(int32_t& columns, int32_t& rows) const {
@@ -456,26 +448,21 @@ int16_t RavZTiffExifIFD::GetDefaultScale(double& x, double& y) const {
   return 0;
 }
 
-int16_t RavZTiffExifIFD::GetDefaultCropOrigin(int32_t& x, int32_t& y) const {
-  const RavZTiffExifTag* tag = FindTagPointer(50719);
+int16_t RavZTiffExifIFD::GetValuePair(uint16_t number, int32_t& first, int32_t& second) const {
+  const RavZTiffExifTag* tag = FindTagPointer(number);
   if (tag == nullptr || tag->GetCount() != 2) return -1;
   int32_t a = 0;
   int32_t b = 0;
   if (tag->GetValue(a, 0) != 0 || tag->GetValue(b, 1) != 0) return -1;
-  x = a;
-  y = b;
+  first = a;
+  second = b;
   return 0;
 }
 
+int16_t RavZTiffExifIFD::GetDefaultCropOrigin(int32_t& x, int32_t& y) const { return GetValuePair(50719, x, y); }
+
 int16_t RavZTiffExifIFD::GetDefaultCropSize(int32_t& width, int32_t& height) const {
-  const RavZTiffExifTag* tag = FindTagPointer(50720);
-  if (tag == nullptr || tag->GetCount() != 2) return -1;
-  int32_t a = 0;
-  int32_t b = 0;
-  if (tag->GetValue(a, 0) != 0 || tag->GetValue(b, 1) != 0) return -1;
-  width = a;
-  height = b;
-  return 0;
+  return GetValuePair(50720, width, height);
 }
 
 int16_t RavZTiffExifIFD::GetActiveArea(RavZRect& out) const {

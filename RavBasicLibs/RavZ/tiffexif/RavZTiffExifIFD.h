@@ -57,6 +57,11 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   // IFD references ends; -2 for an empty IFD never read, -1 for bad strips or tiles.
   virtual int16_t GetDataEnd(int64_t& end) const;
 
+  // Seeks to an absolute storage position given in 64 bits.  A position past
+  // what a storage can hold is sought as the largest one, which the storage
+  // clamps to its end, so the read that follows fails as it would there.
+  static int16_t SeekAbsolute(RavZStorage* storage, uint64_t position);
+
   int32_t GetIFDOffset() const { return m_ifdOffset; }
   void SetIFDOffset(int32_t offset) { m_ifdOffset = offset; }
   uint32_t GetBasePosition() const { return m_basePosition; }
@@ -113,6 +118,7 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   void SortTags();
   int16_t GetMatrix(uint16_t number, double out[9]) const;
   int16_t GetPair(uint16_t number, int32_t& a, int32_t& b) const;
+  int16_t GetValuePair(uint16_t number, int32_t& first, int32_t& second) const;
   // The tags that Write puts out (those with values or without any).
   std::vector<RavZTiffExifTag*> WrittenTags();
   size_t WrittenTagCount() const;

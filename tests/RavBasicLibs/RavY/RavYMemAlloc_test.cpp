@@ -51,6 +51,7 @@ TEST(RavYMemAlloc, ReservationFollowsFactorPhysicalMemoryAndBound) {
   ASSERT_EQ(alloc.SetReserve(0.0, 1 * kMB), 0);
   EXPECT_EQ(alloc.MallocTracked(2 * kMB), nullptr);
   EXPECT_EQ(alloc.GetTrackedCount(), 1);
+  EXPECT_EQ(alloc.GetReserved(), 24 * kMB);
   FixedPhysicalMemory small(1 * kMB);
   ASSERT_EQ(alloc.SetReserve(-1.0, 0), 0);
   EXPECT_EQ(alloc.MallocTracked(2 * kMB), nullptr);

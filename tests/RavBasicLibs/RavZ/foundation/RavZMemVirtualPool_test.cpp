@@ -85,6 +85,27 @@ TEST_F(PoolTest, EvictsLeastRecentlyUsedCleanBlock) {
   pool.FreeBlock(taken);
 }
 
+TEST_F(PoolTest, CleanFirstTakesTheCleanTailWithoutWriting) {
+  OpenPool(2);
+  RavZMemVirtual* vm = NewVM("s", &io);
+  int32_t h1 = vm->NewHandle(), h2 = vm->NewHandle();
+  Fill(vm, &h1, 1);
+  Fill(vm, &h2, 2);
+  vm->FlushDirty(-1);
+  unsigned char* p = vm->LockHandleForWrite(h2, false);  // h2 dirty at the head, h1 clean at the tail
+  ASSERT_EQ(vm->UnlockHandleForWrite(&h2, p, true), 0);
+  EXPECT_FALSE(pool.GetCleanFirst());
+  pool.SetCleanFirst(true);
+  EXPECT_TRUE(pool.GetCleanFirst());
+  const int writes = io.writes;
+  unsigned char* taken = pool.GetBlock(true);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(io.writes, writes);
+  EXPECT_TRUE(vm->IsSwappedOut(h1));
+  EXPECT_EQ(vm->GetDirtyCount(), 1);
+  pool.FreeBlock(taken);
+}
+
 TEST_F(PoolTest, DirtyVictimsAreWrittenBackAndAFailureTriesTheNext) {
   OpenPool(2);
   RavZMemVirtual* vm = NewVM("s", &io);

@@ -319,7 +319,7 @@ TEST(RavZMemVirtualStress, ThreadsEvictingEachOtherKeepTheirBytes) {
       std::mt19937 rng(1234u + static_cast<unsigned>(t));
       std::vector<std::pair<int32_t, unsigned char>> live;
       for (int step = 0; step < 1500; ++step) {
-        const unsigned op = rng() % 4;
+        const unsigned op = rng() % 6;
         if (op == 0 || live.empty()) {
           if (live.size() >= 16) continue;
           int32_t h = vm->NewHandle();
@@ -347,6 +347,9 @@ TEST(RavZMemVirtualStress, ThreadsEvictingEachOtherKeepTheirBytes) {
           v = static_cast<unsigned char>(v + 1);
           std::memset(p, v, kB);
           if (vm->UnlockHandleForWrite(&h, p, true) != 0) ++failures;
+        } else if (op == 4) {
+          vm->FlushDirty(2);
+          vm->Prefetch(1);
         } else {
           const size_t i = rng() % live.size();
           if (vm->FreeHandle(live[i].first) != 0) ++failures;

@@ -6,10 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "RavZ/foundation/RavZDebugAssert_stub.h"
+#include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZInterlockedCounter.h"
 #include "RavZ/foundation/RavZSemaphoreXWaitObject.h"
 #include "platform/rav_thread.h"
@@ -171,16 +172,34 @@ TEST(RavZSemaphoreXSpin, BlockingRecordWaitsWithoutSpinning) {
   EXPECT_EQ(r.m_sharedWaiters + r.m_mainWaiters, 0);
 }
 
+namespace {
+struct AssertCall {
+  int count = 0;
+  std::string file;
+  int32_t line = 0;
+  std::string message;
+};
+AssertCall g_assertCall;
+}  // namespace
+
 TEST(RavZSemaphoreXSpin, CorruptLockWordIsReported) {
+  RavZDebugSetOutputHook([](const char*) {});  // keep the log file out of the test
+  RavZDebugSetAssertCallback([](const char* file, int32_t line, const char* message) {
+    ++g_assertCall.count;
+    g_assertCall.file = file ? file : "";
+    g_assertCall.line = line;
+    g_assertCall.message = message ? message : "";
+    return 1;
+  });
   RavZSemaphoreXSpin r;
   r.m_lock.store(2);
-  int64_t before = RavZDebugAssertStubFailures();
   EXPECT_FALSE(r.LockWithLimit(0));
-  EXPECT_GT(RavZDebugAssertStubFailures(), before);
-  RavZDebugAssertStubCall call = RavZDebugAssertStubLastCall();
-  EXPECT_EQ(call.file, "RavZSemaphoreX2");
-  EXPECT_EQ(call.line, 25);
-  EXPECT_EQ(call.message, "RavZSemaphoreXSpin::ErrorFunc4Lock() メモリが破壊されています。");
+  RavZDebugSetAssertCallback(nullptr);
+  RavZDebugSetOutputHook(nullptr);
+  EXPECT_GT(g_assertCall.count, 0);
+  EXPECT_EQ(g_assertCall.file, "RavZSemaphoreX2");
+  EXPECT_EQ(g_assertCall.line, 25);
+  EXPECT_EQ(g_assertCall.message, "RavZSemaphoreXSpin::ErrorFunc4Lock() メモリが破壊されています。");
   EXPECT_EQ(r.m_lock.load(), 2);
   r.m_lock.store(0);
 }

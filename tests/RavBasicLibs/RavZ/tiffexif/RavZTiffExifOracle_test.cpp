@@ -41,12 +41,16 @@ bool WriteLibtiffFile(const std::string& path, bool bigEndian, const std::vector
   bool ok = TIFFCreateEXIFDirectory(tif) == 0 && TIFFSetField(tif, EXIFTAG_EXPOSURETIME, 0.01) &&
             TIFFSetField(tif, EXIFTAG_ISOSPEEDRATINGS, 1, std::vector<uint16_t>{200}.data()) &&
             TIFFWriteCustomDirectory(tif, &exifOffset);
+  // Each custom directory is freed before the next one is made (libtiff
+  // keeps its field table otherwise).
+  TIFFFreeDirectory(tif);
   ok = ok && TIFFCreateGPSDirectory(tif) == 0 && TIFFSetField(tif, GPSTAG_VERSIONID, "\2\2\0\0") &&
        TIFFWriteCustomDirectory(tif, &gpsOffset);
+  TIFFFreeDirectory(tif);
   ok = ok && TIFFCreateDirectory(tif) == 0;
   toff_t subOffsets[1] = {0};
   std::vector<uint32_t> iptcLongs((iptc.size() + 3) / 4, 0);
-  std::memcpy(iptcLongs.data(), iptc.data(), iptc.size());
+  if (!iptc.empty()) std::memcpy(iptcLongs.data(), iptc.data(), iptc.size());
   ok = ok && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4) &&
        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&

@@ -1,0 +1,14 @@
+#include "RavZ/color/RavZPolygon2.h"
+
+#include <new>
+
+RavZPolygon2Element* RavZPolygon2::AddPoint(const _RAVZVECTOR2& point) {
+  RavZPolygon2Element* e = new (std::nothrow) RavZPolygon2Element(point);
+  if (e) AddTail(e);
+  return e;
+}
+
+const RavZVector2* RavZPolygon2::GetPointAt(int32_t index) const {
+  RavZListElement* e = GetAt(index);
+  return e ? &static_cast<RavZPolygon2Element*>(e)->m_point : nullptr;
+}
