@@ -60,6 +60,40 @@ int32_t RavZTccbCeilDiv(int64_t a, int64_t b) noexcept {
   return RavZTccbSaturate(q);
 }
 
+namespace {
+
+// Combines the pixels' alpha bytes with AND (opaque) or OR (clear) in groups
+// of eight and tests the top byte of each combination.
+template <bool kOpaque>
+bool AllAlpha(int32_t tileWidth, int32_t tileHeight, const void* tile) {
+  if (tileWidth <= 0 || tileHeight <= 0 || tile == nullptr) return false;
+  const auto* p = static_cast<const unsigned char*>(tile);
+  const size_t n = static_cast<size_t>(tileWidth) * static_cast<size_t>(tileHeight);
+  const uint32_t want = kOpaque ? 0xFFu : 0u;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint32_t w[8];
+    std::memcpy(w, p + i * 4, sizeof w);
+    uint32_t c = w[0];
+    for (int k = 1; k < 8; ++k) c = kOpaque ? (c & w[k]) : (c | w[k]);
+    if ((c >> 24) != want) return false;
+  }
+  for (; i < n; ++i) {
+    if (p[i * 4 + 3] != want) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RavZAllAlphaOpaque(int32_t tileWidth, int32_t tileHeight, const void* tile) {
+  return AllAlpha<true>(tileWidth, tileHeight, tile);
+}
+
+bool RavZAllAlphaClear(int32_t tileWidth, int32_t tileHeight, const void* tile) {
+  return AllAlpha<false>(tileWidth, tileHeight, tile);
+}
+
 uint32_t RavZTccb::NextSerial() noexcept { return g_serial.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 RavZTccb::RavZTccb(RavZTccbSection* section, int32_t id, const char* name)

@@ -42,6 +42,12 @@ int32_t RavZTccbFloorDiv(int64_t a, int64_t b) noexcept;
 int32_t RavZTccbCeilDiv(int64_t a, int64_t b) noexcept;
 int32_t RavZTccbSaturate(int64_t v) noexcept;
 
+// Alpha tests of a tile of 4-byte pixels: whether byte 3 of every pixel is
+// 255 (opaque) or 0 (clear).  Pixels are taken in groups of eight, then one
+// by one for the rest of a narrow tile.
+bool RavZAllAlphaOpaque(int32_t tileWidth, int32_t tileHeight, const void* tile);
+bool RavZAllAlphaClear(int32_t tileWidth, int32_t tileHeight, const void* tile);
+
 class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTccbBlock {
  public:
   RavZTccb(RavZTccbSection* section, int32_t id, const char* name);
