@@ -13,7 +13,7 @@
 #include "RavZ/tccb/RavZTccbSection.h"
 
 class TccbFixture : public ::testing::Test {
- protected:
+ public:
   static constexpr int32_t kBlock = 65536;
 
   void SetUp() override { MakeSection(160, kBlock, 512, 512); }
