@@ -20,6 +20,9 @@ rav_add_subsystem(rav_foundation
 rav_add_subsystem(rav_sysservices
   DIRS RavBasicLibs/RavY
   DEPS rav_foundation)
+# The host layer's assertion report lives under host/ but is part of the
+# system services.
+target_sources(rav_sysservices PRIVATE ${CMAKE_SOURCE_DIR}/host/RavXDebug.cpp)
 
 # 3. Tiled image buffers.
 rav_add_subsystem(rav_tccb

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <new>
 
 namespace {
@@ -44,4 +45,14 @@ BOOL RavPlatformStartDetachedThread(DWORD (*proc)(void*), void* argument, int pr
 
 bool RavPlatformSetThreadPriorityClass(DWORD threadId, int priorityClass) {
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), RavPlatformPriorityClassToNice(priorityClass)) == 0;
+}
+
+int RavPlatformGetCurrentThreadNice() {
+  errno = 0;
+  int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()));
+  return (nice == -1 && errno != 0) ? 0 : nice;
+}
+
+bool RavPlatformSetCurrentThreadNice(int nice) {
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(GetCurrentThreadId()), nice) == 0;
 }

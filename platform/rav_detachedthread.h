@@ -12,3 +12,9 @@ BOOL RavPlatformStartDetachedThread(DWORD (*proc)(void*), void* argument, int pr
 // Sets the priority class of the thread with the given id, best effort;
 // answers whether the system took it.
 bool RavPlatformSetThreadPriorityClass(DWORD threadId, int priorityClass);
+
+// The calling thread's nice value (0 when it cannot be read), and setting it
+// (best effort; answers whether the system took it).  Used to restore a
+// priority after a temporary change.
+int RavPlatformGetCurrentThreadNice();
+bool RavPlatformSetCurrentThreadNice(int nice);

@@ -11,7 +11,9 @@
 class RavYOneShotThread : public RavYThreadBase {
  public:
   RavYOneShotThread();
-  // Stops a live thread and waits for it.
+  // Stops a live thread and waits for it.  A derived class whose body may
+  // still run calls StopAndWait in its own destructor, before its part of
+  // the object is gone.
   ~RavYOneShotThread() override;
 
   // Starts the thread (the caller then holds the go and done locks); -1 when

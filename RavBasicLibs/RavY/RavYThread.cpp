@@ -9,6 +9,7 @@
 #include "platform/rav_thread.h"
 #include "platform/rav_cpu.h"
 #include "RavZ/foundation/RavZCPU.h"
+#include "RavZ/foundation/RavZDebug.h"
 
 int32_t RavYPriorityToThreadPriority(int32_t priorityClass) {
   switch (priorityClass) {
@@ -134,3 +135,5 @@ int64_t RavYCounterToMicroseconds(int64_t counterDifference, int64_t frequency) 
 int64_t RavYCounterToMicroseconds(int64_t counterDifference) {
   return RavYCounterToMicroseconds(counterDifference, RavYGetPerformanceFrequency());
 }
+
+void RavYDebugBreak() { RavZDebugBreak(); }

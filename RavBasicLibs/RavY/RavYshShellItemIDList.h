@@ -60,6 +60,14 @@ class RavYshShellItemIDList {
   virtual bool IsFileSystemLink() const { return (GetAttributes() & 0x40010000u) == 0x40010000u; }
   virtual RavYshShellItemIDList* ResolveLink() const;
   virtual RavYshShellItemIDList* GetFileSystemRoot() const;
+  virtual bool GetDescriptionId(int32_t* id) const;
+  virtual bool GetAttributesOf(uint32_t* mask) const;
+  virtual int32_t GetIconIndex(uint32_t flags) const;
+  virtual bool BeginEnum(uint32_t flags, void* window);
+  virtual RavYshShellItemIDList* NextChild(bool relative);
+  virtual void EndEnum() {}
+  // Clears the first unit of the buffer, then the path; false here.
+  virtual bool GetPathW(unsigned short* buffer) const;
 
   // Every byte (terminator included) as two upper-case hexadecimal digits.
   virtual RavZString ToHexString() const;

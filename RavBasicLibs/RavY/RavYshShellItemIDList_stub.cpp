@@ -16,3 +16,18 @@ uint32_t RavYshShellItemIDList::GetAttributes() const { return 0; }
 RavYshShellItemIDList* RavYshShellItemIDList::ResolveLink() const { return nullptr; }
 
 RavYshShellItemIDList* RavYshShellItemIDList::GetFileSystemRoot() const { return nullptr; }
+
+bool RavYshShellItemIDList::GetDescriptionId(int32_t* /*id*/) const { return false; }
+
+bool RavYshShellItemIDList::GetAttributesOf(uint32_t* /*mask*/) const { return false; }
+
+int32_t RavYshShellItemIDList::GetIconIndex(uint32_t /*flags*/) const { return 0; }
+
+bool RavYshShellItemIDList::BeginEnum(uint32_t /*flags*/, void* /*window*/) { return false; }
+
+RavYshShellItemIDList* RavYshShellItemIDList::NextChild(bool /*relative*/) { return nullptr; }
+
+bool RavYshShellItemIDList::GetPathW(unsigned short* buffer) const {
+  if (buffer) buffer[0] = 0;
+  return false;
+}

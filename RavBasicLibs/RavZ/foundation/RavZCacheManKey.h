@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/foundation/RavZString.h"
 
 // Curve types of the colour subsystem; their appenders below are defined
@@ -51,6 +52,7 @@ class RavZCacheManKey {
   void AddPoints(const double* pairs, int32_t count);
   // Nine doubles, row by row.
   void AddMatrix3(const double* nine);
+  void AddMatrix3(const RavZMatrix3& m) { AddMatrix3(&m.m[0][0]); }
   // The curve's points by AddPoints.
   void AddCurve(const RavZCurve& curve);
   // When any of the three curves has two or more points, the points of

@@ -244,6 +244,19 @@ int RavZDebugLogSetFolder(const char* folder) {
   return 0;
 }
 
+int RavZDebugLogGetPath(char* out, size_t size) {
+  if (!out || size == 0) return -1;
+  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+  if (!g_logPath[0]) ResolvePath();
+  const size_t n = std::strlen(g_logPath);
+  if (n == 0 || n >= size) {
+    out[0] = '\0';
+    return -1;
+  }
+  std::memcpy(out, g_logPath, n + 1);
+  return static_cast<int>(n);
+}
+
 // ---------------------------------------------------------------------------
 // Assertions
 

@@ -39,6 +39,10 @@ void RavZDebugSetOutputHook(RavZDebugOutputHookFunc hook);
 void RavZDebugSetAssertCallback(RavZDebugAssertCallbackFunc callback);
 // 0, or -1 when the folder and file name do not fit the 512-byte path.
 int RavZDebugLogSetFolder(const char* folder);
+// Copies the full path of the log file (resolved now when the log was not
+// opened yet) into out; answers its length, or -1 when it does not fit or
+// cannot be resolved (out then holds the empty text).
+int RavZDebugLogGetPath(char* out, size_t size);
 
 // Key of a failing place: low 32 bits H(file, a-z upper-cased) XOR line,
 // high 32 bits H(message).

@@ -28,29 +28,29 @@ inline double RavZClamp(double lo, double hi, double x) {
 
 // floor(y) as a signed 32-bit value, saturated; 0 for NaN.
 inline int32_t RavZFloorSat32(double y) {
-  if (y != y) return 0;
-  if (y < -2147483648.0) return INT32_MIN;
-  if (y >= 2147483647.0) return INT32_MAX;
-  int64_t t = static_cast<int64_t>(y);
-  if (static_cast<double>(t) > y) --t;
-  return static_cast<int32_t>(t);
+  if (__builtin_expect(!(y >= -2147483648.0 && y < 2147483647.0), 0)) {
+    if (y != y) return 0;
+    return y < 0 ? INT32_MIN : INT32_MAX;
+  }
+  const int32_t t = static_cast<int32_t>(y);
+  return t - (static_cast<double>(t) > y);
 }
 
 // ceil(y) as a signed 32-bit value, saturated; 0 for NaN.
 inline int32_t RavZCeilSat32(double y) {
-  if (y != y) return 0;
-  if (y <= -2147483648.0) return INT32_MIN;
-  if (y > 2147483647.0) return INT32_MAX;
-  int64_t t = static_cast<int64_t>(y);
-  if (static_cast<double>(t) < y) ++t;
-  return static_cast<int32_t>(t);
+  if (__builtin_expect(!(y > -2147483648.0 && y <= 2147483647.0), 0)) {
+    if (y != y) return 0;
+    return y < 0 ? INT32_MIN : INT32_MAX;
+  }
+  const int32_t t = static_cast<int32_t>(y);
+  return t + (static_cast<double>(t) < y);
 }
 
 // floor(y) limited to 0..hi (hi below 2^32); 0 for NaN.
 inline uint32_t RavZFloorSatU(double y, uint32_t hi) {
-  if (!(y >= 1.0)) return 0;  // floor is 0 or below, or NaN
-  if (y >= static_cast<double>(hi)) return hi;
-  return static_cast<uint32_t>(y);  // positive: truncation is the floor
+  const double top = static_cast<double>(hi);
+  if (__builtin_expect(!(y >= 0.0 && y < top), 0)) return y >= top ? hi : 0;  // NaN gives 0
+  return static_cast<uint32_t>(static_cast<int64_t>(y));  // positive: truncation is the floor
 }
 
 // ceil(y) limited to 0..hi; 0 for NaN.

@@ -1,7 +1,6 @@
 #include "RavZ/foundation/RavZMatrix3.h"
 
-#include <memory>
-#include <new>
+#include "RavZ/foundation/RavZBufferAligned.h"
 
 constexpr RavZMatrix3 RavZMatrix3IdentityValue(RavZVector3(1, 0, 0), RavZVector3(0, 1, 0),
                                                RavZVector3(0, 0, 1));
@@ -172,7 +171,8 @@ int16_t RavZMat3InterpolateByDistance(RavZMatrix3* out, const RavZVector2& point
     return 0;
   }
   if (count < 1) return -1;
-  std::unique_ptr<double[]> weights(new (std::nothrow) double[static_cast<size_t>(count)]);
+  RavZBufferFLT64 weightBuffer;
+  double* weights = weightBuffer.AllocWithRetry(count, true, -1);
   if (!weights) return -1;
   double sum = 0;
   for (int32_t i = 0; i < count; ++i) {

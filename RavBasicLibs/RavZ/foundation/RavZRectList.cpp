@@ -40,7 +40,7 @@ void RavZRectList::AddTail(const RavZRect& rect) {
   if (e) RavZListMT::AddTail(e);
 }
 
-void RavZRectList::AddHead(const RavZRect& rect) {
+void RavZRectList::AddRectHead(const RavZRect& rect) {
   RavZRectListElement* e = new (std::nothrow) RavZRectListElement(rect);
   if (e) RavZListMT::AddHead(e);
 }

@@ -40,7 +40,7 @@ class RavZRectList : public RavZListMT {
   // Plain list operations (no checks; an element that cannot be allocated
   // is not linked).
   void AddTail(const RavZRect& rect);
-  void AddHead(const RavZRect& rect);
+  void AddRectHead(const RavZRect& rect);
   // All zero when the list is empty.
   RavZRect RemoveHead();
   void RemoveAll();

@@ -7,7 +7,7 @@
 
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
-#include "RavZ/foundation/RavZStorageTrace_stub.h"
+#include "RavZ/foundation/RavZDebug.h"
 
 // ---------------------------------------------------------------------------
 // RavZStorage: the base behaviour of every slot.
@@ -128,7 +128,8 @@ void* RavZStorage::GetDirectPointer(LONG* available) {
 }
 
 int16_t RavZStorage::GetCacheManKey(RavZCacheManKey*) {
-  RavZStorageTrace_stub(
+  RavZDebugTrace(
+      "%s",
       "RavZStorage::GetCacheManKey() "
       "\xE3\x82\x92\xE6\xB4\xBE\xE7\x94\x9F\xE3\x81\x97\xE3\x81\xA6\xE3\x82\xB3\xE3\x83\xBC"
       "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xB3\xE3\x82\xB0\xE3\x81\x97\xE3\x81\xA6\xE3\x81\x8F"

@@ -377,8 +377,14 @@ int16_t RavZStorageFile::Read(void* dst, LONG& count) {
     count = 0;
     return RAVZ_STG_FAIL;
   }
+  // Bytes past 2^31 - 1 cannot be positioned: the read is cut there.
+  LONG want = count;
+  if (m_filePosition >= 0 && static_cast<int64_t>(m_filePosition) + count > RAVZ_STG_MAX) {
+    want = RAVZ_STG_MAX - m_filePosition;
+  }
   LONG got = 0;
-  const int16_t st = TranslateStatus(RavZFile4html::Read(dst, count, &got));
+  int16_t st = TranslateStatus(RavZFile4html::Read(dst, want, &got));
+  if (st == RAVZ_STG_OK && want < count) st = RAVZ_STG_END_OF_DATA;
   count = got;
   if ((st == RAVZ_STG_OK || st == RAVZ_STG_END_OF_DATA) && m_filePosition >= 0) {
     m_filePosition += got;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "RavZ/foundation/RavZStringEx2.h"
+
 RavZStorageReadBuffer::RavZStorageReadBuffer(RavZStorage* storage) : m_storage(storage) {
   if (storage != nullptr) {
     m_position = storage->GetPosition();
@@ -19,8 +21,12 @@ int16_t RavZStorageReadBuffer::Refill() {
   if (m_storage == nullptr || m_position < 0) return RAVZ_STG_FAIL;
   const int64_t available = static_cast<int64_t>(m_storage->GetSize()) - m_position;
   if (available <= 0) return RAVZ_STG_FAIL;
-  if (m_window.size() < static_cast<size_t>(m_windowSize)) {
-    m_window.resize(static_cast<size_t>(m_windowSize));
+  if (m_window.GetData() == nullptr || m_window.GetCount() < m_windowSize) {
+    if (m_window.AllocWithRetry(m_windowSize, true, -1) == nullptr) {
+      m_windowStart = m_position;
+      m_windowEnd = m_position;
+      return RAVZ_STG_FAIL;
+    }
   }
   const LONG n = available < m_windowSize ? static_cast<LONG>(available) : m_windowSize;
   // Forget the old window first: a failed read leaves no stale bytes behind.
@@ -28,7 +34,7 @@ int16_t RavZStorageReadBuffer::Refill() {
   m_windowEnd = m_position;
   int16_t st = m_storage->Seek(m_position, RAVZ_SEEK_SET);
   if (st != RAVZ_STG_OK) return st;
-  st = RavZStorage::ReadData(m_storage, m_window.data(), n);
+  st = RavZStorage::ReadData(m_storage, m_window.GetData(), n);
   if (st != RAVZ_STG_OK) return st;
   m_windowEnd = m_position + n;
   return RAVZ_STG_OK;
@@ -64,12 +70,6 @@ int16_t RavZStorageReadBuffer::ReadInt32(int32_t& value, int bigEndian) {
 int16_t RavZStorageReadBuffer::ReadUInt16Slow(uint16_t& value, int bigEndian) {
   uint32_t v = 0;
   const bool big = (bigEndian & 0xFF) != 0;
-  if (m_position >= m_windowStart && static_cast<int64_t>(m_position) + 2 <= m_windowEnd) {
-    const BYTE* p = m_window.data() + (m_position - m_windowStart);
-    value = static_cast<uint16_t>(big ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
-    m_position += 2;
-    return RAVZ_STG_OK;
-  }
   for (int i = 0; i < 2; ++i) {
     uint8_t b = 0;
     if (!Ensure() || !WindowView().readAt(static_cast<uint64_t>(m_position - m_windowStart),
@@ -108,7 +108,7 @@ int16_t RavZStorageReadBuffer::ReadLine(std::string& line) {
       m_position = m_windowStart + static_cast<LONG>(k) + 1;
       if (k + 1 < to) {
         if (base[k + 1] == other) ++m_position;
-      } else if (Refill() == RAVZ_STG_OK && m_window[0] == other) {
+      } else if (Refill() == RAVZ_STG_OK && m_window.GetData()[0] == other) {
         ++m_position;  // the pair was split across two windows
       }
       return RAVZ_STG_OK;
@@ -116,4 +116,11 @@ int16_t RavZStorageReadBuffer::ReadLine(std::string& line) {
     m_position = m_windowEnd;
     if (Refill() != RAVZ_STG_OK) return RAVZ_STG_OK;  // last line without a line end
   }
+}
+
+int16_t RavZStorageReadBuffer::ReadLine(RavZStringEx2& line) {
+  std::string text;
+  const int16_t st = ReadLine(text);
+  line.SetText(text.data(), static_cast<int>(text.size()));
+  return st;
 }

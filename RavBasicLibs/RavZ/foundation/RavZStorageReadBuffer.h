@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZStorage.h"
 
@@ -46,7 +46,7 @@ class RavZStorageReadBuffer {
 
  private:
   RavZByteView WindowView() const {
-    return RavZByteView(m_window.data(), static_cast<uint64_t>(m_windowEnd - m_windowStart));
+    return RavZByteView(m_window.GetData(), static_cast<uint64_t>(m_windowEnd - m_windowStart));
   }
   int16_t ReadUInt16Slow(uint16_t& value, int bigEndian);
   bool InWindow() const { return m_position >= m_windowStart && m_position < m_windowEnd; }
@@ -55,7 +55,7 @@ class RavZStorageReadBuffer {
 
   RavZStorage* m_storage = nullptr;
   LONG m_position = 0;
-  std::vector<BYTE> m_window;
+  RavZBufferINT8U m_window;
   LONG m_windowStart = 0;
   LONG m_windowEnd = 0;
   LONG m_windowSize = kWindowSize;

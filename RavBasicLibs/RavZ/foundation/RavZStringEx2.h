@@ -45,6 +45,8 @@ class RavZStringEx2Element : public RavZObjContents {
   int32_t m_growthStep = RAVZ_STRINGEX2_GROWTH_STEP;
 };
 
+class RavZStorage;
+
 class RavZStringEx2 : public RavZObjContents {
  public:
   RavZStringEx2();
@@ -72,6 +74,10 @@ class RavZStringEx2 : public RavZObjContents {
   // n <= 0 gives a new empty element.
   void SetText(const char* text, int n);
   void Append(const char* text);
+  // Replaces the text by the next line of the storage (the line end kept when
+  // asked) and leaves the storage behind the line end: 0, or -10602 when
+  // nothing could be read.
+  int16_t ReadLine(RavZStorage* storage, bool keepLineEnd);
 
   // The pinned text pointer (null when the element has no buffer).
   const char* GetText() const;

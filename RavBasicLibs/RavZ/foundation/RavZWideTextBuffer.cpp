@@ -126,15 +126,27 @@ void RavZWideToMarkedBytes(std::string& out, const unsigned short* text) {
   }
 }
 
-RavZWideTextBuffer::RavZWideTextBuffer() : m_text(1, 0) {}
+RavZWideTextBuffer::RavZWideTextBuffer() { SetUnits(nullptr, 0); }
+
+const unsigned short* RavZWideTextBuffer::GetText() const {
+  static const unsigned short kEmpty[1] = {0};
+  return m_text.GetData() != nullptr ? m_text.GetData() : kEmpty;
+}
 
 int16_t RavZWideTextBuffer::SetUnits(const unsigned short* units, int32_t count) {
   if (count < 0) return -1;
   // Whole blocks of units, the terminator included.
   const size_t need = (static_cast<size_t>(count) + 1 + kBlock - 1) / kBlock * kBlock;
-  if (m_text.size() < need) m_text.resize(need);
-  for (int32_t i = 0; i < count; ++i) m_text[static_cast<size_t>(i)] = units[i];
-  m_text[static_cast<size_t>(count)] = 0;
+  if (need > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return -1;
+  if (m_text.GetData() == nullptr || static_cast<size_t>(m_text.GetCount()) < need) {
+    if (m_text.AllocWithRetry(static_cast<int32_t>(need), true, -1) == nullptr) {
+      m_length = 0;
+      return -1;
+    }
+  }
+  unsigned short* text = m_text.GetData();
+  for (int32_t i = 0; i < count; ++i) text[i] = units[i];
+  text[count] = 0;
   m_length = count;
   return 0;
 }
@@ -143,30 +155,32 @@ int16_t RavZWideTextBuffer::RavZMarkedTextToWide(const char* body) {
   if (body == nullptr) return SetUnits(nullptr, 0);
   const int32_t n = RavZMarkedTextLength(body);
   if (n < 0) return -1;
-  m_work.assign(static_cast<size_t>(n) + 1, 0);
+  unsigned short* work = m_work.AllocWithRetry(n + 1, true, -1);
+  if (work == nullptr) return -1;
   const auto* p = reinterpret_cast<const unsigned char*>(body);
   for (int32_t i = 0; i < n; ++i) {
     if (*p < 0x80) {
-      m_work[static_cast<size_t>(i)] = *p++;
+      work[i] = *p++;
     } else {
-      m_work[static_cast<size_t>(i)] = static_cast<unsigned short>(
+      work[i] = static_cast<unsigned short>(
           ((p[0] & 0x0F) << 12) | ((p[1] & 0x0F) << 8) | ((p[2] & 0x0F) << 4) | (p[3] & 0x0F));
       p += 4;
     }
   }
-  return SetUnits(m_work.data(), n);
+  work[n] = 0;
+  return SetUnits(work, n);
 }
 
 int16_t RavZWideTextBuffer::SetFromText(const char* text, int codePage) {
   if (text == nullptr) return SetUnits(nullptr, 0);
   const size_t len = std::strlen(text);
   if (len > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4 - 2)) return -1;
-  m_work.assign(2 * len + 2, 0);
+  const int32_t units = static_cast<int32_t>(2 * len + 2);
+  unsigned short* work = m_work.AllocWithRetry(units, true, -1);
+  if (work == nullptr) return -1;
   int32_t count = 0;
-  if (RavZMultiByteToWide(text, m_work.data(), static_cast<int32_t>(m_work.size() * 2), &count, codePage, 0) != 0) {
-    return -1;
-  }
-  return SetUnits(m_work.data(), count - 1);  // the count includes the terminator
+  if (RavZMultiByteToWide(text, work, units * 2, &count, codePage, 0) != 0) return -1;
+  return SetUnits(work, count - 1);  // the count includes the terminator
 }
 
 int16_t RavZWideTextBuffer::RavZTextSkipLeadMark(const char* text) {

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "RavZ/foundation/RavZBufferAligned.h"
 
 constexpr char RAVZ_LEAD_MARK = 0x01;
 
@@ -73,13 +74,14 @@ class RavZWideTextBuffer {
   // Replaces the contents by `count` units.
   int16_t SetUnits(const unsigned short* units, int32_t count);
 
-  const unsigned short* GetText() const { return m_text.data(); }
+  // The units and their terminator (an empty text when nothing is held).
+  const unsigned short* GetText() const;
   int32_t GetLength() const { return m_length; }
   // Bytes of the units in use, the terminator included.
   int32_t GetSizeInBytes() const { return 2 * (m_length + 1); }
 
  private:
-  std::vector<unsigned short> m_text;
-  std::vector<unsigned short> m_work;
+  RavZBufferAligned<unsigned short, 520> m_text;
+  RavZBufferAligned<unsigned short, 520> m_work;
   int32_t m_length = 0;
 };

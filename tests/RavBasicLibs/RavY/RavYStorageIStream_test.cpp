@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
-#include "RavZ/foundation/RavZStorageTrace_stub.h"
+#include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZString.h"
 #include "support/RavTestTiffBuilder.h"
 
@@ -111,9 +111,9 @@ TEST(RavYStorageIStream, ReadsFromItsOwnPositionWhateverTheStreamDid) {
   EXPECT_EQ(storage.Seek(INT32_MAX, RAVZ_SEEK_END), RAVZ_STG_NOT_OPEN);
 
   // Slots answered without a stream side effect.
-  const int traces = RavZStorageTraceCount_stub().load();
+  const int32_t traces = RavZDebugTraceGetIndex();
   EXPECT_EQ(storage.GetCacheManKey(nullptr), -1);
-  EXPECT_EQ(RavZStorageTraceCount_stub().load(), traces);  // without the base's message
+  EXPECT_EQ(RavZDebugTraceGetIndex(), traces);  // without the base's message
   RavZString path("kept");
   EXPECT_EQ(storage.GetPathName(path), -1);
   EXPECT_EQ(storage.GetDirectPointer(nullptr), nullptr);

@@ -55,6 +55,9 @@ TEST(RavYshPathList, ParseAndNormalise) {
     EXPECT_EQ(list.GetDirectories(), c.dirs) << c.path;
     EXPECT_EQ(list.GetFileName(), c.file) << c.path;
   }
+  RavYshPathList invalid("\\a\xFF\\b", true);  // not text of the code page: empty
+  EXPECT_TRUE(invalid.GetDirectories().empty());
+  EXPECT_EQ(invalid.GetFileName(), "");
   RavYshPathList base("C:\\a\\b", true);
   EXPECT_EQ(base.SetPath("x:\\y", true), 0);  // no drive allowed: unchanged
   EXPECT_EQ(base.GetDirectories(), (std::vector<std::string>{"\\", "a\\"}));

@@ -63,6 +63,22 @@ TEST(RavZCacheManKey, FeedingRules) {
   iz.AddInt32(0);
   EXPECT_TRUE(dz.IsEqual(iz));
 
+  RavZCacheManKey fromMatrix, byValues;
+  RavZMatrix3 m(RavZVector3(1, 0.5, 0), RavZVector3(0, 1, 0), RavZVector3(0, 0, 1e-3));
+  fromMatrix.AddMatrix3(m);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) byValues.AddDouble(m.m[i][j]);
+  EXPECT_TRUE(fromMatrix.IsEqual(byValues));
+  RavZCacheManKey points, pointValues;
+  const double pairs[4] = {1.25, -2, 3, 4.5};
+  points.AddPoints(pairs, 2);
+  for (double v : pairs) pointValues.AddDouble(v);
+  EXPECT_TRUE(points.IsEqual(pointValues));
+  RavZCacheManKey flag, one;
+  flag.AddFlag(true);
+  one.AddInt16(1);
+  EXPECT_TRUE(flag.IsEqual(one));
+
   RavZCacheManKey nested, byHand;
   nested.AddKey(k0Helper());
   byHand.AddInt32(0x173DD74Du);

@@ -11,7 +11,9 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/foundation/RavZPixel64.h"
@@ -182,6 +184,15 @@ TEST(RavZMatrix3, InterpolateByDistance) {
   EXPECT_TRUE(out == ms[1]);
   RavZMatrix3 keep = RavZMatrix3Identity;
   EXPECT_EQ(RavZMat3InterpolateByDistance(&keep, RavZVector2(), ms, ps, 0), -1);
+  EXPECT_TRUE(keep == RavZMatrix3Identity);
+  // No weight buffer: -1 and out untouched.
+  std::vector<RavZMatrix3> many(40, ms[0]);
+  std::vector<RavZVector2> at(40);
+  for (int i = 0; i < 40; ++i) at[i] = RavZVector2(i + 1, 0);
+  RavZBufferSetAllocFailHook([](size_t) { return true; });
+  const int16_t failed = RavZMat3InterpolateByDistance(&keep, RavZVector2(), many.data(), at.data(), 40);
+  RavZBufferSetAllocFailHook(nullptr);
+  EXPECT_EQ(failed, -1);
   EXPECT_TRUE(keep == RavZMatrix3Identity);
   // Equal distances give the plain mean.
   ASSERT_EQ(RavZMat3InterpolateByDistance(&out, RavZVector2(1, 1), ms, ps, 3), 0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZRectList.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(RavZRectList, PlainListOperations) {
   EXPECT_EQ(l.GetAt(0), RavZRect());
   EXPECT_EQ(l.RemoveAt(0), RavZRect());
   l.AddTail(RavZRect(1, 1, 2, 2));
-  l.AddHead(RavZRect(0, 0, 1, 1));
+  l.AddRectHead(RavZRect(0, 0, 1, 1));
   EXPECT_EQ(l.InsertAt(RavZRect(5, 5, 6, 6), 3), -10202);
   EXPECT_EQ(l.InsertAt(RavZRect(5, 5, 6, 6), 1), 0);
   EXPECT_EQ(Rects(l), (std::vector<RavZRect>{RavZRect(0, 0, 1, 1), RavZRect(5, 5, 6, 6), RavZRect(1, 1, 2, 2)}));
@@ -87,6 +88,19 @@ TEST(RavZRectList, PlainListOperations) {
   EXPECT_EQ(l.GetCount(), 3);
   l.RemoveAll();
   EXPECT_EQ(l.GetCount(), 0);
+}
+
+TEST(RavZRectList, MergeWithoutFlagBufferKeepsThePlainCopy) {
+  RavZRectList stacked;
+  for (int i = 0; i < 200; ++i) stacked.AddTail(RavZRect(0, i, 10, i + 1));
+  RavZBufferSetAllocFailHook([](size_t) { return true; });
+  RavZRectList merged;
+  const int16_t status = RavZRectListMerge(&merged, stacked);
+  RavZBufferSetAllocFailHook(nullptr);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Rects(merged), Rects(stacked));
+  ASSERT_EQ(RavZRectListMerge(&merged, stacked), 0);
+  EXPECT_EQ(Rects(merged), std::vector<RavZRect>{RavZRect(0, 0, 10, 200)});
 }
 
 // The model: a 64 x 64 bitmap of covered cells.

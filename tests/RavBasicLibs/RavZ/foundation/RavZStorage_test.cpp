@@ -10,7 +10,7 @@
 #include "RavZ/foundation/RavZBufferChar.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
-#include "RavZ/foundation/RavZStorageTrace_stub.h"
+#include "RavZ/foundation/RavZDebug.h"
 
 namespace {
 
@@ -220,9 +220,12 @@ TEST(RavZStorage, HelpersAndBaseSlots) {
   EXPECT_EQ(base.ReadByte(b), RAVZ_STG_UNSUPPORTED);
   EXPECT_EQ(base.WriteByte(1), RAVZ_STG_UNSUPPORTED);
   EXPECT_EQ(RavZStorage::ReadData(&base, &b, 1), RAVZ_STG_UNSUPPORTED);
-  const int traces = RavZStorageTraceCount_stub().load();
+  const int32_t traces = RavZDebugTraceGetIndex();
   EXPECT_EQ(base.GetCacheManKey(nullptr), -1);
-  EXPECT_EQ(RavZStorageTraceCount_stub().load(), traces + 1);  // the message was left
+  EXPECT_NE(RavZDebugTraceGetIndex(), traces);  // the message was left
+  const char* message = RavZDebugTraceGetAt(traces);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(std::string(message).rfind("RavZStorage::GetCacheManKey() ", 0), 0u);
   EXPECT_EQ(base.SetReadBlockSizes(1, 2, 3), -1);
   EXPECT_EQ(base.EnableReadAnalysis(true), -1);
   EXPECT_EQ(base.GetDirectPointer(&avail), nullptr);

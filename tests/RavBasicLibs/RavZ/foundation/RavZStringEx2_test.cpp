@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZStringEx2.h"
 
 namespace {
@@ -57,6 +58,27 @@ TEST(RavZStringEx2, BuffersGrowInSixtyFourByteSteps) {
   EXPECT_EQ(s.GetLength(), 300);
   s.AppendFormat("%s", "xyz");
   EXPECT_EQ(s.GetLength(), 303);
+}
+
+TEST(RavZStringEx2, FailedGrowthLeavesNoBufferAndNothingBreaks) {
+  RavZStringEx2 s("short");
+  const std::string big(500, 'b');
+  RavZBufferSetAllocFailHook([](size_t) { return true; });
+  s.SetText(big.c_str(), 500);
+  EXPECT_EQ(s.GetText(), nullptr);
+  EXPECT_EQ(s.GetLength(), 0);
+  s.Trim();
+  s.Append("x");  // fits the inline storage again
+  s.AppendFormat("%s", big.c_str());
+  EXPECT_EQ(s.Left(3).GetLength(), 0);
+  RavZStringEx2Element e;
+  EXPECT_EQ(e.Set(big.c_str(), -1), -1);
+  EXPECT_EQ(e.GetText(), nullptr);
+  RavZBufferSetAllocFailHook(nullptr);
+  EXPECT_EQ(e.Set("back", -1), 0);
+  EXPECT_STREQ(e.GetText(), "back");
+  s.Format("%s", big.c_str());
+  EXPECT_EQ(s.GetLength(), 500);
 }
 
 TEST(RavZStringEx2, ExtractAndTrim) {

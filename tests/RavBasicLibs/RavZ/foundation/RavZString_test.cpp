@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "RavZ/foundation/RavZString.h"
 #include "platform/rav_string.h"
@@ -161,6 +162,26 @@ TEST(RavZString, ExtractSearchAndCase) {
   EXPECT_TRUE(s == "abcabc");
   EXPECT_TRUE("abcabc" == s);
   EXPECT_TRUE(s != RavZString("abc"));
+}
+
+TEST(RavZString, CrossAssignmentAndAppendFromTwoThreadsDoNotDeadlock) {
+  RavZString a(std::string(150, 'a').c_str());
+  RavZString b("b");
+  std::thread t([&] {
+    for (int i = 0; i < 2000; ++i) {
+      b = a;
+      b += a;
+      b = "b";
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    a = b;
+    a += b;
+    a.Format("%s%d", "a", i);
+  }
+  t.join();
+  EXPECT_EQ(a.Find("a"), 0);
+  EXPECT_STREQ(b, "b");
 }
 
 TEST(RavZStringFunctions, HexAndPrefixes) {
