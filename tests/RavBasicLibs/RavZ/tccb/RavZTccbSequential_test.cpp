@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RavZ/tccb/RavZTccbCombineLine.h"
+#include "RavZ/tccb/RavZTccbSequentialHolder.h"
 #include "TccbTestFixture.h"
 
 using TccbSequentialTest = TccbFixture;
@@ -158,4 +159,16 @@ TEST_F(TccbSequentialTest, ConcurrentReadersSeeTheSameLines) {
   for (size_t i = 0; i < results.size(); ++i) threads.emplace_back([&, i] { results[i] = digest(); });
   for (std::thread& th : threads) th.join();
   for (uint64_t r : results) EXPECT_EQ(r, single);
+}
+
+TEST_F(TccbSequentialTest, HolderClosesAndWritesTheLastBand) {
+  RavZTccb* t = New(4);
+  {
+    RavZTccbSequentialHolder holder(t, t->OpenSequential(RavZRect(0, 0, 2, 1), true, 0, false, 17, nullptr, nullptr));
+    const std::vector<uint8_t> line{1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(holder.m_sequential->PutLine(line.data()), 0);
+  }
+  EXPECT_EQ(Pixel(t, 1, 0), (std::vector<uint8_t>{5, 6, 7, 8}));
+  RavZTccbSequentialHolder empty;
+  empty.Close();
 }
