@@ -1,6 +1,8 @@
 #include "imagefileio/RavNImageFileIO.h"
 
 #include <mutex>
+
+#include "imagefileio/RavNImageSizeProbe.h"
 #include <new>
 
 // Reader.
@@ -21,6 +23,24 @@ void RavNImageFileIORead::Delete(RavZImageFileIORead* object) {
 int16_t RavNImageFileIORead::Open(const char* /*path*/) {
   if (m_isPrototype != 0 || m_deviceAccess == nullptr || m_readerAccess == nullptr) return -10004;
   return OpenFacade_stub();
+}
+
+int16_t RavNImageFileIORead::GetImageSizeOfFile(const char* path, int32_t* width, int32_t* height) {
+  if (path == nullptr || *path == '\0') return -10004;
+  const RavBFilePath filePath(path);
+  const std::string extension = RavBFilePath::LowerAscii(filePath.GetExtension());
+  if (extension != "bmp" && extension != "tif") {
+    const int16_t status = RavZImageFileIORead::GetImageSizeOfFile(path, width, height);
+    return status == 0 ? 0 : -10004;
+  }
+  RavBMRead_MSDOS file;
+  if (file.Open(path, nullptr, 0) != 0) return -10004;
+  int32_t got = 0;
+  int16_t status = 0;
+  const uint8_t* bytes = file.ReadBlock(file.GetSize(), &got, nullptr, &status);
+  if (bytes == nullptr) return -10004;
+  const RavZByteView view(bytes, static_cast<uint64_t>(got));
+  return extension == "bmp" ? RavNProbeBmpSize(view, width, height) : RavNProbeTifSize(view, width, height);
 }
 
 int16_t RavNImageFileIORead::GetLayerInfo(RavZImageFileIOLayerInfo* /*info*/, int32_t /*image*/) { return -10005; }

@@ -35,6 +35,9 @@ class RavNImageFileIORead : public RavZImageFileIORead {
   int16_t BeginRead(int32_t bits, int32_t image, int32_t layer) override;
   const uint8_t* ReadLine() override { return nullptr; }
   int16_t EndRead() override { return -10005; }
+  // "bmp" and "tif" (any case) are probed from their headers; other
+  // extensions take the base path.  0, or -10004.
+  int16_t GetImageSizeOfFile(const char* path, int32_t* width, int32_t* height) override;
   int16_t OpenDevice(RavZImageFileFIO* stream, const char* type) override;
   int16_t OpenMemory(const void* bytes, int32_t size, const char* type) override;
 
