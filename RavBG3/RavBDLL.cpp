@@ -283,15 +283,7 @@ const RavBFilePath* RavBPluginFolders::Get(int32_t entry) const {
   return &m_folders[entry - 1];
 }
 
-const RavBPluginFolders& RavBGetPluginFolders() {
-  static std::once_flag once;
-  static RavBPluginFolders* folders = nullptr;
-  std::call_once(once, [] {
-    static RavBPluginFolders instance;
-    folders = &instance;
-  });
-  return *folders;
-}
+const RavBPluginFolders& RavBGetPluginFolders() { return *RavBProcessObject<RavBPluginFolders>(); }
 
 int16_t RavBGetPluginFolder(RavBFilePath* out) {
   const RavBFilePath* folder = RavBGetPluginFolders().Get(6);

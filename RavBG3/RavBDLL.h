@@ -125,5 +125,18 @@ class RavBPluginFolders {
 };
 
 const RavBPluginFolders& RavBGetPluginFolders();
+
+// The process-wide object of type T, made on first use (under call_once) and
+// destroyed at process exit.
+template <typename T>
+T* RavBProcessObject() {
+  static std::once_flag once;
+  static T* object = nullptr;
+  std::call_once(once, [] {
+    static T instance;
+    object = &instance;
+  });
+  return object;
+}
 // Copies plug-in folder entry 6 (the one the registries scan); -1 when unset.
 int16_t RavBGetPluginFolder(RavBFilePath* out);

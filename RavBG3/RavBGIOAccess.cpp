@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 namespace {
@@ -242,35 +241,11 @@ std::atomic<RavBGIORAccess*> g_readerAccess{nullptr};
 std::atomic<RavBGIOWAccess*> g_writerAccess{nullptr};
 std::atomic<RavBMDeviceAccess*> g_deviceAccess{nullptr};
 
-RavBGIORAccess* PlainReaderAccess() {
-  static std::once_flag once;
-  static RavBGIORAccess* access = nullptr;
-  std::call_once(once, [] {
-    static RavBGIORAccess instance;
-    access = &instance;
-  });
-  return access;
-}
+RavBGIORAccess* PlainReaderAccess() { return RavBProcessObject<RavBGIORAccess>(); }
 
-RavBGIOWAccess* PlainWriterAccess() {
-  static std::once_flag once;
-  static RavBGIOWAccess* access = nullptr;
-  std::call_once(once, [] {
-    static RavBGIOWAccess instance;
-    access = &instance;
-  });
-  return access;
-}
+RavBGIOWAccess* PlainWriterAccess() { return RavBProcessObject<RavBGIOWAccess>(); }
 
-RavBMDeviceAccess* PlainDeviceAccess() {
-  static std::once_flag once;
-  static RavBMDeviceAccess* access = nullptr;
-  std::call_once(once, [] {
-    static RavBMDeviceAccess instance;
-    access = &instance;
-  });
-  return access;
-}
+RavBMDeviceAccess* PlainDeviceAccess() { return RavBProcessObject<RavBMDeviceAccess>(); }
 }  // namespace
 
 void RavBSetDefaultReaderAccess(RavBGIORAccess* access) {

@@ -1,20 +1,11 @@
 #include "RavBG3/RavBGIOW.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 #include "RavBG3/RavBMDevice_MSDOS.h"
 
-RavBMDevice* RavBDefaultFileDevice() {
-  static std::once_flag once;
-  static RavBMDevice* device = nullptr;
-  std::call_once(once, [] {
-    static RavBMDevice_MSDOS instance;
-    device = &instance;
-  });
-  return device;
-}
+RavBMDevice* RavBDefaultFileDevice() { return RavBProcessObject<RavBMDevice_MSDOS>(); }
 
 RavBGIOW::RavBGIOW() {
   m_ownProgress = new (std::nothrow) RavBProgress;
