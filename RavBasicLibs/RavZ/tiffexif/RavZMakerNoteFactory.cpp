@@ -60,7 +60,11 @@ int16_t RavZMakerNoteFactory(RavZTiffExif* source, RavZStorage* storage, RavZObj
   RavZString make;
   if (source->GetMake(make, 0) != 0) return -1;
   RavZTiffExifTag note;
-  if (source->GetExifTag(&note, 0, 37500, nullptr) != 0 || !note.HasValueBytes()) return -1;
+  // Only an UNDEFINED MakerNote carries a maker's block, as in the parsers'
+  // own attachment.
+  if (source->GetExifTag(&note, 0, 37500, nullptr) != 0 || !note.HasValueBytes() ||
+      note.GetType() != RAVZ_TIFF_UNDEFINED)
+    return -1;
   const RavZByteView bytes = note.GetValueBytes();
   if (bytes.size() > 0x7FFFFFFFu) return -1;
   const int32_t length = static_cast<int32_t>(bytes.size());
