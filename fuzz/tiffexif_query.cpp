@@ -1,8 +1,8 @@
 // The TIFF/EXIF getters over hostile bytes: Read() with automatic maker-note
 // attachment (the engine's own note is always recognised), then every typed
 // getter of the main, Exif, Interoperability, SubIFD and GPS lists, the
-// maker-note accessors of an attached parser and a direct parse with the
-// engine-note parser.
+// display texts and date parsers, the maker-note accessors of an attached
+// parser and a direct parse with the engine-note parser.
 #include <cstdint>
 #include <cstdlib>
 
@@ -133,6 +133,41 @@ void QueryAll(RavZTiffExif& x) {
   x.GetMakerNoteBytes(bytes, &ua);
   int64_t end = 0;
   x.GetDataEndOffset(end);
+  for (bool english : {true, false}) {
+    x.GetExposureTimeText(english);
+    x.GetFNumberText(english, 0);
+    x.GetExposureProgramText(english);
+    x.GetShutterSpeedText(english);
+    x.GetApertureText(english, 1);
+    x.GetExposureBiasText(english);
+    x.GetMeteringModeText(english);
+    x.GetFlashText(english);
+    x.GetEffectiveExposureTimeText(english);
+    x.GetEffectiveFNumberText(english, 0);
+    x.GetExposureSummaryText(english);
+    x.GetProgramSummaryText(english);
+    x.GetFlashShortText(english);
+    x.GetGPSLatitudeText(english);
+    x.GetGPSLongitudeText(english);
+    x.GetGPSAltitudeText(english);
+  }
+  x.GetISOSpeedText();
+  x.GetSubjectDistanceText();
+  x.GetFocalLengthText();
+  x.GetDateTimeOriginalText();
+  x.GetDateTimeDigitizedText();
+  x.GetShootingDateText();
+  x.GetCameraName();
+  x.GetFlashTextKey();
+  x.GetFocalLengthSummaryText();
+  x.GetGPSVersionText();
+  // The date parsers over the shot's date text.
+  const RavZString date = x.GetDateTimeOriginal();
+  RavZTiffExifBasicFunctions::ParseExifDateTime(date);
+  RavZTiffExifBasicFunctions::ParseDateTimeText(date);
+  const uint8_t* raw = reinterpret_cast<const uint8_t*>(static_cast<const char*>(date));
+  const int32_t length = date.GetLength();
+  RavZTiffExifBasicFunctions::ParseIptcDateTime(raw, length, length > 8 ? raw + 8 : raw, length > 8 ? length - 8 : 0);
 }
 
 void QueryNote(RavZTiffExifRAV& r) {

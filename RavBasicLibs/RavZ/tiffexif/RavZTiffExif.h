@@ -242,6 +242,34 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   virtual double GetEffectiveExposureTime() const;
   virtual double GetEffectiveFNumber() const;
 
+  // Display texts (language flag: true English, false Japanese; UTF-8).
+  virtual RavZString GetExposureTimeText(bool english) const;
+  virtual RavZString GetFNumberText(bool english, int32_t form) const;
+  virtual RavZString GetExposureProgramText(bool english) const;
+  virtual RavZString GetISOSpeedText() const;
+  virtual RavZString GetShutterSpeedText(bool english) const;
+  virtual RavZString GetApertureText(bool english, int32_t form) const;
+  virtual RavZString GetExposureBiasText(bool english) const;
+  virtual RavZString GetSubjectDistanceText() const;
+  virtual RavZString GetMeteringModeText(bool english) const;
+  virtual RavZString GetFlashText(bool english) const;
+  virtual RavZString GetFocalLengthText() const;
+  virtual RavZString GetEffectiveExposureTimeText(bool english) const;
+  virtual RavZString GetEffectiveFNumberText(bool english, int32_t form) const;
+  virtual RavZString GetDateTimeOriginalText() const;
+  virtual RavZString GetDateTimeDigitizedText() const;
+  virtual RavZString GetExposureSummaryText(bool english) const;
+  virtual RavZString GetProgramSummaryText(bool english) const;
+  virtual RavZString GetShootingDateText() const { return GetDateTimeOriginalText(); }
+  virtual RavZString GetCameraName() const;
+  virtual RavZString GetFlashShortText(bool english) const;
+  virtual RavZString GetFlashTextKey() const;
+  virtual RavZString GetFocalLengthSummaryText() const { return GetFocalLengthText(); }
+  virtual RavZString GetGPSVersionText() const;
+  virtual RavZString GetGPSLatitudeText(bool english) const;
+  virtual RavZString GetGPSLongitudeText(bool english) const;
+  virtual RavZString GetGPSAltitudeText(bool english) const;
+
   // Interoperability IFD 0.
   virtual RavZString GetInteroperabilityIndex() const;
   virtual RavZString GetInteroperabilityVersion() const;

@@ -298,29 +298,8 @@ int16_t RavZTiffExif::GetLensName(RavZString& out, bool identifier) {
   RavZTiffExif* maker = lock.Get<RavZTiffExif>();
   if (maker != nullptr && maker != this && maker->GetLensName(out, identifier) == 0) return 0;
   lock.Unlock();
-  const double shortest = m_lensSpecification[0];
-  const double longest = m_lensSpecification[1];
-  if (!(shortest > 0.0) || !(longest > 0.0)) return -1;
-  // Focal lengths and the F-numbers at the two ends of the zoom.
-  RavZString text;
-  if (shortest == longest) {
-    text.Format("%gmm", shortest);
-  } else {
-    text.Format("%g-%gmm", shortest, longest);
-  }
-  const double f1 = m_lensSpecification[2];
-  const double f2 = m_lensSpecification[3];
-  if (f1 > 0.0) {
-    RavZString f;
-    if (f2 > 0.0 && f2 != f1) {
-      f.Format(" F/%g-%g", f1, f2);
-    } else {
-      f.Format(" F/%g", f1);
-    }
-    text += f;
-  }
-  out = text;
-  return 0;
+  return FormatLensSpecification(out, m_lensSpecification[0], m_lensSpecification[1], m_lensSpecification[2],
+                                 m_lensSpecification[3]);
 }
 
 int16_t RavZTiffExif::GetLensNameFromXMP(RavZString& /*out*/) {
