@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
+#include "RavZ/tiffexif/RavZMapAnalizeElement.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "support/RavTestTiffBuilder.h"
 
@@ -395,4 +396,21 @@ TEST(RavZTiffExifWithMakerNote, DataEndCountsTheNoteFromItsBase) {
   ASSERT_EQ(r.GetDataEndOffset(end), 0);
   EXPECT_GE(end, static_cast<int64_t>(r.GetMakerNoteOffsetBaseField()) + 38 + 10);
   EXPECT_LE(end, static_cast<int64_t>(file.size()));
+}
+
+TEST(RavZMapAnalizeList, KeepsOffsetOrderAndAddingOrder) {
+  RavZMapAnalizeList list;
+  ASSERT_EQ(list.AddSorted(8, 1, "first"), 0);
+  ASSERT_EQ(list.AddSorted(0, 2, "zero"), 0);
+  ASSERT_EQ(list.AddSorted(8, 3, "second"), 0);
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_STREQ(list.GetAt(0)->m_text, "zero");
+  EXPECT_STREQ(list.GetAt(1)->m_text, "first");
+  EXPECT_STREQ(list.GetAt(2)->m_text, "second");
+  EXPECT_EQ(list.RemoveEntry(8, 4), -1);
+  EXPECT_EQ(list.RemoveEntry(8, -1), 0);
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_STREQ(list.GetAt(1)->m_text, "second");
+  EXPECT_EQ(list.RemoveEntry(8, 3), 0);
+  EXPECT_EQ(list.RemoveEntry(5, -1), -1);
 }
