@@ -200,7 +200,7 @@ TEST(RavZTiffExifOracle, LibjpegFileWithSegments) {
   double f = 0;
   fnumber.GetDoubleValue(f, 0);
   EXPECT_DOUBLE_EQ(f, 2.8);
-  const RavZBufferINT8U& xmpOut = x.GetXMPPacket();
+  const RavZBufferINT8U& xmpOut = x.GetStoredXMPPacket();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmpOut.GetAt(0)), static_cast<size_t>(xmpOut.GetValidCount())),
             packet);
   const RavZBufferINT8U* profile = x.GetICCProfile();

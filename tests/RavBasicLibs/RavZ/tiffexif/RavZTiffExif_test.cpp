@@ -320,7 +320,7 @@ TEST(RavZTiffExif, JpegSideSegments) {
     ASSERT_NE(icc, nullptr);
     ASSERT_EQ(icc->GetValidCount(), 150);
     EXPECT_EQ(*icc->GetAt(0), c.aFirst ? 0xA1 : 0xB2) << c.what;
-    const RavZBufferINT8U& xmp = x.GetXMPPacket();
+    const RavZBufferINT8U& xmp = x.GetStoredXMPPacket();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmp.GetAt(0)), static_cast<size_t>(xmp.GetValidCount())),
               "<x:xmpmeta/>");
     RavZIptcRecord* record = x.GetIptcRecord();
