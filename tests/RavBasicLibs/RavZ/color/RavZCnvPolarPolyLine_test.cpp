@@ -41,3 +41,29 @@ TEST(RavZCnvPolarPolyLine25D, CentrePointsSkippedAndRefusals) {
 }
 
 }  // namespace
+
+#include "RavZ/color/RavZSpline2.h"
+
+namespace {
+
+TEST(RavZSpline2, TwoPointModeDeliversTheEndOnce) {
+  RavZSpline2 s;
+  const double xs[2] = {1, 4};
+  const double ys[2] = {2, 6};
+  ASSERT_EQ(s.Prepare(2, xs, ys, 0, 10), 2);
+  EXPECT_DOUBLE_EQ(s.GetSegmentLength(), 5.0);
+  double x = 0, y = 0, dx = 0, dy = 0;
+  ASSERT_TRUE(s.NextPoint(&x, &y, &dx, &dy));
+  EXPECT_EQ(x, 4);
+  EXPECT_EQ(y, 6);
+  EXPECT_EQ(dx, 3);
+  EXPECT_EQ(dy, 4);
+  EXPECT_FALSE(s.NextPoint(&x, &y, nullptr, nullptr));
+  const double xs5[5] = {0, 1, 2, 3, 4};
+  const double ys5[5] = {0, 1, 0, 1, 0};
+  EXPECT_GT(s.Prepare(5, xs5, ys5, 0, 9), 0);
+  EXPECT_FALSE(s.IsTwoPoint());
+  EXPECT_TRUE(s.NextPoint(&x, &y, nullptr, nullptr));
+}
+
+}  // namespace
