@@ -140,3 +140,32 @@ TEST(RavZFileReadAnalizerDataBase, AttachRefusedByPlainStorages) {
 }
 
 }  // namespace
+
+#include <thread>
+
+namespace {
+
+TEST(RavZFileReadAnalizer, SharedPatternMergeAndPredictOnTwoThreads) {
+  // One learned pattern, merged into on one thread (its table grows) while
+  // another predicts from it.
+  RavZFileReadAnalizer learned(4096);
+  std::thread merger([&] {
+    for (int i = 1; i <= 200; ++i) {
+      RavZFileReadAnalizer own(4096);
+      own.SetFileSize(int64_t{i} * 40960);
+      own.RecordRead(0, 100);
+      own.RecordRead(int64_t{i} * 40000, 500);
+      own.StopRecording(true);
+      ASSERT_EQ(learned.Merge(&own), 0);
+    }
+  });
+  int64_t s = 0, l = 0, s2 = 0, l2 = 0;
+  for (int i = 0; i < 2000; ++i) {
+    learned.Predict(int64_t{i} * 997, 100, &s, &l, &s2, &l2, 4096, 1 << 20);
+    ASSERT_GE(l, 4096);
+  }
+  merger.join();
+  EXPECT_GE(learned.GetTableLength(), 2000);
+}
+
+}  // namespace
