@@ -34,7 +34,7 @@ class RavYPathSpecString : public RavYPathSpecBase {
   }
   ~RavYPathSpecString() override = default;
 
-  // Mode and text of the other spec.
+  // Takes the mode and text of the other path object.
   virtual void Assign(const RavYPathSpecString& other);
   // Texts equal without regard to ASCII case.
   virtual bool IsEqual(const RavYPathSpecString& other) const;
