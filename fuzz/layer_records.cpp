@@ -1,11 +1,13 @@
 // Layer records from ".iif" chunk files are untrusted: the input is written
 // as a chunk file (first byte: byte-order flag) and read as blend-setting
-// records (forms 1 and 2) until a read fails.
+// records (forms 1 and 2) until a read fails, then as zoom and rectangle
+// records.
 #include <cstdint>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
 
+#include "RavZ/bitmap/RavZArea.h"
 #include "RavZ/foundation/RavZBlend.h"
 #include "RavZ/foundation/RavZFileFormat.h"
 
@@ -49,6 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int64_t before = 0, after = 0;
         file.Tell(&before);
         if (setting.Read(&file) != 0) break;
+        file.Tell(&after);
+        if (after <= before) break;
+      }
+      file.CloseChunkFile();
+    }
+  }
+  {
+    RavZFileFormat file;
+    uint32_t type, key, length;
+    if (file.OpenChunkRead(path) == 0 && file.NextChunk(&type, &key, &length) == 0) {
+      RavZArea area;
+      area.m_zoomRecordFlag = 1;
+      for (size_t i = 0; i <= size; ++i) {
+        int64_t before = 0, after = 0;
+        file.Tell(&before);
+        if (area.Load(&file) != 0) break;
         file.Tell(&after);
         if (after <= before) break;
       }
