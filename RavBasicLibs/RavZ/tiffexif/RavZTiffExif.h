@@ -17,7 +17,7 @@
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/tiffexif/RavZColorMatch_stub.h"
+#include "RavZ/color/RavZColorMatch.h"
 #include "RavZ/tiffexif/RavZIptcRecord.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
