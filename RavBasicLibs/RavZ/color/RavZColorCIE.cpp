@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cmath>
 
+#include "RavZ/color/RavZColorHSV.h"
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZMatrix2.h"
 #include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZInitialize.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
@@ -71,6 +73,12 @@ struct PlanckianTables {
 };
 
 PlanckianTables g_planck;
+
+// Hands the colour start-up steps to the base library's start-up when this
+// module is linked in.
+struct StartupRegistrar {
+  StartupRegistrar() { RavZInitializeSetColorSteps(RavZColorInitGammaTables, BuildPlanckianTables); }
+} g_startupRegistrar;
 std::atomic<bool> g_planckDone{false};
 RavZSemaphoreXSpin g_planckLock;
 
@@ -317,6 +325,8 @@ int16_t DaylightLocusXY(RavZVector2* out, double K) {
 }
 
 // ------------------------------------------------- colour temperature and tint
+
+bool PlanckianTablesBuilt() { return g_planckDone.load(std::memory_order_acquire); }
 
 int16_t BuildPlanckianTables() {
   if (g_planckDone.load(std::memory_order_acquire)) return 0;

@@ -41,6 +41,8 @@ int16_t DaylightLocusXY(RavZVector2* out, double kelvin);
 
 // Colour temperature and tint.
 int16_t BuildPlanckianTables();
+// True once the tables are built.
+bool PlanckianTablesBuilt();
 int16_t MiredTintToUV(RavZVector2* out, double mired, double tint);
 int16_t TempTintToUV(RavZVector2* out, double kelvin, double tint);
 int16_t TempTintToXY(RavZVector2* out, double kelvin, double tint);

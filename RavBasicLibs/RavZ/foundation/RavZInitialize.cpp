@@ -16,8 +16,10 @@ namespace {
 
 std::atomic<bool> g_foundationStarted{false};
 
-// STUB: the gamma tables of the colour subsystem; replaced when it lands.
-void RavZColorInitGammaTables_stub() {}
+// Start-up steps of the colour subsystem, registered by it (this library
+// cannot call upward); null until the colour library is linked in.
+std::atomic<void (*)()> g_colorGammaTables{nullptr};
+std::atomic<int16_t (*)()> g_colorPlanckianTables{nullptr};
 // STUB: the spline-interpolated colour tables of the colour subsystem.
 int16_t RavZInitSplineTables_stub() { return 0; }
 // STUB: tristimulus values of the built-in reference illuminant.
@@ -43,9 +45,15 @@ int16_t RavZSetLocale() {
   return std::setlocale(LC_NUMERIC, "C") != nullptr ? 0 : -1;
 }
 
+void RavZInitializeSetColorSteps(void (*gammaTables)(), int16_t (*planckianTables)()) {
+  g_colorGammaTables.store(gammaTables);
+  g_colorPlanckianTables.store(planckianTables);
+}
+
 int16_t RavZInitialize() {
-  RavZColorInitGammaTables_stub();
+  if (void (*gamma)() = g_colorGammaTables.load()) gamma();
   RavZInitArithmeticTables();
+  if (int16_t (*planck)() = g_colorPlanckianTables.load()) planck();
   RavZInitSplineTables_stub();
   RavZInitReferenceWhite_stub();
   RavZSemaphoreXInit();

@@ -13,6 +13,11 @@ void RavZInitArithmeticTables();
 // True once the foundation's start-up has run.
 bool RavZFoundationStarted();
 
+// The colour subsystem's start-up steps (its gamma-table initialiser and the
+// Planckian locus tables), which the start-up calls when they are set.  The
+// colour library registers them when it is linked in.
+void RavZInitializeSetColorSteps(void (*gammaTables)(), int16_t (*planckianTables)());
+
 // The start-up: tables, lock set-up, start-up mark, random seed and locale.
 // Answers the result of RavZSetLocale; safe to call more than once.
 int16_t RavZInitialize();

@@ -4,8 +4,15 @@
 #include "RavZ/color/RavZColorCIE.h"
 #include "RavZ/color/RavZColorHSV.h"
 #include "RavZ/foundation/RavZColorBlendTables.h"
+#include "RavZ/foundation/RavZInitialize.h"
 
 namespace {
+
+TEST(RavZColorTables, StartupBuildsTheColourTables) {
+  RavZInitialize();
+  EXPECT_TRUE(RavZColorCIE::PlanckianTablesBuilt());
+  EXPECT_EQ(RavZProductTable[3 * 256 + 7], 21);
+}
 
 TEST(RavZColorTables, BlendTables) {
   RavZColorInitBlendTables();

@@ -1,0 +1,116 @@
+#include "RavZ/tccb/RavZTccbSequential.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RavZ/tccb/RavZTccbCombineLine.h"
+#include "TccbTestFixture.h"
+
+using TccbSequentialTest = TccbFixture;
+
+TEST_F(TccbSequentialTest, SmallRectangleCommitsOneTile) {
+  RavZTccb* t = New(4, {1, 2, 3, 4});
+  RavZTccbSequential* w = t->OpenSequential(RavZRect(10, 10, 20, 20), true, 0, false, 17, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->GetLinePointer(), nullptr);
+  std::vector<uint8_t> line(10 * 4, 9);
+  for (int32_t y = 0; y < 10; ++y) ASSERT_EQ(w->PutLine(line.data()), 0);
+  EXPECT_EQ(t->CloseSequential(w), 0);
+  EXPECT_EQ(InUse(), 2);
+  for (int32_t y = 0; y < 128; y += 1) {
+    for (int32_t x = 0; x < 128; x += 3) {
+      const bool in = x >= 10 && x < 20 && y >= 10 && y < 20;
+      ASSERT_EQ(Pixel(t, x, y)[0], in ? 9 : 1) << x << "," << y;
+    }
+  }
+  const RavZRect v = t->GetValidRect();
+  EXPECT_EQ(v.left, 10);
+  EXPECT_EQ(v.bottom, 20);
+  EXPECT_EQ(t->OpenSequential(RavZRect(5, 5, 5, 9), true, 0, false, 17, nullptr, nullptr), nullptr);
+  RavZTccbSequential* r = t->OpenSequential(RavZRect(0, 0, 4, 4), false, 0, false, 17, nullptr, nullptr);
+  EXPECT_EQ(r->PutLine(line.data()), RAVZ_TCCB_ERR_READING);
+  EXPECT_EQ(t->CloseSequential(r), 0);
+}
+
+TEST_F(TccbSequentialTest, BandsFollowTileRows) {
+  RavZTccb* t = New(4, {5, 5, 5, 5});
+  // An empty Tccb reads as the fill.
+  RavZTccbSequential* r = t->OpenSequential(RavZRect(-3, 120, 300, 140), false, 0, false, 17, nullptr, nullptr);
+  for (int32_t y = 0; y < 20; ++y) {
+    const unsigned char* p = r->GetLinePointer();
+    ASSERT_NE(p, nullptr);
+    for (int32_t i = 0; i < 303 * 4; ++i) ASSERT_EQ(p[i], 5);
+  }
+  t->CloseSequential(r);
+
+  // Lines 120..127 go to tile row 0, the ninth line starts tile row 1.
+  RavZTccbSequential* w = t->OpenSequential(RavZRect(0, 120, 4, 130), true, 0, false, 17, nullptr, nullptr);
+  for (int32_t y = 0; y < 10; ++y) {
+    std::vector<uint8_t> line(16, uint8_t(100 + y));
+    ASSERT_EQ(w->PutLine(line.data()), 0);
+  }
+  ASSERT_EQ(t->CloseSequential(w), 0);
+  EXPECT_EQ(Pixel(t, 0, 127)[0], 107);
+  EXPECT_EQ(Pixel(t, 0, 128)[0], 108);
+  EXPECT_EQ(Pixel(t, 0, 119)[0], 5);
+  EXPECT_EQ(Pixel(t, 0, 130)[0], 5);
+  EXPECT_EQ(InUse(), 3);
+}
+
+TEST_F(TccbSequentialTest, RewritingTheSameLinesCommitsNothing) {
+  RavZTccb* t = New(4);
+  const RavZRect full(0, 0, 256, 256);
+  const RavZRect part(10, 10, 200, 250);
+  std::vector<uint8_t> line(256 * 4);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = uint8_t(i * 31);
+  auto write = [&](const RavZRect& r, int32_t* commits, int32_t* noCopy) {
+    RavZTccbSequential* w = t->OpenSequential(r, true, 0, false, 17, nullptr, nullptr);
+    for (int32_t y = r.top; y < r.bottom; ++y) ASSERT_EQ(w->PutLine(line.data() + r.left * 4), 0);
+    ASSERT_EQ(w->Finish(), 0);
+    *commits = w->GetCommitCount();
+    *noCopy = w->GetNoCopyCount();
+    ASSERT_EQ(t->CloseSequential(w), 0);
+  };
+  int32_t commits = 0, noCopy = 0;
+  write(full, &commits, &noCopy);
+  EXPECT_EQ(commits, 4);
+  EXPECT_EQ(noCopy, 4);  // full bands of full tiles
+  RavZTccb* copy = t->Clone(-1, 0, nullptr);
+  ASSERT_NE(copy, nullptr);
+  const int32_t before = InUse();
+  write(full, &commits, &noCopy);
+  EXPECT_EQ(commits, 0);
+  write(part, &commits, &noCopy);
+  EXPECT_EQ(commits, 0);
+  EXPECT_EQ(InUse(), before);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(copy->GetBlockHandle(i % 2, i / 2), t->GetBlockHandle(i % 2, i / 2));
+}
+
+TEST_F(TccbSequentialTest, FillOperationsNeedNoSource) {
+  RavZTccb* t = New(4, {1, 2, 3, 4});
+  const uint32_t value = 0xAABBCCDD;
+  RavZTccbSequential* w = t->OpenSequential(RavZRect(0, 0, 2, 2), true, 0, false, RAVZ_TCCB_OP_FILL, &value, nullptr);
+  ASSERT_EQ(w->PutLine(nullptr), 0);
+  ASSERT_EQ(w->PutLine(nullptr), 0);
+  ASSERT_EQ(t->CloseSequential(w), 0);
+  EXPECT_EQ(Pixel(t, 1, 1), (std::vector<uint8_t>{0xDD, 0xCC, 0xBB, 0xAA}));
+  EXPECT_EQ(Pixel(t, 2, 1), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(TccbSequentialFailure, LastBandFailureComesBackFromClose) {
+  RavTestTempDir dir;
+  RavZTccbManager mgr;
+  ASSERT_EQ(mgr.InitPool(8 * 65536, nullptr, 0, 65536), 0);
+  // Two handles: the fill block and one tile.
+  RavZTccbSection* s = mgr.CreateSection(2 * 65536, "S", dir.path().c_str(), nullptr, 0);
+  RavZTccb* t = s->CreateTccb(4, nullptr, 0, -1, 1, nullptr, -1);
+  ASSERT_NE(t, nullptr);
+  RavZTccbSequential* w = t->OpenSequential(RavZRect(0, 0, 256, 4), true, 0, false, 17, nullptr, nullptr);
+  std::vector<uint8_t> line(256 * 4, 7);
+  for (int32_t y = 0; y < 4; ++y) ASSERT_EQ(w->PutLine(line.data()), 0);
+  EXPECT_EQ(t->CloseSequential(w), RAVZ_MV_ERR_NO_HANDLE);
+  EXPECT_EQ(s->GetUsedHandleCount(), 2);
+  t->Free();
+  EXPECT_EQ(s->GetUsedHandleCount(), 0);
+}
