@@ -480,3 +480,25 @@ TEST(RavZColorMatch, CopyAndAssign) {
   c.SetGamma(1.8);
   EXPECT_FALSE(c == a);
 }
+
+TEST(RavZColorMatch, KeyAppenders) {
+  // A flag is one 16-bit word; a vector three doubles; a matrix nine doubles
+  // in storage order.
+  RavZCacheManKey flag, word;
+  flag.AddFlag(true);
+  word.AddInt16(1);
+  EXPECT_TRUE(flag.IsEqual(word));
+  RavZCacheManKey vec, three;
+  vec.AddVector3(RavZVector3(1.5, -2, 1e-3));
+  three.AddDouble(1.5);
+  three.AddDouble(-2);
+  three.AddDouble(1e-3);
+  EXPECT_TRUE(vec.IsEqual(three));
+  RavZMatrix3 m = Diag(1, 2, 3);
+  m.m[0][1] = 0.25;
+  RavZCacheManKey mk, nine;
+  mk.AddMatrix3(m);
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) nine.AddDouble(m.m[j][k]);
+  EXPECT_TRUE(mk.IsEqual(nine));
+}
