@@ -534,6 +534,7 @@ int16_t RavZColorMatch::Build(RavZProgress* progress) {
     return -1;
   }
   ComputeKey();
+  m_builtMode = m_outputMode;
   m_built = true;
   return 0;
 }
@@ -721,7 +722,9 @@ int16_t RavZColorMatch::ConvertAfterT(uint16_t* p, int32_t count, int32_t y, int
   const uint16_t* tone[3] = {m_tone[0].GetData(), m_tone[1].GetData(), m_tone[2].GetData()};
   const int32_t row = y & 3;
 
-  if (m_outputMode == 1) {
+  // The mode the tables were built for: a mode written into the public
+  // field after the build must not send lines to tables that do not exist.
+  if (m_builtMode == 1) {
     for (int32_t i = 0; i < count; ++i, p += Stride) {
       int32_t o[3];
       if (matrix) {

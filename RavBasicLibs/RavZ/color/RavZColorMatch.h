@@ -202,6 +202,7 @@ class RavZColorMatch {
   int32_t m_indexMultiplier = 1;
   RavZBuffer<uint16_t> m_reduction;
   bool m_ditherActive = false;
+  int32_t m_builtMode = 1;
   RavZSemaphoreXSpin m_lock;
   int32_t m_ditherOffsets[3][16] = {};
   RavZCacheManKey m_key;

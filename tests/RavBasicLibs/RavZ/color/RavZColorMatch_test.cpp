@@ -239,7 +239,15 @@ TEST(RavZColorMatch, CancelAndAllocationFailure) {
   g_failAlloc = false;
   RavZBufferSetAllocFailHook(nullptr);
   EXPECT_EQ(px[1].ch[0], 300);
-  // A mode written directly fails the build, and the line stays unchanged.
+  // A mode written directly after a build converts by the built tables.
+  ASSERT_EQ(m.Build(nullptr), 0);
+  m.m_outputMode = 16;
+  _RAVZPIXEL48 q[1] = {{{10, 20, 300}}};
+  EXPECT_EQ(m.ConvertAfter(q, 1, 0, 0), 0);
+  EXPECT_EQ(q[0].ch[2], 255);
+  // A bad mode written directly fails the next build, and the line stays
+  // unchanged.
+  m.Invalidate();
   m.m_outputMode = 7;
   EXPECT_EQ(m.ConvertAfter(px, 2, 0, 0), -1);
   EXPECT_EQ(px[1].ch[2], 65535);
@@ -395,16 +403,16 @@ TEST(RavZColorMatch, KernelsRounding) {
     int choice;
     int32_t o0;
   } cases[] = {{{1001, 0, 0}, 1, 1501}, {{1001, 0, 0}, 2, 1501}, {{1001, 3, 3}, 1, 1500}, {{1001, 3, 3}, 2, 1501}};
+  RavZColorMatch cm;
+  cm.SetToneValue(65535);
+  cm.SetOutputMatrix(&m);
+  cm.SetOutputMode(16, -1);
+  cm.m_highlightWeight = 0;
+  cm.m_highlightCompression = 128;
+  ASSERT_EQ(cm.Build(nullptr), 0);
+  EXPECT_EQ(cm.GetOutputFixed()[0], 1536);
+  EXPECT_EQ(cm.GetOutputFixed()[1], -256);
   for (const Case& c : cases) {
-    RavZColorMatch cm;
-    cm.SetToneValue(65535);
-    cm.SetOutputMatrix(&m);
-    cm.SetOutputMode(16, -1);
-    cm.m_highlightWeight = 0;
-    cm.m_highlightCompression = 128;
-    ASSERT_EQ(cm.Build(nullptr), 0);
-    EXPECT_EQ(cm.GetOutputFixed()[0], 1536);
-    EXPECT_EQ(cm.GetOutputFixed()[1], -256);
     RavZColorMatchSetKernelChoice(c.choice);
     _RAVZPIXEL48 p48[1] = {{{c.px[0], c.px[1], c.px[2]}}};
     _RAVZPIXEL64 p64[1] = {{c.px[0], c.px[1], c.px[2], 77}};
