@@ -67,6 +67,26 @@ void RavZTccbSection::LinkAt(RavZTccb* t, int32_t index) {
 
 void RavZTccbSection::DestroyUnlisted(RavZTccb* t) { delete t; }
 
+template <class CopyFn>
+RavZTccb* RavZTccbSection::MakeCopy(RavZTccb* source, int32_t index, int32_t id, const char* name, CopyFn copy) {
+  RAVZ_SECTION_GUARD();
+  if (index >= 0 && index > m_tccbs.GetCount()) return nullptr;
+  if (source == nullptr) source = GetTccb(-1);
+  if (source == nullptr || source->GetSection() != this) return nullptr;
+  if (id < 1 || name == nullptr) {
+    id = source->GetId();
+    name = source->GetName();
+  }
+  RavZTccb* t = NewTccb(id, name);
+  if (t == nullptr) return nullptr;
+  if (copy(t, source) != 0) {
+    DestroyUnlisted(t);
+    return nullptr;
+  }
+  LinkAt(t, index);
+  return t;
+}
+
 RavZTccb* RavZTccbSection::CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength,
                                       int32_t index, int32_t id, const char* name, int32_t fillHandle) {
   RAVZ_SECTION_GUARD();
@@ -100,10 +120,14 @@ int16_t RavZTccbSection::ReleaseTccbEx(RavZTccb* tccb, bool* destroyed) {
   if (destroyed != nullptr) *destroyed = false;
   if (tccb == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
   RAVZ_SECTION_GUARD();
-  RavZListElement* e = tccb->AsElement();
-  bool listed = false;
-  for (int32_t i = m_tccbs.GetCount() - 1; i >= 0 && !listed; --i) listed = m_tccbs.GetAt(i) == e;
-  if (!listed) return RAVZ_TCCB_ERR_NOT_LISTED;
+  // Found by comparing the listed Tccbs, so that a Tccb released before is
+  // never dereferenced.
+  RavZListElement* e = nullptr;
+  for (int32_t i = m_tccbs.GetCount() - 1; i >= 0 && e == nullptr; --i) {
+    RavZListElement* candidate = m_tccbs.GetAt(i);
+    if (RavZTccb::FromElement(candidate) == tccb) e = candidate;
+  }
+  if (e == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
   m_tccbs.Remove(e);
   tccb->m_lock.Lock();
   const bool held = tccb->m_refCount > 0;
@@ -133,42 +157,13 @@ int16_t RavZTccbSection::ReleaseAll() {
 }
 
 RavZTccb* RavZTccbSection::DupTccb(RavZTccb* source, int32_t index, int32_t id, const char* name) {
-  RAVZ_SECTION_GUARD();
-  if (index >= 0 && index > m_tccbs.GetCount()) return nullptr;
-  if (source == nullptr) source = GetTccb(-1);
-  if (source == nullptr || source->GetSection() != this) return nullptr;
-  if (id < 1 || name == nullptr) {
-    id = source->GetId();
-    name = source->GetName();
-  }
-  RavZTccb* t = NewTccb(id, name);
-  if (t == nullptr) return nullptr;
-  if (t->Dup(source) != 0) {
-    DestroyUnlisted(t);
-    return nullptr;
-  }
-  LinkAt(t, index);
-  return t;
+  return MakeCopy(source, index, id, name, [](RavZTccb* t, RavZTccb* s) { return t->Dup(s); });
 }
 
 RavZTccb* RavZTccbSection::CopyTccbRect(const RavZRect& rect, RavZTccb* source, bool clearOutside, int32_t index,
                                         int32_t id, const char* name) {
-  RAVZ_SECTION_GUARD();
-  if (index >= 0 && index > m_tccbs.GetCount()) return nullptr;
-  if (source == nullptr) source = GetTccb(-1);
-  if (source == nullptr || source->GetSection() != this) return nullptr;
-  if (id < 1 || name == nullptr) {
-    id = source->GetId();
-    name = source->GetName();
-  }
-  RavZTccb* t = NewTccb(id, name);
-  if (t == nullptr) return nullptr;
-  if (t->DupRect(source, rect, clearOutside) != 0) {
-    DestroyUnlisted(t);
-    return nullptr;
-  }
-  LinkAt(t, index);
-  return t;
+  return MakeCopy(source, index, id, name,
+                  [&rect, clearOutside](RavZTccb* t, RavZTccb* s) { return t->DupRect(s, rect, clearOutside); });
 }
 
 // --- block services --------------------------------------------------------

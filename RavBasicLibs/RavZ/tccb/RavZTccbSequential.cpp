@@ -22,7 +22,7 @@ RavZTccbSequential::RavZTccbSequential(RavZTccb* tccb, const RavZRect& rect, boo
       m_opObject(opObject),
       m_tileWidth(tccb->GetTileWidth()),
       m_tileHeight(tccb->GetTileHeight()),
-      m_rectWidth(rect.right - rect.left),
+      m_rectWidth(static_cast<int64_t>(rect.right) - rect.left),
       m_bytesPerPixel(tccb->GetBytesPerPixel()),
       m_bandWidth((static_cast<int64_t>(m_tileRect.right) - m_tileRect.left) * tccb->GetTileWidth()),
       m_leftOffset(static_cast<int64_t>(rect.left) - static_cast<int64_t>(m_tileRect.left) * tccb->GetTileWidth()) {}
@@ -33,14 +33,15 @@ RavZTccbSequential::~RavZTccbSequential() {
 }
 
 bool RavZTccbSequential::AllocBand() {
-  // band width x bytes per pixel x tile height, refused when it does not fit.
-  const int64_t limit = std::numeric_limits<int64_t>::max() / 4;
+  // band width x bytes per pixel x tile height, refused when it does not fit
+  // or exceeds 1 GiB (no real band comes near it).
+  const int64_t limit = int64_t{1} << 30;
   if (m_bandWidth <= 0 || m_bytesPerPixel <= 0 || m_tileHeight <= 0) return false;
   if (m_bandWidth > limit / m_bytesPerPixel) return false;
   const int64_t line = m_bandWidth * m_bytesPerPixel;
   if (line > limit / m_tileHeight) return false;
   const int64_t bytes = line * m_tileHeight;
-  if (static_cast<uint64_t>(bytes) > std::numeric_limits<size_t>::max() / 2) return false;
+  if (bytes > limit) return false;
   m_band = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
   return m_band != nullptr;
 }
