@@ -508,24 +508,38 @@ int16_t RavZTccb::DupRect(RavZTccb* source, const RavZRect& rect, bool clearOuts
   const int64_t v = static_cast<int64_t>(t.bottom) * th - rect.bottom;
   const int64_t a = static_cast<int64_t>(rect.left) - static_cast<int64_t>(t.left) * tw;
   const int64_t b = static_cast<int64_t>(t.right) * tw - rect.right;
-  for (int32_t x = t.left; st == 0 && u > 0 && x < t.right; ++x) {
-    st = clear(x, t.top, [&](unsigned char* m) { return RavZCopyIfChanged(m, F, static_cast<size_t>(u * line)); });
+  // Only the copy's stored ranges can hold tiles.
+  const RavZTccbBlock& table = Table();
+  auto columns = [&](int32_t y, int64_t* x0, int64_t* x1) {
+    const RavZTccbBlockRow* row = table.GetRow(y);
+    *x0 = row != nullptr ? std::max<int64_t>(t.left, row->m_firstColumn) : 0;
+    *x1 = row != nullptr ? std::min<int64_t>(t.right, static_cast<int64_t>(row->m_firstColumn) + row->m_columnCount) : 0;
+  };
+  const int64_t y0 = std::max<int64_t>(t.top, table.m_firstRow);
+  const int64_t y1 = std::min<int64_t>(t.bottom, static_cast<int64_t>(table.m_firstRow) + table.m_rowCount);
+  int64_t x0 = 0;
+  int64_t x1 = 0;
+  columns(t.top, &x0, &x1);
+  for (int64_t x = x0; st == 0 && u > 0 && x < x1; ++x) {
+    st = clear(static_cast<int32_t>(x), t.top,
+               [&](unsigned char* m) { return RavZCopyIfChanged(m, F, static_cast<size_t>(u * line)); });
   }
-  for (int32_t x = t.left; st == 0 && v > 0 && x < t.right; ++x) {
+  columns(t.bottom - 1, &x0, &x1);
+  for (int64_t x = x0; st == 0 && v > 0 && x < x1; ++x) {
     const int64_t at = (th - v) * line;
-    st = clear(x, t.bottom - 1,
+    st = clear(static_cast<int32_t>(x), t.bottom - 1,
                [&](unsigned char* m) { return RavZCopyIfChanged(m + at, F + at, static_cast<size_t>(v * line)); });
   }
-  for (int32_t y = t.top; st == 0 && a > 0 && y < t.bottom; ++y) {
-    st = clear(t.left, y, [&](unsigned char* m) {
+  for (int64_t y = y0; st == 0 && a > 0 && y < y1; ++y) {
+    st = clear(t.left, static_cast<int32_t>(y), [&](unsigned char* m) {
       bool changed = false;
       for (int64_t k = 0; k < th; ++k) changed |= RavZCopyIfChanged(m + k * line, F + k * line, static_cast<size_t>(a * p));
       return changed;
     });
   }
-  for (int32_t y = t.top; st == 0 && b > 0 && y < t.bottom; ++y) {
+  for (int64_t y = y0; st == 0 && b > 0 && y < y1; ++y) {
     const int64_t at = line - b * p;
-    st = clear(t.right - 1, y, [&](unsigned char* m) {
+    st = clear(t.right - 1, static_cast<int32_t>(y), [&](unsigned char* m) {
       bool changed = false;
       for (int64_t k = 0; k < th; ++k) {
         changed |= RavZCopyIfChanged(m + k * line + at, F + k * line + at, static_cast<size_t>(b * p));

@@ -8,7 +8,11 @@
 
 namespace {
 
-constexpr int64_t kMaxSpan = std::numeric_limits<int32_t>::max();
+// Largest span of rows, or of columns in one row, that a table grows to:
+// 2^20 tiles is over 64 million pixels at the narrowest tiles of 64 KiB
+// blocks, so only hostile coordinates reach it, and they must not make the
+// table allocate gigabytes of empty entries.
+constexpr int64_t kMaxSpan = int64_t{1} << 20;
 
 }  // namespace
 

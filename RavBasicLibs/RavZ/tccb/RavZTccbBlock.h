@@ -56,8 +56,8 @@ class RavZTccbBlock {
     const int64_t i = static_cast<int64_t>(y) - m_firstRow;
     return (i >= 0 && i < m_rowCount) ? &m_rows[i] : nullptr;
   }
-  // Stores h at (x, y), growing the ranges; -10003 when they cannot grow
-  // (the table is then unchanged).
+  // Stores h at (x, y), growing the ranges; -10003 when they cannot grow or
+  // would span more than 2^20 rows or columns (the table is then unchanged).
   int16_t Set(int32_t x, int32_t y, int32_t h);
   // Whole copy of the source (this table must be empty); see the row form.
   int16_t Dup(RavZMemVirtual* vm, const RavZTccbBlock& src);

@@ -67,6 +67,26 @@ void RavZTccbSection::LinkAt(RavZTccb* t, int32_t index) {
 
 void RavZTccbSection::DestroyUnlisted(RavZTccb* t) { delete t; }
 
+template <class CopyFn>
+RavZTccb* RavZTccbSection::MakeCopy(RavZTccb* source, int32_t index, int32_t id, const char* name, CopyFn copy) {
+  RAVZ_SECTION_GUARD();
+  if (index >= 0 && index > m_tccbs.GetCount()) return nullptr;
+  if (source == nullptr) source = GetTccb(-1);
+  if (source == nullptr || source->GetSection() != this) return nullptr;
+  if (id < 1 || name == nullptr) {
+    id = source->GetId();
+    name = source->GetName();
+  }
+  RavZTccb* t = NewTccb(id, name);
+  if (t == nullptr) return nullptr;
+  if (copy(t, source) != 0) {
+    DestroyUnlisted(t);
+    return nullptr;
+  }
+  LinkAt(t, index);
+  return t;
+}
+
 RavZTccb* RavZTccbSection::CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength,
                                       int32_t index, int32_t id, const char* name, int32_t fillHandle) {
   RAVZ_SECTION_GUARD();
@@ -133,42 +153,13 @@ int16_t RavZTccbSection::ReleaseAll() {
 }
 
 RavZTccb* RavZTccbSection::DupTccb(RavZTccb* source, int32_t index, int32_t id, const char* name) {
-  RAVZ_SECTION_GUARD();
-  if (index >= 0 && index > m_tccbs.GetCount()) return nullptr;
-  if (source == nullptr) source = GetTccb(-1);
-  if (source == nullptr || source->GetSection() != this) return nullptr;
-  if (id < 1 || name == nullptr) {
-    id = source->GetId();
-    name = source->GetName();
-  }
-  RavZTccb* t = NewTccb(id, name);
-  if (t == nullptr) return nullptr;
-  if (t->Dup(source) != 0) {
-    DestroyUnlisted(t);
-    return nullptr;
-  }
-  LinkAt(t, index);
-  return t;
+  return MakeCopy(source, index, id, name, [](RavZTccb* t, RavZTccb* s) { return t->Dup(s); });
 }
 
 RavZTccb* RavZTccbSection::CopyTccbRect(const RavZRect& rect, RavZTccb* source, bool clearOutside, int32_t index,
                                         int32_t id, const char* name) {
-  RAVZ_SECTION_GUARD();
-  if (index >= 0 && index > m_tccbs.GetCount()) return nullptr;
-  if (source == nullptr) source = GetTccb(-1);
-  if (source == nullptr || source->GetSection() != this) return nullptr;
-  if (id < 1 || name == nullptr) {
-    id = source->GetId();
-    name = source->GetName();
-  }
-  RavZTccb* t = NewTccb(id, name);
-  if (t == nullptr) return nullptr;
-  if (t->DupRect(source, rect, clearOutside) != 0) {
-    DestroyUnlisted(t);
-    return nullptr;
-  }
-  LinkAt(t, index);
-  return t;
+  return MakeCopy(source, index, id, name,
+                  [&rect, clearOutside](RavZTccb* t, RavZTccb* s) { return t->DupRect(s, rect, clearOutside); });
 }
 
 // --- block services --------------------------------------------------------

@@ -98,6 +98,10 @@ class RavZTccbSection : private RavZListElement {
   void LinkAt(RavZTccb* t, int32_t index);
   // Destroys a Tccb that is not listed (a half-made copy).
   static void DestroyUnlisted(RavZTccb* t);
+  // A new Tccb made by copy(new, source) from source (the last Tccb when
+  // null), listed at index; null on any failure.
+  template <class CopyFn>
+  RavZTccb* MakeCopy(RavZTccb* source, int32_t index, int32_t id, const char* name, CopyFn copy);
   void MergeCandidates(RavZTccb* a, _RAVZTCCBSECTION_OPTIMIZE_TMP_BUFF* list, int64_t n, bool includePagedOut,
                        RavZDupPointerMap* map);
   int16_t MergeCandidateBuckets(RavZTccb* a, _RAVZTCCBSECTION_OPTIMIZE_TMP_BUFF* list, int64_t n,

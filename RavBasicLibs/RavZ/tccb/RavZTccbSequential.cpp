@@ -33,14 +33,15 @@ RavZTccbSequential::~RavZTccbSequential() {
 }
 
 bool RavZTccbSequential::AllocBand() {
-  // band width x bytes per pixel x tile height, refused when it does not fit.
-  const int64_t limit = std::numeric_limits<int64_t>::max() / 4;
+  // band width x bytes per pixel x tile height, refused when it does not fit
+  // or exceeds 1 GiB (no real band comes near it).
+  const int64_t limit = int64_t{1} << 30;
   if (m_bandWidth <= 0 || m_bytesPerPixel <= 0 || m_tileHeight <= 0) return false;
   if (m_bandWidth > limit / m_bytesPerPixel) return false;
   const int64_t line = m_bandWidth * m_bytesPerPixel;
   if (line > limit / m_tileHeight) return false;
   const int64_t bytes = line * m_tileHeight;
-  if (static_cast<uint64_t>(bytes) > std::numeric_limits<size_t>::max() / 2) return false;
+  if (bytes > limit) return false;
   m_band = new (std::nothrow) unsigned char[static_cast<size_t>(bytes)];
   return m_band != nullptr;
 }

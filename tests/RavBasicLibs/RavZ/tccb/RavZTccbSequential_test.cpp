@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <thread>
 #include <vector>
 
 #include "RavZ/tccb/RavZTccbCombineLine.h"
+#include "RavZ/tccb/RavZTccbSequentialHolder.h"
 #include "TccbTestFixture.h"
 
 using TccbSequentialTest = TccbFixture;
@@ -113,4 +116,59 @@ TEST(TccbSequentialFailure, LastBandFailureComesBackFromClose) {
   EXPECT_EQ(s->GetUsedHandleCount(), 2);
   t->Free();
   EXPECT_EQ(s->GetUsedHandleCount(), 0);
+}
+
+TEST_F(TccbSequentialTest, OversizedBandsAreRefused) {
+  RavZTccb* t = New(16);
+  const RavZRect huge(INT32_MIN, 0, INT32_MAX, 10);
+  RavZTccbSequential* w = t->OpenSequential(huge, true, 0, false, 17, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->PutLine(nullptr), RAVZ_TCCB_ERR_ALLOC);
+  EXPECT_EQ(t->CloseSequential(w), 0);
+  RavZTccbSequential* r = t->OpenSequential(huge, false, 0, false, 17, nullptr, nullptr);
+  EXPECT_EQ(r->GetLinePointer(), nullptr);
+  EXPECT_EQ(t->CloseSequential(r), 0);
+  EXPECT_EQ(InUse(), 1);
+}
+
+TEST_F(TccbSequentialTest, ConcurrentReadersSeeTheSameLines) {
+  RavZTccb* t = New(8);
+  const RavZRect rect(-50, -30, 400, 300);
+  RavZTccbSequential* w = t->OpenSequential(rect, true, 0, false, 17, nullptr, nullptr);
+  std::vector<uint8_t> line(450 * 8);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    for (size_t i = 0; i < line.size(); ++i) line[i] = uint8_t(i * 3 + y * 7);
+    ASSERT_EQ(w->PutLine(line.data()), 0);
+  }
+  ASSERT_EQ(t->CloseSequential(w), 0);
+  auto digest = [&] {
+    uint64_t h = 1469598103934665603ull;
+    RavZTccbSequential* r = t->OpenSequential(rect, false, 0, false, 17, nullptr, nullptr);
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+      const unsigned char* p = r->GetLinePointer();
+      if (p == nullptr) return uint64_t{0};
+      for (size_t i = 0; i < line.size(); ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    t->CloseSequential(r);
+    return h;
+  };
+  const uint64_t single = digest();
+  ASSERT_NE(single, 0u);
+  std::vector<uint64_t> results(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i) threads.emplace_back([&, i] { results[i] = digest(); });
+  for (std::thread& th : threads) th.join();
+  for (uint64_t r : results) EXPECT_EQ(r, single);
+}
+
+TEST_F(TccbSequentialTest, HolderClosesAndWritesTheLastBand) {
+  RavZTccb* t = New(4);
+  {
+    RavZTccbSequentialHolder holder(t, t->OpenSequential(RavZRect(0, 0, 2, 1), true, 0, false, 17, nullptr, nullptr));
+    const std::vector<uint8_t> line{1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(holder.m_sequential->PutLine(line.data()), 0);
+  }
+  EXPECT_EQ(Pixel(t, 1, 0), (std::vector<uint8_t>{5, 6, 7, 8}));
+  RavZTccbSequentialHolder empty;
+  empty.Close();
 }

@@ -93,8 +93,10 @@ TEST(TccbBlockTable, GrowsToEitherSide) {
   EXPECT_EQ(rows.Lookup(0, 3), 3);
   EXPECT_EQ(rows.Lookup(0, 2), -1);
   EXPECT_EQ(rows.Lookup(INT_MIN, INT_MIN), -1);
-  // A span that does not fit 32 bits is refused and leaves the row alone.
+  // A span beyond 2^20 tiles is refused and leaves the table alone.
   EXPECT_EQ(rows.Set(INT_MAX, 1, 9), RAVZ_TCCB_ERR_ALLOC);
+  EXPECT_EQ(rows.Set(0, INT_MIN, 9), RAVZ_TCCB_ERR_ALLOC);
+  EXPECT_EQ(rows.m_rowCount, 3);
   EXPECT_EQ(rows.Lookup(0, 1), 1);
 }
 
@@ -134,6 +136,13 @@ TEST_F(TccbTest, WritesToAbsentTilesCopyOnWrite) {
   EXPECT_EQ(Pixel(t, 0, 0), (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(Pixel(t, 3 * 128 + 1, 4 * 128), (std::vector<uint8_t>{1, 2, 3, 4}));
   EXPECT_EQ(t->UnlockBlock(&b, false), RAVZ_TCCB_ERR_NOT_LOCKED);
+
+  // A commit whose table slot cannot be made ends without commit.
+  ASSERT_EQ(t->LockBlockWrite(&b, INT_MAX, 4, false), 0);
+  b.m_address[0] = 98;
+  EXPECT_EQ(t->UnlockBlock(&b, true), RAVZ_TCCB_ERR_ALLOC);
+  EXPECT_EQ(InUse(), 2);
+  EXPECT_EQ(t->GetBlockHandle(INT_MAX, 4), fill);
 
   t->Free();
   EXPECT_EQ(InUse(), 0);  // no use of the fill block was left behind
