@@ -311,7 +311,7 @@ TEST_F(Getters, OrientationAndSetters) {
   ASSERT_EQ(x.SetSoftware("sw", 0), 0);
   EXPECT_STREQ(x.GetSoftware(0), "sw");
   EXPECT_EQ(x.SetMake("m", 7), -1);
-  // Lens name from the lens specification.
+  // Lens name from the lens range tag (focal lengths and apertures).
   RavZString lens;
   EXPECT_EQ(x.GetLensName(lens, false), -1);
   x.SetLensSpecification(18, 55, 3.5, 5.6);
