@@ -303,13 +303,20 @@ int16_t RavZTiffExif::GetLensName(RavZString& out, bool identifier) {
                                  m_lensSpecification[3]);
 }
 
-int16_t RavZTiffExif::GetLensNameFromXMP(RavZString& /*out*/) {
-  // STUB (RavZTiffExifXMP_stub): the XMP parser comes with the XMP class;
-  // until then, as without the host's XMP hooks, no packet can be parsed.
+namespace {
+
+// STUB: stands in for parsing the packet with the XMP class, which comes
+// later and replaces this function.  Answers -1, as the parse does without
+// the host's XMP hooks.
+int16_t ParseXMPLens_stub(const RavZBufferINT8U& /*packet*/, RavZString& /*out*/) { return -1; }
+
+}  // namespace
+
+int16_t RavZTiffExif::GetLensNameFromXMP(RavZString& out) {
   RavZBufferINT8U packet;
   const int16_t st = GetXMPPacket(packet);
   if (st != 0) return st;
-  return -1;
+  return ParseXMPLens_stub(packet, out);
 }
 
 int16_t RavZTiffExif::GetXMPPacket(RavZBufferINT8U& out) const {
