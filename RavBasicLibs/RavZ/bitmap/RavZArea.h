@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "RavZ/bitmap/RavZZoomMapping_stub.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 #include "RavZ/foundation/RavZRectW.h"
 
 class RavZFileFormat;

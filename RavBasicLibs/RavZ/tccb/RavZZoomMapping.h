@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZPoint.h"
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/foundation/RavZRectW.h"
@@ -18,6 +19,8 @@
 inline constexpr int16_t RAVZ_ZOOM_ERR_SCALE = -10002;
 // An empty or inverted rectangle given to a fit.
 inline constexpr int16_t RAVZ_ZOOM_ERR_RECT = -10101;
+
+class RavZFileFormat;
 
 class RavZZoomMapping {
  public:
@@ -89,6 +92,14 @@ class RavZZoomMapping {
   int16_t Fit(const RavZRect& src, const RavZRect& dst, double minScale, double maxScale);
   int16_t Cover(const RavZRect& src, const RavZRect& dst, double minScale, double maxScale);
   int16_t FitRounded(const RavZRect& src, const RavZRect& dst, double minScale, double maxScale);
+
+  // Stored record (kind, size, scale, offsets; little-endian) and tables of
+  // mapped column and row coordinates plus the rounded offset
+  // (RavZZoomMappingRecords.cpp).
+  int16_t Save(RavZFileFormat* file) const;
+  int16_t Load(RavZFileFormat* file);
+  int16_t BuildColumnTable(RavZBufferINT32S& buffer, int32_t first, int32_t last) const;
+  int16_t BuildRowTable(RavZBufferINT32S& buffer, int32_t first, int32_t last) const;
 
  private:
   int16_t FitOrCover(const RavZRect& src, const RavZRect& dst, double minScale, double maxScale, bool cover);

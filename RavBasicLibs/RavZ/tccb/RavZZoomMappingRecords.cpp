@@ -1,8 +1,8 @@
 // The zoom mapping's stored record and its coordinate tables.  They need only
-// the foundation and move to the tiled buffers with the mapping itself.
+// the foundation.
 #include <cstring>
 
-#include "RavZ/bitmap/RavZZoomMapping_stub.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZFileFormat.h"
 
