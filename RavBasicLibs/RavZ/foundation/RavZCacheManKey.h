@@ -12,6 +12,7 @@
 // Curve types of the colour subsystem; their appenders below are defined
 // there (RavZ/color/RavZCacheManKeyCurve.cpp).
 class RavZCurve;
+class RavZFilterObject1D;
 class RavZCurveRGB;
 
 class RavZCacheManKey32 {
@@ -65,6 +66,10 @@ class RavZCacheManKey {
   // curves 0, 1 and 2 in turn; otherwise nothing.  The scale values are not
   // fed.
   void AddCurveRGB(const RavZCurveRGB& curves);
+  // The kernel's divisor, centre index and every tap in use, each by
+  // AddInt32; nothing for a kernel without taps, with fewer than two taps or
+  // a divisor <= 0.  Defined with the kernel class in the bitmap library.
+  void AddFilter1D(const RavZFilterObject1D& kernel);
 
   bool IsEqual(const RavZCacheManKey& other) const {
     return m_first.m_state == other.m_first.m_state && m_second.m_state == other.m_second.m_state;
