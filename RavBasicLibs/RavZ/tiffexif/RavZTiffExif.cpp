@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "RavZ/foundation/RavZStorageFile.h"
-#include "RavZ/tiffexif/RavZMakerNoteFactory_stub.h"
+#include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "RavZ/tiffexif/RavZPSImageResource.h"
 
 namespace {
@@ -284,8 +284,7 @@ int16_t RavZTiffExif::SetAutoAttachMakerNote(bool flag) {
 int16_t RavZTiffExif::AttachMakerNote(RavZStorage* storage) {
   if (GetClassType() != 0 || (m_fileTypeCode != RAVZ_FILETYPE_TIFF && m_fileTypeCode != RAVZ_FILETYPE_JPEG)) return 0;
   RavZObjContainer<RavZTiffExif> parser;
-  // Stub factory until the maker-note parsers land: it recognises nothing.
-  if (RavZMakerNoteFactory_stub(this, storage, parser) == 0) SetMakerNoteObject(parser);
+  if (RavZMakerNoteFactory(this, storage, parser) == 0) SetMakerNoteObject(parser);
   return 0;
 }
 

@@ -17,7 +17,8 @@
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/tiffexif/RavZColorMatch_stub.h"
+#include "RavZ/color/RavZColorMatch.h"
+#include "RavZ/foundation/RavZString.h"
 #include "RavZ/tiffexif/RavZIptcRecord.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
@@ -143,6 +144,9 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   // -2 when there is none (or the end is below 1).
   virtual int16_t GetDataEndOffset(int64_t& end) const;
   virtual int16_t NormalizeTags() { return 0; }
+  // Reads an EXIF-TIFF image and checks it is uncompressed with the EXIF
+  // tags the engine writes; the length of its data (even) on success.
+  virtual int16_t ValidateExif(RavZStorage* storage, int64_t& length);
   virtual int16_t SetMakerNoteObject(const RavZObjContainer<RavZTiffExif>& container);
   virtual RavZObjContainer<RavZTiffExif>& GetMakerNoteObject() { return m_makerNote; }
   virtual int16_t SetFileTypeCode(int32_t code);
@@ -153,7 +157,175 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   virtual bool GetAutoAttachMakerNote() const { return m_autoAttach; }
   virtual int16_t AttachMakerNote(RavZStorage* storage);
 
+  // --- Typed getters and setters of the standard tags ------------------------------------
+  // Missing values: -1 for codes, RAVZ_EXIF_MISSING for sizes, counts and
+  // offsets, RAVZ_EXIF_UNDEFINED for doubles, 255 for one-byte codes.
+  // Main IFDs (index n).
+  virtual int16_t GetTagDouble(double& out, int32_t n, uint16_t number) const;
+  virtual int16_t GetTagLong(int32_t& out, int32_t n, uint16_t number) const;
+  virtual int32_t IsReducedResolution(int32_t n) const;
+  virtual int32_t GetImageWidth(int32_t n) const;
+  virtual int32_t GetImageLength(int32_t n) const;
+  virtual int32_t GetBitsPerSample(int32_t n) const;
+  virtual int32_t GetCompression(int32_t n) const;
+  virtual int32_t GetPredictor(int32_t n) const;
+  virtual int32_t GetPhotometricInterpretation(int32_t n) const;
+  virtual int16_t GetMake(RavZString& out, int32_t n) const;
+  virtual int16_t GetModel(RavZString& out, int32_t n) const;
+  virtual int16_t GetStripOffsets(RavZBufferINT32U& out, int32_t n) const;
+  virtual int16_t GetRotation(int32_t& angle, bool& mirrored, int32_t n) const;
+  virtual int32_t GetOrientation(int32_t n) const;
+  // 1 (nothing added) when IFD n has no Orientation.
+  virtual int16_t ReplaceOrientation(int32_t code, int32_t n);
+  virtual int32_t GetSamplesPerPixel(int32_t n) const;
+  virtual int32_t GetRowsPerStrip(int32_t n) const;
+  virtual int16_t GetStripByteCounts(RavZBufferINT32U& out, int32_t n) const;
+  virtual int16_t GetMinSampleValue(RavZBufferINT16U& out, int32_t n) const;
+  virtual int16_t GetMaxSampleValue(RavZBufferINT16U& out, int32_t n) const;
+  virtual double GetXResolution(int32_t n) const;
+  virtual double GetYResolution(int32_t n) const;
+  virtual int32_t GetResolutionUnit(int32_t n) const;
+  virtual RavZString GetSoftware(int32_t n) const;
+  virtual int16_t SetSoftware(const char* text, int32_t n);
+  virtual RavZString GetDateTime(int32_t n) const;
+  // Null stores the current local time.
+  virtual int16_t SetDateTime(const char* text, int32_t n);
+  virtual int32_t GetJPEGInterchangeFormat(int32_t n) const;
+  virtual int32_t GetJPEGInterchangeFormatLength(int32_t n) const;
+  virtual int16_t GetReferenceBlackWhite(RavZBufferINT32U& out, int32_t n) const;
+  virtual int32_t GetExifIFDOffset(int32_t n) const;
+  virtual int32_t GetWhiteBalance(int32_t n) const;
+  virtual int16_t GetLensName(RavZString& out, bool identifier);
+  virtual int16_t GetLensNameFromXMP(RavZString& out);
+  virtual int16_t GetXMPPacket(RavZBufferINT8U& out) const;
+  virtual void SetXMPPacket(const RavZBufferINT8U& packet);
+  virtual bool HasXMPPacket() const { return m_xmp.GetValidCount() > 0; }
+  virtual int16_t SetMake(const char* text, int32_t n);
+  virtual int16_t SetModel(const char* text, int32_t n);
+
+  // Exif IFD 0 (or n where taken).
+  virtual int16_t GetExifTagDouble(double& out, int32_t n, uint16_t number) const;
+  virtual int16_t GetExifTagLong(int32_t& out, int32_t n, uint16_t number) const;
+  virtual int16_t GetExposureTimeRational(uint32_t& numerator, uint32_t& denominator) const;
+  virtual double GetExposureTime() const;
+  virtual double GetFNumber() const;
+  virtual int32_t GetExposureProgram() const;
+  virtual int32_t GetPixelXDimension() const;
+  virtual int32_t GetPixelYDimension() const;
+  virtual int32_t GetISOSpeedRatings() const;
+  virtual RavZString GetExifVersion() const;
+  virtual RavZString GetDateTimeOriginal() const;
+  virtual RavZString GetDateTimeDigitized() const;
+  virtual int16_t GetShutterSpeedRational(int32_t& numerator, int32_t& denominator) const;
+  virtual double GetShutterSpeedValue() const;
+  virtual double GetApertureValue() const;
+  virtual double GetExposureBiasValue() const;
+  virtual double GetSubjectDistance() const;
+  virtual int32_t GetMeteringMode() const;
+  // Fired and return-light bits (v & 7); -1 when missing.
+  virtual int32_t GetFlash(int32_t* mode, int32_t* noFunction, int32_t* redEye) const;
+  virtual int32_t GetColorSpace() const;
+  virtual double GetFocalLength() const;
+  virtual int16_t GetUserCommentBytes(RavZBufferINT8U& out) const;
+  // Character code: 0 undefined, 1 ASCII, 2 JIS, 3 Unicode; -1 (text
+  // untouched) for a missing or unknown one.
+  virtual int32_t GetUserComment(RavZString& out) const;
+  // Code 32 chooses ASCII or undefined from the text.
+  virtual int16_t SetUserComment(int32_t code, const char* text);
+  virtual RavZString GetSubSecTimeOriginal() const;
+  virtual RavZString GetSubSecTimeDigitized() const;
+  virtual int16_t GetCFAPattern(int32_t* columns, int32_t* rows, RavZBufferINT8U& out) const;
+  virtual uint8_t GetCFAPatternCode() const;
+  virtual uint8_t GetExposureMode() const;
+  virtual int16_t GetFocalPlaneXResolutionRational(uint32_t& numerator, uint32_t& denominator) const;
+  virtual double GetFocalPlaneXResolution() const;
+  virtual int16_t GetFocalPlaneYResolutionRational(uint32_t& numerator, uint32_t& denominator) const;
+  virtual double GetFocalPlaneYResolution() const;
+  virtual int32_t GetFocalPlaneResolutionUnit() const;
+  virtual double GetEffectiveExposureTime() const;
+  virtual double GetEffectiveFNumber() const;
+
+  // Display texts (language flag: true English, false Japanese; UTF-8).
+  virtual RavZString GetExposureTimeText(bool english) const;
+  virtual RavZString GetFNumberText(bool english, int32_t form) const;
+  virtual RavZString GetExposureProgramText(bool english) const;
+  virtual RavZString GetISOSpeedText() const;
+  virtual RavZString GetShutterSpeedText(bool english) const;
+  virtual RavZString GetApertureText(bool english, int32_t form) const;
+  virtual RavZString GetExposureBiasText(bool english) const;
+  virtual RavZString GetSubjectDistanceText() const;
+  virtual RavZString GetMeteringModeText(bool english) const;
+  virtual RavZString GetFlashText(bool english) const;
+  virtual RavZString GetFocalLengthText() const;
+  virtual RavZString GetEffectiveExposureTimeText(bool english) const;
+  virtual RavZString GetEffectiveFNumberText(bool english, int32_t form) const;
+  virtual RavZString GetDateTimeOriginalText() const;
+  virtual RavZString GetDateTimeDigitizedText() const;
+  virtual RavZString GetExposureSummaryText(bool english) const;
+  virtual RavZString GetProgramSummaryText(bool english) const;
+  virtual RavZString GetShootingDateText() const { return GetDateTimeOriginalText(); }
+  virtual RavZString GetCameraName() const;
+  virtual RavZString GetFlashShortText(bool english) const;
+  virtual RavZString GetFlashTextKey() const;
+  virtual RavZString GetFocalLengthSummaryText() const { return GetFocalLengthText(); }
+  virtual RavZString GetGPSVersionText() const;
+  virtual RavZString GetGPSLatitudeText(bool english) const;
+  virtual RavZString GetGPSLongitudeText(bool english) const;
+  virtual RavZString GetGPSAltitudeText(bool english) const;
+
+  // Interoperability IFD 0.
+  virtual RavZString GetInteroperabilityIndex() const;
+  virtual RavZString GetInteroperabilityVersion() const;
+  virtual int32_t GetRelatedImageWidth() const;
+  virtual int32_t GetRelatedImageLength() const;
+
+  // SubIFDs (index n): no JPEG fallback, strip arrays in LONG form only.
+  virtual int16_t GetSubIFDTagDouble(double& out, int32_t n, uint16_t number) const;
+  virtual int16_t GetSubIFDTagLong(int32_t& out, int32_t n, uint16_t number) const;
+  virtual int32_t IsSubIFDReducedResolution(int32_t n) const;
+  virtual int32_t GetSubIFDImageWidth(int32_t n) const;
+  virtual int32_t GetSubIFDImageLength(int32_t n) const;
+  virtual int32_t GetSubIFDBitsPerSample(int32_t n) const;
+  virtual int32_t GetSubIFDCompression(int32_t n) const;
+  virtual int32_t GetSubIFDPhotometricInterpretation(int32_t n) const;
+  virtual int16_t GetSubIFDStripOffsets(RavZBufferINT32U& out, int32_t n) const;
+  virtual int32_t GetSubIFDSamplesPerPixel(int32_t n) const;
+  virtual int32_t GetSubIFDRowsPerStrip(int32_t n) const;
+  virtual int16_t GetSubIFDStripByteCounts(RavZBufferINT32U& out, int32_t n) const;
+  virtual int32_t GetSubIFDOrientation(int32_t n) const;
+  virtual int32_t GetSubIFDJPEGInterchangeFormat(int32_t n) const;
+  virtual int16_t GetSubIFDCFARepeatPatternDim(int32_t& columns, int32_t& rows, int32_t n) const;
+  virtual int16_t GetSubIFDCFAPattern(RavZBufferINT8U& out, int32_t n) const;
+  virtual uint8_t GetSubIFDCFAPatternCode(int32_t n) const;
+
+  // GPS IFD 0.
+  virtual int16_t GetGPSVersionID(uint8_t out[4]) const;
+  virtual int16_t GetGPSLatitudeRef(RavZString& out) const;
+  virtual uint8_t GetGPSLatitudeRefCode() const;
+  virtual int16_t GetGPSLatitude(RavZBufferRavZTiffExifRational& out) const;
+  virtual int16_t GetGPSLatitudeDMS(double* degrees, double* minutes, double* seconds) const;
+  virtual int16_t GetGPSLongitudeRef(RavZString& out) const;
+  virtual uint8_t GetGPSLongitudeRefCode() const;
+  virtual int16_t GetGPSLongitude(RavZBufferRavZTiffExifRational& out) const;
+  virtual int16_t GetGPSLongitudeDMS(double* degrees, double* minutes, double* seconds) const;
+  virtual int32_t GetGPSAltitudeRef() const;
+  virtual double GetGPSAltitude() const;
+  virtual uint8_t GetGPSImgDirectionRef() const;
+  virtual double GetGPSImgDirection() const;
+
+  // Colour space: 1 sRGB, 2 Adobe RGB (1998), -1 undecided.
+  virtual int32_t GetColorSpaceKind();
+  virtual int32_t GetExifColorSpace() { return GetColorSpaceKind(); }
+
   // --- Non-virtual operations ----------------------------------------------------------
+  // Av, Tv, Sv, Bv, Ev of the shot; every output given is written.
+  void GetApexValues(double* av, double* tv, double* sv, double* bv, double* ev) const;
+  RavZString GetImageUniqueID() const;
+  // Orientation (274) as one SHORT stored into main IFD n.
+  int16_t SetOrientation(int32_t value, int32_t n);
+  // The MakerNote value of Exif IFD 0 and, when asked, its value position.
+  int16_t GetMakerNoteBytes(RavZBufferINT8U& out, uint32_t* valuePosition) const;
+
   void SetLensSpecification(double shortestFocal, double longestFocal, double firstFNumber, double secondFNumber);
   const double* GetLensSpecification() const { return m_lensSpecification; }
 
@@ -182,7 +354,7 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   const RavZBufferINT8U& GetThumbnailBytes() const { return m_thumbnail; }
   int32_t GetRawThumbnailWidth() const { return m_rawThumbnailWidth; }
   int32_t GetRawThumbnailHeight() const { return m_rawThumbnailHeight; }
-  const RavZBufferINT8U& GetXMPPacket() const { return m_xmp; }
+  const RavZBufferINT8U& GetStoredXMPPacket() const { return m_xmp; }
   uint32_t GetJpegFrameWidth() const { return m_jpegFrameWidth; }
   uint32_t GetJpegFrameHeight() const { return m_jpegFrameHeight; }
   int32_t GetJpegStart() const { return m_jpegStart; }
@@ -220,6 +392,14 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   int32_t RemoveEmptyIFDsOf(int32_t kind);
   int32_t RemoveEmptyTagsOf(int32_t kind, int32_t n);
   int32_t RemoveAllEmptyTagsOf(int32_t kind);
+  // The tag of IFD n of a list, or null.
+  const RavZTiffExifTag* FindListTag(int32_t kind, int32_t n, uint16_t number) const;
+  // First value of a tag as an integer or double, else the marker.
+  int32_t ListInt(int32_t kind, int32_t n, uint16_t number, int32_t missing) const;
+  double ListDouble(int32_t kind, int32_t n, uint16_t number) const;
+  RavZString ListText(int32_t kind, int32_t n, uint16_t number) const;
+  RavZString ListUndefinedText(int32_t kind, int32_t n, uint16_t number) const;
+  int16_t ListRational(int32_t kind, uint16_t number, uint32_t& numerator, uint32_t& denominator) const;
 
   // Reading steps.
   int16_t ReadJpegSegments(RavZStorage* storage, bool& exifFound);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "RavZ/foundation/RavZRect.h"
+#include "RavZ/foundation/RavZString.h"
 #include "RavZ/foundation/RavZTiffExifRational.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -73,6 +74,38 @@ class RavZTiffExifBasicFunctions {
   static int16_t CFAPatternFromCode(int32_t code, uint8_t pattern[4]);
   // The code of four pattern bytes, -1 when they name none.
   static int32_t CFACodeFromPattern(const uint8_t pattern[4]);
+
+  // --- Display texts ------------------------------------------------------------------
+  // Scale tables for snapping exposure times: denominators and times in tenths.
+  struct ExposureScaleTables {
+    const int32_t* denominators;
+    int32_t denominatorCount;
+    const int32_t* tenths;
+    int32_t tenthCount;
+  };
+  static RavZString FormatExposureTime(double seconds);
+  // Form 0 padded, 1 compact, any other empty.
+  static RavZString FormatFNumber(double fNumber, int32_t form);
+  static RavZString FormatExposureBias(double ev);
+  // (0, 0) for a time of 0 or less.
+  static void ExposureTimeToStandardRational(int32_t out[2], double seconds, const ExposureScaleTables* tables);
+  static RavZString FormatStandardExposureTime(double seconds, const ExposureScaleTables* tables, bool usePrefix,
+                                               const char* prefix, const char* separator);
+  static RavZString FormatFocalLengthNumber(double millimetres);
+  // -1 (text unchanged) without both focal lengths.
+  static int16_t FormatLensSpecification(RavZString& out, double shortestFocal, double longestFocal, double firstF,
+                                         double secondF);
+
+  // --- Dates (process time zone, daylight saving off) -------------------------------------
+  static int64_t ParseExifDateTime(const char* text);
+  static int64_t ParseDateTimeText(const char* text);
+  static int64_t ParseIptcDateTime(const uint8_t* date, int32_t dateCount, const uint8_t* time, int32_t timeCount);
+  static void FormatExifDateTime(RavZString& out, int64_t time);
+
+  // --- Orientation keywords in parameter text ---------------------------------------------
+  static int32_t ReadOrientationKeyword(const class RavZIniFileIOSection* section, const char* key,
+                                        int32_t defaultCode);
+  static int16_t WriteOrientationKeyword(class RavZIniFileIOSection* section, const char* key, int32_t code);
 };
 
 // floor(x + 0.5) as a signed 64-bit number, saturated; NaN gives 0.

@@ -96,6 +96,8 @@ class RavZTiffExifTag : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int16_t SetSSHORT(uint16_t tag, const RavZBufferINT16S& values);
   int16_t SetSRATIONAL(uint16_t tag, const RavZBufferRavZTiffExifSrational& values);
   int16_t SetSRATIONALValue(uint16_t tag, int32_t numerator, int32_t denominator);
+  // ASCII "YYYY:MM:DD hh:mm:ss" of the current local time.
+  int16_t SetDateTimeNow(uint16_t tag);
 
   // --- Writing ------------------------------------------------------------------
   // Serialised size (count x size, plus one pad byte when odd) and, with a

@@ -148,7 +148,7 @@ TEST(RavZTiffExifOracle, LibtiffFilesInBothOrders) {
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(profile->GetAt(0), profile->GetAt(0) + profile->GetValidCount()), icc);
     EXPECT_EQ(x.GetIptcRecord(), nullptr);
-    EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, 255.0);
+    EXPECT_EQ(x.GetColorMatch()->GetFullScale(), 255.0);
     int64_t end = 0;
     EXPECT_EQ(x.GetDataEndOffset(end), 0);
     EXPECT_GT(end, 8);
@@ -200,7 +200,7 @@ TEST(RavZTiffExifOracle, LibjpegFileWithSegments) {
   double f = 0;
   fnumber.GetDoubleValue(f, 0);
   EXPECT_DOUBLE_EQ(f, 2.8);
-  const RavZBufferINT8U& xmpOut = x.GetXMPPacket();
+  const RavZBufferINT8U& xmpOut = x.GetStoredXMPPacket();
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmpOut.GetAt(0)), static_cast<size_t>(xmpOut.GetValidCount())),
             packet);
   const RavZBufferINT8U* profile = x.GetICCProfile();

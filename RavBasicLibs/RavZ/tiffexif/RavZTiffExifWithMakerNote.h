@@ -1,0 +1,79 @@
+// A TIFF/EXIF object with one more IFD: the camera maker's private IFD inside
+// the value of the EXIF MakerNote tag (37500).  Base of every maker-note
+// parser.  The maker supplies the header check, header length and header
+// writer and, where its offsets do not count from the TIFF header, its own
+// offset base.
+//
+// The MakerNote value is untrusted: the header check sees only the value's
+// bytes, a header offset that points past them is treated as a foreign
+// header, and the note IFD is read through the bounds-checked IFD reader.
+#pragma once
+
+#include <cstdint>
+
+#include "RavZ/tiffexif/RavZTiffExif.h"
+
+// List kind handed to CollectSkippedTags for the note IFD.
+constexpr int32_t RAVZ_IFDLIST_MAKERNOTE = 5;
+// Header-check answer for a note of this maker that holds no IFD.
+constexpr int32_t RAVZ_MAKERNOTE_NO_IFD = 2147483647;
+
+class RavZTiffExifWithMakerNote : public RavZTiffExif {
+ public:
+  RavZTiffExifWithMakerNote();
+  explicit RavZTiffExifWithMakerNote(const RavZTiffExif& plain);
+  RavZTiffExifWithMakerNote(const RavZTiffExifWithMakerNote& other);
+  ~RavZTiffExifWithMakerNote() override = default;
+
+  // --- Base operations overridden ---------------------------------------------------
+  int32_t GetClassType() const override { return 10; }
+  int16_t Read(RavZStorage* storage) override;
+  int32_t GetColorSpaceKind() override;
+  int16_t GetDataEndOffset(int64_t& end) const override;
+  int16_t AttachMakerNote(RavZStorage* storage) override;
+  RavZTiffExif* Dup() const override;
+
+  // --- Added slots, in order -------------------------------------------------------
+  // Offset within the MakerNote value at which the note IFD starts; -1 for a
+  // foreign header, RAVZ_MAKERNOTE_NO_IFD for a note without IFD.
+  virtual int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) = 0;
+  virtual int32_t GetMakerNoteHeaderSize() const = 0;
+  // Writes GetMakerNoteHeaderSize() bytes.
+  virtual int16_t MakeMakerNoteHeader(uint8_t* destination) = 0;
+  // Header followed by the note IFD; each offset in it is the value's
+  // position within the note minus delta.
+  virtual int16_t SerializeMakerNote(RavZBufferINT8U& out, int32_t delta);
+  virtual int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const;
+  virtual int16_t MakeMakerNoteTag(RavZTiffExifTag& out, int32_t delta);
+  virtual int16_t Copy(const RavZTiffExifWithMakerNote& other);
+  virtual bool GetMakerNoteByteOrder() const { return m_noteBigEndian; }
+  virtual int32_t GetMakerNoteTagCount() const { return m_noteIFD.GetTagCount(); }
+  virtual int16_t GetMakerNoteTagAt(RavZTiffExifTag& out, int32_t i) const;
+  virtual int16_t GetMakerNoteTag(RavZTiffExifTag* out, uint16_t number) const;
+  virtual int16_t GetMakerNoteTagLong(int32_t& out, int32_t n, uint16_t number) const;
+  virtual int16_t SetMakerNoteTag(const RavZTiffExifTag& tag, int32_t n);
+  // 0 removed, 1 absent, -1 for an IFD index other than 0.
+  virtual int16_t DeleteMakerNoteTag(int32_t n, uint16_t number);
+  virtual int16_t ClearMakerNoteTags();
+  virtual int16_t SetTagNameTable(const RavZTiffExifTagName* table);
+  virtual const RavZTiffExifTagName* GetTagNameTable() const { return m_makerTagNames; }
+  // Parses the note IFD at the storage's current position; out-of-line
+  // values are read at offset base + offset + displacement.
+  virtual int16_t ReadMakerNoteIFD(RavZStorage* storage, bool bigEndian, int32_t offsetBase, bool tolerant,
+                                   uint32_t displacement, bool loadValues);
+
+  // --- Non-virtual --------------------------------------------------------------------
+  using RavZTiffExif::Copy;
+  int32_t GetMakerNoteOffsetBaseField() const { return m_offsetBase; }
+  bool IsMakerNoteParsed() const { return m_parsed; }
+  const RavZTiffExifIFD& GetMakerNoteIFD() const { return m_noteIFD; }
+
+ protected:
+  void CopyNoteFields(const RavZTiffExifWithMakerNote& other);
+
+  int32_t m_offsetBase = 0;
+  RavZTiffExifIFD m_noteIFD;
+  bool m_noteBigEndian = true;
+  bool m_parsed = false;
+  const RavZTiffExifTagName* m_makerTagNames = nullptr;
+};
