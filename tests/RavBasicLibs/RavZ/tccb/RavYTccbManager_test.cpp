@@ -56,3 +56,43 @@ TEST(TccbMemoryTest, InitMakesThePool) {
   EXPECT_TRUE(mgr.GetPool().IsOpen());
   EXPECT_NE(mgr.Init(40 * kMiB, nullptr, 64 * int32_t(kMiB), 65536), 0);
 }
+
+#include "RavY/RavYTccbFileIO.h"
+#include "RavZ/tccb/RavZTccb.h"
+#include "RavZ/tccb/RavZTccbLineAccess.h"
+#include "RavZ/tccb/RavZTccbSection.h"
+#include "support/RavTestTempDir.h"
+
+#include <vector>
+
+TEST(TccbMemoryTest, SectionPagesThroughTheSwapFile) {
+  RavTestTempDir dir;
+  RavYTccbFileIO io;
+  {
+    RavZTccbManager mgr;
+    ASSERT_EQ(mgr.InitPool(8 * 65536, nullptr, 0, 65536), 0);
+    RavZTccbSection* s = mgr.CreateSection(512 * 65536, "Swap", dir.path().c_str(), &io, 512 * int64_t{65536});
+    ASSERT_NE(s, nullptr);
+    RavZTccb* t = s->CreateTccb(4, nullptr, 0, -1, 1, nullptr, -1);
+    ASSERT_NE(t, nullptr);
+    // Forty tiles through a pool of eight blocks.
+    const RavZRect r(0, 0, 128 * 10, 128 * 4);
+    std::vector<uint8_t> line(size_t(r.Height()) * 4);
+    RavZTccbLineAccess w;
+    ASSERT_EQ(w.Open(t, 5, true, &r), 0);
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      for (size_t i = 0; i < line.size(); ++i) line[i] = uint8_t(i + x);
+      ASSERT_EQ(w.PutLine(line.data()), 0) << x;
+    }
+    w.Close();
+    EXPECT_GT(io.GetSize(), 0);
+    RavZTccbLineAccess rd;
+    ASSERT_EQ(rd.Open(t, 5, false, &r), 0);
+    for (int32_t x = 0; x < r.Width(); ++x) {
+      ASSERT_EQ(rd.GetLine(line.data()), 0);
+      for (size_t i = 0; i < size_t(r.Height()) * 4; ++i) ASSERT_EQ(line[i], uint8_t(i + x)) << x;
+    }
+    rd.Close();
+    t->Free();
+  }
+}
