@@ -55,11 +55,10 @@ RavZTiffExifWithMakerNote* CreateKorvel(const RavZTiffExif& source) {
   }
 }
 
-bool MatrixFromBytes(RavZByteReader& reader, double m[9]) {
-  double v[9];
-  for (int k = 0; k < 9; ++k) v[kMatrixOrder[k]] = static_cast<int16_t>(reader.u16()) / 8192.0;
-  if (reader.failed()) return false;
-  std::memcpy(m, v, sizeof v);
+// Nine signed words from position at, placed by the stored order, / 8192.
+bool MatrixFromWords(const std::vector<uint16_t>& w, size_t at, double m[9]) {
+  if (w.size() < at + 9) return false;
+  for (int k = 0; k < 9; ++k) m[kMatrixOrder[k]] = static_cast<int16_t>(w[at + static_cast<size_t>(k)]) / 8192.0;
   return true;
 }
 
@@ -425,43 +424,32 @@ int16_t RavZTiffExifKorvel::GetRecords022D(std::vector<_KVR_WBPRESET_GAIN>& out)
 // --- Colour ----------------------------------------------------------------------------
 
 int16_t RavZTiffExifKorvel::GetMatrices0203(double m0[9], double m1[9]) const {
-  RavZByteView bytes;
-  if (!TagBytes(515, bytes) || bytes.size() < 18) return -1;
-  RavZByteReader reader(bytes, RavZByteOrder::Big);
+  std::vector<uint16_t> w, second;
   double a[9], b[9];
-  if (!MatrixFromBytes(reader, a)) return -1;
-  if (bytes.size() >= 36) {
-    if (!MatrixFromBytes(reader, b)) return -1;
-  } else {
-    RavZByteView second;
-    if (!TagBytes(516, second) || second.size() < 18) return -1;
-    RavZByteReader r2(second, RavZByteOrder::Big);
-    if (!MatrixFromBytes(r2, b)) return -1;
-  }
+  if (!TagWords(515, w) || !MatrixFromWords(w, 0, a)) return -1;
+  if (!MatrixFromWords(w, 9, b) && !(TagWords(516, second) && MatrixFromWords(second, 0, b))) return -1;
   std::memcpy(m0, a, sizeof a);
   std::memcpy(m1, b, sizeof b);
   return 0;
 }
 
 int16_t RavZTiffExifKorvel::GetColorMatrixList021B(int32_t& count, std::vector<std::vector<double>>& list) const {
-  RavZByteView bytes;
-  if (!TagBytes(539, bytes)) return -1;
-  RavZByteReader reader(bytes, RavZByteOrder::Big);
-  const uint32_t n = reader.u16();
-  if (reader.failed() || n == 0 || !RavZRangeFits(2, uint64_t{n} * 18, bytes.size())) return -1;
+  std::vector<uint16_t> w;
+  if (!TagWords(539, w) || w.empty()) return -1;
+  const uint32_t n = w[0];
+  // Each matrix takes nine words after the count word.
+  if (n == 0 || !RavZRangeFits(1, uint64_t{n} * 9, w.size())) return -1;
   std::vector<std::vector<double>> out(n, std::vector<double>(9));
-  for (auto& m : out)
-    if (!MatrixFromBytes(reader, m.data())) return -1;
+  for (uint32_t i = 0; i < n; ++i)
+    if (!MatrixFromWords(w, 1 + size_t{i} * 9, out[i].data())) return -1;
   count = static_cast<int32_t>(n);
   list.swap(out);
   return 0;
 }
 
 int16_t RavZTiffExifKorvel::GetColorMatrix021C(double m[9]) const {
-  RavZByteView bytes;
-  if (!TagBytes(540, bytes) || bytes.size() < 18) return -1;
-  RavZByteReader reader(bytes, RavZByteOrder::Big);
-  return MatrixFromBytes(reader, m) ? 0 : -1;
+  std::vector<uint16_t> w;
+  return TagWords(540, w) && MatrixFromWords(w, 0, m) ? 0 : -1;
 }
 
 int16_t RavZTiffExifKorvel::GetModeParamSets021A(std::vector<_KVR_MODEPRM_SET>& out) const {
