@@ -54,3 +54,7 @@ rav_add_subsystem(rav_jpeg
 rav_add_subsystem(rav_makernote
   DIRS RavBasicLibs/RavZ/makernote
   DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_jpeg)
+
+# Command-line tool: prints what the engine reads of a ".kvr" file.
+add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
+target_link_libraries(kvrinfo PRIVATE rav_makernote)

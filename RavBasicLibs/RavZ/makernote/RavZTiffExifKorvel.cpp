@@ -575,7 +575,7 @@ int16_t RavZTiffExifKorvel::GetDefectList(RavZPixelDefects_stub& out) const {
 int16_t RavZTiffExifKorvel::GetCameraDataEnd(RavZStorage* storage, int64_t& end) {
   if (storage == nullptr) return -1;
   RavZTiffExifKorvel file;
-  if (file.Read(storage) != 0) return -1;
+  if (storage->Seek(0, RAVZ_SEEK_SET) != 0 || file.Read(storage) != 0) return -1;
   RavZString make;
   if (file.GetMake(make, 0) != 0) return -1;
   const RavZMakerNoteRow row = RavZMakerNoteFactoryChooseRow(static_cast<const char*>(make));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -322,6 +324,36 @@ TEST_F(KorvelTest, WriterRowsAndCfa) {
     const uint16_t s = (x % 2 == 0) ? static_cast<uint16_t>((row[at] << 4) | (row[at + 1] >> 4))
                                     : static_cast<uint16_t>(((row[at + 1] & 15) << 8) | row[at + 2]);
     EXPECT_EQ(s, builder.Sample(x, 3)) << x;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled sample is made by this writer: 64 x 48, 12-bit packed rows.
+// With RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
+TEST(KvrSample, WriterMakesTheBundledSample) {
+  KvrBuilderOptions o;
+  o.width = 64;
+  o.height = 48;
+  o.compression = 32773;
+  const KvrBuilder builder(o);
+  const std::vector<uint8_t> file = builder.Build();
+  EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(file.data(), static_cast<int64_t>(file.size())));
+  if (const char* path = std::getenv("RAV_WRITE_KVR_SAMPLE")) {
+    EXPECT_TRUE(builder.WriteFile(path));
+  }
+  // Fuzz seeds: the little-endian 16-bit variant and a bare note block.
+  if (const char* dir = std::getenv("RAV_WRITE_KVR_SEEDS")) {
+    KvrBuilderOptions le;
+    le.bigEndian = false;
+    EXPECT_TRUE(KvrBuilder(le).WriteFile(std::string(dir) + "/plain_ii.kvr"));
+    const std::vector<uint8_t> note = builder.BuildNote();
+    FILE* f = std::fopen((std::string(dir) + "/note_only.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(note.data(), 1, note.size(), f), note.size());
+    std::fclose(f);
   }
 }
 
