@@ -55,6 +55,12 @@ rav_add_subsystem(rav_makernote
   DIRS RavBasicLibs/RavZ/makernote
   DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_jpeg)
 
+# 9. Image file readers and writers: the codec library (RavBG3) and the
+#    engine's image-file objects with their start-up (imagefileio).
+rav_add_subsystem(rav_imagecodecs
+  DIRS RavBG3 imagefileio
+  DEPS rav_foundation rav_sysservices rav_color)
+
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
 target_link_libraries(kvrinfo PRIVATE rav_makernote)

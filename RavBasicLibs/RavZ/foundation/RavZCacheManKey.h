@@ -53,6 +53,12 @@ class RavZCacheManKey {
   // Nine doubles, row by row.
   void AddMatrix3(const double* nine);
   void AddMatrix3(const RavZMatrix3& m) { AddMatrix3(&m.m[0][0]); }
+  // AddDouble of x, y, z in that order.
+  void AddVector3(const RavZVector3& v) {
+    AddDouble(v.x);
+    AddDouble(v.y);
+    AddDouble(v.z);
+  }
   // The curve's points by AddPoints.
   void AddCurve(const RavZCurve& curve);
   // When any of the three curves has two or more points, the points of

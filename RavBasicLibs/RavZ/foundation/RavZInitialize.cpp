@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "RavZ/foundation/RavZColorBlendTables.h"
+#include "RavZ/foundation/RavZRandom.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 uint8_t RavZSqrtByteTable[65026];
@@ -60,5 +61,6 @@ int16_t RavZInitialize() {
   RavZSemaphoreXInit();
   g_foundationStarted.store(true);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  RavZSRand(static_cast<uint32_t>(std::time(nullptr)));
   return RavZSetLocale();
 }

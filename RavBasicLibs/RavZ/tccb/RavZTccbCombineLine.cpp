@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "RavZ/foundation/RavZBlendKernels.h"
+
 namespace {
 
 // Index of the first differing byte of a and b, or n when they are equal.
@@ -120,10 +122,6 @@ void RavZBlendOver32(const void* src, void* dst, size_t pixels) {
   }
 }
 
-bool RavZTccbCompositeRGBA_stub(void* /*blendObject*/, const void* /*src*/, void* /*dst*/, int32_t /*pixels*/) {
-  return true;
-}
-
 bool RavZTccbCombineLine(void* dst, const void* src, int32_t count, int32_t op, int32_t bytesPerPixel,
                          const uint32_t* constant, void* blendObject) {
   if (count <= 0) return false;
@@ -163,7 +161,11 @@ bool RavZTccbCombineLine(void* dst, const void* src, int32_t count, int32_t op, 
       return true;
     }
     case RAVZ_TCCB_OP_BLEND_OBJECT:
-      if (src != nullptr) RavZTccbCompositeRGBA_stub(blendObject, src, dst, count);
+      // The layer blend object (foundation) composites the line by its mode.
+      if (src != nullptr && blendObject != nullptr) {
+        CompositeRGBA(static_cast<const RavZBlend*>(blendObject), static_cast<const uint8_t*>(src),
+                      static_cast<uint8_t*>(dst), count);
+      }
       return true;
     case RAVZ_TCCB_OP_MUL_ALPHA: {
       if (src == nullptr) return false;

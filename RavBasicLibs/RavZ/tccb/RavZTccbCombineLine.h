@@ -38,7 +38,3 @@ inline uint32_t RavZMulShift32(const RavZReciprocal& r, uint32_t x) {
   return static_cast<uint32_t>((static_cast<uint64_t>(x) * static_cast<uint32_t>(r.m_reciprocal)) >> 31);
 }
 
-// Stand-in for the layered bitmaps' line blend (CompositeRGBA) behind code 85
-// until that blend exists: it leaves the destination alone.  Replaced by the
-// call into the layered bitmaps' blend object.
-bool RavZTccbCompositeRGBA_stub(void* blendObject, const void* src, void* dst, int32_t pixels);

@@ -51,10 +51,14 @@ RavZTccbSection* RavZTccbManager::CreateSection(int64_t memoryBytes, const char*
 
 int16_t RavZTccbManager::DeleteSection(RavZTccbSection* section) {
   if (section == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
-  RavZListElement* e = section->AsElement();
-  bool listed = false;
-  for (int32_t i = m_sections.GetCount() - 1; i >= 0 && !listed; --i) listed = m_sections.GetAt(i) == e;
-  if (!listed) return RAVZ_TCCB_ERR_NOT_LISTED;
+  // Found by comparing the listed sections, so that a section deleted
+  // before is never dereferenced.
+  RavZListElement* e = nullptr;
+  for (int32_t i = m_sections.GetCount() - 1; i >= 0 && e == nullptr; --i) {
+    RavZListElement* candidate = m_sections.GetAt(i);
+    if (RavZTccbSection::FromElement(candidate) == section) e = candidate;
+  }
+  if (e == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
   m_sections.Remove(e);
   const int16_t st = section->ReleaseAll();
   RavZMemVirtual* vm = section->m_vm;

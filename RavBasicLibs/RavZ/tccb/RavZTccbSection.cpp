@@ -120,10 +120,14 @@ int16_t RavZTccbSection::ReleaseTccbEx(RavZTccb* tccb, bool* destroyed) {
   if (destroyed != nullptr) *destroyed = false;
   if (tccb == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
   RAVZ_SECTION_GUARD();
-  RavZListElement* e = tccb->AsElement();
-  bool listed = false;
-  for (int32_t i = m_tccbs.GetCount() - 1; i >= 0 && !listed; --i) listed = m_tccbs.GetAt(i) == e;
-  if (!listed) return RAVZ_TCCB_ERR_NOT_LISTED;
+  // Found by comparing the listed Tccbs, so that a Tccb released before is
+  // never dereferenced.
+  RavZListElement* e = nullptr;
+  for (int32_t i = m_tccbs.GetCount() - 1; i >= 0 && e == nullptr; --i) {
+    RavZListElement* candidate = m_tccbs.GetAt(i);
+    if (RavZTccb::FromElement(candidate) == tccb) e = candidate;
+  }
+  if (e == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
   m_tccbs.Remove(e);
   tccb->m_lock.Lock();
   const bool held = tccb->m_refCount > 0;

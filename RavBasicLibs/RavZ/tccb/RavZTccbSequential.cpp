@@ -22,7 +22,7 @@ RavZTccbSequential::RavZTccbSequential(RavZTccb* tccb, const RavZRect& rect, boo
       m_opObject(opObject),
       m_tileWidth(tccb->GetTileWidth()),
       m_tileHeight(tccb->GetTileHeight()),
-      m_rectWidth(rect.right - rect.left),
+      m_rectWidth(static_cast<int64_t>(rect.right) - rect.left),
       m_bytesPerPixel(tccb->GetBytesPerPixel()),
       m_bandWidth((static_cast<int64_t>(m_tileRect.right) - m_tileRect.left) * tccb->GetTileWidth()),
       m_leftOffset(static_cast<int64_t>(rect.left) - static_cast<int64_t>(m_tileRect.left) * tccb->GetTileWidth()) {}

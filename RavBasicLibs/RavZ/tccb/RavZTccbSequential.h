@@ -45,7 +45,7 @@ class RavZTccbSequential {
   void* m_opObject;
   int32_t m_tileWidth;
   int32_t m_tileHeight;
-  int32_t m_rectWidth;
+  int64_t m_rectWidth;
   int32_t m_bytesPerPixel;
   int64_t m_bandWidth;
   int64_t m_leftOffset;

@@ -17,8 +17,8 @@
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/color/RavZColorMatch.h"
 #include "RavZ/foundation/RavZString.h"
-#include "RavZ/tiffexif/RavZColorMatch_stub.h"
 #include "RavZ/tiffexif/RavZIptcRecord.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
@@ -144,6 +144,9 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   // -2 when there is none (or the end is below 1).
   virtual int16_t GetDataEndOffset(int64_t& end) const;
   virtual int16_t NormalizeTags() { return 0; }
+  // Reads an EXIF-TIFF image and checks it is uncompressed with the EXIF
+  // tags the engine writes; the length of its data (even) on success.
+  virtual int16_t ValidateExif(RavZStorage* storage, int64_t& length);
   virtual int16_t SetMakerNoteObject(const RavZObjContainer<RavZTiffExif>& container);
   virtual RavZObjContainer<RavZTiffExif>& GetMakerNoteObject() { return m_makerNote; }
   virtual int16_t SetFileTypeCode(int32_t code);

@@ -4,6 +4,7 @@
 // as missing.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "RavZ/foundation/RavZTime.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
@@ -779,4 +780,76 @@ int16_t RavZTiffExifTag::SetDateTimeNow(uint16_t number) {
   RavZString text;
   text.Format("%04d:%02d:%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
   return SetASCIIFromString(number, text);
+}
+
+// --- Validation of an EXIF-TIFF image ---------------------------------------------------------
+
+namespace {
+
+bool HasNone(const RavZTiffExifIFD* ifd, std::initializer_list<uint16_t> tags) {
+  for (uint16_t t : tags) {
+    if (ifd->FindTagPointer(t) != nullptr) return false;
+  }
+  return true;
+}
+
+bool HasAll(const RavZTiffExifIFD* ifd, std::initializer_list<uint16_t> tags) {
+  for (uint16_t t : tags) {
+    if (ifd->FindTagPointer(t) == nullptr) return false;
+  }
+  return true;
+}
+
+constexpr std::initializer_list<uint16_t> kImageTags = {256, 257, 258, 259, 262, 273, 277, 278, 279, 282, 283, 296};
+
+}  // namespace
+
+int16_t RavZTiffExif::ValidateExif(RavZStorage* storage, int64_t& length) {
+  if (storage == nullptr) return -1;
+  const LONG p0 = storage->GetPosition();
+  if (p0 < 0) return -1;
+  int16_t st = Read(storage);
+  if (st != 0) return st;
+  const RavZTiffExifIFD* ifd0 = ListAt(RAVZ_IFDLIST_MAIN, 0);
+  if (ifd0 == nullptr) return -1;
+  if (!HasNone(ifd0, {513, 514, 529}) || !HasAll(ifd0, kImageTags)) return -1;
+  if (const RavZTiffExifIFD* exif = ListAt(RAVZ_IFDLIST_EXIF, 0)) {
+    if (!HasNone(exif, {37121, 37122, 40962, 40963, 40965}) || !HasAll(exif, {36864, 40960, 40961})) return -1;
+  }
+  if (const RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1)) {
+    if (!HasNone(ifd1, {513, 514}) || !HasAll(ifd1, kImageTags)) return -1;
+  }
+  int32_t subfile = 0;
+  const RavZTiffExifTag* newSubfile = ifd0->FindTagPointer(kNewSubfileType);
+  const bool readable = newSubfile != nullptr && newSubfile->GetValue(subfile, 0) == 0;
+  if (newSubfile != nullptr && !readable) {
+    // An unreadable NewSubfileType leaves the depth check passed.
+  } else if (readable && subfile == 1) {
+    for (int32_t n = 0; n < ListCount(RAVZ_IFDLIST_SUB); ++n) {
+      const RavZTiffExifTag* kind = FindListTag(RAVZ_IFDLIST_SUB, n, kNewSubfileType);
+      int32_t v = -1;
+      if (kind == nullptr || kind->GetValue(v, 0) != 0 || v != 0) continue;
+      const RavZTiffExifTag* bits = FindListTag(RAVZ_IFDLIST_SUB, n, kBitsPerSample);
+      int32_t b = 0;
+      if (bits != nullptr && bits->GetValue(b, 0) == 0 && b != 8 && b != 16) return -1;
+      break;
+    }
+  } else {
+    const RavZTiffExifTag* bits = ifd0->FindTagPointer(kBitsPerSample);
+    int32_t b = 0;
+    if (bits != nullptr && bits->GetValue(b, 0) == 0 && b != 8 && b != 16) return -1;
+  }
+  int64_t end = 0;
+  st = GetDataEndOffset(end);
+  if (st != 0) return st;
+  const int64_t even = end + (end & 1);
+  const int64_t last = static_cast<int64_t>(p0) + even - 1;
+  if (last < 0 || last > 0x7FFFFFFF) return -1;
+  st = storage->Seek(static_cast<LONG>(last), RAVZ_SEEK_SET);
+  if (st != 0) return st;
+  BYTE probe = 0;
+  st = storage->ReadByte(probe);
+  if (st != 0) return st;
+  length = even;
+  return 0;
 }

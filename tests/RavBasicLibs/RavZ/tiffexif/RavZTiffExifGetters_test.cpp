@@ -311,10 +311,65 @@ TEST_F(Getters, OrientationAndSetters) {
   ASSERT_EQ(x.SetSoftware("sw", 0), 0);
   EXPECT_STREQ(x.GetSoftware(0), "sw");
   EXPECT_EQ(x.SetMake("m", 7), -1);
-  // Lens name from the lens specification.
+  // Lens name from the lens range tag (focal lengths and apertures).
   RavZString lens;
   EXPECT_EQ(x.GetLensName(lens, false), -1);
   x.SetLensSpecification(18, 55, 3.5, 5.6);
   ASSERT_EQ(x.GetLensName(lens, false), 0);
   EXPECT_STREQ(lens, "18-55mm F/3.5-5.6");
+}
+
+namespace {
+
+// An uncompressed EXIF-TIFF as the engine writes it; `spoil` changes it.
+std::vector<uint8_t> ExifTiff(int spoil) {
+  RavTestTiffBuilder t(RavZByteOrder::Little);
+  const auto i0 = t.addIfd();
+  t.setLongs(i0, 256, {2});
+  t.setLongs(i0, 257, {1});
+  t.setShorts(i0, 258, {spoil == 3 ? uint16_t{12} : uint16_t{8}, 8, 8});
+  t.setShorts(i0, 259, {1});
+  t.setShorts(i0, 262, {2});
+  t.setShorts(i0, 277, {3});
+  t.setLongs(i0, 278, {1});
+  t.setRationals(i0, 282, {{72, 1}});
+  t.setRationals(i0, 283, {{72, 1}});
+  t.setShorts(i0, 296, {2});
+  t.setStrips(i0, {{1, 2, 3, 4, 5, 6, 7}});
+  if (spoil == 1) t.setLongs(i0, 513, {8});
+  const auto exif = t.addSubIfd(i0, 34665);
+  t.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
+  t.setBytes(exif, 40960, {'0', '1', '0', '0'}, RavTestTiffType::Undefined);
+  t.setShorts(exif, 40961, {1});
+  if (spoil == 2) t.setLongs(exif, 40962, {2});
+  return t.build();
+}
+
+}  // namespace
+
+TEST(RavZTiffExifGetters, ValidateExif) {
+  // Data ends are rounded up to even lengths, which the storage must hold.
+  std::vector<uint8_t> good = ExifTiff(0);
+  good.push_back(0);
+  RavZStorageMemBrowse s(good.data(), static_cast<LONG>(good.size()));
+  RavZTiffExif x;
+  int64_t length = -5;
+  ASSERT_EQ(x.ValidateExif(&s, length), 0);
+  EXPECT_EQ(length % 2, 0);
+  EXPECT_LE(length, static_cast<int64_t>(good.size()));
+  EXPECT_GT(length, static_cast<int64_t>(good.size()) - 8);
+  for (int spoil : {1, 2, 3}) {
+    const std::vector<uint8_t> bad = ExifTiff(spoil);
+    RavZStorageMemBrowse b(bad.data(), static_cast<LONG>(bad.size()));
+    RavZTiffExif y;
+    int64_t l = -5;
+    EXPECT_EQ(y.ValidateExif(&b, l), -1) << spoil;
+    EXPECT_EQ(l, -5);
+  }
+  // A storage that ends before the data does: the probe read fails.
+  const LONG cut = static_cast<LONG>(length) - 2;
+  RavZStorageMemBrowse shortStorage(good.data(), cut);
+  RavZTiffExif z;
+  int64_t l = -5;
+  EXPECT_NE(z.ValidateExif(&shortStorage, l), 0);
 }

@@ -148,7 +148,7 @@ TEST(RavZTiffExifOracle, LibtiffFilesInBothOrders) {
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(profile->GetAt(0), profile->GetAt(0) + profile->GetValidCount()), icc);
     EXPECT_EQ(x.GetIptcRecord(), nullptr);
-    EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, 255.0);
+    EXPECT_EQ(x.GetColorMatch()->GetFullScale(), 255.0);
     int64_t end = 0;
     EXPECT_EQ(x.GetDataEndOffset(end), 0);
     EXPECT_GT(end, 8);

@@ -86,13 +86,12 @@ TEST(RavZTiffExif, BareTiffInBothOrders) {
     EXPECT_EQ(x.GetSubIFDPointer(nullptr, 0)->GetImageWidth(), 4000);
     // The colour match is set up for BitsPerSample 12.
     const RavZColorMatch* match = x.GetColorMatch();
-    EXPECT_TRUE(match->m_toneParamsSet);
-    EXPECT_EQ(match->m_gamma, 2.2);
-    EXPECT_EQ(match->m_whiteLevel, 4095.0);
-    EXPECT_EQ(match->m_curve, nullptr);
-    EXPECT_EQ(match->m_extra[0], 100.0);
-    EXPECT_EQ(match->m_extra[1], 1.0);
-    EXPECT_EQ(match->m_extra[3], 1.0);
+    EXPECT_EQ(match->GetGamma(), 2.2);
+    EXPECT_EQ(match->GetFullScale(), 4095.0);
+    EXPECT_FALSE(match->GetToneCurve().HasPoints());
+    EXPECT_EQ(match->GetPercent(), 100.0);
+    EXPECT_EQ(match->GetThirdFactor(), 1.0);
+    EXPECT_EQ(match->GetCommonFactor(), 1.0);
   }
 }
 
@@ -113,7 +112,7 @@ TEST(RavZTiffExif, WhiteLevelSources) {
     if (c.blackWhite) b.setLongs(ifd0, 532, {0, 3000});
     RavZTiffExif x;
     ASSERT_EQ(ReadBytes(x, b.build()), 0) << c.what;
-    EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, c.white) << c.what;
+    EXPECT_EQ(x.GetColorMatch()->GetFullScale(), c.white) << c.what;
   }
 }
 
@@ -146,7 +145,8 @@ TEST(RavZTiffExif, ExifPointerPastTheEnd) {
   EXPECT_EQ(x.GetIFDCount(), 2);
   EXPECT_EQ(x.GetExifIFDCount(), 0);
   EXPECT_EQ(x.GetFileTypeCode(), -1);
-  EXPECT_FALSE(x.GetColorMatch()->m_toneParamsSet);
+  // The tone set-up did not run: the object keeps its defaults.
+  EXPECT_EQ(x.GetColorMatch()->GetGamma(), 1.0);
 }
 
 TEST(RavZTiffExif, InteropPointers) {
@@ -278,7 +278,7 @@ TEST(RavZTiffExif, JpegWithExifAndThumbnail) {
   ASSERT_TRUE(x.IsJpegThumbnail());
   const RavZBufferINT8U& got = x.GetThumbnailBytes();
   EXPECT_EQ(std::vector<uint8_t>(got.GetAt(0), got.GetAt(0) + got.GetValidCount()), thumb);
-  EXPECT_EQ(x.GetColorMatch()->m_whiteLevel, 255.0);
+  EXPECT_EQ(x.GetColorMatch()->GetFullScale(), 255.0);
 }
 
 TEST(RavZTiffExif, JpegWithoutExifKeepsLists) {

@@ -1,0 +1,148 @@
+#include "RavBG3/RavBGIOPlaceholders.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kExtension = 0x73000001;
+constexpr uint32_t kFilter = 0x73000003;
+constexpr uint32_t kMask = 0x73000004;
+constexpr int32_t kVersion = 0x301;
+
+int16_t WriteTag(const char* tag, char* text) {
+  if (text == nullptr) return -7;
+  std::snprintf(text, 260, "%s", tag);
+  return 0;
+}
+
+RavBGIOFormatFacts Pick(const RavBGIOFormatFacts* table, int32_t count, int32_t mode) {
+  return table[mode >= 0 && mode < count ? mode : 0];
+}
+
+const RavBGIOFormatFacts kJpegReader[] = {
+    {"JPEG [*.jpg]", kVersion, 1, "jpg", "JPEG [*.jpg]", 0},
+    {"JPEG [*.jpeg]", kVersion, 1, "jpeg", "JPEG [*.jpeg]", 0},
+    {"JPEG [*.jfif]", kVersion, 1, "jfif", "JPEG [*.jfif]", 0},
+    {"JPEG [*.jpe]", kVersion, 1, "jpe", "JPEG [*.jpe]", 0},
+};
+const RavBGIOFormatFacts kPictReader[] = {
+    {"PICT Images [*.pic]", kVersion, 2, "pic", "PICT Images [*.pic]", 0},
+    {"PICT Images [*.pct]", kVersion, 2, "pct", "PICT Images [*.pct]", 0},
+};
+const RavBGIOFormatFacts kPsdReader[] = {
+    {"RavBGIOR_PSD", kVersion, 3, "psd", "Photoshop Document [*.psd]", 0},
+    {"RavBGIOR_PSD", kVersion, 3, "pdd", "PhotoDeluxe Data [*.pdd]", 0},
+};
+const RavBGIOFormatFacts kPcxReader[] = {
+    {"RavBGIOR_PCX", kVersion, 2, "pcx", "PC PaintBrush Format[*.pcx]", 0},
+    {"RavBGIOR_DCX", kVersion, 2, "dcx", "PC PaintBrush Format[*.dcx]", 0},
+};
+
+RavBGIOFormatFacts CodecReaderFacts(int32_t coreCode) {
+  struct Row {
+    int32_t code;
+    const char* extension;
+    const char* filter;
+  };
+  static const Row rows[] = {
+      {0, "hpi", "HPI[*.hpi]"},
+      {14, "mag", "MAG[*.mag]"},
+      {21, "q0", "Q0[*.q0]"},
+      {22, "rgb", "RGB[*.rgb]"},
+      {25, "trp", "Trevia Art"},
+      {19, "png", "Portable Network Graphics[*.png]"},
+      {31, "tif", "Tag Image File Format[*.tif]"},
+      {12, "gif", "Graphics Interchange Format[*.GIF]"},
+  };
+  for (const Row& row : rows) {
+    if (row.code == coreCode) return {"TIFF[*.tif]", 0x401, 1, row.extension, row.filter, 0};
+  }
+  return {"TIFF[*.tif]", 0x401, 1, rows[0].extension, rows[0].filter, 0};
+}
+
+const RavBGIOFormatFacts kPcxWriter[] = {
+    {"RavBGIOW_PCX", kVersion, 3, "pcx", "PC PaintBrush Format[*.pcx]", 23},
+    {"RavBGIOW_DCX", kVersion, 3, "dcx", "PC PaintBrush Format[*.dcx]", 23},
+};
+const RavBGIOFormatFacts kJpegWriter[] = {
+    {"JPEG [*.jpg]", kVersion, 1, "jpg", "JPEG [*.jpg]", 16},
+    {"JPEG [*.jpeg]", kVersion, 1, "jpeg", "JPEG [*.jpeg]", 16},
+    {"JPEG [*.jfif]", kVersion, 1, "jfif", "JPEG [*.jfif]", 16},
+    {"JPEG [*.jpe]", kVersion, 1, "jpe", "JPEG [*.jpe]", 16},
+};
+const RavBGIOFormatFacts kCodecWriter[] = {
+    {"JPEG [*.jpg]", kVersion, 1, "jpg", "JPEG [*.jpg]", 16},
+    {"JPEG [*.jpeg]", kVersion, 1, "jpeg", "JPEG [*.jpeg]", 16},
+    {"Tag Image Format[*.tif]", kVersion, 1, "tif", "Tag Image Format[*.tif]", 20},
+    {"Portable Network Graphics[*.png]", kVersion, 1, "png", "Portable Network Graphics[*.png]", 20},
+    {"Q0[*.q0]", kVersion, 1, "q0", "Q0[*.q0]", 16},
+    {"RGB[*.rgb]", kVersion, 1, "rgb", "RGB[*.rgb]", 16},
+    {"PSD[*psd]", kVersion, 1, "psd", "PSD[*psd]", 48},
+};
+
+int16_t AnswerFact(const RavBGIOFormatFacts& facts, uint32_t code, RavBFormatValue* value, bool writer) {
+  if (value == nullptr) return -1;
+  switch (code) {
+    case kExtension:
+      return value->SetText(facts.extension, code) == 0 ? 0 : -1;
+    case kFilter:
+      return value->SetText(facts.filter, code) == 0 ? 0 : -1;
+    case kMask:
+      if (!writer) return -1;
+      return value->SetInt(facts.mask, code) == 0 ? 0 : -1;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+int16_t RavBGIORPlaceholder::GetClassTag(char* text) { return WriteTag(m_facts.tag, text); }
+
+int16_t RavBGIORPlaceholder::EnumFormatStrings(int32_t index, RavBFormatValue* value) {
+  if (index == 0) return GetFormatString(kExtension, value);
+  if (index == 1) return GetFormatString(kFilter, value);
+  return -1;
+}
+
+int16_t RavBGIORPlaceholder::GetFormatString(uint32_t code, RavBFormatValue* value) {
+  return AnswerFact(m_facts, code, value, false);
+}
+
+int16_t RavBGIOWPlaceholder::GetClassTag(char* text) { return WriteTag(m_facts.tag, text); }
+
+int16_t RavBGIOWPlaceholder::EnumFormatStrings(int32_t index, RavBFormatValue* value) {
+  static const uint32_t codes[] = {kExtension, kFilter, kMask};
+  if (index < 0 || index > 2) return -1;
+  return GetFormatString(codes[index], value);
+}
+
+int16_t RavBGIOWPlaceholder::GetFormatString(uint32_t code, RavBFormatValue* value) {
+  return AnswerFact(m_facts, code, value, true);
+}
+
+RavBGIOR_JPG3NoDLL::RavBGIOR_JPG3NoDLL(int32_t mode) : RavBGIORPlaceholder(Pick(kJpegReader, 4, mode)) {}
+RavBGIOR_FPX::RavBGIOR_FPX()
+    : RavBGIORPlaceholder({"RavBGIOR_FPX", kVersion, 2, "fpx", "Flash Pix[*.fpx]", 0}) {}
+RavBGIOR_PCD::RavBGIOR_PCD()
+    : RavBGIORPlaceholder({"RavBRPCD.dll", kVersion, 3, "pcd", "PhotoCD Images[*.pcd]", 0}) {}
+RavBGIOR_PCT::RavBGIOR_PCT(int32_t mode) : RavBGIORPlaceholder(Pick(kPictReader, 2, mode)) {}
+RavBGIOR_PSD::RavBGIOR_PSD(int32_t mode) : RavBGIORPlaceholder(Pick(kPsdReader, 2, mode)) {}
+RavBGIOR_IMG::RavBGIOR_IMG()
+    : RavBGIORPlaceholder({"RavBGIOR_IMG", kVersion, 2, "img", "TreviaCollage2 image file[*.img]", 0}) {}
+RavBGIOR_TGA::RavBGIOR_TGA() : RavBGIORPlaceholder({"RavBGIOR_TGA", kVersion, 2, "tga", "Targa[*.tga]", 0}) {}
+RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
+RavBGIOR_G3NoExifDLL::RavBGIOR_G3NoExifDLL(int32_t coreCode) : RavBGIORPlaceholder(CodecReaderFacts(coreCode)) {}
+RavBGIOR_BMP_stub::RavBGIOR_BMP_stub()
+    : RavBGIORPlaceholder({"RavBGIOR_BMP", kVersion, 2, "bmp", "Bitmap Image[*.bmp]", 0}) {}
+
+RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}
+RavBGIOW_G3_JPGNoExifDLL::RavBGIOW_G3_JPGNoExifDLL(int32_t mode) : RavBGIOWPlaceholder(Pick(kJpegWriter, 4, mode)) {}
+RavBGIOW_G3NoExifDLL::RavBGIOW_G3NoExifDLL(int32_t mode) : RavBGIOWPlaceholder(Pick(kCodecWriter, 7, mode)) {}
+RavBGIOW_DC1::RavBGIOW_DC1()
+    : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
+                           "Graphics Interchange Format[*.GIF]", 16}) {}
+RavBGIOW_BMP_stub::RavBGIOW_BMP_stub()
+    : RavBGIOWPlaceholder({"RavBGIOW_BMP", kVersion, 3, "bmp", "Bitmap Image[*.bmp]", 63}) {}
+RavBGIOW_FPX_stub::RavBGIOW_FPX_stub()
+    : RavBGIOWPlaceholder({"RAVBGIOW_FPX", kVersion, 2, "fpx", "FlashPix [*.fpx]", 16}) {}

@@ -1,0 +1,53 @@
+#include "RavY/RavYSectionLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+std::string RavYSectionName(int n) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "DefaultTCCBSection%04d", n);
+  return buf;
+}
+
+int RavYTakeSectionLock(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  int r = 0;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  struct stat held;
+  struct stat named;
+  // The path must still name the locked file: a holder may have deleted it
+  // between our open and our lock.
+  if (r != 0 || ::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino || !S_ISREG(held.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void RavYReleaseSectionLock(int fd, const std::string& path, bool remove) {
+  if (fd < 0) return;
+  if (remove) ::unlink(path.c_str());
+  ::close(fd);
+}
+
+void RavYCleanStaleSections(const std::string& folder) {
+  for (int n = 0; n <= 98; ++n) {
+    const std::string base = folder + RavYSectionName(n);
+    const std::string lck = base + ".lck";
+    struct stat st;
+    if (::lstat(lck.c_str(), &st) != 0) continue;
+    const int fd = RavYTakeSectionLock(lck);
+    if (fd < 0) continue;
+    for (const char* ext : {".vm0", ".vm1", ".tcs"}) ::unlink((base + ext).c_str());
+    RavYReleaseSectionLock(fd, lck, true);
+  }
+}

@@ -1,0 +1,24 @@
+// Lock files of the tile sections' swap files in the shared working folder.
+// A section number belongs to the process holding an exclusive flock on its
+// ".lck" file; a lock file nobody holds is stale, and its section files may
+// be deleted.
+#pragma once
+
+#include <string>
+
+// The section name of number n: "DefaultTCCBSection" and four digits.
+std::string RavYSectionName(int n);
+
+// Takes the lock file at path: opened without truncation and without
+// following a link (created 0600 when missing), locked exclusively without
+// waiting, and confirmed to still be the file at path.  The descriptor, or
+// -1 when the number is busy or the file cannot be had.
+int RavYTakeSectionLock(const std::string& path);
+
+// Deletes the lock file (when remove is set) while still holding it, then
+// closes it.
+void RavYReleaseSectionLock(int fd, const std::string& path, bool remove);
+
+// Deletes the ".vm0", ".vm1", ".tcs" and ".lck" files of every section number
+// 0000 to 0098 in folder (ending in '/') whose lock nobody holds.
+void RavYCleanStaleSections(const std::string& folder);

@@ -1,0 +1,114 @@
+// Decompresses LZW-compressed TIFF strips and undoes the horizontal
+// differencing predictor.
+//
+// The TIFF input reads a strip's bytes itself and hands them to DecodeStrip;
+// the decoded rows (scanline size each, top to bottom) are then read from
+// the output buffer.  Both bit orders are understood: standard strips pack
+// codes from the most significant bit, old-style strips (first byte 0, low
+// bit of the second set) from the least significant bit.  Strip bytes and
+// the description sizing them are untrusted: every size is checked in 64
+// bits before the output is allocated, and the output is refused when the
+// strip could not possibly yield it.
+#pragma once
+
+#include <cstdint>
+
+#include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZObjContents.h"
+#include "platform/rav_types.h"
+
+class RavZDecompressorLZWTiff : public RavZObjContents {
+ public:
+  // The image description a strip is decoded against.
+  struct Description {
+    int32_t width = -1;
+    int32_t length = -1;
+    int32_t bitsPerSample = -1;
+    int32_t samplesPerPixel = -1;
+    int32_t rowsPerStrip = -1;
+    int32_t planar = -1;
+    int32_t predictor = 1;
+    int32_t tileWidth = 0;
+    int32_t tileLength = 0;
+    bool tiled = false;
+  };
+
+  static constexpr int32_t kTableSize = 5119;
+  // The value the IFD getters answer for a missing tag.
+  static constexpr int32_t kMissingTag = static_cast<int32_t>(0x80000000u);
+
+  RavZDecompressorLZWTiff();
+  ~RavZDecompressorLZWTiff() override;
+  RavZDecompressorLZWTiff(const RavZDecompressorLZWTiff&) = delete;
+  RavZDecompressorLZWTiff& operator=(const RavZDecompressorLZWTiff&) = delete;
+
+  // Takes the description from an IFD of the TIFF reader (its image-structure
+  // getters and GetTagLong).  Planar configuration and predictor are 1 when
+  // absent; tile sizes are taken only when above 0.
+  template <class IFD>
+  int16_t SetFromIFD(const IFD& ifd) {
+    Description d;
+    d.width = ifd.GetImageWidth();
+    d.length = ifd.GetImageLength();
+    d.bitsPerSample = ifd.GetBitsPerSample();
+    d.samplesPerPixel = ifd.GetSamplesPerPixel();
+    d.rowsPerStrip = ifd.GetRowsPerStrip();
+    int32_t value = 0;
+    d.planar = ifd.GetTagLong(value, 284) == 0 ? value : 1;
+    d.predictor = ifd.GetTagLong(value, 317) == 0 ? value : 1;
+    const int32_t tileLength = ifd.GetTileLength();
+    const int32_t tileWidth = ifd.GetTileWidth();
+    if (tileLength > 0) {
+      d.tileLength = tileLength;
+      d.tiled = true;
+    }
+    if (tileWidth > 0) {
+      d.tileWidth = tileWidth;
+      d.tiled = true;
+    }
+    SetDescription(d);
+    return 0;
+  }
+  void SetDescription(const Description& d) { m_desc = d; }
+  const Description& GetDescription() const { return m_desc; }
+
+  // Decodes one strip into the output buffer: 0, or -1 for a description it
+  // cannot size, an allocation failure, a code outside the table, a broken
+  // string, or input that ends before the strip's rows are complete.
+  int16_t DecodeStrip(const BYTE* data, int32_t byteCount, int32_t stripIndex);
+  int32_t GetStripIndex() const { return m_stripIndex; }
+  void Reset();
+
+  // Rows of this strip (0 when the index lies past the image).
+  int32_t RowsInStrip(int32_t stripIndex) const;
+  // Bytes per decoded row; -1 when the description cannot be sized.
+  int64_t ScanlineSize() const;
+  int64_t TileRowSize() const;
+
+  const BYTE* GetOutput() const { return m_output.GetData(); }
+  int32_t GetOutputSize() const { return m_outputSize; }
+
+ private:
+  struct Entry {
+    uint16_t next;    // entry toward the string's start; kNone at the start
+    uint16_t length;  // string length
+    uint8_t last;     // last byte of the string
+    uint8_t first;    // first byte of the string
+  };
+  static constexpr uint16_t kNone = 0xFFFF;
+
+  bool AllocTable();
+  void BeginStrip();
+  template <bool kLsbFirst>
+  bool Decode(BYTE* out, int32_t n);
+  void UndoPredictor();
+
+  Description m_desc;
+  Entry* m_table = nullptr;
+  const BYTE* m_input = nullptr;
+  int32_t m_byteCount = -1;
+  int32_t m_stripIndex = -1;
+  bool m_oldStyle = false;
+  RavZBuffer<BYTE> m_output;
+  int32_t m_outputSize = 0;
+};

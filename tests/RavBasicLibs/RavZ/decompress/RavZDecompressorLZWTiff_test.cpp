@@ -1,0 +1,198 @@
+#include "RavZ/decompress/RavZDecompressorLZWTiff.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/RavTestTempDir.h"
+#include "support/lzw_encoder.h"
+
+namespace {
+
+using Desc = RavZDecompressorLZWTiff::Description;
+
+Desc MakeDesc(int32_t width, int32_t length, int32_t bits, int32_t spp, int32_t rps, int32_t planar = 1,
+              int32_t predictor = 1) {
+  Desc d;
+  d.width = width;
+  d.length = length;
+  d.bitsPerSample = bits;
+  d.samplesPerPixel = spp;
+  d.rowsPerStrip = rps;
+  d.planar = planar;
+  d.predictor = predictor;
+  return d;
+}
+
+// Image bytes with runs (long strings, repeated codes) and noise.
+std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  uint32_t x = seed;
+  for (size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    v[i] = (i / 97) % 3 == 0 ? static_cast<uint8_t>(i / 11) : static_cast<uint8_t>(x >> 24 & 0x0F);
+  }
+  return v;
+}
+
+struct LibtiffCase {
+  int bits, spp, planar, predictor;
+};
+
+class LzwAgainstLibtiff : public ::testing::TestWithParam<LibtiffCase> {};
+
+TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
+  const LibtiffCase c = GetParam();
+  const int width = 37, length = 20, rps = 7;
+  RavTestTempDir dir;
+  const std::string path = dir.file("lzw.tif");
+  const int planes = c.planar == 2 ? c.spp : 1;
+  const int perPixel = c.planar == 2 ? 1 : c.spp;
+  const size_t scan = static_cast<size_t>(width) * perPixel * (c.bits / 8);
+  const int stripsPerPlane = (length + rps - 1) / rps;
+  {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, length);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.spp);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, c.planar);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.spp == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, c.predictor);
+    for (int p = 0; p < planes; ++p) {
+      for (int s = 0; s < stripsPerPlane; ++s) {
+        const int rows = std::min(rps, length - s * rps);
+        std::vector<uint8_t> data = Pattern(scan * rows, static_cast<uint32_t>(p * 100 + s));
+        ASSERT_GE(TIFFWriteEncodedStrip(t, p * stripsPerPlane + s, data.data(), static_cast<tmsize_t>(data.size())),
+                  0);
+      }
+    }
+    TIFFClose(t);
+  }
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  RavZDecompressorLZWTiff lzw;
+  lzw.SetDescription(MakeDesc(width, length, c.bits, c.spp, rps, c.planar, c.predictor));
+  for (int p = 0; p < planes; ++p) {
+    for (int s = 0; s < stripsPerPlane; ++s) {
+      const uint32_t strip = static_cast<uint32_t>(p * stripsPerPlane + s);
+      const tmsize_t rawSize = TIFFRawStripSize(t, strip);
+      std::vector<uint8_t> raw(static_cast<size_t>(rawSize));
+      ASSERT_EQ(TIFFReadRawStrip(t, strip, raw.data(), rawSize), rawSize);
+      std::vector<uint8_t> expected(scan * rps);
+      const tmsize_t got = TIFFReadEncodedStrip(t, strip, expected.data(), static_cast<tmsize_t>(expected.size()));
+      ASSERT_GT(got, 0);
+      expected.resize(static_cast<size_t>(got));
+      ASSERT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), s), 0) << "strip " << strip;
+      ASSERT_EQ(lzw.GetOutputSize(), static_cast<int32_t>(expected.size()));
+      EXPECT_EQ(std::memcmp(lzw.GetOutput(), expected.data(), expected.size()), 0) << "strip " << strip;
+    }
+  }
+  TIFFClose(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LzwAgainstLibtiff,
+                         ::testing::Values(LibtiffCase{8, 1, 1, 1}, LibtiffCase{8, 1, 1, 2}, LibtiffCase{8, 3, 1, 1},
+                                           LibtiffCase{8, 3, 1, 2}, LibtiffCase{8, 3, 2, 2}, LibtiffCase{16, 1, 1, 1},
+                                           LibtiffCase{16, 1, 1, 2}, LibtiffCase{16, 3, 1, 2},
+                                           LibtiffCase{16, 3, 2, 1}, LibtiffCase{16, 3, 2, 2}));
+
+TEST(RavZDecompressorLZWTiff, OldStyleAndStandardStripsFromOwnEncoder) {
+  // Long enough to pass every width step and a table reset.
+  const std::vector<uint8_t> data = Pattern(60000, 7);
+  for (bool lsb : {true, false}) {
+    const std::vector<uint8_t> strip = RavTestLzwEncode(data.data(), data.size(), lsb);
+    RavZDecompressorLZWTiff lzw;
+    lzw.SetDescription(MakeDesc(600, 100, 8, 1, 100));
+    ASSERT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), 0) << lsb;
+    EXPECT_EQ(std::memcmp(lzw.GetOutput(), data.data(), data.size()), 0) << lsb;
+  }
+}
+
+TEST(RavZDecompressorLZWTiff, RowsPerStrip) {
+  RavZDecompressorLZWTiff lzw;
+  lzw.SetDescription(MakeDesc(10, 1000, 8, 1, 256));
+  EXPECT_EQ(lzw.RowsInStrip(0), 256);
+  EXPECT_EQ(lzw.RowsInStrip(2), 256);
+  EXPECT_EQ(lzw.RowsInStrip(3), 232);
+  EXPECT_EQ(lzw.RowsInStrip(4), 0);
+  lzw.SetDescription(MakeDesc(10, 1024, 8, 1, 256));
+  EXPECT_EQ(lzw.RowsInStrip(3), 256);
+  // Rows per strip 0 or past the image: the image is one strip.
+  for (int32_t rps : {0, -3, 5000}) {
+    lzw.SetDescription(MakeDesc(10, 1000, 8, 1, rps));
+    EXPECT_EQ(lzw.RowsInStrip(0), 1000) << rps;
+  }
+  const std::vector<uint8_t> data = Pattern(30, 1);
+  const std::vector<uint8_t> strip = RavTestLzwEncode(data.data(), data.size(), false);
+  lzw.SetDescription(MakeDesc(10, 3, 8, 1, 0));
+  ASSERT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), 0);
+  EXPECT_EQ(std::memcmp(lzw.GetOutput(), data.data(), 30), 0);
+}
+
+TEST(RavZDecompressorLZWTiff, BrokenStripsFail) {
+  const std::vector<uint8_t> data = Pattern(4000, 3);
+  const std::vector<uint8_t> good = RavTestLzwEncode(data.data(), data.size(), false);
+  RavZDecompressorLZWTiff lzw;
+  lzw.SetDescription(MakeDesc(40, 100, 8, 1, 100));
+  // Truncated strip, empty and one-byte strips.
+  EXPECT_EQ(lzw.DecodeStrip(good.data(), static_cast<int32_t>(good.size() / 2), 0), -1);
+  EXPECT_EQ(lzw.GetStripIndex(), 0);
+  const uint8_t one[1] = {0x80};
+  EXPECT_EQ(lzw.DecodeStrip(one, 1, 0), -1);
+  EXPECT_EQ(lzw.DecodeStrip(one, 0, 0), -1);
+  lzw.SetDescription(MakeDesc(4, 1, 8, 1, 1));
+  struct Case {
+    const char* what;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {"no clear first", {65, 258, 66, 66, 257}},
+      {"code past the free entry", {256, 65, 300, 66, 257}},
+      {"end before the output", {256, 65, 66, 257}},
+      {"clear then end", {256, 257}},
+  };
+  for (const Case& c : cases) {
+    for (bool lsb : {false, true}) {
+      std::vector<int> codes = c.codes;
+      if (lsb && codes.front() != 256) continue;
+      std::vector<uint8_t> strip = RavTestLzwPack(codes, std::vector<int>(codes.size(), 9), lsb);
+      if (lsb) {
+        ASSERT_EQ(strip[0], 0);
+      }
+      EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), -1) << c.what << lsb;
+    }
+  }
+  // KwKwK: code 258 right after 65 is "AA".
+  const std::vector<uint8_t> kw = RavTestLzwPack({256, 65, 258, 66, 257}, {9, 9, 9, 9, 9}, false);
+  ASSERT_EQ(lzw.DecodeStrip(kw.data(), static_cast<int32_t>(kw.size()), 0), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lzw.GetOutput()), 4), "AAAB");
+  // A string longer than the output is cut to its first bytes.
+  const std::vector<uint8_t> cut = RavTestLzwPack({256, 65, 66, 258, 258, 257}, {9, 9, 9, 9, 9, 9}, false);
+  lzw.SetDescription(MakeDesc(5, 1, 8, 1, 1));
+  ASSERT_EQ(lzw.DecodeStrip(cut.data(), static_cast<int32_t>(cut.size()), 0), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(lzw.GetOutput()), 5), "ABABA");
+}
+
+TEST(RavZDecompressorLZWTiff, RefusesOutputTheStripCannotYield) {
+  RavZDecompressorLZWTiff lzw;
+  const uint8_t strip[4] = {0x80, 0x00, 0x00, 0x00};
+  lzw.SetDescription(MakeDesc(100000, 100000, 16, 3, 100000));
+  EXPECT_EQ(lzw.DecodeStrip(strip, 4, 0), -1);
+  EXPECT_EQ(lzw.GetOutputSize(), 0);
+  lzw.SetDescription(MakeDesc(200000, 10, 8, 1, 10));
+  EXPECT_EQ(lzw.DecodeStrip(strip, 4, 0), -1);
+  EXPECT_EQ(lzw.GetOutputSize(), 0);
+  lzw.SetDescription(MakeDesc(0, 10, 8, 1, 10));
+  EXPECT_EQ(lzw.DecodeStrip(strip, 4, 0), -1);
+  lzw.SetDescription(MakeDesc(10, 10, 8, 1, 10));
+  EXPECT_EQ(lzw.DecodeStrip(nullptr, 4, 0), -1);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "RavZ/foundation/RavZFigure.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(RavZFig2Line, DirectionsAndIntersections) {
+  RavZFig2Line line;
+  EXPECT_EQ(line.SetDirection(_RAVZVECTOR2{0, 0}), -1);
+  EXPECT_EQ(line.dx, 1.0);
+  ASSERT_EQ(line.SetDirection(_RAVZVECTOR2{3, 4}), 0);
+  EXPECT_DOUBLE_EQ(line.dy, 0.8);
+  RavZFig2LineP a, b;
+  EXPECT_EQ(a.Set(_RAVZVECTOR2{1, 1}, _RAVZVECTOR2{1, 1}), -1);
+  ASSERT_EQ(a.Set(_RAVZVECTOR2{0, 0}, _RAVZVECTOR2{10, 0}), 0);
+  ASSERT_EQ(b.Set(_RAVZVECTOR2{4, -2}, _RAVZVECTOR2{4, 8}), 0);
+  _RAVZVECTOR2 p{};
+  double ta = 0, tb = 0;
+  ASSERT_EQ(RavZFig2LineP::IntersectLines(a, b, &p, &ta, &tb), 1);
+  EXPECT_DOUBLE_EQ(p.x, 4);
+  EXPECT_DOUBLE_EQ(ta, 4);
+  EXPECT_DOUBLE_EQ(tb, 2);
+  EXPECT_EQ(RavZFig2LineP::IntersectSegments(&p, a, b, &ta, &tb, 0.01), 1);
+  // Parallel distinct lines; the same line; a crossing at a segment's end.
+  RavZFig2LineP c, d, e;
+  ASSERT_EQ(c.Set(_RAVZVECTOR2{0, 1}, _RAVZVECTOR2{5, 1}), 0);
+  EXPECT_EQ(RavZFig2LineP::IntersectLines(a, c, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(d.Set(_RAVZVECTOR2{3, 0}, _RAVZVECTOR2{8, 0}), 0);
+  ASSERT_EQ(RavZFig2LineP::IntersectLines(a, d, nullptr, &ta, &tb), 1);
+  EXPECT_EQ(ta, 0);
+  EXPECT_DOUBLE_EQ(tb, -3);
+  ASSERT_EQ(e.Set(_RAVZVECTOR2{10, -1}, _RAVZVECTOR2{10, 1}), 0);
+  EXPECT_EQ(RavZFig2LineP::IntersectSegments(nullptr, a, e, nullptr, nullptr, 0.01), 0);
+}
+
+TEST(RavZFigure, ExcludeBoundingAndRounding) {
+  const _RAVZVECTOR2 square[2] = {{0, 0}, {10, 10}};
+  _RAVZRECTW start{0, 0, 10, 10};
+  _RAVZRECTW out{};
+  const _RAVZVECTOR2 pts[2] = {{2, 5}, {10, 3}};  // the second lies on the right edge: no cut
+  ASSERT_EQ(RavZFigExcludePoints(&out, pts, 2, &start), 0);
+  EXPECT_EQ(out.left, 2);
+  EXPECT_EQ(out.top, 0);
+  EXPECT_EQ(out.right, 10);
+  EXPECT_EQ(out.bottom, 10);
+  EXPECT_EQ(RavZFigExcludePoints(&out, pts, 1, &start), -1);
+  ASSERT_EQ(RavZFigBoundingRectW(&out, square, 2), 0);
+  EXPECT_EQ(out.right, 10);
+  const RavZRect outer = RavZFigOuterRect(_RAVZRECTW{0.5, 1.0 - 1e-12, 3.2, 4.0 + 1e-12});
+  EXPECT_EQ(outer, RavZRect(0, 1, 4, 4));
+  const RavZRect inner = RavZFigInnerRect(_RAVZRECTW{0.5, 1.0 - 1e-12, 3.2, 4.0 + 1e-12});
+  EXPECT_EQ(inner, RavZRect(1, 1, 3, 4));
+}
+
+TEST(RavZFigure, LargestRect) {
+  _RAVZRECTW out{1, 2, 3, 4};
+  const _RAVZVECTOR2 one[1] = {{5, 5}};
+  EXPECT_EQ(RavZFigLargestRect(&out, one, 1, 1.0, nullptr), -1);
+  const _RAVZVECTOR2 flat[3] = {{0, 5}, {4, 5}, {9, 5}};
+  EXPECT_EQ(RavZFigLargestRect(&out, flat, 3, 1.0, nullptr), -1);
+  EXPECT_EQ(out.left, 1);
+  EXPECT_EQ(out.bottom, 4);
+  // A diamond: the climb moves the centre along the axes until a step
+  // gains too little; the square stays inside the outline.
+  const _RAVZVECTOR2 diamond[5] = {{50, 0}, {100, 50}, {50, 100}, {0, 50}, {50, 0}};
+  const _RAVZVECTOR2 offCentre{40, 45};
+  ASSERT_EQ(RavZFigLargestRect(&out, diamond, 5, 1.0, &offCentre), 0);
+  EXPECT_GE(out.right - out.left, 45 - 1e-9);
+  for (double x : {out.left, out.right}) {
+    for (double y : {out.top, out.bottom}) EXPECT_LE(std::abs(x - 50) + std::abs(y - 50), 50 + 1e-9);
+  }
+  // Rays reach 1,000,000 units: an outline beyond that gives no rectangle.
+  const _RAVZVECTOR2 huge[4] = {{0, 0}, {1e12, 0}, {1e12, 1e12}, {0, 1e12}};
+  const _RAVZVECTOR2 corner{1e6, 1e6};
+  EXPECT_EQ(RavZFigLargestRect(&out, huge, 4, 2.0, &corner), -1);
+}
+
+}  // namespace
