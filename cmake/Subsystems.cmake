@@ -60,3 +60,7 @@ rav_add_subsystem(rav_makernote
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
   DEPS rav_foundation rav_sysservices rav_color)
+
+# Command-line tool: prints what the engine reads of a ".kvr" file.
+add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
+target_link_libraries(kvrinfo PRIVATE rav_makernote)

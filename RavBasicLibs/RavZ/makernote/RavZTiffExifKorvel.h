@@ -1,0 +1,156 @@
+// The Korvel maker note: "ZOT", a zero byte and the note's byte order ("MM" or
+// "II"), then the note IFD at byte 6.  Offsets inside the note count from the
+// note's first byte, so the note can sit in a TIFF file, a JPEG APP1 segment
+// or DNG private data unchanged.  The class is also the engine's prototype for
+// ".kvr" files: a file without a note still reads, and every getter then
+// gives its missing-tag answer.
+//
+// Every note byte is untrusted: values are read through the bounds-checked
+// byte reader and counted blobs are checked against the tag's own bytes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZPixelDefects_stub.h"
+#include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
+
+class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
+ public:
+  static constexpr int32_t kHeaderSize = 6;
+  static constexpr int32_t kDNGHeaderSize = 10;
+
+  // One mode parameter set of tag 538.
+  struct _KVR_MODEPRM_SET {
+    int16_t modeKey = 0;
+    int16_t field1 = 0, field2 = 0, field3 = 0;
+    int16_t matrixIndex = -1;
+    int16_t toneIndex = -1;
+    int16_t field4 = -1;
+    int16_t subValue = -1;
+    int16_t field6 = -1;
+    int16_t field7 = 0, field8 = 0, field9 = 0, field10 = 0;
+  };
+  // One white-balance preset record of tag 557.
+  struct _KVR_WBPRESET_GAIN {
+    int32_t type = 0;
+    double r = 1.0, b = 1.0, g = 1.0;
+  };
+  // One light-source record of tag 556.
+  struct _KVR_LIGHTSOURCE {
+    uint16_t code = 0;
+    uint16_t kelvin = 0;
+    double tint = 0.0;
+  };
+  // Huffman table of tag 544: kind 1 (13 entries) or 3 (15 entries).
+  struct _KVR_HUFFMAN_TABLE {
+    int32_t kind = 0;
+    int32_t entries = 0;
+    uint16_t header[6] = {};
+    uint16_t codes[15] = {};
+    uint8_t lengths[15] = {};
+  };
+  using KVR_MODEPRM_SET = _KVR_MODEPRM_SET;
+  using KVR_WBPRESET_GAIN = _KVR_WBPRESET_GAIN;
+
+  RavZTiffExifKorvel();
+  explicit RavZTiffExifKorvel(const RavZTiffExif& plain);
+  RavZTiffExifKorvel(const RavZTiffExifKorvel& other);
+
+  int32_t GetClassType() const override { return 30; }
+  const char* GetClassTypeName() const override { return "Korvel"; }
+  RavZTiffExif* Dup() const override;
+  virtual int16_t CopyFrom(const RavZTiffExifKorvel& other) { return Copy(other); }
+
+  // Header tests.  Answer the IFD position within the note (6, or 10 for the
+  // DNG private-data form) or -1.
+  int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
+  static int32_t CheckNoteHeader(const uint8_t* bytes, int32_t length, bool* bigEndian = nullptr);
+  int32_t GetMakerNoteHeaderSize() const override { return kHeaderSize; }
+  int16_t MakeMakerNoteHeader(uint8_t* destination) override;
+  int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const override;
+  int16_t SetTagNameTable(const RavZTiffExifTagName* table) override;
+  int32_t GetColorSpaceKind() override;
+
+  // A ".kvr" file start: at least 512 bytes, "MM", and "KORVEL" or "VERIVAZ"
+  // starting at some byte 2..505.
+  static bool CheckKVRHeader(const uint8_t* bytes, int64_t length);
+
+  // --- Model ---------------------------------------------------------------------
+  int16_t GetCameraModelIndex(int32_t& index) const;
+  static bool IsSupportedModelIndex(int32_t index);
+  static bool IsSupportedModelIndexAbove1(int32_t index);
+  static bool IsModelIndexGroup11To15(int32_t index);
+  static bool IsModelIndex1To10(int32_t index);
+  static bool IsModelIndexGroup8To15(int32_t index);
+  static bool IsModelIndexGroup10To15(int32_t index);
+  static void SetModelEnableFlag8(int32_t v);
+  static void SetModelEnableFlag9(int32_t v);
+  static void SetModelEnableFlag10(int32_t v);
+  static void SetModelEnableFlag11(int32_t v);
+  static void SetModelEnableFlag12(int32_t v);
+  static void SetModelEnableFlag13(int32_t v);
+  static void ResetModelEnableFlags();
+
+  // --- Scalar tags ---------------------------------------------------------------
+  int16_t GetVersion0000(uint8_t out[4]) const;
+  int32_t GetTag0003() const;
+  int32_t GetTag0004() const;
+  // Absolute storage position of the note's preview JPEG, -1 without tag 4.
+  int64_t GetPreviewPosition() const;
+  int16_t GetTag001F(uint16_t& v) const;
+  int16_t GetTag0020(uint16_t& v) const;
+  int16_t GetTag0021(uint16_t& v) const;
+  int16_t GetModeBytes0033(int32_t& b0, int32_t& b1, int32_t& b2) const;
+  int32_t GetTag0037() const;
+  int16_t GetTag0038(uint16_t& x, uint16_t& y) const;
+  int16_t GetTag0039(uint16_t& w, uint16_t& h) const;
+  double GetTag003DScaled() const;
+  int16_t GetTag004F(int32_t& value, int32_t flag) const;
+  int16_t GetTag0069(int32_t& value) const;
+  int16_t GetTag007E(int32_t& value) const;
+  int16_t GetLevels0200(uint16_t out[4]) const;
+
+  // --- White balance -------------------------------------------------------------
+  int16_t GetWBGains0201(double& r, double& b, double& g) const;
+  int16_t GetWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const;
+  int16_t GetWBGains021E(double& r, double& b, double& g) const;
+  int16_t GetTag022C(std::vector<_KVR_LIGHTSOURCE>& out) const;
+  int16_t GetRecords022D(std::vector<_KVR_WBPRESET_GAIN>& out) const;
+
+  // --- Colour --------------------------------------------------------------------
+  int16_t GetMatrices0203(double m0[9], double m1[9]) const;
+  int16_t GetColorMatrixList021B(int32_t& count, std::vector<std::vector<double>>& list) const;
+  int16_t GetColorMatrix021C(double m[9]) const;
+  int16_t GetModeParamSets021A(std::vector<_KVR_MODEPRM_SET>& out) const;
+  static int16_t FindModeMatrix(const std::vector<_KVR_MODEPRM_SET>& sets, int32_t key,
+                                const std::vector<std::vector<double>>& matrices, double out[9], int32_t& position);
+  static int16_t GetMonochromeMixMatrix(int32_t modelIndex, int32_t filter, double out[9]);
+
+  // --- Tables --------------------------------------------------------------------
+  int16_t GetTag0220(_KVR_HUFFMAN_TABLE& out) const;
+  int16_t GetTable0402(uint8_t out[4096]) const;
+  int16_t GetDefectList(RavZPixelDefects_stub& out) const;
+  int16_t GetLensData() const { return -1; }
+
+  // --- File ----------------------------------------------------------------------
+  // End of the camera data (offset + length of IFD 2's JPEG preview).
+  static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
+  // Reads the note IFD from DNG private data (header and IFD, offsets from
+  // the block's first byte).
+  int16_t ReadNoteFromPrivateData(RavZByteView bytes);
+
+ private:
+  // The tag's value as 16-bit words: SHORT/SSHORT values as read, BYTE and
+  // UNDEFINED bytes taken big-endian.
+  bool TagWords(uint16_t tag, std::vector<uint16_t>& out) const;
+  bool TagBytes(uint16_t tag, RavZByteView& out) const;
+};
+
+// Registers the parser in the maker-note factory for "KORVEL" and "VERIVAZ".
+void RavZTiffExifKorvelRegister();
+
+// A new parser filled from the note in DNGPrivateData (50740), or null.
+RavZTiffExifKorvel* RavZCreateKorvelMakerNoteFromDNG(const RavZTiffExif& tiff);

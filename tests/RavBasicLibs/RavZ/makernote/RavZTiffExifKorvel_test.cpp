@@ -1,0 +1,360 @@
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZMakerNoteFactory.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class KorvelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RavZMakerNoteFactoryClear();
+    RavZTiffExifKorvelRegister();
+    RavZTiffExifKorvel::ResetModelEnableFlags();
+  }
+  void TearDown() override {
+    RavZMakerNoteFactoryClear();
+    RavZTiffExifKorvel::ResetModelEnableFlags();
+  }
+  // Reads a file through a plain TIFF object and returns the attached parser.
+  static RavZTiffExifKorvel* ReadNote(const Bytes& file, RavZTiffExif& plain) {
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    if (plain.Read(&storage) != 0) return nullptr;
+    RavZTiffExif* note = plain.GetMakerNoteObject().Get();
+    if (note == nullptr || note->GetClassType() != 30) return nullptr;
+    return static_cast<RavZTiffExifKorvel*>(note);
+  }
+};
+
+TEST_F(KorvelTest, NoteHeaders) {
+  struct Case {
+    Bytes bytes;
+    int32_t expected;
+    bool big;
+  };
+  const Case cases[] = {
+      {{'Z', 'O', 'T', 0, 'M', 'M', 0, 1}, 6, true},
+      {{'Z', 'O', 'T', 0, 'I', 'I', 1, 0}, 6, false},
+      {{'K', 'O', 'R', 'V', 'E', 'L', ' ', 0, 'M', 'M', 0, 1}, 10, true},
+      {{'Z', 'O', 'X', 0, 'M', 'M', 0, 1}, -1, true},
+      {{'Z', 'O', 'T', 0, 'M', 'M', 0}, -1, true},
+      {{'K', 'O', 'R', 'V', 'E', 'L', ' ', 0, 'M', 'M', 0}, -1, true},
+  };
+  for (const auto& c : cases) {
+    bool big = !c.big;
+    EXPECT_EQ(RavZTiffExifKorvel::CheckNoteHeader(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &big),
+              c.expected);
+    if (c.expected > 0) {
+      EXPECT_EQ(big, c.big);
+    }
+    RavZTiffExifKorvel k;
+    EXPECT_EQ(k.CheckMakerNoteHeader(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.expected);
+    if (c.expected > 0) {
+      EXPECT_EQ(k.GetMakerNoteByteOrder(), c.big);
+    }
+  }
+}
+
+TEST_F(KorvelTest, KvrHeader) {
+  Bytes b(512, 0);
+  b[0] = b[1] = 'M';
+  std::memcpy(&b[200], "KORVEL", 6);
+  EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(b.data(), 512));
+  EXPECT_FALSE(RavZTiffExifKorvel::CheckKVRHeader(b.data(), 511));
+  Bytes ii = b;
+  ii[0] = ii[1] = 'I';
+  EXPECT_FALSE(RavZTiffExifKorvel::CheckKVRHeader(ii.data(), 512));
+  Bytes late(512, 0);
+  late[0] = late[1] = 'M';
+  std::memcpy(&late[506], "KORVEL", 6);
+  EXPECT_FALSE(RavZTiffExifKorvel::CheckKVRHeader(late.data(), 512));
+}
+
+TEST_F(KorvelTest, PlainReadAttachesParserInBothOrders) {
+  for (bool big : {true, false}) {
+    KvrBuilderOptions o;
+    o.bigEndian = big;
+    KvrBuilder builder(o);
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr) << big;
+    int32_t index = 0;
+    EXPECT_EQ(k->GetCameraModelIndex(index), 0);
+    EXPECT_EQ(index, 4);
+    double r = 0, b = 0, g = 0;
+    EXPECT_EQ(k->GetWBGains0201(r, b, g), 0);
+    EXPECT_DOUBLE_EQ(g, 1.0);
+    EXPECT_DOUBLE_EQ(r, 2.0);
+    EXPECT_DOUBLE_EQ(b, 1.5);
+    uint16_t levels[4];
+    EXPECT_EQ(k->GetLevels0200(levels), 0);
+    EXPECT_EQ(levels[3], 256);
+    uint16_t w = 0, h = 0;
+    EXPECT_EQ(k->GetTag0039(w, h), 0);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> presets;
+    EXPECT_EQ(k->GetRecords022D(presets), 0);
+    EXPECT_EQ(presets.size(), 9u);
+    std::vector<RavZTiffExifKorvel::_KVR_LIGHTSOURCE> lights;
+    EXPECT_EQ(k->GetTag022C(lights), 0);
+    EXPECT_EQ(lights.size(), 10u);
+    std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
+    ASSERT_EQ(k->GetModeParamSets021A(sets), 0);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].modeKey, 19);
+    EXPECT_EQ(sets[0].matrixIndex, 0);
+    EXPECT_EQ(sets[0].subValue, 5);
+    EXPECT_EQ(sets[0].toneIndex, -1);
+    RavZPixelDefects_stub defects;
+    EXPECT_EQ(k->GetDefectList(defects), 0);
+    EXPECT_EQ(defects.GetPoints().size(), 2u);
+    uint8_t table[4096];
+    EXPECT_EQ(k->GetTable0402(table), 0);
+  }
+}
+
+TEST_F(KorvelTest, DNGPrivateDataGivesTheSameValues) {
+  KvrBuilder builder;
+  Bytes note = builder.BuildNote();
+  // Private data: "KORVEL ",0,"MM" then the note IFD at 10 (offsets from byte 0).
+  const Bytes priv = {'K', 'O', 'R', 'V', 'E', 'L', ' ', 0, 'M', 'M'};
+  Bytes shifted(note.size() + 4, 0);
+  std::memcpy(shifted.data(), priv.data(), priv.size());
+  // Rebuild: header 10 bytes, then the note from byte 6 moved to 10; offsets
+  // in the IFD are fixed up by +4.
+  std::memcpy(shifted.data() + 10, note.data() + 6, note.size() - 6);
+  const uint16_t n = static_cast<uint16_t>((shifted[10] << 8) | shifted[11]);
+  for (uint16_t i = 0; i < n; ++i) {
+    uint8_t* e = shifted.data() + 12 + i * 12;
+    const uint16_t type = static_cast<uint16_t>((e[2] << 8) | e[3]);
+    const uint32_t count = (uint32_t{e[4]} << 24) | (uint32_t{e[5]} << 16) | (uint32_t{e[6]} << 8) | e[7];
+    const uint32_t size = count * (type == 3 || type == 8 ? 2 : type == 4 ? 4 : 1);
+    if (size <= 4) continue;
+    uint32_t off = (uint32_t{e[8]} << 24) | (uint32_t{e[9]} << 16) | (uint32_t{e[10]} << 8) | e[11];
+    off += 4;
+    e[8] = static_cast<uint8_t>(off >> 24);
+    e[9] = static_cast<uint8_t>(off >> 16);
+    e[10] = static_cast<uint8_t>(off >> 8);
+    e[11] = static_cast<uint8_t>(off);
+  }
+  RavZTiffExifKorvel k;
+  ASSERT_EQ(k.ReadNoteFromPrivateData(RavZByteView(shifted.data(), shifted.size())), 0);
+  double r = 0, b = 0, g = 0;
+  k.GetWBGains0201(r, b, g);
+  EXPECT_DOUBLE_EQ(r, 2.0);
+  int32_t index = 0;
+  EXPECT_EQ(k.GetCameraModelIndex(index), 0);
+  EXPECT_EQ(index, 4);
+}
+
+TEST_F(KorvelTest, NoteLessFileGivesMissingAnswers) {
+  KvrBuilderOptions o;
+  o.withNote = false;
+  const Bytes file = KvrBuilder(o).Build();
+  RavZTiffExifKorvel k;
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  ASSERT_EQ(k.Read(&storage), 0);
+  int32_t index = 0;
+  EXPECT_EQ(k.GetCameraModelIndex(index), -1);
+  double r = 0, b = 0, g = 0;
+  EXPECT_EQ(k.GetWBGains0201(r, b, g), 0);
+  EXPECT_DOUBLE_EQ(r, 1.0);
+  EXPECT_EQ(k.GetTag0037(), -1);
+  EXPECT_DOUBLE_EQ(k.GetTag003DScaled(), 1.0);
+  uint16_t levels[4] = {1, 1, 1, 1};
+  EXPECT_EQ(k.GetLevels0200(levels), -1);
+  EXPECT_EQ(levels[0], 0);
+  uint8_t table[4096];
+  EXPECT_EQ(k.GetTable0402(table), -1);
+}
+
+TEST_F(KorvelTest, MalformedTagsFail) {
+  KvrBuilder builder;
+  builder.SetNoteBytes(513, {0x40, 0, 0, 0, 0, 0, 0x30, 0});       // zero green sum
+  Bytes huffman(53, 0);  // kind 3 needs 59 bytes
+  huffman[1] = 3;
+  builder.SetNoteBytes(544, huffman);
+  builder.SetNoteBytes(557, Bytes{200, 0, 1, 2});                   // count beyond the bytes
+  builder.SetNoteBytes(539, {0, 50, 1, 2});                         // 50 matrices in 2 bytes
+  builder.SetNoteBytes(538, {0x7F, 0xFF, 0, 128});                  // field count beyond the bytes
+  builder.SetNoteBytes(1026, Bytes(4095, 0));
+  builder.SetNoteBytes(1024, {0xFF, 0xFF, 0, 1});
+  const Bytes file = builder.Build();
+  RavZTiffExif plain;
+  RavZTiffExifKorvel* k = ReadNote(file, plain);
+  ASSERT_NE(k, nullptr);
+  double r = 0, b = 0, g = 0;
+  EXPECT_EQ(k->GetWBGains0201(r, b, g), 0);
+  EXPECT_DOUBLE_EQ(r, 1.0);
+  EXPECT_DOUBLE_EQ(g, 1.0);
+  RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE t;
+  EXPECT_EQ(k->GetTag0220(t), -1);
+  std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> presets;
+  EXPECT_EQ(k->GetRecords022D(presets), -1);
+  int32_t count = 0;
+  std::vector<std::vector<double>> list;
+  EXPECT_EQ(k->GetColorMatrixList021B(count, list), -1);
+  std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
+  EXPECT_EQ(k->GetModeParamSets021A(sets), -1);
+  uint8_t table[4096];
+  EXPECT_EQ(k->GetTable0402(table), -1);
+  RavZPixelDefects_stub defects;
+  EXPECT_EQ(k->GetDefectList(defects), -1);
+}
+
+TEST_F(KorvelTest, MatricesAndMixes) {
+  KvrBuilder builder;
+  // Values 1..9 (in units of 1/8192) stored in the file's order read back
+  // reversed by the 8,5,2,7,4,1,6,3,0 placement.
+  std::vector<uint8_t> m;
+  for (int k = 0; k < 9; ++k) {
+    const int16_t v = static_cast<int16_t>((k + 1) * 100 - 400);
+    m.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    m.push_back(static_cast<uint8_t>(v));
+  }
+  builder.SetNoteBytes(540, m, 8);
+  const Bytes file = builder.Build();
+  RavZTiffExif plain;
+  RavZTiffExifKorvel* k = ReadNote(file, plain);
+  ASSERT_NE(k, nullptr);
+  double out[9];
+  ASSERT_EQ(k->GetColorMatrix021C(out), 0);
+  const int order[9] = {8, 5, 2, 7, 4, 1, 6, 3, 0};
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(out[order[i]], ((i + 1) * 100 - 400) / 8192.0, 1.0 / 8192);
+
+  double mix[9];
+  EXPECT_EQ(RavZTiffExifKorvel::GetMonochromeMixMatrix(1, 0, mix), 0);
+  for (int j = 0; j < 3; ++j) EXPECT_DOUBLE_EQ(mix[j] * 0 + mix[3 + j] * 0 + mix[6 + j] * 1, 77.0 / 256);
+  EXPECT_EQ(RavZTiffExifKorvel::GetMonochromeMixMatrix(1, 9, mix), 0);
+  for (double v : mix) EXPECT_EQ(v, 0.0);
+
+  std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets(2);
+  sets[0].modeKey = 19;
+  sets[0].matrixIndex = 5;  // outside the list
+  sets[1].modeKey = 19;
+  sets[1].matrixIndex = 0;
+  std::vector<std::vector<double>> list = {std::vector<double>(9, 0.5)};
+  int32_t position = -1;
+  EXPECT_EQ(RavZTiffExifKorvel::FindModeMatrix(sets, 19, list, out, position), 0);
+  EXPECT_EQ(position, 1);
+  EXPECT_EQ(out[4], 0.5);
+  EXPECT_EQ(RavZTiffExifKorvel::FindModeMatrix(sets, 20, list, out, position), -1);
+}
+
+TEST_F(KorvelTest, Models) {
+  EXPECT_TRUE(RavZTiffExifKorvel::IsSupportedModelIndex(7));
+  EXPECT_FALSE(RavZTiffExifKorvel::IsSupportedModelIndex(9));
+  RavZTiffExifKorvel::SetModelEnableFlag9(1);
+  EXPECT_TRUE(RavZTiffExifKorvel::IsSupportedModelIndex(9));
+  EXPECT_TRUE(RavZTiffExifKorvel::IsSupportedModelIndex(14));
+  EXPECT_FALSE(RavZTiffExifKorvel::IsSupportedModelIndex(16));
+  EXPECT_FALSE(RavZTiffExifKorvel::IsSupportedModelIndexAbove1(1));
+  EXPECT_FALSE(RavZTiffExifKorvel::IsModelIndexGroup11To15(11));
+  EXPECT_TRUE(RavZTiffExifKorvel::IsModelIndexGroup11To15(15));
+
+  const struct {
+    uint32_t id;
+    int32_t value;
+    int16_t status;
+  } cases[] = {{10010, 0, 0}, {10120, 0, 0}, {10050, -1, -1}};
+  for (const auto& c : cases) {
+    KvrBuilderOptions o;
+    o.modelId = c.id;
+    KvrBuilder builder(o);
+    builder.RemoveNoteTag(79);
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    int32_t v = 99;
+    EXPECT_EQ(k->GetTag004F(v, 0), c.status) << c.id;
+    EXPECT_EQ(v, c.value) << c.id;
+  }
+}
+
+TEST_F(KorvelTest, CameraDataEnd) {
+  const Bytes file = KvrBuilder().Build();
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  int64_t end = 0;
+  ASSERT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&storage, end), 0);
+  EXPECT_EQ(end, static_cast<int64_t>(file.size()));
+
+  Bytes broken = file;
+  broken.back() = 0;  // preview no longer ends in FF D9
+  RavZStorageMemBrowse s2(broken.data(), static_cast<LONG>(broken.size()));
+  EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s2, end), -1);
+}
+
+TEST_F(KorvelTest, WriterRowsAndCfa) {
+  for (uint8_t code = 0; code < 4; ++code) {
+    KvrBuilderOptions o;
+    o.cfaCode = code;
+    o.compression = 32773;
+    const Bytes file = KvrBuilder(o).Build();
+    RavZTiffExif plain;
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    ASSERT_EQ(plain.Read(&storage), 0);
+    EXPECT_EQ(plain.GetCompression(0), 32773);
+    int32_t columns = 0, rows = 0;
+    RavZBufferINT8U pattern;
+    EXPECT_EQ(plain.GetCFAPattern(&columns, &rows, pattern), 0);
+    EXPECT_EQ(columns, 2);
+    EXPECT_EQ(rows, 2);
+  }
+  KvrBuilderOptions o;
+  o.compression = 32773;
+  KvrBuilder builder(o);
+  const Bytes row = builder.PackedRow(3);
+  for (int x = 0; x < o.width; ++x) {
+    // Unpack at even and odd x by the 12-bit packing formulas.
+    const size_t at = static_cast<size_t>(x / 2 * 3);
+    const uint16_t s = (x % 2 == 0) ? static_cast<uint16_t>((row[at] << 4) | (row[at + 1] >> 4))
+                                    : static_cast<uint16_t>(((row[at + 1] & 15) << 8) | row[at + 2]);
+    EXPECT_EQ(s, builder.Sample(x, 3)) << x;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The bundled sample is made by this writer: 64 x 48, 12-bit packed rows.
+// With RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
+TEST(KvrSample, WriterMakesTheBundledSample) {
+  KvrBuilderOptions o;
+  o.width = 64;
+  o.height = 48;
+  o.compression = 32773;
+  const KvrBuilder builder(o);
+  const std::vector<uint8_t> file = builder.Build();
+  EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(file.data(), static_cast<int64_t>(file.size())));
+  if (const char* path = std::getenv("RAV_WRITE_KVR_SAMPLE")) {
+    EXPECT_TRUE(builder.WriteFile(path));
+  }
+  // Fuzz seeds: the little-endian 16-bit variant and a bare note block.
+  if (const char* dir = std::getenv("RAV_WRITE_KVR_SEEDS")) {
+    KvrBuilderOptions le;
+    le.bigEndian = false;
+    EXPECT_TRUE(KvrBuilder(le).WriteFile(std::string(dir) + "/plain_ii.kvr"));
+    const std::vector<uint8_t> note = builder.BuildNote();
+    FILE* f = std::fopen((std::string(dir) + "/note_only.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(note.data(), 1, note.size(), f), note.size());
+    std::fclose(f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "support/kvr_builder.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstring>
+
+#include "support/RavTestTiffBuilder.h"
+#include "support/libjpeg_fixtures.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v, bool big) {
+  b[at] = static_cast<uint8_t>(big ? v >> 8 : v);
+  b[at + 1] = static_cast<uint8_t>(big ? v : v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v, bool big) {
+  Put16(b, at + (big ? 0 : 2), v >> 16, big);
+  Put16(b, at + (big ? 2 : 0), v & 0xFFFF, big);
+}
+std::vector<uint8_t> Words(const std::vector<uint16_t>& w) {  // big-endian blob
+  std::vector<uint8_t> b;
+  for (uint16_t v : w) {
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+uint32_t TypeSize(uint16_t type) {
+  switch (type) {
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
+  SetNoteBytes(0, {'0', '1', '0', '0'});
+  SetNoteLongs(5, {m_options.modelId});
+  SetNoteShorts(31, {1});
+  SetNoteShorts(32, {2});
+  SetNoteShorts(33, {3});
+  SetNoteBytes(51, {1, 2, 3});
+  SetNoteShorts(55, {0});
+  SetNoteShorts(56, {0, 0});
+  SetNoteShorts(57, {static_cast<uint16_t>(m_options.width), static_cast<uint16_t>(m_options.height)});
+  SetNoteLongs(61, {8192});
+  SetNoteShorts(79, {1});
+  SetNoteShorts(126, {static_cast<uint16_t>((1u << m_options.bits) - 1)});
+  SetNoteShorts(512, {256, 256, 256, 256});
+  SetNoteBytes(513, Words({16384, 8192, 8192, 12288}));
+  // Identity matrices (value 8192 on the diagonal) in the stored order.
+  const std::vector<uint16_t> identity = {8192, 0, 0, 0, 8192, 0, 0, 0, 8192};
+  std::vector<uint16_t> two = identity;
+  two.insert(two.end(), identity.begin(), identity.end());
+  SetNoteBytes(515, Words(two), 8);
+  for (uint16_t t = 525; t <= 532; ++t) SetNoteBytes(t, Words({16000, 8192, 8192, 11000}));
+  SetNoteBytes(538, Words({2, 128, 5, 1, 19, 0, 5}));
+  std::vector<uint16_t> list = {1};
+  list.insert(list.end(), identity.begin(), identity.end());
+  SetNoteBytes(539, Words(list));
+  SetNoteBytes(540, Words(identity));
+  SetNoteBytes(541, Words(identity));
+  SetNoteBytes(542, Words({15000, 8192, 8192, 13000}));
+  std::vector<uint8_t> lights = {10};
+  for (int i = 0; i < 10; ++i) {
+    const std::vector<uint8_t> rec = {0, static_cast<uint8_t>(i), 0x15, 0x7C, 0, 0, 0, 0};
+    lights.insert(lights.end(), rec.begin(), rec.end());
+  }
+  SetNoteBytes(556, lights);
+  std::vector<uint8_t> presets = {9};
+  for (int i = 0; i < 9; ++i) {
+    const std::vector<uint8_t> rec = {static_cast<uint8_t>(i), 0x40, 0, 0x20, 0, 0x20, 0, 0x30, 0};
+    presets.insert(presets.end(), rec.begin(), rec.end());
+  }
+  SetNoteBytes(557, presets);
+  SetNoteBytes(1024, Words({2, 10, 4, 20, 8}));
+  SetNoteShorts(1025, {static_cast<uint16_t>(m_options.width), static_cast<uint16_t>(m_options.height)});
+  SetNoteBytes(1026, std::vector<uint8_t>(4096, 7));
+}
+
+uint16_t KvrBuilder::Sample(int x, int y) const {
+  const uint32_t max = (1u << m_options.bits) - 1;
+  return static_cast<uint16_t>((static_cast<uint32_t>(x) * 37u + static_cast<uint32_t>(y) * 101u + 17u) & max);
+}
+
+void KvrBuilder::SetNoteShorts(uint16_t tag, const std::vector<uint16_t>& values) {
+  KvrNoteTag t;
+  t.type = 3;
+  t.count = static_cast<uint32_t>(values.size());
+  t.bytes.resize(values.size() * 2);
+  for (size_t i = 0; i < values.size(); ++i) Put16(t.bytes, i * 2, values[i], m_options.bigEndian);
+  m_note[tag] = t;
+}
+
+void KvrBuilder::SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values) {
+  KvrNoteTag t;
+  t.type = 4;
+  t.count = static_cast<uint32_t>(values.size());
+  t.bytes.resize(values.size() * 4);
+  for (size_t i = 0; i < values.size(); ++i) Put32(t.bytes, i * 4, values[i], m_options.bigEndian);
+  m_note[tag] = t;
+}
+
+void KvrBuilder::SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type) {
+  KvrNoteTag t;
+  t.type = type;
+  t.count = static_cast<uint32_t>(bytes.size() / TypeSize(type));
+  t.bytes = bytes;
+  m_note[tag] = t;
+}
+
+void KvrBuilder::RemoveNoteTag(uint16_t tag) { m_note.erase(tag); }
+
+std::vector<uint8_t> KvrBuilder::BuildNote() const {
+  const bool big = m_options.bigEndian;
+  const size_t ifd = 6;
+  const size_t n = m_note.size();
+  std::vector<uint8_t> b(ifd + 2 + n * 12 + 4, 0);
+  std::memcpy(b.data(), "ZOT", 4);
+  b[4] = b[5] = big ? 'M' : 'I';
+  Put16(b, ifd, static_cast<uint32_t>(n), big);
+  size_t i = 0;
+  for (const auto& [tag, t] : m_note) {
+    const size_t e = ifd + 2 + i * 12;
+    Put16(b, e, tag, big);
+    Put16(b, e + 2, t.type, big);
+    Put32(b, e + 4, t.count, big);
+    if (t.bytes.size() <= 4) {
+      std::memcpy(&b[e + 8], t.bytes.data(), t.bytes.size());
+    } else {
+      if (b.size() % 2) b.push_back(0);
+      Put32(b, e + 8, static_cast<uint32_t>(b.size()), big);
+      b.insert(b.end(), t.bytes.begin(), t.bytes.end());
+    }
+    ++i;
+  }
+  if (b.size() % 2) b.push_back(0);
+  return b;
+}
+
+std::vector<uint8_t> KvrBuilder::PackedRow(int y) const {
+  const int w = m_options.width;
+  std::vector<uint8_t> row(static_cast<size_t>((12 * w + 7) / 8), 0);
+  for (int x = 0; x + 1 < w; x += 2) {
+    const uint16_t s0 = Sample(x, y), s1 = Sample(x + 1, y);
+    const size_t at = static_cast<size_t>(x / 2 * 3);
+    row[at] = static_cast<uint8_t>(s0 >> 4);
+    row[at + 1] = static_cast<uint8_t>(((s0 & 15) << 4) | (s1 >> 8));
+    row[at + 2] = static_cast<uint8_t>(s1 & 255);
+  }
+  return row;
+}
+
+std::vector<uint8_t> KvrBuilder::Build() const {
+  const KvrBuilderOptions& o = m_options;
+  assert(o.width % 2 == 0);
+  RavTestTiffBuilder tiff(o.bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little);
+  const auto ifd0 = tiff.addIfd();
+  const auto ifd1 = tiff.addIfd();
+  const auto ifd2 = tiff.addIfd();
+  tiff.setLongs(ifd0, 256, {static_cast<uint32_t>(o.width)});
+  tiff.setLongs(ifd0, 257, {static_cast<uint32_t>(o.height)});
+  tiff.setShorts(ifd0, 258, {static_cast<uint16_t>(o.bits)});
+  tiff.setShorts(ifd0, 259, {static_cast<uint16_t>(o.compression)});
+  tiff.setShorts(ifd0, 262, {32803});
+  tiff.setAscii(ifd0, 271, "KORVEL");
+  tiff.setAscii(ifd0, 272, "KVR TEST");
+  tiff.setShorts(ifd0, 274, {1});
+  tiff.setShorts(ifd0, 277, {1});
+  tiff.setLongs(ifd0, 278, {static_cast<uint32_t>(o.height)});
+  tiff.setShorts(ifd0, 33421, {2, 2});
+  static const uint8_t kPatterns[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+  tiff.setBytes(ifd0, 33422, std::vector<uint8_t>(kPatterns[o.cfaCode & 3], kPatterns[o.cfaCode & 3] + 4));
+  std::vector<uint8_t> strip;
+  for (int y = 0; y < o.height; ++y) {
+    if (o.compression == 32773) {
+      const auto row = PackedRow(y);
+      strip.insert(strip.end(), row.begin(), row.end());
+    } else {
+      for (int x = 0; x < o.width; ++x) {
+        const uint16_t s = Sample(x, y);
+        strip.push_back(static_cast<uint8_t>(s >> 8));  // 16-bit words, most significant byte first
+        strip.push_back(static_cast<uint8_t>(s));
+      }
+    }
+  }
+  tiff.setStrips(ifd0, {strip});
+  const auto exif = tiff.addSubIfd(ifd0, 34665);
+  tiff.setRationals(exif, 33434, {{1, 60}});
+  tiff.setRationals(exif, 33437, {{28, 10}});
+  tiff.setShorts(exif, 34855, {100});
+  tiff.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
+  tiff.setAscii(exif, 36867, "2026:01:02 03:04:05");
+  tiff.setShorts(exif, 40961, {1});
+  std::vector<uint8_t> cfa(4, 0);
+  Put16(cfa, 0, 2, o.bigEndian);
+  Put16(cfa, 2, 2, o.bigEndian);
+  for (int i = 0; i < 4; ++i) cfa.push_back(kPatterns[o.cfaCode & 3][i]);
+  tiff.setBytes(exif, 41730, cfa, RavTestTiffType::Undefined);
+  if (o.withNote) tiff.setBytes(exif, 37500, BuildNote(), RavTestTiffType::Undefined);
+
+  rav_test::LibjpegOptions jo;
+  const auto thumb = tiff.addBlob(rav_test::MakeLibjpegFile(16, 16, jo));
+  tiff.setShorts(ifd1, 259, {6});
+  tiff.setBlobOffsetTag(ifd1, 513, thumb);
+  tiff.setLongs(ifd1, 514, {static_cast<uint32_t>(rav_test::MakeLibjpegFile(16, 16, jo).size())});
+  const auto preview = rav_test::MakeLibjpegFile(32, 24, jo);
+  const auto previewBlob = tiff.addBlob(preview);
+  tiff.setShorts(ifd2, 259, {6});
+  tiff.setBlobOffsetTag(ifd2, 513, previewBlob);
+  tiff.setLongs(ifd2, 514, {static_cast<uint32_t>(preview.size())});
+  return tiff.build();
+}
+
+bool KvrBuilder::WriteFile(const std::string& path) const {
+  const auto bytes = Build();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}

@@ -1,0 +1,111 @@
+// kvrinfo: reads a ".kvr" raw file through the engine's file storage, parses
+// its TIFF/EXIF structure and the Korvel maker note, and prints the facts the
+// raw development needs (size, compression, CFA pattern, white balance,
+// matrices, maker-note fields).  Exits non-zero with a message on a bad file.
+#include <cstdio>
+#include <vector>
+
+#include "RavZ/foundation/RavZStorageFile.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/tiffexif/RavZMakerNoteFactory.h"
+
+namespace {
+
+void PrintMatrix(const char* name, const double m[9]) {
+  std::printf("%s:", name);
+  for (int i = 0; i < 9; ++i) std::printf(" %.6f", m[i]);
+  std::printf("\n");
+}
+
+int Fail(const char* path, const char* what, int status) {
+  std::fprintf(stderr, "kvrinfo: %s: %s (status %d)\n", path, what, status);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kvrinfo FILE.kvr\n");
+    return 2;
+  }
+  const char* path = argv[1];
+  RavZTiffExifKorvelRegister();
+  RavZStorageFile storage(path);
+  int16_t st = storage.Reopen(1);
+  if (st != 0) return Fail(path, "cannot open the file", st);
+  const LONG size = storage.GetSize();
+  std::vector<uint8_t> head(512, 0);
+  LONG n = static_cast<LONG>(head.size());
+  if (storage.Seek(0, RAVZ_SEEK_SET) != 0 || storage.Read(head.data(), n) != 0) n = 0;
+  const bool kvrHeader = RavZTiffExifKorvel::CheckKVRHeader(head.data(), n);
+
+  RavZTiffExif plain;
+  st = storage.Seek(0, RAVZ_SEEK_SET);
+  if (st == 0) st = plain.Read(&storage);
+  if (st != 0) return Fail(path, "not a readable TIFF/EXIF file", st);
+  RavZTiffExif* attached = plain.GetMakerNoteObject().Get();
+  if (attached == nullptr || attached->GetClassType() != 30)
+    return Fail(path, "no Korvel maker note", -1);
+  const auto& k = *static_cast<RavZTiffExifKorvel*>(attached);
+
+  RavZString make;
+  plain.GetMake(make, 0);
+  std::printf("file: %s (%ld bytes)\n", path, static_cast<long>(size));
+  std::printf("kvr header: %s\n", kvrHeader ? "yes" : "no (big-endian start with the maker's name expected)");
+  std::printf("make: %s\n", static_cast<const char*>(make));
+  std::printf("size: %d x %d, %d bits, compression %d, photometric %d\n", plain.GetImageWidth(0),
+              plain.GetImageLength(0), plain.GetBitsPerSample(0), plain.GetCompression(0),
+              plain.GetPhotometricInterpretation(0));
+  int32_t columns = 0, rows = 0;
+  RavZBufferINT8U pattern;
+  if (plain.GetCFAPattern(&columns, &rows, pattern) == 0) {
+    std::printf("cfa pattern: %dx%d code %d\n", columns, rows, plain.GetCFAPatternCode());
+  } else {
+    std::printf("cfa pattern: missing\n");
+  }
+  std::printf("maker note: byte order %s, base offset %d, %d tags\n", k.GetMakerNoteByteOrder() ? "MM" : "II",
+              k.GetMakerNoteOffsetBaseField(), k.GetMakerNoteTagCount());
+  int32_t model = 0;
+  if (k.GetCameraModelIndex(model) == 0) {
+    std::printf("model index: %d (%s)\n", model,
+                RavZTiffExifKorvel::IsSupportedModelIndex(model) ? "supported" : "not enabled");
+  } else {
+    std::printf("model index: unknown\n");
+  }
+  double r = 0, b = 0, g = 0;
+  k.GetWBGains0201(r, b, g);
+  std::printf("white balance (as shot): r %.4f g %.4f b %.4f\n", r, g, b);
+  k.GetWBGains021E(r, b, g);
+  std::printf("reference gains: r %.4f g %.4f b %.4f\n", r, g, b);
+  uint16_t levels[4];
+  if (k.GetLevels0200(levels) == 0)
+    std::printf("black levels: %u %u %u %u\n", levels[0], levels[1], levels[2], levels[3]);
+  int32_t white = 0;
+  if (k.GetTag007E(white) == 0) std::printf("white level: %d\n", white);
+  uint16_t x = 0, y = 0, w = 0, h = 0;
+  if (k.GetTag0038(x, y) == 0 && k.GetTag0039(w, h) == 0)
+    std::printf("active area: %u,%u %ux%u\n", x, y, w, h);
+  std::printf("exposure factor: %.4f\n", k.GetTag003DScaled());
+  std::printf("colour space tag: %d\n", k.GetTag0037());
+  double m0[9], m1[9];
+  if (k.GetMatrices0203(m0, m1) == 0) {
+    PrintMatrix("matrix 0", m0);
+    PrintMatrix("matrix 1", m1);
+  }
+  std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> presets;
+  if (k.GetRecords022D(presets) == 0) std::printf("white-balance presets: %zu\n", presets.size());
+  std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
+  if (k.GetModeParamSets021A(sets) == 0) std::printf("mode parameter sets: %zu\n", sets.size());
+  RavZPixelDefects_stub defects;
+  if (k.GetDefectList(defects) == 0) std::printf("defects: %zu\n", defects.GetPoints().size());
+  int64_t end = 0;
+  st = RavZTiffExifKorvel::GetCameraDataEnd(&storage, end);
+  if (st == 0) {
+    std::printf("camera data end: %lld\n", static_cast<long long>(end));
+  } else {
+    std::printf("camera data end: not found (preview of IFD 2 missing or damaged)\n");
+  }
+  std::printf("developed image: not available yet (no raw decoder)\n");
+  return 0;
+}
