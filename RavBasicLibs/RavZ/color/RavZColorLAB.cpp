@@ -5,27 +5,21 @@
 #include <new>
 
 #include "RavZ/color/RavZColorCIE.h"
+#include "RavZ/color/RavZColorRGBTableHelpers.h"
 #include "RavZ/foundation/RavZMath.h"
 
 namespace {
+
+using RavZColorRGBTable::Clamp32;
+using RavZColorRGBTable::ForwardCount;
+using RavZColorRGBTable::RawRow;
 
 constexpr double kF = 7.78703703028514;
 constexpr double k16By116 = 0.13793103448275862;
 constexpr int32_t kInverseCount = 76800;
 
-inline int32_t Clamp32(int64_t v, int32_t lo, int32_t hi) {
-  return v < lo ? lo : (v > hi ? hi : static_cast<int32_t>(v));
-}
-
-inline int64_t RawRow(const RavZMatrix3Fixed16& m, int k, int64_t a, int64_t b, int64_t c) {
-  return m.c[3 * k] * a + m.c[3 * k + 1] * b + m.c[3 * k + 2] * c;
-}
-
 double LabF(double t) { return t > 0.008856 ? std::cbrt(t) : kF * t + k16By116; }
 double LabG(double e) { return e > 0.2068930344229638 ? e * e * e : (e - k16By116) / kF; }
-
-// Table length for a white level: ceil(8 w - 1e-10), as a 32-bit value.
-int32_t ForwardCount(double w) { return std::max(0, RavZCeilSat32(8.0 * w - 1e-10)); }
 
 }  // namespace
 
