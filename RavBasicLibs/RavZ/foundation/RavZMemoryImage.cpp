@@ -8,23 +8,23 @@ int64_t RavZBytesPerLine(int32_t format, int32_t width) {
   return (static_cast<int64_t>(width) * bits + 7) / 8;
 }
 
-int16_t RavZMemoryImage::Create(const Spec& spec) {
-  if (spec.width < 1 || spec.height < 1) return -1;
-  const int64_t bpl = RavZBytesPerLine(spec.format, spec.width);
+int16_t RavZMemoryImage::Create(const Layout& layout) {
+  if (layout.width < 1 || layout.height < 1) return -1;
+  const int64_t bpl = RavZBytesPerLine(layout.format, layout.width);
   if (bpl < 1 || bpl > INT32_MAX) return -1;
-  if (bpl > INT32_MAX / spec.height) return -1;
-  if (!m_block.Alloc(static_cast<int32_t>(bpl * spec.height), true)) return -1;
-  m_format = spec.format;
-  m_format2 = spec.format2;
-  m_width = spec.width;
-  m_height = spec.height;
+  if (bpl > INT32_MAX / layout.height) return -1;
+  if (!m_block.Alloc(static_cast<int32_t>(bpl * layout.height), true)) return -1;
+  m_format = layout.format;
+  m_format2 = layout.format2;
+  m_width = layout.width;
+  m_height = layout.height;
   m_stride = static_cast<int32_t>(bpl);
-  m_attribute1 = spec.attribute1;
-  m_attribute2 = spec.attribute2;
+  m_attribute1 = layout.attribute1;
+  m_attribute2 = layout.attribute2;
   m_cachedIndex1 = -1;
   m_cachedIndex2 = -1;
-  if (spec.name) {
-    m_name = spec.name;
+  if (layout.name) {
+    m_name = layout.name;
   } else {
     m_name.Empty();
   }

@@ -13,7 +13,7 @@ int64_t RavZBytesPerLine(int32_t format, int32_t width);
 
 class RavZMemoryImage {
  public:
-  struct Spec {
+  struct Layout {
     int32_t width = 0;
     int32_t height = 0;
     int32_t format = 0;
@@ -25,7 +25,7 @@ class RavZMemoryImage {
 
   // -1 for a width, height or bytes per line below 1, a block the buffer
   // cannot hold (above 2^31 - 1 bytes) or a failed allocation.
-  int16_t Create(const Spec& spec);
+  int16_t Create(const Layout& layout);
   int64_t GetBytesPerLine() const { return RavZBytesPerLine(m_format, m_width); }
   // Copies line y; -1 when y is outside the image or a block is missing.
   int16_t GetLine(void* destination, int32_t y) const;
