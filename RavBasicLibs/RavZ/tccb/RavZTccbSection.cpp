@@ -287,6 +287,21 @@ int32_t RavZTccbSection::GetPoolMaxBlockCount() {
   return m_pool != nullptr ? m_pool->GetMaxBlockCount() : 0;
 }
 
+int32_t RavZTccbSection::GetPoolUsedBlockCount() {
+  RAVZ_SECTION_GUARD();
+  return m_pool != nullptr ? m_pool->GetUsedBlocks() : 0;
+}
+
+void RavZTccbSection::SetPoolCleanFirst(bool on) {
+  RAVZ_SECTION_GUARD();
+  if (m_pool != nullptr) m_pool->SetCleanFirst(on);
+}
+
+bool RavZTccbSection::GetPoolCleanFirst() {
+  RAVZ_SECTION_GUARD();
+  return m_pool != nullptr && m_pool->GetCleanFirst();
+}
+
 // --- tile merging ----------------------------------------------------------
 
 namespace {

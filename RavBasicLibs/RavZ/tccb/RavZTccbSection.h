@@ -85,6 +85,12 @@ class RavZTccbSection : private RavZListElement {
   int32_t GetDirtyBlockCount();
   int32_t GetPoolBlockCount();
   int32_t GetPoolMaxBlockCount();
+  // Blocks the pool has handed out (to every section of the pool).
+  int32_t GetPoolUsedBlockCount();
+  // The pool's prefer-clean flag: when on, the block allocator takes blocks
+  // without pending changes first.
+  void SetPoolCleanFirst(bool on);
+  bool GetPoolCleanFirst();
 
   void Lock() { m_lock.Lock(__LINE__, __FILE__); }
   void Unlock() { m_lock.Unlock(); }
