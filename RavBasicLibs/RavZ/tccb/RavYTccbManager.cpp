@@ -15,20 +15,22 @@ namespace {
 
 std::atomic<int64_t> g_memoryOverride{0};
 
-// The folder made absolute without one trailing separator; the current
-// folder when it cannot be made absolute.  Empty when neither is known.
-std::string SectionFolder(const char* folder) {
+// The folder made absolute without a trailing separator (root becomes
+// empty, so that "/" + name names a file in it); the current folder when none
+// is given or it cannot be made absolute.  False when neither is known.
+bool SectionFolder(const char* folder, std::string* out) {
   std::error_code ec;
   std::filesystem::path p;
   if (folder != nullptr && folder[0] != '\0') p = std::filesystem::absolute(folder, ec);
   if (folder == nullptr || folder[0] == '\0' || ec) {
     ec.clear();
     p = std::filesystem::current_path(ec);
-    if (ec) return std::string();
+    if (ec) return false;
   }
   std::string s = p.lexically_normal().string();
-  if (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
+  if (!s.empty() && s.back() == '/') s.pop_back();
+  *out = s;
+  return true;
 }
 
 }  // namespace
@@ -68,7 +70,8 @@ RavZTccbSection* RavYTccbManager::NewSection(RavZMemVirtual* vm) {
 
 RavYTccbSection* RavYTccbManager::CreateSection(int64_t initialBytes, const char* name, const char* folder,
                                                 RavZMemVirtualFileIO* fileIO, int64_t sizeLimit) {
-  const std::string dir = SectionFolder(folder);
+  std::string dir;
+  if (!SectionFolder(folder, &dir)) return nullptr;
   // Every section this manager makes is a RavYTccbSection (NewSection).
   if (fileIO != nullptr) {
     return static_cast<RavYTccbSection*>(

@@ -101,6 +101,11 @@ RavZTccb* RavZTccbSection::CreateTccb(int32_t bytesPerPixel, const void* pattern
   return t;
 }
 
+RavZTccb* RavZTccbSection::CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength,
+                                      int32_t index, int32_t id, const char* name) {
+  return CreateTccb(bytesPerPixel, pattern, patternLength, index, id, name, -1);
+}
+
 int32_t RavZTccbSection::GetTccbCount() {
   RAVZ_SECTION_GUARD();
   return m_tccbs.GetCount();

@@ -46,6 +46,9 @@ class RavZTccbSection : private RavZListElement {
   // Tccbs.
   RavZTccb* CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t index, int32_t id,
                        const char* name, int32_t fillHandle);
+  // The same with a fill block of its own.
+  RavZTccb* CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t index, int32_t id,
+                       const char* name);
   int32_t GetTccbCount();
   RavZTccb* GetTccb(int32_t index);
   int16_t ReleaseTccb(RavZTccb* tccb);

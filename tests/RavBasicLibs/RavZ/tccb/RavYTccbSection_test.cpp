@@ -86,13 +86,24 @@ TEST_F(YSectionTest, CreateSectionOwnsItsSwapFileAndMakesSystemBuffers) {
 
 TEST_F(YSectionTest, FolderSpellingsGiveOneSeparator) {
   ASSERT_EQ(mgr.InitPool(16 * kBlock, nullptr, 0, kBlock), 0);
-  const std::vector<std::string> folders = {dir.path(), dir.path() + "/", dir.path() + "/./"};
-  int n = 0;
-  for (const std::string& f : folders) {
-    const std::string name = "S" + std::to_string(n++);
-    RavYTccbSection* s = mgr.CreateSection(kBlock, name.c_str(), f.c_str(), nullptr, kBlock);
-    ASSERT_NE(s, nullptr) << f;
-    EXPECT_EQ(static_cast<RavYTccbFileIO*>(s->GetSwapFile())->GetFilePath(), dir.path() + "/" + name + ".vm0") << f;
+  // Relative folders and no folder resolve against the current folder.
+  struct Cwd {
+    fs::path saved = fs::current_path();
+    ~Cwd() { fs::current_path(saved); }
+  } cwd;
+  fs::create_directory(dir.path() + "/sub");
+  fs::current_path(dir.path() + "/sub");
+  // The current folder comes back with links resolved.
+  const std::string d = fs::canonical(dir.path()).string();
+  const std::vector<std::string> folders = {d, d + "/", d + "/./", "..", "../", ""};
+  // The last round passes no folder at all.
+  for (size_t n = 0; n <= folders.size(); ++n) {
+    const char* f = n < folders.size() ? folders[n].c_str() : nullptr;
+    const std::string name = "S" + std::to_string(n);
+    RavYTccbSection* s = mgr.CreateSection(kBlock, name.c_str(), f, nullptr, kBlock);
+    ASSERT_NE(s, nullptr) << n;
+    const std::string in = f == nullptr || f[0] == '\0' ? d + "/sub/" : d + "/";
+    EXPECT_EQ(static_cast<RavYTccbFileIO*>(s->GetSwapFile())->GetFilePath(), in + name + ".vm0") << n;
   }
 }
 
