@@ -78,7 +78,17 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteBytes(557, presets);
   SetNoteBytes(1024, Words({2, 10, 4, 20, 8}));
   SetNoteShorts(1025, {static_cast<uint16_t>(m_options.width), static_cast<uint16_t>(m_options.height)});
+  SetNoteBytes(546, {0x20, 0xA8, 0x1F, 0x5E, 0x1F, 0x7C, 0x20, 0x9E, 0x21, 0x48, 0x20, 0xF8, 0x1F, 0x36, 0x1F, 0x0E,
+                     0x01, 0xFE});
   SetNoteBytes(1026, std::vector<uint8_t>(4096, 7));
+  // Tone blocks: two 256-byte ramps; one 4096-byte table list.
+  std::vector<uint8_t> blocks = {0, 0, 1, 0, 0, 0, 0, 2};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 256; ++i) blocks.push_back(static_cast<uint8_t>(k == 0 ? i : 255 - i));
+  SetNoteBytes(1027, blocks);
+  std::vector<uint8_t> tables = {0, 0, 0x10, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 4096; ++i) tables.push_back(static_cast<uint8_t>(i >> 4));
+  SetNoteBytes(1030, tables);
 }
 
 uint16_t KvrBuilder::Sample(int x, int y) const {
