@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "support/kvr_builder.h"
@@ -558,6 +560,155 @@ TEST_F(KorvelTest, SmallTags) {
   EXPECT_EQ(k->GetTag0019(), -1);
 }
 
+// The parser's answers as one text, to compare the forms of one file.
+std::string Answers(RavZTiffExifKorvel& k) {
+  std::string out;
+  char line[160];
+  auto add = [&](const char* name, double a, double b = 0, double c = 0) {
+    std::snprintf(line, sizeof line, "%s %.9g %.9g %.9g\n", name, a, b, c);
+    out += line;
+  };
+  int32_t i = 0, a = 0, b = 0, st = 0;
+  double r = 0, bl = 0, g = 0, kelvin = 0, tint = 0;
+  st = k.GetCameraModelIndex(i);
+  add("model", st, i);
+  k.GetWBGains0201(r, bl, g);
+  add("wb", r, bl, g);
+  k.GetWBGains021E(r, bl, g);
+  add("ref", r, bl, g);
+  for (uint16_t t = 525; t <= 532; ++t) {
+    st = k.GetWBPresetGainsByTag(t, r, bl, g, kelvin, tint);
+    add("preset", st, r, bl);
+    add("light", g, kelvin, tint);
+  }
+  uint16_t levels[4] = {};
+  st = k.GetLevels0200(levels);
+  add("levels", st, levels[0], levels[3]);
+  uint16_t w = 0, h = 0;
+  st = k.GetTag0039(w, h);
+  add("area", st, w, h);
+  add("scalars", k.GetTag003DScaled(), k.GetTag0037(), k.GetTag0003());
+  st = k.GetTag004F(i, 0);
+  add("mode79", st, i);
+  k.GetModeBytes0033(i, a, b);
+  add("mode51", i, a, b);
+  double m0[9] = {}, m1[9] = {};
+  st = k.GetMatrices0203(m0, m1);
+  add("matrices", st, m0[0], m1[8]);
+  st = k.GetColorMatrix021D(m0);
+  add("matrix541", st, m0[0], m0[4]);
+  std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> presets;
+  st = k.GetRecords022D(presets);
+  add("records", st, static_cast<double>(presets.size()), presets.empty() ? 0 : presets[0].r);
+  std::vector<RavZTiffExifKorvel::_KVR_LIGHTSOURCE> lights;
+  st = k.GetTag022C(lights);
+  add("lights", st, static_cast<double>(lights.size()));
+  std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
+  st = k.GetModeParamSets021A(sets);
+  add("sets", st, static_cast<double>(sets.size()));
+  RavZPixelDefects_stub defects;
+  st = k.GetDefectList(defects);
+  add("defects", st, static_cast<double>(defects.GetPoints().size()));
+  std::vector<uint8_t> table(4096, 0);
+  st = k.GetTable0402(table.data());
+  add("table", st, table[4095]);
+  RavZTiffExifKorvel::_KVR_WBADJUST_STEPS steps;
+  st = k.GetWBAdjustSteps0222(&steps);
+  add("steps", st, steps.f[0], steps.steps[1]);
+  std::vector<Bytes> blocks;
+  st = k.GetBlockArray0403(i, blocks);
+  add("blocks", st, i, blocks.empty() ? 0 : blocks[1][200]);
+  st = k.GetTag0406Records(blocks);
+  add("tables", st, static_cast<double>(blocks.size()), blocks.empty() ? 0 : blocks[0][4095]);
+  RavZWBCalc calc;
+  add("calc", k.SetupWBCalc(calc));
+  return out;
+}
+
+TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
+  for (bool big : {true, false}) {
+    KvrBuilderOptions o;
+    o.bigEndian = big;
+    const Bytes file = KvrBuilder(o).Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    const std::string expected = Answers(*k);
+    // Tag 4 counts from the note's first byte to IFD 2's preview.
+    int32_t preview = 0;
+    ASSERT_EQ(plain.GetTagLong(preview, 2, 513), 0);
+    EXPECT_EQ(k->GetPreviewPosition(), preview);
+    EXPECT_NE(expected.find("steps 0 1.02050781 -2"), std::string::npos) << expected;
+
+    o.app1Wrapper = true;
+    const Bytes wrapped = KvrBuilder(o).Build();
+    ASSERT_EQ(wrapped.size(), file.size() + 14);
+    RavZTiffExif plainWrapped;
+    RavZTiffExifKorvel* kw = ReadNote(wrapped, plainWrapped);
+    ASSERT_NE(kw, nullptr) << big;
+    EXPECT_EQ(Answers(*kw), expected) << big;
+    // The preview position moves with the wrapper; the note's tag does not.
+    EXPECT_EQ(kw->GetPreviewPosition(), k->GetPreviewPosition() + 12);
+
+    o.app1Wrapper = false;
+    o.dngForm = true;
+    const Bytes dng = KvrBuilder(o).Build();
+    RavZTiffExif plainDng;
+    RavZStorageMemBrowse storage(dng.data(), static_cast<LONG>(dng.size()));
+    ASSERT_EQ(plainDng.Read(&storage), 0);
+    std::unique_ptr<RavZTiffExifKorvel> kd(RavZCreateKorvelMakerNoteFromDNG(plainDng));
+    ASSERT_NE(kd, nullptr) << big;
+    EXPECT_EQ(Answers(*kd), expected) << big;
+  }
+  // A TIFF too large for one APP1 segment is not wrapped.
+  KvrBuilderOptions large;
+  large.width = 256;
+  large.height = 128;
+  large.app1Wrapper = true;
+  EXPECT_TRUE(KvrBuilder(large).Build().empty());
+}
+
+TEST_F(KorvelTest, HuffmanRowsDecodeToTheirSamples) {
+  for (int bits : {12, 14}) {
+    KvrBuilderOptions o;
+    o.bits = bits;
+    o.compression = 65001;
+    o.width = 38;
+    o.height = 6;
+    KvrBuilder builder(o);
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(plain.GetCompression(0), 65001);
+    RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;
+    ASSERT_EQ(k->GetTag0220(table), 0);
+    EXPECT_EQ(table.kind, bits == 14 ? 3 : 1);
+    RavBHJMakerHuffmanRecord record;
+    record.kind = table.kind;
+    for (int i = 0; i < table.entries; ++i) record.lengths[i] = table.lengths[i];
+    int32_t offset = 0, count = 0;
+    ASSERT_EQ(plain.GetTagLong(offset, 0, 273), 0);
+    ASSERT_EQ(plain.GetTagLong(count, 0, 279), 0);
+    ASSERT_LE(static_cast<size_t>(offset) + static_cast<size_t>(count), file.size());
+    RavBHJMemorySource source(file.data() + offset, static_cast<size_t>(count));
+    RavBHJLossLessDecoder decoder;
+    ASSERT_TRUE(decoder.BeginMakerHuffman(&source, o.width, o.height, record));
+    std::vector<uint16_t> row(static_cast<size_t>(o.width));
+    for (int y = 0; y < o.height; ++y) {
+      ASSERT_TRUE(decoder.DecodeRows(row.data(), 0, -1)) << y;
+      for (int x = 0; x < o.width; ++x) ASSERT_EQ(row[static_cast<size_t>(x)], builder.Sample(x, y)) << x << "," << y;
+    }
+    // The stored codes are the canonical codes of the lengths: no code is a
+    // prefix of another.
+    for (int i = 0; i < table.entries; ++i)
+      for (int j = 0; j < table.entries; ++j) {
+        if (i == j || table.lengths[i] > table.lengths[j]) continue;
+        EXPECT_NE(table.codes[j] >> (table.lengths[j] - table.lengths[i]), table.codes[i]) << i << " " << j;
+      }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -580,6 +731,15 @@ TEST(KvrSample, WriterMakesTheBundledSample) {
     KvrBuilderOptions le;
     le.bigEndian = false;
     EXPECT_TRUE(KvrBuilder(le).WriteFile(std::string(dir) + "/plain_ii.kvr"));
+    KvrBuilderOptions wrapped;
+    wrapped.app1Wrapper = true;
+    EXPECT_TRUE(KvrBuilder(wrapped).WriteFile(std::string(dir) + "/wrapped_mm.jpg"));
+    le.dngForm = true;
+    EXPECT_TRUE(KvrBuilder(le).WriteFile(std::string(dir) + "/dng_ii.dng"));
+    KvrBuilderOptions huffman;
+    huffman.compression = 65001;
+    huffman.bits = 14;
+    EXPECT_TRUE(KvrBuilder(huffman).WriteFile(std::string(dir) + "/huffman_mm.kvr"));
     const std::vector<uint8_t> note = builder.BuildNote();
     FILE* f = std::fopen((std::string(dir) + "/note_only.bin").c_str(), "wb");
     ASSERT_NE(f, nullptr);
