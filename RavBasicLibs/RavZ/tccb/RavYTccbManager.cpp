@@ -59,7 +59,9 @@ int16_t RavYTccbManager::Init(int64_t requested, RavZMemAlloc* allocator, int32_
   const int64_t r = PoolBytes(requested);
   if (allocator == nullptr) {
     allocator = &m_allocator;
-    m_allocator.SetReserve(-1.0, budget > 0 ? static_cast<size_t>(budget) : 0);
+    // The pool reserves one block more than it hands out, to align its
+    // base to the block size: the range must hold the budget and that block.
+    m_allocator.SetReserve(-1.0, budget > 0 ? static_cast<size_t>(budget) + static_cast<size_t>(std::max(blockSize, 0)) : 0);
   }
   return InitPool(r, allocator, budget, blockSize);
 }

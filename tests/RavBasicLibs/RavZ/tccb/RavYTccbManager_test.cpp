@@ -55,6 +55,11 @@ TEST(TccbMemoryTest, InitMakesThePool) {
   ASSERT_EQ(mgr.Init(40 * kMiB, nullptr, 64 * int32_t(kMiB), 65536), 0);
   EXPECT_TRUE(mgr.GetPool().IsOpen());
   EXPECT_NE(mgr.Init(40 * kMiB, nullptr, 64 * int32_t(kMiB), 65536), 0);
+
+  // A pool as large as the budget (the smallest machine's case) still fits
+  // its reservation, alignment block included.
+  RavYTccbManager least;
+  EXPECT_EQ(least.Init(32 * kMiB, nullptr, 32 * int32_t(kMiB), 65536), 0);
 }
 
 #include "RavY/RavYTccbFileIO.h"
