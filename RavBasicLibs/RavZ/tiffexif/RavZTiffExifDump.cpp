@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "RavZ/foundation/RavZStorageFile.h"
@@ -212,12 +213,37 @@ int16_t RavZTiffExif::DumpTags(RavZTiffExifTextCallback callback, void* context)
   return 0;
 }
 
+namespace {
+
+// The file of DumpTagsToFile and the first failure of writing to it: the
+// listing itself goes on regardless of what its callback answers.
+struct DumpFile {
+  RavZStorage* storage;
+  int16_t failure;
+  int64_t written;
+};
+
+int16_t WriteDumpLine(const char* text, void* context) {
+  auto* file = static_cast<DumpFile*>(context);
+  const int16_t st = RavZTiffExif::WriteDumpTextToStorage(text, file->storage);
+  if (st != 0 && file->failure == 0) file->failure = st;
+  if (st == 0 && text != nullptr) file->written += static_cast<int64_t>(std::strlen(text));
+  return st;
+}
+
+}  // namespace
+
 int16_t RavZTiffExif::DumpTagsToFile(const char* path) {
   RavZStorageFile file(path);
   // Creates the file or empties the one there.
   int16_t st = file.OpenAlways(3);
   if (st != 0) return RavZStorageFile::TranslateStatus(st);
-  st = DumpTags(&RavZTiffExif::WriteDumpTextToStorage, static_cast<RavZStorage*>(&file));
+  DumpFile context{&file, 0, 0};
+  st = DumpTags(WriteDumpLine, &context);
+  if (st == 0) st = context.failure;
+  // Buffered writes fail only when they reach the file: the size (taken
+  // after a flush) must hold every byte written.
+  if (st == 0 && file.GetSize() != context.written) st = RAVZ_STG_FAIL;
   const int16_t closed = file.Close();
   if (st == 0 && closed != 0) st = RavZStorageFile::TranslateStatus(closed);
   return st;
@@ -330,10 +356,13 @@ int16_t RavZTiffExif::DumpJpegStructure(RavZTiffExifTextCallback callback, void*
         break;
       }
       if (marker[0] != 0xFF) {
-        // Skip to the next FF; the byte after the first one may be it.
+        // Skip to the next FF; the byte after the first one may be it.  The
+        // reads start small and grow, so that many short skips do not each
+        // read a whole block.
         int64_t next = -1;
-        for (int64_t from = at + 1; next < 0 && SeekStorage(storage, from);) {
-          const int64_t got = ReadSome(storage, block.data(), kScanBlock);
+        int64_t want = 64;
+        for (int64_t from = at + 1; next < 0 && SeekStorage(storage, from); want = std::min(2 * want, kScanBlock)) {
+          const int64_t got = ReadSome(storage, block.data(), want);
           if (got <= 0) break;
           const uint8_t* hit = std::find(block.data(), block.data() + got, uint8_t{0xFF});
           if (hit != block.data() + got) next = from + (hit - block.data());

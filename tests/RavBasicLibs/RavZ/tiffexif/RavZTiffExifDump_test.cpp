@@ -155,6 +155,10 @@ TEST(RavZTiffExifDump, TagListingMatchesTheGoldenTextOnScreenAndInAFile) {
   ASSERT_EQ(f.x.DumpTagsToFile(path.c_str()), 0);
   EXPECT_EQ(ReadWholeFile(path), kGoldenTags);
   EXPECT_NE(f.x.DumpTagsToFile(dir.file("missing/tags.txt").c_str()), 0);
+  // A file that takes no bytes: the failed writes are reported.
+  if (std::ifstream("/dev/full").good()) {
+    EXPECT_NE(f.x.DumpTagsToFile("/dev/full"), 0);
+  }
 }
 
 TEST(RavZTiffExifDump, ThumbnailLineTellsWhetherItWasRead) {
