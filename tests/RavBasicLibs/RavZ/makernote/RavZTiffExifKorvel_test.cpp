@@ -668,6 +668,22 @@ TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
   EXPECT_TRUE(KvrBuilder(large).Build().empty());
 }
 
+TEST_F(KorvelTest, DumpNamesTheNoteTags) {
+  const Bytes file = KvrBuilder().Build();
+  RavZTiffExif plain;
+  ASSERT_NE(ReadNote(file, plain), nullptr);
+  std::string text;
+  auto collect = [](const char* line, void* context) -> int16_t {
+    *static_cast<std::string*>(context) += line;
+    return 0;
+  };
+  EXPECT_EQ(plain.DumpTags(collect, &text), 0);
+  EXPECT_NE(text.find("MakerNote IFD [Korvel]"), std::string::npos);
+  EXPECT_NE(text.find("(  513)"), std::string::npos);
+  EXPECT_NE(text.find("WBGains:UNDEFINED[8]"), std::string::npos) << text;
+  EXPECT_NE(text.find("ModelId:LONG[1]"), std::string::npos);
+}
+
 TEST_F(KorvelTest, HuffmanRowsDecodeToTheirSamples) {
   for (int bits : {12, 14}) {
     KvrBuilderOptions o;
