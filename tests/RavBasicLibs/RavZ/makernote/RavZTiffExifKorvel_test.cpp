@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,14 @@ TEST_F(KorvelTest, CameraDataEnd) {
   broken.back() = 0;  // preview no longer ends in FF D9
   RavZStorageMemBrowse s2(broken.data(), static_cast<LONG>(broken.size()));
   EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s2, end), -1);
+
+  // Another maker's Make text.
+  Bytes nikon = file;
+  const auto at = std::search(nikon.begin(), nikon.end(), std::begin("KORVEL"), std::end("KORVEL"));
+  ASSERT_NE(at, nikon.end());
+  std::memcpy(&*at, "NIKON\0", 7);
+  RavZStorageMemBrowse s3(nikon.data(), static_cast<LONG>(nikon.size()));
+  EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s3, end), -1);
 }
 
 TEST_F(KorvelTest, WriterRowsAndCfa) {
