@@ -317,6 +317,8 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   tiff.setBlobOffsetTag(ifd2, 513, previewBlob);
   tiff.setLongs(ifd2, 514, {static_cast<uint32_t>(preview.size())});
   std::vector<uint8_t> bytes = tiff.build();
+  // The file-start test looks for the Make text within bytes 2..505.
+  assert(tiff.valueOffset(ifd0, 271) >= 2 && tiff.valueOffset(ifd0, 271) + 6 <= 512);
   if (o.withNote && m_autoPreviewTags) {
     // The note's tag 4 counts from the note's first byte to the preview.
     const uint64_t noteAt = o.dngForm ? tiff.valueOffset(ifd0, 50740) : tiff.valueOffset(exif, 37500);

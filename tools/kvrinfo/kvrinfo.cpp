@@ -1,7 +1,9 @@
 // kvrinfo: reads a ".kvr" raw file through the engine's file storage, parses
-// its TIFF/EXIF structure and the Korvel maker note, and prints the facts the
-// raw development needs (size, compression, CFA pattern, white balance,
-// matrices, maker-note fields).  Exits non-zero with a message on a bad file.
+// its TIFF/EXIF structure and the Korvel maker note, prints the structure
+// dump (the byte map of the file and every IFD's tags, the maker note's
+// included) and then the facts the raw development needs (size,
+// compression, CFA pattern, white balance, matrices, maker-note fields).
+// Exits non-zero with a message on a bad file.
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +17,11 @@ void PrintMatrix(const char* name, const double m[9]) {
   std::printf("%s:", name);
   for (int i = 0; i < 9; ++i) std::printf(" %.6f", m[i]);
   std::printf("\n");
+}
+
+int16_t PrintText(const char* text, void* /*context*/) {
+  std::fputs(text, stdout);
+  return 0;
 }
 
 int Fail(const char* path, const char* what, int status) {
@@ -48,6 +55,13 @@ int main(int argc, char** argv) {
   if (attached == nullptr || attached->GetClassType() != 30)
     return Fail(path, "no Korvel maker note", -1);
   const auto& k = *static_cast<RavZTiffExifKorvel*>(attached);
+
+  std::printf("--- structure ---\n");
+  st = plain.DumpJpegStructure(&PrintText, nullptr, &storage);
+  if (st != 0) std::printf("byte map: failed (status %d)\n", st);
+  std::printf("--- tags ---\n");
+  plain.DumpTags(&PrintText, nullptr);
+  std::printf("--- maker-note values ---\n");
 
   RavZString make;
   plain.GetMake(make, 0);

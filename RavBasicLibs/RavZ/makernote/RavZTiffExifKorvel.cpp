@@ -24,18 +24,22 @@ constexpr int32_t kModelIds[15] = {10010, 10020, 10030, 10040, 10050, 10060, 100
 
 std::atomic<int32_t> g_enable[6];  // models 8..13
 
+// Names of the note's tags for dumps.  A name table ends at tag 0, so the
+// version tag (0) cannot be named.
 const RavZTiffExifTagName kTagNames[] = {
-    {0, "Version"},           {3, "PreviewLength"},      {4, "PreviewStart"},      {5, "ModelId"},
-    {31, "Tag001F"},          {32, "Tag0020"},           {33, "Tag0021"},          {51, "ModeBytes"},
-    {55, "ColorSpace"},       {56, "ActiveAreaOrigin"},  {57, "ActiveAreaSize"},   {61, "ExposureFactor"},
-    {79, "Tag004F"},          {105, "Tag0069"},          {126, "WhiteLevel"},      {512, "BlackLevels"},
-    {513, "WBGains"},         {515, "ColorMatrices"},    {516, "ColorMatrix2"},    {525, "WBPreset1"},
-    {526, "WBPreset2"},       {527, "WBPreset3"},        {528, "WBPreset4"},       {529, "WBPreset5"},
-    {530, "WBPreset6"},       {531, "WBPreset7"},        {532, "WBPreset8"},       {538, "ModeParamSets"},
-    {539, "ColorMatrixList"}, {540, "ColorMatrix"},      {541, "PrimaryMatrix"},   {542, "ReferenceGains"},
-    {544, "HuffmanTable"},    {546, "Factors"},          {547, "PointSets"},       {556, "LightSources"},
-    {557, "WBPresetRecords"}, {1024, "DefectList"},      {1025, "DefectFrame"},    {1026, "Table4096"},
-    {1027, "BlockArray"},     {1028, "Tag0404Records"},  {1030, "Tag0406Records"}, {0xFFFF, ""},
+    {3, "PreviewLength"},      {4, "PreviewStart"},      {5, "ModelId"},           {8, "Quality"},
+    {9, "Tag0009"},            {25, "WhiteBalanceMode"}, {31, "Tag001F"},          {32, "Tag0020"},
+    {33, "Tag0021"},           {51, "ModeBytes"},        {53, "SensorSize"},       {55, "ColorSpace"},
+    {56, "ActiveAreaOrigin"},  {57, "ActiveAreaSize"},   {61, "ExposureFactor"},   {79, "Tag004F"},
+    {105, "Tag0069"},          {108, "ToneMix1"},        {109, "ToneMix3"},        {110, "ToneMix4"},
+    {121, "ShadowCorrection"}, {123, "Tag007B"},         {126, "WhiteLevel"},      {512, "BlackLevels"},
+    {513, "WBGains"},          {515, "ColorMatrices"},   {516, "ColorMatrix2"},    {525, "WBPreset1"},
+    {526, "WBPreset2"},        {527, "WBPreset3"},       {528, "WBPreset4"},       {529, "WBPreset5"},
+    {530, "WBPreset6"},        {531, "WBPreset7"},       {532, "WBPreset8"},       {538, "ModeParamSets"},
+    {539, "ColorMatrixList"},  {540, "ColorMatrix"},     {541, "PrimaryMatrix"},   {542, "ReferenceGains"},
+    {544, "HuffmanTable"},     {546, "WBFineSteps"},     {547, "FineColorPoints"}, {556, "LightSources"},
+    {557, "WBPresetRecords"},  {1024, "DefectList"},     {1025, "DefectFrame"},    {1026, "Table4096"},
+    {1027, "BlockArray"},      {1028, "Tag0404Records"}, {1030, "Tag0406Records"}, {0, nullptr},
 };
 
 constexpr int kMatrixOrder[9] = {8, 5, 2, 7, 4, 1, 6, 3, 0};

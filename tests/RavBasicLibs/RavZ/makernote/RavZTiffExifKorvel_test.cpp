@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,14 @@ TEST_F(KorvelTest, CameraDataEnd) {
   broken.back() = 0;  // preview no longer ends in FF D9
   RavZStorageMemBrowse s2(broken.data(), static_cast<LONG>(broken.size()));
   EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s2, end), -1);
+
+  // Another maker's Make text.
+  Bytes nikon = file;
+  const auto at = std::search(nikon.begin(), nikon.end(), std::begin("KORVEL"), std::end("KORVEL"));
+  ASSERT_NE(at, nikon.end());
+  std::memcpy(&*at, "NIKON\0", 7);
+  RavZStorageMemBrowse s3(nikon.data(), static_cast<LONG>(nikon.size()));
+  EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s3, end), -1);
 }
 
 TEST_F(KorvelTest, WriterRowsAndCfa) {
@@ -666,6 +675,22 @@ TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
   large.height = 128;
   large.app1Wrapper = true;
   EXPECT_TRUE(KvrBuilder(large).Build().empty());
+}
+
+TEST_F(KorvelTest, DumpNamesTheNoteTags) {
+  const Bytes file = KvrBuilder().Build();
+  RavZTiffExif plain;
+  ASSERT_NE(ReadNote(file, plain), nullptr);
+  std::string text;
+  auto collect = [](const char* line, void* context) -> int16_t {
+    *static_cast<std::string*>(context) += line;
+    return 0;
+  };
+  EXPECT_EQ(plain.DumpTags(collect, &text), 0);
+  EXPECT_NE(text.find("MakerNote IFD [Korvel]"), std::string::npos);
+  EXPECT_NE(text.find("(  513)"), std::string::npos);
+  EXPECT_NE(text.find("WBGains:UNDEFINED[8]"), std::string::npos) << text;
+  EXPECT_NE(text.find("ModelId:LONG[1]"), std::string::npos);
 }
 
 TEST_F(KorvelTest, HuffmanRowsDecodeToTheirSamples) {
