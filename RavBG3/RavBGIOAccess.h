@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RavBG3/RavBGIOPlaceholders.h"
+#include "RavBG3/RavBGIOR_BMP.h"
 #include "RavBG3/RavBMDevice_MSDOS.h"
 
 class RavBGIORAccess : public RavBDLLAccess {

@@ -133,8 +133,6 @@ RavBGIOR_IMG::RavBGIOR_IMG()
 RavBGIOR_TGA::RavBGIOR_TGA() : RavBGIORPlaceholder({"RavBGIOR_TGA", kVersion, 2, "tga", "Targa[*.tga]", 0}) {}
 RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
 RavBGIOR_G3NoExifDLL::RavBGIOR_G3NoExifDLL(int32_t coreCode) : RavBGIORPlaceholder(CodecReaderFacts(coreCode)) {}
-RavBGIOR_BMP_stub::RavBGIOR_BMP_stub()
-    : RavBGIORPlaceholder({"RavBGIOR_BMP", kVersion, 2, "bmp", "Bitmap Image[*.bmp]", 0}) {}
 
 RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}
 RavBGIOW_G3_JPGNoExifDLL::RavBGIOW_G3_JPGNoExifDLL(int32_t mode) : RavBGIOWPlaceholder(Pick(kJpegWriter, 4, mode)) {}

@@ -99,12 +99,6 @@ class RavBGIOR_G3NoExifDLL : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_G3NoExifDLL(int32_t coreCode);
 };
-// Stub of the BMP reader: answers its facts only, until the BMP reader over
-// the engine's DIB replaces it.
-class RavBGIOR_BMP_stub : public RavBGIORPlaceholder {
- public:
-  RavBGIOR_BMP_stub();
-};
 
 // Placeholder writers.
 class RavBGIOW_PCX : public RavBGIOWPlaceholder {  // placeholder
