@@ -140,7 +140,3 @@ RavBGIOW_G3NoExifDLL::RavBGIOW_G3NoExifDLL(int32_t mode) : RavBGIOWPlaceholder(P
 RavBGIOW_DC1::RavBGIOW_DC1()
     : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
                            "Graphics Interchange Format[*.GIF]", 16}) {}
-RavBGIOW_BMP_stub::RavBGIOW_BMP_stub()
-    : RavBGIOWPlaceholder({"RavBGIOW_BMP", kVersion, 3, "bmp", "Bitmap Image[*.bmp]", 63}) {}
-RavBGIOW_FPX_stub::RavBGIOW_FPX_stub()
-    : RavBGIOWPlaceholder({"RAVBGIOW_FPX", kVersion, 2, "fpx", "FlashPix [*.fpx]", 16}) {}

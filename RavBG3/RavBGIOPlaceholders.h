@@ -117,13 +117,3 @@ class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
  public:
   RavBGIOW_DC1();
 };
-// Stubs of the BMP and FlashPix writers: answer their facts only, until the
-// writers replace them.
-class RavBGIOW_BMP_stub : public RavBGIOWPlaceholder {
- public:
-  RavBGIOW_BMP_stub();
-};
-class RavBGIOW_FPX_stub : public RavBGIOWPlaceholder {
- public:
-  RavBGIOW_FPX_stub();
-};
