@@ -39,7 +39,7 @@ rav_add_subsystem(rav_bitmap
 # 6. TIFF and EXIF metadata.
 rav_add_subsystem(rav_tiffexif
   DIRS RavBasicLibs/RavZ/tiffexif
-  DEPS rav_foundation rav_sysservices rav_color)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
 
 # 8. JPEG library and raw decompressors (below the maker-note parsers, which
 #    decode Huffman-coded rows through it).
@@ -56,7 +56,7 @@ rav_add_subsystem(rav_makernote
 #    engine's image-file objects with their start-up (imagefileio).
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
-  DEPS rav_foundation rav_sysservices rav_color)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
 
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
 # headless display converter and the end-of-run assertion report.
