@@ -59,7 +59,7 @@ rav_add_subsystem(rav_makernote
 #    engine's image-file objects with their start-up (imagefileio).
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
-  DEPS rav_foundation rav_sysservices rav_color)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
 
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
