@@ -228,6 +228,20 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
       o[2] = p[2];
       if (out32) o[3] = 255;
     }
+  } else if (m_sourceBits == 8) {
+    // The normalised description holds all 256 entries: every index is in
+    // the table.
+    const uint8_t* palette = m_dibBlock + kHeaderBytes;
+    const bool keyed = out32 && m_transparent != 0;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t index = row[x];
+      const uint8_t* colour = palette + 4 * index;
+      uint8_t* o = out + step * int64_t{x};
+      o[0] = colour[0];
+      o[1] = colour[1];
+      o[2] = colour[2];
+      if (out32) o[3] = keyed && index == m_transparentIndex ? uint8_t{0} : uint8_t{255};
+    }
   } else {
     m_sourceDib.SetBits(const_cast<uint8_t*>(row));
     const bool keepAlpha = m_sourceBits == 16 || m_sourceBits == 32;
