@@ -287,9 +287,28 @@ int16_t RavZTccb::LockBlockWrite(RavZTccbPixelBlock* block, int32_t x, int32_t y
     if (h == m_fillHandle && Lookup(x, y) < 0) m_section->FreeBlock(m_fillHandle);
     return RAVZ_TCCB_ERR_PIN;
   }
+  if (noCopy) KeepBlockTail(h, p);
   block->m_handle = h;
   block->m_address = p;
   return 0;
+}
+
+void RavZTccb::KeepBlockTail(int32_t handle, unsigned char* address) {
+  // A caller of a no-copy lock overwrites the tile only; where the tile
+  // leaves bytes of its block unused, a fresh private block would carry
+  // whatever the pool held there into content hashes, merges and the swap
+  // file.  Those bytes are taken from the block being replaced (the fill's
+  // for an absent tile), so that equal tiles keep equal blocks.
+  const int64_t used = static_cast<int64_t>(m_tileWidth) * m_tileHeight * m_bytesPerPixel;
+  const int64_t size = m_section->GetBlockSize();
+  if (used <= 0 || used >= size) return;
+  const unsigned char* old = m_section->LockBlock(handle);
+  if (old == nullptr) {
+    std::memset(address + used, 0, static_cast<size_t>(size - used));
+    return;
+  }
+  if (old != address) std::memcpy(address + used, old + used, static_cast<size_t>(size - used));
+  m_section->UnlockBlock(handle);
 }
 
 int16_t RavZTccb::UnlockBlock(RavZTccbPixelBlock* block, bool commit) {
