@@ -125,14 +125,35 @@ int16_t RavZTccbSection::ReleaseTccbEx(RavZTccb* tccb, bool* destroyed) {
   if (destroyed != nullptr) *destroyed = false;
   if (tccb == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
   RAVZ_SECTION_GUARD();
+  return ReleaseListed(tccb, destroyed);
+}
+
+RavZListElement* RavZTccbSection::FindListed(const RavZTccb* tccb) {
   // Found by comparing the listed Tccbs, so that a Tccb released before is
   // never dereferenced.
-  RavZListElement* e = nullptr;
-  for (int32_t i = m_tccbs.GetCount() - 1; i >= 0 && e == nullptr; --i) {
+  for (int32_t i = m_tccbs.GetCount() - 1; i >= 0; --i) {
     RavZListElement* candidate = m_tccbs.GetAt(i);
-    if (RavZTccb::FromElement(candidate) == tccb) e = candidate;
+    if (RavZTccb::FromElement(candidate) == tccb) return candidate;
   }
-  if (e == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
+  return nullptr;
+}
+
+int16_t RavZTccbSection::ReleaseListed(RavZTccb* tccb, bool* destroyed) {
+  // The Tccb's own lock is taken before it is emptied, so that a holder
+  // working inside it (under that lock) finishes first.  Locks are taken
+  // Tccb first, section second: while the Tccb is busy the section is let
+  // go entirely (the holder may be waiting for it) and the Tccb looked up
+  // again afterwards, since it may have been released meanwhile.
+  RavZListElement* e = nullptr;
+  for (;;) {
+    e = FindListed(tccb);
+    if (e == nullptr) return RAVZ_TCCB_ERR_NOT_LISTED;
+    if (tccb->m_tccbLock.TryLock(__LINE__, "RavZTccb")) break;
+    const int32_t depth = m_lock.m_recursion;
+    for (int32_t i = 0; i < depth; ++i) m_lock.Unlock();
+    SwitchToThread();
+    for (int32_t i = 0; i < depth; ++i) m_lock.Lock(__LINE__, "RavZTccbSection");
+  }
   m_tccbs.Remove(e);
   tccb->m_lock.Lock();
   const bool held = tccb->m_refCount > 0;
@@ -141,9 +162,11 @@ int16_t RavZTccbSection::ReleaseTccbEx(RavZTccb* tccb, bool* destroyed) {
     // A container still holds it: give its blocks back now and leave the
     // empty object to its last container.
     tccb->Detach();
+    tccb->m_tccbLock.Unlock();
     return 0;
   }
   if (destroyed != nullptr) *destroyed = true;
+  tccb->m_tccbLock.Unlock();
   delete tccb;
   return 0;
 }
@@ -154,7 +177,7 @@ int16_t RavZTccbSection::ReleaseAll() {
   for (int32_t i = 0; i < n; ++i) {
     RavZListElement* e = m_tccbs.GetAt(0);
     if (e == nullptr) break;
-    ReleaseTccb(RavZTccb::FromElement(e));
+    ReleaseListed(RavZTccb::FromElement(e), nullptr);
   }
   if (!m_tcsPath.empty()) std::remove(m_tcsPath.c_str());
   m_ownsCacheFile = false;

@@ -105,6 +105,11 @@ class RavZTccbSection : private RavZListElement {
   static RavZTccbSection* FromElement(RavZListElement* e) noexcept { return static_cast<RavZTccbSection*>(e); }
   // Links t at index (the end for index < 0 or index = count).
   void LinkAt(RavZTccb* t, int32_t index);
+  // The list element of a listed Tccb, or null.
+  RavZListElement* FindListed(const RavZTccb* tccb);
+  // Unlinks a listed Tccb under its own lock and destroys or empties it;
+  // runs under the section lock.
+  int16_t ReleaseListed(RavZTccb* tccb, bool* destroyed);
   // Destroys a Tccb that is not listed (a half-made copy).
   static void DestroyUnlisted(RavZTccb* t);
   // A new Tccb made by copy(new, source) from source (the last Tccb when

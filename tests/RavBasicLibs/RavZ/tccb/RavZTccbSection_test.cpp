@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "RavZ/foundation/RavZMemVirtual.h"
@@ -230,5 +232,52 @@ TEST_F(TccbMergeTest, OpenWriteLockKeepsItsFillUseAcrossAFillMerge) {
     b->Free();
     c->Free();
     EXPECT_EQ(InUse(), 0) << commit;
+  }
+}
+
+TEST_F(TccbSectionTest, LockOpenAcrossTheReleaseEndsWithoutTouchingTheSection) {
+  // Holders must not use a Tccb its section released; a lock left open
+  // across the release (or the section's deletion) ends with the pin
+  // status and reaches neither the memory nor the section.
+  RavZObjContainer<RavZTccb> held(New(4, {3, 3, 3, 3}));
+  RavZObjContainer<RavZTccb> late;
+  RavZTccbPixelBlock lock;
+  ASSERT_EQ(held->LockBlockWrite(&lock, 0, 0, false), 0);
+  EXPECT_EQ(section->ReleaseAll(), 0);
+  EXPECT_EQ(held->UnlockBlock(&lock, true), RAVZ_TCCB_ERR_PIN);
+  EXPECT_EQ(held->UnlockBlock(&lock, true), RAVZ_TCCB_ERR_NOT_LOCKED);
+  ASSERT_EQ(held->LockBlockRead(&lock, 0, 0), RAVZ_TCCB_ERR_PIN);
+  EXPECT_EQ(section->GetTccbCount(), 0);
+
+  // A second section's Tccb locked across the deletion of all sections.
+  RavZTccbSection* other = mgr.CreateSection(4 * kBlock, "Other", dir.path().c_str(), nullptr, 0);
+  ASSERT_NE(other, nullptr);
+  late = other->CreateTccb(4, nullptr, 0, -1, 1, nullptr, -1);
+  ASSERT_EQ(late->LockBlockWrite(&lock, 1, 1, true), 0);
+  EXPECT_EQ(mgr.DeleteAllSections(), 0);
+  EXPECT_TRUE(late->IsOrphan());
+  EXPECT_EQ(late->UnlockBlock(&lock, false), RAVZ_TCCB_ERR_PIN);
+}
+
+TEST_F(TccbSectionTest, ReleaseAllWaitsForAHolderInsideTheTccb) {
+  // A holder reading a Tccb on another thread while the section releases
+  // everything: the emptying must not pull the tile table from under it.
+  for (int32_t round = 0; round < 20; ++round) {
+    RavZObjContainer<RavZTccb> held(New(4));
+    for (int32_t i = 0; i < 64; ++i) ASSERT_EQ(PutPixel(held.Get(), (i % 8) * 128, (i / 8) * 128, {1, 2, 3, 4}), 0);
+    std::atomic<bool> started{false};
+    std::thread reader([&] {
+      for (int32_t k = 0; k < 4000; ++k) {
+        RavZTccbPixelBlock b;
+        if (held->LockBlockRead(&b, k % 8, (k / 8) % 8) == 0) held->UnlockBlock(&b, false);
+        held->GetBlockHandle(k % 8, k % 7);
+        started = true;
+      }
+    });
+    while (!started) std::this_thread::yield();
+    EXPECT_EQ(section->ReleaseAll(), 0);
+    reader.join();
+    EXPECT_TRUE(held->IsOrphan());
+    EXPECT_EQ(InUse(), 0);
   }
 }

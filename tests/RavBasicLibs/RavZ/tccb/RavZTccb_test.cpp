@@ -286,6 +286,12 @@ TEST_F(TccbTest, CopiesTakeIdAndNameFromTheSourceAndCreateLikeIsEmpty) {
   EXPECT_EQ(like->GetTileHeight(), 85);
   EXPECT_EQ(like->GetTable().m_rowCount, 0);
   EXPECT_TRUE(like->GetValidRect().IsEmpty());
+  // Empty means the empty marker, not (0, 0, 0, 0): widening it by a far
+  // rectangle gives exactly that rectangle.
+  like->ExpandValidRect(RavZRect(500, 600, 510, 620));
+  const RavZRect v = like->GetValidRect();
+  EXPECT_EQ(v.left, 500);
+  EXPECT_EQ(v.top, 600);
   EXPECT_EQ(Pixel(like, 0, 0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(section->DupTccb(s, 99, 0, nullptr), nullptr);
 }
