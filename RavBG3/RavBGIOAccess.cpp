@@ -42,7 +42,7 @@ int16_t RavBGIORAccess::RegisterPluginFolder() {
 }
 
 RavBGIOR* RavBGIORAccess::NewBuiltIn(int32_t index) {
-  return index == 0 ? new (std::nothrow) RavBGIOR_BMP_stub : nullptr;
+  return index == 0 ? new (std::nothrow) RavBGIOR_BMP : nullptr;
 }
 
 RavBGIOR* RavBGIORAccess::NewReader(int32_t index) {
@@ -80,12 +80,12 @@ RavBGIOR* RavBGIORAccess::NewReaderForPath(const RavBFilePath* path) {
 }
 
 RavBGIOR* RavBGIORAccess::NewReaderOfKind(int32_t kind) {
-  return kind == 0 ? new (std::nothrow) RavBGIOR_BMP_stub : nullptr;
+  return kind == 0 ? new (std::nothrow) RavBGIOR_BMP : nullptr;
 }
 
 RavBGIOR* RavBGIORAccessAllNoExifDLL::NewBuiltIn(int32_t index) {
   switch (index) {
-    case 0: return new (std::nothrow) RavBGIOR_BMP_stub;
+    case 0: return new (std::nothrow) RavBGIOR_BMP;
     case 1: return new (std::nothrow) RavBGIOR_JPG3NoDLL(0);
     case 2: return new (std::nothrow) RavBGIOR_FPX;
     case 3: return new (std::nothrow) RavBGIOR_PCD;
@@ -145,7 +145,7 @@ int16_t RavBGIOWAccess::RegisterPluginFolder() {
 }
 
 RavBGIOW* RavBGIOWAccess::NewBuiltIn(int32_t index) {
-  return index == 0 ? new (std::nothrow) RavBGIOW_BMP_stub : nullptr;
+  return index == 0 ? new (std::nothrow) RavBGIOW_BMP : nullptr;
 }
 
 RavBGIOW* RavBGIOWAccess::NewWriter(int32_t index) {
@@ -186,8 +186,8 @@ RavBGIOW* RavBGIOWAccess::NewWriterForPath(const RavBFilePath* path) {
 
 RavBGIOW* RavBGIOWAccessAllNoExifDLL::NewBuiltIn(int32_t index) {
   switch (index) {
-    case 0: return new (std::nothrow) RavBGIOW_BMP_stub;
-    case 1: return new (std::nothrow) RavBGIOW_FPX_stub;
+    case 0: return new (std::nothrow) RavBGIOW_BMP;
+    case 1: return new (std::nothrow) RavBGIOW_FPX;
     case 2: return new (std::nothrow) RavBGIOW_PCX(0);
     case 3: return new (std::nothrow) RavBGIOW_PCX(1);
     case 4: return new (std::nothrow) RavBGIOW_G3_JPGNoExifDLL(0);

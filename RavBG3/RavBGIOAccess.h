@@ -4,6 +4,9 @@
 #pragma once
 
 #include "RavBG3/RavBGIOPlaceholders.h"
+#include "RavBG3/RavBGIOR_BMP.h"
+#include "RavBG3/RavBGIOW_BMP.h"
+#include "RavBG3/RavBGIOW_FPX.h"
 #include "RavBG3/RavBMDevice_MSDOS.h"
 
 class RavBGIORAccess : public RavBDLLAccess {

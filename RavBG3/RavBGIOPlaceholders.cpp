@@ -133,8 +133,6 @@ RavBGIOR_IMG::RavBGIOR_IMG()
 RavBGIOR_TGA::RavBGIOR_TGA() : RavBGIORPlaceholder({"RavBGIOR_TGA", kVersion, 2, "tga", "Targa[*.tga]", 0}) {}
 RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
 RavBGIOR_G3NoExifDLL::RavBGIOR_G3NoExifDLL(int32_t coreCode) : RavBGIORPlaceholder(CodecReaderFacts(coreCode)) {}
-RavBGIOR_BMP_stub::RavBGIOR_BMP_stub()
-    : RavBGIORPlaceholder({"RavBGIOR_BMP", kVersion, 2, "bmp", "Bitmap Image[*.bmp]", 0}) {}
 
 RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}
 RavBGIOW_G3_JPGNoExifDLL::RavBGIOW_G3_JPGNoExifDLL(int32_t mode) : RavBGIOWPlaceholder(Pick(kJpegWriter, 4, mode)) {}
@@ -142,7 +140,3 @@ RavBGIOW_G3NoExifDLL::RavBGIOW_G3NoExifDLL(int32_t mode) : RavBGIOWPlaceholder(P
 RavBGIOW_DC1::RavBGIOW_DC1()
     : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
                            "Graphics Interchange Format[*.GIF]", 16}) {}
-RavBGIOW_BMP_stub::RavBGIOW_BMP_stub()
-    : RavBGIOWPlaceholder({"RavBGIOW_BMP", kVersion, 3, "bmp", "Bitmap Image[*.bmp]", 63}) {}
-RavBGIOW_FPX_stub::RavBGIOW_FPX_stub()
-    : RavBGIOWPlaceholder({"RAVBGIOW_FPX", kVersion, 2, "fpx", "FlashPix [*.fpx]", 16}) {}

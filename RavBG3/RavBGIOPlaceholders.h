@@ -99,12 +99,6 @@ class RavBGIOR_G3NoExifDLL : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_G3NoExifDLL(int32_t coreCode);
 };
-// Stub of the BMP reader: answers its facts only, until the BMP reader over
-// the engine's DIB replaces it.
-class RavBGIOR_BMP_stub : public RavBGIORPlaceholder {
- public:
-  RavBGIOR_BMP_stub();
-};
 
 // Placeholder writers.
 class RavBGIOW_PCX : public RavBGIOWPlaceholder {  // placeholder
@@ -122,14 +116,4 @@ class RavBGIOW_G3NoExifDLL : public RavBGIOWPlaceholder {  // placeholder
 class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
  public:
   RavBGIOW_DC1();
-};
-// Stubs of the BMP and FlashPix writers: answer their facts only, until the
-// writers replace them.
-class RavBGIOW_BMP_stub : public RavBGIOWPlaceholder {
- public:
-  RavBGIOW_BMP_stub();
-};
-class RavBGIOW_FPX_stub : public RavBGIOWPlaceholder {
- public:
-  RavBGIOW_FPX_stub();
 };

@@ -2,6 +2,16 @@
 
 #include <new>
 
+#include "RavZ/foundation/RavZStorage.h"
+
+RavBMRead_ZStorage::~RavBMRead_ZStorage() { FreeBlock(); }
+
+void RavBMRead_ZStorage::FreeBlock() {
+  delete[] m_block;
+  m_block = nullptr;
+  m_capacity = 0;
+}
+
 int16_t RavBMRead_ZStorage::Attach(RavZStorage* storage) {
   if (storage == nullptr) return -1;
   m_storage = storage;
@@ -10,38 +20,34 @@ int16_t RavBMRead_ZStorage::Attach(RavZStorage* storage) {
 }
 
 int16_t RavBMRead_ZStorage::Close() {
-  delete[] m_block;
-  m_block = nullptr;
-  m_capacity = 0;
+  FreeBlock();
   return 0;
 }
 
 const uint8_t* RavBMRead_ZStorage::ReadBlock(int32_t count, int32_t* countOut, void* buffer, int16_t* status) {
-  auto fail = [&](int16_t code) -> const uint8_t* {
+  auto refuse = [&](int16_t code) -> const uint8_t* {
     if (countOut != nullptr) *countOut = 0;
     if (status != nullptr) *status = code;
     return nullptr;
   };
-  if (m_storage == nullptr) return fail(-1);
-  if (m_storage->GetPosition() >= m_storage->GetSize()) return fail(-5);
-  if (count < 1) return fail(-1);
+  if (m_storage == nullptr) return refuse(-1);
+  if (m_storage->GetPosition() >= m_storage->GetSize()) return refuse(-5);
+  if (count < 0) return refuse(-1);
   uint8_t* target = static_cast<uint8_t*>(buffer);
-  if (target == nullptr) {
+  if (target != nullptr) {
+    FreeBlock();
+  } else {
     if (m_capacity < count) {
-      delete[] m_block;
-      m_capacity = 0;
-      m_block = new (std::nothrow) uint8_t[static_cast<size_t>(count)];
-      if (m_block == nullptr) return fail(-1);
+      FreeBlock();
+      m_block = new (std::nothrow) uint8_t[static_cast<size_t>(count > 0 ? count : 1)];
+      if (m_block == nullptr) return refuse(-1);
       m_capacity = count;
     }
     target = m_block;
-  } else {
-    delete[] m_block;
-    m_block = nullptr;
-    m_capacity = 0;
   }
   LONG got = count;
-  if (m_storage->Read(target, got) != 0 || got < 0 || got > count) return fail(-1);
+  const int16_t result = m_storage->Read(target, got);
+  if (result != RAVZ_STG_OK || got < 0 || got > count) return refuse(-1);
   if (countOut != nullptr) *countOut = got;
   if (status != nullptr) *status = 0;
   return target;
@@ -56,5 +62,7 @@ int16_t RavBMRead_ZStorage::Seek(int32_t offset, int32_t origin) {
     case 2: storageOrigin = RAVZ_SEEK_SET; break;
     default: return -3;
   }
-  return m_storage->Seek(offset, storageOrigin) == 0 ? 0 : -1;
+  return m_storage->Seek(offset, storageOrigin) == RAVZ_STG_OK ? 0 : -1;
 }
+
+int32_t RavBMRead_ZStorage::GetPosition() { return m_storage != nullptr ? m_storage->GetPosition() : -1; }

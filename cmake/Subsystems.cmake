@@ -20,9 +20,6 @@ rav_add_subsystem(rav_foundation
 rav_add_subsystem(rav_sysservices
   DIRS RavBasicLibs/RavY
   DEPS rav_foundation)
-# The host layer's assertion report lives under host/ but is part of the
-# system services.
-target_sources(rav_sysservices PRIVATE ${CMAKE_SOURCE_DIR}/host/RavXDebug.cpp)
 
 # 3. Tiled image buffers.
 rav_add_subsystem(rav_tccb
@@ -42,7 +39,7 @@ rav_add_subsystem(rav_bitmap
 # 6. TIFF and EXIF metadata.
 rav_add_subsystem(rav_tiffexif
   DIRS RavBasicLibs/RavZ/tiffexif
-  DEPS rav_foundation rav_sysservices rav_color)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
 
 # 8. JPEG library and raw decompressors (below the maker-note parsers, which
 #    decode Huffman-coded rows through it).
@@ -60,6 +57,12 @@ rav_add_subsystem(rav_makernote
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
   DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
+
+# Host layer: the process-wide tiled-buffer host with its maintenance, the
+# headless display converter and the end-of-run assertion report.
+rav_add_subsystem(rav_host
+  DIRS host
+  DEPS rav_foundation rav_sysservices rav_tccb)
 
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)

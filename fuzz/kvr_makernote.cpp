@@ -10,7 +10,7 @@
 
 namespace {
 
-void Query(const RavZTiffExifKorvel& k) {
+void Query(RavZTiffExifKorvel& k) {
   int32_t i = 0, a = 0, b = 0, c = 0;
   uint16_t s0 = 0, s1 = 0;
   double r = 0, bl = 0, g = 0;
@@ -56,6 +56,33 @@ void Query(const RavZTiffExifKorvel& k) {
   k.GetTable0402(big);
   RavZPixelDefects_stub defects;
   k.GetDefectList(defects);
+  RavZString lens;
+  k.GetLensName(lens, false);
+  k.GetTag0008(i);
+  k.GetTag0009(i);
+  k.GetTag0019();
+  k.GetTag007B();
+  k.GetTag0035(s0, s1);
+  k.GetTag006C(a, b);
+  k.GetTag006D(a, b);
+  k.GetTag006E(a, b);
+  k.GetTag0079(a, b);
+  k.GetColorMatrix021D(m0);
+  RavZTiffExifKorvel::_KVR_WBADJUST_STEPS steps;
+  std::vector<uint8_t> raw;
+  k.GetWBAdjustSteps0222(&steps, &raw);
+  double kelvin = 0, tint = 0;
+  k.GetWBPresetGains020D(r, bl, g, kelvin, tint);
+  RavZWBCalc calc;
+  k.SetupWBCalc(calc);
+  std::vector<uint16_t> ids;
+  k.GetToneCurve021A(ids, sets);
+  std::vector<RavZVector3> src, dst;
+  for (int32_t set = 0; set < 3; ++set) k.GetFineColorPoints0223(set, src, dst);
+  std::vector<std::vector<uint8_t>> blocks;
+  k.GetBlockArray0403(count, blocks);
+  k.GetTag0404Records(count, blocks);
+  k.GetTag0406Records(blocks);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The TIFF/EXIF getters over hostile bytes: Read() with automatic maker-note
 // attachment (the engine's own note is always recognised), then every typed
 // getter of the main, Exif, Interoperability, SubIFD and GPS lists, the
-// display texts and date parsers, the maker-note accessors of an attached
-// parser and a direct parse with the engine-note parser.
+// display texts and date parsers, the structure dumps over the storage, the
+// maker-note accessors of an attached parser and a direct parse with the
+// engine-note parser.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 
@@ -170,6 +172,20 @@ void QueryAll(RavZTiffExif& x) {
   RavZTiffExifBasicFunctions::ParseIptcDateTime(raw, length, length > 8 ? raw + 8 : raw, length > 8 ? length - 8 : 0);
 }
 
+// Every dump line is a text; counts the bytes so that nothing is optimised away.
+int16_t TakeText(const char* text, void* context) {
+  if (text == nullptr) std::abort();
+  *static_cast<size_t*>(context) += std::strlen(text);
+  return 0;
+}
+
+void DumpAll(RavZTiffExif& x, RavZStorage* storage) {
+  size_t total = 0;
+  x.DumpTags(TakeText, &total);
+  x.DumpJpegStructure(TakeText, &total, storage);
+  x.DumpJpegStructure(TakeText, &total, nullptr);
+}
+
 void QueryNote(RavZTiffExifRAV& r) {
   RavZTiffExifTag tag;
   for (int32_t i = 0; i < r.GetMakerNoteTagCount(); ++i) r.GetMakerNoteTagAt(tag, i);
@@ -191,11 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RavZTiffExif exif;
     exif.Read(&storage);
     QueryAll(exif);
+    DumpAll(exif, &storage);
     RavZObjContainerLock lock(&exif.GetMakerNoteObject(), false);
     auto* maker = lock.Get<RavZTiffExif>();
     if (maker != nullptr) {
       if (maker->GetClassType() != 300) std::abort();
       QueryAll(*maker);
+      DumpAll(*maker, &storage);
       QueryNote(*static_cast<RavZTiffExifRAV*>(maker));
     }
   }
@@ -203,5 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RavZTiffExifRAV rav;
   rav.Read(&storage);
   QueryNote(rav);
+  DumpAll(rav, &storage);
   return 0;
 }

@@ -357,6 +357,29 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, 
   return f;
 }
 
+HANDLE RavPlatformFileFromDescriptor(int fd, DWORD flagsAndAttributes) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
+    RavPlatformSetLastErrorFromErrno();
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* f = new FileHandle;
+  f->fd = own;
+  f->overlapped = (flagsAndAttributes & FILE_FLAG_OVERLAPPED) != 0;
+  f->seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  SetLastError(ERROR_SUCCESS);
+  return f;
+}
+
 HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile) {
   if (path == nullptr) {

@@ -96,6 +96,13 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, SECURITY_ATT
 HANDLE CreateFileW(const wchar_t* path, DWORD access, DWORD shareMode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
 
+// Wraps a duplicate of an open POSIX descriptor in a file handle of this
+// layer, so that a caller that works on descriptors can still use the
+// overlapped reads (FILE_FLAG_OVERLAPPED in flags).  The caller keeps its
+// own descriptor.  INVALID_HANDLE_VALUE when the descriptor cannot be
+// duplicated or is a directory.
+HANDLE RavPlatformFileFromDescriptor(int fd, DWORD flagsAndAttributes);
+
 // Closes a handle of this layer: a file (its queued overlapped reads are
 // cancelled and the one in progress is waited for), a file mapping, or a
 // directory search.

@@ -59,8 +59,9 @@ TEST(RavBGIOWAccess, PngWriterOnlyInSecondRegistry) {
   RavBGIOW* bmp = first.NewWriterForName("y.bmp");
   ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(bmp->GetDLLInfo(), 0);
-  RavBFilePath path("y.bmp");
-  EXPECT_EQ(bmp->OpenFile(&path, nullptr, nullptr), -1);
+  char tag[64] = {};
+  ASSERT_EQ(bmp->GetClassTag(tag), 0);
+  EXPECT_STREQ(tag, "RavBGIOW_BMP");
   first.DeleteWriter(bmp);
 }
 

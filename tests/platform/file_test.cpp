@@ -353,6 +353,31 @@ TEST_F(PlatformOverlapped, ReadsCompleteWithDataEventsAndEndOfFile) {
   EXPECT_TRUE(CloseHandle(h));
 }
 
+TEST_F(PlatformOverlapped, HandleOverADescriptorReadsAndLeavesTheDescriptorOpen) {
+  int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  HANDLE h = RavPlatformFileFromDescriptor(fd, FILE_FLAG_OVERLAPPED);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buf[100] = {};
+  OVERLAPPED ov = {};
+  ov.Offset = 30000;
+  EXPECT_FALSE(ReadFile(h, buf, sizeof buf, nullptr, &ov));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  DWORD got = 0;
+  EXPECT_TRUE(GetOverlappedResult(h, &ov, &got, TRUE));
+  EXPECT_EQ(std::string(buf, got), m_bytes.substr(30000, 100));
+  EXPECT_TRUE(CloseHandle(h));
+  // The caller's descriptor is still its own.
+  EXPECT_EQ(::pread(fd, buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), m_bytes.substr(0, 4));
+  ::close(fd);
+  EXPECT_EQ(RavPlatformFileFromDescriptor(-1, 0), INVALID_HANDLE_VALUE);
+  int dir = ::open(tempPath().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(RavPlatformFileFromDescriptor(dir, 0), INVALID_HANDLE_VALUE);
+  ::close(dir);
+}
+
 TEST_F(PlatformOverlapped, CancelAbortsQueuedReads) {
   // A pipe holds the worker in its first read until data is written, so the
   // reads behind it are certainly still queued when they are cancelled.

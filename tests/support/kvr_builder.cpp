@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/RavTestTiffBuilder.h"
+#include "support/korvel_huffman_encoder.h"
 #include "support/libjpeg_fixtures.h"
 
 namespace {
@@ -78,7 +79,17 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteBytes(557, presets);
   SetNoteBytes(1024, Words({2, 10, 4, 20, 8}));
   SetNoteShorts(1025, {static_cast<uint16_t>(m_options.width), static_cast<uint16_t>(m_options.height)});
+  SetNoteBytes(546, {0x20, 0xA8, 0x1F, 0x5E, 0x1F, 0x7C, 0x20, 0x9E, 0x21, 0x48, 0x20, 0xF8, 0x1F, 0x36, 0x1F, 0x0E,
+                     0x01, 0xFE});
   SetNoteBytes(1026, std::vector<uint8_t>(4096, 7));
+  // Tone blocks: two 256-byte ramps; one 4096-byte table list.
+  std::vector<uint8_t> blocks = {0, 0, 1, 0, 0, 0, 0, 2};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 256; ++i) blocks.push_back(static_cast<uint8_t>(k == 0 ? i : 255 - i));
+  SetNoteBytes(1027, blocks);
+  std::vector<uint8_t> tables = {0, 0, 0x10, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 4096; ++i) tables.push_back(static_cast<uint8_t>(i >> 4));
+  SetNoteBytes(1030, tables);
 }
 
 uint16_t KvrBuilder::Sample(int x, int y) const {
@@ -87,6 +98,7 @@ uint16_t KvrBuilder::Sample(int x, int y) const {
 }
 
 void KvrBuilder::SetNoteShorts(uint16_t tag, const std::vector<uint16_t>& values) {
+  if (tag == 3 || tag == 4) m_autoPreviewTags = false;
   KvrNoteTag t;
   t.type = 3;
   t.count = static_cast<uint32_t>(values.size());
@@ -96,6 +108,7 @@ void KvrBuilder::SetNoteShorts(uint16_t tag, const std::vector<uint16_t>& values
 }
 
 void KvrBuilder::SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values) {
+  if (tag == 3 || tag == 4) m_autoPreviewTags = false;
   KvrNoteTag t;
   t.type = 4;
   t.count = static_cast<uint32_t>(values.size());
@@ -105,6 +118,7 @@ void KvrBuilder::SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values)
 }
 
 void KvrBuilder::SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type) {
+  if (tag == 3 || tag == 4) m_autoPreviewTags = false;
   KvrNoteTag t;
   t.type = type;
   t.count = static_cast<uint32_t>(bytes.size() / TypeSize(type));
@@ -112,18 +126,49 @@ void KvrBuilder::SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, u
   m_note[tag] = t;
 }
 
-void KvrBuilder::RemoveNoteTag(uint16_t tag) { m_note.erase(tag); }
+void KvrBuilder::RemoveNoteTag(uint16_t tag) {
+  if (tag == 3 || tag == 4) m_autoPreviewTags = false;
+  m_note.erase(tag);
+}
 
 std::vector<uint8_t> KvrBuilder::BuildNote() const {
+  const uint8_t order = m_options.bigEndian ? 'M' : 'I';
+  return BuildNoteBlock({'Z', 'O', 'T', 0, order, order});
+}
+
+std::vector<uint8_t> KvrBuilder::BuildPrivateData() const {
+  const uint8_t order = m_options.bigEndian ? 'M' : 'I';
+  return BuildNoteBlock({'K', 'O', 'R', 'V', 'E', 'L', ' ', 0, order, order});
+}
+
+std::vector<uint8_t> KvrBuilder::BuildNoteBlock(const std::vector<uint8_t>& header, int64_t previewAt,
+                                                uint32_t previewLength) const {
   const bool big = m_options.bigEndian;
-  const size_t ifd = 6;
-  const size_t n = m_note.size();
+  const size_t ifd = header.size();
+  std::map<uint16_t, KvrNoteTag> note = m_note;
+  if (m_autoPreviewTags) {
+    KvrNoteTag t;
+    t.type = 4;
+    t.count = 1;
+    t.bytes.resize(4);
+    Put32(t.bytes, 0, previewLength, big);
+    note[3] = t;
+    Put32(t.bytes, 0, static_cast<uint32_t>(previewAt), big);
+    note[4] = t;
+  }
+  if (m_options.compression == 65001 && note.count(544) == 0) {
+    KvrNoteTag t;
+    t.type = 7;
+    t.bytes = HuffmanTableTag();
+    t.count = static_cast<uint32_t>(t.bytes.size());
+    note[544] = t;
+  }
+  const size_t n = note.size();
   std::vector<uint8_t> b(ifd + 2 + n * 12 + 4, 0);
-  std::memcpy(b.data(), "ZOT", 4);
-  b[4] = b[5] = big ? 'M' : 'I';
+  std::memcpy(b.data(), header.data(), header.size());
   Put16(b, ifd, static_cast<uint32_t>(n), big);
   size_t i = 0;
-  for (const auto& [tag, t] : m_note) {
+  for (const auto& [tag, t] : note) {
     const size_t e = ifd + 2 + i * 12;
     Put16(b, e, tag, big);
     Put16(b, e + 2, t.type, big);
@@ -154,9 +199,59 @@ std::vector<uint8_t> KvrBuilder::PackedRow(int y) const {
   return row;
 }
 
+std::vector<uint16_t> KvrBuilder::AllSamples() const {
+  std::vector<uint16_t> samples;
+  samples.reserve(static_cast<size_t>(m_options.width) * static_cast<size_t>(m_options.height));
+  for (int y = 0; y < m_options.height; ++y)
+    for (int x = 0; x < m_options.width; ++x) samples.push_back(Sample(x, y));
+  return samples;
+}
+
+std::vector<uint8_t> KvrBuilder::HuffmanTableTag() const {
+  const int kind = m_options.bits == 14 ? 3 : 1;
+  const int entries = kind == 3 ? 15 : 13;
+  const auto samples = AllSamples();
+  const auto stream = rav_test::EncodeKorvelHuffman(samples.data(), m_options.width, m_options.height, kind);
+  // Canonical codes from the lengths: by length, then by category.
+  uint16_t codes[15] = {};
+  uint32_t next = 0;
+  int current = 1;
+  for (int l = 1; l <= 16; ++l)
+    for (int s = 0; s < entries; ++s)
+      if (stream.record.lengths[s] == l) {
+        next <<= (l - current);
+        current = l;
+        codes[s] = static_cast<uint16_t>(next++);
+      }
+  std::vector<uint16_t> words = {static_cast<uint16_t>(kind)};
+  for (uint16_t h : stream.record.header) words.push_back(h);
+  for (int s = 0; s < entries; ++s) words.push_back(codes[s]);
+  std::vector<uint8_t> tag = Words(words);
+  for (int s = 0; s < entries; ++s) tag.push_back(static_cast<uint8_t>(stream.record.lengths[s]));
+  return tag;
+}
+
 std::vector<uint8_t> KvrBuilder::Build() const {
+  std::vector<uint8_t> tiff = BuildTiff();
+  if (tiff.empty()) return tiff;
+  if (!m_options.app1Wrapper) return tiff;
+  // One APP1 segment holds at most 65,533 payload bytes: "Exif", two zero
+  // bytes and the TIFF.
+  if (tiff.size() + 6 > 65533) return {};
+  const size_t length = tiff.size() + 8;
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(length), 'E', 'x', 'i', 'f', 0, 0};
+  jpeg.insert(jpeg.end(), tiff.begin(), tiff.end());
+  // The segment is followed by a marker, as a JPEG stream goes on.
+  jpeg.push_back(0xFF);
+  jpeg.push_back(0xD9);
+  return jpeg;
+}
+
+std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   const KvrBuilderOptions& o = m_options;
   assert(o.width % 2 == 0);
+  assert(o.compression != 65001 || o.height % 2 == 0);
   RavTestTiffBuilder tiff(o.bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little);
   const auto ifd0 = tiff.addIfd();
   const auto ifd1 = tiff.addIfd();
@@ -175,7 +270,11 @@ std::vector<uint8_t> KvrBuilder::Build() const {
   static const uint8_t kPatterns[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
   tiff.setBytes(ifd0, 33422, std::vector<uint8_t>(kPatterns[o.cfaCode & 3], kPatterns[o.cfaCode & 3] + 4));
   std::vector<uint8_t> strip;
-  for (int y = 0; y < o.height; ++y) {
+  if (o.compression == 65001) {
+    const auto samples = AllSamples();
+    strip = rav_test::EncodeKorvelHuffman(samples.data(), o.width, o.height, o.bits == 14 ? 3 : 1).bytes;
+  }
+  for (int y = 0; y < o.height && o.compression != 65001; ++y) {
     if (o.compression == 32773) {
       const auto row = PackedRow(y);
       strip.insert(strip.end(), row.begin(), row.end());
@@ -200,7 +299,12 @@ std::vector<uint8_t> KvrBuilder::Build() const {
   Put16(cfa, 2, 2, o.bigEndian);
   for (int i = 0; i < 4; ++i) cfa.push_back(kPatterns[o.cfaCode & 3][i]);
   tiff.setBytes(exif, 41730, cfa, RavTestTiffType::Undefined);
-  if (o.withNote) tiff.setBytes(exif, 37500, BuildNote(), RavTestTiffType::Undefined);
+  if (o.withNote && !o.dngForm) tiff.setBytes(exif, 37500, BuildNote(), RavTestTiffType::Undefined);
+  if (o.dngForm) {
+    tiff.setBytes(ifd0, 50706, {1, 4, 0, 0});
+    tiff.setAscii(ifd0, 50708, "KORVEL KVR TEST");
+    if (o.withNote) tiff.setBytes(ifd0, 50740, BuildPrivateData());
+  }
 
   rav_test::LibjpegOptions jo;
   const auto thumb = tiff.addBlob(rav_test::MakeLibjpegFile(16, 16, jo));
@@ -212,7 +316,25 @@ std::vector<uint8_t> KvrBuilder::Build() const {
   tiff.setShorts(ifd2, 259, {6});
   tiff.setBlobOffsetTag(ifd2, 513, previewBlob);
   tiff.setLongs(ifd2, 514, {static_cast<uint32_t>(preview.size())});
-  return tiff.build();
+  std::vector<uint8_t> bytes = tiff.build();
+  // The file-start test looks for the Make text within bytes 2..505.
+  assert(tiff.valueOffset(ifd0, 271) >= 2 && tiff.valueOffset(ifd0, 271) + 6 <= 512);
+  if (o.withNote && m_autoPreviewTags) {
+    // The note's tag 4 counts from the note's first byte to the preview.
+    const uint64_t noteAt = o.dngForm ? tiff.valueOffset(ifd0, 50740) : tiff.valueOffset(exif, 37500);
+    const int64_t at = static_cast<int64_t>(tiff.blobOffset(previewBlob)) - static_cast<int64_t>(noteAt);
+    const auto length = static_cast<uint32_t>(preview.size());
+    if (o.dngForm) {
+      const uint8_t order = o.bigEndian ? 'M' : 'I';
+      tiff.setBytes(ifd0, 50740, BuildNoteBlock({'K', 'O', 'R', 'V', 'E', 'L', ' ', 0, order, order}, at, length));
+    } else {
+      const uint8_t order = o.bigEndian ? 'M' : 'I';
+      tiff.setBytes(exif, 37500, BuildNoteBlock({'Z', 'O', 'T', 0, order, order}, at, length),
+                    RavTestTiffType::Undefined);
+    }
+    bytes = tiff.build();
+  }
+  return bytes;
 }
 
 bool KvrBuilder::WriteFile(const std::string& path) const {

@@ -2,8 +2,12 @@
 // with the sensor image, IFD 1 thumbnail JPEG, IFD 2 preview JPEG as the
 // file's last block, an Exif IFD carrying the "ZOT" maker note).  Sensor
 // samples come from a function of (x, y); rows are stored as 16-bit words
-// (compression 1) or as packed 12-bit samples (compression 32773).
-// Note tags can be replaced or removed before building.
+// (compression 1), as packed 12-bit samples (compression 32773) or as the
+// maker's Huffman-coded rows in one strip (compression 65001, with the code
+// table in note tag 544).  Note tags can be replaced or removed before
+// building.  Two other forms carry the same content: the TIFF inside a JPEG
+// APP1 "Exif" segment, and a DNG-style file whose note sits in IFD 0's
+// private data ("KORVEL ", a zero byte, the byte order, the IFD at 10).
 #pragma once
 
 #include <cstdint>
@@ -22,10 +26,15 @@ struct KvrBuilderOptions {
   int width = 64;  // even
   int height = 32;
   int bits = 12;
-  int compression = 1;  // 1 or 32773
+  int compression = 1;  // 1, 32773 (12-bit) or 65001 (12- or 14-bit, even height)
   uint32_t modelId = 10047;
   uint8_t cfaCode = 0;  // 0..3: RGGB, GRBG, GBRG, BGGR
   bool withNote = true;
+  // The TIFF inside an APP1 "Exif" segment of a JPEG stream; Build() answers
+  // nothing when it does not fit one segment.
+  bool app1Wrapper = false;
+  // The note in DNG private data (50740) of IFD 0 rather than in the Exif IFD.
+  bool dngForm = false;
 };
 
 class KvrBuilder {
@@ -40,15 +49,28 @@ class KvrBuilder {
   void SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type = 7);
   void RemoveNoteTag(uint16_t tag);
   // The maker note block (header and IFD, offsets from its first byte).
+  // Tags 3 and 4 (preview length and position from the note's first byte)
+  // are filled in by Build(); here they hold 0 unless they were set.
   std::vector<uint8_t> BuildNote() const;
+  // The note as DNG private data: "KORVEL ", 0, byte order, IFD at 10.
+  std::vector<uint8_t> BuildPrivateData() const;
   std::vector<uint8_t> Build() const;
   bool WriteFile(const std::string& path) const;
   // The packed row bytes of one row (compression 32773).
   std::vector<uint8_t> PackedRow(int y) const;
+  // Tag 544 for the Huffman form: kind, six header words, codes, lengths.
+  std::vector<uint8_t> HuffmanTableTag() const;
 
   const KvrBuilderOptions& Options() const { return m_options; }
 
  private:
+  std::vector<uint8_t> BuildNoteBlock(const std::vector<uint8_t>& header, int64_t previewAt = 0,
+                                      uint32_t previewLength = 0) const;
+  std::vector<uint8_t> BuildTiff() const;
+  std::vector<uint16_t> AllSamples() const;
+
   KvrBuilderOptions m_options;
   std::map<uint16_t, KvrNoteTag> m_note;
+  // Tags 3 and 4 follow the preview until a caller sets or removes them.
+  bool m_autoPreviewTags = true;
 };

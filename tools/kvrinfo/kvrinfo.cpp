@@ -1,7 +1,9 @@
 // kvrinfo: reads a ".kvr" raw file through the engine's file storage, parses
-// its TIFF/EXIF structure and the Korvel maker note, and prints the facts the
-// raw development needs (size, compression, CFA pattern, white balance,
-// matrices, maker-note fields).  Exits non-zero with a message on a bad file.
+// its TIFF/EXIF structure and the Korvel maker note, prints the structure
+// dump (the byte map of the file and every IFD's tags, the maker note's
+// included) and then the facts the raw development needs (size,
+// compression, CFA pattern, white balance, matrices, maker-note fields).
+// Exits non-zero with a message on a bad file.
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +17,11 @@ void PrintMatrix(const char* name, const double m[9]) {
   std::printf("%s:", name);
   for (int i = 0; i < 9; ++i) std::printf(" %.6f", m[i]);
   std::printf("\n");
+}
+
+int16_t PrintText(const char* text, void* /*context*/) {
+  std::fputs(text, stdout);
+  return 0;
 }
 
 int Fail(const char* path, const char* what, int status) {
@@ -48,6 +55,13 @@ int main(int argc, char** argv) {
   if (attached == nullptr || attached->GetClassType() != 30)
     return Fail(path, "no Korvel maker note", -1);
   const auto& k = *static_cast<RavZTiffExifKorvel*>(attached);
+
+  std::printf("--- structure ---\n");
+  st = plain.DumpJpegStructure(&PrintText, nullptr, &storage);
+  if (st != 0) std::printf("byte map: failed (status %d)\n", st);
+  std::printf("--- tags ---\n");
+  plain.DumpTags(&PrintText, nullptr);
+  std::printf("--- maker-note values ---\n");
 
   RavZString make;
   plain.GetMake(make, 0);
@@ -93,10 +107,33 @@ int main(int argc, char** argv) {
     PrintMatrix("matrix 0", m0);
     PrintMatrix("matrix 1", m1);
   }
+  RavZWBCalc calc;
+  std::printf("white-balance calculator: %s\n", k.SetupWBCalc(calc) ? "usable" : "not usable");
+  for (uint16_t tag = 525; tag <= 532; ++tag) {
+    double kelvin = 0, tint = 0;
+    if (k.GetWBPresetGainsByTag(tag, r, b, g, kelvin, tint) != 0) break;
+    std::printf("preset %d: r %.4f b %.4f, %.0f K, tint %.4f\n", tag - 524, r, b, kelvin, tint);
+  }
+  RavZTiffExifKorvel::_KVR_WBADJUST_STEPS steps;
+  std::vector<uint8_t> stepBytes;
+  k.GetWBAdjustSteps0222(&steps, &stepBytes);
+  std::printf("fine white-balance factors%s:", stepBytes.empty() ? " (defaults)" : "");
+  for (double f : steps.f) std::printf(" %.4f", f);
+  std::printf(", camera steps %d %d\n", steps.steps[0], steps.steps[1]);
   std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> presets;
-  if (k.GetRecords022D(presets) == 0) std::printf("white-balance presets: %zu\n", presets.size());
+  if (k.GetRecords022D(presets) == 0) std::printf("white-balance preset records: %zu\n", presets.size());
+  std::vector<RavZTiffExifKorvel::_KVR_LIGHTSOURCE> lights;
+  if (k.GetTag022C(lights) == 0) std::printf("light sources: %zu\n", lights.size());
   std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
   if (k.GetModeParamSets021A(sets) == 0) std::printf("mode parameter sets: %zu\n", sets.size());
+  int32_t count = 0;
+  std::vector<std::vector<uint8_t>> blocks;
+  if (k.GetBlockArray0403(count, blocks) == 0)
+    std::printf("tone blocks: %d of %zu bytes\n", count, blocks.empty() ? size_t{0} : blocks[0].size());
+  if (k.GetTag0406Records(blocks) == 0)
+    std::printf("tables: %zu of %zu bytes\n", blocks.size(), blocks.empty() ? size_t{0} : blocks[0].size());
+  RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE huffman;
+  if (k.GetTag0220(huffman) == 0) std::printf("huffman table: kind %d, %d codes\n", huffman.kind, huffman.entries);
   RavZPixelDefects_stub defects;
   if (k.GetDefectList(defects) == 0) std::printf("defects: %zu\n", defects.GetPoints().size());
   int64_t end = 0;

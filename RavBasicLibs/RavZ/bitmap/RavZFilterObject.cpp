@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "RavZ/color/RavZMatrixN.h"
 #include "RavZ/foundation/RavZMath.h"
 
 namespace {
@@ -163,6 +164,70 @@ int16_t RavZFilterObject1D::MakeGaussian(RavZFilterObject1D* kernel, double sigm
     w[i] = std::pow(base, -x * x / (2 * sigma * sigma));
   }
   return kernel->SetWeights(w.data(), n, n / 2);
+}
+
+namespace {
+
+// Inverse of source with a given extra length: the columns of the full
+// convolution matrix hold the source taps shifted by one row each, and the
+// inverse taps are the column of its left pseudo-inverse that produces a unit
+// impulse at the centre row.
+int16_t MakeInverseWithExtra(RavZFilterObject1D* out, const RavZFilterObject1D& source,
+                             int32_t extra) {
+  const int32_t n = source.GetCount();
+  if (n < 3 || (n & 1) == 0 || extra < 0) return -1;
+  const int64_t m64 = int64_t{n} + 2 * int64_t{extra};
+  if (m64 > kMaxTaps) return -1;
+  const int32_t m = static_cast<int32_t>(m64);
+  RavZMatrixN a;
+  if (a.Resize(2 * m - 1, m) != 0) return -1;
+  const int32_t* taps = source.GetTaps();
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t k = 0; k < n; ++k) a[extra + i + k][i] = taps[k];
+  RavZMatrixN p;
+  const int16_t st = a.LeftPseudoInverse(&p);
+  if (st != 0) return st;
+  std::vector<double> w(static_cast<size_t>(m));
+  for (int32_t i = 0; i < m; ++i) w[i] = p[i][m - 1];
+  return out->SetWeights(w.data(), m, m / 2);
+}
+
+}  // namespace
+
+int16_t RavZFilterObject1D::MakeInverse(RavZFilterObject1D* out, const RavZFilterObject1D& source,
+                                        int32_t extra, double tolerance) {
+  if (!out) return -1;
+  const int32_t n = source.GetCount();
+  if (n < 3 || (n & 1) == 0) return -1;
+  if (extra >= 0) {
+    RavZFilterObject1D r;
+    const int16_t st = MakeInverseWithExtra(&r, source, extra);
+    if (st != 0) return st;
+    return out->SetTaps(r.GetTaps(), r.GetCount(), r.GetCentre());
+  }
+  double best = 1e10;
+  bool taken = false;
+  RavZFilterObject1D kept;
+  for (int32_t e = 0; e <= 2 * n; ++e) {
+    RavZFilterObject1D a, b;
+    if (MakeInverseWithExtra(&a, source, e) != 0) break;
+    if (MakeInverseWithExtra(&b, a, 0) != 0) {
+      if (!taken) {
+        if (kept.SetTaps(a.GetTaps(), a.GetCount(), a.GetCentre()) != 0) return -1;
+        taken = true;
+      }
+      break;
+    }
+    const double err = std::sqrt(source.KernelDistance(b));
+    if (err < best) {
+      best = err;
+      if (kept.SetTaps(a.GetTaps(), a.GetCount(), a.GetCentre()) != 0) return -1;
+      taken = true;
+    }
+    if (err <= tolerance) break;
+  }
+  if (!taken) return -1;
+  return out->SetTaps(kept.GetTaps(), kept.GetCount(), kept.GetCentre());
 }
 
 int16_t RavZFilterObject2D::SetTaps(const int32_t* taps, int32_t width, int32_t height, int32_t cx,

@@ -38,6 +38,12 @@ class RavZFilterObject1D : public RavZObjContents, public RavZFilterObjectBasicF
 
   static int16_t MakeGaussian(RavZFilterObject1D* kernel, double sigma, int32_t n, double threshold,
                               double base, bool halfOffset);
+  // Least-squares inverse (deconvolution) kernel of source, an odd kernel of
+  // at least 3 taps.  extra >= 0 makes n + 2 extra taps; extra < 0 searches
+  // extra = 0 .. 2n for the inverse whose own inverse comes closest to the
+  // source, stopping at the first within tolerance.
+  static int16_t MakeInverse(RavZFilterObject1D* out, const RavZFilterObject1D& source, int32_t extra,
+                             double tolerance);
 
  private:
   RavZBufferINT32S m_taps;

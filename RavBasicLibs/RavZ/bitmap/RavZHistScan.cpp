@@ -183,3 +183,17 @@ void RavZHistScan::Merge(const RavZHistScan& other) {
 void RavZRectAddFour(double a[4], const double b[4]) {
   for (int i = 0; i < 4; ++i) a[i] += b[i];
 }
+
+bool RavZAllocSecondWord(RavZTwoWordRecord* record, size_t bytes) {
+  if (!record) return false;
+  RavZReleaseSecondWord(record);
+  if (bytes == 0) return true;
+  record->second = new (std::nothrow) uint8_t[bytes]();
+  return record->second != nullptr;
+}
+
+void RavZReleaseSecondWord(RavZTwoWordRecord* record) {
+  if (!record || !record->second) return;
+  delete[] static_cast<uint8_t*>(record->second);
+  record->second = nullptr;
+}

@@ -6,6 +6,7 @@
 // brightest bands, the percentile bin, and merging of two cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RavZHistScanBin {
@@ -48,3 +49,18 @@ class RavZHistScan {
 
 // Adds b into a, component by component.
 void RavZRectAddFour(double a[4], const double b[4]);
+
+// A record of two words whose second word owns a heap block (scan results
+// hand their buffers around in this form).  The block is allocated by
+// RavZAllocSecondWord and released by RavZReleaseSecondWord.
+struct RavZTwoWordRecord {
+  intptr_t first = 0;
+  void* second = nullptr;
+};
+
+// Releases any block held, then allocates bytes zeroed bytes into the second
+// word; false (second word null) when the allocation fails.
+bool RavZAllocSecondWord(RavZTwoWordRecord* record, size_t bytes);
+// Deletes the block held in the record's second word when there is one and
+// clears the word, so a second release does nothing.
+void RavZReleaseSecondWord(RavZTwoWordRecord* record);

@@ -331,15 +331,41 @@ int32_t CompositeRGBA(const RavZBlend* blend, const uint8_t* source, uint8_t* de
   const int32_t* alpha = blend ? blend->GetAlphaWeights() : nullptr;
   if (blend && !alpha) return 0;
   RavZReciprocal r;
+  int64_t lastO = -1;
+  uint64_t scale = 0;
   for (int32_t i = 0; i < count; ++i, source += 4, destination += 4) {
     const int64_t as = source[3];
     const int64_t ad = destination[3];
     // Without a blend the weight is the source alpha itself (opacity 255).
     const int64_t a = alpha ? (alpha[as] * int64_t{255}) >> 23 : as;
+    // A transparent source leaves the pixel as it is (alpha included); an
+    // opaque one replaces it.  Both follow exactly from the general rule.
+    if (a == 0) continue;
+    if (a == 255) {
+      destination[0] = source[0];
+      destination[1] = source[1];
+      destination[2] = source[2];
+      destination[3] = 255;
+      continue;
+    }
     const int64_t e = a * 255;
     const int64_t o = 255 * ad + e - ad * a;
     if (o == 0) continue;
-    if (a >= 1) {
+    if (a >= 1 && a < 255) {
+      // Each weighted sum x is at most 255 o, so with m = ceil(2^41 / o) the
+      // product x m stays below 2^49 and (x m) >> 41 is exactly x / o (the
+      // rounding excess of m, below o, times x stays below 2^41).  The
+      // reciprocal is recomputed only when o changes.
+      if (o != lastO) {
+        lastO = o;
+        scale = ((uint64_t{1} << 41) + static_cast<uint64_t>(o) - 1) / static_cast<uint64_t>(o);
+      }
+      const uint64_t w = static_cast<uint64_t>(ad * (255 - a));
+      for (int k = 0; k < 3; ++k) {
+        const uint64_t x = static_cast<uint64_t>(source[k]) * static_cast<uint64_t>(e) + w * destination[k];
+        destination[k] = static_cast<uint8_t>((x * scale) >> 41);
+      }
+    } else if (a >= 1) {
       int64_t w = ad * (255 - a);
       if (w > 65535) w = 65535;
       r.Set(static_cast<int32_t>(o));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RavZ/color/RavZColorCIE.h"
 #include "RavZ/foundation/RavZByteReader.h"
+#include "RavZ/foundation/RavZMatrix3.h"
+#include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 
 namespace {
@@ -21,18 +24,22 @@ constexpr int32_t kModelIds[15] = {10010, 10020, 10030, 10040, 10050, 10060, 100
 
 std::atomic<int32_t> g_enable[6];  // models 8..13
 
+// Names of the note's tags for dumps.  A name table ends at tag 0, so the
+// version tag (0) cannot be named.
 const RavZTiffExifTagName kTagNames[] = {
-    {0, "Version"},           {3, "PreviewLength"},      {4, "PreviewStart"},      {5, "ModelId"},
-    {31, "Tag001F"},          {32, "Tag0020"},           {33, "Tag0021"},          {51, "ModeBytes"},
-    {55, "ColorSpace"},       {56, "ActiveAreaOrigin"},  {57, "ActiveAreaSize"},   {61, "ExposureFactor"},
-    {79, "Tag004F"},          {105, "Tag0069"},          {126, "WhiteLevel"},      {512, "BlackLevels"},
-    {513, "WBGains"},         {515, "ColorMatrices"},    {516, "ColorMatrix2"},    {525, "WBPreset1"},
-    {526, "WBPreset2"},       {527, "WBPreset3"},        {528, "WBPreset4"},       {529, "WBPreset5"},
-    {530, "WBPreset6"},       {531, "WBPreset7"},        {532, "WBPreset8"},       {538, "ModeParamSets"},
-    {539, "ColorMatrixList"}, {540, "ColorMatrix"},      {541, "PrimaryMatrix"},   {542, "ReferenceGains"},
-    {544, "HuffmanTable"},    {546, "Factors"},          {547, "PointSets"},       {556, "LightSources"},
-    {557, "WBPresetRecords"}, {1024, "DefectList"},      {1025, "DefectFrame"},    {1026, "Table4096"},
-    {1027, "BlockArray"},     {1028, "Tag0404Records"},  {1030, "Tag0406Records"}, {0xFFFF, ""},
+    {3, "PreviewLength"},      {4, "PreviewStart"},      {5, "ModelId"},           {8, "Quality"},
+    {9, "Tag0009"},            {25, "WhiteBalanceMode"}, {31, "Tag001F"},          {32, "Tag0020"},
+    {33, "Tag0021"},           {51, "ModeBytes"},        {53, "SensorSize"},       {55, "ColorSpace"},
+    {56, "ActiveAreaOrigin"},  {57, "ActiveAreaSize"},   {61, "ExposureFactor"},   {79, "Tag004F"},
+    {105, "Tag0069"},          {108, "ToneMix1"},        {109, "ToneMix3"},        {110, "ToneMix4"},
+    {121, "ShadowCorrection"}, {123, "Tag007B"},         {126, "WhiteLevel"},      {512, "BlackLevels"},
+    {513, "WBGains"},          {515, "ColorMatrices"},   {516, "ColorMatrix2"},    {525, "WBPreset1"},
+    {526, "WBPreset2"},        {527, "WBPreset3"},       {528, "WBPreset4"},       {529, "WBPreset5"},
+    {530, "WBPreset6"},        {531, "WBPreset7"},       {532, "WBPreset8"},       {538, "ModeParamSets"},
+    {539, "ColorMatrixList"},  {540, "ColorMatrix"},     {541, "PrimaryMatrix"},   {542, "ReferenceGains"},
+    {544, "HuffmanTable"},     {546, "WBFineSteps"},     {547, "FineColorPoints"}, {556, "LightSources"},
+    {557, "WBPresetRecords"},  {1024, "DefectList"},     {1025, "DefectFrame"},    {1026, "Table4096"},
+    {1027, "BlockArray"},      {1028, "Tag0404Records"}, {1030, "Tag0406Records"}, {0, nullptr},
 };
 
 constexpr int kMatrixOrder[9] = {8, 5, 2, 7, 4, 1, 6, 3, 0};
@@ -59,6 +66,25 @@ RavZTiffExifWithMakerNote* CreateKorvel(const RavZTiffExif& source) {
 bool MatrixFromWords(const std::vector<uint16_t>& w, size_t at, double m[9]) {
   if (w.size() < at + 9) return false;
   for (int k = 0; k < 9; ++k) m[kMatrixOrder[k]] = static_cast<int16_t>(w[at + static_cast<size_t>(k)]) / 8192.0;
+  return true;
+}
+
+// A 32-bit element length L, a 32-bit count n, then n elements of L bytes,
+// all big-endian.  The elements must lie inside the tag's bytes.
+bool ReadBlockList(RavZByteView bytes, std::vector<std::vector<uint8_t>>& out) {
+  RavZByteReader reader(bytes, RavZByteOrder::Big);
+  const uint64_t length = reader.u32();
+  const uint64_t count = reader.u32();
+  if (reader.failed() || length == 0 || count == 0) return false;
+  // Both factors are below 2^32, so the product cannot overflow 64 bits.
+  if (!RavZRangeFits(8, length * count, bytes.size())) return false;
+  std::vector<std::vector<uint8_t>> list;
+  list.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* at = bytes.data() + 8 + i * length;
+    list.emplace_back(at, at + length);
+  }
+  out.swap(list);
   return true;
 }
 
@@ -367,6 +393,59 @@ int16_t RavZTiffExifKorvel::GetLevels0200(uint16_t out[4]) const {
   return 0;
 }
 
+int32_t RavZTiffExifKorvel::TagValueOr(uint16_t tag, int32_t fallback) const {
+  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(tag);
+  int32_t v = 0;
+  if (t == nullptr || t->GetValue(v, 0) != 0) return fallback;
+  return v;
+}
+
+int16_t RavZTiffExifKorvel::TagPair(uint16_t tag, int32_t& a, int32_t& b) const {
+  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(tag);
+  int32_t v0 = 0, v1 = 0;
+  if (t == nullptr || t->GetValue(v0, 0) != 0 || t->GetValue(v1, 1) != 0) return -1;
+  a = v0;
+  b = v1;
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetTag0008(int32_t& value) const {
+  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(8);
+  int32_t v = 0;
+  if (t == nullptr || t->GetValue(v, 0) != 0) return -1;
+  value = v;
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetTag0009(int32_t& value) const {
+  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(9);
+  int32_t v = 0;
+  if (t == nullptr || t->GetValue(v, 0) != 0) return -1;
+  value = v;
+  return 0;
+}
+
+int32_t RavZTiffExifKorvel::GetTag0019() const { return TagValueOr(25, -1); }
+int32_t RavZTiffExifKorvel::GetTag007B() const { return TagValueOr(123, -1); }
+
+int16_t RavZTiffExifKorvel::GetTag0035(uint16_t& a, uint16_t& b) const {
+  std::vector<uint16_t> w;
+  if (!TagWords(53, w) || w.size() < 2) return -1;
+  a = w[0];
+  b = w[1];
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetTag006C(int32_t& a, int32_t& b) const { return TagPair(108, a, b); }
+int16_t RavZTiffExifKorvel::GetTag006D(int32_t& a, int32_t& b) const { return TagPair(109, a, b); }
+int16_t RavZTiffExifKorvel::GetTag006E(int32_t& a, int32_t& b) const { return TagPair(110, a, b); }
+
+int16_t RavZTiffExifKorvel::GetTag0079(int32_t& a, int32_t& b) const {
+  if (TagPair(121, a, b) == 0) return 0;
+  a = -1;
+  return -1;
+}
+
 // --- White balance ---------------------------------------------------------------------
 
 int16_t RavZTiffExifKorvel::GetWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const {
@@ -384,6 +463,70 @@ int16_t RavZTiffExifKorvel::GetWBGains021E(double& r, double& b, double& g) cons
   if (GetCameraModelIndex(model) == 0 && IsSupportedModelIndexAbove1(model)) return GetWBGainsByTag(542, r, b, g);
   r = b = g = 1.0;
   return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetWBPresetGainsByTag(uint16_t tag, double& r, double& b, double& g, double& kelvin,
+                                                  double& tint) const {
+  int32_t model = 0;
+  if (GetCameraModelIndex(model) != 0 || !IsSupportedModelIndex(model)) return -1;
+  double gr = 1, gb = 1, gg = 1;
+  GetWBGainsByTag(tag, gr, gb, gg);
+  double t = 0, k = 0;
+  RavZWBCalc calc;
+  if (!SetupWBCalc(calc) || calc.GainToTempTint(&k, gr, gb, &t) != 0) k = t = 0;
+  r = gr;
+  b = gb;
+  g = gg;
+  kelvin = k;
+  tint = t;
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetWBAdjustSteps0222(_KVR_WBADJUST_STEPS* out, std::vector<uint8_t>* raw) const {
+  if (out == nullptr) return -1;
+  _KVR_WBADJUST_STEPS steps;
+  RavZByteView bytes;
+  bool used = false;
+  if (TagBytes(546, bytes) && bytes.size() >= 18) {
+    RavZByteReader reader(bytes, RavZByteOrder::Big);
+    _KVR_WBADJUST_STEPS read;
+    bool positive = true;
+    for (double& f : read.f) {
+      f = static_cast<int16_t>(reader.u16()) / 8192.0;
+      // A factor of 0 or below cannot be raised to a negative step.
+      positive = positive && f > 0;
+    }
+    read.steps[0] = static_cast<int8_t>(reader.u8());
+    read.steps[1] = static_cast<int8_t>(reader.u8());
+    if (!reader.failed() && positive) {
+      steps = read;
+      used = true;
+    }
+  }
+  *out = steps;
+  if (raw != nullptr) {
+    if (used) {
+      raw->assign(bytes.data(), bytes.data() + bytes.size());
+    } else {
+      raw->clear();
+    }
+  }
+  return 0;
+}
+
+bool RavZTiffExifKorvel::SetupWBCalc(RavZWBCalc& calc) const {
+  double r = 1, b = 1, g = 1;
+  GetWBGains021E(r, b, g);
+  double m[9];
+  GetColorMatrix021D(m);
+  // Row k of the matrix is the linear sRGB colour of the camera's primary k.
+  RavZMatrix3 matrix;
+  for (int i = 0; i < 9; ++i) matrix.m[i / 3][i % 3] = m[i];
+  RavZVector2 primaries[3];
+  if (RavZColorCIE::SRGBRatio3ToXY(primaries, matrix) != 0) return false;
+  const double reference[2] = {r, b};
+  return calc.Setup(reference, 5500.0, 0.0, primaries, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                    nullptr, nullptr, nullptr) == 0;
 }
 
 int16_t RavZTiffExifKorvel::GetTag022C(std::vector<_KVR_LIGHTSOURCE>& out) const {
@@ -452,7 +595,26 @@ int16_t RavZTiffExifKorvel::GetColorMatrix021C(double m[9]) const {
   return TagWords(540, w) && MatrixFromWords(w, 0, m) ? 0 : -1;
 }
 
+int16_t RavZTiffExifKorvel::GetColorMatrix021D(double m[9]) const {
+  int32_t model = 0;
+  std::vector<uint16_t> w;
+  double read[9];
+  if (GetCameraModelIndex(model) == 0 && IsSupportedModelIndex(model) && TagWords(541, w) &&
+      MatrixFromWords(w, 0, read)) {
+    std::memcpy(m, read, sizeof read);
+    return 0;
+  }
+  for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 1.0 : 0.0;
+  return 0;
+}
+
 int16_t RavZTiffExifKorvel::GetModeParamSets021A(std::vector<_KVR_MODEPRM_SET>& out) const {
+  std::vector<uint16_t> ids;
+  return GetToneCurve021A(ids, out);
+}
+
+int16_t RavZTiffExifKorvel::GetToneCurve021A(std::vector<uint16_t>& fieldIds,
+                                             std::vector<_KVR_MODEPRM_SET>& out) const {
   RavZByteView bytes;
   if (!TagBytes(538, bytes)) return -1;
   RavZByteReader reader(bytes, RavZByteOrder::Big);
@@ -487,7 +649,40 @@ int16_t RavZTiffExifKorvel::GetModeParamSets021A(std::vector<_KVR_MODEPRM_SET>& 
   }
   if (reader.failed()) return -1;
   out.swap(sets);
+  fieldIds.swap(ids);
   return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetFineColorPoints0223(int32_t set, std::vector<RavZVector3>& source,
+                                                   std::vector<RavZVector3>& target) const {
+  RavZByteView bytes;
+  if (set < 0 || !TagBytes(547, bytes) || bytes.size() < 16) return -1;
+  RavZByteReader reader(bytes, RavZByteOrder::Big);
+  const int32_t sets = reader.u16();
+  if (reader.failed() || set >= sets) return -1;
+  for (int32_t s = 0;; ++s) {
+    const uint64_t points = reader.u16();
+    // Source and target lists of three 16-bit values per point.
+    const uint64_t size = points * 12;
+    if (reader.failed() || !RavZRangeFits(reader.position(), size, bytes.size())) return -1;
+    if (s < set) {
+      reader.seek(reader.position() + size);
+      continue;
+    }
+    std::vector<RavZVector3> src(static_cast<size_t>(points)), dst(static_cast<size_t>(points));
+    for (auto* list : {&src, &dst}) {
+      for (auto& v : *list) {
+        const double x = static_cast<int16_t>(reader.u16()) / 256.0;
+        const double y = static_cast<int16_t>(reader.u16()) / 256.0;
+        const double z = static_cast<int16_t>(reader.u16()) / 256.0;
+        v = RavZVector3(x, y, z);
+      }
+    }
+    if (reader.failed()) return -1;
+    source.swap(src);
+    target.swap(dst);
+    return 0;
+  }
 }
 
 int16_t RavZTiffExifKorvel::FindModeMatrix(const std::vector<_KVR_MODEPRM_SET>& sets, int32_t key,
@@ -568,6 +763,45 @@ int16_t RavZTiffExifKorvel::GetDefectList(RavZPixelDefects_stub& out) const {
   }
   out.Sort();
   return reader.failed() ? -1 : 0;
+}
+
+int16_t RavZTiffExifKorvel::GetBlockArray0403(int32_t& count, std::vector<std::vector<uint8_t>>& list) const {
+  RavZByteView bytes;
+  std::vector<std::vector<uint8_t>> read;
+  if (!TagBytes(1027, bytes) || !ReadBlockList(bytes, read)) return -1;
+  count = static_cast<int32_t>(read.size());
+  list.swap(read);
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetTag0404Records(int32_t& count, std::vector<std::vector<uint8_t>>& list) const {
+  // The records are stored ready to use.
+  RavZByteView bytes;
+  std::vector<std::vector<uint8_t>> read;
+  if (!TagBytes(1028, bytes) || !ReadBlockList(bytes, read)) return -1;
+  count = static_cast<int32_t>(read.size());
+  list.swap(read);
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::GetTag0406Records(std::vector<std::vector<uint8_t>>& list) const {
+  RavZByteView bytes;
+  std::vector<std::vector<uint8_t>> read;
+  if (!TagBytes(1030, bytes) || !ReadBlockList(bytes, read)) return -1;
+  list.swap(read);
+  return 0;
+}
+
+// --- Lens ------------------------------------------------------------------------------
+
+int16_t RavZTiffExifKorvel::GetLensName(RavZString& out, bool /*identifier*/) {
+  const double* s = GetLensSpecification();
+  return RavZTiffExifBasicFunctions::FormatLensSpecification(out, s[0], s[1], s[2], s[3]);
+}
+
+int16_t RavZTiffExifKorvel::GetLensData(int32_t, int32_t, int32_t, int32_t, RavZCurve*, RavZCurve*, RavZCurve*,
+                                        double*, double*) const {
+  return -1;
 }
 
 // --- File ------------------------------------------------------------------------------

@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "RavZ/color/RavZCurve.h"
+#include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/foundation/RavZVector3.h"
 #include "RavZ/makernote/RavZPixelDefects_stub.h"
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
@@ -51,6 +54,14 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
     uint16_t header[6] = {};
     uint16_t codes[15] = {};
     uint8_t lengths[15] = {};
+  };
+  // Tag 546: red and blue factor per step for the negative and positive
+  // direction of two fine-adjustment axes (f0,f1 axis 1 negative; f2,f3
+  // axis 1 positive; f4,f5 axis 2 negative; f6,f7 axis 2 positive) and the
+  // camera's own steps on the two axes.
+  struct _KVR_WBADJUST_STEPS {
+    double f[8] = {1.016, 0.981, 0.984, 1.019, 1.04, 1.03, 0.975, 0.97};
+    int32_t steps[2] = {0, 0};
   };
   using KVR_MODEPRM_SET = _KVR_MODEPRM_SET;
   using KVR_WBPRESET_GAIN = _KVR_WBPRESET_GAIN;
@@ -112,11 +123,68 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t GetTag0069(int32_t& value) const;
   int16_t GetTag007E(int32_t& value) const;
   int16_t GetLevels0200(uint16_t out[4]) const;
+  // Tags 8 and 9: 0 when readable.
+  int16_t GetTag0008(int32_t& value) const;
+  int16_t GetTag0009(int32_t& value) const;
+  // Tags 25 and 123: the value, -1 when missing.
+  int32_t GetTag0019() const;
+  int32_t GetTag007B() const;
+  // Tag 53: two 16-bit values (sensor size in 1/512 mm).
+  int16_t GetTag0035(uint16_t& a, uint16_t& b) const;
+  // Tags 108, 109, 110: their first two values.
+  int16_t GetTag006C(int32_t& a, int32_t& b) const;
+  int16_t GetTag006D(int32_t& a, int32_t& b) const;
+  int16_t GetTag006E(int32_t& a, int32_t& b) const;
+  // Tag 121: its first two values; a is -1 when the tag is missing.
+  int16_t GetTag0079(int32_t& a, int32_t& b) const;
 
   // --- White balance -------------------------------------------------------------
   int16_t GetWBGains0201(double& r, double& b, double& g) const;
   int16_t GetWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const;
+  int16_t GetWBGains020D(double& r, double& b, double& g) const { return GetWBGainsByTag(525, r, b, g); }
+  int16_t GetWBGains020E(double& r, double& b, double& g) const { return GetWBGainsByTag(526, r, b, g); }
+  int16_t GetWBGains020F(double& r, double& b, double& g) const { return GetWBGainsByTag(527, r, b, g); }
+  int16_t GetWBGains0210(double& r, double& b, double& g) const { return GetWBGainsByTag(528, r, b, g); }
+  int16_t GetWBGains0211(double& r, double& b, double& g) const { return GetWBGainsByTag(529, r, b, g); }
+  int16_t GetWBGains0212(double& r, double& b, double& g) const { return GetWBGainsByTag(530, r, b, g); }
+  int16_t GetWBGains0213(double& r, double& b, double& g) const { return GetWBGainsByTag(531, r, b, g); }
+  int16_t GetWBGains0214(double& r, double& b, double& g) const { return GetWBGainsByTag(532, r, b, g); }
   int16_t GetWBGains021E(double& r, double& b, double& g) const;
+  // Preset gains of tags 525..532 with the colour temperature and tint the
+  // note's calculator gives for them (0 and 0 when it cannot).  -1 for a
+  // model that is unknown or not supported.
+  int16_t GetWBPresetGainsByTag(uint16_t tag, double& r, double& b, double& g, double& kelvin, double& tint) const;
+  int16_t GetWBPresetGains020D(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(525, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains020E(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(526, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains020F(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(527, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains0210(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(528, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains0211(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(529, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains0212(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(530, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains0213(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(531, r, b, g, kelvin, tint);
+  }
+  int16_t GetWBPresetGains0214(double& r, double& b, double& g, double& kelvin, double& tint) const {
+    return GetWBPresetGainsByTag(532, r, b, g, kelvin, tint);
+  }
+  // Tag 546; the defaults when it is missing, shorter than 18 bytes or holds
+  // a factor of 0 or below.  raw (optional) receives the tag's bytes when
+  // they were used, else nothing.  -1 only without an output record.
+  int16_t GetWBAdjustSteps0222(_KVR_WBADJUST_STEPS* out, std::vector<uint8_t>* raw = nullptr) const;
+  // Sets the calculator up from the tag-542 reference gains (at 5500 K, tint
+  // 0) and the camera primaries of the tag-541 matrix.  True when usable.
+  bool SetupWBCalc(RavZWBCalc& calc) const;
   int16_t GetTag022C(std::vector<_KVR_LIGHTSOURCE>& out) const;
   int16_t GetRecords022D(std::vector<_KVR_WBPRESET_GAIN>& out) const;
 
@@ -124,7 +192,16 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t GetMatrices0203(double m0[9], double m1[9]) const;
   int16_t GetColorMatrixList021B(int32_t& count, std::vector<std::vector<double>>& list) const;
   int16_t GetColorMatrix021C(double m[9]) const;
+  // Tag 541 (camera RGB to linear sRGB) for supported models; the identity
+  // for other models or a missing tag.
+  int16_t GetColorMatrix021D(double m[9]) const;
   int16_t GetModeParamSets021A(std::vector<_KVR_MODEPRM_SET>& out) const;
+  // The same sets, with the tag's field ids as the first list.
+  int16_t GetToneCurve021A(std::vector<uint16_t>& fieldIds, std::vector<_KVR_MODEPRM_SET>& sets) const;
+  // Tag 547: fine-colour point set number `set`, source and target points in
+  // 1/256 units.
+  int16_t GetFineColorPoints0223(int32_t set, std::vector<RavZVector3>& source,
+                                 std::vector<RavZVector3>& target) const;
   static int16_t FindModeMatrix(const std::vector<_KVR_MODEPRM_SET>& sets, int32_t key,
                                 const std::vector<std::vector<double>>& matrices, double out[9], int32_t& position);
   static int16_t GetMonochromeMixMatrix(int32_t modelIndex, int32_t filter, double out[9]);
@@ -133,7 +210,19 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t GetTag0220(_KVR_HUFFMAN_TABLE& out) const;
   int16_t GetTable0402(uint8_t out[4096]) const;
   int16_t GetDefectList(RavZPixelDefects_stub& out) const;
-  int16_t GetLensData() const { return -1; }
+  // Tags 1027, 1028 and 1030: a 32-bit element length, a 32-bit count, then
+  // the elements, each returned as its own byte table.
+  int16_t GetBlockArray0403(int32_t& count, std::vector<std::vector<uint8_t>>& list) const;
+  int16_t GetTag0404Records(int32_t& count, std::vector<std::vector<uint8_t>>& list) const;
+  int16_t GetTag0406Records(std::vector<std::vector<uint8_t>>& list) const;
+
+  // --- Lens ----------------------------------------------------------------------
+  // The note carries no lens name of its own: the lens specification's text.
+  int16_t GetLensName(RavZString& out, bool identifier) override;
+  // Lens curves and centre for an area.  The note holds no lens data this
+  // parser knows, so the request always fails and changes nothing.
+  int16_t GetLensData(int32_t left, int32_t top, int32_t right, int32_t bottom, RavZCurve* distortion,
+                      RavZCurve* curve2, RavZCurve* curve3, double* centreX, double* centreY) const;
 
   // --- File ----------------------------------------------------------------------
   // End of the camera data (offset + length of IFD 2's JPEG preview).
@@ -147,6 +236,8 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   // UNDEFINED bytes taken big-endian.
   bool TagWords(uint16_t tag, std::vector<uint16_t>& out) const;
   bool TagBytes(uint16_t tag, RavZByteView& out) const;
+  int16_t TagPair(uint16_t tag, int32_t& a, int32_t& b) const;
+  int32_t TagValueOr(uint16_t tag, int32_t fallback) const;
 };
 
 // Registers the parser in the maker-note factory for "KORVEL" and "VERIVAZ".

@@ -101,6 +101,11 @@ RavZTccb* RavZTccbSection::CreateTccb(int32_t bytesPerPixel, const void* pattern
   return t;
 }
 
+RavZTccb* RavZTccbSection::CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength,
+                                      int32_t index, int32_t id, const char* name) {
+  return CreateTccb(bytesPerPixel, pattern, patternLength, index, id, name, -1);
+}
+
 int32_t RavZTccbSection::GetTccbCount() {
   RAVZ_SECTION_GUARD();
   return m_tccbs.GetCount();
@@ -285,6 +290,21 @@ int32_t RavZTccbSection::GetPoolBlockCount() {
 int32_t RavZTccbSection::GetPoolMaxBlockCount() {
   RAVZ_SECTION_GUARD();
   return m_pool != nullptr ? m_pool->GetMaxBlockCount() : 0;
+}
+
+int32_t RavZTccbSection::GetPoolUsedBlockCount() {
+  RAVZ_SECTION_GUARD();
+  return m_pool != nullptr ? m_pool->GetUsedBlocks() : 0;
+}
+
+void RavZTccbSection::SetPoolCleanFirst(bool on) {
+  RAVZ_SECTION_GUARD();
+  if (m_pool != nullptr) m_pool->SetCleanFirst(on);
+}
+
+bool RavZTccbSection::GetPoolCleanFirst() {
+  RAVZ_SECTION_GUARD();
+  return m_pool != nullptr && m_pool->GetCleanFirst();
 }
 
 // --- tile merging ----------------------------------------------------------

@@ -46,6 +46,9 @@ class RavZTccbSection : private RavZListElement {
   // Tccbs.
   RavZTccb* CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t index, int32_t id,
                        const char* name, int32_t fillHandle);
+  // The same with a fill block of its own.
+  RavZTccb* CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t index, int32_t id,
+                       const char* name);
   int32_t GetTccbCount();
   RavZTccb* GetTccb(int32_t index);
   int16_t ReleaseTccb(RavZTccb* tccb);
@@ -85,6 +88,12 @@ class RavZTccbSection : private RavZListElement {
   int32_t GetDirtyBlockCount();
   int32_t GetPoolBlockCount();
   int32_t GetPoolMaxBlockCount();
+  // Blocks the pool has handed out (to every section of the pool).
+  int32_t GetPoolUsedBlockCount();
+  // The pool's prefer-clean flag: when on, the block allocator takes blocks
+  // without pending changes first.
+  void SetPoolCleanFirst(bool on);
+  bool GetPoolCleanFirst();
 
   void Lock() { m_lock.Lock(__LINE__, __FILE__); }
   void Unlock() { m_lock.Unlock(); }

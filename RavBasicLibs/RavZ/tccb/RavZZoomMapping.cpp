@@ -82,6 +82,19 @@ int32_t RavZZoomMapping::MapCoordinate(int32_t a) const { return MapValue(a, m_s
 
 int32_t RavZZoomMapping::UnmapCoordinate(int32_t a) const { return UnmapValue(a, m_scale); }
 
+namespace {
+
+int32_t Edge(int64_t c, double scale, int32_t fixedScale, int32_t offset) {
+  if (fixedScale <= 0x10000) return Saturate64(int64_t{MapValue(c - 1, scale)} + offset + 1);
+  return Saturate64(int64_t{MapValue(c, scale)} + offset);
+}
+
+}  // namespace
+
+int32_t RavZZoomMapping::MapEdge(int32_t y) const { return Edge(y, m_scale, m_fixedScale, m_roundedY); }
+
+int32_t RavZZoomMapping::MapColumnEdge(int32_t x) const { return Edge(x, m_scale, m_fixedScale, m_roundedX); }
+
 RavZVector2 RavZZoomMapping::MapPoint(const RavZVector2& p) const {
   return RavZVector2(p.x * m_scale + m_offset.x, p.y * m_scale + m_offset.y);
 }

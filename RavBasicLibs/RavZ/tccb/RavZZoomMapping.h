@@ -55,6 +55,13 @@ class RavZZoomMapping {
   int32_t MapCoordinate(int32_t a) const;
   int32_t UnmapCoordinate(int32_t a) const;
 
+  // Destination coordinate of a tile edge, offset included: when shrinking
+  // (fixed scale at most 1.0) the edge after the last source pixel,
+  // map(c - 1) + offset + 1, else map(c) + offset.  MapEdge is the rule for
+  // rows, MapColumnEdge for columns.
+  int32_t MapEdge(int32_t y) const;
+  int32_t MapColumnEdge(int32_t x) const;
+
   RavZVector2 MapPoint(const RavZVector2& p) const;
   void MapPoint(RavZVector2* out, const RavZVector2& p) const { *out = MapPoint(p); }
 

@@ -20,6 +20,7 @@
 #include "RavZ/color/RavZColorMatch.h"
 #include "RavZ/foundation/RavZString.h"
 #include "RavZ/tiffexif/RavZIptcRecord.h"
+#include "RavZ/tiffexif/RavZMapAnalizeElement.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 
@@ -51,6 +52,9 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
 
   // --- Virtual interface, in slot order ------------------------------------------
   virtual int16_t EmitDumpText(const char* text, RavZTiffExifTextCallback callback, void* context);
+  // Adds one entry per header field, IFD entry, value and image block, at
+  // absolute storage positions; the storage is not read.  0.
+  virtual int16_t Dump(RavZMapAnalizeList& list, RavZStorage* storage);
   // Hook for every JPEG APP3 segment (marker and length bytes given); the base does nothing.
   virtual int16_t ReadAPP3Segment(RavZStorage* storage, const uint8_t markerAndLength[4]);
   // Hook before each IFD of Read() is read; may fill the IFD's skip list.
@@ -317,6 +321,16 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   virtual int32_t GetColorSpaceKind();
   virtual int32_t GetExifColorSpace() { return GetColorSpaceKind(); }
 
+  // --- Structure dumps ---------------------------------------------------------------
+  // Every IFD and tag as text, line by line through EmitDumpText.  0.
+  virtual int16_t DumpTags(RavZTiffExifTextCallback callback, void* context);
+  // The byte map of the file: the entries of Dump, the bytes between them
+  // and, for a JPEG file, the markers after the EXIF segment.  Reads the
+  // storage when one is given; Dump's status.
+  virtual int16_t DumpJpegStructure(RavZTiffExifTextCallback callback, void* context, RavZStorage* storage);
+  // DumpTags into a text file, created or emptied.
+  virtual int16_t DumpTagsToFile(const char* path);
+
   // --- Non-virtual operations ----------------------------------------------------------
   // Av, Tv, Sv, Bv, Ev of the shot; every output given is written.
   void GetApexValues(double* av, double* tv, double* sv, double* bv, double* ev) const;
@@ -343,6 +357,12 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   int32_t RemoveAllEmptyExifTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_EXIF); }
   int32_t RemoveAllEmptyInteropTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_INTEROP); }
   int32_t RemoveAllEmptyGPSTags() { return RemoveAllEmptyTagsOf(RAVZ_IFDLIST_GPS); }
+
+  // The entries of one IFD whose offsets count from base, named with the
+  // table (and the built-in names); the image blocks of an IFD.  Both 0.
+  static int16_t DumpIFD(RavZMapAnalizeList& list, const RavZTiffExifIFD& ifd, const char* name, int64_t base,
+                         const RavZTiffExifTagName* table);
+  static int16_t DumpIFDImage(RavZMapAnalizeList& list, const RavZTiffExifIFD& ifd, const char* label, int64_t base);
 
   // Text callback that writes the text (without its zero) to the storage
   // given as the context.

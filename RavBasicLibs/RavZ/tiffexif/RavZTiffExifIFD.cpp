@@ -42,6 +42,10 @@ RavZTiffExifTag* RavZTiffExifIFD::GetTagPointer(int32_t index) {
   return m_tags[static_cast<size_t>(index)].get();
 }
 
+const RavZTiffExifTag* RavZTiffExifIFD::GetTagPointer(int32_t index) const {
+  return const_cast<RavZTiffExifIFD*>(this)->GetTagPointer(index);
+}
+
 const RavZTiffExifTag* RavZTiffExifIFD::FindTagPointer(uint16_t number) const {
   for (const auto& tag : m_tags) {
     if (tag->GetTagNumber() == number) return tag.get();

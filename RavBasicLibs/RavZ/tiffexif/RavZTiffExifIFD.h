@@ -30,6 +30,7 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int16_t GetTagAt(RavZTiffExifTag& out, int32_t index) const;
   // The list's own tag at index, or null.
   RavZTiffExifTag* GetTagPointer(int32_t index);
+  const RavZTiffExifTag* GetTagPointer(int32_t index) const;
   const RavZTiffExifTag* FindTagPointer(uint16_t number) const;
   int16_t SetTagAt(const RavZTiffExifTag& tag, int32_t index);
   int16_t FindTag(RavZTiffExifTag* out, uint16_t number, int32_t* index) const;

@@ -1,10 +1,12 @@
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
 constexpr uint16_t kMakerNoteTag = 37500;
+constexpr uint16_t kDngPrivateDataTag = 50740;
 
 // The IFD index of the note accessors: only 0 exists.
 bool IsNoteIndex(int32_t n) { return n == 0; }
@@ -196,4 +198,48 @@ int16_t RavZTiffExifWithMakerNote::GetDataEndOffset(int64_t& end) const {
   if (largest <= 0) return -2;
   end = largest;
   return 0;
+}
+
+// --- Dumps ---------------------------------------------------------------------------------------
+
+int16_t RavZTiffExifWithMakerNote::Dump(RavZMapAnalizeList& list, RavZStorage* storage) {
+  const int16_t st = RavZTiffExif::Dump(list, storage);
+  if (st != 0 || m_noteIFD.GetTagCount() == 0) return st;
+  // The tag that holds the note: a DNG file keeps it in its private data.
+  RavZTiffExifTag tag;
+  bool found = GetFileTypeCode() == 120 && GetTag(&tag, 0, kDngPrivateDataTag, nullptr) == 0;
+  for (int32_t i = 0; !found && i < GetExifIFDCount(); ++i) found = GetExifTag(&tag, i, kMakerNoteTag, nullptr) == 0;
+  if (!found) return st;
+  const int64_t at = static_cast<int64_t>(GetTiffBaseOffset()) + tag.GetValuePosition();
+  // The note replaces the value entry of the base dump.
+  list.RemoveEntry(at, static_cast<int64_t>(tag.GetValueByteSize()));
+  if (tag.HasValueBytes()) {
+    const RavZByteView bytes = tag.GetValueBytes();
+    int32_t h = -1;
+    // The header is checked on a duplicate: the check may record what it read.
+    std::unique_ptr<RavZTiffExif> dup(Dup());
+    auto* maker = dynamic_cast<RavZTiffExifWithMakerNote*>(dup.get());
+    if (maker != nullptr && bytes.size() <= 0x7FFFFFFFu)
+      h = maker->CheckMakerNoteHeader(bytes.data(), static_cast<int32_t>(bytes.size()));
+    RavZString text;
+    text.Format("MakerNote Header [%s] (%dbyte)\n", GetClassTypeName(), h);
+    list.AddSorted(at, h, text);
+  }
+  DumpIFD(list, m_noteIFD, "MakerNote IFD", GetMakerNoteOffsetBase(GetTiffBaseOffset(), tag.GetValuePosition()),
+          m_makerTagNames);
+  return st;
+}
+
+int16_t RavZTiffExifWithMakerNote::DumpTags(RavZTiffExifTextCallback callback, void* context) {
+  const int16_t st = RavZTiffExif::DumpTags(callback, context);
+  if (st != 0 || m_makerTagNames == nullptr) return st;
+  RavZString text;
+  text.Format("MakerNote IFD [%s] (Tag Count = %d)\n", GetClassTypeName(), static_cast<int>(m_noteIFD.GetTagCount()));
+  EmitDumpText(text, callback, context);
+  for (int32_t i = 0; i < m_noteIFD.GetTagCount(); ++i) {
+    text = "";
+    m_noteIFD.GetTagPointer(i)->Dump(text, m_makerTagNames);
+    EmitDumpText(text, callback, context);
+  }
+  return st;
 }

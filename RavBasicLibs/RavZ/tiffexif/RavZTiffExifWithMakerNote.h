@@ -28,6 +28,10 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
   // --- Base operations overridden ---------------------------------------------------
   int32_t GetClassType() const override { return 10; }
   int16_t Read(RavZStorage* storage) override;
+  // The base dumps followed by the note: its header and the note IFD.
+  int16_t Dump(RavZMapAnalizeList& list, RavZStorage* storage) override;
+  // The note's tags only when a maker tag-name table is set.
+  int16_t DumpTags(RavZTiffExifTextCallback callback, void* context) override;
   int32_t GetColorSpaceKind() override;
   int16_t GetDataEndOffset(int64_t& end) const override;
   int16_t AttachMakerNote(RavZStorage* storage) override;

@@ -58,6 +58,41 @@ TEST(RavZFilterObject1D, WeightsQuantiseToPowersOfTwo) {
   EXPECT_EQ(k.SetTaps(nullptr, 3, 3), -1);
 }
 
+TEST(RavZFilterObject1D, InverseKernels) {
+  RavZFilterObject1D g, inv;
+  ASSERT_EQ(RavZFilterObject1D::MakeGaussian(&g, 1, 0, 0.01, kE, false), 0);
+  ASSERT_EQ(g.GetCount(), 5);
+
+  RavZFilterObject1D even;
+  const int32_t four[] = {1, 2, 2, 1};
+  ASSERT_EQ(even.SetTaps(four, 4, -1), 0);
+  EXPECT_EQ(RavZFilterObject1D::MakeInverse(&inv, even, 0, 0.01), -1);
+  EXPECT_EQ(RavZFilterObject1D::MakeInverse(&inv, even, -1, 0.01), -1);
+  EXPECT_EQ(inv.GetCount(), 0);
+
+  // With a fixed extra the inverse has n + 2 extra taps summing to the total,
+  // and convolving it with the source comes near a unit impulse.
+  ASSERT_EQ(RavZFilterObject1D::MakeInverse(&inv, g, 2, 0.01), 0);
+  ASSERT_EQ(inv.GetCount(), 9);
+  EXPECT_EQ(inv.GetCentre(), 4);
+  const int32_t sum = inv.GetSum();
+  EXPECT_TRUE(sum >= 256 && sum <= 32768 && (sum & (sum - 1)) == 0) << sum;
+  std::vector<double> conv(13, 0.0);
+  for (int32_t i = 0; i < 9; ++i)
+    for (int32_t k = 0; k < 5; ++k)
+      conv[i + k] += double(inv.GetTaps()[i]) / inv.GetSum() * g.GetTaps()[k] / g.GetSum();
+  EXPECT_GT(conv[6], 0.9);
+  for (int32_t i = 0; i < 13; ++i) {
+    if (i == 6) continue;
+    EXPECT_LT(std::fabs(conv[i]), 0.1) << i;
+  }
+
+  // The search keeps an inverse; it sharpens, so its centre outweighs the sum.
+  ASSERT_EQ(RavZFilterObject1D::MakeInverse(&inv, g, -1, 0.01), 0);
+  EXPECT_EQ(inv.GetCount() % 2, 1);
+  EXPECT_GT(inv.GetTaps()[inv.GetCentre()], inv.GetSum());
+}
+
 TEST(RavZFilterObject2D, OuterProductAndConvolution) {
   RavZFilterObject1D g3, g5;
   const std::vector<double> w3 = {1, 2, 1}, w5 = {1, 4, 6, 4, 1};

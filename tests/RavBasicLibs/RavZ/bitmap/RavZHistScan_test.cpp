@@ -86,3 +86,17 @@ TEST(RavZHistScan, LargeCountsAndMerging) {
   EXPECT_EQ(empty.binCount, 2);
   EXPECT_EQ(empty.bins[1].count, 10000010);
 }
+
+TEST(RavZHistScan, SecondWordBlockIsReleasedOnce) {
+  RavZTwoWordRecord r;
+  r.first = 7;
+  ASSERT_TRUE(RavZAllocSecondWord(&r, 64));
+  ASSERT_NE(r.second, nullptr);
+  EXPECT_EQ(static_cast<uint8_t*>(r.second)[63], 0);
+  ASSERT_TRUE(RavZAllocSecondWord(&r, 16));  // replaces the old block
+  RavZReleaseSecondWord(&r);
+  EXPECT_EQ(r.second, nullptr);
+  EXPECT_EQ(r.first, 7);
+  RavZReleaseSecondWord(&r);  // nothing held: no double delete
+  RavZReleaseSecondWord(nullptr);
+}

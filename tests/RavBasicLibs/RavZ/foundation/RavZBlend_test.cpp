@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -229,6 +231,29 @@ TEST(RavZBlendKernels, CompositeRGBA) {
   EXPECT_EQ(dst[8], 200 * 128 * 255 / (255 * 255));
   EXPECT_EQ(dst[11], 255);
   EXPECT_EQ(CompositeRGBA(&blend, nullptr, dst.data(), 1), 0);
+}
+
+TEST(RavZBlendKernels, CompositeRGBAIsExactForEveryAlphaPair) {
+  // Every source and destination alpha against the plain rule with a true
+  // division, for a spread of channel values.
+  std::vector<uint8_t> src(4 * 65536), dst(4 * 65536), want(4 * 65536);
+  for (int s = 0; s < 256; s += 17) {
+    for (int i = 0; i < 65536; ++i) {
+      const int as = i & 255, ad = i >> 8, d = 255 - s;
+      uint8_t* sp = &src[4 * i];
+      uint8_t* dp = &dst[4 * i];
+      sp[0] = static_cast<uint8_t>(s), sp[1] = static_cast<uint8_t>(d), sp[2] = 255, sp[3] = static_cast<uint8_t>(as);
+      dp[0] = static_cast<uint8_t>(d), dp[1] = static_cast<uint8_t>(s), dp[2] = 255, dp[3] = static_cast<uint8_t>(ad);
+      uint8_t* wp = &want[4 * i];
+      std::memcpy(wp, dp, 4);
+      const int64_t e = int64_t{as} * 255, o = 255 * ad + e - int64_t{ad} * as;
+      if (o == 0) continue;
+      for (int k = 0; as >= 1 && k < 3; ++k) wp[k] = static_cast<uint8_t>((sp[k] * e + int64_t{ad} * (255 - as) * dp[k]) / o);
+      wp[3] = static_cast<uint8_t>(std::min<int64_t>(255, (o + 254) / 255));
+    }
+    ASSERT_EQ(CompositeRGBA(nullptr, src.data(), dst.data(), 65536), 1);
+    ASSERT_EQ(dst, want) << "channel value " << s;
+  }
 }
 
 TEST(RavZBlendKernels, CropViewWithRectangle) {

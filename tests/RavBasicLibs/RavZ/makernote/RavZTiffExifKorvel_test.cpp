@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "support/kvr_builder.h"
@@ -296,6 +300,14 @@ TEST_F(KorvelTest, CameraDataEnd) {
   broken.back() = 0;  // preview no longer ends in FF D9
   RavZStorageMemBrowse s2(broken.data(), static_cast<LONG>(broken.size()));
   EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s2, end), -1);
+
+  // Another maker's Make text.
+  Bytes nikon = file;
+  const auto at = std::search(nikon.begin(), nikon.end(), std::begin("KORVEL"), std::end("KORVEL"));
+  ASSERT_NE(at, nikon.end());
+  std::memcpy(&*at, "NIKON\0", 7);
+  RavZStorageMemBrowse s3(nikon.data(), static_cast<LONG>(nikon.size()));
+  EXPECT_EQ(RavZTiffExifKorvel::GetCameraDataEnd(&s3, end), -1);
 }
 
 TEST_F(KorvelTest, WriterRowsAndCfa) {
@@ -327,6 +339,401 @@ TEST_F(KorvelTest, WriterRowsAndCfa) {
   }
 }
 
+Bytes BE16(std::initializer_list<int> values) {
+  Bytes b;
+  for (int v : values) {
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+
+TEST_F(KorvelTest, WBAdjustSteps) {
+  using Steps = RavZTiffExifKorvel::_KVR_WBADJUST_STEPS;
+  const Steps defaults;
+  Bytes zeroFactor = BE16({8192, 8192, 0, 8192, 8192, 8192, 8192, 8192, 0});
+  Bytes negative = BE16({8192, 8192, 8192, 8192, -8192, 8192, 8192, 8192, 0});
+  // Missing, short, a zero factor and a negative factor all give the defaults.
+  for (int variant = 0; variant < 4; ++variant) {
+    KvrBuilder builder;
+    if (variant == 0) builder.RemoveNoteTag(546);
+    if (variant == 1) builder.SetNoteBytes(546, Bytes(17, 0x20));
+    if (variant == 2) builder.SetNoteBytes(546, zeroFactor);
+    if (variant == 3) builder.SetNoteBytes(546, negative);
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    Steps s;
+    s.f[0] = 9;
+    s.steps[0] = 9;
+    Bytes raw = {1};
+    EXPECT_EQ(k->GetWBAdjustSteps0222(&s, &raw), 0) << variant;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(s.f[i], defaults.f[i]) << variant;
+    EXPECT_EQ(s.f[0], 1.016);
+    EXPECT_EQ(s.f[7], 0.97);
+    EXPECT_EQ(s.steps[0], 0);
+    EXPECT_EQ(s.steps[1], 0);
+    EXPECT_TRUE(raw.empty());
+    EXPECT_EQ(k->GetWBAdjustSteps0222(nullptr), -1);
+  }
+  const Bytes file = KvrBuilder().Build();
+  RavZTiffExif plain;
+  RavZTiffExifKorvel* k = ReadNote(file, plain);
+  ASSERT_NE(k, nullptr);
+  Steps s;
+  Bytes raw;
+  ASSERT_EQ(k->GetWBAdjustSteps0222(&s, &raw), 0);
+  EXPECT_DOUBLE_EQ(s.f[0], 8360 / 8192.0);
+  EXPECT_DOUBLE_EQ(s.f[7], 7950 / 8192.0);
+  EXPECT_EQ(s.steps[0], 1);
+  EXPECT_EQ(s.steps[1], -2);
+  EXPECT_EQ(raw.size(), 18u);
+}
+
+TEST_F(KorvelTest, CountedBlobsStayInsideTheirTag) {
+  KvrBuilder builder;
+  // 547: two sets; set 1 has two points.
+  Bytes points = BE16({2, 1, 256, 512, 768, -256, 0, 256, 2});
+  const Bytes set1 = BE16({256, 0, 0, 0, 256, 0, 512, 0, 0, 0, 512, -128});
+  points.insert(points.end(), set1.begin(), set1.end());
+  builder.SetNoteBytes(547, points);
+  // 1028: three 2-byte records.
+  builder.SetNoteBytes(1028, {0, 0, 0, 2, 0, 0, 0, 3, 1, 2, 3, 4, 5, 6});
+  const Bytes file = builder.Build();
+  RavZTiffExif plain;
+  RavZTiffExifKorvel* k = ReadNote(file, plain);
+  ASSERT_NE(k, nullptr);
+  std::vector<RavZVector3> src, dst;
+  ASSERT_EQ(k->GetFineColorPoints0223(1, src, dst), 0);
+  ASSERT_EQ(src.size(), 2u);
+  ASSERT_EQ(dst.size(), 2u);
+  EXPECT_EQ(src[0].x, 1.0);
+  EXPECT_EQ(src[1].y, 1.0);
+  EXPECT_EQ(dst[0].x, 2.0);
+  EXPECT_EQ(dst[1].z, -0.5);
+  ASSERT_EQ(k->GetFineColorPoints0223(0, src, dst), 0);
+  EXPECT_EQ(src.size(), 1u);
+  EXPECT_EQ(src[0].z, 3.0);
+  EXPECT_EQ(dst[0].x, -1.0);
+  EXPECT_EQ(k->GetFineColorPoints0223(2, src, dst), -1);
+  EXPECT_EQ(k->GetFineColorPoints0223(-1, src, dst), -1);
+  int32_t count = 0;
+  std::vector<Bytes> list;
+  ASSERT_EQ(k->GetTag0404Records(count, list), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(list[2], (Bytes{5, 6}));
+  ASSERT_EQ(k->GetBlockArray0403(count, list), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(list[1][0], 255);
+  ASSERT_EQ(k->GetTag0406Records(list), 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].size(), 4096u);
+
+  // Counts that claim more than the tag holds fail, also where the size
+  // would overflow 32 bits.
+  const struct {
+    uint16_t tag;
+    Bytes bytes;
+  } bad[] = {
+      {547, BE16({1, 0x7FFF, 0, 0, 0, 0, 0, 0})},
+      {547, Bytes(15, 0)},
+      {1027, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2}},
+      {1028, {0, 0, 0, 4, 0, 0, 0, 2, 1, 2, 3, 4, 5, 6, 7}},
+      {1030, {0, 0, 0x10, 0, 0, 0, 0, 0}},
+      {1030, {0, 0, 0x10, 0, 0, 0, 0, 1, 0}},
+  };
+  for (const auto& c : bad) {
+    KvrBuilder b;
+    b.SetNoteBytes(c.tag, c.bytes);
+    const Bytes f = b.Build();
+    RavZTiffExif p;
+    RavZTiffExifKorvel* n = ReadNote(f, p);
+    ASSERT_NE(n, nullptr);
+    int16_t st = 0;
+    switch (c.tag) {
+      case 547: st = n->GetFineColorPoints0223(0, src, dst); break;
+      case 1027: st = n->GetBlockArray0403(count, list); break;
+      case 1028: st = n->GetTag0404Records(count, list); break;
+      default: st = n->GetTag0406Records(list); break;
+    }
+    EXPECT_EQ(st, -1) << c.tag;
+  }
+}
+
+TEST_F(KorvelTest, WhiteBalanceCalculatorAndPresets) {
+  {
+    KvrBuilder builder;
+    // Preset 1 equals the reference gains: it lies at the reference light.
+    builder.SetNoteBytes(525, BE16({15000, 8192, 8192, 13000}));
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    RavZWBCalc calc;
+    ASSERT_TRUE(k->SetupWBCalc(calc));
+    double rg = 0, bg = 0;
+    ASSERT_EQ(calc.TempTintToGain(&rg, &bg, 5500.0, 0.0), 0);
+    EXPECT_NEAR(rg, 15000 / 8192.0, 1e-6);
+    EXPECT_NEAR(bg, 13000 / 8192.0, 1e-6);
+    double r = 0, b = 0, g = 0, kelvin = 0, tint = 1;
+    ASSERT_EQ(k->GetWBPresetGains020D(r, b, g, kelvin, tint), 0);
+    EXPECT_DOUBLE_EQ(r, 15000 / 8192.0);
+    EXPECT_DOUBLE_EQ(b, 13000 / 8192.0);
+    EXPECT_NEAR(kelvin, 5500.0, 1.0);
+    EXPECT_NEAR(tint, 0.0, 1e-4);
+    ASSERT_EQ(k->GetWBPresetGains020E(r, b, g, kelvin, tint), 0);
+    EXPECT_DOUBLE_EQ(r, 16000 / 8192.0);
+    EXPECT_NE(kelvin, 5500.0);
+  }
+  {
+    // Degenerate primaries: no calculator, gains still given with 0 K, 0 tint.
+    KvrBuilder builder;
+    builder.SetNoteBytes(541, Bytes(18, 0));
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    RavZWBCalc calc;
+    EXPECT_FALSE(k->SetupWBCalc(calc));
+    double r = 0, b = 0, g = 0, kelvin = 1, tint = 1;
+    EXPECT_EQ(k->GetWBPresetGains0214(r, b, g, kelvin, tint), 0);
+    EXPECT_DOUBLE_EQ(r, 16000 / 8192.0);
+    EXPECT_EQ(kelvin, 0.0);
+    EXPECT_EQ(tint, 0.0);
+  }
+  for (uint32_t id : {10090u, 99999u}) {
+    // Model 9 is not enabled; 99999 is not a known model.
+    KvrBuilderOptions o;
+    o.modelId = id;
+    const Bytes file = KvrBuilder(o).Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    double r = 0, b = 0, g = 0, kelvin = 0, tint = 0;
+    EXPECT_EQ(k->GetWBPresetGains0210(r, b, g, kelvin, tint), -1) << id;
+    double m[9] = {};
+    EXPECT_EQ(k->GetColorMatrix021D(m), 0);
+    EXPECT_EQ(m[0], 1.0);
+    EXPECT_EQ(m[1], 0.0);
+    EXPECT_EQ(m[8], 1.0);
+  }
+}
+
+TEST_F(KorvelTest, SmallTags) {
+  KvrBuilder builder;
+  builder.SetNoteShorts(8, {3});
+  builder.SetNoteShorts(25, {16});
+  builder.SetNoteShorts(53, {11776, 7680});
+  builder.SetNoteShorts(108, {4, 65535});
+  builder.SetNoteShorts(109, {5});  // one value only
+  builder.SetNoteBytes(121, {1, 2}, 1);
+  builder.SetNoteLongs(123, {77});
+  const Bytes file = builder.Build();
+  RavZTiffExif plain;
+  RavZTiffExifKorvel* k = ReadNote(file, plain);
+  ASSERT_NE(k, nullptr);
+  int32_t v = 0, a = 0, b = 0;
+  EXPECT_EQ(k->GetTag0008(v), 0);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(k->GetTag0009(v), -1);
+  EXPECT_EQ(k->GetTag0019(), 16);
+  EXPECT_EQ(k->GetTag007B(), 77);
+  uint16_t s0 = 0, s1 = 0;
+  EXPECT_EQ(k->GetTag0035(s0, s1), 0);
+  EXPECT_EQ(s0, 11776);
+  EXPECT_EQ(s1, 7680);
+  EXPECT_EQ(k->GetTag006C(a, b), 0);
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 65535);
+  EXPECT_EQ(k->GetTag006D(a, b), -1);
+  EXPECT_EQ(k->GetTag006E(a, b), -1);
+  EXPECT_EQ(k->GetTag0079(a, b), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  std::vector<uint16_t> ids;
+  std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
+  ASSERT_EQ(k->GetToneCurve021A(ids, sets), 0);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{128, 5}));
+  EXPECT_EQ(sets.size(), 1u);
+
+  builder.RemoveNoteTag(121);
+  builder.RemoveNoteTag(25);
+  const Bytes without = builder.Build();
+  RavZTiffExif plain2;
+  k = ReadNote(without, plain2);
+  ASSERT_NE(k, nullptr);
+  a = 5;
+  EXPECT_EQ(k->GetTag0079(a, b), -1);
+  EXPECT_EQ(a, -1);
+  EXPECT_EQ(k->GetTag0019(), -1);
+}
+
+// The parser's answers as one text, to compare the forms of one file.
+std::string Answers(RavZTiffExifKorvel& k) {
+  std::string out;
+  char line[160];
+  auto add = [&](const char* name, double a, double b = 0, double c = 0) {
+    std::snprintf(line, sizeof line, "%s %.9g %.9g %.9g\n", name, a, b, c);
+    out += line;
+  };
+  int32_t i = 0, a = 0, b = 0, st = 0;
+  double r = 0, bl = 0, g = 0, kelvin = 0, tint = 0;
+  st = k.GetCameraModelIndex(i);
+  add("model", st, i);
+  k.GetWBGains0201(r, bl, g);
+  add("wb", r, bl, g);
+  k.GetWBGains021E(r, bl, g);
+  add("ref", r, bl, g);
+  for (uint16_t t = 525; t <= 532; ++t) {
+    st = k.GetWBPresetGainsByTag(t, r, bl, g, kelvin, tint);
+    add("preset", st, r, bl);
+    add("light", g, kelvin, tint);
+  }
+  uint16_t levels[4] = {};
+  st = k.GetLevels0200(levels);
+  add("levels", st, levels[0], levels[3]);
+  uint16_t w = 0, h = 0;
+  st = k.GetTag0039(w, h);
+  add("area", st, w, h);
+  add("scalars", k.GetTag003DScaled(), k.GetTag0037(), k.GetTag0003());
+  st = k.GetTag004F(i, 0);
+  add("mode79", st, i);
+  k.GetModeBytes0033(i, a, b);
+  add("mode51", i, a, b);
+  double m0[9] = {}, m1[9] = {};
+  st = k.GetMatrices0203(m0, m1);
+  add("matrices", st, m0[0], m1[8]);
+  st = k.GetColorMatrix021D(m0);
+  add("matrix541", st, m0[0], m0[4]);
+  std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> presets;
+  st = k.GetRecords022D(presets);
+  add("records", st, static_cast<double>(presets.size()), presets.empty() ? 0 : presets[0].r);
+  std::vector<RavZTiffExifKorvel::_KVR_LIGHTSOURCE> lights;
+  st = k.GetTag022C(lights);
+  add("lights", st, static_cast<double>(lights.size()));
+  std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
+  st = k.GetModeParamSets021A(sets);
+  add("sets", st, static_cast<double>(sets.size()));
+  RavZPixelDefects_stub defects;
+  st = k.GetDefectList(defects);
+  add("defects", st, static_cast<double>(defects.GetPoints().size()));
+  std::vector<uint8_t> table(4096, 0);
+  st = k.GetTable0402(table.data());
+  add("table", st, table[4095]);
+  RavZTiffExifKorvel::_KVR_WBADJUST_STEPS steps;
+  st = k.GetWBAdjustSteps0222(&steps);
+  add("steps", st, steps.f[0], steps.steps[1]);
+  std::vector<Bytes> blocks;
+  st = k.GetBlockArray0403(i, blocks);
+  add("blocks", st, i, blocks.empty() ? 0 : blocks[1][200]);
+  st = k.GetTag0406Records(blocks);
+  add("tables", st, static_cast<double>(blocks.size()), blocks.empty() ? 0 : blocks[0][4095]);
+  RavZWBCalc calc;
+  add("calc", k.SetupWBCalc(calc));
+  return out;
+}
+
+TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
+  for (bool big : {true, false}) {
+    KvrBuilderOptions o;
+    o.bigEndian = big;
+    const Bytes file = KvrBuilder(o).Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    const std::string expected = Answers(*k);
+    // Tag 4 counts from the note's first byte to IFD 2's preview.
+    int32_t preview = 0;
+    ASSERT_EQ(plain.GetTagLong(preview, 2, 513), 0);
+    EXPECT_EQ(k->GetPreviewPosition(), preview);
+    EXPECT_NE(expected.find("steps 0 1.02050781 -2"), std::string::npos) << expected;
+
+    o.app1Wrapper = true;
+    const Bytes wrapped = KvrBuilder(o).Build();
+    ASSERT_EQ(wrapped.size(), file.size() + 14);
+    RavZTiffExif plainWrapped;
+    RavZTiffExifKorvel* kw = ReadNote(wrapped, plainWrapped);
+    ASSERT_NE(kw, nullptr) << big;
+    EXPECT_EQ(Answers(*kw), expected) << big;
+    // The preview position moves with the wrapper; the note's tag does not.
+    EXPECT_EQ(kw->GetPreviewPosition(), k->GetPreviewPosition() + 12);
+
+    o.app1Wrapper = false;
+    o.dngForm = true;
+    const Bytes dng = KvrBuilder(o).Build();
+    RavZTiffExif plainDng;
+    RavZStorageMemBrowse storage(dng.data(), static_cast<LONG>(dng.size()));
+    ASSERT_EQ(plainDng.Read(&storage), 0);
+    std::unique_ptr<RavZTiffExifKorvel> kd(RavZCreateKorvelMakerNoteFromDNG(plainDng));
+    ASSERT_NE(kd, nullptr) << big;
+    EXPECT_EQ(Answers(*kd), expected) << big;
+  }
+  // A TIFF too large for one APP1 segment is not wrapped.
+  KvrBuilderOptions large;
+  large.width = 256;
+  large.height = 128;
+  large.app1Wrapper = true;
+  EXPECT_TRUE(KvrBuilder(large).Build().empty());
+}
+
+TEST_F(KorvelTest, DumpNamesTheNoteTags) {
+  const Bytes file = KvrBuilder().Build();
+  RavZTiffExif plain;
+  ASSERT_NE(ReadNote(file, plain), nullptr);
+  std::string text;
+  auto collect = [](const char* line, void* context) -> int16_t {
+    *static_cast<std::string*>(context) += line;
+    return 0;
+  };
+  EXPECT_EQ(plain.DumpTags(collect, &text), 0);
+  EXPECT_NE(text.find("MakerNote IFD [Korvel]"), std::string::npos);
+  EXPECT_NE(text.find("(  513)"), std::string::npos);
+  EXPECT_NE(text.find("WBGains:UNDEFINED[8]"), std::string::npos) << text;
+  EXPECT_NE(text.find("ModelId:LONG[1]"), std::string::npos);
+}
+
+TEST_F(KorvelTest, HuffmanRowsDecodeToTheirSamples) {
+  for (int bits : {12, 14}) {
+    KvrBuilderOptions o;
+    o.bits = bits;
+    o.compression = 65001;
+    o.width = 38;
+    o.height = 6;
+    KvrBuilder builder(o);
+    const Bytes file = builder.Build();
+    RavZTiffExif plain;
+    RavZTiffExifKorvel* k = ReadNote(file, plain);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(plain.GetCompression(0), 65001);
+    RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;
+    ASSERT_EQ(k->GetTag0220(table), 0);
+    EXPECT_EQ(table.kind, bits == 14 ? 3 : 1);
+    RavBHJMakerHuffmanRecord record;
+    record.kind = table.kind;
+    for (int i = 0; i < table.entries; ++i) record.lengths[i] = table.lengths[i];
+    int32_t offset = 0, count = 0;
+    ASSERT_EQ(plain.GetTagLong(offset, 0, 273), 0);
+    ASSERT_EQ(plain.GetTagLong(count, 0, 279), 0);
+    ASSERT_LE(static_cast<size_t>(offset) + static_cast<size_t>(count), file.size());
+    RavBHJMemorySource source(file.data() + offset, static_cast<size_t>(count));
+    RavBHJLossLessDecoder decoder;
+    ASSERT_TRUE(decoder.BeginMakerHuffman(&source, o.width, o.height, record));
+    std::vector<uint16_t> row(static_cast<size_t>(o.width));
+    for (int y = 0; y < o.height; ++y) {
+      ASSERT_TRUE(decoder.DecodeRows(row.data(), 0, -1)) << y;
+      for (int x = 0; x < o.width; ++x) ASSERT_EQ(row[static_cast<size_t>(x)], builder.Sample(x, y)) << x << "," << y;
+    }
+    // The stored codes are the canonical codes of the lengths: no code is a
+    // prefix of another.
+    for (int i = 0; i < table.entries; ++i)
+      for (int j = 0; j < table.entries; ++j) {
+        if (i == j || table.lengths[i] > table.lengths[j]) continue;
+        EXPECT_NE(table.codes[j] >> (table.lengths[j] - table.lengths[i]), table.codes[i]) << i << " " << j;
+      }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -349,6 +756,15 @@ TEST(KvrSample, WriterMakesTheBundledSample) {
     KvrBuilderOptions le;
     le.bigEndian = false;
     EXPECT_TRUE(KvrBuilder(le).WriteFile(std::string(dir) + "/plain_ii.kvr"));
+    KvrBuilderOptions wrapped;
+    wrapped.app1Wrapper = true;
+    EXPECT_TRUE(KvrBuilder(wrapped).WriteFile(std::string(dir) + "/wrapped_mm.jpg"));
+    le.dngForm = true;
+    EXPECT_TRUE(KvrBuilder(le).WriteFile(std::string(dir) + "/dng_ii.dng"));
+    KvrBuilderOptions huffman;
+    huffman.compression = 65001;
+    huffman.bits = 14;
+    EXPECT_TRUE(KvrBuilder(huffman).WriteFile(std::string(dir) + "/huffman_mm.kvr"));
     const std::vector<uint8_t> note = builder.BuildNote();
     FILE* f = std::fopen((std::string(dir) + "/note_only.bin").c_str(), "wb");
     ASSERT_NE(f, nullptr);

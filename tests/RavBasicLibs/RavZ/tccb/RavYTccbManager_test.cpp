@@ -55,6 +55,11 @@ TEST(TccbMemoryTest, InitMakesThePool) {
   ASSERT_EQ(mgr.Init(40 * kMiB, nullptr, 64 * int32_t(kMiB), 65536), 0);
   EXPECT_TRUE(mgr.GetPool().IsOpen());
   EXPECT_NE(mgr.Init(40 * kMiB, nullptr, 64 * int32_t(kMiB), 65536), 0);
+
+  // A pool as large as the budget (the smallest machine's case) still fits
+  // its reservation, alignment block included.
+  RavYTccbManager least;
+  EXPECT_EQ(least.Init(32 * kMiB, nullptr, 32 * int32_t(kMiB), 65536), 0);
 }
 
 #include "RavY/RavYTccbFileIO.h"
@@ -95,4 +100,39 @@ TEST(TccbMemoryTest, SectionPagesThroughTheSwapFile) {
     rd.Close();
     t->Free();
   }
+}
+
+#include "RavY/RavYMemAlloc.h"
+#include "RavY/RavYPhysicalMemory.h"
+
+TEST(TccbMemoryTest, OverrideDrivesTheAllocatorFigures) {
+  FakeMemory m(4096 * kMiB, 1000 * kMiB);
+  RavYPhysicalMemoryProvider* before = RavYGetPhysicalMemoryProvider();
+  EXPECT_EQ(RavYTccbManager::GetPhysicalMemory(), 4096 * kMiB);
+  {
+    RavYTccbManager mgr;
+    // Figures are the manager's only once it is initialised.
+    EXPECT_EQ(RavYGetPhysicalMemoryProvider(), before);
+    ASSERT_EQ(mgr.Init(32 * kMiB, nullptr, 64 * int32_t(kMiB), 65536), 0);
+    RavYMemAllocReal alloc;
+    // No override: the capped machine figures.
+    EXPECT_EQ(RavYGetPhysicalMemoryProvider()->GetPhysicalMemorySize(), 2097152000u);
+    EXPECT_EQ(alloc.GetAvailableMemory(), int64_t(1000 * kMiB));
+
+    RavYTccbManager::SetMemoryOverride(int64_t(3000 * kMiB));
+    EXPECT_EQ(RavYTccbManager::GetPhysicalMemory(), 3000 * kMiB);
+    EXPECT_EQ(RavYGetPhysicalMemoryProvider()->GetPhysicalMemorySize(), 3000 * kMiB);
+    EXPECT_EQ(alloc.GetAvailableMemory(), int64_t(3000 * kMiB));
+    // Blocks the pool hands out count against the override, down to 0.
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 16; ++i) blocks.push_back(mgr.GetPool().GetBlock(false));
+    ASSERT_NE(blocks.back(), nullptr);
+    EXPECT_EQ(alloc.GetAvailableMemory(), int64_t(3000 * kMiB) - 16 * 65536);
+    RavYTccbManager::SetMemoryOverride(65536 * 10);
+    EXPECT_EQ(alloc.GetAvailableMemory(), 0);
+    RavYTccbManager::SetMemoryOverride(0);
+    EXPECT_EQ(RavYTccbManager::GetPhysicalMemory(), 4096 * kMiB);
+    for (unsigned char* b : blocks) mgr.GetPool().FreeBlock(b);
+  }
+  EXPECT_EQ(RavYGetPhysicalMemoryProvider(), before);
 }

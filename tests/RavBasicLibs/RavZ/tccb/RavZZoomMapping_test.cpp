@@ -88,6 +88,22 @@ TEST(ZoomMappingTest, CoordinatesFloorWithBiasAndSaturate) {
   EXPECT_EQ(l.right, INT32_MAX - 1000000000);
 }
 
+TEST(ZoomMappingTest, TileEdgesMeetWithoutGapsOrOverlap) {
+  // Shrinking: an edge lands after the last pixel the tile maps to, so that
+  // neighbouring tiles share it; enlarging maps the edge itself.
+  const RavZZoomMapping half(0.5, 5, 3);
+  EXPECT_EQ(half.MapEdge(128), 63 + 3 + 1);
+  EXPECT_EQ(half.MapColumnEdge(128), 63 + 5 + 1);
+  EXPECT_EQ(half.MapEdge(0), -1 + 3 + 1);
+  const RavZZoomMapping one(1.0, 0, -2);
+  EXPECT_EQ(one.MapEdge(128), 126);
+  const RavZZoomMapping twice(2.0, 0, 3);
+  EXPECT_EQ(twice.MapEdge(128), 259);
+  // A row edge at the end of the range saturates.
+  EXPECT_EQ(RavZZoomMapping(1.0, 0, 100).MapEdge(INT32_MAX), INT32_MAX);
+  EXPECT_EQ(RavZZoomMapping(1.0, 0, -100).MapEdge(INT32_MIN), INT32_MIN);
+}
+
 TEST(ZoomMappingTest, CoverRectCoversAndEndsAtExtremeScales) {
   struct Case {
     double scale;

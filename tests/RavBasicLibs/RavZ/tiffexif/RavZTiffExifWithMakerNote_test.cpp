@@ -414,3 +414,27 @@ TEST(RavZMapAnalizeList, KeepsOffsetOrderAndAddingOrder) {
   EXPECT_EQ(list.RemoveEntry(8, 3), 0);
   EXPECT_EQ(list.RemoveEntry(5, -1), -1);
 }
+
+TEST(RavZMapAnalizeList, AddingAllAtOnceEqualsAddingOneByOne) {
+  const std::vector<int64_t> start = {4, 9, 9, 20};
+  const std::vector<int64_t> batch = {9, 1, 30, 4, 9, 0, 20, 4};
+  RavZMapAnalizeList one;
+  RavZMapAnalizeList all;
+  std::vector<RavZMapAnalizeElement> entries;
+  for (size_t i = 0; i < start.size(); ++i) {
+    const std::string text = "old" + std::to_string(i);
+    one.AddSorted(start[i], 1, text.c_str());
+    all.AddSorted(start[i], 1, text.c_str());
+  }
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const std::string text = "new" + std::to_string(i);
+    one.AddSorted(batch[i], 2, text.c_str());
+    entries.emplace_back(batch[i], 2, text.c_str());
+  }
+  ASSERT_EQ(all.AddSortedAll(entries), 0);
+  ASSERT_EQ(all.GetCount(), one.GetCount());
+  for (int32_t i = 0; i < one.GetCount(); ++i) {
+    EXPECT_EQ(all.GetAt(i)->m_offset, one.GetAt(i)->m_offset);
+    EXPECT_STREQ(all.GetAt(i)->m_text, one.GetAt(i)->m_text);
+  }
+}
