@@ -43,7 +43,9 @@ TEST_F(RavBGIOR24Test, InkPixelsBecomeColoursInEveryOutputFormat) {
     ASSERT_EQ(f.SetOutputFormat(c.format), 0);
     ASSERT_EQ(f.OpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()), 0, &readers), 0);
     EXPECT_EQ(f.GetImageInfoSize(), c.infoSize);
-    RavBBitmapInfoHeader info = {};
+    // Room for the header and the three masks of format 32.
+    RavBBitmapInfoHeader blocks[2] = {};
+    RavBBitmapInfoHeader& info = blocks[0];
     ASSERT_EQ(f.GetImageInfo(&info), 0);
     EXPECT_EQ(info.biBitCount, c.pixelBytes * 8);
     EXPECT_EQ(info.biHeight, -1);
