@@ -244,7 +244,9 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
     }
   } else {
     m_sourceDib.SetBits(const_cast<uint8_t*>(row));
-    const bool keepAlpha = m_sourceBits == 16 || m_sourceBits == 32;
+    // 32-bit rows carry their alpha.  16-bit rows have none: their spare bit
+    // (or a field of no bits) would read as transparent.
+    const bool keepAlpha = m_sourceBits == 32;
     const bool keyed = out32 && m_transparent != 0 && m_sourceBits <= 8;
     for (int32_t x = 0; x < width; ++x) {
       RGBQUAD colour = {0, 0, 0, 0};
