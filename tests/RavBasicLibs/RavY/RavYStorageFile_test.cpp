@@ -399,9 +399,12 @@ TEST_F(StorageFileTest, AJobStillQueuedAtCloseNeverReads) {
 TEST_F(StorageFileTest, AnalysisMergesThisFilesReadsIntoTheLearnedPattern) {
   const std::string path = Write("p.bin", Pattern(300000, 8));
   RavYStorageFile s(path.c_str());
-  ASSERT_EQ(RavZAttachReadPattern(&s, "storage-merge", 65536), 0);
+  // Patterns live as long as the process: a fresh name for every run.
+  static int runs = 0;
+  const std::string name = "storage-merge-" + std::to_string(++runs);
+  ASSERT_EQ(RavZAttachReadPattern(&s, name.c_str(), 65536), 0);
   RavZObjContainer<RavZFileReadAnalizer> pattern;
-  ASSERT_EQ(RavZFileReadAnalizerDataBase::GetAnalizer("storage-merge", &pattern, 65536), 0);
+  ASSERT_EQ(RavZFileReadAnalizerDataBase::GetAnalizer(name.c_str(), &pattern, 65536), 0);
   ASSERT_EQ(s.Open(1, false), 0);
   BYTE buf[100];
   for (LONG pos : {0, 70000, 200}) {
