@@ -1,0 +1,317 @@
+#include "RavBG3/RavBGIOR24.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kTransparencyOn = 0x7300000e;
+constexpr uint32_t kTransparentIndex = 0x7300000f;
+constexpr uint32_t kInkCompression = 4;  // 32-bit cyan, magenta, yellow, black
+constexpr int32_t kHeaderBytes = 40;
+
+// One ink channel and black to a colour value.
+inline uint8_t InkToValue(uint32_t ink, uint32_t black) {
+  const uint32_t sum = ink + black;
+  return sum >= 255 ? static_cast<uint8_t>(sum - 255) : uint8_t{0};
+}
+
+}  // namespace
+
+RavBGIOR24::~RavBGIOR24() {
+  // The facade's destructor may still close the image; nothing of this
+  // class is used after these are freed.
+  delete[] m_conversion;
+  delete[] m_sourceInfo;
+  m_sourceDib.Free();
+  delete[] m_dibBlock;
+  RavZFreeMemory(m_outputInfo);
+}
+
+int16_t RavBGIOR24::SetOutputFormat(int32_t format) {
+  if (format != 24 && format != 32 && format != 0x8018 && format != 0x8020) return -3;
+  m_outputFormat = format;
+  m_prepared = 0;
+  return 0;
+}
+
+void RavBGIOR24::SetImageSelected(uint8_t value) {
+  // Another image (or none) is selected: both descriptions are stale.
+  m_prepared = 0;
+  RavBGIORDerive::SetImageSelected(value);
+}
+
+int16_t RavBGIOR24::Prepare() {
+  m_prepared = 0;
+  m_passThrough = 0;
+  const int32_t size = RavBGIORDerive::GetImageInfoSize();
+  if (size < kHeaderBytes) return -1;
+  delete[] m_sourceInfo;
+  m_sourceInfoSize = 0;
+  m_sourceInfo = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
+  if (m_sourceInfo == nullptr) return -2;
+  m_sourceInfoSize = size;
+  const int16_t status = RavBGIORDerive::GetImageInfo(reinterpret_cast<RavBBitmapInfoHeader*>(m_sourceInfo));
+  if (status != 0) return status;
+
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, m_sourceInfo, sizeof header);
+  const int32_t bits = header.biBitCount;
+  const uint32_t compression = header.biCompression;
+  if (header.biSize != kHeaderBytes || header.biHeight == INT32_MIN) return -1;
+  if (compression != BI_RGB && compression != BI_BITFIELDS && compression != kInkCompression) return -1;
+  if (compression == kInkCompression && bits != 32) return -1;
+  const int32_t stride = RavZDIBStride(header.biWidth, bits);
+  const int32_t fullPalette = RavZDIBPaletteSize(bits);
+  if (stride < 0 || fullPalette < 0) return -1;
+
+  // The DIB reads one source row at a time through a normalised copy of the
+  // description: one top-down row, masks explicit, the full palette (entries
+  // the reader did not give stay black).
+  uint32_t masks[3] = {0, 0, 0};
+  int32_t sourceMaskBytes = 0;
+  if (compression == BI_BITFIELDS) {
+    if (size < kHeaderBytes + 12) return -1;
+    std::memcpy(masks, m_sourceInfo + kHeaderBytes, sizeof masks);
+    sourceMaskBytes = 12;
+  } else if (bits == 16) {
+    masks[0] = 0x7C00;
+    masks[1] = 0x03E0;
+    masks[2] = 0x001F;
+  }
+  const bool withMasks = compression == BI_BITFIELDS || bits == 16;
+  const int32_t maskBytes = withMasks ? 12 : 0;
+  const int64_t paletteBytes = int64_t{4} * fullPalette;
+  int64_t given = 0;
+  if (fullPalette > 0) {
+    const uint32_t used = header.biClrUsed == 0 ? static_cast<uint32_t>(fullPalette) : header.biClrUsed;
+    given = int64_t{4} * (used < static_cast<uint32_t>(fullPalette) ? used : static_cast<uint32_t>(fullPalette));
+    const int64_t room = int64_t{size} - kHeaderBytes - sourceMaskBytes;
+    if (given > room) given = room < 0 ? 0 : room / 4 * 4;
+  }
+  const int64_t blockSize = kHeaderBytes + maskBytes + paletteBytes + stride;
+  if (blockSize > 0x7FFFFFFF) return -1;
+  m_sourceDib.Free();
+  delete[] m_dibBlock;
+  m_dibBlock = new (std::nothrow) uint8_t[static_cast<size_t>(blockSize)]();
+  if (m_dibBlock == nullptr) return -2;
+  BITMAPINFOHEADER row = header;
+  row.biHeight = -1;
+  row.biCompression = withMasks ? BI_BITFIELDS : BI_RGB;
+  row.biSizeImage = static_cast<DWORD>(stride);
+  row.biClrUsed = 0;
+  std::memcpy(m_dibBlock, &row, sizeof row);
+  if (withMasks) std::memcpy(m_dibBlock + kHeaderBytes, masks, sizeof masks);
+  if (given > 0) {
+    std::memcpy(m_dibBlock + kHeaderBytes + maskBytes, m_sourceInfo + kHeaderBytes + sourceMaskBytes,
+                static_cast<size_t>(given));
+  }
+  if (!m_sourceDib.Attach(reinterpret_cast<BITMAPINFOHEADER*>(m_dibBlock), static_cast<size_t>(blockSize))) {
+    return -1;
+  }
+  m_sourceWidth = header.biWidth;
+  m_sourceHeight = header.biHeight;
+  m_sourceBits = bits;
+  m_sourceInk = compression == kInkCompression ? 1 : 0;
+
+  RavZFreeMemory(m_outputInfo);
+  m_outputInfo = RavZDIBCreate(header.biWidth, header.biHeight, m_outputFormat, 0, -1, nullptr, 0);
+  if (m_outputInfo == nullptr) return -2;
+  m_outputInfo->biXPelsPerMeter = header.biXPelsPerMeter;
+  m_outputInfo->biYPelsPerMeter = header.biYPelsPerMeter;
+  m_outputRowBytes = RavZDIBStride(header.biWidth, OutputBits());
+
+  // Rows pass unchanged only when their bytes already are the output's:
+  // the same depth, and no masks other than the output's own.
+  const bool standardMasks = masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
+  m_passThrough = bits == OutputBits() &&
+                  (compression == BI_RGB || compression == kInkCompression ||
+                   (compression == BI_BITFIELDS && standardMasks));
+  m_prepared = 1;
+  return 0;
+}
+
+int16_t RavBGIOR24::SelectSize(int32_t width, int32_t height) {
+  // Without a chosen size Prepare would ask for one again, so a size the
+  // reader refuses ends here.
+  const int16_t status = RavBGIORDerive::SelectSize(width, height);
+  if (status != 0) return status;
+  return Prepare();
+}
+
+int32_t RavBGIOR24::GetImageInfoSize() {
+  if (Prepare() != 0) return 0;
+  return (m_outputFormat & 0x8000) != 0 || m_outputFormat == 24 ? 40 : 52;
+}
+
+RavBBitmapInfoHeader* RavBGIOR24::AllocImageInfo() {
+  if (Prepare() != 0) return nullptr;
+  return reinterpret_cast<RavBBitmapInfoHeader*>(m_outputInfo);
+}
+
+int16_t RavBGIOR24::GetImageInfo(RavBBitmapInfoHeader* info) {
+  if (info == nullptr) return -7;
+  const int32_t size = GetImageInfoSize();
+  if (size <= 0) return -1;
+  std::memcpy(info, m_outputInfo, static_cast<size_t>(size));
+  return 0;
+}
+
+int32_t RavBGIOR24::GetImageBytes() {
+  if (m_prepared == 0 && Prepare() != 0) return 0;
+  return static_cast<int32_t>(m_outputInfo->biSizeImage);
+}
+
+int32_t RavBGIOR24::GetRowBytes() {
+  if (m_prepared == 0 && Prepare() != 0) return 0;
+  return m_outputRowBytes;
+}
+
+int16_t RavBGIOR24::BeginRead() {
+  RavBFormatValue value;
+  int32_t number = 0;
+  m_transparent = GetFormatString(kTransparencyOn, &value) == 0 && value.GetInt(&number) == 0 && number != 0;
+  number = 0;
+  m_transparentIndex = GetFormatString(kTransparentIndex, &value) == 0 && value.GetInt(&number) == 0 ? number : 0;
+  return RavBGIORDerive::BeginRead();
+}
+
+uint8_t* RavBGIOR24::ConversionBlock(int32_t count) {
+  const int64_t bytes = int64_t{count} * m_outputRowBytes;
+  if (count < 1 || bytes > 0x7FFFFFFF) return nullptr;
+  if (bytes > m_conversionSize) {
+    delete[] m_conversion;
+    m_conversionSize = 0;
+    m_conversion = new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]();
+    if (m_conversion == nullptr) return nullptr;
+    m_conversionSize = bytes;
+  }
+  return m_conversion;
+}
+
+void RavBGIOR24::InkRowsToBgra(const uint8_t* rows, int32_t count, uint8_t* out) const {
+  const int64_t pixels = int64_t{count} * m_outputRowBytes / 4;
+  for (int64_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = rows + 4 * i;
+    const uint8_t c = p[0];
+    const uint8_t m = p[1];
+    const uint8_t y = p[2];
+    const uint8_t k = p[3];
+    uint8_t* o = out + 4 * i;
+    o[0] = InkToValue(y, k);
+    o[1] = InkToValue(m, k);
+    o[2] = InkToValue(c, k);
+    o[3] = 255;
+  }
+}
+
+void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
+  const int32_t width = m_sourceWidth;
+  const bool out32 = OutputBits() == 32;
+  const int32_t step = out32 ? 4 : 3;
+  if (m_sourceInk) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + 4 * int64_t{x};
+      uint8_t* o = out + step * int64_t{x};
+      o[0] = InkToValue(p[2], p[3]);
+      o[1] = InkToValue(p[1], p[3]);
+      o[2] = InkToValue(p[0], p[3]);
+      if (out32) o[3] = 255;
+    }
+  } else if (m_sourceBits == 24) {
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + 3 * int64_t{x};
+      uint8_t* o = out + step * int64_t{x};
+      o[0] = p[0];
+      o[1] = p[1];
+      o[2] = p[2];
+      if (out32) o[3] = 255;
+    }
+  } else if (m_sourceBits == 8) {
+    // The normalised description holds all 256 entries: every index is in
+    // the table.
+    const uint8_t* palette = m_dibBlock + kHeaderBytes;
+    const bool keyed = out32 && m_transparent != 0;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t index = row[x];
+      const uint8_t* colour = palette + 4 * index;
+      uint8_t* o = out + step * int64_t{x};
+      o[0] = colour[0];
+      o[1] = colour[1];
+      o[2] = colour[2];
+      if (out32) o[3] = keyed && index == m_transparentIndex ? uint8_t{0} : uint8_t{255};
+    }
+  } else {
+    m_sourceDib.SetBits(const_cast<uint8_t*>(row));
+    const bool keepAlpha = m_sourceBits == 16 || m_sourceBits == 32;
+    const bool keyed = out32 && m_transparent != 0 && m_sourceBits <= 8;
+    for (int32_t x = 0; x < width; ++x) {
+      RGBQUAD colour = {0, 0, 0, 0};
+      m_sourceDib.GetPixelColor(x, 0, &colour);
+      uint8_t* o = out + step * int64_t{x};
+      o[0] = colour.rgbBlue;
+      o[1] = colour.rgbGreen;
+      o[2] = colour.rgbRed;
+      if (!out32) continue;
+      uint8_t alpha = keepAlpha ? colour.rgbReserved : uint8_t{255};
+      uint64_t index = 0;
+      if (keyed && m_sourceDib.GetPixel(x, 0, &index) && index == static_cast<uint64_t>(m_transparentIndex)) {
+        alpha = 0;
+      }
+      o[3] = alpha;
+    }
+  }
+  const int64_t used = int64_t{step} * width;
+  if (used < m_outputRowBytes) std::memset(out + used, 0, static_cast<size_t>(m_outputRowBytes - used));
+}
+
+const uint8_t* RavBGIOR24::ReadLines(int32_t count, int32_t* countOut, void* buffer) {
+  try {
+    if (countOut != nullptr) *countOut = 0;
+    if (GetReader() == nullptr) return nullptr;
+    if (IsReading() == 0) {
+      const int16_t status = BeginRead();
+      if (status != 0) {
+        if (countOut != nullptr) *countOut = status;
+        return nullptr;
+      }
+    }
+    if (m_prepared == 0 && Prepare() != 0) return nullptr;
+    auto* target = static_cast<uint8_t*>(buffer);
+    if (m_passThrough != 0) {
+      int32_t got = 0;
+      const uint8_t* rows = RavBGIORDerive::ReadLines(count, &got, buffer);
+      if (countOut != nullptr) *countOut = got;
+      if (rows == nullptr || m_sourceInk == 0) return rows;
+      // The reader's own row storage is never written: ink rows without a
+      // caller's buffer are converted into the facade's block.
+      if (target == nullptr) target = ConversionBlock(got);
+      if (target == nullptr) {
+        if (countOut != nullptr) *countOut = 0;
+        return nullptr;
+      }
+      InkRowsToBgra(rows, got, target);
+      return target;
+    }
+    // Cut the count to the rows left before anything is allocated.
+    const int64_t left = std::llabs(int64_t{m_sourceHeight}) - GetCurrentLine();
+    if (int64_t{count} > left) count = left > 0 ? static_cast<int32_t>(left) : 0;
+    if (count <= 0) return nullptr;
+    if (target == nullptr) target = ConversionBlock(count);
+    if (target == nullptr) return nullptr;
+    for (int32_t r = 0; r < count; ++r) {
+      int32_t got = 0;
+      const uint8_t* row = RavBGIORDerive::ReadLines(1, &got, nullptr);
+      if (row == nullptr || got < 1) {
+        if (countOut != nullptr) *countOut = r;
+        return nullptr;
+      }
+      ConvertRow(row, target + int64_t{r} * m_outputRowBytes);
+    }
+    if (countOut != nullptr) *countOut = count;
+    return target;
+  } catch (...) {
+    return nullptr;
+  }
+}
