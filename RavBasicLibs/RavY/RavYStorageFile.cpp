@@ -246,8 +246,6 @@ int16_t RavYStorageFile::SetSize(LONG) { return RAVZ_STG_SIZE_NOT_SET; }
 
 LONG RavYStorageFile::GetSize() { return m_open ? m_size : -1; }
 
-int16_t RavYStorageFile::Flush() { return RAVZ_STG_OK; }
-
 int16_t RavYStorageFile::Write(const void* src, LONG& count) {
   RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kSource);
   if (count < 0) {

@@ -17,7 +17,8 @@
 //
 // Open, Close, Read and Write run under the storage's lock; Seek, the
 // queries and the settings do not.  The file side (RavZFile4html) opens and
-// closes this storage; its stdio read and write are never used.
+// closes this storage; its stdio read, write and flush are never used (the
+// storage's Flush has nothing to do: writes go straight to the file).
 #pragma once
 
 #include <cstdint>
@@ -75,7 +76,6 @@ class RavYStorageFile : public RavZStorageFile {
   LONG GetSize() override;
   int16_t Write(const void* src, LONG& count) override;
   int16_t Read(void* dst, LONG& count) override;
-  int16_t Flush() override;
   int16_t SetReadBlockSizes(LONG readBehind, LONG readAhead, LONG prefetchSize) override;
   int16_t ResetReadRange() override;
   int16_t GetReadRange(LONG* lowestRead, LONG* highestRead, LONG* lowestBlock, LONG* highestBlock) override;

@@ -43,7 +43,9 @@ TEST_F(RavBGIOR24Test, InkPixelsBecomeColoursInEveryOutputFormat) {
     ASSERT_EQ(f.SetOutputFormat(c.format), 0);
     ASSERT_EQ(f.OpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()), 0, &readers), 0);
     EXPECT_EQ(f.GetImageInfoSize(), c.infoSize);
-    RavBBitmapInfoHeader info = {};
+    // Room for the header and the three masks of format 32.
+    RavBBitmapInfoHeader blocks[2] = {};
+    RavBBitmapInfoHeader& info = blocks[0];
     ASSERT_EQ(f.GetImageInfo(&info), 0);
     EXPECT_EQ(info.biBitCount, c.pixelBytes * 8);
     EXPECT_EQ(info.biHeight, -1);
@@ -130,4 +132,18 @@ TEST_F(RavBGIOR24Test, ReadLinesStopsAtTheLastRow) {
   EXPECT_EQ(got, 0);
   EXPECT_EQ(facade.GetImageInfo(nullptr), -7);
   EXPECT_EQ(facade.GetImageBytes(), 4 * 4 * 30);
+}
+
+TEST_F(RavBGIOR24Test, SixteenBitPixelsAreOpaque) {
+  FakeImage image;
+  image.bits = 16;
+  image.width = 2;
+  image.height = 1;
+  // Five bits a channel: white, then pure red with the spare bit clear.
+  image.rows = {0xFF, 0x7F, 0x00, 0x7C};
+  Open(image, 0x8020);
+  int32_t got = 0;
+  const uint8_t* row = facade.ReadLines(1, &got, nullptr);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{248, 248, 248, 255, 0, 0, 248, 255}));
 }

@@ -114,6 +114,7 @@ std::vector<FormatCase> FormatCases() {
       {"v3_32bit", RavTestBmpPattern(4, 3, 32), Layout(H::Info40), {}},
       {"v3_32bit_fields", RavTestBmpPattern(4, 3, 32),
        Layout(H::Info40, 3, false, false, 0x0000FF00, 0x00FF0000, 0xFF000000), {0x0000FF00, 0x00FF0000, 0xFF000000}},
+      {"v3_48bit", RavTestBmpPattern(3, 2, 48), Layout(H::Info40), {}},
       {"v5_8bit", RavTestBmpPattern(6, 4, 8, 20), Layout(H::V5), {}},
       {"v5_32bit_fields", RavTestBmpPattern(4, 3, 32),
        Layout(H::V5, 3, false, false, 0x00FF0000, 0x0000FF00, 0x000000FF), {0x00FF0000, 0x0000FF00, 0x000000FF}},

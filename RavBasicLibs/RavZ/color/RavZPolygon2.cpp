@@ -12,3 +12,12 @@ const RavZVector2* RavZPolygon2::GetPointAt(int32_t index) const {
   RavZListElement* e = GetAt(index);
   return e ? &static_cast<RavZPolygon2Element*>(e)->m_point : nullptr;
 }
+
+int32_t RavZPolygon2::SetFromList(const RavZListTemplate<RavZVector2>& points) {
+  RemoveAll();
+  const int32_t n = points.GetCount();
+  for (int32_t i = 0; i < n; ++i) {
+    if (!AddPoint(points.GetValueAt(i))) break;
+  }
+  return GetCount();
+}

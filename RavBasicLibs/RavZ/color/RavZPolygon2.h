@@ -16,12 +16,18 @@ class RavZPolygon2Element : public RavZListElement {
 class RavZPolygon2 : public RavZList {
  public:
   RavZPolygon2() = default;
+  // One element per point of the list, in list order.
+  explicit RavZPolygon2(const RavZListTemplate<RavZVector2>& points) { SetFromList(points); }
   // Removes and deletes every element, head first.
   ~RavZPolygon2() override { RemoveAll(); }
 
   // A new element holding the point, linked at the tail; null when it
   // cannot be made.
   RavZPolygon2Element* AddPoint(const _RAVZVECTOR2& point);
+  // Replaces the points by those of the list, in order; answers the number
+  // of points the polygon then holds (the list's count unless an element
+  // could not be made).
+  int32_t SetFromList(const RavZListTemplate<RavZVector2>& points);
   // The point of element number index, or null.
   const RavZVector2* GetPointAt(int32_t index) const;
 };

@@ -42,6 +42,10 @@ RavZRect RavZFigInnerRect(const _RAVZRECTW& r) {
   return RavZRect(RavZCeilEps(r.left), RavZCeilEps(r.top), RavZFloorEps(r.right), RavZFloorEps(r.bottom));
 }
 
+RavZRect RavZRectW::GetOuterRect() const { return RavZFigOuterRect(*this); }
+
+RavZRect RavZRectW::GetInnerRect() const { return RavZFigInnerRect(*this); }
+
 int16_t RavZFigExcludePoints(_RAVZRECTW* out, const _RAVZVECTOR2* points, int32_t count, const _RAVZRECTW* start) {
   if (!out || !points || count < 2) return -1;
   _RAVZRECTW r{};

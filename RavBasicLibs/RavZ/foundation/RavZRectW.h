@@ -33,6 +33,10 @@ class RavZRectW : public _RAVZRECTW {
   bool ContainsPoint(double x, double y) const {
     return left <= x && x < right && top <= y && y < bottom;
   }
+  // The integer rectangle covering this one, and the one inside it (edges
+  // rounded outwards and inwards within the engine tolerance).
+  RavZRect GetOuterRect() const;
+  RavZRect GetInnerRect() const;
   void Center(double* x, double* y) const {
     *x = left + (right - left) * 0.5;
     *y = top + (bottom - top) * 0.5;

@@ -269,6 +269,20 @@ TEST_F(StorageFileTest, MappedBlocksStartOnTheGranularity) {
   EXPECT_EQ(current->GetOffset(), 65536);
   EXPECT_EQ(current->GetEnd(), 200000);
   EXPECT_FALSE(s.GetBlock(RavYStorageFile::kPrefetch));
+
+  // Trimming against that block: covered ranges vanish, a block inside a
+  // range leaves the range whole, one at an edge shortens it.
+  struct Trim {
+    LONG start, length, trimmedStart, trimmedLength;
+  };
+  const Trim trims[] = {
+      {70000, 1000, 0, 0}, {0, 300000, 0, 300000}, {0, 100000, 0, 65536}, {150000, 100000, 200000, 50000}};
+  for (const Trim& t : trims) {
+    LONG start = t.start, length = t.length;
+    s.TrimToUncovered(start, length);
+    EXPECT_EQ(start, t.trimmedStart) << t.start;
+    EXPECT_EQ(length, t.trimmedLength) << t.start;
+  }
 }
 
 // Front-to-back reading of 1,000,000 bytes in 4,096-byte steps with
@@ -396,12 +410,39 @@ TEST_F(StorageFileTest, AJobStillQueuedAtCloseNeverReads) {
   EXPECT_FALSE(prefetch->ReadStarted());
 }
 
+// A block read that comes up short (here the file shrank after the open)
+// fails and serves nothing, at its first lookup and every later one, rather
+// than hand out bytes never read.
+TEST_F(StorageFileTest, AShortBlockReadServesNoBytes) {
+  StartService(1);
+  for (Config config : {kJob, kOverlapped}) {
+    SCOPED_TRACE(ConfigName(config));
+    const std::string path = Write("shrink.bin", Pattern(400000, 11));
+    RavYStorageFile s(path.c_str());
+    Configure(s, config);
+    ASSERT_EQ(s.Open(1, false), 0);
+    ASSERT_EQ(::truncate(path.c_str(), 250000), 0);
+    Block block;
+    ASSERT_EQ(s.StartAsyncRead(block, 100000, 200000, true), 0);
+    EXPECT_EQ(block->GetKind(), config == kJob ? RavYStorageFileAsyncRead::kJob : RavYStorageFileAsyncRead::kOverlapped);
+    LONG available = -1;
+    EXPECT_EQ(block->GetData(200000, 10, &available, nullptr), nullptr);
+    EXPECT_EQ(available, 0);
+    EXPECT_TRUE(block->HasFailed());
+    EXPECT_EQ(block->GetData(-1, -1, nullptr, nullptr), nullptr);
+    EXPECT_EQ(s.Close(), 0);
+  }
+}
+
 TEST_F(StorageFileTest, AnalysisMergesThisFilesReadsIntoTheLearnedPattern) {
   const std::string path = Write("p.bin", Pattern(300000, 8));
   RavYStorageFile s(path.c_str());
-  ASSERT_EQ(RavZAttachReadPattern(&s, "storage-merge", 65536), 0);
+  // Patterns live as long as the process: a fresh name for every run.
+  static int runs = 0;
+  const std::string name = "storage-merge-" + std::to_string(++runs);
+  ASSERT_EQ(RavZAttachReadPattern(&s, name.c_str(), 65536), 0);
   RavZObjContainer<RavZFileReadAnalizer> pattern;
-  ASSERT_EQ(RavZFileReadAnalizerDataBase::GetAnalizer("storage-merge", &pattern, 65536), 0);
+  ASSERT_EQ(RavZFileReadAnalizerDataBase::GetAnalizer(name.c_str(), &pattern, 65536), 0);
   ASSERT_EQ(s.Open(1, false), 0);
   BYTE buf[100];
   for (LONG pos : {0, 70000, 200}) {

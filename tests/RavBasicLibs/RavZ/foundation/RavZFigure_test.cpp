@@ -78,3 +78,37 @@ TEST(RavZFigure, LargestRect) {
 }
 
 }  // namespace
+
+#include "RavZ/foundation/RavZPointList.h"
+
+namespace {
+
+TEST(RavZPointList, RectanglesOverTheListsPoints) {
+  RavZPointList list;
+  EXPECT_EQ(list.GetBoundingRectW().right, 0);
+  list.AddTail(RavZVector2(0.5, 0.25));
+  EXPECT_EQ(list.GetEmptyRectW().right, 0);  // one point: all zero
+  list.AddTail(RavZVector2(10.5, 9.75));
+  list.AddTail(RavZVector2(2.5, 5));
+
+  const RavZRectW b = list.GetBoundingRectW();
+  EXPECT_EQ(b.left, 0.5);
+  EXPECT_EQ(b.bottom, 9.75);
+  const RavZRect outer = list.GetOuterRect();
+  EXPECT_EQ(outer, RavZRect(0, 0, 11, 10));
+  EXPECT_EQ(b.GetOuterRect(), outer);
+  EXPECT_EQ(b.GetInnerRect(), RavZRect(1, 1, 10, 9));
+
+  // The point (2.5, 5) cuts the bounding rectangle; the wide right part stays.
+  const RavZRectW e = list.GetEmptyRectW();
+  EXPECT_EQ(e.left, 2.5);
+  EXPECT_EQ(e.right, 10.5);
+  EXPECT_EQ(list.GetInnerEmptyRect(), RavZRect(3, 1, 10, 9));
+
+  RavZPointList flat;  // all on one horizontal line: empty bounds
+  flat.AddTail(RavZVector2(0, 3));
+  flat.AddTail(RavZVector2(5, 3));
+  EXPECT_EQ(flat.GetOuterRect(), RavZRect(0, 0, 0, 0));
+}
+
+}  // namespace

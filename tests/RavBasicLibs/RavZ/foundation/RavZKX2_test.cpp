@@ -17,7 +17,7 @@ using Code = RavZKX2TypeDefine::_TWIN_INT16U;
 // all set to `fill`; sample (dy, x) is row y+dy at column x.
 class Window {
  public:
-  Window(int width, uint16_t fill) : m_width(width), m_rows(7, std::vector<uint16_t>(width + 6, fill)) {
+  Window(int width, uint16_t fill) : m_rows(7, std::vector<uint16_t>(width + 6, fill)) {
     for (int r = 0; r < 7; ++r) m_ptrs[r] = m_rows[r].data();
   }
   uint16_t& at(int dy, int x) { return m_rows[dy + 3][x + 3]; }
@@ -29,7 +29,6 @@ class Window {
   }
 
  private:
-  int m_width;
   std::vector<std::vector<uint16_t>> m_rows;
   const uint16_t* m_ptrs[7];
 };
@@ -102,6 +101,16 @@ TEST(KX2Judge, PatternsOfFlatAreasAndAVerticalStep) {
   step.at(1, 2) = 181;
   judge.JudgePixel(&p, step.get(), 0, 2);
   EXPECT_EQ(p, 255);
+  // Thresholds beyond the sample range take every pair as near; 0 only
+  // equal ones.
+  step.at(1, 2) = 65535;
+  step.at(0, 0) = 0;
+  ASSERT_EQ(judge.SetThreshold(0x7FFFFFFF), 0);
+  judge.JudgePixel(&p, step.get(), 0, 2);
+  EXPECT_EQ(p, 255);
+  ASSERT_EQ(judge.SetThreshold(0), 0);
+  judge.JudgePixel(&p, step.get(), 0, 2);
+  EXPECT_EQ(p, 255 - 16 - 2);
 }
 
 TEST(KX2Develop, KernelsFillTheChannelsOfEachSite) {
