@@ -114,6 +114,7 @@ int16_t RavBGIOR24::Prepare() {
   m_sourceHeight = header.biHeight;
   m_sourceBits = bits;
   m_sourceInk = compression == kInkCompression ? 1 : 0;
+  BuildPaletteTable();
 
   RavZFreeMemory(m_outputInfo);
   m_outputInfo = RavZDIBCreate(header.biWidth, header.biHeight, m_outputFormat, 0, -1, nullptr, 0);
@@ -174,7 +175,23 @@ int16_t RavBGIOR24::BeginRead() {
   m_transparent = GetFormatString(kTransparencyOn, &value) == 0 && value.GetInt(&number) == 0 && number != 0;
   number = 0;
   m_transparentIndex = GetFormatString(kTransparentIndex, &value) == 0 && value.GetInt(&number) == 0 ? number : 0;
-  return RavBGIORDerive::BeginRead();
+  const int16_t status = RavBGIORDerive::BeginRead();
+  BuildPaletteTable();
+  return status;
+}
+
+void RavBGIOR24::BuildPaletteTable() {
+  if (m_sourceBits != 8 || m_dibBlock == nullptr) return;
+  // The normalised description holds all 256 entries: every index is in the
+  // table.
+  const uint8_t* palette = m_dibBlock + kHeaderBytes;
+  for (int32_t i = 0; i < 256; ++i) {
+    const uint8_t* c = palette + 4 * i;
+    m_paletteBgra[i] = c[0] | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16 | 0xFF000000u;
+  }
+  if (m_transparent != 0 && m_transparentIndex >= 0 && m_transparentIndex < 256) {
+    m_paletteBgra[m_transparentIndex] &= 0x00FFFFFFu;
+  }
 }
 
 uint8_t* RavBGIOR24::ConversionBlock(int32_t count) {
@@ -220,31 +237,27 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
       if (out32) o[3] = 255;
     }
   } else if (m_sourceBits == 24) {
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = row + 3 * int64_t{x};
-      uint8_t* o = out + step * int64_t{x};
-      o[0] = p[0];
-      o[1] = p[1];
-      o[2] = p[2];
-      if (out32) o[3] = 255;
+    if (out32) {
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + 3 * int64_t{x};
+        const uint32_t v = p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | 0xFF000000u;
+        std::memcpy(out + 4 * int64_t{x}, &v, 4);
+      }
+    } else {
+      std::memcpy(out, row, static_cast<size_t>(3 * int64_t{width}));
     }
   } else if (m_sourceBits == 8) {
-    // The normalised description holds all 256 entries: every index is in
-    // the table.
-    const uint8_t* palette = m_dibBlock + kHeaderBytes;
-    const bool keyed = out32 && m_transparent != 0;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t index = row[x];
-      const uint8_t* colour = palette + 4 * index;
-      uint8_t* o = out + step * int64_t{x};
-      o[0] = colour[0];
-      o[1] = colour[1];
-      o[2] = colour[2];
-      if (out32) o[3] = keyed && index == m_transparentIndex ? uint8_t{0} : uint8_t{255};
+    const uint32_t* table = m_paletteBgra;
+    if (out32) {
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 4 * int64_t{x}, &table[row[x]], 4);
+    } else {
+      for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * int64_t{x}, &table[row[x]], 3);
     }
   } else {
     m_sourceDib.SetBits(const_cast<uint8_t*>(row));
-    const bool keepAlpha = m_sourceBits == 16 || m_sourceBits == 32;
+    // 32-bit rows carry their alpha.  16-bit rows have none: their spare bit
+    // (or a field of no bits) would read as transparent.
+    const bool keepAlpha = m_sourceBits == 32;
     const bool keyed = out32 && m_transparent != 0 && m_sourceBits <= 8;
     for (int32_t x = 0; x < width; ++x) {
       RGBQUAD colour = {0, 0, 0, 0};

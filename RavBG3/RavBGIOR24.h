@@ -43,6 +43,9 @@ class RavBGIOR24 : public RavBGIORDerive {
   // Rewrites 32-bit ink pixels (c, m, y, k) of `rows` as blue, green, red,
   // 255 at `out` (which may be `rows`).
   void InkRowsToBgra(const uint8_t* rows, int32_t count, uint8_t* out) const;
+  // Blue, green, red, alpha of every 8-bit index (alpha 0 for the
+  // transparent one).
+  void BuildPaletteTable();
   // Row storage of count output rows owned by the facade; null without memory.
   uint8_t* ConversionBlock(int32_t count);
 
@@ -62,6 +65,7 @@ class RavBGIOR24 : public RavBGIORDerive {
   uint8_t* m_conversion = nullptr;
   int64_t m_conversionSize = 0;
   int32_t m_outputRowBytes = 0;
+  uint32_t m_paletteBgra[256] = {};
   uint8_t m_passThrough = 0;
   uint8_t m_prepared = 0;
 };

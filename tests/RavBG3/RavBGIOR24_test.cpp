@@ -133,3 +133,17 @@ TEST_F(RavBGIOR24Test, ReadLinesStopsAtTheLastRow) {
   EXPECT_EQ(facade.GetImageInfo(nullptr), -7);
   EXPECT_EQ(facade.GetImageBytes(), 4 * 4 * 30);
 }
+
+TEST_F(RavBGIOR24Test, SixteenBitPixelsAreOpaque) {
+  FakeImage image;
+  image.bits = 16;
+  image.width = 2;
+  image.height = 1;
+  // Five bits a channel: white, then pure red with the spare bit clear.
+  image.rows = {0xFF, 0x7F, 0x00, 0x7C};
+  Open(image, 0x8020);
+  int32_t got = 0;
+  const uint8_t* row = facade.ReadLines(1, &got, nullptr);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{248, 248, 248, 255, 0, 0, 248, 255}));
+}

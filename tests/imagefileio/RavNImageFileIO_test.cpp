@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "RavBG3/RavBGIOR24.h"
 #include "imagefileio/RavNImageFileFIOMem.h"
 #include "support/RavTestTempDir.h"
 #include "support/fake_image_codecs.h"
@@ -226,4 +227,68 @@ TEST_F(RavNImageFileIOWriting, OptionsKeyColourAndPixelConversion) {
   RavNImageFileIOWrite narrowWriter(&devices, &narrow, 0);
   ASSERT_EQ(narrowWriter.Open(m_tempDir.file("c.fake").c_str()), 0);
   EXPECT_EQ(narrowWriter.BeginWrite(Info(2, 2), 24), -1);
+}
+
+TEST_F(RavNImageFileIOPaths, BmpWrittenByPathReadsBackEqual) {
+  RavBGIOWAccessAllNoExifDLL bmpWriters;
+  RavBGIORAccessAllNoExifDLL bmpReaders;
+  const std::string path = m_tempDir.file("round.bmp");
+  constexpr int32_t kWidth = 5;
+  constexpr int32_t kHeight = 3;
+  std::vector<uint8_t> image(4 * kWidth * kHeight);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + 11);
+
+  RavNImageFileIOWrite writer(&devices, &bmpWriters, 0);
+  ASSERT_EQ(writer.Open(path.c_str()), 0);
+  RavNImageFileIOLayerInfo info;
+  info.SetLayerSize(kWidth, kHeight, -1);
+  ASSERT_EQ(writer.BeginWrite(&info, 32), 0);
+  for (int32_t y = 0; y < kHeight; ++y) ASSERT_EQ(writer.WriteLine(&image[static_cast<size_t>(4 * kWidth * y)]), 0);
+  ASSERT_EQ(writer.EndWrite(), 0);
+  ASSERT_EQ(writer.Close(), 0);
+
+  // Pixel y, x of the 32-bit rows read back: the colour written, opaque.
+  auto expectRow = [&](const uint8_t* row, int32_t y) {
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const uint8_t* in = &image[static_cast<size_t>(4 * (kWidth * y + x))];
+      EXPECT_EQ(std::vector<uint8_t>(row + 4 * x, row + 4 * x + 4),
+                (std::vector<uint8_t>{in[0], in[1], in[2], 255}))
+          << "pixel " << x << ", " << y;
+    }
+  };
+  RavNImageFileIORead reader(&devices, &bmpReaders, 0);
+  int32_t width = 0;
+  EXPECT_EQ(reader.GetImageSizeOfFile(path.c_str(), &width, nullptr), 0);
+  EXPECT_EQ(width, kWidth);
+  ASSERT_EQ(reader.Open(path.c_str()), 0);
+  RavNImageFileIOLayerInfo readInfo;
+  ASSERT_EQ(reader.GetLayerInfo(&readInfo, 0), 0);
+  int32_t w = 0;
+  int32_t h = 0;
+  readInfo.GetLayerSize(&w, &h, -1);
+  EXPECT_EQ(w, kWidth);
+  EXPECT_EQ(h, kHeight);
+  ASSERT_EQ(reader.BeginRead(32, 0, -1), 0);
+  for (int32_t y = 0; y < kHeight; ++y) {
+    const uint8_t* row = reader.ReadLine();
+    ASSERT_NE(row, nullptr);
+    expectRow(row, y);
+  }
+  EXPECT_EQ(reader.ReadLine(), nullptr);
+  EXPECT_EQ(reader.EndRead(), 0);
+  EXPECT_EQ(reader.Close(), 0);
+
+  // The same bytes from memory through the true-colour facade.
+  RavBMRead_MSDOS file;
+  ASSERT_EQ(file.Open(path.c_str(), nullptr, 0), 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.GetSize()));
+  int32_t got = 0;
+  ASSERT_EQ(file.Read(file.GetSize(), &got, bytes.data()), 0);
+  RavBGIOR24 facade;
+  ASSERT_EQ(facade.SetOutputFormat(0x8020), 0);
+  ASSERT_EQ(facade.OpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()), 0, &bmpReaders), 0);
+  const uint8_t* rows = facade.ReadLines(kHeight, &got, nullptr);
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(got, kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) expectRow(rows + 4 * kWidth * y, y);
 }

@@ -88,7 +88,9 @@ void RavTestBmpImage::SetPixel(int32_t x, int32_t y, uint32_t value) {
                             : static_cast<uint8_t>((row[x >> 1] & 0x0F) | (value << 4));
       break;
     default:
-      for (int32_t b = 0; b < bits / 8; ++b) row[x * (bits / 8) + b] = static_cast<uint8_t>(b < 4 ? value >> (8 * b) : 0u);
+      for (int32_t b = 0; b < bits / 8; ++b) {
+        row[x * (bits / 8) + b] = static_cast<uint8_t>(uint64_t{value} >> (8 * b));
+      }
   }
 }
 

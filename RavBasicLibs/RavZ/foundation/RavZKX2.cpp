@@ -27,11 +27,13 @@ struct Around {
 };
 
 // 1 when -t <= a - b <= t, as one unsigned comparison (no branch on noisy
-// data).
+// data).  Samples are 16-bit, so t is first limited to 65535 (every pair is
+// near beyond it) and nothing overflows.
 inline uint32_t Near(int32_t a, int32_t b, int32_t t) {
-  const int64_t d = int64_t{a} - b;
-  return static_cast<uint32_t>(static_cast<uint64_t>(d + t) <= static_cast<uint64_t>(2 * int64_t{t}));
+  return static_cast<uint32_t>(static_cast<uint32_t>(a - b + t) <= static_cast<uint32_t>(2 * t));
 }
+
+inline int32_t SampleThreshold(int32_t t) { return t < 65535 ? t : 65535; }
 
 [[gnu::always_inline]] inline int32_t JudgeRedBlue(const Around& p, int32_t t) {
   const int32_t C = p.c[0];
@@ -174,12 +176,12 @@ int32_t RavZKX2RawJudge::GetTableSize(int32_t table) { return GetPatternCount(ta
 int32_t RavZKX2RawJudge::GetPatternCount(int32_t code) { return (code == 0 || code == 3) ? 256 : 1024; }
 
 void RavZKX2RawJudge::JudgePixel(int32_t* pattern, RavZKX2Window window, int32_t code, int64_t x) {
-  *pattern = JudgeAt(window, code, x, m_threshold);
+  *pattern = JudgeAt(window, code, x, SampleThreshold(m_threshold));
 }
 
 void RavZKX2RawJudge::JudgeLine(int32_t* patterns, RavZKX2Window window, int32_t code, int32_t count,
                                 int32_t step) {
-  const int32_t t = m_threshold;
+  const int32_t t = SampleThreshold(m_threshold);
   if (count <= 0) return;
   if (count < 2) {
     patterns[0] = JudgeAt(window, code, 0, t);
@@ -258,6 +260,7 @@ RavZKX2::RavZKX2() : m_judgeInUse(&m_judge), m_developerInUse(&m_developer) {}
 RavZKX2::~RavZKX2() = default;
 
 int16_t RavZKX2::LoadPatternFile(const char* path) {
+  m_patternLoaded = 0;
   RavZObjContainer<RavZStorageFile> file(RavZStorageFile::Create(path));
   if (!file) return -1;
   int16_t st = file->Reopen(1);

@@ -66,6 +66,7 @@ class RavZKX2RawJudge : public RavZKX2BasicFunctions,
   virtual void JudgeLine(int32_t* patterns, RavZKX2Window window, int32_t code, int32_t count, int32_t step);
   virtual int32_t GetThreshold() { return m_threshold; }
 
+ protected:
   int32_t m_threshold = 81;
 };
 

@@ -277,19 +277,39 @@ int16_t RavZTccb::LockBlockWrite(RavZTccbPixelBlock* block, int32_t x, int32_t y
   block->m_written = true;
   if (m_section == nullptr || m_fillHandle < 0) return RAVZ_TCCB_ERR_PIN;
   int32_t h = Lookup(x, y);
-  if (h < 0) {
-    const int32_t r = m_section->AddRefBlock(m_fillHandle);
-    if (r < 0) return static_cast<int16_t>(r);
+  const bool absent = h < 0;
+  if (absent) {
     h = m_fillHandle;
+    const int32_t r = m_section->AddRefBlock(h);
+    if (r < 0) return static_cast<int16_t>(r);
   }
   unsigned char* p = m_section->LockBlockForWrite(h, noCopy);
   if (p == nullptr) {
-    if (h == m_fillHandle && Lookup(x, y) < 0) m_section->FreeBlock(m_fillHandle);
+    if (absent) m_section->FreeBlock(h);
     return RAVZ_TCCB_ERR_PIN;
   }
+  if (noCopy) KeepBlockTail(h, p);
   block->m_handle = h;
   block->m_address = p;
   return 0;
+}
+
+void RavZTccb::KeepBlockTail(int32_t handle, unsigned char* address) {
+  // A caller of a no-copy lock overwrites the tile only; where the tile
+  // leaves bytes of its block unused, a fresh private block would carry
+  // whatever the pool held there into content hashes, merges and the swap
+  // file.  Those bytes are taken from the block being replaced (the fill's
+  // for an absent tile), so that equal tiles keep equal blocks.
+  const int64_t used = static_cast<int64_t>(m_tileWidth) * m_tileHeight * m_bytesPerPixel;
+  const int64_t size = m_section->GetBlockSize();
+  if (used <= 0 || used >= size) return;
+  const unsigned char* old = m_section->LockBlock(handle);
+  if (old == nullptr) {
+    std::memset(address + used, 0, static_cast<size_t>(size - used));
+    return;
+  }
+  if (old != address) std::memcpy(address + used, old + used, static_cast<size_t>(size - used));
+  m_section->UnlockBlock(handle);
 }
 
 int16_t RavZTccb::UnlockBlock(RavZTccbPixelBlock* block, bool commit) {
@@ -305,8 +325,10 @@ int16_t RavZTccb::UnlockBlock(RavZTccbPixelBlock* block, bool commit) {
     const int32_t x = block->m_tileX;
     const int32_t y = block->m_tileY;
     const bool absent = Lookup(x, y) < 0;
-    // A write lock on an absent tile took one use of the fill block.
-    const bool fillUse = absent && block->m_handle == m_fillHandle;
+    // A write lock on an absent tile took one use of the fill block it
+    // locked.  That use is given back to that block even when a merge has
+    // given this Tccb another fill handle since.
+    const bool fillUse = absent;
     int16_t growth = 0;
     if (commit && absent) {
       // Make the table slot before the commit hands the new block over, so
@@ -324,7 +346,7 @@ int16_t RavZTccb::UnlockBlock(RavZTccbPixelBlock* block, bool commit) {
     if (h != block->m_handle) {
       Table().Set(x, y, h);
     } else if (fillUse) {
-      m_section->FreeBlock(m_fillHandle);
+      m_section->FreeBlock(block->m_handle);
     }
     if (growth != 0) st = growth;
   } else {

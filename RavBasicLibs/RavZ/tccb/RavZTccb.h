@@ -134,6 +134,8 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   // Gives every block back and drops the section (the Tccb then fails every
   // operation).  Runs under the section lock.
   void Detach();
+  // Sets the bytes of a no-copy block that lie past the tile.
+  void KeepBlockTail(int32_t handle, unsigned char* address);
 
   RavZTccbSection* m_section = nullptr;
   int32_t m_bytesPerPixel = 0;

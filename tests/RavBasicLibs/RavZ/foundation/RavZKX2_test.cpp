@@ -101,6 +101,16 @@ TEST(KX2Judge, PatternsOfFlatAreasAndAVerticalStep) {
   step.at(1, 2) = 181;
   judge.JudgePixel(&p, step.get(), 0, 2);
   EXPECT_EQ(p, 255);
+  // Thresholds beyond the sample range take every pair as near; 0 only
+  // equal ones.
+  step.at(1, 2) = 65535;
+  step.at(0, 0) = 0;
+  ASSERT_EQ(judge.SetThreshold(0x7FFFFFFF), 0);
+  judge.JudgePixel(&p, step.get(), 0, 2);
+  EXPECT_EQ(p, 255);
+  ASSERT_EQ(judge.SetThreshold(0), 0);
+  judge.JudgePixel(&p, step.get(), 0, 2);
+  EXPECT_EQ(p, 255 - 16 - 2);
 }
 
 TEST(KX2Develop, KernelsFillTheChannelsOfEachSite) {

@@ -207,3 +207,28 @@ TEST(TccbMergePaged, PagedOutTilesMergeOnlyWithTheFlag) {
   const RavZRect far(5000, 5000, 6000, 6000);
   EXPECT_EQ(t->Optimize(&far, true, nullptr), 0);
 }
+
+TEST_F(TccbMergeTest, OpenWriteLockKeepsItsFillUseAcrossAFillMerge) {
+  // b's fill is shared with c, so it has more uses than a's and survives the
+  // merge: a's fill handle is replaced while a holds a write lock on an
+  // absent tile (one use of its old fill block).
+  for (bool commit : {false, true}) {
+    RavZTccb* a = New(4, {1, 1, 1, 1});
+    RavZTccb* b = New(4, {1, 1, 1, 1});
+    RavZTccb* c = section->CreateTccb(4, nullptr, 0, -1, 1, nullptr, b->GetFillHandle());
+    ASSERT_NE(c, nullptr);
+    const int32_t oldFill = a->GetFillHandle();
+    RavZTccbPixelBlock lock;
+    ASSERT_EQ(a->LockBlockWrite(&lock, 0, 0, false), 0);
+    lock.m_address[0] = 5;
+    EXPECT_EQ(a->OptimizeWith(b, nullptr, false, false, nullptr, nullptr), 0);
+    ASSERT_NE(a->GetFillHandle(), oldFill);
+    EXPECT_EQ(a->UnlockBlock(&lock, commit), 0);
+    EXPECT_EQ(Pixel(a, 0, 0)[0], commit ? 5 : 1) << commit;
+    EXPECT_EQ(Pixel(a, 0, 128)[0], 1);
+    a->Free();
+    b->Free();
+    c->Free();
+    EXPECT_EQ(InUse(), 0) << commit;
+  }
+}

@@ -172,3 +172,30 @@ TEST_F(TccbSequentialTest, HolderClosesAndWritesTheLastBand) {
   RavZTccbSequentialHolder empty;
   empty.Close();
 }
+
+TEST(TccbSequentialTail, WholeTilesThatLeaveABlockTailStillMerge) {
+  RavTestTempDir dir;
+  RavZTccbManager mgr;
+  ASSERT_EQ(mgr.InitPool(4 * 65536, nullptr, 0, 65536), 0);
+  RavZTccbSection* s = mgr.CreateSection(16 * 65536, "S", dir.path().c_str(), nullptr, 0);
+  // Leave other contents in every block of the pool: fill blocks of
+  // different patterns, given back.
+  for (uint8_t v = 1; v <= 4; ++v) {
+    const uint8_t pattern[3] = {v, uint8_t(v + 1), uint8_t(v + 2)};
+    s->CreateTccb(3, pattern, 3, -1, 1, nullptr, -1);
+  }
+  while (s->GetTccbCount() > 0) s->GetTccb(0)->Free();
+  // 256 x 85 tiles of 3-byte pixels use 65280 of the 65536 bytes of a block.
+  RavZTccb* t = s->CreateTccb(3, nullptr, 0, -1, 1, nullptr, -1);
+  ASSERT_EQ(t->GetTileHeight(), 85);
+  const RavZRect rect(0, 0, 512, 85);
+  std::vector<uint8_t> line(512 * 3);
+  for (size_t i = 0; i < line.size(); ++i) line[i] = uint8_t(i % (256 * 3));  // both tiles alike
+  RavZTccbSequential* w = t->OpenSequential(rect, true, 1, false, 17, nullptr, nullptr);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) ASSERT_EQ(w->PutLine(line.data()), 0);
+  ASSERT_EQ(w->Finish(), 0);
+  EXPECT_EQ(w->GetNoCopyCount(), 2);
+  ASSERT_EQ(t->CloseSequential(w), 0);
+  EXPECT_EQ(t->GetBlockHandle(0, 0), t->GetBlockHandle(1, 0));
+  EXPECT_EQ(s->GetUsedHandleCount(), 2);
+}

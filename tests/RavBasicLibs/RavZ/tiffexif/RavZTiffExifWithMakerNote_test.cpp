@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -437,4 +438,36 @@ TEST(RavZMapAnalizeList, AddingAllAtOnceEqualsAddingOneByOne) {
     EXPECT_EQ(all.GetAt(i)->m_offset, one.GetAt(i)->m_offset);
     EXPECT_STREQ(all.GetAt(i)->m_text, one.GetAt(i)->m_text);
   }
+}
+
+TEST(RavZTiffExifWithMakerNote, NoteListedOnlyWithATableButAlwaysMapped) {
+  const Bytes file = FileWithNote(RavZByteOrder::Little, "x", BareNote(false));
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  TestMaker m;
+  ASSERT_EQ(m.Read(&storage), 0);
+  ASSERT_EQ(m.GetMakerNoteTagCount(), 1);
+  auto collect = [](const char* text, void* context) -> int16_t {
+    static_cast<std::vector<std::string>*>(context)->push_back(text);
+    return 0;
+  };
+  std::vector<std::string> lines;
+  ASSERT_EQ(m.DumpTags(collect, &lines), 0);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("MakerNote IFD"), std::string::npos) << line;
+
+  RavZMapAnalizeList list;
+  ASSERT_EQ(m.Dump(list, &storage), 0);
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < list.GetCount(); ++i) texts.emplace_back(list.GetAt(i)->m_text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "MakerNote Header [UNKNOWN] (0byte)\n"), texts.end());
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.rfind("MakerNote IFD EntryNum(TagCount=1)", 0) == 0; }),
+            texts.end());
+
+  static const RavZTiffExifTagName kNames[] = {{7, "Answer"}, {0, ""}};
+  m.SetTagNameTable(kNames);
+  lines.clear();
+  ASSERT_EQ(m.DumpTags(collect, &lines), 0);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "MakerNote IFD [UNKNOWN] (Tag Count = 1)\n");
+  EXPECT_NE(lines.back().find("Answer:SHORT[1] =  0x002a(   42)"), std::string::npos) << lines.back();
 }

@@ -1,0 +1,363 @@
+#include "host/RavXTccbHost.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <system_error>
+
+#include "host/RavXDebug.h"
+#include "host/RavXTccbDisp.h"
+#include "host/RavXTccbHostState.h"
+#include "platform/rav_file.h"
+#include "RavY/RavYSectionLock.h"
+#include "RavY/RavYTccbMemory.h"
+#include "RavY/RavYThread.h"
+#include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZInitialize.h"
+#include "RavZ/tccb/RavYTccbManager.h"
+#include "RavZ/tccb/RavYTccbSection.h"
+#include "RavZ/tccb/RavZTccb.h"
+
+namespace {
+
+constexpr int64_t kMiB = 0x100000;
+constexpr int64_t kMinimumPool = 32 * kMiB;
+
+// Built on first use and never destroyed: the exit-time End of the holder
+// below still reads it.
+RavXTccbHostState* g_state = nullptr;
+
+// The manager is built first and destroyed last: the holder's destructor
+// ends a host that is still running (at process exit) before the manager
+// frees the sections and the pool.  The display converter and the host
+// values are made before the holder, so they outlive it.
+struct HostHolder {
+  HostHolder() { RavXTccbDispGlobal(); }
+  ~HostHolder() { RavXTccbHost::End(); }
+  RavYTccbManager manager;
+};
+
+RavXTabletLibrary g_tablet;
+
+int64_t NowMicroseconds() {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (h.clockHook != nullptr) return h.clockHook();
+  return RavYCounterToMicroseconds(RavYQueryPerformanceCounter());
+}
+
+void InstallNewHandler(RavXTccbHostState& h) {
+  if (h.handlerInstalled) return;
+  h.previousHandler = std::set_new_handler(&RavXTccbHost::NewHandler);
+  h.handlerInstalled = true;
+}
+
+void RestoreNewHandler(RavXTccbHostState& h) {
+  if (!h.handlerInstalled) return;
+  std::set_new_handler(h.previousHandler);
+  h.previousHandler = nullptr;
+  h.handlerInstalled = false;
+}
+
+// Undoes a Begin that failed once the pool exists: the section and the pool
+// go, a claimed lock file is deleted and closed, and the previous allocation
+// handler comes back, so that a retry starts clean and sees its own error.
+int16_t FailBegin(RavXTccbHostState& h, int16_t status) {
+  RavXTccbHost::GetManager().DeleteAllSections();
+  h.section = nullptr;
+  if (h.lockFd >= 0) RavYReleaseSectionLock(h.lockFd, h.lockPath, true);
+  h.lockFd = -1;
+  h.lockPath.clear();
+  h.sectionName.clear();
+  RestoreNewHandler(h);
+  return status;
+}
+
+// The absolute form of folder ending in '/', or empty when it cannot be had
+// or names no folder.
+std::string AbsoluteFolder(const char* folder) {
+  const char* f = folder != nullptr ? folder : "./";
+  if (*f == '\0') return {};
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(f, ec);
+  if (ec || p.empty()) return {};
+  p = p.lexically_normal();
+  if (!std::filesystem::is_directory(p, ec) || ec) return {};
+  std::string s = p.string();
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+}  // namespace
+
+RavXTccbHostState& RavXTccbHostValues() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_state = new RavXTccbHostState(); });
+  return *g_state;
+}
+
+// --- tablet --------------------------------------------------------------------------
+
+void RavXTabletLibrary::Init() {
+  m_available = false;
+  m_loaded = Load();
+}
+
+bool RavXTabletLibrary::Load() { return false; }
+
+void RavXTabletLibrary::Unload() {
+  if (m_available && m_loaded) m_loaded = false;
+}
+
+// --- start-up and shut-down ----------------------------------------------------------
+
+RavYTccbManager& RavXTccbHost::GetManager() {
+  RavXTccbHostValues();
+  static HostHolder holder;
+  return holder.manager;
+}
+
+int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, const char* folder, bool wideBuffer,
+                            bool poolGrowth, int32_t memoryCap, int32_t blockSize, int64_t sectionSizeLimit) {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (h.started) return -1;
+  RavYTccbManager& manager = GetManager();
+
+  RavZBufferSetDefaultRetryCount(20);
+  InstallNewHandler(h);
+  RavZInitialize();
+  RavYSetWorkingSetSize(0xC800000, -1);
+
+  // Budget: the physical memory less what the system keeps (232 MiB), or
+  // the available memory when that is more; two thirds of it above 50 MiB;
+  // at least 32 MiB, else at most the cap.
+  const int64_t total = RavYGetTotalPhysicalMemory();
+  const int64_t available = RavYGetAvailablePhysicalMemory();
+  int64_t b = total - (RavYIsWindowsNT() ? 0x2000000 : 0x1400000) - 0xC800000;
+  b = std::max(b, available);
+  if (b > 0x3200000) b = b / 3 * 2;
+  if (b < kMinimumPool) {
+    b = kMinimumPool;
+  } else {
+    b = std::min<int64_t>(b, memoryCap);
+  }
+  h.budget = static_cast<int32_t>(b);
+
+  int64_t limit = minimumMemory;
+  if (limit < kMinimumPool) {
+    limit = kMinimumPool;
+  } else if (limit > h.budget) {
+    limit = h.budget;
+  }
+  h.workingLimit = static_cast<int32_t>(limit);
+  h.trimPolicy = 1;
+  h.writeBackPolicy = 1;
+
+  const int64_t firstPool = std::max(std::min<int64_t>(h.workingLimit, available), kMinimumPool);
+  const int16_t init = manager.Init(firstPool, nullptr, h.budget, blockSize);
+  if (init != 0) {
+    RestoreNewHandler(h);
+    return init;
+  }
+
+  const std::string dir = AbsoluteFolder(folder);
+  if (dir.empty()) return FailBegin(h, RAVX_HOST_ERR_FOLDER);
+  h.folder = dir;
+
+  RavYCleanStaleSections(dir);
+
+  // Free disk: more than 10 MiB, and room for the initial section beside
+  // them.  Tested in this order so that the difference cannot wrap.
+  const uint64_t freeBytes = GetFreeDiskBytes();
+  if (freeBytes <= 0xA00000 ||
+      (initialSectionSize > 0 && freeBytes - 0xA00000 < static_cast<uint64_t>(initialSectionSize))) {
+    return FailBegin(h, RAVX_HOST_ERR_DISK);
+  }
+
+  int64_t sizeLimit = sectionSizeLimit >= 0 ? sectionSizeLimit : int64_t{blockSize} * 512000;
+  h.sectionSizeLimit = std::clamp<int64_t>(sizeLimit, kMinimumPool, 0x500000000);
+
+  // Claim the first number whose lock this process can take and whose
+  // section files can be created.
+  for (int n = 0; n <= 9998 && h.section == nullptr; ++n) {
+    const std::string name = RavYSectionName(n);
+    const std::string lockPath = dir + name + ".lck";
+    const int fd = RavYTakeSectionLock(lockPath);
+    if (fd < 0) continue;
+    RavYTccbSection* section =
+        manager.CreateSection(initialSectionSize, name.c_str(), dir.c_str(), nullptr, h.sectionSizeLimit);
+    if (section == nullptr) {
+      RavYReleaseSectionLock(fd, lockPath, true);
+      continue;
+    }
+    h.section = section;
+    h.lockFd = fd;
+    h.lockPath = lockPath;
+    h.sectionName = name;
+  }
+  if (h.section == nullptr) return FailBegin(h, RAVX_HOST_ERR_CLAIM);
+
+  // The display converter takes its band rounding from a tile of the
+  // section's own shape.
+  RavZTccb* scratch = h.section->CreateTccb(4, nullptr, 0, -1, 0, nullptr, -1);
+  if (scratch == nullptr) return FailBegin(h, -1);
+  const int16_t display = RavXTccbDispGlobal().Init(nullptr, scratch, 0, 128, 128, wideBuffer);
+  h.section->ReleaseTccb(scratch);
+  if (display != 0) return FailBegin(h, display);
+  h.started = true;
+
+  RavZMemVirtualPool& pool = manager.GetPool();
+  if (poolGrowth) {
+    const int32_t size = h.section->GetBlockSize();
+    pool.SetGrowthStep(256);
+    pool.SetMaxBlockCount(size > 0 ? h.budget / size : 0);
+  } else {
+    pool.SetGrowthStep(0);
+    pool.SetMaxBlockCount(0);
+  }
+
+  g_tablet.Init();
+  h.section->SetCodecCallbacks(&RavXTccbHost::DecodeJpegBlob, &RavXTccbHost::EncodeJpegBlob);
+
+  if (h.createThreadService) {
+    RavYSetThreadIdealProcessor(0);
+    RavYBeginTimerResolution();
+    StartThreadService(std::max(16, 2 * RavYGetProcessorCount()));
+  }
+  h.periodicRegistered = false;
+  if (RavZThreadServiceGlobal()) {
+    h.periodicRegistered = RavYThreadServiceAddCall(&h.periodicJob, &RavXTccbHost::PeriodicCallback, nullptr, 0,
+                                                    RAVZ_JOB_CLASS_PERIODIC, 0, 1000000) == 0;
+  }
+  return 0;
+}
+
+int16_t RavXTccbHost::End() {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (!h.started) return 0;
+  if (h.periodicRegistered && CancelPeriodic() == 0) h.periodicRegistered = false;
+  StopThreadService();
+  RavYEndTimerResolution();
+  h.started = false;
+  RavXTccbDispGlobal().Release();
+
+  RavYTccbManager& manager = GetManager();
+  manager.DeleteSection(h.section);
+  h.section = nullptr;
+  const int16_t status = manager.DeleteAllSections();
+
+  if (h.lockFd >= 0) RavYReleaseSectionLock(h.lockFd, h.lockPath, true);
+  h.lockFd = -1;
+  h.lockPath.clear();
+  h.sectionName.clear();
+  g_tablet.Unload();
+  RavXReportAsserts();
+  RestoreNewHandler(h);
+  return status;
+}
+
+bool RavXTccbHost::IsStarted() { return RavXTccbHostValues().started; }
+
+RavYTccbSection* RavXTccbHost::GetSection() { return RavXTccbHostValues().section; }
+
+void RavXTccbHost::SetImageFileIO(RavZImageFileIORead* reader, RavZImageFileIOWrite* writer) {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  h.reader = reader;
+  h.writer = writer;
+}
+
+// --- allocation failures -------------------------------------------------------------
+
+int RavXTccbHost::NewHandlerStep() {
+  static std::mutex lock;
+  static int64_t windowStart = 0;
+  static int32_t failures = 0;
+  int result = 1;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    const int64_t now = NowMicroseconds();
+    const int64_t elapsed = now - windowStart;
+    if (elapsed < 0 || elapsed >= 3000000) {
+      windowStart = now;
+      failures = 0;
+    }
+    if (++failures >= 200) {
+      failures = 0;
+      windowStart = now;
+      result = 0;
+    }
+  }
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (h.sleepHook != nullptr) {
+    h.sleepHook(10);
+  } else {
+    RavZSleep(10);
+  }
+  return result;
+}
+
+void RavXTccbHost::NewHandler() {
+  if (NewHandlerStep() == 0) throw std::bad_alloc();
+}
+
+// --- clock, disk and thread service --------------------------------------------------
+
+int32_t RavXTccbHost::GetMilliseconds() {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(NowMicroseconds() / 1000)));
+}
+
+uint64_t RavXTccbHost::GetFreeDiskBytes() {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (h.freeDiskHook != nullptr) return h.freeDiskHook(h.folder.c_str());
+  ULARGE_INTEGER freeToCaller{};
+  if (!GetDiskFreeSpaceExA(h.folder.c_str(), &freeToCaller, nullptr, nullptr)) return 0;
+  return freeToCaller.QuadPart;
+}
+
+void RavXTccbHost::SetCreateThreadService(bool create) { RavXTccbHostValues().createThreadService = create; }
+
+int16_t RavXTccbHost::StartThreadService(int32_t workers) {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (h.hostService) return -1;
+  RavYThreadService* service = h.hostService.CreateObject();
+  if (service == nullptr) return -1;
+  RavZObjContainer<RavZThreadService>& global = RavZThreadServiceGlobal();
+  if (!global) global.SetObject(service);
+  return service->Start(workers);
+}
+
+int16_t RavXTccbHost::StopThreadService() {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  RavYThreadService* service = h.hostService.GetObject();
+  if (service == nullptr) return -1;
+  const int16_t status = service->Stop();
+  RavZObjContainer<RavZThreadService>& global = RavZThreadServiceGlobal();
+  if (global.GetObject() == service) global.SetObject(nullptr);
+  h.hostService.SetObject(nullptr);
+  return status;
+}
+
+int16_t RavXTccbHost::CancelPeriodic() {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (!RavZThreadServiceGlobal() || !h.periodicJob) return -1;
+  const int16_t status = RavYThreadServiceCancelJob(h.periodicJob);
+  h.periodicJob.SetObject(nullptr);
+  return status;
+}
+
+// --- values and test seams -----------------------------------------------------------
+
+int32_t RavXTccbHost::GetBudget() { return RavXTccbHostValues().budget; }
+int32_t RavXTccbHost::GetWorkingLimit() { return RavXTccbHostValues().workingLimit; }
+int32_t RavXTccbHost::GetTrimPolicy() { return RavXTccbHostValues().trimPolicy; }
+int32_t RavXTccbHost::GetWriteBackPolicy() { return RavXTccbHostValues().writeBackPolicy; }
+int64_t RavXTccbHost::GetSectionSizeLimit() { return RavXTccbHostValues().sectionSizeLimit; }
+std::string RavXTccbHost::GetWorkingFolder() { return RavXTccbHostValues().folder; }
+std::string RavXTccbHost::GetSectionName() { return RavXTccbHostValues().sectionName; }
+
+void RavXTccbHost::SetFreeDiskHook(uint64_t (*hook)(const char* folder)) { RavXTccbHostValues().freeDiskHook = hook; }
+void RavXTccbHost::SetClockHook(int64_t (*microseconds)()) { RavXTccbHostValues().clockHook = microseconds; }
+void RavXTccbHost::SetSleepHook(void (*sleep)(uint32_t ms)) { RavXTccbHostValues().sleepHook = sleep; }
+void RavXTccbHost::SetMessageHook(void (*hook)(const char* text, UINT style)) {
+  RavXTccbHostValues().messageHook = hook;
+}
