@@ -119,16 +119,17 @@ int16_t RavZFile4html::OpenAlways(int32_t mode) {
 
 int16_t RavZFile4html::Close() {
   if (m_stream == nullptr) return RAVZ_FILE_NOT_OPEN;
-  std::fclose(m_stream);
+  // The stream is gone whatever fclose answers; a failure means buffered
+  // bytes never reached the file, which the caller must learn.
+  const int rc = std::fclose(m_stream);
   m_stream = nullptr;
   RavZOpenFileCount().Decrement();
-  return 0;
+  return rc == 0 ? 0 : RAVZ_FILE_SHORT_WRITE;
 }
 
 int16_t RavZFile4html::Flush() {
   if (m_stream == nullptr) return RAVZ_FILE_NOT_OPEN;
-  std::fflush(m_stream);
-  return 0;
+  return std::fflush(m_stream) == 0 ? 0 : RAVZ_FILE_SHORT_WRITE;
 }
 
 void RavZFile4html::PrepareDirection(bool writing) {

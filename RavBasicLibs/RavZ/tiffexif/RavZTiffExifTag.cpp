@@ -697,8 +697,16 @@ int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table
       }
       case RAVZ_TIFF_UNDEFINED: {
         const unsigned v = ValueAt<uint8_t>(bytes, i);
-        const int ch = (v >= 32 && v <= 126) ? static_cast<int>(v) : 0xA5;
-        compact ? AppendF(text, " %02x", v) : AppendF(text, " 0x%02x'%c'", v, ch);
+        // Non-printable bytes show the half-width middle dot (byte 0xA5 of
+        // the Japanese code page), written in UTF-8 so the listing stays
+        // valid text.
+        if (compact) {
+          AppendF(text, " %02x", v);
+        } else if (v >= 32 && v <= 126) {
+          AppendF(text, " 0x%02x'%c'", v, static_cast<int>(v));
+        } else {
+          AppendF(text, " 0x%02x'\xEF\xBD\xA5'", v);
+        }
         break;
       }
       case RAVZ_TIFF_SHORT: {

@@ -66,6 +66,20 @@ TEST_F(FileStorageTest, OpenModesAndTheirErrors) {
   EXPECT_EQ(f.SetLength(3), RAVZ_FILE_NOT_OPEN);
 }
 
+TEST_F(FileStorageTest, BufferedBytesThatNeverReachTheFileAreReported) {
+  // Writes to the full device succeed into the stream's buffer; the failure
+  // shows only when the buffer is flushed or the stream closed.
+  RavZFile4html f("/dev/full");
+  ASSERT_EQ(f.Reopen(2), 0);
+  const BYTE data[16] = {1, 2, 3};
+  LONG n = 0;
+  ASSERT_EQ(f.Write(data, 16, &n), 0);
+  EXPECT_EQ(f.Flush(), RAVZ_FILE_SHORT_WRITE);
+  ASSERT_EQ(f.Write(data, 16, &n), 0);
+  EXPECT_EQ(f.Close(), RAVZ_FILE_SHORT_WRITE);
+  EXPECT_EQ(f.Close(), RAVZ_FILE_NOT_OPEN);
+}
+
 TEST_F(FileStorageTest, SetLengthOnlyGrows) {
   const std::string p = MakeFile("len.bin", 100);
   RavZStorageFile s(p.c_str());

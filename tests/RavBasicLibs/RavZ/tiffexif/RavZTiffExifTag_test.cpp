@@ -197,7 +197,7 @@ TEST(RavZTiffExifTag, DumpForms) {
   const uint8_t ab[2] = {0x41, 0x00};
   undef.SetUNDEFINED(37500, ab, 2);
   const std::string u = DumpOf(undef);
-  EXPECT_NE(u.find("MakerNote:UNDEFINED[2] =  0x41'A' 0x00'\xA5'\n"), std::string::npos) << u;
+  EXPECT_NE(u.find("MakerNote:UNDEFINED[2] =  0x41'A' 0x00'\xEF\xBD\xA5'\n"), std::string::npos) << u;
   EXPECT_EQ(u.rfind("(37500)[0x00000000] ", 0), 0u);
 
   std::vector<uint16_t> eleven(11, 0x1234);
