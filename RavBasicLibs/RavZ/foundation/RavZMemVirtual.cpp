@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZMemVirtualPool.h"
@@ -510,6 +511,11 @@ int32_t RavZMemVirtual::MergeIfEqual(int32_t a, int32_t b, bool load, RavZMemVir
   if (ha == nullptr || hb == nullptr || ha->m_state == RAVZ_MV_EMPTY || hb->m_state == RAVZ_MV_EMPTY) {
     return RAVZ_MV_ERR_HANDLE;
   }
+  // A block written in place (write lock on its only use) is being changed
+  // through the lock: it is neither compared nor shared, since a survivor
+  // would pass the writer's changes on to every other user.
+  const auto inPlaceWrite = [](const RavZMemVirtualHandle* h) { return h->m_mode == 2 && h->m_useCount == 1; };
+  if (inPlaceWrite(ha) || inPlaceWrite(hb)) return RAVZ_MV_ERR_DIFFERENT;
   const int32_t ca = GetChecksum(a, true, load);
   const int32_t cb = GetChecksum(b, true, load);
   if (ca == 0 || ca != cb) return RAVZ_MV_ERR_DIFFERENT;
@@ -533,8 +539,17 @@ int32_t RavZMemVirtual::MergeIfEqual(int32_t a, int32_t b, bool load, RavZMemVir
   }
   if (!equal) return RAVZ_MV_ERR_DIFFERENT;
 
-  const int32_t survivor = ha->m_useCount > hb->m_useCount ? a : b;
-  const int32_t removed = survivor == a ? b : a;
+  int32_t survivor = ha->m_useCount > hb->m_useCount ? a : b;
+  int32_t removed = survivor == a ? b : a;
+  // Only uses move: a locked block whose last use would go away keeps its
+  // memory by surviving instead; when both are such blocks they stay apart.
+  const auto wouldFreeLocked = [this](int32_t i) {
+    return m_table[i].m_useCount == 1 && m_table[i].m_lockCount > 0;
+  };
+  if (wouldFreeLocked(removed)) {
+    if (wouldFreeLocked(survivor)) return RAVZ_MV_ERR_DIFFERENT;
+    std::swap(survivor, removed);
+  }
   AddRefHandle(survivor);
   FreeHandle(removed);
   if (remap != nullptr) remap->ReplaceOld(removed, survivor);
@@ -545,6 +560,12 @@ bool RavZMemVirtual::IsSwappedOut(int32_t index) {
   RAVZ_MV_GUARD();
   RavZMemVirtualHandle* h = InUse(index);
   return h != nullptr && h->m_block == nullptr;
+}
+
+bool RavZMemVirtual::IsWriteLocked(int32_t index) {
+  RAVZ_MV_GUARD();
+  RavZMemVirtualHandle* h = InUse(index);
+  return h != nullptr && h->m_mode == 2;
 }
 
 int16_t RavZMemVirtual::SetHandleValue(int32_t index, uint8_t value) {

@@ -89,6 +89,8 @@ class RavZMemVirtual : public RavZListElement {
   int32_t GetChecksum(int32_t index, bool compute, bool load);
   int32_t MergeIfEqual(int32_t a, int32_t b, bool load, RavZMemVirtualRemap* remap);
   bool IsSwappedOut(int32_t index);
+  // True while the handle holds a write lock (in place or on a private copy).
+  bool IsWriteLocked(int32_t index);
   int16_t SetHandleValue(int32_t index, uint8_t value);
   uint8_t GetHandleValue(int32_t index);
 

@@ -334,11 +334,19 @@ bool RavZTccbSection::GetPoolCleanFirst() {
 
 namespace {
 
+// Merges the blocks of two table entries.  A write lock's unlock rewrites the
+// entry it locked and gives up one use of the handle it locked, so a handle
+// under a write lock keeps its entries and uses: it is left out.
+int32_t MergeTableEntries(RavZMemVirtual* vm, int32_t v, int32_t w, bool include, RavZDupPointerMap* map) {
+  if (vm->IsWriteLocked(v) || vm->IsWriteLocked(w)) return RAVZ_MV_ERR_DIFFERENT;
+  return vm->MergeIfEqual(v, w, include, map);
+}
+
 // Merges the blocks of two candidates; on success both records and both
 // table entries take the survivor.
 bool MergePair(RavZMemVirtual* vm, RavZTccbBlock& table, Candidate& p, Candidate& q, bool include,
                RavZDupPointerMap* map) {
-  const int32_t m = vm->MergeIfEqual(p.handle, q.handle, include, map);
+  const int32_t m = MergeTableEntries(vm, p.handle, q.handle, include, map);
   if (m < 0) return false;
   if (p.handle != m) {
     table.Set(p.x, p.y, m);
@@ -496,7 +504,7 @@ int16_t RavZTccbSection::OptimizeTccb(RavZTccb* a, RavZTccb* b, const RavZRect* 
                                 ? tb.Lookup(static_cast<int32_t>(bx), static_cast<int32_t>(by))
                                 : -1;
           if (v < 0 || w < 0 || v == w) continue;
-          const int32_t m = m_vm->MergeIfEqual(v, w, includePagedOut, map);
+          const int32_t m = MergeTableEntries(m_vm, v, w, includePagedOut, map);
           if (m >= 0) {
             if (m != v) ta.Set(static_cast<int32_t>(x), static_cast<int32_t>(y), m);
             if (m != w) tb.Set(static_cast<int32_t>(bx), static_cast<int32_t>(by), m);

@@ -213,6 +213,35 @@ TEST_F(MemVirtualTest, MergeKeepsTheHandleWithMoreUsers) {
   EXPECT_EQ(vm->FreeHandle(a), RAVZ_MV_ERR_HANDLE);
 }
 
+TEST_F(MemVirtualTest, MergeNeverFreesOrSharesLockedMemory) {
+  Open(8);
+  const int32_t a = NewFilled(0x55);
+  const int32_t b = NewFilled(0x55);
+  // A read-locked block with one use survives even where the other would.
+  const unsigned char* pa = vm->LockHandle(a);
+  ASSERT_NE(pa, nullptr);
+  EXPECT_EQ(vm->MergeIfEqual(b, a, false, nullptr), a);  // b free, a has 2 uses
+  const int32_t c = NewFilled(0x55);
+  const unsigned char* pc = vm->LockHandle(c);
+  ASSERT_NE(pc, nullptr);
+  EXPECT_NE(pc, pa);
+  // Locked blocks that would both lose their last use stay apart.
+  ASSERT_EQ(vm->FreeHandle(a), 0);
+  EXPECT_EQ(vm->MergeIfEqual(a, c, false, nullptr), RAVZ_MV_ERR_DIFFERENT);
+  EXPECT_EQ(vm->UnlockHandle(a), 0);
+  EXPECT_EQ(vm->UnlockHandle(c), 0);
+  // A block written in place is neither freed nor shared.
+  unsigned char* pw = vm->LockHandleForWrite(c, false);
+  ASSERT_EQ(pw, vm->LockHandle(c));
+  ASSERT_EQ(vm->UnlockHandle(c), 0);
+  EXPECT_EQ(vm->MergeIfEqual(a, c, false, nullptr), RAVZ_MV_ERR_DIFFERENT);
+  EXPECT_EQ(vm->MergeIfEqual(c, a, false, nullptr), RAVZ_MV_ERR_DIFFERENT);
+  int32_t hc = c;
+  EXPECT_EQ(vm->UnlockHandleForWrite(&hc, pw, false), 0);
+  EXPECT_EQ(vm->MergeIfEqual(a, c, false, nullptr), c);
+  EXPECT_EQ(vm->GetInUseCount(), 1);
+}
+
 TEST_F(MemVirtualTest, ChecksumIsCachedUntilNewContents) {
   Open(4);
   int32_t h = NewFilled(0);

@@ -235,6 +235,72 @@ TEST_F(TccbMergeTest, OpenWriteLockKeepsItsFillUseAcrossAFillMerge) {
   }
 }
 
+TEST_F(TccbMergeTest, MergeLeavesTheMemoryOfOpenTileLocksAlone) {
+  // Two equal private tiles; tile locks stay open across the merge.  With
+  // equal use counts tile 1's block would survive and tile 0's be freed.
+  struct Case {
+    bool lock0, lock1;  // which tiles are locked
+    bool write;         // write locks (in place) instead of read locks
+    int32_t inUseAfter; // handles in use after the merge, fill included
+  };
+  const Case cases[] = {
+      {true, false, false, 2},  // the read-locked block survives, uses move to it
+      {false, true, false, 2},
+      {true, true, false, 3},   // either merge would free a read-locked block
+      {true, false, true, 3},   // a block being written is not merged
+      {false, true, true, 3},
+  };
+  for (const Case& c : cases) {
+    RavZTccb* t = New(4);
+    WriteSameTiles(this, t, 2);
+    ASSERT_EQ(InUse(), 3);
+    RavZTccbPixelBlock locks[2];
+    const bool locked[2] = {c.lock0, c.lock1};
+    unsigned char* addr[2] = {nullptr, nullptr};
+    for (int32_t x = 0; x < 2; ++x) {
+      if (!locked[x]) continue;
+      ASSERT_EQ(c.write ? t->LockBlockWrite(&locks[x], x, 0, false) : t->LockBlockRead(&locks[x], x, 0), 0);
+      addr[x] = locks[x].m_address;
+    }
+    EXPECT_EQ(t->Optimize(nullptr, false, nullptr), 0);
+    EXPECT_EQ(InUse(), c.inUseAfter) << c.lock0 << c.lock1 << c.write;
+    // A new block must not be one that a lock still points to.
+    RavZTccbPixelBlock other;
+    ASSERT_EQ(t->LockBlockWrite(&other, 5, 0, true), 0);
+    for (unsigned char* p : addr) EXPECT_NE(other.m_address, p);
+    ASSERT_EQ(t->UnlockBlock(&other, false), 0);
+    for (int32_t x = 0; x < 2; ++x) {
+      if (!locked[x]) continue;
+      EXPECT_EQ(addr[x][0], 7);
+      if (c.write) addr[x][0] = 9;
+      EXPECT_EQ(t->UnlockBlock(&locks[x], c.write), 0) << x;
+    }
+    // A write through one lock changes only its own tile.
+    for (int32_t x = 0; x < 2; ++x) EXPECT_EQ(Pixel(t, x * 128, 0)[0], c.write && locked[x] ? 9 : 7) << x;
+    t->Free();
+    EXPECT_EQ(InUse(), 0) << c.lock0 << c.lock1 << c.write;
+  }
+}
+
+TEST_F(TccbMergeTest, SharedTileWriteLockedAcrossAMergeKeepsTheUseCounts) {
+  // Tiles 0-1 share one block, tiles 2-4 another of equal contents; tile 0
+  // is write-locked (on a private copy) while the two groups are merged.
+  RavZTccb* t = New(4);
+  WriteSameTiles(this, t, 5);
+  const RavZRect first(0, 0, 256, 128), rest(256, 0, 640, 128);
+  ASSERT_EQ(t->Optimize(&first, false, nullptr), 0);
+  ASSERT_EQ(t->Optimize(&rest, false, nullptr), 0);
+  ASSERT_EQ(InUse(), 3);
+  RavZTccbPixelBlock lock;
+  ASSERT_EQ(t->LockBlockWrite(&lock, 0, 0, false), 0);
+  EXPECT_EQ(t->Optimize(nullptr, false, nullptr), 0);
+  lock.m_address[0] = 9;
+  EXPECT_EQ(t->UnlockBlock(&lock, true), 0);
+  for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(Pixel(t, x * 128, 0)[0], x == 0 ? 9 : 7) << x;
+  t->Free();
+  EXPECT_EQ(InUse(), 0);
+}
+
 TEST_F(TccbSectionTest, LockOpenAcrossTheReleaseEndsWithoutTouchingTheSection) {
   // Holders must not use a Tccb its section released; a lock left open
   // across the release (or the section's deletion) ends with the pin
