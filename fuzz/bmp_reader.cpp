@@ -1,6 +1,7 @@
 // BMP bytes through the true-colour facade (32-bit rows without masks), then
 // through the BMP reader alone with rows bottom row first and the reader's
 // own row storage.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +10,14 @@
 namespace {
 
 constexpr int32_t kMaxRows = 4096;
+// A small run-length file may claim a very wide image; the rows read are cut
+// so that one input converts at most this many pixels.
+constexpr int64_t kMaxPixels = int64_t{1} << 22;
+
+int32_t RowLimit(int32_t width) {
+  const int64_t rows = width > 0 ? kMaxPixels / width : kMaxRows;
+  return static_cast<int32_t>(std::clamp<int64_t>(rows, 1, kMaxRows));
+}
 
 RavBGIORAccess& Readers() {
   static RavBGIORAccess readers;
@@ -20,8 +29,9 @@ void ThroughFacade(const uint8_t* data, int32_t size) {
   facade.SetOutputFormat(0x8020);
   if (facade.OpenMemory(data, size, 0, &Readers()) != 0) return;
   const int32_t height = facade.GetHeight();
+  const int32_t limit = RowLimit(facade.GetWidth());
   int32_t got = 0;
-  for (int32_t y = 0; y < height && y < kMaxRows; y += got) {
+  for (int32_t y = 0; y < height && y < limit; y += got) {
     if (facade.ReadLines(3, &got, nullptr) == nullptr || got < 1) break;
   }
   facade.Close();
@@ -39,8 +49,9 @@ void ThroughReader(const uint8_t* data, int32_t size) {
     if (reader->GetImageSize(&width, &height, -1) == 0 && reader->SelectSize(width, height) == 0 &&
         reader->AllocImageInfo() != nullptr && reader->BeginRead() == 0) {
       const int32_t rows = reader->GetHeight();
+      const int32_t limit = RowLimit(width);
       int32_t got = 0;
-      for (int32_t y = 0; y < rows && y < kMaxRows; y += got) {
+      for (int32_t y = 0; y < rows && y < limit; y += got) {
         if (reader->ReadLines(2, &got, nullptr) == nullptr || got < 1) break;
       }
       reader->SkipLines(1);
