@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (plain.Attach(header, size)) {
     RGBQUAD c;
     const int64_t pixels = int64_t{plain.GetWidth()} * plain.GetAbsHeight();
-    if (pixels <= (1 << 20)) {
+    // Rows of a zero-width bitmap hold nothing to read.
+    if (plain.GetWidth() > 0 && pixels <= (1 << 20)) {
       for (int32_t y = 0; y < plain.GetAbsHeight(); ++y) {
         for (int32_t x = 0; x < plain.GetWidth(); ++x) plain.GetPixelColor(x, y, &c);
       }
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!RavZDIBDecodeRLE(header, size, out.data(), decoded)) return 0;
   RavZDIB dib;
   if (!dib.Attach(reinterpret_cast<BITMAPINFOHEADER*>(out.data()), decoded)) __builtin_trap();
+  if (dib.GetWidth() < 1) return 0;
   RGBQUAD c;
   for (int32_t y = 0; y < dib.GetAbsHeight(); ++y) {
     for (int32_t x = 0; x < dib.GetWidth(); ++x) dib.GetPixelColor(x, y, &c);

@@ -156,6 +156,9 @@ bool RavZFreeMemory(void* block) {
 
 uint32_t RavZDIBDecodedSizeRLE(const BITMAPINFOHEADER* header) {
   if (!header || header->biHeight < 0) return 0;
+  // The palette is read right after a 40-byte header and the header is copied
+  // into the result, which must attach: other header sizes are refused.
+  if (header->biSize != kHeaderBytes) return 0;
   if (header->biCompression != BI_RLE8 && header->biCompression != BI_RLE4) return 0;
   if (header->biBitCount != 4 && header->biBitCount != 8) return 0;
   const int32_t entries = RavZDIBPaletteCount(header->biBitCount, header->biClrUsed);

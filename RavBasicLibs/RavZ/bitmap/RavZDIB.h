@@ -36,7 +36,7 @@ BITMAPINFOHEADER* RavZDIBCreate(int32_t width, int32_t height, int32_t bits, int
 bool RavZFreeMemory(void* block);
 
 // Bytes of the block that RavZDIBDecodeRLE writes for a run-length header, 0
-// when the header cannot be expanded.
+// when the header cannot be expanded (also any header size but 40 bytes).
 uint32_t RavZDIBDecodedSizeRLE(const BITMAPINFOHEADER* header);
 // Expands a bottom-up RLE8/RLE4 bitmap into a plain one.  sourceLength is the
 // bytes readable at source (header and palette, and the coded data when data

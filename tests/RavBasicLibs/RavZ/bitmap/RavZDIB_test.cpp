@@ -224,3 +224,16 @@ TEST(RavZDIBDecodeRLE, Rle4LiteralAndCutData) {
             (std::vector<uint8_t>{0x12, 0x34, 0x5A, 0xBA, 0, 0, 0, 0}));  // cut row 1 stays 0
 }
 
+TEST(RavZDIBDecodeRLE, HeaderOfAnotherSizeIsRefused) {
+  // The expanded block copies the header; one claiming 64 bytes would not
+  // attach and its palette would be read from the wrong place.
+  for (const DWORD size : {12u, 64u, 124u}) {
+    auto src = RleSource(8, 2, 4, 16, {0, 1});
+    reinterpret_cast<BITMAPINFOHEADER*>(src.data())->biSize = size;
+    const auto* hd = reinterpret_cast<const BITMAPINFOHEADER*>(src.data());
+    EXPECT_EQ(RavZDIBDecodedSizeRLE(hd), 0u) << size;
+    std::vector<uint8_t> dst(4096);
+    EXPECT_FALSE(RavZDIBDecodeRLE(hd, src.size(), dst.data(), dst.size())) << size;
+  }
+}
+
