@@ -217,7 +217,7 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t GetTag0406Records(std::vector<std::vector<uint8_t>>& list) const;
 
   // --- Lens ----------------------------------------------------------------------
-  // The note carries no lens name of its own: the lens specification's text.
+  // The note carries no lens name of its own: the text made from the lens's focal and aperture ranges.
   int16_t GetLensName(RavZString& out, bool identifier) override;
   // Lens curves and centre for an area.  The note holds no lens data this
   // parser knows, so the request always fails and changes nothing.
