@@ -4,9 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
+
 namespace {
 
-constexpr uint32_t kExtension = 0x73000001;
+using namespace RavBGIOFormatCode;
 
 template <typename Object>
 bool ExtensionMatches(Object* object, const RavBFilePath* path) {

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
+
 namespace {
 
-constexpr uint32_t kExtension = 0x73000001;
-constexpr uint32_t kFilter = 0x73000003;
-constexpr uint32_t kMask = 0x73000004;
+using namespace RavBGIOFormatCode;
+
 constexpr int32_t kVersion = 0x301;
 
 int16_t WriteTag(const char* tag, char* text) {
@@ -87,7 +88,7 @@ int16_t AnswerFact(const RavBGIOFormatFacts& facts, uint32_t code, RavBFormatVal
       return value->SetText(facts.extension, code) == 0 ? 0 : -1;
     case kFilter:
       return value->SetText(facts.filter, code) == 0 ? 0 : -1;
-    case kMask:
+    case kBitDepthMask:
       if (!writer) return -1;
       return value->SetInt(facts.mask, code) == 0 ? 0 : -1;
     default:
@@ -112,7 +113,7 @@ int16_t RavBGIORPlaceholder::GetFormatString(uint32_t code, RavBFormatValue* val
 int16_t RavBGIOWPlaceholder::GetClassTag(char* text) { return WriteTag(m_facts.tag, text); }
 
 int16_t RavBGIOWPlaceholder::EnumFormatStrings(int32_t index, RavBFormatValue* value) {
-  static const uint32_t codes[] = {kExtension, kFilter, kMask};
+  static const uint32_t codes[] = {kExtension, kFilter, kBitDepthMask};
   if (index < 0 || index > 2) return -1;
   return GetFormatString(codes[index], value);
 }

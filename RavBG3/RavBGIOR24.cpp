@@ -4,10 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
+
 namespace {
 
-constexpr uint32_t kTransparencyOn = 0x7300000e;
-constexpr uint32_t kTransparentIndex = 0x7300000f;
+using namespace RavBGIOFormatCode;
+
 constexpr uint32_t kInkCompression = 4;  // 32-bit cyan, magenta, yellow, black
 constexpr int32_t kHeaderBytes = 40;
 

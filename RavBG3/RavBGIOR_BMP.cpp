@@ -5,12 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
 #include "RavZ/foundation/RavZByteReader.h"
 
 namespace {
 
-constexpr uint32_t kExtension = 0x73000001;
-constexpr uint32_t kFilter = 0x73000003;
+using namespace RavBGIOFormatCode;
 
 constexpr int64_t kFileHeaderBytes = 14;
 constexpr uint32_t kCoreHeaderBytes = 12;

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
+
 namespace {
 
-constexpr uint32_t kExtension = 0x73000001;
-constexpr uint32_t kFilter = 0x73000003;
-constexpr uint32_t kMask = 0x73000004;
+using namespace RavBGIOFormatCode;
+
 // 1, 4, 8, 16, 24 and 32 bits.
 constexpr int32_t kDepths = 63;
 
@@ -31,7 +32,7 @@ int16_t RavBGIOW_BMP::GetClassTag(char* text) {
 }
 
 int16_t RavBGIOW_BMP::EnumFormatStrings(int32_t index, RavBFormatValue* value) {
-  static const uint32_t codes[] = {kExtension, kFilter, kMask};
+  static const uint32_t codes[] = {kExtension, kFilter, kBitDepthMask};
   if (index < 0 || index > 2) return -1;
   return GetFormatString(codes[index], value);
 }
@@ -41,7 +42,7 @@ int16_t RavBGIOW_BMP::GetFormatString(uint32_t code, RavBFormatValue* value) {
   switch (code) {
     case kExtension: return value->SetText("bmp", code) == 0 ? 0 : -1;
     case kFilter: return value->SetText("Bitmap Image[*.bmp]", code) == 0 ? 0 : -1;
-    case kMask: return value->SetInt(kDepths, code) == 0 ? 0 : -1;
+    case kBitDepthMask: return value->SetInt(kDepths, code) == 0 ? 0 : -1;
     default: return -1;
   }
 }

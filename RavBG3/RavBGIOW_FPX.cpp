@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
+
 namespace {
 
-constexpr uint32_t kExtension = 0x73000001;
-constexpr uint32_t kFilter = 0x73000003;
-constexpr uint32_t kMask = 0x73000004;
-constexpr uint32_t kQuality = 0x73000005;
+using namespace RavBGIOFormatCode;
+
 constexpr int32_t kToolkitMemory = 8000000;
 // Wider images are padded to their full height when closed early.
 constexpr int32_t kPadWidth = 4096;
@@ -47,7 +47,7 @@ int16_t RavBGIOW_FPX::GetClassTag(char* text) {
 }
 
 int16_t RavBGIOW_FPX::EnumFormatStrings(int32_t index, RavBFormatValue* value) {
-  static const uint32_t codes[] = {kExtension, kFilter, kMask};
+  static const uint32_t codes[] = {kExtension, kFilter, kBitDepthMask};
   if (index < 0 || index > 2) return -1;
   return GetFormatString(codes[index], value);
 }
@@ -57,7 +57,7 @@ int16_t RavBGIOW_FPX::GetFormatString(uint32_t code, RavBFormatValue* value) {
   switch (code) {
     case kExtension: return value->SetText("fpx", code) == 0 ? 0 : -1;
     case kFilter: return value->SetText("FlashPix [*.fpx]", code) == 0 ? 0 : -1;
-    case kMask: return value->SetInt(16, code) == 0 ? 0 : -1;
+    case kBitDepthMask: return value->SetInt(16, code) == 0 ? 0 : -1;
     default: return -1;
   }
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 
+#include "RavBG3/RavBGIOFormatCodes.h"
 #include "RavBG3/RavBGIOR24.h"
 #include "RavZ/bitmap/RavZDIB.h"
 #include "imagefileio/RavNImageFileFIOMem.h"
@@ -12,14 +13,9 @@
 
 namespace {
 
+using namespace RavBGIOFormatCode;
+
 constexpr int32_t kRowsTopFirst32 = 0x8020;  // 32-bit pixels, no masks
-constexpr uint32_t kTransform = 0x73000009;
-constexpr uint32_t kLayerRecordA = 0x73000010;
-constexpr uint32_t kLayerRecordB = 0x73000011;
-constexpr uint32_t kBitDepthMask = 0x73000004;
-constexpr uint32_t kQuality = 0x73000005;
-constexpr uint32_t kSwitch = 0x73000006;
-constexpr uint32_t kKeyColour = 0x7300000a;
 constexpr int32_t kExchangeBit = 4;  // width and height exchanged
 
 bool IsJpegType(const char* type) {
