@@ -45,7 +45,7 @@ rav_add_subsystem(rav_tiffexif
 #    decode Huffman-coded rows through it).
 rav_add_subsystem(rav_jpeg
   DIRS RavBH RavBasicLibs/RavZ/decompress
-  DEPS rav_foundation rav_sysservices)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
 
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote
