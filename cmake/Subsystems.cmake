@@ -24,7 +24,7 @@ rav_add_subsystem(rav_sysservices
 # 3. Tiled image buffers.
 rav_add_subsystem(rav_tccb
   DIRS RavBasicLibs/RavZ/tccb
-  DEPS rav_foundation rav_sysservices)
+  DEPS rav_foundation rav_sysservices rav_color)
 
 # 4. Colour science and colour management.
 rav_add_subsystem(rav_color
