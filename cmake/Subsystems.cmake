@@ -30,7 +30,7 @@ rav_add_subsystem(rav_sysservices
 # 3. Tiled image buffers.
 rav_add_subsystem(rav_tccb
   DIRS RavBasicLibs/RavZ/tccb
-  DEPS rav_foundation rav_sysservices)
+  DEPS rav_foundation rav_sysservices rav_color)
 
 # 4. Colour science and colour management.
 rav_add_subsystem(rav_color
@@ -51,7 +51,7 @@ rav_add_subsystem(rav_tiffexif
 #    decode Huffman-coded rows through it).
 rav_add_subsystem(rav_jpeg
   DIRS RavBH RavBasicLibs/RavZ/decompress
-  DEPS rav_foundation rav_sysservices)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
 
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote
