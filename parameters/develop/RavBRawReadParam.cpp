@@ -41,13 +41,6 @@ bool SameCodeList(const int32_t* a, const int32_t* b, int32_t n) {
   return true;
 }
 
-// Stand-in for the pixel-copy container's comparison until the pixel-copy
-// parameter type exists: equal when both are empty or share one object.
-bool PixelCopyEqual_stub(const RavZObjContainer<RavZPixelCopyParam>& a,
-                         const RavZObjContainer<RavZPixelCopyParam>& b) {
-  return a.GetContents() == b.GetContents();
-}
-
 template <class T, size_t N>
 bool SameArray(const T (&a)[N], const T (&b)[N]) {
   for (size_t i = 0; i < N; ++i)
@@ -186,7 +179,7 @@ bool RavBRawReadParam::IsEqual(const RavBRawReadParam& o) const {
   // Second colour-mode matrix and scale.
   if (!m_cmMatrix2.NearlyEquals(o.m_cmMatrix2) || m_scale != o.m_scale) return false;
   // Pixel-copy parameter.
-  if (!PixelCopyEqual_stub(m_pixelCopy, o.m_pixelCopy)) return false;
+  if (!m_pixelCopy.IsEqual(o.m_pixelCopy)) return false;
   // Shadow correction.
   if (m_shadowMethod != o.m_shadowMethod || m_shadowTable != o.m_shadowTable ||
       m_shadowStrength != o.m_shadowStrength)

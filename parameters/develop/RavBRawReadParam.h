@@ -30,8 +30,7 @@
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZRect.h"
-
-class RavZPixelCopyParam;
+#include "RavZ/tccb/RavZPixelCopyParam.h"
 
 class RavBRawReadParam : public RavZObjContents, public RavZColor3DTypeDefine {
  public:

@@ -180,6 +180,23 @@ TEST(RavBRawReadParamRecord, ComparisonRules) {
   EXPECT_FALSE(f1.IsEqual(f2));
 }
 
+TEST(RavBRawReadParamRecord, PixelCopyContainerIsComparedAndShared) {
+  Record empty, filled;
+  RavZPixelCopyParam* param = filled.GetPixelCopyContainer().CreateObject();
+  ASSERT_NE(param, nullptr);
+  EXPECT_FALSE(empty.IsEqual(filled));
+  EXPECT_FALSE(filled.IsEqual(empty));
+  Record copy(filled);
+  EXPECT_EQ(copy.GetPixelCopyContainer().GetObject(), param);  // shared, not cloned
+  EXPECT_TRUE(copy.IsEqual(filled));
+  // A second parameter with the same key and mark is equal; another mark is not.
+  Record other;
+  other.GetPixelCopyContainer().SetObject(new RavZPixelCopyParam(0));
+  EXPECT_TRUE(other.IsEqual(filled));
+  other.GetPixelCopyContainer().SetObject(new RavZPixelCopyParam(1));
+  EXPECT_FALSE(other.IsEqual(filled));
+}
+
 TEST(RavBRawReadParamRecord, SharpnessCurveSlotIsAValue) {
   Record a;
   const int32_t slot = 64, value = 5;
