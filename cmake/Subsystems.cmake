@@ -64,6 +64,18 @@ rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
   DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
 
+# 11. Development parameters: the raw-read parameter record that carries the
+#     settings of one development (parameters/develop/).
+rav_add_subsystem(rav_parameters
+  DIRS parameters/develop
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color)
+
+# 13. Image inputs for development: the maker-note conversion into raw-read
+#     parameters and the maker's built-in tables (RavE/inputs/).
+rav_add_subsystem(rav_inputs
+  DIRS RavE/inputs
+  DEPS rav_parameters rav_makernote)
+
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
 # headless display converter and the end-of-run assertion report.
 rav_add_subsystem(rav_host
