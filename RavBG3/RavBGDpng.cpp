@@ -276,7 +276,7 @@ int32_t RavBGDpng::Decode(RavZBGFioBase* fio) {
     for (png_uint_32 y = 0; y < s.height; ++y) {
       const uint8_t* in = s.rowPointers[y];
       uint8_t* out = m_dib.GetLinePointer(static_cast<int32_t>(y));
-      if (!colour && bits == paletteBits) {
+      if (!colour && bits == paletteBits && bits <= 8) {
         std::memset(out, 0, static_cast<size_t>(m_dib.GetStride()));
         for (int64_t x = 0; x < width; ++x) {
           const uint8_t index = in[x * channels];
