@@ -30,6 +30,7 @@ inline constexpr int16_t RAVZ_TCCB_ERR_PIN = -10403;
 inline constexpr int16_t RAVZ_TCCB_ERR_SIZES_DIFFER = -10406;
 inline constexpr int16_t RAVZ_TCCB_ERR_READING = -10407;
 inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LOCKED = -10408;
+inline constexpr int16_t RAVZ_TCCB_ERR_SEQUENTIAL = -10409;
 
 // The tile coordinate pair that selects the fill block itself.
 inline constexpr int32_t RAVZ_TCCB_FILL_TILE = INT32_MIN;
