@@ -60,9 +60,12 @@ rav_add_subsystem(rav_makernote
 
 # 9. Image file readers and writers: the codec library (RavBG3) and the
 #    engine's image-file objects with their start-up (imagefileio).
+find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
-  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap
+  LIBS TIFF::TIFF PNG::PNG)
 
 # 11. Development parameters: the raw-read parameter record that carries the
 #     settings of one development (parameters/develop/).
