@@ -160,6 +160,9 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   void Detach();
   // Sets the bytes of a no-copy block that lie past the tile.
   void KeepBlockTail(int32_t handle, unsigned char* address);
+  // The alpha class of a block of 4-byte pixels, from its handle's value or
+  // a scan that is then kept there; 0 when it cannot be pinned.
+  uint8_t ClassifyBlock(int32_t handle);
 
   RavZTccbSection* m_section = nullptr;
   int32_t m_bytesPerPixel = 0;
