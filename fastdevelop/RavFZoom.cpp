@@ -31,7 +31,14 @@ inline void Store16(unsigned char* line, int64_t index, int64_t value) {
   std::memcpy(line + index * 2, &v, 2);
 }
 
-inline int64_t Quotient(int64_t sum, int64_t weight) { return weight > 0 ? sum / weight : 0; }
+// The truncated quotient of two non-negative integers through one float64
+// division, which pipelines far better than an integer division.  It is
+// exact while sum + weight < 2^53: the computed quotient of k + d (d in
+// (0, 1)) can only round to k + 1 when its rounding error, below
+// (k + 1) 2^-53, reaches 1 / weight.  Area sums stay below 2^48.
+inline int64_t Quotient(int64_t sum, int64_t weight) {
+  return weight > 0 ? static_cast<int64_t>(static_cast<double>(sum) / static_cast<double>(weight)) : 0;
+}
 
 }  // namespace
 
@@ -230,9 +237,18 @@ bool RavFZoom::AllocEnlargeBuffers() {
   if (!m_cache.AllocWithRetry(static_cast<int32_t>(rows * length), true, -1)) return false;
   if (!m_w1.AllocWithRetry(static_cast<int32_t>(weights), true, -1)) return false;
   if (!m_w0.AllocWithRetry(static_cast<int32_t>(weights), true, -1)) return false;
+  for (RavZRealZoom& z : m_rowSplines) {
+    if (!z.EnsureTables()) return false;
+  }
+  if (!m_bilinearOnly && !GetRealZoom().EnsureTables()) return false;
   m_cachedLeft = 0;
   m_nextCached = 0;
   return true;
+}
+
+void RavFZoom::Prepare(RavZRealZoom& z, const int32_t* six) {
+  z.SetSamples(six);
+  z.Prepare();
 }
 
 int16_t RavFZoom::Close() {
@@ -430,14 +446,16 @@ void RavFZoom::AccumulateFraction(const unsigned char* row, int64_t rowWeight, b
   const int32_t last = m_lastColumn;
   int64_t* acc = m_acc.GetData();
   for (int32_t i = 0; i < m_outWidth; ++i, acc += spp + 1) {
-    int64_t sum[4] = {0, 0, 0, 0};
-    int64_t total = 0;
-    const int32_t c0 = starts[i], c1 = starts[i + 1];
+    int64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0, total = 0;
     auto add = [&](int32_t c, int64_t w) {
       const S* p = px + static_cast<int64_t>(c) * spp;
-      for (int32_t k = 0; k < spp; ++k) sum[k] += w * p[k];
+      s0 += w * p[0];
+      if (spp > 1) s1 += w * p[1];
+      if (spp > 2) s2 += w * p[2];
+      if (spp > 3) s3 += w * p[3];
       total += w;
     };
+    const int32_t c0 = starts[i], c1 = starts[i + 1];
     if (c0 <= last) add(c0, (rowWeight * weights[c0]) >> 8);
     const int32_t end = std::min(c1 - 1, last);
     for (int32_t c = c0 + 1; c <= end; ++c) add(c, rowWeight);
@@ -445,11 +463,12 @@ void RavFZoom::AccumulateFraction(const unsigned char* row, int64_t rowWeight, b
       const int64_t cw = 256 - weights[c1];
       if (cw > 0) add(c1, (rowWeight * cw) >> 8);
     }
+    const int64_t sums[4] = {s0, s1, s2, s3};
     if (first) {
-      for (int32_t k = 0; k < spp; ++k) acc[k] = sum[k];
+      for (int32_t k = 0; k < spp; ++k) acc[k] = sums[k];
       acc[spp] = total;
     } else {
-      for (int32_t k = 0; k < spp; ++k) acc[k] += sum[k];
+      for (int32_t k = 0; k < spp; ++k) acc[k] += sums[k];
       acc[spp] += total;
     }
   }
@@ -577,7 +596,7 @@ void RavFZoom::WriteAverages(unsigned char* line) {
           for (int32_t k = 0; k < 4; ++k) WriteSample(line, o + k, 0);
           continue;
         }
-        for (int32_t k = 0; k < 3; ++k) WriteSample(line, o + k, acc[k] / acc[3]);
+        for (int32_t k = 0; k < 3; ++k) WriteSample(line, o + k, Quotient(acc[k], acc[3]));
         WriteSample(line, o + 3, Quotient(acc[3], acc[4]));
       }
       return;
@@ -604,10 +623,38 @@ void RavFZoom::WriteAverages(unsigned char* line) {
       return;
     }
     default:
-      for (int32_t i = 0; i < ow; ++i, acc += stride) {
-        for (int32_t k = 0; k < spp; ++k) WriteSample(line, int64_t{i} * spp + k, Quotient(acc[k], acc[spp]));
+      if (m_in8 && m_out8) {
+        WriteQuotients<true, true>(line);
+      } else if (m_in8) {
+        WriteQuotients<true, false>(line);
+      } else if (m_out8) {
+        WriteQuotients<false, true>(line);
+      } else {
+        WriteQuotients<false, false>(line);
       }
       return;
+  }
+}
+
+template <bool In8, bool Out8>
+void RavFZoom::WriteQuotients(unsigned char* line) const {
+  const int32_t spp = m_samplesPerPixel;
+  const int64_t* acc = m_acc.GetData();
+  const int64_t count = int64_t{m_outWidth} * spp;
+  for (int64_t o = 0; o < count; o += spp, acc += spp + 1) {
+    const int64_t weight = acc[spp];
+    for (int32_t k = 0; k < spp; ++k) {
+      const int64_t q = Quotient(acc[k], weight);
+      if (In8 && Out8) {
+        line[o + k] = static_cast<unsigned char>(q);
+      } else if (In8) {
+        Store16(line, o + k, std::min<int64_t>((q & 255) * 16 + 7, 4087));
+      } else if (Out8) {
+        line[o + k] = static_cast<unsigned char>(std::min<int64_t>(q >> 4, 255));
+      } else {
+        Store16(line, o + k, q);
+      }
+    }
   }
 }
 
@@ -788,11 +835,8 @@ bool RavFZoom::ReduceHalf(unsigned char* line) {
 
 bool RavFZoom::HasStep(const int32_t* six) const { return m_in8 ? RavEHasStep32(six) : RavEHasStep512(six); }
 
-int32_t RavFZoom::Spline(const int32_t* six, int32_t fraction) {
-  RavZRealZoom& z = GetRealZoom();
-  z.SetSamples(six);
-  z.Prepare();
-  const int64_t v = six[2] + z.Evaluate64(fraction);
+int32_t RavFZoom::SplineValue(const RavZRealZoom& z, int32_t s2, int32_t fraction) const {
+  const int64_t v = s2 + z.Evaluate64(fraction);
   if (m_routine == 18) return static_cast<int32_t>(std::clamp<int64_t>(v, 0, 255));
   return static_cast<int32_t>(m_in8 ? std::clamp<int64_t>(v, 0, INT32_MAX) : std::clamp<int64_t>(v, 0, 65535));
 }
@@ -840,7 +884,8 @@ void RavFZoom::FillEnlargeCache(int32_t fy) {
   auto sample = [&](int32_t k, int64_t idx) -> int32_t {
     return m_in8 ? rows[k][idx] : reinterpret_cast<const uint16_t*>(rows[k])[idx];
   };
-  const bool spline = !m_bilinearOnly && GetRealZoom().EnsureTables();
+  RavZRealZoom& zoom = GetRealZoom();
+  const bool spline = !m_bilinearOnly;
 
   if (m_routine == 3) {
     for (int32_t x = 0; x < m_srcWidth; ++x) {
@@ -854,7 +899,8 @@ void RavFZoom::FillEnlargeCache(int32_t fy) {
         int32_t six[6];
         for (int32_t k = 0; k < 6; ++k) six[k] = sample(k, idx);
         if (spline && alphasEqual && HasStep(six)) {
-          for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = Spline(six, w1[j]);
+          Prepare(zoom, six);
+          for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = SplineValue(zoom, six[2], w1[j]);
           continue;
         }
         for (int32_t j = 0; j < m; ++j) {
@@ -876,7 +922,8 @@ void RavFZoom::FillEnlargeCache(int32_t fy) {
       const bool step = spline && HasStep(six);
       if (gathered) steps[idx] = step ? 1 : 0;
       if (step) {
-        for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = Spline(six, w1[j]);
+        Prepare(zoom, six);
+        for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = SplineValue(zoom, six[2], w1[j]);
       } else {
         for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = Linear(six[2], six[3], w0[j], w1[j]);
       }
@@ -888,7 +935,8 @@ void RavFZoom::FillEnlargeCache(int32_t fy) {
         int32_t six[6];
         for (int32_t k = 0; k < 6; ++k) six[k] = sample(k, idx);
         if (HasStep(six)) {
-          for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = Spline(six, w1[j]);
+          Prepare(zoom, six);
+          for (int32_t j = 0; j < m; ++j) cache[j * L + idx] = SplineValue(zoom, six[2], w1[j]);
           continue;
         }
       }
@@ -931,7 +979,7 @@ bool RavFZoom::Enlarge(unsigned char* line) {
 
   const int32_t spp = m_samplesPerPixel;
   const int64_t lastX = m_srcWidth - 1;
-  const bool spline = !m_bilinearOnly && GetRealZoom().EnsureTables();
+  const bool spline = !m_bilinearOnly;
   // Positions stop growing once they pass the row's end: every later pixel
   // is the last column's value.
   int32_t shift = 16;
@@ -944,6 +992,10 @@ bool RavFZoom::Enlarge(unsigned char* line) {
   const int64_t limit = (lastX + 2) << shift;
   const bool floatPositions = m_routine == 17 && m_xf < 0.025;
   auto at = [&](int64_t x, int32_t c) { return row[std::clamp<int64_t>(x, 0, lastX) * spp + c]; };
+  int64_t sharedX = -1;
+  int32_t six[4][6] = {};
+  bool stepped[4] = {false, false, false, false};
+  bool alphasEqual = true;
 
   for (int32_t i = 0; i < m_outWidth; ++i) {
     int64_t x = 0;
@@ -966,32 +1018,28 @@ bool RavFZoom::Enlarge(unsigned char* line) {
       for (int32_t c = 0; c < spp; ++c) WriteEnlarged(line, o + c, at(x, c));
       continue;
     }
-    if (m_routine == 3) {
-      int32_t alpha[6];
-      for (int32_t k = 0; k < 6; ++k) alpha[k] = at(x - 2 + k, 3);
-      const bool alphasEqual = std::all_of(alpha, alpha + 6, [&](int32_t v) { return v == alpha[0]; });
-      WriteEnlarged(line, o + 3, Linear(alpha[2], alpha[3], 1024 - f, f));
-      for (int32_t c = 2; c >= 0; --c) {
-        int32_t six[6];
-        for (int32_t k = 0; k < 6; ++k) six[k] = at(x - 2 + k, c);
-        int32_t v = 0;
-        if (spline && alphasEqual && HasStep(six)) {
-          v = Spline(six, f);
-        } else {
-          v = AlphaLinear(six[2], six[3], 1024 - f, f, alpha[2], alpha[3], m_in8);
-        }
-        WriteEnlarged(line, o + c, v);
+    // Output pixels between the same two columns share the six samples,
+    // their step tests and splines.
+    if (x != sharedX) {
+      sharedX = x;
+      for (int32_t c = 0; c < spp; ++c) {
+        for (int32_t k = 0; k < 6; ++k) six[c][k] = at(x - 2 + k, c);
       }
-      continue;
+      alphasEqual = m_routine != 3 || std::all_of(six[3], six[3] + 6, [&](int32_t v) { return v == six[3][0]; });
+      for (int32_t c = 0; c < spp; ++c) {
+        const bool isAlpha = m_routine == 3 && c == 3;
+        stepped[c] = spline && !isAlpha && alphasEqual && HasStep(six[c]);
+        if (stepped[c]) Prepare(m_rowSplines[c], six[c]);
+      }
     }
-    for (int32_t c = 0; c < spp; ++c) {
+    for (int32_t c = spp - 1; c >= 0; --c) {
       int32_t v = 0;
-      if (spline) {
-        int32_t six[6];
-        for (int32_t k = 0; k < 6; ++k) six[k] = at(x - 2 + k, c);
-        v = HasStep(six) ? Spline(six, f) : Linear(six[2], six[3], 1024 - f, f);
+      if (stepped[c]) {
+        v = SplineValue(m_rowSplines[c], six[c][2], f);
+      } else if (m_routine == 3 && c != 3) {
+        v = AlphaLinear(six[c][2], six[c][3], 1024 - f, f, six[3][2], six[3][3], m_in8);
       } else {
-        v = Linear(at(x, c), at(x + 1, c), 1024 - f, f);
+        v = Linear(six[c][2], six[c][3], 1024 - f, f);
       }
       WriteEnlarged(line, o + c, v);
     }

@@ -80,14 +80,17 @@ class RavFZoom : public RavFAreaBase {
   void AccumulateAlpha(const unsigned char* row, int64_t rowWeight, bool whole, bool first);
   void AccumulateKeep4th(const unsigned char* row, int64_t rowWeight, bool whole, bool first);
   void WriteAverages(unsigned char* line);
+  template <bool In8, bool Out8>
+  void WriteQuotients(unsigned char* line) const;
   void WriteSample(unsigned char* line, int64_t index, int64_t value) const;
   void ConvertRow(const unsigned char* src, int32_t srcPixels, unsigned char* dst) const;
 
   void FillEnlargeCache(int32_t fy);
-  int32_t Spline(const int32_t* six, int32_t fraction);
+  // The spline through six samples (coefficients once per neighbourhood),
+  // evaluated at a fraction in 1/1024 and limited to the sample range.
+  static void Prepare(RavZRealZoom& z, const int32_t* six);
+  int32_t SplineValue(const RavZRealZoom& z, int32_t s2, int32_t fraction) const;
   bool HasStep(const int32_t* six) const;
-  int32_t HorizontalValue(const int32_t* row, int64_t x, int32_t f, int32_t c) const;
-  int32_t HorizontalAlpha(const int32_t* row, int64_t x, int32_t f, int32_t c);
   void WriteEnlarged(unsigned char* line, int64_t index, int32_t value) const;
 
   int32_t m_routine = -1;
@@ -122,4 +125,5 @@ class RavFZoom : public RavFAreaBase {
   RavZBuffer<int32_t> m_w0;
   RavZBuffer<int32_t> m_six;      // routine 18: six vertical samples per column sample
   RavZBuffer<uint8_t> m_steps;    // routine 18: their step test
+  RavZRealZoom m_rowSplines[4];   // horizontal pass: one spline per sample
 };
