@@ -91,6 +91,13 @@ rav_add_subsystem(rav_host
   DIRS host
   DEPS rav_foundation rav_sysservices rav_tccb)
 
+# 12. Image-server pipeline framework: stage base, records, one-source
+#     filters, tiled-image stages, front and back ends, regions, and the
+#     engine services that lower subsystems call.
+rav_add_subsystem(rav_pipeline
+  DIRS RavE/pipeline
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
+
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
 target_link_libraries(kvrinfo PRIVATE rav_makernote)
