@@ -60,9 +60,18 @@ rav_add_subsystem(rav_makernote
 
 # 9. Image file readers and writers: the codec library (RavBG3) and the
 #    engine's image-file objects with their start-up (imagefileio).
+find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
-  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap
+  LIBS TIFF::TIFF PNG::PNG)
+
+# 10. Fast development library: line stages, the line-stream zoom and the
+#     tiled-image zoom and transfer (fastdevelop/).
+rav_add_subsystem(rav_fastdevelop
+  DIRS fastdevelop
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_demosaic_core)
 
 # 11. Development parameters: the raw-read parameter record that carries the
 #     settings of one development (parameters/develop/).
@@ -81,6 +90,13 @@ rav_add_subsystem(rav_inputs
 rav_add_subsystem(rav_host
   DIRS host
   DEPS rav_foundation rav_sysservices rav_tccb)
+
+# 12. Image-server pipeline framework: stage base, records, one-source
+#     filters, tiled-image stages, front and back ends, regions, and the
+#     engine services that lower subsystems call.
+rav_add_subsystem(rav_pipeline
+  DIRS RavE/pipeline
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
 
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
