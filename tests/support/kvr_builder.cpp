@@ -263,7 +263,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   tiff.setShorts(ifd0, 262, {32803});
   tiff.setAscii(ifd0, 271, "KORVEL");
   tiff.setAscii(ifd0, 272, "KVR TEST");
-  tiff.setShorts(ifd0, 274, {1});
+  tiff.setShorts(ifd0, 274, {o.orientation});
   tiff.setShorts(ifd0, 277, {1});
   tiff.setLongs(ifd0, 278, {static_cast<uint32_t>(o.height)});
   tiff.setShorts(ifd0, 33421, {2, 2});

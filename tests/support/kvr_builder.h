@@ -35,6 +35,8 @@ struct KvrBuilderOptions {
   bool app1Wrapper = false;
   // The note in DNG private data (50740) of IFD 0 rather than in the Exif IFD.
   bool dngForm = false;
+  // Orientation (274) of IFD 0.
+  uint16_t orientation = 1;
 };
 
 class KvrBuilder {

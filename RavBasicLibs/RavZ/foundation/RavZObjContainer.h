@@ -16,6 +16,8 @@
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 class RavZObjContainerLock;
+class RavZCacheManKey;
+class RavZStorage;
 
 // The untyped part of every container.
 class RavZObjContainerBase {
@@ -141,6 +143,14 @@ class RavZObjContainer : public RavZObjContainerBase {
   // matches null).
   bool operator==(const T* object) const noexcept { return GetObject() == object; }
   bool operator!=(const T* object) const noexcept { return GetObject() != object; }
+
+  // Comparison, cache key and text output of the held object.  There is no
+  // general definition: a type that offers them defines them by explicit
+  // specialisation beside its own declaration (the pixel-copy parameter).
+  bool IsEqual(const RavZObjContainer& other) const;
+  bool IsNotEqual(const RavZObjContainer& other) const;
+  RavZCacheManKey GetCacheKey() const;
+  int16_t Write(RavZStorage* storage) const;
 
   static RavZObjContents* ToContents(T* object) noexcept {
     return object ? static_cast<RavZObjContents*>(object) : nullptr;
