@@ -702,8 +702,10 @@ bool RavBHJPEGDecoder::AttachSink(RavBHJImageWriter* sink)
     const bool fastWanted = target == RavBHJSinkTarget::Rows ? r != 1 : target != RavBHJSinkTarget::YCbCr16;
     if (fastWanted && FastPathPossible()) {
         auto fast = std::make_unique<RavBHJYCbCrLineDecoder>();
-        // Coefficients beyond what the reduced output needs are not decoded.
-        const int32_t region = r == 8 ? 0 : 8 / r;
+        // Every coefficient feeds the reduced output: dropping the upper ones
+        // (a smaller region) changes busy pictures far more than averaging
+        // does.  At 1/8 only the DC values are decoded.
+        const int32_t region = r == 8 ? 0 : 8;
         bool ok;
         if (rows) {
             ok = fast->BeginLines(m_buffer.get(), m_scan, m_frame, m_dc, m_ac, region, r);

@@ -87,7 +87,9 @@ std::vector<uint8_t> MakeLibjpegFile(int width, int height, const LibjpegOptions
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < nc; ++c) {
                 unsigned v;
-                if (o.smooth)
+                if (o.pixel)
+                    v = static_cast<unsigned>(o.pixel(x, y, c));
+                else if (o.smooth)
                     v = static_cast<unsigned>(128 + 90 * std::sin(x / (41.0 + 9 * c) + c) *
                                                         std::cos(y / (37.0 + 7 * c) - c));
                 else

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace rav_test {
@@ -22,6 +23,8 @@ struct LibjpegOptions {
     int h[4] = {0, 0, 0, 0};
     int v[4] = {0, 0, 0, 0};
     bool smooth = false;      // slow gradients in place of the busy pattern
+    // Sample (x, y, component) in place of the built-in patterns.
+    std::function<int(int, int, int)> pixel;
 };
 
 std::vector<uint8_t> MakeLibjpegFile(int width, int height, const LibjpegOptions& options);
