@@ -79,11 +79,13 @@ rav_add_subsystem(rav_parameters
   DIRS parameters/develop
   DEPS rav_foundation rav_sysservices rav_tccb rav_color)
 
-# 13. Image inputs for development: the maker-note conversion into raw-read
-#     parameters and the maker's built-in tables (RavE/inputs/).
+# 13. Image inputs for development: the input stages (storage input, Bayer
+#     base, the maker's raw input, TIFF and JPEG readers, embedded pictures),
+#     the maker-note conversion into raw-read parameters and the maker's
+#     built-in tables (RavE/inputs/).
 rav_add_subsystem(rav_inputs
   DIRS RavE/inputs
-  DEPS rav_parameters rav_makernote)
+  DEPS rav_parameters rav_makernote rav_pipeline rav_jpeg)
 
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
 # headless display converter and the end-of-run assertion report.

@@ -47,3 +47,22 @@ RavZTccb* RavEAllocTccb(int32_t bytesPerPixel, const void* pattern = nullptr, in
 RavZTccb* RavEAllocTccbForPixelSize(int32_t bytesPerPixel);
 // Hands an image made by RavEAllocTccb back to its section (null ignored).
 void RavEFreeTccb(RavZTccb* tccb);
+
+// --- Engine state, process key and storages.  The engine start-up (the
+// development manager's library) sets these up; stages and inputs below it
+// read them here.
+
+class RavZCacheManKey;
+class RavZStorageFile;
+
+// Set at the end of a successful engine start-up and never cleared.
+bool RavEIsEngineStarted();
+
+// The process key: two words made once per process, so that cache keys of
+// different processes differ.  Writes the two words into the key's two
+// accumulators.  0; -1 for a null key.
+int16_t RavEGetProcessKey(RavZCacheManKey* key);
+
+// A new storage on the path, not yet opened (the caller opens and deletes
+// it), or null.
+RavZStorageFile* RavEOpenStorageForPath(const char* path, uint8_t asked);
