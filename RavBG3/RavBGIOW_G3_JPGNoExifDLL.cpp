@@ -42,6 +42,13 @@ void RavBGIOW_G3_JPGNoExifDLL::Release() {
   m_adaptor.reset();
 }
 
+int16_t RavBGIOW_G3_JPGNoExifDLL::StartCore() {
+  if (m_core != nullptr && m_core->Open(1) == 0) return 0;
+  // A core that refused is not kept.
+  Release();
+  return -1;
+}
+
 int16_t RavBGIOW_G3_JPGNoExifDLL::OpenFile(const RavBFilePath* path, void*, void*) {
   try {
     if (path == nullptr) return -1;
@@ -50,7 +57,7 @@ int16_t RavBGIOW_G3_JPGNoExifDLL::OpenFile(const RavBFilePath* path, void*, void
     m_file = std::make_unique<RavZBGFio>();
     if (m_file->OpenWrite(m_ownPath.GetFullPath()) != 0) return -1;
     m_core.reset(RavBGNewEncoder(kJpegCore, m_file.get(), nullptr));
-    return m_core != nullptr && m_core->Open(1) == 0 ? 0 : -1;
+    return StartCore();
   } catch (...) {
     return -1;
   }
@@ -62,7 +69,7 @@ int16_t RavBGIOW_G3_JPGNoExifDLL::OpenDevice(RavBMWrite* writer) {
     if (writer == nullptr) return -1;
     m_adaptor = std::make_unique<RavBGIOW_G3_JPGNoExifDLL_FIO>(writer);
     m_core.reset(RavBGNewEncoder(kJpegCore, m_adaptor.get(), nullptr));
-    return m_core != nullptr && m_core->Open(1) == 0 ? 0 : -1;
+    return StartCore();
   } catch (...) {
     return -1;
   }

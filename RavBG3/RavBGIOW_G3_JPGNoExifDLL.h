@@ -41,6 +41,8 @@ class RavBGIOW_G3_JPGNoExifDLL : public RavBGIOWCodecWriter {
 
  private:
   void Release();
+  // Opens the new core; -1 (and nothing kept) when it refuses.
+  int16_t StartCore();
 
   std::unique_ptr<RavBGEncodeBase> m_core;
   std::unique_ptr<RavZBGFio> m_file;

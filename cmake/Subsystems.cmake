@@ -67,6 +67,12 @@ rav_add_subsystem(rav_imagecodecs
   DEPS rav_foundation rav_sysservices rav_color rav_bitmap
   LIBS TIFF::TIFF PNG::PNG)
 
+# 10. Fast development library: line stages, the line-stream zoom and the
+#     tiled-image zoom and transfer (fastdevelop/).
+rav_add_subsystem(rav_fastdevelop
+  DIRS fastdevelop
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_demosaic_core)
+
 # 11. Development parameters: the raw-read parameter record that carries the
 #     settings of one development (parameters/develop/).
 rav_add_subsystem(rav_parameters

@@ -588,6 +588,11 @@ RavZTccb* RavZTccb::Clone(int32_t index, int32_t id, const char* name) {
   return m_section != nullptr ? m_section->DupTccb(this, index, id, name) : nullptr;
 }
 
+RavZTccb* RavZTccb::CreateCopyRect(const RavZRect& rect, int32_t index, int32_t id, const char* name) {
+  RAVZ_TCCB_GUARD();
+  return m_section != nullptr ? m_section->CopyTccbRect(rect, this, false, index, id, name) : nullptr;
+}
+
 RavZTccb* RavZTccb::CreateLike(int32_t index, int32_t id, const char* name) {
   RAVZ_TCCB_GUARD();
   return m_section != nullptr ? m_section->CopyTccbRect(RavZRect(0, 0, 0, 0), this, false, index, id, name)

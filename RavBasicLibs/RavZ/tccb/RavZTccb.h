@@ -100,6 +100,12 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   int16_t Dup(RavZTccb* source);
   int16_t DupRect(RavZTccb* source, const RavZRect& rect, bool clearOutside);
   RavZTccb* Clone(int32_t index, int32_t id, const char* name);
+  // A new Tccb in this one's section holding rect of this one: same pixel
+  // and tile size, valid rectangle this one's clipped to rect (an empty
+  // overlap leaves it empty), copies of the tiles that meet rect.  Listed at
+  // index (negative: at the end); an id below 1 or no name takes this one's.
+  // Null for an index beyond the section's count or a failed copy.
+  RavZTccb* CreateCopyRect(const RavZRect& rect, int32_t index, int32_t id, const char* name);
   RavZTccb* CreateLike(int32_t index, int32_t id, const char* name);
   RavZTccb* CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t index, int32_t id,
                        const char* name);
