@@ -118,9 +118,9 @@ bool MovedRect(const RavZRect& r, const RavZPoint& p, RavZRect* out) {
 }
 
 // A temporary copy of the source rectangle for an overlapping transfer
-// within one buffer.  Stands in for the Tccb's own rectangle copy until that
-// exists: a whole clone shares every tile, so it costs only the table.
-RavZTccb* CreateCopyRect_stub(RavZTccb* source, const RavZRect& /*rect*/) { return source->Clone(-1, 0, nullptr); }
+// within one buffer: it shares the rectangle's tiles, so it costs only their
+// table entries.
+RavZTccb* TemporaryCopy(RavZTccb* source, const RavZRect& rect) { return source->CreateCopyRect(rect, -1, 0, nullptr); }
 
 // Steps the progress by one; true when it reports a cancel.
 bool Step(RavZProgress* progress) {
@@ -408,7 +408,7 @@ int16_t RavZTccbTransferCopy(RavZTccb* source, const RavZRect& sourceRect, RavZT
   if (bpp != destination->GetBytesPerPixel() || bpp < 1) return RAVZ_TCCB_ERR_PIXEL_SIZE;
 
   if (source == destination && Overlap(sourceRect, dr)) {
-    RavZTccb* copy = CreateCopyRect_stub(source, sourceRect);
+    RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = RavZTccbTransferCopy(copy, sourceRect, destination, point, nullptr);
     copy->Free();
@@ -454,7 +454,7 @@ int16_t TransferBlend(RavZTccb* source, const RavZRect& sourceRect, RavZTccb* de
   if (!MovedRect(sourceRect, point, &dr)) return -1;
   if (source->GetBytesPerPixel() != 4 || destination->GetBytesPerPixel() != 4) return RAVZ_TCCB_ERR_PIXEL_SIZE;
   if (source == destination && Overlap(sourceRect, dr)) {
-    RavZTccb* copy = CreateCopyRect_stub(source, sourceRect);
+    RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = TransferBlend(copy, sourceRect, destination, point, interpolation, nullptr);
     copy->Free();
@@ -487,7 +487,7 @@ int16_t RavZTccbTransferComposite(RavZTccb* source, const RavZRect& sourceRect, 
   if (!MovedRect(sourceRect, point, &dr)) return -1;
   if (source == destination && Overlap(sourceRect, dr)) {
     // Rows already composited must not be read again as source rows.
-    RavZTccb* copy = CreateCopyRect_stub(source, sourceRect);
+    RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = RavZTccbTransferComposite(copy, sourceRect, destination, point, progress);
     copy->Free();
