@@ -290,7 +290,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   const auto exif = tiff.addSubIfd(ifd0, 34665);
   tiff.setRationals(exif, 33434, {{1, 60}});
   tiff.setRationals(exif, 33437, {{28, 10}});
-  tiff.setShorts(exif, 34855, {100});
+  tiff.setShorts(exif, 34855, {o.iso});
   tiff.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
   tiff.setAscii(exif, 36867, "2026:01:02 03:04:05");
   tiff.setShorts(exif, 40961, {1});

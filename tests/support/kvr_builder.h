@@ -29,6 +29,7 @@ struct KvrBuilderOptions {
   int compression = 1;  // 1, 32773 (12-bit) or 65001 (12- or 14-bit, even height)
   uint32_t modelId = 10047;
   uint8_t cfaCode = 0;  // 0..3: RGGB, GRBG, GBRG, BGGR
+  uint16_t iso = 100;  // Exif ISOSpeedRatings
   bool withNote = true;
   // The TIFF inside an APP1 "Exif" segment of a JPEG stream; Build() answers
   // nothing when it does not fit one segment.
