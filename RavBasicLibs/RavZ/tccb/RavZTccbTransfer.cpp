@@ -203,6 +203,18 @@ int32_t SamplerOp(int32_t mode) {
   }
 }
 
+// Pixels from which a conversion makes its channel tables (65536 pixels'
+// worth of curve evaluations).
+constexpr int64_t kTableConversionPixels = 65536;
+
+void ConvertByTables(uint8_t* out, const unsigned char* pixels, int64_t count, const uint8_t* tables) {
+  for (int64_t i = 0; i < count; ++i, out += 4, pixels += 8) {
+    _RAVZPIXEL64 p;
+    std::memcpy(p.ch, pixels, sizeof p.ch);
+    for (uint32_t k = 0; k < 4; ++k) out[k] = tables[k * 65536 + p.ch[k]];
+  }
+}
+
 const RavZZoomMapping& IdentityMapping() {
   static const RavZZoomMapping identity;
   return identity;
@@ -608,13 +620,24 @@ int16_t RavZTccbConvertRect64to32(RavZTccb* destination, RavZTccb* source, const
     if (width > INT32_MAX / 4) return RAVZ_TCCB_ERR_ALLOC;
     void* line = RavZDebugAllocScratch(static_cast<size_t>(width) * 4);
     if (line == nullptr) return RAVZ_TCCB_ERR_ALLOC;
+    // Large rectangles convert through per-channel byte tables when the
+    // curves allow it (the same bytes as ConvertLine, made once).
+    std::unique_ptr<uint8_t[]> tables;
+    if (width * height >= kTableConversionPixels) {
+      tables.reset(new (std::nothrow) uint8_t[4 * 65536]);
+      if (tables && !curves->MakeChannelTables(tables.get())) tables.reset();
+    }
     for (int64_t y = 0; y < height && st == 0; ++y) {
       const unsigned char* s = reader.m_sequential->GetLinePointer();
       if (s == nullptr) {
         st = RAVZ_TCCB_ERR_SEQUENTIAL;
         break;
       }
-      st = curves->ConvertLine(line, reinterpret_cast<const _RAVZPIXEL64*>(s), static_cast<int32_t>(width));
+      if (tables) {
+        ConvertByTables(static_cast<uint8_t*>(line), s, width, tables.get());
+      } else {
+        st = curves->ConvertLine(line, reinterpret_cast<const _RAVZPIXEL64*>(s), static_cast<int32_t>(width));
+      }
       if (st == 0) st = writer.m_sequential->PutLine(line);
     }
     RavZDebugFreeScratch(line);
