@@ -98,6 +98,14 @@ rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
 
+# 18. Development manager and engine entry points: start-up and shut-down,
+#     the global result caches with their upkeep, progress and the engine's
+#     process-wide services (RavE/manager/).
+rav_add_subsystem(rav_manager
+  DIRS RavE/manager
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
+       rav_imagecodecs rav_host rav_pipeline)
+
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
 target_link_libraries(kvrinfo PRIVATE rav_makernote)
