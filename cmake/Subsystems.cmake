@@ -62,10 +62,11 @@ rav_add_subsystem(rav_makernote
 #    engine's image-file objects with their start-up (imagefileio).
 find_package(TIFF REQUIRED)
 find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
-  DEPS rav_foundation rav_sysservices rav_color rav_bitmap
-  LIBS TIFF::TIFF PNG::PNG)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap rav_fastdevelop
+  LIBS TIFF::TIFF PNG::PNG JPEG::JPEG)
 
 # 10. Fast development library: line stages, the line-stream zoom and the
 #     tiled-image zoom and transfer (fastdevelop/).
