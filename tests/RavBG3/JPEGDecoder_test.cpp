@@ -192,23 +192,10 @@ TEST(JPEGDecoder, FullSizeFollowsLibjpeg) {
   }
 }
 
-// Luma that varies everywhere and chroma that is flat over each 16 x 16
-// block: libjpeg makes 4:2:0 chroma at one eighth with a 2 x 2 transform,
-// which equals the DC value only where the chroma block is flat.
-int BlockFlatChroma(int x, int y, int c) {
-  const int bx = x / 16;
-  const int by = y / 16;
-  const double cb = ((bx * 7 + by * 3) % 9 - 4) * 5.0;
-  const double cr = ((bx * 5 + by * 11) % 9 - 4) * 5.0;
-  const double offset[3] = {1.402 * cr, -0.34414 * cb - 0.71414 * cr, 1.772 * cb};  // red, green, blue
-  const double luma = 128 + 50 * std::sin(x / 13.0) * std::cos(y / 11.0);
-  return static_cast<int>(std::lround(std::clamp(luma + offset[c], 0.0, 255.0)));
-}
-
 TEST(JPEGDecoder, EighthSizeFollowsLibjpegAtOneEighth) {
   for (const PixelCase& c : kPixelCases) {
     LibjpegOptions o = OptionsOf(c);
-    o.pixel = BlockFlatChroma;
+    o.pixel = rav_test::BlockFlatChromaPixel;
     const std::vector<uint8_t> jpeg = MakeLibjpegFile(211, 133, o);
     std::vector<uint8_t> expected;
     int w = 0, h = 0;
