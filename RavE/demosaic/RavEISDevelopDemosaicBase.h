@@ -42,17 +42,11 @@
 #include "RavZ/foundation/RavZFIFOPixelLine.h"
 #include "RavZ/foundation/RavZPixel32.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
-#include "RavZ/foundation/RavZThreadService.h"
 
 // Whether pipelined line production exists.  It does not yet: a stage in
 // thread mode 10 runs its rows directly on the caller's thread.
 bool PipelinedModeStub_Available();
 
-// True when the process-wide thread service is installed.
-inline bool RavEThreadServiceExists() { return RavZThreadServiceGlobal().GetContents() != nullptr; }
-
-// The thread mode of pipelined line production.
-inline constexpr int32_t RAVE_THREAD_MODE_PIPELINED = 10;
 // The most pipeline threads a stage may use.
 inline constexpr int32_t RAVE_MAX_PIPELINE_THREADS = 128;
 
@@ -183,7 +177,7 @@ class RavEISDevelopDemosaicBaseT
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::SetPipelineThreadCount(int32_t request,
                                                                                             int32_t* out) {
-  if (!RavEThreadServiceExists()) {
+  if (!RavEHasThreadService()) {
     pipelineThreads = 1;
   } else {
     const int32_t m = std::clamp(GetMaxThreads(), 1, RAVE_MAX_PIPELINE_THREADS);
@@ -195,7 +189,7 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::SetPipelin
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::SetThreadCount(int32_t request, int32_t* out) {
-  if (RavEThread::GetMode() == RAVE_THREAD_MODE_PIPELINED) return SetPipelineThreadCount(request, out);
+  if (RavEThread::GetMode() == RAVE_THREAD_MODE_LINE_JOBS) return SetPipelineThreadCount(request, out);
   const int16_t status = RavEThread::SetThreadCount(request, out);
   pipelineThreads = 1;
   return status;
@@ -203,7 +197,7 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::SetThreadC
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int32_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::GetThreadCount() {
-  return RavEThread::GetMode() == RAVE_THREAD_MODE_PIPELINED ? pipelineThreads : RavEThread::GetThreadCount();
+  return RavEThread::GetMode() == RAVE_THREAD_MODE_LINE_JOBS ? pipelineThreads : RavEThread::GetThreadCount();
 }
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>

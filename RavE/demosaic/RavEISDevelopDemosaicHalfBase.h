@@ -45,13 +45,15 @@ class RavEISDevelopDemosaicHalfBaseT : public RavEISDevelopDemosaicBaseT<InPixel
   void GetRegionInfo(RavZZoomMapping* out) override;
   int16_t SetRegionInfo(const RavZZoomMapping&) override { return -1; }
   // This stage alone: output coordinates are source coordinates divided by d.
-  void MapPointToOutput(_RAVZVECTOR2* out, const _RAVZVECTOR2& point) override {
+  _RAVZVECTOR2* MapPointToOutput(_RAVZVECTOR2* out, const _RAVZVECTOR2& point) override {
     const double d = this->GetReduction();
     *out = _RAVZVECTOR2{point.x / d, point.y / d};
+    return out;
   }
-  void MapPointToSource(_RAVZVECTOR2* out, const _RAVZVECTOR2& point) override {
+  _RAVZVECTOR2* MapPointToSource(_RAVZVECTOR2* out, const _RAVZVECTOR2& point) override {
     const double d = this->GetReduction();
     *out = _RAVZVECTOR2{point.x * d, point.y * d};
+    return out;
   }
   // The source's valid region: this stage's image rectangle scaled by d and
   // grown by the margins.
