@@ -4,6 +4,9 @@
 #pragma once
 
 #include "RavBG3/RavBGIOPlaceholders.h"
+#include "RavBG3/RavBGIOR_G3NoExifDLL.h"
+#include "RavBG3/RavBGIOW_G3NoExifDLL.h"
+#include "RavBG3/RavBGIOW_G3_JPGNoExifDLL.h"
 #include "RavBG3/RavBGIOR_BMP.h"
 #include "RavBG3/RavBGIOW_BMP.h"
 #include "RavBG3/RavBGIOW_FPX.h"

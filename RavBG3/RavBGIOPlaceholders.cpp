@@ -39,48 +39,10 @@ const RavBGIOFormatFacts kPcxReader[] = {
     {"RavBGIOR_DCX", kVersion, 2, "dcx", "PC PaintBrush Format[*.dcx]", 0},
 };
 
-RavBGIOFormatFacts CodecReaderFacts(int32_t coreCode) {
-  struct Row {
-    int32_t code;
-    const char* extension;
-    const char* filter;
-  };
-  static const Row rows[] = {
-      {0, "hpi", "HPI[*.hpi]"},
-      {14, "mag", "MAG[*.mag]"},
-      {21, "q0", "Q0[*.q0]"},
-      {22, "rgb", "RGB[*.rgb]"},
-      {25, "trp", "Trevia Art"},
-      {19, "png", "Portable Network Graphics[*.png]"},
-      {31, "tif", "Tag Image File Format[*.tif]"},
-      {12, "gif", "Graphics Interchange Format[*.GIF]"},
-  };
-  for (const Row& row : rows) {
-    if (row.code == coreCode) return {"TIFF[*.tif]", 0x401, 1, row.extension, row.filter, 0};
-  }
-  return {"TIFF[*.tif]", 0x401, 1, rows[0].extension, rows[0].filter, 0};
-}
-
 const RavBGIOFormatFacts kPcxWriter[] = {
     {"RavBGIOW_PCX", kVersion, 3, "pcx", "PC PaintBrush Format[*.pcx]", 23},
     {"RavBGIOW_DCX", kVersion, 3, "dcx", "PC PaintBrush Format[*.dcx]", 23},
 };
-const RavBGIOFormatFacts kJpegWriter[] = {
-    {"JPEG [*.jpg]", kVersion, 1, "jpg", "JPEG [*.jpg]", 16},
-    {"JPEG [*.jpeg]", kVersion, 1, "jpeg", "JPEG [*.jpeg]", 16},
-    {"JPEG [*.jfif]", kVersion, 1, "jfif", "JPEG [*.jfif]", 16},
-    {"JPEG [*.jpe]", kVersion, 1, "jpe", "JPEG [*.jpe]", 16},
-};
-const RavBGIOFormatFacts kCodecWriter[] = {
-    {"JPEG [*.jpg]", kVersion, 1, "jpg", "JPEG [*.jpg]", 16},
-    {"JPEG [*.jpeg]", kVersion, 1, "jpeg", "JPEG [*.jpeg]", 16},
-    {"Tag Image Format[*.tif]", kVersion, 1, "tif", "Tag Image Format[*.tif]", 20},
-    {"Portable Network Graphics[*.png]", kVersion, 1, "png", "Portable Network Graphics[*.png]", 20},
-    {"Q0[*.q0]", kVersion, 1, "q0", "Q0[*.q0]", 16},
-    {"RGB[*.rgb]", kVersion, 1, "rgb", "RGB[*.rgb]", 16},
-    {"PSD[*psd]", kVersion, 1, "psd", "PSD[*psd]", 48},
-};
-
 int16_t AnswerFact(const RavBGIOFormatFacts& facts, uint32_t code, RavBFormatValue* value, bool writer) {
   if (value == nullptr) return -1;
   switch (code) {
@@ -133,11 +95,8 @@ RavBGIOR_IMG::RavBGIOR_IMG()
     : RavBGIORPlaceholder({"RavBGIOR_IMG", kVersion, 2, "img", "TreviaCollage2 image file[*.img]", 0}) {}
 RavBGIOR_TGA::RavBGIOR_TGA() : RavBGIORPlaceholder({"RavBGIOR_TGA", kVersion, 2, "tga", "Targa[*.tga]", 0}) {}
 RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
-RavBGIOR_G3NoExifDLL::RavBGIOR_G3NoExifDLL(int32_t coreCode) : RavBGIORPlaceholder(CodecReaderFacts(coreCode)) {}
 
 RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}
-RavBGIOW_G3_JPGNoExifDLL::RavBGIOW_G3_JPGNoExifDLL(int32_t mode) : RavBGIOWPlaceholder(Pick(kJpegWriter, 4, mode)) {}
-RavBGIOW_G3NoExifDLL::RavBGIOW_G3NoExifDLL(int32_t mode) : RavBGIOWPlaceholder(Pick(kCodecWriter, 7, mode)) {}
 RavBGIOW_DC1::RavBGIOW_DC1()
     : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
                            "Graphics Interchange Format[*.GIF]", 16}) {}

@@ -95,23 +95,11 @@ class RavBGIOR_PCX : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PCX(int32_t mode);
 };
-class RavBGIOR_G3NoExifDLL : public RavBGIORPlaceholder {  // placeholder
- public:
-  explicit RavBGIOR_G3NoExifDLL(int32_t coreCode);
-};
 
 // Placeholder writers.
 class RavBGIOW_PCX : public RavBGIOWPlaceholder {  // placeholder
  public:
   explicit RavBGIOW_PCX(int32_t mode);
-};
-class RavBGIOW_G3_JPGNoExifDLL : public RavBGIOWPlaceholder {  // placeholder
- public:
-  explicit RavBGIOW_G3_JPGNoExifDLL(int32_t mode);
-};
-class RavBGIOW_G3NoExifDLL : public RavBGIOWPlaceholder {  // placeholder
- public:
-  explicit RavBGIOW_G3NoExifDLL(int32_t mode);
 };
 class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
  public:

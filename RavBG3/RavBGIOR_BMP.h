@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "RavBG3/RavBGBmpDecode.h"
 #include "RavBG3/RavBGIOR.h"
 #include "RavZ/bitmap/RavZDIB.h"
 
 class RavBGIOR_BMP : public RavBGIOR {
  public:
   // Statuses beside -1 that the reader answers for files it cannot read.
-  static constexpr int16_t kBadFile = -10202;
+  static constexpr int16_t kBadFile = kRavBGBmpBadFile;
 
   RavBGIOR_BMP() = default;
   ~RavBGIOR_BMP() override;

@@ -52,6 +52,7 @@ public:
     int32_t eobRun = 0;
     void (RavBHJHuffmanDecoder::*decodeBlock)(int16_t*) = &RavBHJHuffmanDecoder::DecodeSequential;
 
-private:
+    // The next DC difference; with combined, magnitude bits that the code's
+    // lookahead already holds are taken from it.
     int32_t DecodeDCDifference(bool combined);
 };

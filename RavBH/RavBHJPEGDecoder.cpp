@@ -1,13 +1,14 @@
 #include "RavBH/RavBHJPEGDecoder.h"
 
+#include "RavBH/RavBHJCoefWriteBuffer.h"
+#include "RavBH/RavBHJCoefWriteShrinkBuffer.h"
+#include "RavBH/RavBHJDIBWriter.h"
+#include "RavBH/RavBHJTccbWriter.h"
+#include "RavBH/RavBHJYCbCrLineDecoder.h"
+#include "RavZ/bitmap/RavZDIB.h"
+
 #include <algorithm>
 #include <cstring>
-
-std::unique_ptr<RavBHJCoefWriterBase> RavBHJCreateCoefWriter_stub(RavBHJCoefWriterKind /*kind*/,
-                                                                  const RavBHJFrameHeader& /*frame*/)
-{
-    return nullptr;
-}
 
 RavBHJPEGDecoder::RavBHJPEGDecoder() = default;
 
@@ -15,7 +16,24 @@ RavBHJPEGDecoder::~RavBHJPEGDecoder() = default;
 
 std::unique_ptr<RavBHJCoefWriterBase> RavBHJPEGDecoder::CreateCoefWriter(RavBHJCoefWriterKind kind)
 {
-    return RavBHJCreateCoefWriter_stub(kind, m_frame);
+    if (!m_sink)
+        return nullptr;
+    switch (kind) {
+    case RavBHJCoefWriterKind::LineStore: {
+        auto w = std::make_unique<RavBHJCoefWriteLineBuffer>(m_frame, m_sink);
+        return w->IsValid() ? std::move(w) : nullptr;
+    }
+    case RavBHJCoefWriterKind::ImageStore: {
+        auto w = std::make_unique<RavBHJCoefWriteBuffer>(m_frame, m_sink);
+        return w->IsValid() ? std::move(w) : nullptr;
+    }
+    case RavBHJCoefWriterKind::ShrinkStore: {
+        auto w = std::make_unique<RavBHJCoefWriteShrinkBuffer>(m_frame, m_sink);
+        return w->IsValid() ? std::move(w) : nullptr;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 void RavBHJPEGDecoder::Bind(RavBHJByteSource* source, int64_t limit)
@@ -35,6 +53,13 @@ void RavBHJPEGDecoder::Close()
 
 void RavBHJPEGDecoder::CloseKeepingSource()
 {
+    m_fast.reset();
+    m_state.active = false;
+    m_sink = nullptr;
+    m_path = Path::None;
+    m_outWidth = m_outHeight = 0;
+    m_rowsOut = m_mcuRowsOut = 0;
+    m_scansDone = m_failed = false;
     m_writer.reset();
     m_buffer.reset();  // puts the source back at the read position
     m_frame = RavBHJFrameHeader();
@@ -55,6 +80,7 @@ bool RavBHJPEGDecoder::Open(RavBHJByteSource* source, bool reducedSize, int64_t 
         return false;
     Bind(source, limit);
     m_reducedSize = reducedSize;
+    m_reduction = reducedSize ? 8 : 1;
     try {
         if (ReadMarkers() != 0xDA || m_frame.IsLossless())
             RavBHError::Error(kRavBHCodeBadHeader);
@@ -442,11 +468,11 @@ void RavBHJPEGDecoder::ChooseWriter()
         return;
     m_writerChosen = true;
     const RavBHJFrameHeader& f = m_frame;
-    const bool sequential8 = f.frameMarker == 0xC0 || (f.frameMarker == 0xC1 && f.precision == 8);
+    const bool sequential = f.frameMarker == 0xC0 || f.frameMarker == 0xC1;
     RavBHJCoefWriterKind kind = RavBHJCoefWriterKind::None;
-    if (m_reducedSize && (sequential8 || f.frameMarker == 0xC2))
+    if (m_reducedSize && (sequential || f.frameMarker == 0xC2))
         kind = RavBHJCoefWriterKind::ShrinkStore;
-    else if (sequential8)
+    else if (sequential)
         kind = m_scan.count == f.components ? RavBHJCoefWriterKind::LineStore : RavBHJCoefWriterKind::ImageStore;
     else if (f.frameMarker == 0xC2)
         kind = RavBHJCoefWriterKind::ImageStore;
@@ -454,126 +480,389 @@ void RavBHJPEGDecoder::ChooseWriter()
     for (int i = 0; i < f.components; ++i)
         if (!m_quantDefined[f.comp[i].quantTable])
             RavBHError::Error(kRavBHCodeBadTable);
-    if (kind == RavBHJCoefWriterKind::None)
-        return;
-    m_writer = CreateCoefWriter(kind);
-    if (m_writer)
-        for (int i = 0; i < f.components; ++i)
-            m_writer->SetQuantTable(i, f.quant[f.comp[i].quantTable]);
 }
 
-void RavBHJPEGDecoder::ProcessRestart(RavBHJReadBitBuffer& reader, int32_t& expected)
+bool RavBHJPEGDecoder::EnsureWriter()
 {
-    const int marker = m_buffer->NextMarker();
-    if (marker != 0xD0 + expected)
-        RavBHError::Problem(kRavBHCodeBadData);
-    expected = (expected + 1) & 7;
-    reader.Reset();
-    m_buffer->pendingMarker = 0;
+    if (m_writer || m_writerKind == RavBHJCoefWriterKind::None)
+        return true;
+    m_writer = CreateCoefWriter(m_writerKind);
+    if (m_writer) {
+        for (int i = 0; i < m_frame.components; ++i)
+            m_writer->SetQuantTable(i, m_frame.quant[m_frame.comp[i].quantTable]);
+        return true;
+    }
+    // Without a sink the scans are only checked; with one the writer is due.
+    return m_sink == nullptr;
 }
 
-void RavBHJPEGDecoder::DecodeScan()
+void RavBHJPEGDecoder::RestartStep()
+{
+    ScanState& st = m_state;
+    if (!m_frame.restartInterval)
+        return;
+    if (st.left == 0) {
+        const int marker = m_buffer->NextMarker();
+        if (marker != 0xD0 + st.expected)
+            RavBHError::Problem(kRavBHCodeBadData);
+        st.expected = (st.expected + 1) & 7;
+        st.reader.Reset();
+        m_buffer->pendingMarker = 0;
+        for (int i = 0; i < m_scan.count; ++i)
+            st.decoders[i].Restart();
+        st.left = m_frame.restartInterval;
+    }
+    --st.left;
+}
+
+void RavBHJPEGDecoder::BeginScan()
 {
     const RavBHJFrameHeader& f = m_frame;
     const RavBHJScanHeader& s = m_scan;
-    RavBHJReadBitBuffer reader(m_buffer.get(), false);
-    const bool sequential = !f.IsProgressive();
+    ScanState& st = m_state;
+    st.active = false;
+    st.reader = RavBHJReadBitBuffer(m_buffer.get(), false);
     // A shrink store keeps only DC values: sequential scans skip the AC bits.
-    const bool dcOnly = sequential && m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
-    RavBHJHuffmanDecoder decoders[4];
+    const bool dcOnly = !f.IsProgressive() && m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
     for (int i = 0; i < s.count; ++i)
-        decoders[i].Begin(&reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], dcOnly);
-
+        st.decoders[i].Begin(&st.reader, &m_scan, &m_dc[s.dcTable[i]], &m_ac[s.acTable[i]], dcOnly);
     // Offsets of each frame component's blocks in an MCU's address list.
-    int32_t offset[4] = {};
+    st.offset[0] = 0;
     for (int i = 1; i < f.components; ++i)
-        offset[i] = offset[i - 1] + f.comp[i - 1].blocksPerMcu;
-    int16_t* addresses[10] = {};
+        st.offset[i] = st.offset[i - 1] + f.comp[i - 1].blocksPerMcu;
     if (m_scratch.size() < 64 * 10)
         m_scratch.assign(64 * 10, 0);
-    auto blockPointers = [&](int32_t mcu) {
+    st.left = f.restartInterval;
+    st.expected = 0;
+    st.next = 0;
+    st.active = true;
+}
+
+void RavBHJPEGDecoder::DecodeInterleaved(int64_t end)
+{
+    const RavBHJFrameHeader& f = m_frame;
+    const RavBHJScanHeader& s = m_scan;
+    ScanState& st = m_state;
+    const bool sequential = !f.IsProgressive();
+    const bool dcSlots = m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
+    int16_t* addresses[10] = {};
+    for (; st.next < end; ++st.next) {
+        const int32_t mcu = static_cast<int32_t>(st.next);
+        RestartStep();
         if (m_writer) {
             m_writer->GetBlockPointers(f, mcu, addresses);
         } else {
             for (int b = 0; b < f.blocksPerMcu && b < 10; ++b)
                 addresses[b] = &m_scratch[64 * b];
         }
-    };
-
-    const int32_t interval = f.restartInterval;
-    int32_t left = interval;
-    int32_t expected = 0;
-    auto restart = [&]() {
-        if (!interval)
-            return;
-        if (left == 0) {
-            ProcessRestart(reader, expected);
-            for (int i = 0; i < s.count; ++i)
-                decoders[i].Restart();
-            left = interval;
-        }
-        --left;
-    };
-
-    if (s.count > 1 || f.components == 1) {
-        const int64_t total = int64_t(f.mcusPerRow) * f.mcuRows;
-        for (int64_t n = 0; n < total; ++n) {
-            const int32_t mcu = static_cast<int32_t>(n);
-            restart();
-            blockPointers(mcu);
-            for (int i = 0; i < s.count; ++i) {
-                const int c = s.order[i];
-                for (int b = 0; b < f.comp[c].blocksPerMcu; ++b) {
-                    int16_t* block = addresses[offset[c] + b];
-                    if (!block)
-                        RavBHError::Problem(kRavBHCodeWriteFailed);
-                    if (sequential)
-                        std::memset(block, 0, 64 * sizeof(int16_t));
-                    decoders[i].DecodeBlock(block);
-                }
-            }
-            if (m_writer) {
-                m_writer->WriteMCU(f, mcu, addresses);
-                if (m_writer->FlushesPerRow() && (mcu + 1) % f.mcusPerRow == 0)
-                    m_writer->FlushAll();
-            }
-        }
-    } else {
-        const int c = s.order[0];
-        const RavBHJFrameComponent& comp = f.comp[c];
-        for (int32_t by = 0; by < comp.blocksDown; ++by) {
-            for (int32_t bx = 0; bx < comp.blocksAcross; ++bx) {
-                restart();
-                const int32_t mcu = (by / comp.v) * f.mcusPerRow + bx / comp.h;
-                blockPointers(mcu);
-                int16_t* block =
-                    m_writer ? addresses[offset[c] + (by % comp.v) * comp.h + bx % comp.h] : addresses[0];
+        for (int i = 0; i < s.count; ++i) {
+            const int c = s.order[i];
+            for (int b = 0; b < f.comp[c].blocksPerMcu; ++b) {
+                int16_t* block = addresses[st.offset[c] + b];
                 if (!block)
                     RavBHError::Problem(kRavBHCodeWriteFailed);
-                if (sequential)
+                // Shrink slots hold one coefficient each.
+                if (dcSlots)
+                    block[0] = sequential ? 0 : block[0];
+                else if (sequential)
                     std::memset(block, 0, 64 * sizeof(int16_t));
-                decoders[0].DecodeBlock(block);
+                st.decoders[i].DecodeBlock(block);
             }
+        }
+        if (m_writer) {
+            m_writer->WriteMCU(f, mcu, addresses);
+            if (m_writer->FlushesPerRow() && (mcu + 1) % f.mcusPerRow == 0)
+                m_writer->FlushAll();
         }
     }
 }
 
+void RavBHJPEGDecoder::DecodeNonInterleaved()
+{
+    const RavBHJFrameHeader& f = m_frame;
+    const RavBHJScanHeader& s = m_scan;
+    ScanState& st = m_state;
+    const bool sequential = !f.IsProgressive();
+    const bool dcSlots = m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
+    int16_t* addresses[10] = {};
+    const int c = s.order[0];
+    const RavBHJFrameComponent& comp = f.comp[c];
+    for (int32_t by = 0; by < comp.blocksDown; ++by) {
+        for (int32_t bx = 0; bx < comp.blocksAcross; ++bx) {
+            RestartStep();
+            const int32_t mcu = (by / comp.v) * f.mcusPerRow + bx / comp.h;
+            int16_t* block;
+            if (m_writer) {
+                m_writer->GetBlockPointers(f, mcu, addresses);
+                block = addresses[st.offset[c] + (by % comp.v) * comp.h + bx % comp.h];
+            } else {
+                block = &m_scratch[0];
+            }
+            if (!block)
+                RavBHError::Problem(kRavBHCodeWriteFailed);
+            if (dcSlots)
+                block[0] = sequential ? 0 : block[0];
+            else if (sequential)
+                std::memset(block, 0, 64 * sizeof(int16_t));
+            st.decoders[0].DecodeBlock(block);
+        }
+    }
+}
+
+void RavBHJPEGDecoder::SkipEntropyData()
+{
+    // Up to the next marker that is not a restart marker.
+    RavBHJReadBuffer& in = *m_buffer;
+    in.pendingMarker = 0;
+    for (;;) {
+        int b = in.ReadByte();
+        if (b != 0xFF)
+            continue;
+        do {
+            b = in.ReadByte();
+        } while (b == 0xFF);
+        if (b != 0 && (b < 0xD0 || b > 0xD7)) {
+            in.pendingMarker = static_cast<uint8_t>(b);
+            return;
+        }
+    }
+}
+
+void RavBHJPEGDecoder::DecodeScan()
+{
+    BeginScan();
+    // A shrink store has no room for AC coefficients: progressive AC scans
+    // are skipped.
+    if (m_writerKind == RavBHJCoefWriterKind::ShrinkStore && m_scan.Ss > 0) {
+        SkipEntropyData();
+    } else if (m_scan.count > 1 || m_frame.components == 1) {
+        DecodeInterleaved(int64_t(m_frame.mcusPerRow) * m_frame.mcuRows);
+    } else {
+        DecodeNonInterleaved();
+    }
+    m_state.active = false;
+}
+
+void RavBHJPEGDecoder::DecodeRemainingScans()
+{
+    int32_t marker = 0xDA;
+    while (marker == 0xDA) {
+        if (++m_scans > kMaxScans)
+            RavBHError::Error(kRavBHCodeBadScan);
+        DecodeScan();
+        marker = ReadMarkers();
+    }
+    m_scansDone = true;
+}
+
 bool RavBHJPEGDecoder::DecodeAllScans()
 {
-    if (!m_buffer || !m_writerChosen)
+    if (!m_buffer || !m_writerChosen || m_path == Path::FastLines || m_path == Path::FastImage || m_scansDone)
         return false;
     try {
-        int32_t marker = 0xDA;
-        while (marker == 0xDA) {
-            if (++m_scans > kMaxScans)
-                RavBHError::Error(kRavBHCodeBadScan);
-            DecodeScan();
-            marker = ReadMarkers();
-        }
+        if (!EnsureWriter())
+            return false;
+        DecodeRemainingScans();
         if (m_writer && !m_writer->FlushesPerRow())
             m_writer->FlushAll();
         return true;
     } catch (const RavBHError&) {
         return false;
     }
+}
+
+bool RavBHJPEGDecoder::FastPathPossible() const
+{
+    return RavBHJYCbCr422Decoder::ModeOf(m_frame, m_scan, m_dc, m_ac, false) >= 0;
+}
+
+bool RavBHJPEGDecoder::SizeDIB(RavZDIB* dib, int32_t width, int32_t height)
+{
+    if (dib->GetWidth() == width && dib->GetHeight() == -height && dib->GetBitCount() == 24)
+        return true;
+    dib->SetSpareBytes(0);
+    return dib->CreateInPlace(width, -height, 24, 2, -1, 0) || dib->Create(width, -height, 24);
+}
+
+bool RavBHJPEGDecoder::AttachSink(RavBHJImageWriter* sink)
+{
+    if (!m_buffer || !m_writerChosen || !sink || m_sink || m_scans > 0 || m_frame.IsLossless())
+        return false;
+    const RavBHJSinkTarget target = sink->Target();
+    const int32_t r = m_reduction;
+    const bool rows = target == RavBHJSinkTarget::Rows || target == RavBHJSinkTarget::YCbCr16;
+    if (target == RavBHJSinkTarget::YCbCr16 && (sink->ColourCode() != 1 || r == 2 || r == 4))
+        return false;
+    if (sink->Failed())
+        return false;
+    m_sink = sink;
+    sink->SetMCUGrid(m_frame.mcusPerRow, m_frame.mcuRows, m_frame.mcuWidth, m_frame.mcuHeight);
+
+    // The fast path, where it serves this sink and reduction.
+    const bool fastWanted = target == RavBHJSinkTarget::Rows ? r != 1 : target != RavBHJSinkTarget::YCbCr16;
+    if (fastWanted && FastPathPossible()) {
+        auto fast = std::make_unique<RavBHJYCbCrLineDecoder>();
+        // Every coefficient feeds the reduced output: dropping the upper ones
+        // (a smaller region) changes busy pictures far more than averaging
+        // does.  At 1/8 only the DC values are decoded.
+        const int32_t region = r == 8 ? 0 : 8;
+        bool ok;
+        if (rows) {
+            ok = fast->BeginLines(m_buffer.get(), m_scan, m_frame, m_dc, m_ac, region, r);
+        } else {
+            auto* dibSink = dynamic_cast<RavBHJDIBWriter*>(sink);
+            auto* tccbSink = dynamic_cast<RavBHJTccbWriter*>(sink);
+            RavZDIB* dib = target == RavBHJSinkTarget::DIB && dibSink ? dibSink->DIB() : nullptr;
+            RavZTccb* tccb = target == RavBHJSinkTarget::Tccb && tccbSink ? tccbSink->Tccb() : nullptr;
+            ok = fast->BeginImage(m_buffer.get(), m_scan, m_frame, m_dc, m_ac, region, dib, tccb, r, nullptr);
+        }
+        if (ok && fast->OutWidth() == sink->Width() && fast->OutHeight() == sink->Height()) {
+            m_fast = std::move(fast);
+            m_outWidth = m_fast->OutWidth();
+            m_outHeight = m_fast->OutHeight();
+            m_path = rows ? Path::FastLines : Path::FastImage;
+            return true;
+        }
+        m_frame.outputWidth = m_frame.outputHeight = 0;
+    }
+    auto refuse = [this]() {
+        m_sink = nullptr;
+        m_writer.reset();
+        return false;
+    };
+    if (r == 2 || r == 4)
+        return refuse();
+    // The coefficient writers.
+    if (r == 8) {
+        m_outWidth = m_frame.mcusPerRow * m_frame.maxH;
+        m_outHeight = m_frame.mcuRows * m_frame.maxV;
+    } else {
+        m_outWidth = m_frame.width;
+        m_outHeight = m_frame.height;
+    }
+    if (sink->Width() != m_outWidth || sink->Height() != m_outHeight)
+        return refuse();
+    if (target == RavBHJSinkTarget::DIB) {
+        auto* dibSink = dynamic_cast<RavBHJDIBWriter*>(sink);
+        if (!dibSink || !dibSink->DIB() || !SizeDIB(dibSink->DIB(), m_outWidth, m_outHeight))
+            return refuse();
+    }
+    if (m_writerKind == RavBHJCoefWriterKind::None || !EnsureWriter() || !m_writer)
+        return refuse();
+    m_path = Path::Writers;
+    return true;
+}
+
+bool RavBHJPEGDecoder::ProduceRows()
+{
+    try {
+        switch (m_writerKind) {
+        case RavBHJCoefWriterKind::LineStore:
+            if (!m_state.active && m_mcuRowsOut == 0)
+                BeginScan();
+            if (!m_state.active || m_mcuRowsOut >= m_frame.mcuRows)
+                return false;
+            DecodeInterleaved(std::min<int64_t>(m_state.next + m_frame.mcusPerRow,
+                                                int64_t(m_frame.mcusPerRow) * m_frame.mcuRows));
+            ++m_mcuRowsOut;
+            break;
+        case RavBHJCoefWriterKind::ImageStore: {
+            if (!m_scansDone)
+                DecodeRemainingScans();
+            if (m_mcuRowsOut >= m_frame.mcuRows)
+                return false;
+            const int32_t first = m_mcuRowsOut * m_frame.mcusPerRow;
+            m_writer->FlushRange(nullptr, first, first + m_frame.mcusPerRow);
+            ++m_mcuRowsOut;
+            break;
+        }
+        case RavBHJCoefWriterKind::ShrinkStore:
+            if (m_scansDone)
+                return false;
+            DecodeRemainingScans();
+            m_writer->FlushAll();
+            break;
+        default:
+            return false;
+        }
+    } catch (const RavBHError&) {
+        return false;
+    }
+    return !m_sink->Failed();
+}
+
+bool RavBHJPEGDecoder::ReadNextRow(void* destination)
+{
+    if (m_failed || m_rowsOut >= m_outHeight)
+        return false;
+    if (m_path == Path::FastLines) {
+        if (!m_fast->ReadLine(destination))
+            return false;
+        ++m_rowsOut;
+        return true;
+    }
+    if (m_path != Path::Writers || !m_sink->KeepsRows())
+        return false;
+    if (!m_sink->HasLine() && (!ProduceRows() || !m_sink->HasLine())) {
+        m_failed = true;
+        return false;
+    }
+    m_sink->GetLine(destination);
+    ++m_rowsOut;
+    return true;
+}
+
+bool RavBHJPEGDecoder::DecodeImageWriters(RavBHJProgressCallback* progress)
+{
+    const int32_t rows = m_frame.mcuRows;
+    auto report = [&](int32_t done) { return !progress || progress->Report(done, rows); };
+    try {
+        if (!report(0))
+            return false;
+        switch (m_writerKind) {
+        case RavBHJCoefWriterKind::LineStore:
+            BeginScan();
+            for (int32_t r = 0; r < rows; ++r) {
+                DecodeInterleaved(int64_t(r + 1) * m_frame.mcusPerRow);
+                if (!report(r + 1))
+                    return false;
+            }
+            m_state.active = false;
+            break;
+        case RavBHJCoefWriterKind::ImageStore:
+            DecodeRemainingScans();
+            for (int32_t r = 0; r < rows; ++r) {
+                m_writer->FlushRange(nullptr, r * m_frame.mcusPerRow, (r + 1) * m_frame.mcusPerRow);
+                if (!report(r + 1))
+                    return false;
+            }
+            break;
+        case RavBHJCoefWriterKind::ShrinkStore:
+            DecodeRemainingScans();
+            m_writer->FlushAll();
+            if (!report(rows))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    } catch (const RavBHError&) {
+        return false;
+    }
+    return true;
+}
+
+bool RavBHJPEGDecoder::DecodeImage(RavBHJProgressCallback* progress)
+{
+    if (m_failed || m_scans > 0 || m_mcuRowsOut > 0)
+        return false;
+    bool ok = false;
+    if (m_path == Path::FastImage) {
+        m_fast->SetProgress(progress);
+        ok = m_fast->DecodeImage();
+    } else if (m_path == Path::Writers && !m_sink->KeepsRows()) {
+        ok = DecodeImageWriters(progress) && !m_sink->Failed();
+    }
+    m_failed = true;  // one decode per open
+    return ok;
 }

@@ -2,6 +2,22 @@
 // (sequential, progressive and lossless frames with Huffman coding) and
 // decodes DCT scans into coefficient blocks handed to a coefficient writer.
 // Arithmetic coding, hierarchical frames and DNL are refused.
+//
+// Pixels: after Open the caller reads the header, builds a pixel sink for
+// it and attaches it (AttachSink).  The decoder then picks its path by the
+// sink and the reduction:
+//
+//   sink                      | 1                   | 2, 4             | 8
+//   rows pulled (DIB writer   | coefficient writers | fast line mode,  | fast DC-only lines,
+//   without a DIB)            |                     | else refused     | else shrink writer
+//   rows pulled (YCbCr16)     | coefficient writers | refused          | shrink writer
+//   DIB or tiled image        | fast image mode,    | fast image mode, | fast image mode,
+//                             | else writers        | else refused     | else shrink writer
+//
+// The fast path takes baseline 8-bit frames of one interleaved scan with
+// luma factors 2x1, 1x2, 2x2 or 1x1 (chroma 1x1) or one grey component.
+// Rows are pulled with ReadNextRow; a DIB or tiled image is filled by
+// DecodeImage.
 #pragma once
 
 #include "RavBH/RavBHError.h"
@@ -10,6 +26,8 @@
 #include "RavBH/RavBHJFrameHeader.h"
 #include "RavBH/RavBHJHuffmanDecoder.h"
 #include "RavBH/RavBHJHuffmanTable.h"
+#include "RavBH/RavBHJImageWriter.h"
+#include "RavBH/RavBHJProgressCallback.h"
 #include "RavBH/RavBHJReadBitBuffer.h"
 #include "RavBH/RavBHJReadBuffer.h"
 #include "RavBH/RavBHJStorageSource.h"
@@ -18,10 +36,7 @@
 #include <memory>
 #include <vector>
 
-// No coefficient writers exist in the library yet: this factory answers null
-// for every kind.  It is a stub; the pixel-output writers replace it.
-std::unique_ptr<RavBHJCoefWriterBase> RavBHJCreateCoefWriter_stub(RavBHJCoefWriterKind kind,
-                                                                  const RavBHJFrameHeader& frame);
+class RavBHJYCbCrLineDecoder;
 
 class RavBHJPEGDecoder {
 public:
@@ -43,6 +58,24 @@ public:
     void Bind(RavBHJByteSource* source, int64_t limit = -1);
     // Decodes every scan up to the end of image into the coefficient writer.
     bool DecodeAllScans();
+
+    // Attaches the pixel sink (not owned; it must describe the output size
+    // of the open frame) and sets up the decoding path.  False when the sink
+    // and reduction are refused for this frame or memory is short.
+    bool AttachSink(RavBHJImageWriter* sink);
+    // The next row for a row-pulling sink, copied to destination (or dropped
+    // when null): true with one row; false after the last row or for a row
+    // that failed.
+    bool ReadNextRow(void* destination);
+    // Decodes the whole image into a DIB or tiled-image sink; progress (may
+    // be null) is told the MCU rows done and may stop the decode.  False when
+    // any part failed or the progress stopped it.
+    bool DecodeImage(RavBHJProgressCallback* progress = nullptr);
+    RavBHJImageWriter* Sink() const { return m_sink; }
+    // The fast path serves the attached sink.
+    bool UsesFastPath() const { return m_path == Path::FastLines || m_path == Path::FastImage; }
+    RavBHJCoefWriterKind WriterKind() const { return m_writerKind; }
+    int32_t Reduction() const { return m_reduction; }
     // Moves back to the start and parses the headers again.
     bool Rewind();
     void Close();
@@ -62,10 +95,41 @@ public:
     int32_t ReadMarkers();
 
 protected:
-    // Creates the coefficient writer of the frame; the base asks the stub factory.
+    // Creates the coefficient writer of the frame over the attached sink
+    // (null without a sink: the scans are then only checked).
     virtual std::unique_ptr<RavBHJCoefWriterBase> CreateCoefWriter(RavBHJCoefWriterKind kind);
+    // 1, 2, 4 or 8 (set by the opener; 8 also chooses the shrink writer).
+    void SetReduction(int32_t reduction) { m_reduction = reduction; }
+    // The fast path could decode the open frame.
+    bool FastPathPossible() const;
 
 private:
+    enum class Path { None, Writers, FastLines, FastImage };
+
+    // Decoding state of the current scan, kept between calls so that an
+    // interleaved scan can be decoded one MCU row at a time.
+    struct ScanState {
+        RavBHJReadBitBuffer reader{nullptr};
+        RavBHJHuffmanDecoder decoders[4];
+        int32_t offset[4] = {};
+        int32_t left = 0;
+        int32_t expected = 0;
+        int64_t next = 0;
+        bool active = false;
+    };
+
+    void BeginScan();
+    void RestartStep();
+    // Decodes the interleaved MCUs up to end (exclusive).
+    void DecodeInterleaved(int64_t end);
+    void DecodeNonInterleaved();
+    void SkipEntropyData();
+    // Decodes the current scan and every later one up to the end of image.
+    void DecodeRemainingScans();
+    bool EnsureWriter();
+    bool SizeDIB(RavZDIB* dib, int32_t width, int32_t height);
+    bool ProduceRows();
+    bool DecodeImageWriters(RavBHJProgressCallback* progress);
     void CloseKeepingSource();
     uint32_t SegmentLength();
     void ParseSOF(int32_t marker);
@@ -80,7 +144,6 @@ private:
     void ComputeGeometry();
     void ChooseWriter();
     void DecodeScan();
-    void ProcessRestart(RavBHJReadBitBuffer& reader, int32_t& expected);
 
     std::unique_ptr<RavBHJStorageSource> m_ownedSource;  // adapter of a storage given to Open
     std::unique_ptr<RavBHJReadBuffer> m_buffer;
@@ -100,4 +163,15 @@ private:
     std::unique_ptr<RavBHJCoefWriterBase> m_writer;
     RavBHJCoefWriterKind m_writerKind = RavBHJCoefWriterKind::None;
     std::vector<int16_t> m_scratch;  // blocks when the writer gives no addresses
+    int32_t m_reduction = 1;
+    ScanState m_state;
+    RavBHJImageWriter* m_sink = nullptr;
+    Path m_path = Path::None;
+    std::unique_ptr<RavBHJYCbCrLineDecoder> m_fast;
+    int32_t m_outWidth = 0;
+    int32_t m_outHeight = 0;
+    int32_t m_rowsOut = 0;
+    int32_t m_mcuRowsOut = 0;
+    bool m_scansDone = false;
+    bool m_failed = false;
 };

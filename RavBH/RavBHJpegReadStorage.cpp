@@ -23,18 +23,23 @@ bool RavBHJpegReadStorage::Open(RavZStorage* storage, int32_t reduction)
 
 bool RavBHJpegReadStorage::Accept(int32_t reduction)
 {
-    // Reductions 2 and 4 come from the baseline fast path only.
-    if ((reduction == 2 || reduction == 4) && Frame().frameMarker != 0xC0) {
+    // Reductions 2 and 4 come from the fast path only.
+    if ((reduction == 2 || reduction == 4) &&
+        (!FastPathPossible() || Frame().width / reduction < 1 || Frame().height / reduction < 1)) {
         Close();
         return false;
     }
     m_reduction = reduction;
+    SetReduction(reduction);
     return true;
 }
 
 bool RavBHJpegReadStorage::Rewind()
 {
-    return RavBHJPEGDecoder::Rewind();
+    if (!RavBHJPEGDecoder::Rewind())
+        return false;
+    SetReduction(m_reduction);
+    return true;
 }
 
 bool RavBHJpegReadStorage::ReadHeader(RavBHJFrameHeader& header) const

@@ -19,14 +19,14 @@ struct RavBHJImageInfo {
 
 class RavBHJpegReadStorage : public RavBHJPEGDecoder {
 public:
-    // Reduction 1, 2, 4 or 8; 2 and 4 only for baseline frames.
+    // Reduction 1, 2, 4 or 8; 2 and 4 only for frames of the fast path
+    // (baseline YCbCr with supported factors, or grey).
     bool Open(RavBHJByteSource* source, int32_t reduction);
     bool Open(RavZStorage* storage, int32_t reduction);
     bool Rewind();
     // The frame as read, with its output size after reduction.
     bool ReadHeader(RavBHJFrameHeader& header) const;
     bool ReadHeader(RavBHJImageInfo& info) const;
-    int32_t Reduction() const { return m_reduction; }
 
 private:
     bool Accept(int32_t reduction);

@@ -2,6 +2,40 @@
 
 #include "RavBH/RavBHJPEGDecoder.h"
 #include "RavBH/RavBHJStorageSource.h"
+#include "RavBH/RavBHJTccbWriter.h"
+#include "RavBH/RavBHJpegReadStorage.h"
+#include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/tccb/RavZTccb.h"
+
+#include <memory>
+
+namespace {
+
+// Drives a foundation progress from the decoder's row reports.
+class ProgressAdapter : public RavBHJProgressCallback {
+public:
+    explicit ProgressAdapter(RavZProgress* progress) : m_progress(progress) {}
+    ~ProgressAdapter() override
+    {
+        if (m_begun)
+            m_progress->End();
+    }
+    bool Report(int32_t done, int32_t total) override
+    {
+        if (!m_begun) {
+            m_progress->Begin(total);
+            m_begun = true;
+        }
+        m_progress->SetPos(done);
+        return !m_progress->IsCanceled();
+    }
+
+private:
+    RavZProgress* m_progress;
+    bool m_begun = false;
+};
+
+}  // namespace
 
 void RavBHJpegTools::GetJpegSize(RavBHJByteSource* source, int32_t* width, int32_t* height)
 {
@@ -35,4 +69,34 @@ void RavBHJpegTools::GetJpegSize(RavZStorage* storage, int32_t* width, int32_t* 
     }
     RavBHJStorageSource source(storage);
     GetJpegSize(&source, width, height);
+}
+
+int16_t RavBHJpegTools::ReadJpeg(RavZStorage* storage, RavZObjContainer<RavZTccb>* holder, int32_t /*flag*/,
+                                 int32_t /*value*/, RavZProgress* progress)
+{
+    if (!storage || !holder)
+        return -1;
+    RavZTccb* tccb = holder->GetObject();
+    if (!tccb || tccb->GetBytesPerPixel() != 4)
+        return -1;
+    RavBHJpegReadStorage decoder;
+    if (!decoder.Open(storage, 1))
+        return -1;
+    RavBHJFrameHeader header;
+    if (!decoder.ReadHeader(header))
+        return -1;
+    try {
+        RavBHJTccbWriter sink(&header, tccb);
+        if (!decoder.AttachSink(&sink))
+            return -1;
+        std::unique_ptr<ProgressAdapter> adapter;
+        if (progress)
+            adapter = std::make_unique<ProgressAdapter>(progress);
+        const bool ok = decoder.DecodeImage(adapter.get());
+        sink.Finish();
+        decoder.Close();
+        return ok && !sink.Failed() ? 0 : -1;
+    } catch (const RavBHError&) {
+        return -1;
+    }
 }

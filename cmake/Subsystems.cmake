@@ -30,7 +30,7 @@ rav_add_subsystem(rav_sysservices
 # 3. Tiled image buffers.
 rav_add_subsystem(rav_tccb
   DIRS RavBasicLibs/RavZ/tccb
-  DEPS rav_foundation rav_sysservices)
+  DEPS rav_foundation rav_sysservices rav_color)
 
 # 4. Colour science and colour management.
 rav_add_subsystem(rav_color
@@ -51,7 +51,7 @@ rav_add_subsystem(rav_tiffexif
 #    decode Huffman-coded rows through it).
 rav_add_subsystem(rav_jpeg
   DIRS RavBH RavBasicLibs/RavZ/decompress
-  DEPS rav_foundation rav_sysservices)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
 
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote
@@ -60,15 +60,43 @@ rav_add_subsystem(rav_makernote
 
 # 9. Image file readers and writers: the codec library (RavBG3) and the
 #    engine's image-file objects with their start-up (imagefileio).
+find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
 rav_add_subsystem(rav_imagecodecs
   DIRS RavBG3 imagefileio
-  DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
+  DEPS rav_foundation rav_sysservices rav_color rav_bitmap
+  LIBS TIFF::TIFF PNG::PNG)
+
+# 10. Fast development library: line stages, the line-stream zoom and the
+#     tiled-image zoom and transfer (fastdevelop/).
+rav_add_subsystem(rav_fastdevelop
+  DIRS fastdevelop
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_demosaic_core)
+
+# 11. Development parameters: the raw-read parameter record that carries the
+#     settings of one development (parameters/develop/).
+rav_add_subsystem(rav_parameters
+  DIRS parameters/develop
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color)
+
+# 13. Image inputs for development: the maker-note conversion into raw-read
+#     parameters and the maker's built-in tables (RavE/inputs/).
+rav_add_subsystem(rav_inputs
+  DIRS RavE/inputs
+  DEPS rav_parameters rav_makernote)
 
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
 # headless display converter and the end-of-run assertion report.
 rav_add_subsystem(rav_host
   DIRS host
   DEPS rav_foundation rav_sysservices rav_tccb)
+
+# 12. Image-server pipeline framework: stage base, records, one-source
+#     filters, tiled-image stages, front and back ends, regions, and the
+#     engine services that lower subsystems call.
+rav_add_subsystem(rav_pipeline
+  DIRS RavE/pipeline
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
 
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)

@@ -34,6 +34,7 @@ int16_t RavYSetCurrentThreadPriority(int32_t priorityClass) {
 
 namespace {
 std::atomic<int32_t> g_processorCount{0};
+std::atomic<int32_t> g_processorCountForTest{0};
 std::atomic<int32_t> g_engineProcessorCount{-1};
 std::atomic<int64_t> g_counterFrequency{0};
 std::atomic<int32_t> g_timerPeriod{0};
@@ -45,6 +46,7 @@ thread_local int32_t t_idealProcessor = -1;
 }  // namespace
 
 int32_t RavYGetProcessorCount() {
+  if (int32_t forced = g_processorCountForTest.load(std::memory_order_relaxed); forced > 0) return forced;
   int32_t n = g_processorCount.load(std::memory_order_relaxed);
   if (n > 0) return n;
   SYSTEM_INFO info{};
@@ -53,6 +55,10 @@ int32_t RavYGetProcessorCount() {
   g_processorCount.store(n, std::memory_order_relaxed);
   g_engineProcessorCount.store(n, std::memory_order_relaxed);
   return n;
+}
+
+void RavYSetProcessorCountForTest(int32_t count) {
+  g_processorCountForTest.store(count > 0 ? count : 0, std::memory_order_relaxed);
 }
 
 int32_t RavYGetEngineProcessorCount() { return g_engineProcessorCount.load(std::memory_order_relaxed); }

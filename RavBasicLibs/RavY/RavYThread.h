@@ -20,6 +20,8 @@ int16_t RavYSetCurrentThreadPriority(int32_t priorityClass);
 
 // Number of online processors, asked once and cached.
 int32_t RavYGetProcessorCount();
+// Test seam: RavYGetProcessorCount answers count (0 restores the machine's).
+void RavYSetProcessorCountForTest(int32_t count);
 
 // The engine-wide processor count that other subsystems read: -1 until
 // RavYGetProcessorCount has run.

@@ -93,7 +93,7 @@ TEST(RavBHJPEGDecoder, CoefficientsEqualLibjpegOverTheCorpus)
         EXPECT_EQ(f.colourCode, c.colourCode) << c.name;
         EXPECT_EQ(f.samplingCode, c.samplingCode) << c.name;
         EXPECT_EQ(f.restartInterval, c.options.restartInterval) << c.name;
-        EXPECT_EQ(dec.kind, c.kind) << c.name;
+        EXPECT_EQ(dec.WriterKind(), c.kind) << c.name;
         ASSERT_TRUE(dec.DecodeAllScans()) << c.name;
         rav_test::RecordingCoefWriter* rec = dec.Recorder();
         ASSERT_NE(rec, nullptr);
@@ -244,7 +244,7 @@ TEST(RavBHJPEGDecoder, ReducedSizeDecodeKeepsTheDcValues)
     RavBHJMemorySource src(file.data(), file.size());
     rav_test::RecordingJpegDecoder dec;
     ASSERT_TRUE(dec.Open(&src, true));
-    EXPECT_EQ(dec.kind, RavBHJCoefWriterKind::ShrinkStore);
+    EXPECT_EQ(dec.WriterKind(), RavBHJCoefWriterKind::ShrinkStore);
     ASSERT_TRUE(dec.DecodeAllScans());
     for (int c = 0; c < 3; ++c)
         for (int by = 0; by < ref.blocksDown[c]; ++by)

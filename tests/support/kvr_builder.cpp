@@ -263,7 +263,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   tiff.setShorts(ifd0, 262, {32803});
   tiff.setAscii(ifd0, 271, "KORVEL");
   tiff.setAscii(ifd0, 272, "KVR TEST");
-  tiff.setShorts(ifd0, 274, {1});
+  tiff.setShorts(ifd0, 274, {o.orientation});
   tiff.setShorts(ifd0, 277, {1});
   tiff.setLongs(ifd0, 278, {static_cast<uint32_t>(o.height)});
   tiff.setShorts(ifd0, 33421, {2, 2});
@@ -290,7 +290,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   const auto exif = tiff.addSubIfd(ifd0, 34665);
   tiff.setRationals(exif, 33434, {{1, 60}});
   tiff.setRationals(exif, 33437, {{28, 10}});
-  tiff.setShorts(exif, 34855, {100});
+  tiff.setShorts(exif, 34855, {o.iso});
   tiff.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
   tiff.setAscii(exif, 36867, "2026:01:02 03:04:05");
   tiff.setShorts(exif, 40961, {1});

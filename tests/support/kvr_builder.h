@@ -29,12 +29,15 @@ struct KvrBuilderOptions {
   int compression = 1;  // 1, 32773 (12-bit) or 65001 (12- or 14-bit, even height)
   uint32_t modelId = 10047;
   uint8_t cfaCode = 0;  // 0..3: RGGB, GRBG, GBRG, BGGR
+  uint16_t iso = 100;  // Exif ISOSpeedRatings
   bool withNote = true;
   // The TIFF inside an APP1 "Exif" segment of a JPEG stream; Build() answers
   // nothing when it does not fit one segment.
   bool app1Wrapper = false;
   // The note in DNG private data (50740) of IFD 0 rather than in the Exif IFD.
   bool dngForm = false;
+  // Orientation (274) of IFD 0.
+  uint16_t orientation = 1;
 };
 
 class KvrBuilder {

@@ -1,5 +1,6 @@
 #include "support/libjpeg_fixtures.h"
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +60,10 @@ std::vector<uint8_t> MakeLibjpegFile(int width, int height, const LibjpegOptions
     jpeg_set_quality(&cinfo, o.quality, o.forceBaseline ? TRUE : FALSE);
     cinfo.comp_info[0].h_samp_factor = o.h0;
     cinfo.comp_info[0].v_samp_factor = o.v0;
-    for (int c = 1; c < cinfo.num_components; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    for (int c = 1; c < cinfo.num_components; ++c) {
+        cinfo.comp_info[c].h_samp_factor = o.h[c] > 0 ? o.h[c] : 1;
+        cinfo.comp_info[c].v_samp_factor = o.v[c] > 0 ? o.v[c] : 1;
+    }
     cinfo.restart_interval = static_cast<unsigned int>(o.restartInterval);
     cinfo.optimize_coding = o.optimize ? TRUE : FALSE;
     jpeg_scan_info scans[4];
@@ -83,8 +86,14 @@ std::vector<uint8_t> MakeLibjpegFile(int width, int height, const LibjpegOptions
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < nc; ++c) {
-                const unsigned v = static_cast<unsigned>(x * (3 + c) + y * (5 - c) + ((x * y) >> 3) * c +
-                                                         ((x ^ y) & 15) * 7);
+                unsigned v;
+                if (o.pixel)
+                    v = static_cast<unsigned>(o.pixel(x, y, c));
+                else if (o.smooth)
+                    v = static_cast<unsigned>(128 + 90 * std::sin(x / (41.0 + 9 * c) + c) *
+                                                        std::cos(y / (37.0 + 7 * c) - c));
+                else
+                    v = static_cast<unsigned>(x * (3 + c) + y * (5 - c) + ((x * y) >> 3) * c + ((x ^ y) & 15) * 7);
                 row[static_cast<size_t>(x) * nc + c] = static_cast<uint8_t>(v);
             }
         JSAMPROW p = row.data();
@@ -129,6 +138,65 @@ bool ReadLibjpegCoefficients(const std::vector<uint8_t>& jpeg, LibjpegCoefficien
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
+}
+
+bool DecodeLibjpegPixels(const std::vector<uint8_t>& jpeg, int scaleDenom, std::vector<uint8_t>& bgr, int& width,
+                         int& height)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = Silent;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(scaleDenom);
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.out_color_space = JCS_EXT_BGR;
+    if (cinfo.jpeg_color_space == JCS_GRAYSCALE)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+        cinfo.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&cinfo);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    const int nc = cinfo.output_components;
+    std::vector<uint8_t> row(static_cast<size_t>(width) * nc);
+    bgr.assign(static_cast<size_t>(width) * height * 3, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&cinfo, &p, 1);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bgr[(static_cast<size_t>(y) * width + x) * 3 + c] = row[static_cast<size_t>(x) * nc + (nc == 3 ? c : 0)];
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+double Psnr24(const std::vector<uint8_t>& a, int aWidth, const std::vector<uint8_t>& b, int bWidth, int width,
+              int height)
+{
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width * 3; ++x) {
+            const double d = double(a[(static_cast<size_t>(y) * aWidth) * 3 + x]) -
+                             double(b[(static_cast<size_t>(y) * bWidth) * 3 + x]);
+            sum += d * d;
+        }
+    if (width <= 0 || height <= 0)
+        return 0;
+    const double mse = sum / (double(width) * height * 3);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace rav_test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace rav_test {
@@ -18,6 +19,12 @@ struct LibjpegOptions {
     bool optimize = false;
     bool progressive = false;
     bool multiScan = false;   // sequential, one scan per component
+    // Factors of components 1..3 (0 keeps 1x1).
+    int h[4] = {0, 0, 0, 0};
+    int v[4] = {0, 0, 0, 0};
+    bool smooth = false;      // slow gradients in place of the busy pattern
+    // Sample (x, y, component) in place of the built-in patterns.
+    std::function<int(int, int, int)> pixel;
 };
 
 std::vector<uint8_t> MakeLibjpegFile(int width, int height, const LibjpegOptions& options);
@@ -30,5 +37,15 @@ struct LibjpegCoefficients {
 };
 
 bool ReadLibjpegCoefficients(const std::vector<uint8_t>& jpeg, LibjpegCoefficients& out);
+
+// The pixels libjpeg decodes (islow IDCT, fancy upsampling off, scale
+// 1 / scaleDenom), as blue, green, red rows; false when it refuses.
+bool DecodeLibjpegPixels(const std::vector<uint8_t>& jpeg, int scaleDenom, std::vector<uint8_t>& bgr, int& width,
+                         int& height);
+
+// PSNR in dB of two 24-bit images over the common area (rows of their own
+// widths); 99 when equal.
+double Psnr24(const std::vector<uint8_t>& a, int aWidth, const std::vector<uint8_t>& b, int bWidth, int width,
+              int height);
 
 }  // namespace rav_test

@@ -55,12 +55,10 @@ public:
 class RecordingJpegDecoder : public RavBHJPEGDecoder {
 public:
     RecordingCoefWriter* Recorder() const { return static_cast<RecordingCoefWriter*>(Writer()); }
-    RavBHJCoefWriterKind kind = RavBHJCoefWriterKind::None;
 
 protected:
-    std::unique_ptr<RavBHJCoefWriterBase> CreateCoefWriter(RavBHJCoefWriterKind k) override
+    std::unique_ptr<RavBHJCoefWriterBase> CreateCoefWriter(RavBHJCoefWriterKind) override
     {
-        kind = k;
         return std::make_unique<RecordingCoefWriter>(Frame());
     }
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "RavZ/foundation/RavZByteReader.h"
 #include <unistd.h>
@@ -133,6 +134,21 @@ uint32_t RavZFileFormat::HeaderWord(size_t offset) const {
 }
 
 bool RavZFileFormat::IsByteSwapped() const { return HeaderWord(kByteOrderOffset) != 0; }
+
+int64_t RavZFileFormat::GetBytesLeft() {
+  int64_t pos = 0;
+  if (m_stream == nullptr || Tell(&pos) != 0) return 0;
+  uint64_t end = 0;
+  if (m_chunkMode && !m_writingChunks && m_haveChunk) {
+    end = m_chunkEnd;
+  } else {
+    struct stat st {};
+    if (fstat(fileno(m_stream), &st) != 0 || st.st_size < 0) return 0;
+    end = static_cast<uint64_t>(st.st_size);
+  }
+  const auto upos = static_cast<uint64_t>(pos);
+  return upos < end ? static_cast<int64_t>(end - upos) : 0;
+}
 
 int16_t RavZFileFormat::OpenChunkRead(const char* path) {
   if (m_chunkMode) return RAVZ_FF_ERR_OPEN;

@@ -70,6 +70,10 @@ class RavZFileFormat {
 
   int16_t CloseChunkFile();
   bool IsByteSwapped() const;
+  // Bytes between the current position and the end of the chunk being read,
+  // or of the file when no chunk was reached; 0 at or past that end and when
+  // the position or size cannot be had.
+  int64_t GetBytesLeft();
 
  private:
   uint32_t HeaderWord(size_t offset) const;

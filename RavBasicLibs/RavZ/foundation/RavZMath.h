@@ -65,6 +65,9 @@ inline uint32_t RavZCeilSatU(double y, uint32_t hi) {
 inline int32_t RavZRound(double x) { return RavZFloorSat32(x + 0.5); }
 inline uint8_t RavZRoundU8(double x) { return static_cast<uint8_t>(RavZFloorSatU(x + 0.5, 255)); }
 inline uint16_t RavZRoundU16(double x) { return static_cast<uint16_t>(RavZFloorSatU(x + 0.5, 65535)); }
+// The 16-bit sample clamp: 0 below 0 (and for NaN), 65535 above 65535, else
+// truncated toward zero.
+inline uint16_t RavZClampU16(double x) { return static_cast<uint16_t>(RavZFloorSatU(x, 65535)); }
 inline uint32_t RavZRoundU32(double x) { return RavZFloorSatU(x + 0.5, 4294967295u); }
 inline int32_t RavZFloorEps(double x) { return RavZFloorSat32(x + RAVZ_TOLERANCE); }
 inline int32_t RavZCeilEps(double x) { return RavZCeilSat32(x - RAVZ_TOLERANCE); }

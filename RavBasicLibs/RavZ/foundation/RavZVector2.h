@@ -97,6 +97,9 @@ class RavZVector2 : public _RAVZVECTOR2 {
     *out = u * (x * u.x + y * u.y);
     return out;
   }
+  // True when v is at most 1e-10 long.
+  static bool IsZeroLength(const RavZVector2& v) { return v.Length() <= RAVZ_TOLERANCE; }
+
   // True when a lies on the line through p and b: the part of a - p that is
   // not along b - p is at most 1e-10 long (with b = p only a = p counts).
   static bool IsOnLine(const RavZVector2& p, const RavZVector2& a, const RavZVector2& b) {

@@ -17,7 +17,7 @@
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/foundation/RavZVector3.h"
-#include "RavZ/makernote/RavZPixelDefects_stub.h"
+#include "RavZ/foundation/RavZPixelDefects_stub.h"
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
 class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {

@@ -132,17 +132,27 @@ void RavZTccb::Detach() {
   m_fillHandle = -1;
 }
 
-int16_t RavZTccb::Init(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t fillHandle) {
-  if (m_section == nullptr) return RAVZ_TCCB_ERR_PIN;
-  const int32_t n = m_section->GetBlockSize();
-  if (bytesPerPixel < 1 || n < 1 || bytesPerPixel > n) return RAVZ_TCCB_ERR_PIXEL_SIZE;
+bool RavZTccb::TileShape(int32_t bytesPerPixel, int32_t blockSize, int32_t* tileWidth, int32_t* tileHeight) {
+  const int32_t n = blockSize;
+  if (bytesPerPixel < 1 || n < 1 || bytesPerPixel > n) return false;
   const int32_t q = n / bytesPerPixel;
   double e = std::ceil(std::log(std::sqrt(static_cast<double>(q))) / std::log(2.0) - 1e-10);
   e = std::clamp(e, -2147483648.0, 2147483647.0);
   const int32_t shift = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(e)) % 32u);
   const int32_t tw = static_cast<int32_t>(1u << shift);
   const int32_t th = (n / tw) / bytesPerPixel;
-  if (th < 1) return RAVZ_TCCB_ERR_PIXEL_SIZE;
+  if (th < 1) return false;
+  *tileWidth = tw;
+  *tileHeight = th;
+  return true;
+}
+
+int16_t RavZTccb::Init(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t fillHandle) {
+  if (m_section == nullptr) return RAVZ_TCCB_ERR_PIN;
+  const int32_t n = m_section->GetBlockSize();
+  int32_t tw = 0;
+  int32_t th = 0;
+  if (!TileShape(bytesPerPixel, n, &tw, &th)) return RAVZ_TCCB_ERR_PIXEL_SIZE;
   m_bytesPerPixel = bytesPerPixel;
   m_tileWidth = tw;
   m_tileHeight = th;
@@ -576,6 +586,11 @@ int16_t RavZTccb::DupRect(RavZTccb* source, const RavZRect& rect, bool clearOuts
 RavZTccb* RavZTccb::Clone(int32_t index, int32_t id, const char* name) {
   RAVZ_TCCB_GUARD();
   return m_section != nullptr ? m_section->DupTccb(this, index, id, name) : nullptr;
+}
+
+RavZTccb* RavZTccb::CreateCopyRect(const RavZRect& rect, int32_t index, int32_t id, const char* name) {
+  RAVZ_TCCB_GUARD();
+  return m_section != nullptr ? m_section->CopyTccbRect(rect, this, false, index, id, name) : nullptr;
 }
 
 RavZTccb* RavZTccb::CreateLike(int32_t index, int32_t id, const char* name) {

@@ -22,6 +22,8 @@ class RavZTccb;
 class RavZTccbSection;
 class RavZTccbSequential;
 class RavZDupPointerMap;
+class RavZFileFormat;
+class RavZProgress;
 
 // Status codes of the tiled buffers.
 inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LISTED = -10401;
@@ -30,6 +32,7 @@ inline constexpr int16_t RAVZ_TCCB_ERR_PIN = -10403;
 inline constexpr int16_t RAVZ_TCCB_ERR_SIZES_DIFFER = -10406;
 inline constexpr int16_t RAVZ_TCCB_ERR_READING = -10407;
 inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LOCKED = -10408;
+inline constexpr int16_t RAVZ_TCCB_ERR_SEQUENTIAL = -10409;
 
 // The tile coordinate pair that selects the fill block itself.
 inline constexpr int32_t RAVZ_TCCB_FILL_TILE = INT32_MIN;
@@ -97,6 +100,12 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   int16_t Dup(RavZTccb* source);
   int16_t DupRect(RavZTccb* source, const RavZRect& rect, bool clearOutside);
   RavZTccb* Clone(int32_t index, int32_t id, const char* name);
+  // A new Tccb in this one's section holding rect of this one: same pixel
+  // and tile size, valid rectangle this one's clipped to rect (an empty
+  // overlap leaves it empty), copies of the tiles that meet rect.  Listed at
+  // index (negative: at the end); an id below 1 or no name takes this one's.
+  // Null for an index beyond the section's count or a failed copy.
+  RavZTccb* CreateCopyRect(const RavZRect& rect, int32_t index, int32_t id, const char* name);
   RavZTccb* CreateLike(int32_t index, int32_t id, const char* name);
   RavZTccb* CreateTccb(int32_t bytesPerPixel, const void* pattern, int32_t patternLength, int32_t index, int32_t id,
                        const char* name);
@@ -106,6 +115,23 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
                                      int32_t op, const uint32_t* opValue, void* opObject);
   // Ends the Sequential; for a writer, the status of writing its last band.
   int16_t CloseSequential(RavZTccbSequential* sequential);
+
+  // Chunk-file payload: this Tccb written at the file's position, or a new
+  // Tccb of this Tccb's section read from it (see RavZTccbSection).
+  int16_t WriteToFile(RavZFileFormat* file, int32_t type, RavZProgress* progress, void* layerInfo,
+                      RavZDupPointerMap* map);
+  RavZTccb* LoadFromFile(RavZFileFormat* file, uint8_t mergeMode, int32_t index, int32_t id, const char* name,
+                         RavZProgress* progress, RavZDupPointerMap* map);
+
+  // Alpha class of a tile of 4-byte pixels: 0 not classified (other pixel
+  // sizes, no block), 1 mixed, 2 every alpha 0, 3 every alpha 255.  The class
+  // is kept with the tile's block until the block is written; an absent tile
+  // has its fill's class.
+  uint8_t GetTileAlphaClass(int32_t x, int32_t y);
+  // The common class of a rectangle of tiles (right and bottom exclusive): 2
+  // or 3 when every tile has it, 1 when they differ or the first is mixed, 0
+  // for an empty rectangle or an unclassified first tile.
+  uint8_t GetTileRectAlphaClass(const RavZRect& tiles);
 
   // Accessors.
   RavZTccbSection* GetSection() const noexcept { return m_section; }
@@ -123,6 +149,10 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
 
   // The next value of the process-wide serial counter.
   static uint32_t NextSerial() noexcept;
+  // The tile shape of a pixel size in blocks of blockSize bytes: the smallest
+  // power-of-two width not below the square root of the pixels one block
+  // holds, with as many rows as fit; false when no pixel fits.
+  static bool TileShape(int32_t bytesPerPixel, int32_t blockSize, int32_t* tileWidth, int32_t* tileHeight);
 
  private:
   friend class RavZTccbSection;
@@ -136,6 +166,9 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   void Detach();
   // Sets the bytes of a no-copy block that lie past the tile.
   void KeepBlockTail(int32_t handle, unsigned char* address);
+  // The alpha class of a block of 4-byte pixels, from its handle's value or
+  // a scan that is then kept there; 0 when it cannot be pinned.
+  uint8_t ClassifyBlock(int32_t handle);
 
   RavZTccbSection* m_section = nullptr;
   int32_t m_bytesPerPixel = 0;

@@ -16,6 +16,8 @@ class RavZMemVirtual;
 class RavZMemVirtualPool;
 class RavZTccb;
 class RavZDupPointerMap;
+class RavZFileFormat;
+class RavZProgress;
 
 using RavZTccbBlobDecode = int16_t (*)(RavZTccb* tccb, const void* data, int32_t size, int32_t left, int32_t top,
                                        int32_t flag);
@@ -62,6 +64,21 @@ class RavZTccbSection : private RavZListElement {
                          const char* name);
   int16_t OptimizeTccb(RavZTccb* a, RavZTccb* b, const RavZRect* rectA, bool collect, bool includePagedOut,
                        const RavZRect* rectB, RavZDupPointerMap* map);
+
+  // The Tccb payload of the chunk file (RavZTccbPayload.cpp).  WriteTccb
+  // writes one payload at the file's position (type 0, 1, 2: raw,
+  // compressed or blob-and-alpha lines; any other: compressed tiles, blocks
+  // seen before through the map stored as back references); 1 when
+  // cancelled.  ReadTccb reads one into a new Tccb of this section, null on
+  // any failure or cancel.  One map serves one file and this section while
+  // the Tccbs written or read with it live unchanged.
+  int16_t WriteTccb(RavZTccb* tccb, RavZFileFormat* file, int32_t type, RavZProgress* progress, void* layerInfo,
+                    RavZDupPointerMap* map);
+  RavZTccb* ReadTccb(RavZFileFormat* file, uint8_t mergeMode, int32_t index, int32_t id, const char* name,
+                     RavZProgress* progress, RavZDupPointerMap* map);
+  // The Tccb's fill (the bytes of one tile), compressed as a block record or
+  // raw; -10403 when the block cannot be pinned.
+  int16_t WriteFillBlock(RavZTccb* tccb, RavZFileFormat* file, bool compressed);
 
   // Block services, each one memory-object call under the section lock.
   int32_t GetBlockSize();

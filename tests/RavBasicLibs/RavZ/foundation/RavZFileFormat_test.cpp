@@ -6,37 +6,15 @@
 #include <fstream>
 #include <vector>
 
+#include "support/RavTestChunkFile.h"
 #include "support/RavTestTempDir.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void PutWord(Bytes& b, uint32_t v, bool bigEndian = false) {
-  for (int i = 0; i < 4; ++i) {
-    const int shift = bigEndian ? 24 - 8 * i : 8 * i;
-    b.push_back(static_cast<unsigned char>(v >> shift));
-  }
-}
-
-Bytes Header(uint32_t byteOrder = 0, uint32_t version = 1, bool bigEndian = false) {
-  Bytes b(76);
-  RavZFileFormat::InitHeader(b.data());
-  b.resize(64);
-  PutWord(b, byteOrder, bigEndian);
-  PutWord(b, version, bigEndian);
-  PutWord(b, 76, bigEndian);
-  return b;
-}
-
-void AddChunk(Bytes& b, uint32_t size, uint32_t type, uint32_t key, const Bytes& payload = {}, bool bigEndian = false) {
-  PutWord(b, size, bigEndian);
-  PutWord(b, 1, bigEndian);
-  PutWord(b, type, bigEndian);
-  PutWord(b, key, bigEndian);
-  PutWord(b, 20, bigEndian);
-  b.insert(b.end(), payload.begin(), payload.end());
-}
+using RavTestChunkFile::AddChunk;
+using RavTestChunkFile::Bytes;
+using RavTestChunkFile::Header;
+using RavTestChunkFile::PutWord;
 
 void WriteFile(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -69,6 +47,7 @@ TEST(RavZFileFormat, WalksChunksInOrderThenFails) {
 
   RavZFileFormat ff;
   ASSERT_EQ(ff.OpenChunkRead(path.c_str()), 0);
+  EXPECT_EQ(ff.GetBytesLeft(), int64_t(f.size()) - 76);  // no chunk yet: to the file's end
   EXPECT_EQ(ff.OpenChunkRead(path.c_str()), RAVZ_FF_ERR_OPEN);
   EXPECT_FALSE(ff.IsByteSwapped());
   uint32_t type = 0, key = 0, len = 0;
@@ -78,7 +57,11 @@ TEST(RavZFileFormat, WalksChunksInOrderThenFails) {
   EXPECT_EQ(len, 3u);
   unsigned char p[4] = {};
   EXPECT_EQ(ff.ReadData(p, 4), RAVZ_FF_ERR_READ);  // longer than the payload
-  ASSERT_EQ(ff.ReadData(p, 3), 0);
+  EXPECT_EQ(ff.GetBytesLeft(), 3);                 // to the chunk's end
+  ASSERT_EQ(ff.ReadData(p, 1), 0);
+  EXPECT_EQ(ff.GetBytesLeft(), 2);
+  ASSERT_EQ(ff.ReadData(p + 1, 2), 0);
+  EXPECT_EQ(ff.GetBytesLeft(), 0);
   EXPECT_EQ(p[2], 3);
   ASSERT_EQ(ff.NextChunk(&type, &key, &len), 0);
   EXPECT_EQ(type, 9u);

@@ -49,6 +49,10 @@ TEST(RavZRounding, UnsignedRoundingClampsAndNaNIsZero) {
   EXPECT_EQ(RavZRoundU16(65534.5), 65535);
   EXPECT_EQ(RavZRoundU16(70000.0), 65535);
   EXPECT_EQ(RavZRoundU16(-1e30), 0);
+  EXPECT_EQ(RavZClampU16(-0.5), 0);
+  EXPECT_EQ(RavZClampU16(70000.0), 65535);
+  EXPECT_EQ(RavZClampU16(1.9), 1);
+  EXPECT_EQ(RavZClampU16(65535.0), 65535);
   EXPECT_EQ(RavZRoundU32(4294967294.4), 4294967294u);
   EXPECT_EQ(RavZRoundU32(5e9), 4294967295u);
   EXPECT_EQ(RavZRoundU32(-kInf), 0u);
@@ -62,6 +66,7 @@ TEST(RavZRounding, UnsignedRoundingClampsAndNaNIsZero) {
   for (double nan : {kNaN, -kNaN}) {
     EXPECT_EQ(RavZRoundU8(nan), 0);
     EXPECT_EQ(RavZRoundU16(nan), 0);
+    EXPECT_EQ(RavZClampU16(nan), 0);
     EXPECT_EQ(RavZRoundU32(nan), 0u);
     EXPECT_EQ(RavZFloorEps(nan), 0);
     EXPECT_EQ(RavZCeilEps(nan), 0);

@@ -64,6 +64,36 @@ TEST(RavZRectList, PublishedExamples) {
   EXPECT_EQ(RavZRectListGetBounds(corners), RavZRect(0, 0, 10, 10));
 }
 
+TEST(RavZRectList, SubtractionAndExclusion) {
+  struct Case {
+    RavZRect r, cut;
+    std::vector<RavZRect> pieces;
+  };
+  const Case cases[] = {
+      {RavZRect(0, 0, 10, 10), RavZRect(2, 2, 4, 4),
+       {RavZRect(0, 0, 10, 2), RavZRect(0, 2, 2, 4), RavZRect(4, 2, 10, 4), RavZRect(0, 4, 10, 10)}},
+      {RavZRect(0, 0, 10, 10), RavZRect(-1, -1, 11, 11), {}},
+      {RavZRect(0, 0, 10, 10), RavZRect(10, 0, 20, 10), {RavZRect(0, 0, 10, 10)}},
+      {RavZRect(0, 0, 10, 10), RavZRect(5, -5, 15, 15), {RavZRect(0, 0, 5, 10)}},
+  };
+  for (const Case& c : cases) {
+    RavZRect out[4];
+    const int32_t n = RavZRectSubtract(out, c.r, c.cut);
+    EXPECT_EQ(std::vector<RavZRect>(out, out + n), c.pieces);
+  }
+  EXPECT_FALSE(RavZRectsOverlap(RavZRect(0, 0, 10, 10), RavZRect(3, 3, 3, 9)));
+
+  RavZRectList list;
+  list.AddTail(RavZRect(0, 0, 10, 10));
+  list.AddTail(RavZRect(20, 0, 30, 10));
+  list.Exclude(RavZRect(5, 5, 5, 50));
+  EXPECT_EQ(list.GetCount(), 2);
+  list.Exclude(RavZRect(5, -5, 25, 15));
+  EXPECT_EQ(Rects(list), (std::vector<RavZRect>{RavZRect(0, 0, 5, 10), RavZRect(25, 0, 30, 10)}));
+  list.Exclude(RavZRect(-100, -100, 100, 100));
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
 TEST(RavZRectList, PlainListOperations) {
   RavZRectList l;
   EXPECT_EQ(l.RemoveHead(), RavZRect());

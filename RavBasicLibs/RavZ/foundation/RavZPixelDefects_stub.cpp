@@ -1,4 +1,4 @@
-#include "RavZ/makernote/RavZPixelDefects_stub.h"
+#include "RavZ/foundation/RavZPixelDefects_stub.h"
 
 #include <algorithm>
 

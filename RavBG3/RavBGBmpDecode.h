@@ -1,0 +1,34 @@
+// Bitmap file decoding shared by the BMP reader and the BMP codec core: the
+// file header, the OS/2 core or Windows information header, masks and colour
+// table are parsed from the whole file held in memory, the bitmap block
+// (header, masks, table and, for run-length files, the expanded pixels) is
+// made, the file size is checked against the rows it must hold, and a
+// RavZDIB is bound to the block.  Uncompressed pixels stay where they are in
+// the caller's bytes, which must outlive the DIB.
+//
+// Read: 1, 4, 8, 16, 24, 32 and 48 bits; uncompressed, run-length 8 and 4,
+// bit fields at 16 and 32 bits (uncompressed 16-bit pixels are 5-5-5, 32-bit
+// ones 8-8-8, and no mask bytes are read for them); rows padded to 4 bytes or
+// stored without padding.  The colour table follows the information header
+// (12 bytes later only after a 40-byte header with bit fields).
+#pragma once
+
+#include <cstdint>
+
+#include "RavZ/bitmap/RavZDIB.h"
+#include "RavZ/foundation/RavZByteReader.h"
+
+// Why a file was refused: the BMP reader's error number and status.
+struct RavBGBmpFailure {
+  int32_t errorNo = 0;
+  int16_t status = 0;
+};
+
+// Status of files whose content the decoder refuses (beside -1).
+constexpr int16_t kRavBGBmpBadFile = -10202;
+
+// Decodes `file` and binds dib.  The block is stored in `block` as soon as it
+// is made, also when a later step fails: the caller frees it with
+// RavZFreeMemory.  *runLength tells whether the pixels live in the block.
+bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, bool* runLength,
+                    RavBGBmpFailure& failure);

@@ -1,0 +1,195 @@
+#include "RavE/pipeline/RavEImageServerTccb.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "RavE/pipeline/RavEEngineServices.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/tccb/RavZTccb.h"
+#include "pipeline_test_support.h"
+
+namespace {
+
+// Reads rect of a stage line by line with bytes-per-pixel from the stage;
+// the buffer is exactly one line long (ASan sees an overrun).
+std::vector<std::vector<uint16_t>> ReadAll(RavEImageServer& s, const RavZRect* rect, int16_t* status = nullptr) {
+  RavZRect r;
+  if (rect) {
+    r = *rect;
+  } else {
+    s.GetImageRect(&r);
+  }
+  std::vector<std::vector<uint16_t>> lines;
+  int16_t st = s.OpenSequentialRead(rect, nullptr);
+  if (st == 0) {
+    const size_t words = static_cast<size_t>(r.Width()) * s.GetBytesPerPixel() / 2;
+    for (int32_t y = r.top; y < r.bottom && st == 0; ++y) {
+      std::vector<uint16_t> line(words);
+      st = s.GetLine(line.data());
+      lines.push_back(std::move(line));
+    }
+    s.CloseSequentialRead();
+  }
+  if (status) *status = st;
+  return lines;
+}
+
+class PassFilter : public RavEImageServerFilter {
+ public:
+  int32_t GetClassID() override { return 3615; }
+};
+
+}  // namespace
+
+TEST(TccbStage, SetTccbLevelsFromDepth) {
+  RavZTccb* image = RavEAllocTccbForPixelSize(4);
+  ASSERT_NE(image, nullptr);
+  image->ExpandValidRect(0, 0, 16, 8);
+  RavEImageServerTccb s;
+  EXPECT_EQ(s.GetPixelFormat(), -1);
+  ASSERT_EQ(s.SetTccb(image, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  RavZChannelInfo w;
+  s.GetChannelInfo(&w);
+  EXPECT_EQ(w, (RavZChannelInfo{{255, 255, 255, 255}}));
+  EXPECT_EQ(s.GetPixelFormat(), 32);
+  EXPECT_EQ(s.GetBitsPerPixel(), 32);
+  RavZRect r;
+  s.GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 16, 8));
+  EXPECT_NE(s.GetTccb(), image);  // a copy
+  ASSERT_EQ(s.SetTccb(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  s.GetImageRect(&r);
+  EXPECT_TRUE(r.IsEmpty());
+  EXPECT_EQ(s.GetPixelFormat(), 32);  // unchanged without image or value
+  EXPECT_EQ(s.OpenSequentialRead(nullptr, nullptr), -1);
+  image->Free();
+}
+
+TEST(TccbStage, PullOffTakesGeometryOnly) {
+  RavZObjContainer<RavEImageServer> holder;
+  TestSource* src = NewHeld<TestSource>(holder, RAVE_PIXEL_RGB48, RavZRect(5, 5, 45, 35));
+  RavEImageInfo info;
+  src->SetImageInfo(&info);
+  src->m_white.Set(4095, 4095, 4095, 65535);
+  RavEImageServerTccb s;
+  ASSERT_EQ(s.RenderFrom(src, nullptr, false, nullptr, false, 6, true), 0);
+  EXPECT_EQ(src->opens, 0);
+  RavZRect r;
+  s.GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 30, 40));
+  EXPECT_EQ(s.GetPixelFormat(), RAVE_PIXEL_RGB48);
+  RavZChannelInfo w;
+  s.GetChannelInfo(&w);
+  EXPECT_EQ(w.ch[0], 4095);
+  ASSERT_NE(s.GetTccb(), nullptr);
+  EXPECT_EQ(s.GetTccb()->GetBytesPerPixel(), 4);  // a placeholder
+  EXPECT_EQ(s.OpenSequentialRead(nullptr, nullptr), -1);  // not servable as 48-bit lines
+  // No image information: -1.
+  TestSource bare(RAVE_PIXEL_RGB48, RavZRect(0, 0, 4, 4));
+  EXPECT_EQ(s.RenderFrom(&bare, nullptr, false, nullptr, false, 1, false), -1);
+}
+
+TEST(TccbStage, Orientation6TurnsThePixels) {
+  RavZObjContainer<RavEImageServer> holder;
+  TestSource* src = NewHeld<TestSource>(holder, RAVE_PIXEL_RGBA64, RavZRect(0, 0, 40, 30));
+  RavEImageInfo info;
+  info.SetOrientation(6);
+  src->SetImageInfo(&info);
+  RavZCacheManKey ids;
+  ids.AddInt32(42);
+  src->SetCacheKeyIds(&ids);
+  RavEImageServerTccb s;
+  RecordingProgress progress;
+  ASSERT_EQ(s.RenderFrom(src, nullptr, true, &progress, false, 6, true), 0);
+  RavZRect r;
+  s.GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 30, 40));
+  ASSERT_NE(s.GetImageInfo(), nullptr);
+  EXPECT_EQ(s.GetImageInfo()->GetOrientation(), 1);
+  EXPECT_TRUE(s.GetCacheKeyIds().IsEqual(ids));  // the stage shares the chain's key
+  const auto lines = ReadAll(s, nullptr);
+  ASSERT_EQ(lines.size(), 40u);
+  // Output (x, y) is source (y, 29 - x): the first source row is the right
+  // column.
+  for (int32_t y = 0; y < 40; ++y) {
+    for (int32_t x = 0; x < 30; ++x) {
+      EXPECT_EQ(lines[y][x * 4], src->m_value(y, 29 - x, 0)) << x << "," << y;
+    }
+  }
+  // The image information's orientation composed with the request's: 6
+  // then 8 is upright, so the pull keeps the source's rectangle.
+  RavEImageServerTccb composed;
+  ASSERT_EQ(composed.RenderFrom(src, nullptr, true, nullptr, true, 8, true), 0);
+  composed.GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 40, 30));
+}
+
+TEST(TccbStage, Served48BitLinesFromAnImageOf8BytePixels) {
+  // Rendering at (0, 0) without orientation lets the source render itself:
+  // a 48-bit source gives an image of 8-byte pixels.
+  RavZObjContainer<RavEImageServer> holder;
+  TestSource* src = NewHeld<TestSource>(holder, RAVE_PIXEL_RGB48, RavZRect(0, 0, 17, 9));
+  RavEImageInfo info;
+  src->SetImageInfo(&info);
+  RavEImageServerTccb s;
+  ASSERT_EQ(s.RenderFrom(src, nullptr, true, nullptr, false, 1, true), 0);
+  ASSERT_NE(s.GetTccb(), nullptr);
+  EXPECT_EQ(s.GetTccb()->GetBytesPerPixel(), 8);
+  EXPECT_EQ(s.GetBytesPerPixel(), 6);
+  const RavZRect part(3, 2, 11, 7);
+  int16_t st = -1;
+  const auto lines = ReadAll(s, &part, &st);
+  EXPECT_EQ(st, 0);
+  ASSERT_EQ(lines.size(), 5u);
+  for (int32_t y = 0; y < 5; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(lines[y][x * 3 + c], src->m_value(3 + x, 2 + y, c));
+    }
+  }
+}
+
+TEST(TccbStage, CancelAndStrayClose) {
+  RavZTccb* image = RavEAllocTccbForPixelSize(8);
+  ASSERT_NE(image, nullptr);
+  image->ExpandValidRect(0, 0, 4, 4);
+  RavEImageServerTccb s;
+  const int32_t format = RAVE_PIXEL_RGBA64;
+  s.SetTccb(image, nullptr, nullptr, nullptr, &format, nullptr);
+  image->Free();
+  EXPECT_EQ(s.CloseSequentialRead(), -1);
+  RecordingProgress progress;
+  ASSERT_EQ(s.OpenSequentialRead(nullptr, &progress), 0);
+  uint16_t line[16];
+  EXPECT_EQ(s.GetLine(line), 0);
+  progress.cancel = true;
+  EXPECT_EQ(s.GetLine(line), 1);
+  int16_t other = 0;
+  std::thread t([&] { other = s.CloseSequentialRead(); });
+  t.join();
+  EXPECT_EQ(other, -1);
+  EXPECT_EQ(s.CloseSequentialRead(), 0);
+  EXPECT_EQ(s.CloseSequentialRead(), -1);
+}
+
+TEST(TccbStage, ChainThroughAFilter) {
+  RavZObjContainer<RavEImageServer> holder;
+  TestSource* src = NewHeld<TestSource>(holder, RAVE_PIXEL_RGBA64, RavZRect(0, 0, 12, 6));
+  RavEImageInfo info;
+  src->SetImageInfo(&info);
+  RavZObjContainer<RavEImageServer> filterHolder;
+  PassFilter* f = NewHeld<PassFilter>(filterHolder);
+  ASSERT_EQ(f->SetSource(holder), 0);
+  RavEImageServerTccb s;
+  RecordingProgress progress;
+  const RavZRect rect(2, 1, 10, 5);
+  ASSERT_EQ(s.RenderFrom(f, &rect, true, &progress, false, 1, true), 0);
+  RavZRect r;
+  s.GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 8, 4));  // moved to the origin
+  const auto lines = ReadAll(s, nullptr);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0][0], src->m_value(2, 1, 0));
+  EXPECT_EQ(progress.highest, 100);
+}
