@@ -98,13 +98,13 @@ rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
 
-# Command-line tool: prints what the engine reads of a ".kvr" file.
-add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
-target_link_libraries(kvrinfo PRIVATE rav_makernote)
-
 # 14. Demosaic stages: the stage template over input and output pixel
 #     formats, the simple, reduced-size and repair stages and the back end of
 #     the multi-stage chains.
 rav_add_subsystem(rav_demosaic
   DIRS RavE/demosaic
-  DEPS rav_demosaic_core rav_foundation)
+  DEPS rav_pipeline rav_demosaic_core)
+
+# Command-line tool: prints what the engine reads of a ".kvr" file.
+add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
+target_link_libraries(kvrinfo PRIVATE rav_makernote)
