@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEImageServer";
-
 // Exact floor(n / d) for n below 2^32 by one 64 x 64 multiplication:
 // m = ceil(2^64 / d) makes (n * m) >> 64 exact for every such n.
 class ExactDivider {

@@ -23,15 +23,18 @@ LibjpegOptions Opt(JpegSpace space, int h0, int v0)
     return o;
 }
 
-// Line-mode set-up over an opened decoder.
+// Line-mode set-up over an opened decoder (the file, decoder and frame stay
+// alive until the next call).
 bool BeginLines(const std::vector<uint8_t>& file, RavBHJYCbCrLineDecoder& fast, int scale, bool anyColour = false)
 {
+    static std::vector<uint8_t> bytes;
     static RavBHJMemorySource* src = nullptr;
     static RavBHJPEGDecoder* dec = nullptr;
     static RavBHJFrameHeader frame;
     delete dec;
     delete src;
-    src = new RavBHJMemorySource(file.data(), file.size());
+    bytes = file;
+    src = new RavBHJMemorySource(bytes.data(), bytes.size());
     dec = new RavBHJPEGDecoder;
     if (!dec->Open(src))
         return false;

@@ -249,6 +249,17 @@ int16_t RavZTransferCurveSet::ConvertLine(void* out, const _RAVZPIXEL64* pixels,
   return 0;
 }
 
+bool RavZTransferCurveSet::MakeChannelTables(uint8_t* tables) const {
+  if (m_matrixEnabled || tables == nullptr) return false;
+  for (uint32_t v = 0; v < 65536; ++v) {
+    const auto c = static_cast<uint16_t>(v);
+    uint8_t out[4];
+    ConvertPixel(out, _RAVZPIXEL64(c, c, c, c));
+    for (uint32_t k = 0; k < 4; ++k) tables[k * 65536 + v] = out[k];
+  }
+  return true;
+}
+
 _RAVZPIXEL64* RavZPixel64Set(_RAVZPIXEL64* pixel, int32_t c0, int32_t c1, int32_t c2, int32_t c3) {
   const auto sat = [](int32_t v) { return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, 65535)); };
   pixel->Set(sat(c0), sat(c1), sat(c2), sat(c3));

@@ -84,6 +84,11 @@ class RavZTransferCurveSet {
   uint8_t* ConvertPixel(uint8_t out[4], const _RAVZPIXEL64& pixel) const;
   // count pixels to count 4-byte pixels; 0 (count <= 0 does nothing).
   int16_t ConvertLine(void* out, const _RAVZPIXEL64* pixels, int32_t count) const;
+  // Without the matrix stage every output byte depends on its own channel
+  // alone: tables[k * 65536 + v] receives byte k of ConvertPixel for value v
+  // in every channel, so that long runs convert by lookup.  False (tables
+  // untouched) when the matrix stage is enabled.
+  bool MakeChannelTables(uint8_t* tables) const;
 
   bool m_inputEnabled = false;
   bool m_inputShared = true;

@@ -202,6 +202,25 @@ RavZListElement* RavZListMT::RemoveHead() noexcept {
   return RavZList::RemoveHead();
 }
 
+RavZListElement* RavZListMT::GetTail() const noexcept {
+  RavZSemaphoreXSpinLock queue(&m_queueLock);
+  return m_count ? m_sentinel.m_prev : nullptr;
+}
+
+RavZListElement* RavZListMT::RemoveTail() noexcept {
+  RavZSemaphoreXSpinLock queue(&m_queueLock);
+  if (m_count <= 0) return nullptr;
+  RavZListElement* e = m_sentinel.m_prev;
+  e->Unlink();
+  --m_count;
+  RavZSemaphoreXSpinLock list(&m_listLock);
+  if (m_cursorIndex >= m_count) {
+    m_cursorIndex = -1;
+    m_cursor = nullptr;
+  }
+  return e;
+}
+
 RavZListElement* RavZListMT::GetAt(int32_t index) const noexcept {
   RavZSemaphoreXSpinLock queue(&m_queueLock);
   return RavZList::GetAt(index);

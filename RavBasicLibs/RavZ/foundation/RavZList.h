@@ -82,6 +82,11 @@ class RavZListMT : public RavZList {
   // Unlinks an element of this list; drops the cursor.
   RavZListElement* Remove(RavZListElement* element) noexcept;
   RavZListElement* RemoveHead() noexcept;
+  // The last element without unlinking it; null when empty.
+  RavZListElement* GetTail() const noexcept;
+  // Unlinks the last element and returns it free; null when empty.  A cursor
+  // at or past the new end is dropped.
+  RavZListElement* RemoveTail() noexcept;
   RavZListElement* GetAt(int32_t index) const noexcept;
   RavZListElement* RemoveAt(int32_t index) noexcept;
   int16_t InsertAt(RavZListElement* element, int32_t index) noexcept;
@@ -111,10 +116,19 @@ template <class T>
 class RavZListPtrMT : public RavZListPtrOf<T, RavZListMT> {
  public:
   T* GetHead() const noexcept { return RavZListPtrOf<T, RavZListMT>::Cast(RavZListMT::GetHead()); }
+  T* GetTail() const noexcept { return RavZListPtrOf<T, RavZListMT>::Cast(RavZListMT::GetTail()); }
+  T* RemoveTail() noexcept { return RavZListPtrOf<T, RavZListMT>::Cast(RavZListMT::RemoveTail()); }
   T* Remove(T* element) noexcept {
     return RavZListPtrOf<T, RavZListMT>::Cast(RavZListMT::Remove(element));
   }
 };
+
+// Removes the elements of a queue from the head one by one and deletes each
+// (for queues that do not own their elements).
+template <class T>
+void RavZListPtrMTDeleteAll(RavZListPtrMT<T>* list) noexcept {
+  while (T* e = list->RemoveHead()) delete e;
+}
 
 // Element of a typed list: one copy of the caller's value.
 template <class T>

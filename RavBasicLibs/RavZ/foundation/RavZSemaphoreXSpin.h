@@ -141,20 +141,23 @@ class RavZSemaphoreXSpin {
   // Volatile stores: the marker must survive the end of the object's
   // lifetime (it is there for whoever inspects the memory afterwards).
   void MarkDeleted() noexcept {
-    *static_cast<volatile uint32_t*>(&m_line) = RAVZSEMX_MARK_DELETED;
-    *static_cast<const char* volatile*>(&m_file) = RAVZSEMX_LABEL_DELETED;
+    static_cast<volatile std::atomic<uint32_t>&>(m_line).store(RAVZSEMX_MARK_DELETED, std::memory_order_relaxed);
+    static_cast<volatile std::atomic<const char*>&>(m_file).store(RAVZSEMX_LABEL_DELETED,
+                                                                  std::memory_order_relaxed);
   }
 
   bool IsHeld() const noexcept { return m_lock.load(std::memory_order_relaxed) != 0; }
   uint32_t GetOwner() const noexcept { return m_owner.load(std::memory_order_relaxed); }
 
-  // Fields, in the record's order.  Owner, recursion and position are
-  // written only by the holder; the wait slots only under the wait-slot word.
+  // Fields, in the record's order.  Recursion is written only by the holder;
+  // owner and position also by an uncounted release from another thread (a
+  // record used as a signal), hence relaxed atomics; the wait slots only
+  // under the wait-slot word.
   std::atomic<int32_t> m_lock{0};
   std::atomic<uint32_t> m_owner{0};
   int32_t m_recursion = 0;
-  uint32_t m_line = RAVZSEMX_MARK_NEW;            // line while held, else marker
-  const char* m_file = RAVZSEMX_LABEL_NEW;        // file while held, else label
+  std::atomic<uint32_t> m_line{RAVZSEMX_MARK_NEW};        // line while held, else marker
+  std::atomic<const char*> m_file{RAVZSEMX_LABEL_NEW};   // file while held, else label
   std::atomic<int32_t> m_waitSlot{0};
   std::atomic<RavZSemaphoreXWaitObject*> m_mainWait{nullptr};
   int32_t m_mainWaiters = 0;
@@ -175,8 +178,8 @@ class RavZSemaphoreXSpin {
   // wait object is picked before the word is freed; acquire pairs with the
   // waiter's publishing store, so it is fully built before it is signalled.
   void Release() noexcept {
-    m_line = RAVZSEMX_MARK_UNLOCKED;
-    m_file = RAVZSEMX_LABEL_UNLOCKED;
+    m_line.store(RAVZSEMX_MARK_UNLOCKED, std::memory_order_relaxed);
+    m_file.store(RAVZSEMX_LABEL_UNLOCKED, std::memory_order_relaxed);
     m_owner.store(0, std::memory_order_relaxed);
     RavZSemaphoreXWaitObject* wake = m_mainWait.load(std::memory_order_acquire);
     if (!wake) wake = m_sharedWait.load(std::memory_order_acquire);
@@ -185,8 +188,8 @@ class RavZSemaphoreXSpin {
   }
   void SetHolder(uint32_t t, int32_t line, const char* file) noexcept {
     m_owner.store(t, std::memory_order_relaxed);
-    m_line = static_cast<uint32_t>(line);
-    m_file = file;
+    m_line.store(static_cast<uint32_t>(line), std::memory_order_relaxed);
+    m_file.store(file, std::memory_order_relaxed);
   }
 };
 

@@ -118,9 +118,9 @@ bool MovedRect(const RavZRect& r, const RavZPoint& p, RavZRect* out) {
 }
 
 // A temporary copy of the source rectangle for an overlapping transfer
-// within one buffer.  Stands in for the Tccb's own rectangle copy until that
-// exists: a whole clone shares every tile, so it costs only the table.
-RavZTccb* CreateCopyRect_stub(RavZTccb* source, const RavZRect& /*rect*/) { return source->Clone(-1, 0, nullptr); }
+// within one buffer: it shares the rectangle's tiles, so it costs only their
+// table entries.
+RavZTccb* TemporaryCopy(RavZTccb* source, const RavZRect& rect) { return source->CreateCopyRect(rect, -1, 0, nullptr); }
 
 // Steps the progress by one; true when it reports a cancel.
 bool Step(RavZProgress* progress) {
@@ -200,6 +200,18 @@ int32_t SamplerOp(int32_t mode) {
       return RAVZ_TCCB_OP_MUL_ALPHA;
     default:
       return RAVZ_TCCB_OP_COPY;
+  }
+}
+
+// Pixels from which a conversion makes its channel tables (65536 pixels'
+// worth of curve evaluations).
+constexpr int64_t kTableConversionPixels = 65536;
+
+void ConvertByTables(uint8_t* out, const unsigned char* pixels, int64_t count, const uint8_t* tables) {
+  for (int64_t i = 0; i < count; ++i, out += 4, pixels += 8) {
+    _RAVZPIXEL64 p;
+    std::memcpy(p.ch, pixels, sizeof p.ch);
+    for (uint32_t k = 0; k < 4; ++k) out[k] = tables[k * 65536 + p.ch[k]];
   }
 }
 
@@ -408,7 +420,7 @@ int16_t RavZTccbTransferCopy(RavZTccb* source, const RavZRect& sourceRect, RavZT
   if (bpp != destination->GetBytesPerPixel() || bpp < 1) return RAVZ_TCCB_ERR_PIXEL_SIZE;
 
   if (source == destination && Overlap(sourceRect, dr)) {
-    RavZTccb* copy = CreateCopyRect_stub(source, sourceRect);
+    RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = RavZTccbTransferCopy(copy, sourceRect, destination, point, nullptr);
     copy->Free();
@@ -454,7 +466,7 @@ int16_t TransferBlend(RavZTccb* source, const RavZRect& sourceRect, RavZTccb* de
   if (!MovedRect(sourceRect, point, &dr)) return -1;
   if (source->GetBytesPerPixel() != 4 || destination->GetBytesPerPixel() != 4) return RAVZ_TCCB_ERR_PIXEL_SIZE;
   if (source == destination && Overlap(sourceRect, dr)) {
-    RavZTccb* copy = CreateCopyRect_stub(source, sourceRect);
+    RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = TransferBlend(copy, sourceRect, destination, point, interpolation, nullptr);
     copy->Free();
@@ -487,7 +499,7 @@ int16_t RavZTccbTransferComposite(RavZTccb* source, const RavZRect& sourceRect, 
   if (!MovedRect(sourceRect, point, &dr)) return -1;
   if (source == destination && Overlap(sourceRect, dr)) {
     // Rows already composited must not be read again as source rows.
-    RavZTccb* copy = CreateCopyRect_stub(source, sourceRect);
+    RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = RavZTccbTransferComposite(copy, sourceRect, destination, point, progress);
     copy->Free();
@@ -608,13 +620,24 @@ int16_t RavZTccbConvertRect64to32(RavZTccb* destination, RavZTccb* source, const
     if (width > INT32_MAX / 4) return RAVZ_TCCB_ERR_ALLOC;
     void* line = RavZDebugAllocScratch(static_cast<size_t>(width) * 4);
     if (line == nullptr) return RAVZ_TCCB_ERR_ALLOC;
+    // Large rectangles convert through per-channel byte tables when the
+    // curves allow it (the same bytes as ConvertLine, made once).
+    std::unique_ptr<uint8_t[]> tables;
+    if (width * height >= kTableConversionPixels) {
+      tables.reset(new (std::nothrow) uint8_t[4 * 65536]);
+      if (tables && !curves->MakeChannelTables(tables.get())) tables.reset();
+    }
     for (int64_t y = 0; y < height && st == 0; ++y) {
       const unsigned char* s = reader.m_sequential->GetLinePointer();
       if (s == nullptr) {
         st = RAVZ_TCCB_ERR_SEQUENTIAL;
         break;
       }
-      st = curves->ConvertLine(line, reinterpret_cast<const _RAVZPIXEL64*>(s), static_cast<int32_t>(width));
+      if (tables) {
+        ConvertByTables(static_cast<uint8_t*>(line), s, width, tables.get());
+      } else {
+        st = curves->ConvertLine(line, reinterpret_cast<const _RAVZPIXEL64*>(s), static_cast<int32_t>(width));
+      }
       if (st == 0) st = writer.m_sequential->PutLine(line);
     }
     RavZDebugFreeScratch(line);

@@ -129,5 +129,16 @@ TEST(ImageInfo, ImportFromKvrFile) {
   info.SetColorSpace(0);
   info.ImportFromTiffExif();
   EXPECT_EQ(info.GetColorSpace(), 0);
+  // An orientation outside 1..8 is not taken.
+  KvrBuilderOptions bad;
+  bad.orientation = 9;
+  const std::vector<uint8_t> odd = KvrBuilder(bad).Build();
+  RavZTiffExifKorvel oddExif;
+  RavZStorageMemBrowse oddStorage(odd.data(), static_cast<LONG>(odd.size()));
+  ASSERT_EQ(oddExif.Read(&oddStorage), 0);
+  RavEImageInfo fresh;
+  fresh.SetTiffExif(&oddExif);
+  fresh.ImportFromTiffExif();
+  EXPECT_EQ(fresh.GetOrientation(), 1);
   RavZMakerNoteFactoryClear();
 }

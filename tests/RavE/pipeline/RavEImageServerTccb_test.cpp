@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -192,4 +193,77 @@ TEST(TccbStage, ChainThroughAFilter) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0][0], src->m_value(2, 1, 0));
   EXPECT_EQ(progress.highest, 100);
+}
+
+namespace {
+
+// A random-access filter whose transform copies the rendered image.
+class CopyFilter : public RavEImageServerFilterTccb {
+ public:
+  int32_t GetClassID() override { return 3520; }
+  RavZTccb* TransformTccb(RavZTccb* image, const RavZRect& rect, const RavZRect&, const RavZRect&) override {
+    ++transforms;
+    return image->CreateCopyRect(rect, -1, 0, nullptr);
+  }
+  int32_t transforms = 0;
+};
+
+}  // namespace
+
+TEST(RandomAccessFilter, Serves48BitPixelsFromItsRenderedImage) {
+  RavZObjContainer<RavEImageServer> holder;
+  TestSource* src = NewHeld<TestSource>(holder, RAVE_PIXEL_RGB48, RavZRect(0, 0, 9, 7));
+  CopyFilter f;
+  ASSERT_EQ(f.SetSource(holder), 0);
+  EXPECT_EQ(f.CloseSequentialRead(), -1);
+  const RavZRect part(2, 1, 8, 6);
+  int16_t st = -1;
+  const auto lines = ReadAll(f, &part, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(f.transforms, 1);
+  ASSERT_EQ(lines.size(), 5u);
+  for (int32_t y = 0; y < 5; ++y) {
+    for (int32_t x = 0; x < 6; ++x) {
+      for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(lines[y][x * 3 + c], src->m_value(2 + x, 1 + y, c));
+    }
+  }
+  EXPECT_EQ(f.GetTccb(), nullptr);  // freed at the close
+  _RAVZVECTOR2 p{3.4, 2.6};
+  f.MapPointToOutput(&p, p);
+  EXPECT_EQ(p.x, 3.0);
+  EXPECT_EQ(p.y, 3.0);
+  // A source that renders nothing fails the open.
+  src->failOpen = true;
+  EXPECT_EQ(f.OpenSequentialRead(nullptr, nullptr), -1);
+  EXPECT_EQ(f.CloseSequentialRead(), -1);
+}
+
+TEST(TccbStage, LinesTooLongForMemoryAreRefused) {
+  // 400 million pixels in a line: more bytes than a line may hold.
+  TestSource wide(RAVE_PIXEL_RGB48, RavZRect(0, 0, 400000000, 2));
+  EXPECT_EQ(wide.RenderToTccb(nullptr, nullptr, nullptr), -1);
+  EXPECT_EQ(wide.GetTccb(), nullptr);
+  RavEImageInfo info;
+  wide.SetImageInfo(&info);
+  RavEImageServerTccb s;
+  const RavZRect off(5, 0, 400000000, 2);  // not at the origin: the line loop
+  EXPECT_EQ(s.RenderFrom(&wide, &off, true, nullptr, false, 1, false), -1);
+}
+
+TEST(TccbStage, PlaceholderBackground) {
+  RavZTccb* image = RavEAllocTccbForPixelSize(4);
+  ASSERT_NE(image, nullptr);
+  uint8_t px[4] = {0, 0, 0, 0};
+  ASSERT_EQ(image->GetPixel(1000, -50, px), 0);
+  EXPECT_EQ(px[0], 0xFF);
+  EXPECT_EQ(px[2], 0xFF);
+  EXPECT_EQ(px[3], 0x00);
+  image->Free();
+  RavZTccb* wide = RavEAllocTccbForPixelSize(8);
+  ASSERT_NE(wide, nullptr);
+  uint8_t p8[8];
+  std::memset(p8, 0x11, sizeof(p8));
+  ASSERT_EQ(wide->GetPixel(3, 3, p8), 0);
+  EXPECT_EQ(p8[0], 0);
+  wide->Free();
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "RavZ/foundation/RavZBuffer.h"
 
@@ -121,6 +122,27 @@ TEST(RavZTransferCurve, StagesOfTheSet) {
   EXPECT_EQ(set.ConvertLine(line, px, 2), 0);
   EXPECT_EQ(line[0], 3);
   EXPECT_EQ(line[7], 255);
+}
+
+TEST(RavZTransferCurve, ChannelTablesEqualConvertPixel) {
+  RavZTransferCurveSet set;
+  ASSERT_EQ(set.SetInputCurve(2.2, 300, 60000, -10, 300), 0);
+  ASSERT_EQ(set.SetFourthCurve(0, 65535, 255, 0), 0);
+  set.m_outputEnabled = true;
+  set.m_outputShared = false;
+  set.m_output[1] = new RavZTransferCurve();
+  ASSERT_EQ(set.m_output[1]->Set(0.5, 0, 255, 0, 200, 4096), 0);
+  std::vector<uint8_t> tables(4 * 65536);
+  ASSERT_TRUE(set.MakeChannelTables(tables.data()));
+  for (uint32_t v = 0; v < 65536; v += 97) {
+    const std::array<uint8_t, 4> expected = Convert(set, uint16_t(v), uint16_t(v ^ 0x5555), uint16_t(65535 - v), uint16_t(v * 3));
+    EXPECT_EQ(tables[v], expected[0]);
+    EXPECT_EQ(tables[65536 + (v ^ 0x5555)], expected[1]);
+    EXPECT_EQ(tables[2 * 65536 + 65535 - v], expected[2]);
+    EXPECT_EQ(tables[3 * 65536 + uint16_t(v * 3)], expected[3]);
+  }
+  set.m_matrixEnabled = true;
+  EXPECT_FALSE(set.MakeChannelTables(tables.data()));
 }
 
 TEST(RavZTransferCurve, Pixel64SetSaturates) {

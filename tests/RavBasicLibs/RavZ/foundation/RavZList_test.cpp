@@ -246,6 +246,34 @@ TEST(RavZList, MTQueueRemoveDropsCursorAndCarriesItems) {
   EXPECT_EQ(sum.load(), 3 * int64_t{kPerProducer} * (kPerProducer + 1) / 2);
 }
 
+TEST(RavZList, MTQueueTailOperations) {
+  RavZListPtrMT<Item> queue;
+  EXPECT_EQ(queue.GetTail(), nullptr);
+  EXPECT_EQ(queue.RemoveTail(), nullptr);
+  for (int i = 0; i < 4; ++i) queue.AddTail(new Item(i));
+  EXPECT_EQ(queue.GetTail()->value, 3);
+  EXPECT_EQ(queue.GetCount(), 4);
+
+  // A cursor before the new end survives; one on the removed tail is dropped.
+  EXPECT_EQ(queue.GetAt(1)->value, 1);
+  Item* t = queue.RemoveTail();
+  EXPECT_EQ(t->value, 3);
+  EXPECT_TRUE(t->IsFree());
+  delete t;
+  EXPECT_EQ(queue.m_cursorIndex, 1);
+  ExpectList(queue, {0, 1, 2});
+  EXPECT_EQ(queue.GetAt(2)->value, 2);
+  delete queue.RemoveTail();
+  EXPECT_EQ(queue.m_cursorIndex, -1);
+  ExpectList(queue, {0, 1});
+  EXPECT_EQ(queue.GetAt(1)->value, 1);  // the walk still finds the new tail
+
+  const int before = Item::alive.load();
+  RavZListPtrMTDeleteAll(&queue);
+  EXPECT_EQ(queue.GetCount(), 0);
+  EXPECT_EQ(Item::alive.load(), before - 2);
+}
+
 TEST(RavZListTemplate, ValuesCopyAndFindSorted) {
   RavZListTemplate<int32_t> list;
   int32_t pos = -5;

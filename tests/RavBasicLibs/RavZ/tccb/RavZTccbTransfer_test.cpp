@@ -280,6 +280,30 @@ TEST_F(TccbTransferTest, ConvertRect64to32) {
   EXPECT_EQ(Pixel(dst, 6, 100), (Px{0, 0, 0, 0}));
   EXPECT_EQ(dst->GetValidRect(), RavZRect(0, 0, 128, 128));
 
+  // A large rectangle converts through channel tables, to the same bytes.
+  RavZTransferCurveSet gamma;
+  ASSERT_EQ(gamma.SetInputCurve(2.2, 0, 65535, 0, 255), 0);
+  ASSERT_EQ(gamma.SetFourthCurve(0, 65535, 0, 255), 0);
+  RavZTccb* big = New(8);
+  const auto f = [](int32_t x, int32_t y) {
+    Px p(8);
+    for (int k = 0; k < 8; ++k) p[size_t(k)] = uint8_t(x * 31 + y * 17 + k * 101);
+    return p;
+  };
+  Paint(big, RavZRect(0, 0, 300, 300), f);
+  RavZTccb* out = New(4);
+  ASSERT_EQ(RavZTccbConvertRect64to32(out, big, RavZRect(0, 0, 300, 300), &gamma, nullptr), 0);
+  Expect(out, RavZRect(0, 0, 300, 300), [&](int32_t x, int32_t y) {
+    const Px p = f(x, y);
+    _RAVZPIXEL64 px;
+    std::memcpy(px.ch, p.data(), 8);
+    Px expected(4);
+    gamma.ConvertPixel(expected.data(), px);
+    return expected;
+  });
+  big->Free();
+  out->Free();
+
   EXPECT_EQ(RavZTccbConvertRect64to32(dst, src, RavZRect(5, 3, 5, 3), &curves, nullptr), -1);
   EXPECT_EQ(RavZTccbConvertRect64to32(src, dst, RavZRect(0, 0, 3, 3), &curves, nullptr), -1);
   EXPECT_EQ(RavZTccbConvertRect64to32(dst, src, RavZRect(0, 0, 3, 3), nullptr, nullptr), -1);
