@@ -43,7 +43,7 @@ uint8_t ByteAt(const std::vector<uint8_t>& bytes, size_t i) { return bytes.empty
 
 // Opens the stage, pulls every row into `out` (pre-filled with `fill`),
 // records the statuses and closes.
-std::vector<uint8_t> Pass(RavEImageServer* stage, const Input& in, uint8_t fill, std::vector<int16_t>* statuses) {
+std::vector<uint8_t> Pass(RavEImageServerFilter* stage, const Input& in, uint8_t fill, std::vector<int16_t>* statuses) {
   const RavZRect* rect = in.withRect ? &in.rect : nullptr;
   int16_t status = stage->OpenSequentialRead(rect, nullptr);
   statuses->push_back(status);

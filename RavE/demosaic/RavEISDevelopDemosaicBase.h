@@ -36,11 +36,13 @@
 #include <type_traits>
 
 #include "RavE/demosaic_core/RavECFACode.h"
+#include "RavE/demosaic_core/RavEDemosaicPixels.h"
 #include "RavE/pipeline/RavEImageServerFilterBuffer.h"
 #include "RavE/pipeline/RavEThread.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZFIFOPixelLine.h"
 #include "RavZ/foundation/RavZPixel32.h"
+#include "RavZ/foundation/RavZPixel48.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 // Whether pipelined line production exists.  It does not yet: a stage in
@@ -230,9 +232,11 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenSequen
   int16_t status = PrepareDemosaic(&marginX, &marginY, static_cast<int32_t>(width));
   if (status != 0) return FailOpen(status);
 
-  // Pipelined production would be set up here; until it exists every pass
-  // runs directly.
+  // Pipelined production (worker jobs over whole rows) is set up here once
+  // it exists; until then every pass runs directly on the caller's thread.
   pipelineJobs = 0;
+  if (pipelineThreads >= 2 && RavEHasThreadService() && PipelinedModeStub_Available())
+    pipelineJobs = pipelineThreads - 1;
   status = this->SetWindowMargins(marginX, marginY, pipelineJobs);
   if (status == 0 && marginX == 0 && marginY == 0) {
     if (!lineBuffer.AllocWithRetry(static_cast<int32_t>(width), true, -1)) status = -1;
@@ -323,8 +327,6 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::ProcessChu
 }
 
 // Instances made once in the library.
-struct _RAVEKX1xPIXEL;
-struct _RAVZPIXEL48;
 extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVZPIXEL48, 48>;
 extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, unsigned short, 17>;
 extern template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVZPIXEL48, 48>;

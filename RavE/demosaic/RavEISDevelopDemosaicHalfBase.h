@@ -16,6 +16,16 @@
 #include "RavE/demosaic/RavEISDevelopDemosaicBase.h"
 #include "RavE/pipeline/RavERegion.h"
 
+// Stand-in for the pipeline's line position record (the output column x,
+// the output row y and whether it is the first row of the pass) until the
+// neighbourhood filter base that owns it lands.
+struct RavELinePosition_stub {
+  int32_t x;
+  int32_t y;
+  uint8_t firstLine;
+};
+using RavELinePosition = RavELinePosition_stub;
+
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 class RavEISDevelopDemosaicHalfBaseT : public RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt> {
  public:
@@ -66,7 +76,8 @@ class RavEISDevelopDemosaicHalfBaseT : public RavEISDevelopDemosaicBaseT<InPixel
   }
   int16_t DemosaicLine(OutPixel* out, InPixel** lines, int32_t count, int32_t cfaCode, _RAVZPIXEL32* debugMap,
                        int32_t part, int32_t parts) final {
-    const RavELinePosition position{outputRect.left, currentOutputRow, currentOutputRow == outputRect.top};
+    const RavELinePosition position{outputRect.left, currentOutputRow,
+                                    static_cast<uint8_t>(currentOutputRow == outputRect.top)};
     return DemosaicLineHalf(out, lines, outputRect.right - outputRect.left, count, cfaCode, debugMap, part, parts,
                             position);
   }

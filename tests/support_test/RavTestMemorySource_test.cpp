@@ -21,7 +21,7 @@ TEST(RavTestMemorySource, ServesRowsOfABandAndFailsWhereTold) {
 
   const RavZRect r(1, 4, 3, 7);
   ASSERT_EQ(h.source->OpenSequentialRead(&r, nullptr), 0);
-  uint16_t line[2];
+  uint16_t line[4];
   ASSERT_EQ(h.source->GetLine(line), 0);  // row 4 = band row 1
   EXPECT_EQ(line[0], 5);
   EXPECT_EQ(line[1], 6);

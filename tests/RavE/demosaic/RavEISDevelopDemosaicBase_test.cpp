@@ -26,13 +26,29 @@ std::atomic<bool> g_countAllocations{false};
 std::atomic<int64_t> g_allocations{0};
 }  // namespace
 
-void* operator new(size_t size) {
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+static void* CountedAlloc(size_t size) noexcept {
   if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  return std::malloc(size ? size : 1);
+}
+void* operator new(size_t size) {
+  if (void* p = CountedAlloc(size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t size) {
+  if (void* p = CountedAlloc(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -229,10 +245,11 @@ TEST(RavEISDevelopDemosaicBase, SingleLineModeHandsTheKernelTheSourceRow) {
 TEST(RavEISDevelopDemosaicBase, StrayCloseFromAnotherThreadLeavesTheReadAlone) {
   const int32_t w = 32, h = 20;
   const std::vector<uint16_t> mosaic = Mosaic(w, h, 3);
-  StageOver<RavEISDevelopDemosaicBL> ref(RAVE_PIXEL_BAYER, mosaic, w, h, 3);
+  StageOver<RavEISDevelopDemosaic0> ref(RAVE_PIXEL_BAYER, mosaic, w, h, 3);
   const std::vector<_RAVZPIXEL48> want = PullAll<_RAVZPIXEL48>(ref.stage, nullptr, w, h);
 
-  StageOver<RavEISDevelopDemosaicBL> s(RAVE_PIXEL_BAYER, mosaic, w, h, 3);
+  // Single-line mode: a close would free the row buffer under the reader.
+  StageOver<RavEISDevelopDemosaic0> s(RAVE_PIXEL_BAYER, mosaic, w, h, 3);
   // Thread A's opening fails (an empty request) ...
   const RavZRect bad(3, 3, 3, 3);
   EXPECT_EQ(s.stage->OpenSequentialRead(&bad, nullptr), -1);

@@ -27,7 +27,7 @@ std::vector<uint16_t> Curved(int32_t w, int32_t h) {
 }
 
 template <class S>
-std::vector<Pixel> Run(const std::vector<uint16_t>& mosaic, int32_t w, int32_t h, int32_t bayer, S** stageOut = nullptr) {
+std::vector<Pixel> RunStage(const std::vector<uint16_t>& mosaic, int32_t w, int32_t h, int32_t bayer, S** stageOut = nullptr) {
   StageOver<S> s(RAVE_PIXEL_BAYER, mosaic, w, h, bayer);
   if (stageOut) *stageOut = s.stage;
   return PullAll<Pixel>(s.stage, nullptr, w, h);
@@ -44,9 +44,9 @@ TEST(RavEISDevelopDemosaicSimple, UniformFieldInEveryPhase) {
   for (uint16_t v : {uint16_t(12345), uint16_t(65535)})
     for (int32_t phase = 0; phase < 4; ++phase) {
       const std::vector<uint16_t> flat(static_cast<size_t>(w) * h, v);
-      const std::vector<Pixel> bl = Run<RavEISDevelopDemosaicBL>(flat, w, h, phase);
-      const std::vector<Pixel> nn = Run<RavEISDevelopDemosaicNN>(flat, w, h, phase);
-      const std::vector<Pixel> zero = Run<RavEISDevelopDemosaic0>(flat, w, h, phase);
+      const std::vector<Pixel> bl = RunStage<RavEISDevelopDemosaicBL>(flat, w, h, phase);
+      const std::vector<Pixel> nn = RunStage<RavEISDevelopDemosaicNN>(flat, w, h, phase);
+      const std::vector<Pixel> zero = RunStage<RavEISDevelopDemosaic0>(flat, w, h, phase);
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
           const size_t i = static_cast<size_t>(y) * w + x;
@@ -64,22 +64,22 @@ TEST(RavEISDevelopDemosaicSimple, HandComputedValuesAtEachSiteCode) {
   // (2,3) green on a blue row, (3,3) blue.
   const int32_t w = 6, h = 6;
   const std::vector<uint16_t> m = Curved(w, h);
-  const std::vector<Pixel> bl = Run<RavEISDevelopDemosaicBL>(m, w, h, 0);
+  const std::vector<Pixel> bl = RunStage<RavEISDevelopDemosaicBL>(m, w, h, 0);
   ExpectBgr(bl[2 * w + 2], 170, 165, 160, "BL code 0");
   ExpectBgr(bl[2 * w + 3], 208, 205, 212, "BL code 1");
   ExpectBgr(bl[3 * w + 2], 192, 185, 188, "BL code 2");
   ExpectBgr(bl[3 * w + 3], 235, 240, 245, "BL code 3");
-  const std::vector<Pixel> nn = Run<RavEISDevelopDemosaicNN>(m, w, h, 0);
+  const std::vector<Pixel> nn = RunStage<RavEISDevelopDemosaicNN>(m, w, h, 0);
   ExpectBgr(nn[2 * w + 2], 235, 205, 160, "NN code 0");
   ExpectBgr(nn[2 * w + 3], 235, 205, 264, "NN code 1");
   ExpectBgr(nn[3 * w + 2], 235, 185, 216, "NN code 2");
   ExpectBgr(nn[3 * w + 3], 235, 299, 340, "NN code 3");
-  const std::vector<Pixel> zero = Run<RavEISDevelopDemosaic0>(m, w, h, 0);
+  const std::vector<Pixel> zero = RunStage<RavEISDevelopDemosaic0>(m, w, h, 0);
   ExpectBgr(zero[2 * w + 2], 0, 0, 160, "placement code 0");
   ExpectBgr(zero[3 * w + 3], 235, 0, 0, "placement code 3");
 
   // At the first column a green site on a red row takes red = C[1].
-  const std::vector<Pixel> g = Run<RavEISDevelopDemosaicBL>(m, w, h, 1);
+  const std::vector<Pixel> g = RunStage<RavEISDevelopDemosaicBL>(m, w, h, 1);
   for (int32_t y = 0; y < h; y += 2) EXPECT_EQ(g[static_cast<size_t>(y) * w].ch[2], m[static_cast<size_t>(y) * w + 1]) << y;
 }
 
@@ -87,7 +87,7 @@ TEST(RavEISDevelopDemosaicSimple, BilinearFollowsAGradientInEveryPhase) {
   const int32_t w = 40, h = 24;
   const RavTestScene scene = RavTestMakeScene(RavTestSceneKind::Gradient, w, h, 7);
   for (int32_t phase = 0; phase < 4; ++phase) {
-    const std::vector<Pixel> bl = Run<RavEISDevelopDemosaicBL>(RavTestMosaic(scene, phase), w, h, phase);
+    const std::vector<Pixel> bl = RunStage<RavEISDevelopDemosaicBL>(RavTestMosaic(scene, phase), w, h, phase);
     for (int32_t y = 1; y + 1 < h; ++y)
       for (int32_t x = 1; x + 1 < w; ++x)
         for (int c = 0; c < 3; ++c)

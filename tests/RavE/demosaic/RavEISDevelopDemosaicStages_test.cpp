@@ -74,7 +74,9 @@ TEST(RavEISDevelopDemosaicHalfBL, SamplesTheFullSizeBilinearAtEveryDthSite) {
           const Pixel& p = out[static_cast<size_t>(i) * ow + j];
           const Pixel& q = ref[static_cast<size_t>(i * d) * w + j * d];
           EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0) << phase << " d " << d << " " << j << "," << i;
-          if (phase == 0) EXPECT_EQ(p.ch[2], m[static_cast<size_t>(i * d) * w + j * d]);
+          if (phase == 0) {
+            EXPECT_EQ(p.ch[2], m[static_cast<size_t>(i * d) * w + j * d]);
+          }
         }
     }
   }
@@ -246,7 +248,9 @@ TEST(RavEISDevelopDemosaic43A, RepairsOnlyTheCode4And8Sites) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const int32_t c = RavECFACodeAt(x, y, code);
-        if (c != 4 && c != 8) EXPECT_EQ(out[static_cast<size_t>(y) * w + x], m[static_cast<size_t>(y) * w + x]);
+        if (c != 4 && c != 8) {
+          EXPECT_EQ(out[static_cast<size_t>(y) * w + x], m[static_cast<size_t>(y) * w + x]);
+        }
       }
   }
 }
