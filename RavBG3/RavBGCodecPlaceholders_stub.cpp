@@ -23,7 +23,6 @@ const RavBGCoreFacts_stub kDecoders[] = {
 const RavBGCoreFacts_stub kEncoders[] = {
     // The GIF encoder answers no extension count, so it has no table entry.
     {3, 0, {nullptr, nullptr}, {nullptr, nullptr}, 1, 0, 1},
-    {5, 2, {"jpg", "jpeg"}, {"JPEG [*.jpg]", "JPEG [*.jpeg]"}, 1, 0, 0},
     {9, 1, {"rgb", nullptr}, {"RGB [*.rgb]", nullptr}, 0, 0, 1},
     {10, 1, {"q0", nullptr}, {"Q0 [*.q0]", nullptr}, 0, 0, 1},
     {12, 1, {"psd", nullptr}, {"PSD [*.psd]", nullptr}, 0, 0, 1},

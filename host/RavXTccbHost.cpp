@@ -315,6 +315,7 @@ uint64_t RavXTccbHost::GetFreeDiskBytes() {
 }
 
 void RavXTccbHost::SetCreateThreadService(bool create) { RavXTccbHostValues().createThreadService = create; }
+bool RavXTccbHost::GetCreateThreadService() { return RavXTccbHostValues().createThreadService; }
 
 int16_t RavXTccbHost::StartThreadService(int32_t workers) {
   RavXTccbHostState& h = RavXTccbHostValues();

@@ -98,6 +98,7 @@ class RavXTccbHost {
 
   // Thread service of the host.
   static void SetCreateThreadService(bool create);
+  static bool GetCreateThreadService();
   static int16_t StartThreadService(int32_t workers);
   static int16_t StopThreadService();
   static int16_t CancelPeriodic();

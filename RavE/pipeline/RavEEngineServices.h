@@ -47,3 +47,80 @@ RavZTccb* RavEAllocTccb(int32_t bytesPerPixel, const void* pattern = nullptr, in
 RavZTccb* RavEAllocTccbForPixelSize(int32_t bytesPerPixel);
 // Hands an image made by RavEAllocTccb back to its section (null ignored).
 void RavEFreeTccb(RavZTccb* tccb);
+
+// --- Engine state, process key, storages, profile slots and the gain-map
+// plug-in.  The engine start-up (the development manager's library) sets
+// these up; stages and inputs below it read them here.
+
+class RavEPIPEC;
+class RavYPathSpecA;
+class RavZBufferINT8U;
+class RavZCacheManKey;
+class RavZStorage;
+class RavZStorageFile;
+
+// Set at the end of a successful engine start-up and never cleared.
+bool RavEIsEngineStarted();
+void RavESetEngineStarted();
+
+// The process key: two words made once per process from the calendar time
+// and the millisecond tick, so that cache keys of different processes
+// differ.  RavEGetProcessKey makes it on first use and writes the two words
+// into the key's two accumulators.  0; -1 for a null key.
+void RavEMakeProcessKey();
+int16_t RavEGetProcessKey(RavZCacheManKey* key);
+
+// A new storage on the path (an engine path text, external or marked form),
+// not yet opened (the caller opens and deletes it), or null.  asked 0: a plain file storage; otherwise the read-ahead
+// file storage set for the process's read mode: a mapped view on one
+// processor, asynchronous reads on the thread service on two or more.
+RavZStorageFile* RavEOpenStorageForPath(const char* path, uint8_t asked);
+// RavEOpenStorageForPath on the path's full text, handed to the container.
+// 0, or -1 when no storage was made.
+int16_t RavEOpenStorageContainer(RavZObjContainer<RavZStorage>& container, const RavYPathSpecA& path,
+                                 uint8_t asked);
+
+// The three ICC profile slots: each holds the whole content of one profile
+// file.  The slot's buffer when index is 0..2 and the slot holds data, else
+// null.  The buffer stays valid until the slot is loaded or freed again.
+inline constexpr int32_t kRavEICCProfileSlotCount = 3;
+RavZBufferINT8U* RavEGetICCProfileSlot(int32_t index);
+// Reads the whole file at path into slot index.  0 when every byte was read;
+// -1 for a bad index, a missing, empty or unreadable file or a failed
+// allocation (the slot then keeps what it held).
+int16_t RavELoadICCProfileSlot(int32_t index, const char* path);
+// Empties slot index (nothing for a bad index).
+void RavEFreeICCProfileSlot(int32_t index);
+
+// The gain-map plug-in.  A concrete plug-in derives from RavEPIPEC and
+// registers its creator; until one does, the creator makes a stand-in whose
+// load fails.  A derived class unloads in its own destructor.
+class RavEPIPEC : public RavZObjContents {
+ public:
+  ~RavEPIPEC() override = default;
+  // 0 when loaded.
+  virtual int16_t Load() = 0;
+  virtual int16_t Unload() = 0;
+};
+
+// Stand-in until the gain-map filter's plug-in exists: nothing loads.
+class RavEPIPEC_stub : public RavEPIPEC {
+ public:
+  int16_t Load() override { return -1; }
+  int16_t Unload() override { return 0; }
+};
+
+using RavEPIPECCreator = RavEPIPEC* (*)();
+// Replaces the creator (null restores the stand-in's).
+void RavESetPIPECCreator(RavEPIPECCreator creator);
+// The gain-map feature switch: 0 in the codec, where nothing is ever loaded.
+void RavESetGainMapFeature(uint8_t on);
+uint8_t RavEGetGainMapFeature();
+// 1 with the feature off; 0 when the plug-in is loaded; -1 when an earlier
+// load failed and retry is 0; otherwise the status of a new load.
+int16_t RavEGetPIPEC(uint8_t retry);
+// Hands the plug-in to the container, loading it first when no load failed
+// before.  0 when handed out, -1 otherwise (always with the feature off).
+int16_t RavELockPIPEC(RavZObjContainer<RavEPIPEC>& container);
+// Unloads a held plug-in and drops it (the engine shut-down).
+void RavEReleasePIPEC();

@@ -169,11 +169,10 @@ TEST(RavBGIOW_G3NoExifDLL, ModesAnswerTheirFormatFacts) {
   EXPECT_EQ(writer.SetPageCount(2), -1);
   EXPECT_EQ(RavBGIOW_G3NoExifDLL(7).OpenFile(nullptr, nullptr, nullptr), -1);  // no such mode
 
-  // The JPEG writer is built whole; its core refuses until the JPEG encoder
-  // exists.
+  // The JPEG writer opens the JPEG encoder core over a file of its own.
   RavTestTempDir dir;
   RavBGIOW_G3_JPGNoExifDLL jpeg(0);
   const RavBFilePath path(dir.file("x.jpg").c_str());
-  EXPECT_EQ(jpeg.OpenFile(&path, nullptr, nullptr), -1);
+  EXPECT_EQ(jpeg.OpenFile(&path, nullptr, nullptr), 0);
   EXPECT_EQ(jpeg.CloseFile(), 0);
 }

@@ -183,6 +183,75 @@ bool DecodeLibjpegPixels(const std::vector<uint8_t>& jpeg, int scaleDenom, std::
     return true;
 }
 
+bool DecodeLibjpegNative(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rows, int& width, int& height,
+                         int& components)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = Silent;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.out_color_space == JCS_RGB)
+        cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    components = cinfo.output_components;
+    const size_t rowBytes = static_cast<size_t>(width) * components;
+    rows.assign(rowBytes * height, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW p = rows.data() + rowBytes * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+std::vector<JpegSegment> ListJpegSegments(const std::vector<uint8_t>& jpeg)
+{
+    std::vector<JpegSegment> out;
+    size_t pos = 0;
+    while (pos + 1 < jpeg.size()) {
+        if (jpeg[pos] != 0xFF)
+            break;
+        const uint8_t marker = jpeg[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        JpegSegment seg;
+        seg.marker = marker;
+        seg.offset = pos;
+        if (marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7)) {
+            out.push_back(seg);
+            if (marker == 0xD9)
+                break;
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > jpeg.size())
+            break;
+        seg.length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
+        out.push_back(seg);
+        pos += 2 + seg.length;
+        if (marker == 0xDA) {
+            // Entropy-coded data up to the next marker other than a restart.
+            while (pos + 1 < jpeg.size() &&
+                   !(jpeg[pos] == 0xFF && jpeg[pos + 1] != 0 && !(jpeg[pos + 1] >= 0xD0 && jpeg[pos + 1] <= 0xD7)))
+                ++pos;
+        }
+    }
+    return out;
+}
+
 double Psnr24(const std::vector<uint8_t>& a, int aWidth, const std::vector<uint8_t>& b, int bWidth, int width,
               int height)
 {

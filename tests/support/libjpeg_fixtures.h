@@ -43,6 +43,23 @@ bool ReadLibjpegCoefficients(const std::vector<uint8_t>& jpeg, LibjpegCoefficien
 bool DecodeLibjpegPixels(const std::vector<uint8_t>& jpeg, int scaleDenom, std::vector<uint8_t>& bgr, int& width,
                          int& height);
 
+// The rows libjpeg decodes with its defaults (accurate integer IDCT, fancy
+// upsampling), unpadded: blue, green, red for colour, one byte for grey,
+// the four stored bytes for CMYK and YCCK; false when it refuses.
+bool DecodeLibjpegNative(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& rows, int& width, int& height,
+                         int& components);
+
+// One marker segment of a JPEG stream: the marker byte, the offset of its
+// 0xFF and its length field (0 for markers without one).
+struct JpegSegment {
+    uint8_t marker = 0;
+    size_t offset = 0;
+    size_t length = 0;
+};
+// The segments from SOI to EOI; entropy-coded data after each SOS is skipped
+// (restart markers are not listed).  Stops at the first malformed byte.
+std::vector<JpegSegment> ListJpegSegments(const std::vector<uint8_t>& jpeg);
+
 // PSNR in dB of two 24-bit images over the common area (rows of their own
 // widths); 99 when equal.
 double Psnr24(const std::vector<uint8_t>& a, int aWidth, const std::vector<uint8_t>& b, int bWidth, int width,
