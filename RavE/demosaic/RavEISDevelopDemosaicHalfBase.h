@@ -14,17 +14,8 @@
 #include <cstdint>
 
 #include "RavE/demosaic/RavEISDevelopDemosaicBase.h"
+#include "RavE/pipeline/RavEISFilterNxNBase.h"
 #include "RavE/pipeline/RavERegion.h"
-
-// Stand-in for the pipeline's line position record (the output column x,
-// the output row y and whether it is the first row of the pass) until the
-// neighbourhood filter base that owns it lands.
-struct RavELinePosition_stub {
-  int32_t x;
-  int32_t y;
-  uint8_t firstLine;
-};
-using RavELinePosition = RavELinePosition_stub;
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 class RavEISDevelopDemosaicHalfBaseT : public RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt> {
