@@ -1,0 +1,156 @@
+#include "RavE/pipeline/RavEISThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "pipeline_test_support.h"
+
+namespace {
+
+uint16_t Value(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 5 + y * 1000 + c); }
+
+// A source whose row failRow fails (or throws).
+class FaultySource : public TestSource {
+ public:
+  FaultySource(const RavZRect& image) : TestSource(RAVE_PIXEL_RGB48, image, Value) {}
+  int16_t GetLine(void* line) override {
+    if (m_y == failRow) {
+      if (throwInstead) throw std::runtime_error("row");
+      return -3;
+    }
+    if (rowDelay.count() > 0) std::this_thread::sleep_for(rowDelay);
+    return TestSource::GetLine(line);
+  }
+  int32_t failRow = -1000;
+  bool throwInstead = false;
+  std::chrono::microseconds rowDelay{0};
+};
+
+// A stage whose thread cannot be created.
+class NoThreadStage : public RavEISThread {
+ public:
+  int16_t CreateThread() override { return RAVZ_THREAD_NOT_CREATED; }
+};
+
+struct Chain {
+  RavZObjContainer<RavEImageServer> holder;
+  FaultySource* source;
+  RavEISThread stage;
+  explicit Chain(const RavZRect& image) {
+    source = NewHeld<FaultySource>(holder, image);
+    stage.SetSource(holder);
+  }
+};
+
+// Rows read through the stage equal the source's, in order.
+void ExpectRows(RavEISThread& stage, const RavZRect& rect) {
+  std::vector<uint16_t> line(static_cast<size_t>(rect.Width()) * 3);
+  for (int32_t y = rect.top; y < rect.bottom; ++y) {
+    ASSERT_EQ(stage.GetLine(line.data()), 0) << "row " << y;
+    for (int32_t x = rect.left; x < rect.right; ++x)
+      for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(line[(x - rect.left) * 3 + c], Value(x, y, c)) << x << "," << y;
+  }
+}
+
+}  // namespace
+
+TEST(RavEISThread, RowsPassInOrderAcrossReads) {
+  Chain chain(RavZRect(0, 0, 50, 600));
+  EXPECT_EQ(chain.stage.GetClassID(), 3600);
+  EXPECT_EQ(chain.stage.SetLineCount(3), -1);
+  EXPECT_EQ(chain.stage.GetLineCount(), 256);
+  const RavZRect rects[] = {RavZRect(0, 0, 50, 600), RavZRect(5, 100, 45, 130)};
+  for (int32_t lines : {256, 4}) {
+    ASSERT_EQ(chain.stage.SetLineCount(lines), 0);
+    for (const RavZRect& rect : rects) {
+      RecordingProgress progress;
+      ASSERT_EQ(chain.stage.OpenSequentialRead(&rect, &progress), 0);
+      ExpectRows(chain.stage, rect);
+      std::vector<uint16_t> line(static_cast<size_t>(rect.Width()) * 3);
+      EXPECT_EQ(chain.stage.GetLine(line.data()), -1);  // after the last row
+      EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+      EXPECT_EQ(progress.highest, 100);
+    }
+  }
+  EXPECT_EQ(chain.stage.CloseSequentialRead(), -1);  // nothing open
+  EXPECT_EQ(chain.source->opens.load(), 4);
+  EXPECT_EQ(chain.source->closes.load(), 4);
+
+  // With stop-on-close the thread ends at every close and comes back at
+  // the next open.
+  chain.stage.SetStopOnClose(true);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(chain.stage.OpenSequentialRead(&rects[1], nullptr), 0);
+    ExpectRows(chain.stage, rects[1]);
+    EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+    EXPECT_EQ(chain.stage.GetState(), RavZThreadBase::kFinished);
+  }
+}
+
+TEST(RavEISThread, EarlyCloseReturnsPromptlyAndTheNextReadIsWhole) {
+  Chain chain(RavZRect(0, 0, 16, 2000));
+  chain.stage.SetLineCount(4);  // the producer soon waits for room
+  const RavZRect all(0, 0, 16, 2000);
+  ASSERT_EQ(chain.stage.OpenSequentialRead(&all, nullptr), 0);
+  ExpectRows(chain.stage, RavZRect(0, 0, 16, 1000));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_EQ(chain.stage.OpenSequentialRead(&all, nullptr), 0);
+  ExpectRows(chain.stage, all);
+  EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+}
+
+TEST(RavEISThread, SourceErrorsAndCancelAbortTheQueue) {
+  for (bool throwInstead : {false, true}) {
+    Chain chain(RavZRect(0, 0, 8, 40));
+    chain.source->failRow = 6;
+    chain.source->throwInstead = throwInstead;
+    const RavZRect all(0, 0, 8, 40);
+    ASSERT_EQ(chain.stage.OpenSequentialRead(&all, nullptr), 0);
+    uint16_t line[24];
+    const int16_t first = chain.stage.GetLine(line);  // releases the producer
+    EXPECT_TRUE(first == 0 || first == RAVZFIFO_E_ABORTED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Rows 1 to 5 are still queued, yet the abort is answered first.
+    EXPECT_EQ(chain.stage.GetLine(line), RAVZFIFO_E_ABORTED);
+    EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+    EXPECT_EQ(chain.stage.GetLastResult(), throwInstead ? -1 : -3);
+  }
+  // A cancel reaches the consumer while the producer is slow.
+  Chain chain(RavZRect(0, 0, 8, 400));
+  chain.source->rowDelay = std::chrono::microseconds(200);
+  RecordingProgress progress;
+  const RavZRect all(0, 0, 8, 400);
+  ASSERT_EQ(chain.stage.OpenSequentialRead(&all, &progress), 0);
+  uint16_t line[24];
+  ASSERT_EQ(chain.stage.GetLine(line), 0);
+  progress.cancel = true;
+  int16_t status = 0;
+  for (int i = 0; i < 400 && status == 0; ++i) status = chain.stage.GetLine(line);
+  EXPECT_TRUE(status == 1 || status == RAVZFIFO_E_ABORTED) << status;
+  EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+}
+
+TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
+  RavZObjContainer<RavEImageServer> holder;
+  TestSource* source = NewHeld<TestSource>(holder, RAVE_PIXEL_RGB48, RavZRect(0, 0, 8, 8));
+  NoThreadStage stage;
+  stage.SetSource(holder);
+  RecordingProgress progress;
+  const RavZRect all(0, 0, 8, 8);
+  EXPECT_EQ(stage.OpenSequentialRead(&all, &progress), -1);
+  EXPECT_EQ(source->opens.load(), 1);
+  EXPECT_EQ(source->closes.load(), 1);
+  EXPECT_EQ(stage.GetChildProgress(), nullptr);
+  EXPECT_EQ(stage.CloseSequentialRead(), -1);
+  // Nothing is left held: another thread can open the stage (and fails the
+  // same way rather than waiting).
+  int16_t other = 0;
+  std::thread([&] { other = stage.OpenSequentialRead(&all, nullptr); }).join();
+  EXPECT_EQ(other, -1);
+}
