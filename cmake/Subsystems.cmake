@@ -99,7 +99,7 @@ rav_add_subsystem(rav_host
 #     engine services that lower subsystems call.
 rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host rav_fastdevelop)
 
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's
