@@ -101,6 +101,27 @@ rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host rav_fastdevelop)
 
+# 14. Demosaic stages: the stage template over input and output pixel
+#     formats, the simple, reduced-size and repair stages and the back end of
+#     the multi-stage chains.
+rav_add_subsystem(rav_demosaic
+  DIRS RavE/demosaic
+  DEPS rav_pipeline rav_demosaic_core)
+
+# 15. Raw pre-processing, tone and noise reduction: the stages a chain places
+#     on sensor lines and on the demosaic working records (tone, chroma and
+#     band noise reduction, defects, black level, layout conversions).
+rav_add_subsystem(rav_preprocess
+  DIRS RavE/preprocess
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core)
+
+# 16. Colour, geometry and detail filters on developed pixels (colour spaces,
+#     3-D colour map, Gaussian and sharpening filters, lens corrections, the
+#     final stages).
+rav_add_subsystem(rav_filters
+  DIRS RavE/filters
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core)
+
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's
 #     process-wide services (RavE/manager/).
