@@ -80,11 +80,13 @@ rav_add_subsystem(rav_parameters
   DIRS parameters/develop
   DEPS rav_foundation rav_sysservices rav_tccb rav_color)
 
-# 13. Image inputs for development: the maker-note conversion into raw-read
-#     parameters and the maker's built-in tables (RavE/inputs/).
+# 13. Image inputs for development: the input stages (storage input, Bayer
+#     base, the maker's raw input, TIFF and JPEG readers, embedded pictures),
+#     the maker-note conversion into raw-read parameters and the maker's
+#     built-in tables (RavE/inputs/).
 rav_add_subsystem(rav_inputs
   DIRS RavE/inputs
-  DEPS rav_parameters rav_makernote)
+  DEPS rav_parameters rav_makernote rav_pipeline rav_jpeg)
 
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
 # headless display converter and the end-of-run assertion report.
@@ -98,6 +100,27 @@ rav_add_subsystem(rav_host
 rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
+
+# 14. Demosaic stages: the stage template over input and output pixel
+#     formats, the simple, reduced-size and repair stages and the back end of
+#     the multi-stage chains.
+rav_add_subsystem(rav_demosaic
+  DIRS RavE/demosaic
+  DEPS rav_pipeline rav_demosaic_core)
+
+# 15. Raw pre-processing, tone and noise reduction: the stages a chain places
+#     on sensor lines and on the demosaic working records (tone, chroma and
+#     band noise reduction, defects, black level, layout conversions).
+rav_add_subsystem(rav_preprocess
+  DIRS RavE/preprocess
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core)
+
+# 16. Colour, geometry and detail filters on developed pixels (colour spaces,
+#     3-D colour map, Gaussian and sharpening filters, lens corrections, the
+#     final stages).
+rav_add_subsystem(rav_filters
+  DIRS RavE/filters
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core)
 
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's

@@ -1,6 +1,8 @@
 #include "support/kvr_builder.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -265,10 +267,14 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   tiff.setAscii(ifd0, 272, "KVR TEST");
   tiff.setShorts(ifd0, 274, {o.orientation});
   tiff.setShorts(ifd0, 277, {1});
-  tiff.setLongs(ifd0, 278, {static_cast<uint32_t>(o.height)});
+  const int strips = o.strips < 1 ? 1 : o.strips;
+  const int rowsPerStrip = (o.height + strips - 1) / strips;
+  tiff.setLongs(ifd0, 278, {static_cast<uint32_t>(rowsPerStrip)});
+  if (!o.software.empty()) tiff.setAscii(ifd0, 305, o.software);
   tiff.setShorts(ifd0, 33421, {2, 2});
-  static const uint8_t kPatterns[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
-  tiff.setBytes(ifd0, 33422, std::vector<uint8_t>(kPatterns[o.cfaCode & 3], kPatterns[o.cfaCode & 3] + 4));
+  static const uint8_t kPatterns[5][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}, {1, 1, 1, 1}};
+  const uint8_t* pattern = kPatterns[o.unknownCfa ? 4 : (o.cfaCode & 3)];
+  tiff.setBytes(ifd0, 33422, std::vector<uint8_t>(pattern, pattern + 4));
   std::vector<uint8_t> strip;
   if (o.compression == 65001) {
     const auto samples = AllSamples();
@@ -286,7 +292,19 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
       }
     }
   }
-  tiff.setStrips(ifd0, {strip});
+  std::vector<std::vector<uint8_t>> stripList;
+  if (strips == 1) {
+    stripList.push_back(strip);
+  } else {
+    // Row runs for row data, equal byte runs for a Huffman stream.
+    const size_t rowBytes = strip.size() / static_cast<size_t>(o.height);
+    const size_t run = o.compression == 65001 ? (strip.size() + strips - 1) / strips
+                                              : rowBytes * static_cast<size_t>(rowsPerStrip);
+    for (size_t at = 0; at < strip.size(); at += run)
+      stripList.emplace_back(strip.begin() + static_cast<std::ptrdiff_t>(at),
+                             strip.begin() + static_cast<std::ptrdiff_t>(std::min(strip.size(), at + run)));
+  }
+  tiff.setStrips(ifd0, stripList);
   const auto exif = tiff.addSubIfd(ifd0, 34665);
   tiff.setRationals(exif, 33434, {{1, 60}});
   tiff.setRationals(exif, 33437, {{28, 10}});
@@ -297,7 +315,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   std::vector<uint8_t> cfa(4, 0);
   Put16(cfa, 0, 2, o.bigEndian);
   Put16(cfa, 2, 2, o.bigEndian);
-  for (int i = 0; i < 4; ++i) cfa.push_back(kPatterns[o.cfaCode & 3][i]);
+  for (int i = 0; i < 4; ++i) cfa.push_back(pattern[i]);
   tiff.setBytes(exif, 41730, cfa, RavTestTiffType::Undefined);
   if (o.withNote && !o.dngForm) tiff.setBytes(exif, 37500, BuildNote(), RavTestTiffType::Undefined);
   if (o.dngForm) {
@@ -334,6 +352,8 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
     }
     bytes = tiff.build();
   }
+  if (o.firstStripByteCount >= 0)
+    Put32(bytes, tiff.valueOffset(ifd0, 279), static_cast<uint32_t>(o.firstStripByteCount), o.bigEndian);
   return bytes;
 }
 

@@ -38,6 +38,16 @@ struct KvrBuilderOptions {
   bool dngForm = false;
   // Orientation (274) of IFD 0.
   uint16_t orientation = 1;
+  // IFD 0's sensor data split into this many strips (rows per strip set to
+  // match; a Huffman stream is split into equal byte runs).
+  int strips = 1;
+  // Written as StripByteCounts[0] in place of the true count (-1: the true
+  // one).
+  int64_t firstStripByteCount = -1;
+  // IFD 0's Software (305) text; none when empty.
+  std::string software;
+  // CFA pattern bytes of no known layout (all green) in place of cfaCode's.
+  bool unknownCfa = false;
 };
 
 class KvrBuilder {

@@ -1,0 +1,136 @@
+// The Bayer input base: opening with the file's TIFF/EXIF structure, the
+// maker-independent raw description and the white-scale gain.
+#include "RavE/inputs/RavEISInputBayerBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZTiffExif.h"
+
+namespace {
+
+// Exposure scales up to this count as no gain.
+constexpr double kNoGain = 1.001;
+// The least gain the channel maxima are lowered by.
+constexpr double kLeastGainFactor = 0.85;
+
+}  // namespace
+
+RavEISInputBayerBase::~RavEISInputBayerBase() = default;
+
+bool RavEISInputBayerBase::GetWhiteScale(double* out) {
+  if (m_whiteScaleValid) {
+    if (out) *out = m_whiteScale;
+    return true;
+  }
+  if (out) *out = 1.0;
+  return false;
+}
+
+int16_t RavEISInputBayerBase::GetLine(void* line) {
+  if (m_storage) m_storage->SetReadBlockSizes(0, 0x200000, 0x200000);
+  return RavEImageServerInputStorage::GetLine(line);
+}
+
+int32_t RavEISInputBayerBase::QueryWhiteScale(double* out) {
+  if (out) *out = 1.0;
+  return RAVE_WHITESCALE_GAIN;
+}
+
+int16_t RavEISInputBayerBase::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
+                                           RavZRect* /*imageRect*/, RavZChannelInfo* black,
+                                           RavZChannelInfo* maxima, RavEImageInfo* info) {
+  int32_t format = requestedFormat == -2 ? 17 : requestedFormat;
+  if (format != 16 && format != 17 && format != 48) return -1;
+  if (pixelFormat) *pixelFormat = format;
+  if (black) black->SetAll(0);
+  if (maxima) maxima->SetAll(4095);
+  if (!storage || !info) return -1;
+
+  // The file's structure, read from its start with thumbnails off.  A read
+  // failure shows later as a missing object.
+  if (RavZTiffExif* exif = GetTiffExif()) {
+    exif->SetThumbnailFlag(false);
+    if (RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET) == 0 && exif->Read(storage) == 0) {
+      info->SetTiffExif(exif);
+      info->SetSourceFormat(17);
+    }
+  }
+  RavERawInfo raw;
+  const int16_t st = RavEFillRawInfoFromExif(&raw, info->GetTiffExif(), GetClassID());
+  if (st != 0) return st;
+  return info->SetRawInfo(&raw);
+}
+
+int16_t RavEISInputBayerBase::OpenInternalProfiled(RavZStorage* storage, int32_t pixelFormat) {
+  const int16_t st = RavEImageServerInputStorage::OpenInternalProfiled(storage, pixelFormat);
+  if (st != 0) return st;
+  const int32_t mode = QueryWhiteScale(&m_whiteScale);
+  if (mode == RAVE_WHITESCALE_NONE) {
+    m_whiteScaleValid = 0;
+    return 0;
+  }
+  m_whiteScaleValid = 1;
+  if (mode == RAVE_WHITESCALE_FIXED) return 0;
+
+  // The camera's gain lowers the maxima so that lifted highlights keep
+  // headroom.
+  RavEImageInfo* info = GetImageInfo();
+  const RavERawInfo* raw = info ? info->GetRawInfo() : nullptr;
+  const double g = raw ? raw->m_exposureScale.m_value : 1.0;
+  if (!(g > kNoGain) || !std::isfinite(g)) {
+    m_whiteScaleValid = 0;
+    return 0;
+  }
+  const double f = std::max(kLeastGainFactor, (1.0 / g + 2.0) / 3.0);
+  RavZChannelInfo lowered = m_maxima;
+  for (uint16_t& c : lowered.ch) {
+    const double v = std::ceil(c * f - 1e-10);
+    c = static_cast<uint16_t>(std::clamp(v, 0.0, 65535.0));
+  }
+  RavEImageInfo* copy = info->Clone();
+  if (!copy) return 0;
+  RavERawInfo adjusted(*raw);
+  adjusted.m_exposureScale.SetValue(g * f);
+  if (copy->SetRawInfo(&adjusted) == 0 && SetImageInfo(copy) == 0) SetChannelInfo(lowered);
+  delete copy;
+  return 0;
+}
+
+int16_t RavEFillRawInfoFromExif(RavERawInfo* raw, RavZTiffExif* exif, int32_t /*classId*/) {
+  if (!raw || !exif) return -1;
+  switch (exif->GetColorSpaceKind()) {
+    case 1:
+      raw->m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(0, nullptr);
+      break;
+    case 2:
+      raw->m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(1, nullptr);
+      break;
+    default:
+      break;
+  }
+  const int32_t iso = exif->GetISOSpeedRatings();
+  const double sensitivity[3] = {RAVE_SENSITIVITY_FIRST, RAVE_SENSITIVITY_SECOND, iso > 0 ? iso / 100.0 : 1.0};
+  raw->m_doubles29.Set(sensitivity);
+
+  RavERawInfoCodeText& comment = raw->m_codeTexts[RAVE_RAWINFO_CODETEXT_COMMENT];
+  RavZString text;
+  switch (exif->GetUserComment(text)) {
+    case 0:  // undefined coding
+    case 1:  // ASCII
+      comment.SetCodeText(1, text);
+      break;
+    case 2:  // JIS
+    case 3:  // Unicode
+      comment.SetCodeText(0, nullptr);
+      break;
+    default:
+      comment.m_valid = 0;
+      comment.m_code = -1;
+      comment.m_text = "";
+      break;
+  }
+  return 0;
+}

@@ -1,0 +1,557 @@
+// The maker's raw input: opening (geometry, raw description from the maker
+// note, strip layout checked against the storage), the three row decoders,
+// embedded JPEG bytes and the format check.
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "RavE/inputs/RavEKorvelMakerNote.h"
+#include "RavE/inputs/RavEKorvelMatrixTables.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavY/RavYPerformanceProfiler.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZTiffExifIFD.h"
+
+namespace {
+
+constexpr int32_t kKorvelClassType = 30;
+constexpr int32_t kFirmwareTextLength = 23;
+// Samples a Huffman-coded byte can hold at most (the shortest code is one
+// bit and carries no magnitude bits).
+constexpr int64_t kMaxSamplesPerHuffmanByte = 8;
+
+// Crop of the model indices that have one; false for every other index.
+bool ModelCrop(int32_t model, const RavZRect& image, RavZRect& crop) {
+  crop = image;
+  switch (model) {
+    case 2:
+      crop.bottom -= 4;
+      return true;
+    case 7:
+    case 9:
+      crop.right = 3896;
+      crop.bottom = 2616;
+      return true;
+    case 8:
+      crop.right = 4688;
+      crop.bottom = 3124;
+      return true;
+    case 10:
+      crop.top = 2;
+      crop.right = 3896;
+      crop.bottom = 2616;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The camera's setting steps 0..6 in their ordered levels (3 is normal).
+constexpr int32_t kSettingLevel[7] = {1, 3, 5, 2, 4, 0, 6};
+
+// Presets 0..3 of model index 1: colour temperature and tint.
+struct FixedLight {
+  double kelvin;
+  double tint;
+};
+constexpr FixedLight kModel1Lights[4] = {{5295, -0.0023}, {7593, -0.004}, {6188, -0.0034}, {2785, 0.0047}};
+
+// Presets 0..3 of the early firmware: gain numerators and light.
+struct FirmwarePreset {
+  double gain1;
+  double gain2;
+  double kelvin;
+  double tint;
+};
+constexpr FirmwarePreset kFirmwarePresets[4] = {
+    {2.481617188, 1.619254818, 5705, 0.0043},
+    {2.878675938, 1.245098706, 8000, 0.0026},
+    {2.618106927, 1.501531484, 6500, 0.0037},
+    {1.4820316, 3.238511224, 3357, 0.005},
+};
+
+void SwapBytes16(uint16_t* p, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint16_t>((p[i] >> 8) | (p[i] << 8));
+}
+
+// Reads n bytes at an absolute 64-bit position (a position past what a
+// storage can hold fails as a seek there would).
+int16_t ReadAt(RavZStorage* storage, int64_t position, void* out, int32_t n) {
+  if (position < 0) return -1;
+  int16_t st = RavZTiffExifIFD::SeekAbsolute(storage, static_cast<uint64_t>(position));
+  if (st != 0) return st;
+  LONG count = n;
+  st = storage->Read(out, count);
+  if (st != 0) return st;
+  return count == n ? 0 : -1;
+}
+
+}  // namespace
+
+RavEISInputBayerKVR::RavEISInputBayerKVR() {
+  // The stage reads files through the maker's note class.
+  if (!m_tiffExif || m_tiffExif->GetClassType() != kKorvelClassType) {
+    delete m_tiffExif;
+    m_tiffExif = new (std::nothrow) RavZTiffExifKorvel;
+  }
+}
+
+RavEISInputBayerKVR::~RavEISInputBayerKVR() { CloseStorage(); }
+
+RavEISInputBayerKVR* RavEISInputBayerKVR::CreateInstance() { return new (std::nothrow) RavEISInputBayerKVR; }
+
+void RavEISInputBayerKVR::GetValidRect(RavZRect* out) {
+  if (out) *out = m_activeArea;
+}
+
+RavZTiffExifKorvel* RavEISInputBayerKVR::GetKorvelNote() {
+  RavEImageInfo* info = GetImageInfo();
+  RavZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
+  if (!exif || exif->GetClassType() != kKorvelClassType) return nullptr;
+  return dynamic_cast<RavZTiffExifKorvel*>(exif);
+}
+
+// --- Opening -----------------------------------------------------------------------------
+
+bool RavEISInputBayerKVR::StripsHoldImage(RavZStorage* storage) const {
+  const int64_t size = storage->GetSize();
+  const int64_t width = m_width;
+  const int64_t height = m_height;
+  const int32_t strips = m_stripOffsets.GetValidCount();
+  if (size <= 0 || strips <= 0) return false;
+  if (m_compression == 1 || m_compression == 32773) {
+    const int64_t rowBytes = m_compression == 1 ? width * 2 : (width * 12 + 7) / 8;
+    const int64_t needed = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
+    if (needed > strips) return false;
+    for (int64_t s = 0; s < needed; ++s) {
+      const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height - s * m_rowsPerStrip);
+      const int64_t start = m_stripOffsets[static_cast<int32_t>(s)];
+      // rows * rowBytes stays far below 2^63: both factors are below 2^33.
+      if (start + rows * rowBytes > size) return false;
+    }
+    return true;
+  }
+  // Huffman data: the strip, as far as the storage holds it, must be able
+  // to hold every sample.
+  if (m_stripByteCounts.GetValidCount() < 1) return false;
+  const int64_t start = m_stripOffsets[0];
+  const int64_t available = std::max<int64_t>(0, std::min<int64_t>(m_stripByteCounts[0], size - start));
+  return width * height <= kMaxSamplesPerHuffmanByte * available;
+}
+
+int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
+                                          RavZRect* imageRect, RavZChannelInfo* black, RavZChannelInfo* maxima,
+                                          RavEImageInfo* info) {
+  // Nothing of an earlier opening stays.
+  SetCropRect(nullptr);
+  m_activeArea.SetEmpty();
+  m_compression = -1;
+  m_cfaPattern = -1;
+  m_scaleInUse = 0;
+  m_stripOffsets.Free();
+  m_stripByteCounts.Free();
+
+  int16_t st = RavEISInputBayerBase::OpenInternal(storage, requestedFormat, pixelFormat, imageRect, black, maxima,
+                                                  info);
+  if (st != 0) return st;
+  if (requestedFormat != -2 && requestedFormat != 17 && requestedFormat != 16) return -1;
+  RavZTiffExif* exif = info->GetTiffExif();
+  RavZTiffExifKorvel* note = exif && exif->GetClassType() == kKorvelClassType
+                                 ? dynamic_cast<RavZTiffExifKorvel*>(exif)
+                                 : nullptr;
+  if (!note) return -1;
+
+  // Geometry.
+  m_width = exif->GetImageWidth(0);
+  m_height = exif->GetImageLength(0);
+  if (m_width < 1 || m_height < 1) return -1;
+  const RavZRect image(0, 0, m_width, m_height);
+  if (imageRect) *imageRect = image;
+  uint16_t x = 0, y = 0, w = 0, h = 0;
+  if (note->GetTag0038(x, y) != 0 || note->GetTag0039(w, h) != 0) return -1;
+  m_activeArea.Set(x, y, x + w, y + h);
+  const bool inside = m_activeArea.left >= 0 && m_activeArea.top >= 0 && m_activeArea.left < m_width &&
+                      m_activeArea.top < m_height && m_activeArea.right - 1 < m_width &&
+                      m_activeArea.bottom - 1 < m_height && m_activeArea.right - 1 >= 0 &&
+                      m_activeArea.bottom - 1 >= 0;
+  if (!inside) m_activeArea = m_activeArea & image;
+
+  int32_t model = 0;
+  if (note->GetCameraModelIndex(model) != 0) model = 0;
+  RavZRect crop;
+  if (ModelCrop(model, image, crop) && crop.Width() > 0 && crop.Height() > 0) SetCropRect(&crop);
+
+  // The raw description from the maker note.
+  RavERawInfo raw;
+  if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);
+  if (!RavZTiffExifKorvel::IsSupportedModelIndex(model)) return -1;
+  RavZPixelDefects_stub defects;
+  if (note->GetDefectList(defects) == 0 && !defects.GetPoints().empty()) raw.m_defects.SetDefects(&defects);
+  raw.m_ints.SetInts(0, 0);
+  raw.m_exposureScale.SetValue(note->GetTag003DScaled());
+  if (RavEKvrSetWBPresets(&raw, note) != 0) return -1;
+  uint16_t levels[4];
+  if (note->GetLevels0200(levels) == 0) raw.m_blackLevels.Set(levels);
+  const int32_t space = note->GetTag0037();
+  if (space == 0 || space == 1) raw.m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(space, nullptr);
+  double m0[9], m1[9];
+  if (note->GetMatrices0203(m0, m1) == 0) {
+    const RavZMatrix3 first = RavEKvrMatrixFromValues(m0);
+    const RavZMatrix3 second = RavEKvrMatrixFromValues(m1);
+    RavERawInfo::SetCameraMatrix(raw.m_matrices[RAVE_RAWINFO_MATRIX_SRGB], first);
+    RavERawInfo::SetCameraMatrix(raw.m_matrices[RAVE_RAWINFO_MATRIX_ADOBERGB], second);
+    if (space == 0) RavERawInfo::SetCameraMatrix(raw.m_matrices[RAVE_RAWINFO_MATRIX_WORKING], first);
+    if (space == 1) RavERawInfo::SetCameraMatrix(raw.m_matrices[RAVE_RAWINFO_MATRIX_WORKING], second);
+  }
+  {
+    std::vector<uint8_t> table(4096);
+    RavZCurve curve;
+    if (note->GetTable0402(table.data()) == 0 && RavEKvrCurveFromBytes(&curve, table.data(), 4096, 255, false) == 0)
+      raw.m_toneCurve.SetCurve(&curve);
+  }
+  uint16_t setting = 0;
+  if (note->GetTag001F(setting) == 0) {
+    if (setting < 7) raw.m_saturationLevel.SetLevel06(kSettingLevel[setting]);
+    if (setting == 0xFFFF) raw.m_saturationLevel.SetLevel06(3);
+  }
+  if (note->GetTag0021(setting) == 0 && setting < 7) raw.m_sharpnessLevel.SetInt(kSettingLevel[setting]);
+  if (note->GetTag0020(setting) == 0 && setting < 7) raw.m_contrastLevel.SetInt(kSettingLevel[setting]);
+  RavEKvrSetTableList(&raw, note);
+  note->SetupWBCalc(m_wbCalc);
+  if (model == 6) raw.m_modelText = kRavEKvrModelText6_stub;
+  if (model == 10) raw.m_modelText = kRavEKvrModelText10_stub;
+  RavEKvrSetLensData(&raw, note, m_activeArea);
+  st = info->SetRawInfo(&raw);
+  if (st != 0) return st;
+
+  // The CFA pattern; without a known one the strip layout is not read.
+  const int32_t cfa = exif->GetCFAPatternCode();
+  if (cfa < 0 || cfa > 11) return 0;
+  m_cfaPattern = cfa;
+
+  // Strip layout.
+  st = exif->GetStripOffsets(m_stripOffsets, 0);
+  if (st != 0) return st;
+  m_rowsPerStrip = exif->GetRowsPerStrip(0);
+  if (m_rowsPerStrip < 1) return -1;
+  m_bits = exif->GetBitsPerSample(0);
+  if ((m_bits != 12 && m_bits != 14) || exif->GetSamplesPerPixel(0) != 1) return -1;
+  if (m_bits == 14 && maxima) maxima->SetAll(0x3FFF);
+  const int32_t compression = exif->GetCompression(0);
+  if (compression != 1 && compression != 32773) {
+    RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;
+    st = note->GetTag0220(table);
+    if (st != 0) return st;
+    st = exif->GetStripByteCounts(m_stripByteCounts, 0);
+    if (st != 0) return st;
+    m_huffman = RavBHJMakerHuffmanRecord();
+    std::memcpy(m_huffman.header, table.header, sizeof m_huffman.header);
+    m_huffman.kind = table.kind;
+    for (int32_t i = 0; i < 15; ++i) m_huffman.lengths[i] = i < table.entries ? table.lengths[i] : 0;
+  }
+  m_compression = compression;
+  if (!StripsHoldImage(storage)) {
+    m_compression = -1;
+    return -1;
+  }
+  const int64_t rowBytes = (3 * static_cast<int64_t>(m_width) + 7) / 2;
+  if (rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(rowBytes), true)) return -1;
+
+  // Samples scaled from the note's white level to the channel maximum.
+  int32_t white = 0;
+  if (note->GetTag007E(white) == 0 && white >= 1 && white < 0x3FFF) {
+    const int32_t entries = 1 << m_bits;
+    if (!m_scaleTable.Alloc(entries, true)) return -1;
+    const int64_t top = maxima ? maxima->ch[0] : 4095;
+    for (int32_t i = 0; i < entries; ++i)
+      m_scaleTable[i] = static_cast<uint16_t>(std::min<int64_t>(top * i / white, 65535));
+    m_scaleInUse = 1;
+  }
+  return 0;
+}
+
+int16_t RavEISInputBayerKVR::CloseInternal() {
+  m_rowBuffer.Free();
+  return 0;
+}
+
+// --- Passes and rows -----------------------------------------------------------------------
+
+void RavEISInputBayerKVR::ReleaseDecoder() { m_decoder.reset(); }
+
+int16_t RavEISInputBayerKVR::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
+  int16_t st = RavEISInputBayerBase::OpenSequentialRead(rect, progress);
+  if (st != 0) return st;
+  if (IsRandomAccess()) return 0;
+  if (m_decoder) {
+    st = -5;
+  } else if (m_setupFailed) {
+    st = -4;
+  } else {
+    if (m_stripOffsets.GetValidCount() != 1) {
+      st = -3;
+    } else {
+      st = RavZStorage::SeekTo(m_storage, static_cast<LONG>(m_stripOffsets[0]), RAVZ_SEEK_SET);
+    }
+    if (st == 0) {
+      m_decoder.reset(new (std::nothrow) RavBHJLossLessDecoder);
+      if (!m_decoder) st = -2;
+    }
+    if (st == 0) {
+      const int64_t limit = m_stripByteCounts.GetValidCount() > 0 ? m_stripByteCounts[0] : 0;
+      if (m_decoder->BeginMakerHuffman(m_storage, m_width, m_height, m_huffman, limit)) {
+        m_rowsDecoded = 0;
+        return 0;
+      }
+      st = -1;
+    }
+    m_setupFailed = 1;
+  }
+  ReleaseDecoder();
+  RavEISInputBayerKVR::CloseSequentialRead();
+  return st;
+}
+
+int16_t RavEISInputBayerKVR::CloseSequentialRead() {
+  if (!IsPassOpenByCaller()) return -1;
+  ReleaseDecoder();
+  return RavEISInputBayerBase::CloseSequentialRead();
+}
+
+int16_t RavEISInputBayerKVR::ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0,
+                                           int32_t width) {
+  if (!m_rowBuffer.GetData()) return -1;
+  const int64_t w = width;
+  int64_t at;
+  int64_t bytes;
+  if (x0 % 2 == 0) {
+    at = rowStart + (12 * static_cast<int64_t>(x0) + 7) / 8;
+    bytes = (12 * w + 7) / 8;
+  } else {
+    at = rowStart + (12 * static_cast<int64_t>(x0) + 19) / 8 - 3;
+    bytes = (12 * w - 5) / 8 + 3;
+  }
+  if (bytes > m_rowBuffer.GetCount()) return -1;
+  const int16_t st = ReadAt(storage, at, m_rowBuffer.GetData(), static_cast<int32_t>(bytes));
+  if (st != 0) return st;
+  const uint8_t* b = m_rowBuffer.GetData();
+  int32_t i = 0;
+  if (x0 % 2 != 0) {
+    out[i++] = static_cast<uint16_t>((b[1] & 15) << 8 | b[2]);
+    b += 3;
+  }
+  for (; i + 1 < width; i += 2, b += 3) {
+    out[i] = static_cast<uint16_t>(b[0] << 4 | b[1] >> 4);
+    out[i + 1] = static_cast<uint16_t>((b[1] & 15) << 8 | b[2]);
+  }
+  if (i < width) out[i] = static_cast<uint16_t>(b[0] << 4 | b[1] >> 4);
+  return 0;
+}
+
+int16_t RavEISInputBayerKVR::DecodeHuffmanRow(uint16_t* out, int32_t x0, int32_t width, int32_t row) {
+  if (!m_decoder) return -3;
+  if (m_rowsDecoded > row) return -1;
+  if (m_rowsDecoded < row) {
+    RAVY_PERFORMANCE_SCOPE("RavEISInputBayerKVR::GetLineInternal() : Skip line.");
+    while (m_rowsDecoded < row) {
+      if (m_outerProgress && m_outerProgress->IsCanceled()) return 1;
+      if (!m_decoder->DecodeRows(nullptr, 0, -1)) return -1;
+      ++m_rowsDecoded;
+    }
+  }
+  if (!m_decoder->DecodeRows(out, x0, width)) return -2;
+  ++m_rowsDecoded;
+  return 0;
+}
+
+int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, int32_t pixelFormat,
+                                             const RavZRect& imageRect, const RavZRect& requestRect,
+                                             const RavZChannelInfo& /*black*/, const RavZChannelInfo& /*maxima*/,
+                                             int32_t row) {
+  if (!line) return 0;
+  const int32_t x0 = requestRect.left - imageRect.left;
+  const int32_t width = requestRect.Width();
+  if (width <= 0 || x0 < 0 || x0 > m_width - width || row < 0 || row >= m_height || !storage) return -1;
+  const int32_t strip = row / m_rowsPerStrip;
+  const int32_t inStrip = row % m_rowsPerStrip;
+  uint16_t* out = static_cast<uint16_t*>(line);
+  int16_t st = 0;
+  if (m_compression == 1 || m_compression == 32773) {
+    if (strip >= m_stripOffsets.GetValidCount()) return -1;
+    const int64_t stripStart = m_stripOffsets[strip];
+    if (m_compression == 1) {
+      const int64_t at = stripStart + (static_cast<int64_t>(m_width) * inStrip + x0) * 2;
+      st = ReadAt(storage, at, out, width * 2);
+      if (st != 0) return st;
+      SwapBytes16(out, width);
+    } else {
+      const int64_t rowBytes = (static_cast<int64_t>(m_width) * 12 + 7) / 8;
+      st = ReadPackedRow(storage, out, stripStart + inStrip * rowBytes, x0, width);
+      if (st != 0) return st;
+    }
+  } else {
+    st = DecodeHuffmanRow(out, x0, width, row);
+    if (st != 0) return st;
+  }
+  if (m_scaleInUse && pixelFormat == RAVE_PIXEL_BAYER) {
+    const int32_t entries = m_scaleTable.GetValidCount();
+    if (entries <= 0) return -1;
+    const uint16_t* table = m_scaleTable.GetData();
+    const uint32_t last = static_cast<uint32_t>(entries - 1);
+    for (int32_t i = 0; i < width; ++i) out[i] = table[std::min<uint32_t>(out[i], last)];
+  }
+  return 0;
+}
+
+// --- Embedded JPEG, raw-read parameters, format check ---------------------------------------
+
+int16_t RavEISInputBayerKVR::ReadEmbeddedJpeg(RavZBufferINT8U* out, int32_t flags) {
+  RavZTiffExifKorvel* note = GetKorvelNote();
+  if (!out || !m_storage || !note) return -1;
+  int64_t offset = -1;
+  int64_t length = -1;
+  const int64_t base = note->GetTiffBaseOffset();
+  auto fromIFD = [&](int32_t n) {
+    if (n >= note->GetIFDCount()) return;
+    int32_t at = 0;
+    int32_t bytes = 0;
+    if (note->GetTagLong(at, n, 513) != 0 || note->GetTagLong(bytes, n, 514) != 0) return;
+    offset = base + static_cast<uint32_t>(at);
+    length = static_cast<uint32_t>(bytes);
+  };
+  if (offset < 0 && (flags & RAVE_EMBEDDED_IFD2)) fromIFD(2);
+  if (offset < 0 && (flags & RAVE_EMBEDDED_MAKER_PREVIEW)) {
+    offset = note->GetPreviewPosition();
+    length = note->GetTag0003();
+  }
+  if (offset < 0 && (flags & RAVE_EMBEDDED_EXIF_THUMBNAIL)) fromIFD(1);
+  const int64_t size = m_storage->GetSize();
+  if (offset <= 0 || length <= 0 || length > INT32_MAX || offset > size || length > size - offset) return -1;
+  if (!out->Alloc(static_cast<int32_t>(length), true)) return -1;
+  return ReadAt(m_storage, offset, out->GetData(), static_cast<int32_t>(length));
+}
+
+int16_t RavEISInputBayerKVR::MakeUpRawReadParam(RavBRawReadParam* record) {
+  if (!record) return 0;
+  RavZTiffExifKorvel* note = GetKorvelNote();
+  if (!note) return 0;
+  return RavEKorvelMakerNoteToRawReadParam(*record, GetImageInfo(), *note, m_wbCalc, false);
+}
+
+void RavEISInputBayerKVR::GetFormatName(RavZString* out) {
+  if (out) *out = "KVR";
+}
+
+bool RavEISInputBayerKVR::CheckHeader(const uint8_t* bytes, int64_t length) {
+  if (!bytes || length < 512) return false;
+  uint8_t head[512];
+  std::memcpy(head, bytes, sizeof head);
+  return RavZTiffExifKorvel::CheckKVRHeader(head, sizeof head);
+}
+
+bool RavEISInputBayerKVR::Probe(RavZStorage* storage, int64_t* value) {
+  int64_t end = 0;
+  if (RavZTiffExifKorvel::GetCameraDataEnd(storage, end) != 0) return false;
+  if (value) *value = end;
+  return true;
+}
+
+// --- Description helpers ----------------------------------------------------------------------
+
+int16_t RavEKvrSetWBPresets(RavERawInfo* raw, const RavZTiffExifKorvel* note) {
+  if (!raw || !note) return -1;
+  int32_t model = 0;
+  if (note->GetCameraModelIndex(model) != 0 || !RavZTiffExifKorvel::IsSupportedModelIndex(model)) return -1;
+  double r = 1.0, b = 1.0, g = 1.0;
+  note->GetWBGains0201(r, b, g);
+  raw->m_wbAsShot.Set(r, b, raw->m_wbAsShot.m_kelvin, raw->m_wbAsShot.m_tint);
+
+  if (RavZTiffExifKorvel::IsModelIndexGroup11To15(model)) {
+    std::vector<RavZTiffExifKorvel::_KVR_LIGHTSOURCE> lights;
+    std::vector<RavZTiffExifKorvel::_KVR_WBPRESET_GAIN> records;
+    if (note->GetTag022C(lights) != 0 || note->GetRecords022D(records) != 0) return 0;
+    for (const auto& light : lights) {
+      if (light.code > 7) continue;
+      const auto match = std::find_if(records.begin(), records.end(),
+                                      [&](const auto& rec) { return rec.type == light.code; });
+      if (match == records.end()) continue;
+      raw->m_presets[light.code].m_wb.Set(match->r, match->b, light.kelvin, light.tint);
+    }
+    return 0;
+  }
+  if (model == 1) {
+    for (uint16_t k = 0; k < 8; ++k) {
+      RavERawInfoWB& preset = raw->m_presets[k].m_wb;
+      if (note->GetWBGainsByTag(static_cast<uint16_t>(525 + k), r, b, g) != 0) continue;
+      if (k < 4) {
+        preset.Set(r, b, kModel1Lights[k].kelvin, kModel1Lights[k].tint);
+      } else {
+        preset.Set(r, b, preset.m_kelvin, preset.m_tint);
+      }
+    }
+    return 0;
+  }
+  const RavZString software = note->GetSoftware(0);
+  const char* text = software;
+  if (software.GetLength() >= kFirmwareTextLength &&
+      std::strncmp(text, kRavEKvrFirstFirmwareText_stub, kFirmwareTextLength) == 0) {
+    double a = 1.0, bb = 1.0, gg = 1.0;
+    note->GetWBGains021E(a, bb, gg);
+    for (int32_t k = 0; k < 4; ++k) {
+      const FirmwarePreset& p = kFirmwarePresets[k];
+      raw->m_presets[k].m_wb.Set(p.gain1 / a, p.gain2 / bb, p.kelvin, p.tint);
+    }
+    return 0;
+  }
+  for (uint16_t k = 0; k < 8; ++k) {
+    double kelvin = 0.0, tint = 0.0;
+    if (note->GetWBPresetGainsByTag(static_cast<uint16_t>(525 + k), r, b, g, kelvin, tint) == 0)
+      raw->m_presets[k].m_wb.Set(r, b, kelvin, tint);
+  }
+  return 0;
+}
+
+int16_t RavEKvrSetLensData(RavERawInfo* raw, const RavZTiffExifKorvel* note, const RavZRect& activeArea) {
+  if (!raw || !note) return -1;
+  RavZCurve distortion, second, third;
+  double cx = 0.5, cy = 0.5;
+  if (note->GetLensData(activeArea.left, activeArea.top, activeArea.right, activeArea.bottom, &distortion, &second,
+                        &third, &cx, &cy) != 0)
+    return 0;
+  if (distortion.GetCount() > 1) {
+    const double halfW = activeArea.Width() / 2.0;
+    const double halfH = activeArea.Height() / 2.0;
+    raw->m_distortion.Set(&distortion, 2 * std::sqrt(halfW * halfW + halfH * halfH), true, true);
+  }
+  if (second.GetCount() > 1 || third.GetCount() > 1) raw->m_curvePairs[0].Set(&second, &third);
+  raw->m_opticalCentre.SetCentre(&cx, &cy);
+  return 0;
+}
+
+int16_t RavEKvrSetTableList(RavERawInfo* raw, const RavZTiffExifKorvel* note) {
+  if (!raw || !note) return -1;
+  std::vector<std::vector<uint8_t>> list;
+  if (note->GetTag0406Records(list) != 0 || list.empty() || list.size() > INT32_MAX) return -1;
+  RavZBuffer<RavZBufferINT8U> tables;
+  if (!tables.Alloc(static_cast<int32_t>(list.size()), true)) return -1;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].size() != static_cast<size_t>(RAVE_RAWINFO_TABLE_BYTES)) return -1;
+    if (tables[static_cast<int32_t>(i)].SetData(list[i].data(), RAVE_RAWINFO_TABLE_BYTES) != 0) return -1;
+  }
+  return raw->m_tables.SetTables(&tables);
+}
+
+int16_t RavEKvrCurveFromBytes(RavZCurve* curve, const uint8_t* bytes, int32_t count, uint8_t scale, bool sort) {
+  if (!curve || count < 2 || !bytes || scale == 0) return -10007;
+  std::unique_ptr<_RAVZVECTOR2[]> points(RavZCurve::NewPointArray(count));
+  if (!points) return -10003;
+  for (int32_t i = 0; i < count; ++i) {
+    points[i].x = static_cast<double>(i) / (count - 1);
+    points[i].y = static_cast<double>(bytes[i]) / scale;
+  }
+  return curve->SetPoints(points.get(), count, sort);
+}

@@ -1,0 +1,531 @@
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/tiffexif/RavZTiffExif.h"
+#include "input_test_support.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+// An input opened on a fixture held in memory.
+struct Kvr {
+  explicit Kvr(const KvrBuilder& builder, int32_t format = -2) : file(builder.Build()) {
+    status = input.OpenInternalProfiled(&file.storage, format);
+  }
+  const RavERawInfo& Raw() { return *input.GetImageInfo()->GetRawInfo(); }
+  MemoryFile file;
+  RavEISInputBayerKVR input;
+  int16_t status = -1;
+};
+
+KvrBuilderOptions Options(int compression, bool bigEndian = true, int bits = 12) {
+  KvrBuilderOptions o;
+  o.compression = compression;
+  o.bigEndian = bigEndian;
+  o.bits = bits;
+  return o;
+}
+
+KvrBuilderOptions ModelOptions(int model) {
+  KvrBuilderOptions o;
+  o.modelId = static_cast<uint32_t>(10000 + 10 * model);
+  return o;
+}
+
+// All lines of a pass over rect (null: the whole image).
+std::vector<uint16_t> ReadPass(RavEImageServer& stage, const RavZRect* rect, int16_t* status) {
+  RavZRect r;
+  if (rect) {
+    r = *rect;
+  } else {
+    stage.GetImageRect(&r);
+  }
+  std::vector<uint16_t> out(static_cast<size_t>(r.Width()) * r.Height());
+  *status = stage.OpenSequentialRead(&r, nullptr);
+  if (*status != 0) return {};
+  for (int32_t y = 0; y < r.Height() && *status == 0; ++y)
+    *status = stage.GetLine(out.data() + static_cast<size_t>(y) * r.Width());
+  stage.CloseSequentialRead();
+  return out;
+}
+
+void ExpectSamples(const KvrBuilder& b, const std::vector<uint16_t>& got, const RavZRect& r) {
+  ASSERT_EQ(got.size(), static_cast<size_t>(r.Width()) * r.Height());
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      ASSERT_EQ(got[static_cast<size_t>(y - r.top) * r.Width() + (x - r.left)], b.Sample(x, y))
+          << "x " << x << " y " << y;
+}
+
+// The absolute position of IFD 0's first strip.
+int64_t FirstStripOffset(const std::vector<uint8_t>& bytes) {
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  RavZTiffExif tiff;
+  EXPECT_EQ(tiff.Read(&storage), 0);
+  RavZBufferINT32U offsets;
+  EXPECT_EQ(tiff.GetStripOffsets(offsets, 0), 0);
+  return offsets[0];
+}
+
+TEST(KvrRows, EveryKindInBothByteOrdersMatchesTheSamples) {
+  for (int compression : {1, 32773, 65001}) {
+    for (bool big : {true, false}) {
+      KvrBuilder b(Options(compression, big));
+      Kvr k(b);
+      ASSERT_EQ(k.status, 0) << compression << " " << big;
+      EXPECT_EQ(k.input.GetPixelFormat(), 17);
+      EXPECT_EQ(k.input.IsSequentialOnly(), compression == 65001);
+      int16_t st = 0;
+      const auto got = ReadPass(k.input, nullptr, &st);
+      ASSERT_EQ(st, 0) << compression << " " << big;
+      ExpectSamples(b, got, RavZRect(0, 0, 64, 32));
+    }
+  }
+}
+
+TEST(KvrRows, StripsAreFoundByRow) {
+  for (int compression : {1, 32773}) {
+    KvrBuilderOptions o = Options(compression);
+    o.strips = 3;
+    KvrBuilder b(o);
+    Kvr k(b);
+    ASSERT_EQ(k.status, 0);
+    int16_t st = 0;
+    const RavZRect r(3, 9, 40, 25);
+    ExpectSamples(b, ReadPass(k.input, &r, &st), r);
+    EXPECT_EQ(st, 0);
+  }
+}
+
+TEST(KvrRows, SixteenBitWordsAreStoredMostSignificantByteFirst) {
+  for (bool big : {true, false}) {
+    KvrBuilder b(Options(1, big));
+    std::vector<uint8_t> bytes = b.Build();
+    const int64_t at = FirstStripOffset(bytes);
+    bytes[static_cast<size_t>(at)] = 0x12;
+    bytes[static_cast<size_t>(at) + 1] = 0x34;
+    MemoryFile file(bytes);
+    RavEISInputBayerKVR input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 16), 0);
+    int16_t st = 0;
+    const RavZRect r(0, 0, 2, 1);
+    const auto got = ReadPass(input, &r, &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(got[0], 0x1234);
+    EXPECT_EQ(got[1], b.Sample(1, 0));
+  }
+}
+
+// A storage that remembers the size of its last read.
+class LastReadStorage : public RavZStorageMemBrowse {
+ public:
+  explicit LastReadStorage(const std::vector<uint8_t>& b) : RavZStorageMemBrowse(b.data(), static_cast<LONG>(b.size())) {}
+  int16_t Read(void* dst, LONG& count) override {
+    lastRead = count;
+    return RavZStorageMemBrowse::Read(dst, count);
+  }
+  LONG lastRead = 0;
+};
+
+TEST(KvrRows, PackedRowsStartAndEndInsideGroups) {
+  KvrBuilder b(Options(32773));
+  const std::vector<uint8_t> bytes = b.Build();
+  LastReadStorage storage(bytes);
+  RavEISInputBayerKVR input;
+  ASSERT_EQ(input.OpenInternalProfiled(&storage, 17), 0);
+  struct Case {
+    RavZRect rect;
+    LONG bytesRead;
+  };
+  // Odd start, one sample: one group, its second sample.  Even start, odd
+  // width: the last sample is the first of the following group.
+  for (const Case& c : {Case{RavZRect(1, 3, 2, 4), 3}, Case{RavZRect(2, 5, 5, 6), 5}, Case{RavZRect(5, 2, 9, 3), 8}}) {
+    int16_t st = 0;
+    const auto got = ReadPass(input, &c.rect, &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(storage.lastRead, c.bytesRead);
+    ExpectSamples(b, got, c.rect);
+  }
+}
+
+TEST(KvrRows, RandomRectanglesOfEveryKind) {
+  std::mt19937 random(29);
+  for (int compression : {1, 32773, 65001}) {
+    KvrBuilder b(Options(compression));
+    Kvr k(b);
+    ASSERT_EQ(k.status, 0);
+    for (int i = 0; i < 40; ++i) {
+      const int32_t l = static_cast<int32_t>(random() % 64), t = static_cast<int32_t>(random() % 32);
+      const int32_t r = l + 1 + static_cast<int32_t>(random() % (64 - l));
+      const int32_t bt = t + 1 + static_cast<int32_t>(random() % (32 - t));
+      const RavZRect rect(l, t, r, bt);
+      int16_t st = 0;
+      const auto got = ReadPass(k.input, &rect, &st);
+      ASSERT_EQ(st, 0) << compression;
+      ExpectSamples(b, got, rect);
+    }
+  }
+}
+
+// 14-bit data scaled from the note's white level; levels at or above the
+// 14-bit range, none and 0 leave samples as stored.
+TEST(KvrRows, WhiteLevelScalesFormat17) {
+  struct Case {
+    int32_t white;  // -1: no tag
+    bool scaled;
+  };
+  for (const Case& c : {Case{16000, true}, Case{0x3FFF, false}, Case{-1, false}, Case{0, false}}) {
+    KvrBuilder b(Options(1, true, 14));
+    if (c.white < 0) {
+      b.RemoveNoteTag(126);
+    } else {
+      b.SetNoteShorts(126, {static_cast<uint16_t>(c.white)});
+    }
+    std::vector<uint8_t> bytes = b.Build();
+    const size_t at = static_cast<size_t>(FirstStripOffset(bytes));
+    bytes[at] = 16000 >> 8;
+    bytes[at + 1] = 16000 & 255;
+    bytes[at + 2] = 8000 >> 8;
+    bytes[at + 3] = 8000 & 255;
+    MemoryFile file(bytes);
+    RavEISInputBayerKVR input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0) << c.white;
+    RavZChannelInfo maxima;
+    input.GetChannelInfo(&maxima);
+    EXPECT_EQ(maxima.ch[0], 0x3FFF);
+    EXPECT_EQ(input.IsScalingTableInUse(), c.scaled);
+    int16_t st = 0;
+    const RavZRect r(0, 0, 3, 1);
+    const auto got = ReadPass(input, &r, &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(got[0], c.scaled ? 16383 : 16000) << c.white;
+    EXPECT_EQ(got[1], c.scaled ? 8191 : 8000) << c.white;
+    const uint16_t third = b.Sample(2, 0);
+    EXPECT_EQ(got[2], c.scaled ? third * 16383 / 16000 : third);
+  }
+}
+
+TEST(KvrOpen, RequestedFormatsAndGain) {
+  KvrBuilder b{KvrBuilderOptions{}};
+  EXPECT_EQ(Kvr(b, 24).status, -1);
+  EXPECT_EQ(Kvr(b, 48).status, -1);
+  Kvr k17(b, -2);
+  ASSERT_EQ(k17.status, 0);
+  EXPECT_EQ(k17.input.GetPixelFormat(), 17);
+
+  struct Case {
+    uint32_t tag61;  // exposure scale x 8192
+    bool valid;
+    uint16_t maximum;
+    double stored;
+  };
+  for (const Case& c : {Case{8192, false, 4095, 1.0}, Case{4 * 8192, true, 3481, 3.4},
+                        Case{static_cast<uint32_t>(1.2 * 8192), true, 3868, 0.0}}) {
+    KvrBuilder g{KvrBuilderOptions{}};
+    g.SetNoteLongs(61, {c.tag61});
+    Kvr k(g);
+    ASSERT_EQ(k.status, 0);
+    double scale = 0;
+    EXPECT_EQ(k.input.GetWhiteScale(&scale), c.valid);
+    EXPECT_EQ(scale, 1.0);
+    RavZChannelInfo maxima;
+    k.input.GetChannelInfo(&maxima);
+    for (uint16_t m : maxima.ch) EXPECT_EQ(m, c.maximum) << c.tag61;
+    if (c.stored > 0) {
+      EXPECT_NEAR(k.Raw().m_exposureScale.m_value, c.stored, 1e-9);
+    }
+  }
+}
+
+TEST(KvrOpen, SensitivityAndColourSpaceOfTheShot) {
+  for (uint16_t iso : {uint16_t{400}, uint16_t{0}}) {
+    KvrBuilderOptions o;
+    o.iso = iso;
+    Kvr k{KvrBuilder(o)};
+    ASSERT_EQ(k.status, 0);
+    const auto& s = k.Raw().m_doubles29;
+    EXPECT_TRUE(s.m_valid);
+    EXPECT_EQ(s.m_values[0], 1.5);
+    EXPECT_EQ(s.m_values[1], 1.2);
+    EXPECT_EQ(s.m_values[2], iso == 400 ? 4.0 : 1.0);
+    EXPECT_EQ(k.Raw().m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].m_code, 0);
+    EXPECT_EQ(k.Raw().m_codeTexts[RAVE_RAWINFO_CODETEXT_COMMENT].m_code, -1);
+  }
+}
+
+class KvrModels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RavZTiffExifKorvel::SetModelEnableFlag8(1);
+    RavZTiffExifKorvel::SetModelEnableFlag9(1);
+    RavZTiffExifKorvel::SetModelEnableFlag10(1);
+    RavZTiffExifKorvel::SetModelEnableFlag11(1);
+    RavZTiffExifKorvel::SetModelEnableFlag12(1);
+    RavZTiffExifKorvel::SetModelEnableFlag13(1);
+  }
+  void TearDown() override { RavZTiffExifKorvel::ResetModelEnableFlags(); }
+};
+
+TEST_F(KvrModels, GeometryActiveAreaAndCrop) {
+  KvrBuilder big(ModelOptions(4));
+  big.SetNoteShorts(56, {8, 4});
+  big.SetNoteShorts(57, {100, 100});
+  Kvr k(big);
+  ASSERT_EQ(k.status, 0);
+  RavZRect valid, crop;
+  k.input.GetValidRect(&valid);
+  EXPECT_EQ(valid, RavZRect(8, 4, 64, 32));
+  k.input.GetCropRect(&crop);
+  EXPECT_EQ(crop, RavZRect(0, 0, 64, 32));
+
+  Kvr two{KvrBuilder(ModelOptions(2))};
+  ASSERT_EQ(two.status, 0);
+  two.input.GetCropRect(&crop);
+  EXPECT_EQ(crop, RavZRect(0, 0, 64, 28));
+  Kvr ten{KvrBuilder(ModelOptions(10))};
+  ASSERT_EQ(ten.status, 0);
+  ten.input.GetCropRect(&crop);
+  EXPECT_EQ(crop, RavZRect(0, 2, 3896, 2616));
+  EXPECT_STREQ(static_cast<const char*>(ten.Raw().m_modelText), kRavEKvrModelText10_stub);
+
+  KvrBuilder missing{KvrBuilderOptions{}};
+  missing.RemoveNoteTag(57);
+  EXPECT_EQ(Kvr(missing).status, -1);
+}
+
+TEST_F(KvrModels, CameraSettingsMapToOrderedLevels) {
+  const int32_t expected[7] = {1, 3, 5, 2, 4, 0, 6};
+  for (uint16_t v = 0; v < 8; ++v) {
+    KvrBuilder b{KvrBuilderOptions{}};
+    b.SetNoteShorts(31, {v});
+    b.SetNoteShorts(32, {v});
+    b.SetNoteShorts(33, {v});
+    Kvr k(b);
+    ASSERT_EQ(k.status, 0);
+    const RavERawInfo& r = k.Raw();
+    if (v < 7) {
+      EXPECT_EQ(r.m_saturationLevel.m_value, expected[v]);
+      EXPECT_EQ(r.m_contrastLevel.m_value, expected[v]);
+      EXPECT_EQ(r.m_sharpnessLevel.m_value, expected[v]);
+    } else {
+      EXPECT_FALSE(r.m_saturationLevel.m_valid);
+      EXPECT_FALSE(r.m_contrastLevel.m_valid);
+      EXPECT_FALSE(r.m_sharpnessLevel.m_valid);
+    }
+  }
+  KvrBuilder b{KvrBuilderOptions{}};
+  b.SetNoteShorts(31, {0xFFFF});
+  Kvr k(b);
+  EXPECT_EQ(k.Raw().m_saturationLevel.m_value, 3);
+}
+
+TEST_F(KvrModels, WhiteBalancePresetsByModel) {
+  Kvr one{KvrBuilder(ModelOptions(1))};
+  ASSERT_EQ(one.status, 0);
+  const double kelvins[4] = {5295, 7593, 6188, 2785};
+  for (int p = 0; p < 4; ++p) {
+    EXPECT_TRUE(one.Raw().m_presets[p].m_wb.m_valid);
+    EXPECT_EQ(one.Raw().m_presets[p].m_wb.m_kelvin, kelvins[p]);
+  }
+  EXPECT_TRUE(one.Raw().m_presets[7].m_wb.m_valid);
+
+  // The early firmware divides fixed gains by the tag-542 gains.
+  KvrBuilderOptions o = ModelOptions(3);
+  o.software = kRavEKvrFirstFirmwareText_stub;
+  KvrBuilder fw(o);
+  fw.SetNoteBytes(542, {0x40, 0x00, 0x20, 0x00, 0x20, 0x00, 0x30, 0x00});  // r 2, g 1, b 1.5
+  Kvr firmware(fw);
+  ASSERT_EQ(firmware.status, 0);
+  const RavERawInfoWB& p0 = firmware.Raw().m_presets[0].m_wb;
+  EXPECT_NEAR(p0.m_redGain, 2.481617188 / 2.0, 1e-9);
+  EXPECT_NEAR(p0.m_blueGain, 1.619254818 / 1.5, 1e-9);
+  EXPECT_EQ(p0.m_kelvin, 5705);
+  EXPECT_FALSE(firmware.Raw().m_presets[4].m_wb.m_valid);
+
+  // The later group pairs light sources with gain records by code.
+  Kvr later{KvrBuilder(ModelOptions(12))};
+  ASSERT_EQ(later.status, 0);
+  for (int p = 0; p < 8; ++p) EXPECT_TRUE(later.Raw().m_presets[p].m_wb.m_valid) << p;
+  EXPECT_EQ(later.Raw().m_presets[3].m_wb.m_kelvin, 0x157C);
+
+  // An unsupported model fails the opening.
+  RavZTiffExifKorvel::ResetModelEnableFlags();
+  EXPECT_EQ(Kvr(KvrBuilder(ModelOptions(9))).status, -1);
+}
+
+TEST_F(KvrModels, UnknownPatternOpensWithoutStrips) {
+  KvrBuilderOptions o;
+  o.unknownCfa = true;
+  o.compression = 1;
+  Kvr k{KvrBuilder(o)};
+  ASSERT_EQ(k.status, 0);
+  EXPECT_EQ(k.input.GetBayerPattern(), -1);
+  EXPECT_EQ(k.input.GetCompression(), -1);
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -3);
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
+
+  KvrBuilderOptions g;
+  g.cfaCode = 3;
+  Kvr bggr{KvrBuilder(g)};
+  EXPECT_EQ(bggr.input.GetBayerPattern(), 3);
+}
+
+TEST(KvrHuffman, PassesRunForwardOnly) {
+  KvrBuilder b(Options(65001));
+  Kvr k(b);
+  ASSERT_EQ(k.status, 0);
+  RavZRect image;
+  k.input.GetImageRect(&image);
+  const RavZRect from10(0, 10, 64, 32);
+  RecordingProgress progress;
+  ASSERT_EQ(k.input.OpenSequentialRead(&from10, &progress), 0);
+  std::vector<uint16_t> line(64);
+  RavZChannelInfo black{}, maxima{};
+  // A cancel while rows are dropped.
+  progress.cancel = true;
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, from10, black, maxima, 10), 1);
+  progress.cancel = false;
+  ASSERT_EQ(k.input.GetLine(line.data()), 0);
+  EXPECT_EQ(k.input.GetRowsDecoded(), 11);
+  ExpectSamples(b, line, RavZRect(0, 10, 64, 11));
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, from10, black, maxima, 5), -1);
+  // A second pass while one is open: -5, and its decoder is gone.
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -5);
+  EXPECT_FALSE(k.input.HasDecoder());
+  EXPECT_EQ(k.input.CloseSequentialRead(), 0);
+  // A new pass starts at the top again.
+  int16_t st = 0;
+  ExpectSamples(b, ReadPass(k.input, nullptr, &st), image);
+  EXPECT_EQ(st, 0);
+}
+
+TEST(KvrHuffman, BadStripsFailTheSetupForGood) {
+  KvrBuilderOptions o = Options(65001);
+  o.strips = 2;
+  Kvr k{KvrBuilder(o)};
+  ASSERT_EQ(k.status, 0);
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -3);
+  EXPECT_TRUE(k.input.HasFailedDecoderSetup());
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
+  // Every failed open released the pass lock.
+  EXPECT_EQ(k.input.CloseSequentialRead(), -1);
+}
+
+TEST(KvrHuffman, CutStreamFailsWithoutReadingPastTheStrip) {
+  KvrBuilder full(Options(65001));
+  const std::vector<uint8_t> whole = full.Build();
+  const int64_t start = FirstStripOffset(whole);
+  KvrBuilderOptions o = Options(65001);
+  o.firstStripByteCount = 64 * 32 / 8 + 8;
+  KvrBuilder b(o);
+  const std::vector<uint8_t> bytes = b.Build();
+  WatchedStorage storage(bytes, start + o.firstStripByteCount);
+  RavEISInputBayerKVR input;
+  ASSERT_EQ(input.OpenInternalProfiled(&storage, 17), 0);
+  storage.watching = true;
+  ASSERT_EQ(input.OpenSequentialRead(nullptr, nullptr), 0);
+  std::vector<uint16_t> line(64);
+  int16_t st = 0;
+  int32_t rows = 0;
+  while (rows < 32 && (st = input.GetLine(line.data())) == 0) ++rows;
+  EXPECT_EQ(st, -2);
+  EXPECT_LT(rows, 32);
+  EXPECT_FALSE(storage.readPastLimit);
+  input.CloseSequentialRead();
+
+  // A strip too short for the image is refused at the opening.
+  KvrBuilderOptions tiny = Options(65001);
+  tiny.firstStripByteCount = 64 * 32 / 8 - 1;
+  EXPECT_EQ(Kvr(KvrBuilder(tiny)).status, -1);
+}
+
+TEST(KvrOpen, StripsMustHoldTheDeclaredRows) {
+  for (int compression : {1, 32773}) {
+    KvrBuilder b(Options(compression));
+    std::vector<uint8_t> bytes = b.Build();
+    const int64_t rowBytes = compression == 1 ? 128 : 96;
+    // StripOffsets (one LONG in IFD 0's entry) moved so that the strip ends
+    // one byte after the file.
+    const uint8_t entry[8] = {0x01, 0x11, 0x00, 0x04, 0x00, 0x00, 0x00, 0x01};
+    const auto it = std::search(bytes.begin(), bytes.end(), entry, entry + 8);
+    ASSERT_NE(it, bytes.end());
+    const uint32_t moved = static_cast<uint32_t>(bytes.size() - 32 * rowBytes + 1);
+    const size_t at = static_cast<size_t>(it - bytes.begin()) + 8;
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(moved >> (24 - 8 * i));
+    MemoryFile file(bytes);
+    RavEISInputBayerKVR input;
+    EXPECT_EQ(input.OpenInternalProfiled(&file.storage, 17), -1) << compression;
+    // One byte earlier the strip fits.
+    for (int i = 0; i < 4; ++i)
+      file.bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>((moved - 1) >> (24 - 8 * i));
+    EXPECT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0) << compression;
+  }
+}
+
+TEST(KvrEmbedded, JpegBytesFromTheirAbsolutePositions) {
+  for (bool wrapped : {false, true}) {
+    KvrBuilderOptions o;
+    o.app1Wrapper = wrapped;
+    o.width = 16;
+    o.height = 8;
+    KvrBuilder b(o);
+    Kvr k(b);
+    ASSERT_EQ(k.status, 0) << wrapped;
+    RavZBufferINT8U preview, ifd2, thumb;
+    ASSERT_EQ(k.input.ReadEmbeddedJpeg(&preview, 0x100), 0) << wrapped;
+    ASSERT_EQ(k.input.ReadEmbeddedJpeg(&ifd2, 0x1000), 0);
+    ASSERT_EQ(k.input.ReadEmbeddedJpeg(&thumb, 0x1), 0);
+    // The note's preview is IFD 2's picture; both are whole JPEG streams.
+    ASSERT_EQ(preview.GetValidCount(), ifd2.GetValidCount());
+    EXPECT_TRUE(std::equal(preview.GetData(), preview.GetData() + preview.GetValidCount(), ifd2.GetData()));
+    for (const RavZBufferINT8U* j : {&preview, &thumb}) {
+      const int32_t n = j->GetValidCount();
+      ASSERT_GT(n, 4);
+      EXPECT_EQ((*j)[0], 0xFF);
+      EXPECT_EQ((*j)[1], 0xD8);
+      EXPECT_EQ((*j)[n - 2], 0xFF);
+      EXPECT_EQ((*j)[n - 1], 0xD9);
+    }
+    EXPECT_NE(thumb.GetValidCount(), preview.GetValidCount());
+    EXPECT_EQ(k.input.ReadEmbeddedJpeg(&thumb, 0), -1);
+  }
+  KvrBuilder huge{KvrBuilderOptions{}};
+  huge.SetNoteLongs(3, {0x7FFFFFF0});
+  huge.SetNoteLongs(4, {64});
+  Kvr k(huge);
+  ASSERT_EQ(k.status, 0);
+  RavZBufferINT8U out;
+  EXPECT_EQ(k.input.ReadEmbeddedJpeg(&out, 0x100), -1);
+  EXPECT_EQ(out.GetData(), nullptr);
+}
+
+TEST(KvrFormat, CheckerFace) {
+  RavEISInputBayerKVR input;
+  RavZFileFormatChecker* checker = &input;
+  RavZString name;
+  checker->GetFormatName(&name);
+  EXPECT_STREQ(static_cast<const char*>(name), "KVR");
+  EXPECT_EQ(checker->GetHeaderSize(), 512);
+  KvrBuilder b{KvrBuilderOptions{}};
+  const std::vector<uint8_t> bytes = b.Build();
+  EXPECT_TRUE(checker->CheckHeader(bytes.data(), static_cast<int64_t>(bytes.size())));
+  EXPECT_FALSE(checker->CheckHeader(bytes.data(), 100));
+  MemoryFile file(bytes);
+  int64_t end = 0;
+  EXPECT_TRUE(checker->Probe(&file.storage, &end));
+  EXPECT_EQ(end, static_cast<int64_t>(bytes.size()));
+  RavZFileFormatChecker* made = checker->CreateInstance();
+  ASSERT_NE(made, nullptr);
+  delete made;  // through the checker face: the whole input goes
+}
+
+}  // namespace
