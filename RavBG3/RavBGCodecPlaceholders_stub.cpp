@@ -25,7 +25,6 @@ const RavBGCoreFacts_stub kEncoders[] = {
     {9, 1, {"rgb", nullptr}, {"RGB [*.rgb]", nullptr}, 0, 0, 1},
     {10, 1, {"q0", nullptr}, {"Q0 [*.q0]", nullptr}, 0, 0, 1},
     {12, 1, {"psd", nullptr}, {"PSD [*.psd]", nullptr}, 0, 0, 1},
-    {13, 2, {"jpg", "jpeg"}, {"JPEG [*.jpg]", "JPEG [*.jpeg]"}, 1, 0, 0},
 };
 
 template <size_t N>
