@@ -7,7 +7,11 @@
 
 RavEISThread::RavEISThread() = default;
 
-RavEISThread::~RavEISThread() { StopAndWait(); }
+RavEISThread::~RavEISThread() {
+  // A read left open may have the thread waiting for room in the queue.
+  m_queue.Abort();
+  StopAndWait();
+}
 
 int16_t RavEISThread::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
   return GetSourceCacheManKey(key, key2, rect);
