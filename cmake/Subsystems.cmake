@@ -99,7 +99,7 @@ rav_add_subsystem(rav_host
 #     engine services that lower subsystems call.
 rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host rav_fastdevelop)
 
 # 14. Demosaic stages: the stage template over input and output pixel
 #     formats, the simple, reduced-size and repair stages and the back end of

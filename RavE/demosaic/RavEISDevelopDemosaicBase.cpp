@@ -13,6 +13,10 @@ template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVZPIXEL48, 48
 template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVEKX1xPIXEL, 4010>;
 
 // Typed line buffers of the working records.
+template class RavZBuffer<_RAVEKX10PPIXEL>;
+template class RavZBuffer<_RAVEKX15PPIXEL>;
+template class RavZBuffer<_RAVEKX1xPIXEL>;
+template class RavZBuffer<_RAVEKX1xSRPIXEL>;
 template class RavZBufferAligned<_RAVEKX10PPIXEL, 128>;
 template class RavZBufferAligned<_RAVEKX15PPIXEL, 128>;
 template class RavZBufferAligned<_RAVEKX1xPIXEL, 128>;

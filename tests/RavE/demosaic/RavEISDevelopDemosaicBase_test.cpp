@@ -108,6 +108,17 @@ TEST(RavEISDevelopDemosaicBase, EmptyOrInvertedRequestFailsBeforePreparing) {
   }
   EXPECT_EQ(s.stage->prepares, 0);
   EXPECT_EQ(s.source.source->opens, 0);
+
+  // A source of one row cannot fill a window: the opening fails after
+  // preparing, undoes the preparation and leaves the stage free (a second
+  // thread's opening answers instead of waiting).
+  StageOver<RavTestSplitDemosaicStage> thin(RAVE_PIXEL_BAYER, Mosaic(8, 1, 0), 8, 1);
+  EXPECT_EQ(thin.stage->OpenSequentialRead(nullptr, nullptr), -1);
+  EXPECT_EQ(thin.stage->prepares, 1);
+  EXPECT_EQ(thin.stage->finishes, 1);
+  int16_t other = 0;
+  std::thread([&] { other = thin.stage->OpenSequentialRead(nullptr, nullptr); }).join();
+  EXPECT_EQ(other, -1);
 }
 
 TEST(RavEISDevelopDemosaicBase, ThreadConfiguration) {

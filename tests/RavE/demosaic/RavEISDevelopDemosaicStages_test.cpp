@@ -94,6 +94,21 @@ TEST(RavEISDevelopDemosaicHalfBL, FiveByFiveAtHalfSize) {
   RavZRect request;
   s.stage->GetRequestRect(&request);
   EXPECT_EQ(request.right, 2);
+
+  // A request whose source rectangle would not fit 32 bits is refused.
+  const RavZRect huge(0, 0, (INT32_MAX / 2) + 1, 2);
+  EXPECT_EQ(s.stage->OpenSequentialRead(&huge, nullptr), -1);
+
+  // Without a Bayer position every pixel is black, whatever the line held.
+  StageOver<RavEISDevelopDemosaicHalfBL> none(RAVE_PIXEL_BAYER, m, 5, 5, 13);
+  std::vector<Pixel> line(2);
+  ASSERT_EQ(none.stage->OpenSequentialRead(nullptr, nullptr), 0);
+  for (int32_t y = 0; y < 2; ++y) {
+    std::memset(line.data(), 0xFF, line.size() * sizeof(Pixel));
+    ASSERT_EQ(none.stage->GetLine(line.data()), 0);
+    for (const Pixel& p : line) EXPECT_EQ(p.ch[0] | p.ch[1] | p.ch[2], 0);
+  }
+  EXPECT_EQ(none.stage->CloseSequentialRead(), 0);
 }
 
 TEST(RavEISDevelopDemosaicHalfBL, GeometryAndKey) {
