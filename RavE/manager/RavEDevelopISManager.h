@@ -48,6 +48,8 @@
 // The layered-bitmap object a chain can composite; its class is not in the
 // tree yet, so the manager refuses one (see SetBSObject).
 class RavZBSBase;
+class RavEImageInfo;
+class RavERawInfo;
 
 // The file label the manager's lock guards record.
 inline constexpr const char kRavEDevelopISManagerLockFile[] = ".\\RavEDevelopISManager";

@@ -31,7 +31,7 @@ int16_t RavEDevelopISManager::Modify_stub(uint8_t fullSize) {
   if (block) block->Lock(kLineModify, kRavEDevelopISManagerLockFile);
   int16_t status = -1;
   if (m_input) {
-    m_result = m_input;
+    m_result = m_input.GetObject();
     m_dirty = 0;
     m_lastFullSize = fullSize;
     status = 0;

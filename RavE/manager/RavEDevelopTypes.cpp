@@ -3,13 +3,17 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "RavE/inputs/RavEImageServerInputJpeg.h"
+#include "RavE/inputs/RavEImageServerInputTiff.h"
 #include "RavE/manager/RavEHoldNew.h"
 #include "RavY/RavYPathSpecFileKind.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/develop/RavBRawReadParam.h"
+#include "platform/rav_path.h"
 
 namespace {
 
@@ -31,11 +35,19 @@ bool IsCanonRawTiff_stub(const RavYPathSpecA&) { return false; }
 bool IsPhaseOneRaw_stub(const RavYPathSpecA&) { return false; }
 bool IsPanasonicRaw_stub(const RavYPathSpecA&) { return false; }
 
+// Reads the file of the path (its text in the engine's external form) into
+// exif.
+int16_t ReadPath(RavZTiffExif& exif, const RavYPathSpecA& path) {
+  std::string posix;
+  if (!RavPlatformToPosixPath(path.GetPathA(), &posix) || posix.empty()) return -1;
+  return exif.ReadFile(posix.c_str());
+}
+
 // The maker-note kind of a TIFF (tiff set) or JPEG file, or the plain type.
 int32_t ClassifyByMakerNote(const RavYPathSpecA& path, bool tiff) {
   const int32_t plain = tiff ? RAVE_DEVELOP_TIFF : RAVE_DEVELOP_JPEG;
   RavZTiffExif exif;
-  if (exif.ReadFile(path.GetPathA()) != 0) return plain;
+  if (ReadPath(exif, path) != 0) return plain;
   RavZBufferINT8U note;
   if (exif.GetMakerNoteBytes(note, nullptr) != 0) return plain;
   const uint8_t* bytes = note.GetData();
@@ -55,7 +67,7 @@ int32_t ClassifyByMakerNote(const RavYPathSpecA& path, bool tiff) {
 // unless that is a reduced image, then the first full-size sub-IFD).
 int32_t ClassifyDng(const RavYPathSpecA& path) {
   RavZTiffExif exif;
-  if (exif.ReadFile(path.GetPathA()) != 0) return RAVE_DEVELOP_UNKNOWN;
+  if (ReadPath(exif, path) != 0) return RAVE_DEVELOP_UNKNOWN;
   int32_t photometric = -1;
   if (exif.GetIFDCount() > 0 && exif.IsReducedResolution(0) != 1) {
     photometric = exif.GetPhotometricInterpretation(0);
@@ -77,9 +89,6 @@ int32_t ClassifyDng(const RavYPathSpecA& path) {
 // and the PSD input make nothing.
 RavEImageServerInput* CreateMakerFrontInput_stub(int32_t) { return nullptr; }
 bool CreatePsdFrontInput_stub(RavZObjContainer<RavEImageServerInput>*) { return false; }
-// The TIFF and JPEG reader inputs are not in the engine yet.
-bool CreateTiffFrontInput_stub(RavZObjContainer<RavEImageServerInput>*) { return false; }
-bool CreateJpegFrontInput_stub(RavZObjContainer<RavEImageServerInput>*) { return false; }
 
 }  // namespace
 
@@ -256,9 +265,9 @@ int16_t RavECreateFrontInput(RavZObjContainer<RavEImageServerInput>* container, 
   const int32_t group = RavYFileKindGroup(type);
   bool made = false;
   if (group == RAVE_DEVELOP_JPEG || group == RAVE_DEVELOP_THM) {
-    made = CreateJpegFrontInput_stub(&local);
+    made = RavEHoldNew<RavEImageServerInputJpeg>(&local);
   } else if (group == RAVE_DEVELOP_TIFF) {
-    made = CreateTiffFrontInput_stub(&local);
+    made = RavEHoldNew<RavEImageServerInputTiff>(&local);
   } else if (group == RAVE_DEVELOP_PSD) {
     made = CreatePsdFrontInput_stub(&local);
   }
