@@ -113,7 +113,7 @@ rav_add_subsystem(rav_demosaic
 #     band noise reduction, defects, black level, layout conversions).
 rav_add_subsystem(rav_preprocess
   DIRS RavE/preprocess
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core rav_demosaic)
 
 # 16. Colour, geometry and detail filters on developed pixels (colour spaces,
 #     3-D colour map, Gaussian and sharpening filters, lens corrections, the
