@@ -273,6 +273,8 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   void CopyThreadDefaults(bool withParameters);
 
   // Fields, in declared order (destruction runs backwards through them).
+  // A field added here is also shared or copied by the copying constructor
+  // and, when it is a stage or a remembered value, reset by ResetChain.
   // 1-2. Manager lock and block semaphore.
   RavZSemaphoreXSpin m_lock;
   RavZObjContainer<RavEDevelopISManagerBlockSemaphore> m_blockSemaphore;

@@ -249,6 +249,11 @@ TEST_F(DevelopManagerChain, DuplicateSharesAndResetReleases) {
   RavEImageHolder last;
   ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
   EXPECT_EQ(last.GetObject(), input);
+  RavZRect r;
+  m.GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 64, 48));
+  // The largest factor of the half-size table that keeps 64 / factor >= 10.
+  EXPECT_EQ(m.ChooseDisplayReduction(10, nullptr), 6);
 
   const int32_t inputRefs = input->m_refCount;
   const int32_t cacheRefs = cache->m_refCount;
