@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "RavZ/foundation/RavZDecodedImageLimit.h"
+
 namespace {
 
 constexpr int64_t kFileHeaderBytes = 14;
@@ -158,6 +160,19 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
   const int64_t rows = std::llabs(int64_t{height});
   if (width < 1 || height == 0 || height == INT32_MIN) return Fail(failure, 2008, -1);
   if (runLength && (width > kMaxRunLengthSide || rows > kMaxRunLengthSide)) return Fail(failure, 2008, -1);
+  if (runLength) {
+    // A run-length file declares its size in a few bytes; the expanded image
+    // must fit the process's decoded-image limit before it is allocated.
+    BITMAPINFOHEADER declared{};
+    declared.biSize = 40;
+    declared.biWidth = width;
+    declared.biHeight = static_cast<int32_t>(rows);
+    declared.biBitCount = static_cast<uint16_t>(bits);
+    declared.biCompression = compression;
+    declared.biClrUsed = static_cast<uint32_t>(entries);
+    const uint32_t expanded = RavZDIBDecodedSizeRLE(&declared);
+    if (expanded != 0 && !RavZDecodedImageFits(expanded)) return Fail(failure, 1003, -2);
+  }
   const int64_t pixelOffset = fileHeader.bfOffBits;
   if (pixelOffset > fileSize) return Fail(failure, 2005, kRavBGBmpBadFile);
 

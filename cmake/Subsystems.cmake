@@ -131,6 +131,41 @@ rav_add_subsystem(rav_manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
        rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic)
 
+# The imaging-component layer in place of the system's: its interfaces and
+# the imaging factory (TIFF directory metadata readers and query readers,
+# memory bitmaps, colour contexts, component information from the registry).
+rav_add_subsystem(rav_wic
+  DIRS wic
+  DEPS rav_platform rav_foundation rav_sysservices rav_tiffexif)
+
+# 19. Codec front end: the engine facade and the COM objects (module entry
+#     points and registration, decoder, frame with raw development, metadata
+#     block, enumerator, property bag).
+rav_add_subsystem(rav_codec
+  DIRS codec
+  DEPS rav_foundation rav_sysservices rav_tccb rav_tiffexif rav_makernote rav_pipeline rav_inputs rav_manager
+       rav_wic)
+
+# The codec library: a loadable module exporting only its five entry points
+# (DllMain, DllGetClassObject, DllCanUnloadNow, DllRegisterServer,
+# DllUnregisterServer), with the engine linked in and hidden.
+add_library(kvrcodec MODULE ${CMAKE_SOURCE_DIR}/codec/KVRDllExports.cpp)
+target_link_libraries(kvrcodec PRIVATE rav_codec)
+set_target_properties(kvrcodec PROPERTIES PREFIX "" OUTPUT_NAME kvrcodec SUFFIX ".so"
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/codec/kvrcodec.map)
+target_link_options(kvrcodec PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/codec/kvrcodec.map)
+
+# Command-line client: decodes a ".kvr" file through the registered codec
+# into a 16-bit RGB TIFF (libtiff writes it).
+add_executable(kvrdecode ${CMAKE_SOURCE_DIR}/tools/kvrdecode/kvrdecode.cpp)
+target_link_libraries(kvrdecode PRIVATE rav_wic TIFF::TIFF)
+add_dependencies(kvrdecode kvrcodec)
+
+# Registers (or with -u unregisters) an in-process server module.
+add_executable(regmodule ${CMAKE_SOURCE_DIR}/tools/regmodule/regmodule.cpp)
+target_link_libraries(regmodule PRIVATE rav_platform)
+
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
 target_link_libraries(kvrinfo PRIVATE rav_makernote)

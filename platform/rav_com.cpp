@@ -169,6 +169,7 @@ class StreamBase : public RavComObjectBase<IStream> {
 struct MemoryBytes {
   std::mutex mutex;
   std::vector<BYTE> bytes;
+  std::wstring name;  // empty: the stream has no name
 };
 
 // A memory stream never grows beyond physical memory.
@@ -239,13 +240,20 @@ class MemoryStream final : public StreamBase {
 
   HRESULT Commit(DWORD) override { return S_OK; }
 
-  HRESULT Stat(STATSTG* stat, DWORD) override {
+  HRESULT Stat(STATSTG* stat, DWORD flags) override {
     if (stat == nullptr) return STG_E_INVALIDPOINTER;
     std::memset(stat, 0, sizeof(*stat));
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     stat->type = STGTY_STREAM;
     stat->cbSize.QuadPart = m_shared->bytes.size();
     stat->grfMode = STGM_READWRITE;
+    if (!(flags & STATFLAG_NONAME) && !m_shared->name.empty()) {
+      const size_t n = m_shared->name.size() + 1;
+      auto* wide = static_cast<wchar_t*>(CoTaskMemAlloc(n * sizeof(wchar_t)));
+      if (wide == nullptr) return STG_E_INSUFFICIENTMEMORY;
+      std::memcpy(wide, m_shared->name.c_str(), n * sizeof(wchar_t));
+      stat->pwcsName = wide;
+    }
     return S_OK;
   }
 
@@ -408,11 +416,16 @@ class FileStream final : public StreamBase {
 }  // namespace
 
 HRESULT RavPlatformCreateMemoryStream(const void* data, SIZE_T size, IStream** stream) {
+  return RavPlatformCreateNamedMemoryStream(data, size, nullptr, stream);
+}
+
+HRESULT RavPlatformCreateNamedMemoryStream(const void* data, SIZE_T size, const wchar_t* name, IStream** stream) {
   if (stream == nullptr) return E_POINTER;
   *stream = nullptr;
   if (data == nullptr && size > 0) return E_INVALIDARG;
   try {
     auto bytes = std::make_shared<MemoryBytes>();
+    if (name != nullptr) bytes->name = name;
     if (size > 0) bytes->bytes.assign(static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + size);
     *stream = new MemoryStream(std::move(bytes), 0);
     return S_OK;

@@ -13,7 +13,7 @@
 //   original's);
 // - Stat gives the type STGTY_STREAM, the size and the open mode, and the name
 //   (allocated with CoTaskMemAlloc) unless STATFLAG_NONAME; a memory stream
-//   has no name;
+//   has the name it was created with, if any;
 // - LockRegion / UnlockRegion are not supported (STG_E_INVALIDFUNCTION);
 //   Commit flushes a file stream; Revert does nothing (no transactions).
 // No exception leaves a method; a failed allocation answers E_OUTOFMEMORY.
@@ -200,6 +200,9 @@ class RavComClassFactory final : public RavComObjectBase<IClassFactory> {
 // (data may be null for an empty stream).  The stream is readable and
 // writable; it answers with one reference.
 HRESULT RavPlatformCreateMemoryStream(const void* data, SIZE_T size, IStream** stream);
+// The same with a name that Stat reports (null or empty: no name), as a
+// stream opened by a host for a named file would have.
+HRESULT RavPlatformCreateNamedMemoryStream(const void* data, SIZE_T size, const wchar_t* name, IStream** stream);
 
 // A stream over a file through the platform file calls.  mode: STGM_READ,
 // STGM_WRITE or STGM_READWRITE, plus STGM_CREATE to create or truncate the

@@ -94,8 +94,21 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteBytes(1030, tables);
 }
 
+std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits) {
+  const int low = 300, high = (1 << bits) - 64;
+  return [=](int x, int) {
+    return static_cast<uint16_t>(low + static_cast<int64_t>(high - low) * x / (width > 1 ? width - 1 : 1));
+  };
+}
+
+std::function<uint16_t(int, int)> KvrBrightBlock(int bits, int size) {
+  const int dark = 400, bright = (1 << bits) - 64;
+  return [=](int x, int y) { return static_cast<uint16_t>(x < size && y < size ? bright : dark); };
+}
+
 uint16_t KvrBuilder::Sample(int x, int y) const {
   if (const auto it = m_samples.find({x, y}); it != m_samples.end()) return it->second;
+  if (m_options.sampleFunction) return m_options.sampleFunction(x, y);
   const uint32_t max = (1u << m_options.bits) - 1;
   return static_cast<uint16_t>((static_cast<uint32_t>(x) * 37u + static_cast<uint32_t>(y) * 101u + 17u) & max);
 }
@@ -261,7 +274,8 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   const auto ifd2 = tiff.addIfd();
   tiff.setLongs(ifd0, 256, {static_cast<uint32_t>(o.width)});
   tiff.setLongs(ifd0, 257, {static_cast<uint32_t>(o.height)});
-  tiff.setShorts(ifd0, 258, {static_cast<uint16_t>(o.bits)});
+  assert(!o.dngForm || o.compression == 1);
+  tiff.setShorts(ifd0, 258, {static_cast<uint16_t>(o.dngForm ? 16 : o.bits)});
   tiff.setShorts(ifd0, 259, {static_cast<uint16_t>(o.compression)});
   tiff.setShorts(ifd0, 262, {32803});
   tiff.setAscii(ifd0, 271, "KORVEL");
@@ -288,8 +302,11 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
     } else {
       for (int x = 0; x < o.width; ++x) {
         const uint16_t s = Sample(x, y);
-        strip.push_back(static_cast<uint8_t>(s >> 8));  // 16-bit words, most significant byte first
-        strip.push_back(static_cast<uint8_t>(s));
+        // 16-bit words, most significant byte first (a DNG in the file's
+        // byte order).
+        const bool high = !o.dngForm || o.bigEndian;
+        strip.push_back(static_cast<uint8_t>(high ? s >> 8 : s));
+        strip.push_back(static_cast<uint8_t>(high ? s : s >> 8));
       }
     }
   }
@@ -319,7 +336,34 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   for (int i = 0; i < 4; ++i) cfa.push_back(pattern[i]);
   tiff.setBytes(exif, 41730, cfa, RavTestTiffType::Undefined);
   if (o.withNote && !o.dngForm) tiff.setBytes(exif, 37500, BuildNote(), RavTestTiffType::Undefined);
+  if (!o.settingsBlob.empty()) {
+    const auto sub = tiff.addSubIfd(ifd0, 330);
+    tiff.setShorts(sub, 254, {1});
+    tiff.setBytes(sub, 60728, o.settingsBlob, RavTestTiffType::Undefined);
+  }
   if (o.dngForm) {
+    tiff.setLongs(ifd0, 254, {0});
+    tiff.setShorts(ifd0, 284, {1});
+    tiff.setShorts(ifd0, 50714, {256});
+    tiff.setLongs(ifd0, 50717, {(1u << o.bits) - 1});
+    // The note's first tag-515 matrix (8192 = 1.0) and 1 / the tag-513 gains.
+    // (Identity and unit gains when a test removed those tags.)
+    std::vector<std::pair<int32_t, int32_t>> matrix;
+    const auto m515 = m_note.find(515);
+    for (int i = 0; i < 9; ++i) {
+      const auto& m = m515 == m_note.end() ? std::vector<uint8_t>() : m515->second.bytes;
+      const int32_t v = m.size() >= 18 ? static_cast<int16_t>(m[2 * i] << 8 | m[2 * i + 1]) : (i % 4 ? 0 : 8192);
+      matrix.push_back({v, 8192});
+    }
+    tiff.setSRationals(ifd0, 50721, matrix);
+    const auto m513 = m_note.find(513);
+    const std::vector<uint8_t> g = m513 == m_note.end() ? std::vector<uint8_t>() : m513->second.bytes;
+    auto gain = [&g](int i) {
+      const uint32_t v = g.size() >= 8 ? static_cast<uint32_t>(g[2 * i] << 8 | g[2 * i + 1]) : 8192u;
+      return v == 0 ? 8192u : v;
+    };
+    tiff.setRationals(ifd0, 50728, {{8192, gain(0)}, {8192, gain(1)}, {8192, gain(3)}});
+    tiff.setShorts(ifd0, 50778, {21});
     tiff.setBytes(ifd0, 50706, {1, 4, 0, 0});
     tiff.setAscii(ifd0, 50708, "KORVEL KVR TEST");
     if (o.withNote) tiff.setBytes(ifd0, 50740, BuildPrivateData());

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,7 +36,12 @@ struct KvrBuilderOptions {
   // The TIFF inside an APP1 "Exif" segment of a JPEG stream; Build() answers
   // nothing when it does not fit one segment.
   bool app1Wrapper = false;
-  // The note in DNG private data (50740) of IFD 0 rather than in the Exif IFD.
+  // The note in DNG private data (50740) of IFD 0 rather than in the Exif IFD,
+  // and IFD 0 a complete uncompressed CFA DNG image (compression 1 only):
+  // 16-bit samples in the file's byte order, NewSubfileType 0,
+  // PlanarConfiguration 1, black level (the note's tag 512), white level
+  // (2^bits - 1), colour matrix (the note's first tag-515 matrix),
+  // as-shot neutral (1 / the tag-513 gains) and illuminant 21.
   bool dngForm = false;
   // Orientation (274) of IFD 0.
   uint16_t orientation = 1;
@@ -49,7 +55,21 @@ struct KvrBuilderOptions {
   std::string software;
   // CFA pattern bytes of no known layout (all green) in place of cfaCode's.
   bool unknownCfa = false;
+  // Samples from this function of (x, y) in place of the default ramp
+  // (SetSample still overrides single sites).  See KvrColumnRamp and
+  // KvrBrightBlock.
+  std::function<uint16_t(int, int)> sampleFunction;
+  // IFD 0 gets a first sub-IFD (330) holding these bytes as tag 60728
+  // (UNDEFINED, the saved raw-development settings); none when empty.
+  std::vector<uint8_t> settingsBlob;
 };
+
+// A ramp rising with the column from just above the note's black level
+// (256) to just below white, the same in every row.
+std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits);
+// A dark field with a bright size x size square in the sensor's top-left
+// corner.
+std::function<uint16_t(int, int)> KvrBrightBlock(int bits, int size);
 
 class KvrBuilder {
  public:

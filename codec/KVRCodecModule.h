@@ -1,0 +1,51 @@
+// The codec module: the process-wide state of the library (lock count,
+// class factory, global interface table), the engine's start-up and
+// shut-down at process attach and detach, class lookup, and registration
+// through the key table below.
+//
+// The library's five exports (KVRDllExports.cpp) call only these functions,
+// so a program that links the codec statically can run the same attach
+// (KVRModuleProcessAttach, once) and use the objects directly.  Nothing here
+// runs in a static constructor: the engine starts at attach.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/rav_comactivation.h"
+#include "platform/rav_ole.h"
+#include "platform/rav_registrar.h"
+
+// Objects that hold the module (decoders, frames, enumerators, bags).
+void KVRModuleLock();
+void KVRModuleUnlock();
+LONG KVRModuleLockCount();
+
+// The process's global interface table, made on first use: E_POINTER for a
+// null out pointer, else the creation's status.
+HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table);
+
+// DllMain's work.  Attach: the engine start-up (its working folder the
+// temporary folder), the decoded-image limit (a quarter of physical memory,
+// at least 256 MiB) and the imaging factory's registration; FALSE when the
+// engine was already started or does not start.  Detach: the engine's
+// shut-down.
+BOOL KVRModuleProcessAttach(HINSTANCE instance);
+void KVRModuleProcessDetach();
+// The wrappers: 0 when this call started (stopped) the engine.
+int KVREngineStartup();
+int KVREngineShutdown();
+bool KVREngineIsInitialised();
+
+constexpr uint64_t kKVRMinimumImageLimit = 256u << 20;
+
+HRESULT KVRModuleGetClassObject(REFCLSID clsid, REFIID iid, void** object);
+HRESULT KVRModuleCanUnloadNow();
+// Registration of the decoder class and its associations; both keep the
+// thread's locale as it was, and a successful registration ends with the
+// shell's association-changed notice.
+HRESULT KVRModuleRegisterServer();
+HRESULT KVRModuleUnregisterServer();
+
+// The registration key table and the module path used for "%MODULE%".
+const RavRegistrarKey* KVRRegistrationTable(size_t* count);
+std::string KVRModulePath();

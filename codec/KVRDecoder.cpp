@@ -1,0 +1,279 @@
+#include "codec/KVRDecoder.h"
+
+#include <exception>
+#include <string>
+
+#include "RavE/manager/RavETiffProbes.h"
+#include "RavY/RavYStorageIStream.h"
+#include "RavZ/tiffexif/RavZTiffExif.h"
+#include "codec/KVRCodecModule.h"
+#include "codec/KVRIds.h"
+#include "platform/rav_codepage.h"
+#include "platform/rav_string.h"
+
+namespace {
+
+struct Registration {
+  PFNProgressNotification callback;
+  void* data;
+  DWORD flags;
+};
+
+class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgressNotification, public KVRProgressNotifier {
+ public:
+  KVRDecoder() { KVRModuleLock(); }
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IWICBitmapDecoder) *object = static_cast<IWICBitmapDecoder*>(this);
+    else if (iid == IID_IWICBitmapCodecProgressNotification)
+      *object = static_cast<IWICBitmapCodecProgressNotification*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return m_refs.fetch_add(1) + 1; }
+  ULONG Release() override {
+    const ULONG left = m_refs.fetch_sub(1) - 1;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT QueryCapability(IStream* stream, DWORD* capability) override;
+  HRESULT Initialize(IStream* stream, WICDecodeOptions options) override;
+  HRESULT GetContainerFormat(GUID* format) override {
+    if (format == nullptr) return E_INVALIDARG;
+    *format = GUID_NULL;
+    if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+    *format = KVRContainerFormatId;
+    return S_OK;
+  }
+  HRESULT GetDecoderInfo(IWICBitmapDecoderInfo** info) override {
+    if (info == nullptr) return E_INVALIDARG;
+    *info = nullptr;
+    if (!m_initialised || m_factory == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
+    IWICComponentInfo* component = nullptr;
+    HRESULT hr = m_factory->CreateComponentInfo(KVRDecoderClassId, &component);
+    if (FAILED(hr)) return hr;
+    hr = component->QueryInterface(IID_IWICBitmapDecoderInfo, reinterpret_cast<void**>(info));
+    component->Release();
+    return hr;
+  }
+  HRESULT CopyPalette(IWICPalette*) override { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
+  HRESULT GetMetadataQueryReader(IWICMetadataQueryReader** reader) override {
+    if (reader) *reader = nullptr;
+    return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+  }
+  HRESULT GetPreview(IWICBitmapSource** preview) override { return Picture(m_preview, preview); }
+  HRESULT GetColorContexts(UINT, IWICColorContext**, UINT* actual) override {
+    if (actual) *actual = 0;
+    return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+  }
+  HRESULT GetThumbnail(IWICBitmapSource** thumbnail) override { return Picture(m_thumbnail, thumbnail); }
+  HRESULT GetFrameCount(UINT* count) override {
+    if (count == nullptr) return E_INVALIDARG;
+    *count = 0;
+    if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetFrame(UINT index, IWICBitmapFrameDecode** frame) override {
+    if (frame == nullptr) return E_INVALIDARG;
+    *frame = nullptr;
+    if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+    if (index != 0) return WINCODEC_ERR_VALUEOUTOFRANGE;
+    if (m_frame == nullptr) return E_UNEXPECTED;
+    return m_frame->QueryInterface(IID_IWICBitmapFrameDecode, reinterpret_cast<void**>(frame));
+  }
+
+  HRESULT RegisterProgressNotification(PFNProgressNotification callback, void* data, DWORD flags) override {
+    if (callback == nullptr) return E_INVALIDARG;
+    try {
+      m_registrations.push_back({callback, data, flags});
+    } catch (const std::exception&) {
+      return E_FAIL;
+    }
+    return S_OK;
+  }
+
+  HRESULT NotifyProgress(ULONG frame, DWORD operation, double progress) override {
+    HRESULT result = S_OK;
+    // A callback may register another: walk by index over a stable count.
+    const size_t n = m_registrations.size();
+    for (size_t i = 0; i < n; ++i) {
+      const Registration r = m_registrations[i];
+      if ((r.flags & operation) == 0) continue;
+      bool call;
+      if (progress == 0.0) call = (r.flags & WICProgressNotificationBegin) != 0;
+      else if (progress == 1.0) call = (r.flags & WICProgressNotificationEnd) != 0;
+      else
+        call = (r.flags & WICProgressNotificationFrequent) != 0 || progress == 0.25 || progress == 0.5 ||
+               progress == 0.75;
+      if (call && FAILED(r.callback(r.data, frame, static_cast<WICProgressOperation>(operation), progress)))
+        result = KVR_E_CANCELLED;
+    }
+    return result;
+  }
+
+ private:
+  ~KVRDecoder() {
+    if (m_frame) {
+      m_frame->ClearDecoderNotifier();
+      m_frame->Release();
+    }
+    if (m_ifdReader) m_ifdReader->Release();
+    if (m_factory) m_factory->Release();
+    if (m_thumbnail) m_thumbnail->Release();
+    if (m_preview) m_preview->Release();
+    if (m_stream) m_stream->Release();
+    KVRModuleUnlock();
+  }
+
+  HRESULT Picture(IWICBitmapSource* held, IWICBitmapSource** out) {
+    if (m_factory == nullptr) return E_UNEXPECTED;
+    if (out == nullptr) return E_INVALIDARG;
+    *out = nullptr;
+    if (!m_initialised || held == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
+    held->AddRef();
+    *out = held;
+    return S_OK;
+  }
+
+  std::atomic<ULONG> m_refs{1};
+  bool m_initializeCalled = false;
+  bool m_initialised = false;
+  IStream* m_stream = nullptr;
+  IWICBitmapSource* m_preview = nullptr;
+  IWICBitmapSource* m_thumbnail = nullptr;
+  KVRRawFrameDecode* m_frame = nullptr;
+  IWICComponentFactory* m_factory = nullptr;
+  IWICMetadataReader* m_ifdReader = nullptr;
+  std::vector<Registration> m_registrations;
+};
+
+HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
+  if (capability == nullptr || stream == nullptr) return E_INVALIDARG;
+  *capability = 0;
+  if (m_factory == nullptr) {
+    const HRESULT hr = KVRCreateComponentFactory(&m_factory);
+    if (FAILED(hr)) return hr;
+  }
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER here{};
+  HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &here);
+  if (FAILED(hr)) return hr;
+  if (m_ifdReader == nullptr) hr = KVRCreateIfdReader(stream, m_factory, &m_ifdReader);
+  if (SUCCEEDED(hr)) {
+    if (KVRCheckStream(stream)) {
+      *capability = WICBitmapDecoderCapabilityCanDecodeAllImages | WICBitmapDecoderCapabilityCanDecodeSomeImages |
+                    WICBitmapDecoderCapabilityCanDecodeThumbnail;
+      hr = S_OK;
+    } else {
+      hr = E_NOTIMPL;
+    }
+  }
+  LARGE_INTEGER back{};
+  back.QuadPart = static_cast<LONGLONG>(here.QuadPart);
+  stream->Seek(back, STREAM_SEEK_SET, nullptr);
+  return hr;
+}
+
+HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
+  if (stream == nullptr) return E_INVALIDARG;
+  if (m_initializeCalled) return E_UNEXPECTED;
+  m_initializeCalled = true;
+  stream->AddRef();
+  m_stream = stream;
+  if (m_factory == nullptr) {
+    const HRESULT hr = KVRCreateComponentFactory(&m_factory);
+    if (FAILED(hr)) return hr;
+  }
+  // The frame, then the preview and thumbnail (their failures do not count).
+  auto* frame = new (std::nothrow) KVRRawFrameDecode();
+  if (frame == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = frame->Initialize(m_stream, m_ifdReader);
+  IWICMetadataQueryReader* query = nullptr;
+  if (SUCCEEDED(hr)) {
+    frame->SetDecoderNotifier(this);
+    hr = frame->GetMetadataQueryReader(&query);
+  }
+  if (FAILED(hr)) {
+    frame->ClearDecoderNotifier();
+    frame->Release();
+    return hr;
+  }
+  m_frame = frame;
+  if (query != nullptr) {
+    LARGE_INTEGER zero{};
+    if (SUCCEEDED(m_stream->Seek(zero, STREAM_SEEK_CUR, nullptr))) {
+      m_preview = KVRDevelopPicture(m_stream, m_factory, false);
+      m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true);
+    }
+    query->Release();
+  }
+  m_initialised = true;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT KVRCreateDecoder(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  auto* decoder = new (std::nothrow) KVRDecoder();
+  if (decoder == nullptr) return E_OUTOFMEMORY;
+  const HRESULT hr = decoder->QueryInterface(iid, object);
+  decoder->Release();
+  return hr;
+}
+
+bool KVRCheckStream(IStream* stream) {
+  if (stream == nullptr) return false;
+  // The name's extension, when the stream has a name.
+  STATSTG stat{};
+  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_DEFAULT)) && stat.pwcsName != nullptr) {
+    bool ok = true;
+    if (stat.pwcsName[0] != L'\0') {
+      const int n = WideCharToMultiByte(CP_ACP, 0, stat.pwcsName, -1, nullptr, 0, nullptr, nullptr);
+      std::string name;
+      if (n > 0) {
+        name.resize(static_cast<size_t>(n));
+        WideCharToMultiByte(CP_ACP, 0, stat.pwcsName, -1, name.data(), n, nullptr, nullptr);
+        name.resize(static_cast<size_t>(n - 1));
+      }
+      const size_t dot = name.rfind('.');
+      const std::string extension = name.substr(dot == std::string::npos ? 0 : dot + 1, 3);
+      ok = _stricmp(extension.c_str(), "kvr") == 0;
+    }
+    CoTaskMemFree(stat.pwcsName);
+    if (!ok) return false;
+  }
+  try {
+    RavYStorageIStream storage(stream);
+    uint8_t head[12] = {};
+    uint32_t base = 0;
+    LONG count = 12;
+    if (storage.Seek(0, RAVZ_SEEK_SET) == 0 && storage.Read(head, count) == 0 && count == 12 && head[0] == 0xFF &&
+        head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xE1 && head[6] == 'E' && head[7] == 'x' && head[8] == 'i' &&
+        head[9] == 'f')
+      base = 12;
+    int32_t order = 0;
+    uint32_t ifd = 0, exif = 0, note = 0;
+    if (RavEReadTiffHeader(&storage, base, &order, &ifd) != 0) return false;
+    if (RavEFindIFDLongTag(&storage, base, ifd, order, &exif, nullptr) != 0) return false;
+    if (RavEFindMakerNoteEntry(&storage, base, exif, order, &note) != 0) return false;
+    uint8_t signature[4] = {};
+    count = 4;
+    if (storage.Seek(static_cast<LONG>(base + static_cast<uint64_t>(note) > 0x7FFFFFFF ? 0x7FFFFFFF : base + note),
+                     RAVZ_SEEK_SET) != 0 ||
+        storage.Read(signature, count) != 0 || count != 4 || signature[0] != 'Z' || signature[1] != 'O' ||
+        signature[2] != 'T')
+      return false;
+    if (storage.Seek(0, RAVZ_SEEK_SET) != 0) return false;
+    RavZTiffExif tiff;
+    return tiff.Read(&storage) == 0 && tiff.GetPhotometricInterpretation(0) == 32803;
+  } catch (const std::exception&) {
+    return false;
+  }
+}

@@ -1,0 +1,25 @@
+// The five entry points that the codec library exports; everything else in
+// the library stays hidden.  The library is built from this file with the
+// codec target linked in (see cmake/Subsystems.cmake).
+#include "codec/KVRCodecModule.h"
+
+#define KVR_EXPORT extern "C" __attribute__((visibility("default")))
+
+KVR_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, void* /*reserved*/) {
+  if (reason == DLL_PROCESS_DETACH) {
+    KVRModuleProcessDetach();
+    return TRUE;
+  }
+  if (reason == DLL_PROCESS_ATTACH) return KVRModuleProcessAttach(instance);
+  return TRUE;
+}
+
+KVR_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  return KVRModuleGetClassObject(clsid, iid, object);
+}
+
+KVR_EXPORT HRESULT DllCanUnloadNow() { return KVRModuleCanUnloadNow(); }
+
+KVR_EXPORT HRESULT DllRegisterServer() { return KVRModuleRegisterServer(); }
+
+KVR_EXPORT HRESULT DllUnregisterServer() { return KVRModuleUnregisterServer(); }

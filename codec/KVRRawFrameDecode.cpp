@@ -1,0 +1,872 @@
+#include "codec/KVRRawFrameDecode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "RavE/manager/RavEProgress.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavY/RavYPathSpecA.h"
+#include "RavZ/foundation/RavZDecodedImageLimit.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "codec/KVRCodecModule.h"
+#include "codec/KVRIds.h"
+#include "platform/rav_memory.h"
+
+const KVRRotationRow KVRRotationTable[4] = {
+    {false, 0, 0, 1, 0, 0, 1},
+    {true, 0, 1, 0, 1, -1, 0},
+    {false, 1, 1, -1, 0, 0, -1},
+    {true, 1, 0, 0, -1, 1, 0},
+};
+
+namespace {
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// value x scale + 0.5, rounded down and clamped, with a default for
+// non-finite input (the clamp comes before the conversion).
+int32_t Level(double value, double fallback, double scale, double offset, int32_t low, int32_t high) {
+  if (!std::isfinite(value)) value = fallback;
+  const double d = std::floor((value + offset) * scale + 0.5);
+  if (!(d >= low)) return low;
+  if (d > high) return high;
+  return static_cast<int32_t>(d);
+}
+
+// A seek that keeps the stream where the caller put it.
+HRESULT SeekHere(IStream* stream) {
+  LARGE_INTEGER zero{};
+  return stream->Seek(zero, STREAM_SEEK_CUR, nullptr);
+}
+HRESULT SeekStart(IStream* stream) {
+  LARGE_INTEGER zero{};
+  return stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+
+// The declared size of the file's first image from its IFD reader.
+uint64_t DeclaredTag(IWICMetadataReader* reader, USHORT tag) {
+  if (reader == nullptr) return 0;
+  PROPVARIANT id, value;
+  PropVariantInit(&id);
+  id.vt = VT_UI2;
+  id.uiVal = tag;
+  uint64_t result = 0;
+  if (SUCCEEDED(reader->GetValue(nullptr, &id, &value))) {
+    if (value.vt == VT_UI2) result = value.uiVal;
+    else if (value.vt == VT_UI4) result = value.ulVal;
+  }
+  PropVariantClear(&value);
+  return result;
+}
+
+// A rectangle against an image of width x height: negative fields and
+// rectangles beyond it are refused.
+bool RectFits(const WICRect& r, uint64_t width, uint64_t height) {
+  if (r.X < 0 || r.Y < 0 || r.Width < 0 || r.Height < 0) return false;
+  return static_cast<uint64_t>(r.X) + static_cast<uint64_t>(r.Width) <= width &&
+         static_cast<uint64_t>(r.Y) + static_cast<uint64_t>(r.Height) <= height;
+}
+
+bool BufferFits(const WICRect& r, UINT stride, UINT bufferSize) {
+  return static_cast<uint64_t>(r.Width) * 6 <= stride &&
+         static_cast<uint64_t>(r.Height) * static_cast<uint64_t>(stride) <= bufferSize;
+}
+
+// A 24-bit RGB bitmap of a developed picture of 32-bit pixels (channels 0,
+// 1, 2 blue, green, red); null when it cannot be made.
+IWICBitmapSource* PictureBitmap(IWICComponentFactory* factory, RavEImageServerTccb* result) {
+  RavZRect rect;
+  result->GetImageRect(&rect);
+  const int64_t w = rect.Width(), h = rect.Height();
+  if (w <= 0 || h <= 0 || result->GetBytesPerPixel() != 4) return nullptr;
+  const uint64_t bytes = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 3;
+  if (bytes > 0x7FFFFFFFu || !RavZDecodedImageFits(bytes)) return nullptr;
+  if (result->OpenSequentialRead(&rect, nullptr) != 0) return nullptr;
+  auto* pixels = static_cast<BYTE*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
+  IWICBitmapSource* source = nullptr;
+  if (pixels != nullptr) {
+    std::vector<uint8_t> line(static_cast<size_t>(w) * 4);
+    for (int64_t y = 0; y < h; ++y) {
+      if (result->GetLine(line.data()) != 0) continue;  // a failed row stays zero
+      BYTE* out = pixels + static_cast<size_t>(y * w * 3);
+      for (int64_t x = 0; x < w; ++x) {
+        out[3 * x] = line[4 * x + 2];
+        out[3 * x + 1] = line[4 * x + 1];
+        out[3 * x + 2] = line[4 * x];
+      }
+    }
+    IWICBitmap* bitmap = nullptr;
+    if (SUCCEEDED(factory->CreateBitmapFromMemory(static_cast<UINT>(w), static_cast<UINT>(h),
+                                                  GUID_WICPixelFormat24bppRGB, static_cast<UINT>(w * 3),
+                                                  static_cast<UINT>(bytes), pixels, &bitmap))) {
+      bitmap->QueryInterface(IID_IWICBitmapSource, reinterpret_cast<void**>(&source));
+      bitmap->Release();
+    }
+    LocalFree(pixels);
+  }
+  result->CloseSequentialRead();
+  return source;
+}
+
+}  // namespace
+
+// The picture developments of the decoder and the frame share this.
+IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail) {
+  if (stream == nullptr || factory == nullptr || FAILED(SeekStart(stream))) return nullptr;
+  RavYStorageIStream storage(stream);
+  RavYPathSpecA path;
+  path.SetFileName(".kvr");
+  const KVRDevelopParameter parameter;
+  RavEImageServerTccb* result =
+      KVRDevelop(&path, parameter, thumbnail ? 1 : 0, -2, 1, thumbnail ? 0 : 1, nullptr, nullptr, &storage);
+  IWICBitmapSource* source = result ? PictureBitmap(factory, result) : nullptr;
+  delete result;
+  return source;
+}
+
+KVRRawFrameDecode::KVRRawFrameDecode() {
+  KVRModuleLock();
+  m_asShot.CopyFrom(m_current);
+}
+
+KVRRawFrameDecode::~KVRRawFrameDecode() {
+  FreeCache();
+  if (m_callback) m_callback->Release();
+  m_managers.SetObject(nullptr);
+  delete m_storage;
+  if (m_ifdReader) m_ifdReader->Release();
+  if (m_factory) m_factory->Release();
+  if (m_thumbnail) m_thumbnail->Release();
+  if (m_stream) m_stream->Release();
+  KVRModuleUnlock();
+}
+
+// --- IUnknown ---------------------------------------------------------------------
+
+HRESULT KVRRawFrameDecode::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IWICBitmapSource || iid == IID_IWICBitmapFrameDecode ||
+      iid == IID_IWICDevelopRaw) {
+    *object = static_cast<IWICDevelopRaw*>(this);
+  } else if (iid == IID_IDNGSampleGetNativeBytes) {
+    *object = static_cast<IDNGSampleGetNativeBytes*>(this);
+  } else if (iid == IID_IWICMetadataBlockReader) {
+    *object = static_cast<IWICMetadataBlockReader*>(this);
+  } else if (iid == IID_IWICBitmapSourceTransform) {
+    *object = static_cast<IWICBitmapSourceTransform*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG KVRRawFrameDecode::AddRef() { return m_refs.fetch_add(1) + 1; }
+
+ULONG KVRRawFrameDecode::Release() {
+  const ULONG left = m_refs.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+// --- Initialisation -------------------------------------------------------------------
+
+HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdReader) {
+  if (stream == nullptr) return E_INVALIDARG;
+  if (m_initialised) return E_UNEXPECTED;
+  if (ifdReader) ifdReader->AddRef();
+  if (m_ifdReader) m_ifdReader->Release();
+  m_ifdReader = ifdReader;
+  stream->AddRef();
+  if (m_stream) m_stream->Release();
+  m_stream = stream;
+
+  HRESULT hr = m_factory ? S_OK : KVRCreateComponentFactory(&m_factory);
+  if (SUCCEEDED(hr) && m_ifdReader == nullptr) hr = KVRCreateIfdReader(stream, m_factory, &m_ifdReader);
+  if (SUCCEEDED(hr)) hr = m_blockReader.Initialize(stream, m_factory, m_ifdReader);
+  IWICMetadataQueryReader* query = nullptr;
+  IWICMetadataQueryReader* sub = nullptr;
+  if (SUCCEEDED(hr)) {
+    hr = m_factory->CreateQueryReaderFromBlockReader(static_cast<IWICMetadataBlockReader*>(this), &query);
+    if (SUCCEEDED(hr)) hr = KVRGetFirstSubIfdReader(0, query, &sub);
+  }
+
+  // A declared size whose cache would not fit the decoded-image limit is
+  // refused before anything is developed.
+  const uint64_t declaredWidth = DeclaredTag(m_ifdReader, 256), declaredHeight = DeclaredTag(m_ifdReader, 257);
+  if (!RavZDecodedImageFits(declaredWidth * 6 * declaredHeight)) {
+    if (sub) sub->Release();
+    if (query) query->Release();
+    return E_OUTOFMEMORY;
+  }
+
+  // The first development learns the image rectangle and the maker note.
+  hr = E_FAIL;
+  if (SUCCEEDED(SeekStart(stream))) {
+    RavYStorageIStream storage(stream);
+    RavYPathSpecA path;
+    path.SetFileName(".kvr");
+    const KVRDevelopParameter parameter;
+    RavEImageServerTccb* result = KVRDevelop(&path, parameter, 0, -2, 0, 0, nullptr, nullptr, &storage);
+    ++m_developCount;
+    RavEImageInfo* info = result ? result->GetImageInfo() : nullptr;
+    const RavZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
+    RavZRect rect;
+    if (result) result->GetImageRect(&rect);
+    if (exif != nullptr && exif->GetClassType() == 30 && rect.Width() > 0 && rect.Height() > 0) {
+      const auto* note = static_cast<const RavZTiffExifKorvel*>(exif);
+      m_developedWidth = static_cast<uint32_t>(rect.Width());
+      m_developedHeight = static_cast<uint32_t>(rect.Height());
+      m_asShot.rotation = 0.0;
+      int32_t a = -1, b = 0;
+      note->GetTag0079(a, b);
+      m_makerNote121[0] = a;
+      m_makerNote121[1] = b;
+      const double r = b == 1 ? 1.0 / 3.0 : b == 2 ? 2.0 / 3.0 : 1.0;
+      m_parameter.SetShadowCorrection(a == 1 ? 1 : 0, a == 1 ? static_cast<int32_t>(r) : 0, 1.0);
+      hr = S_OK;
+    }
+    delete result;
+    SeekStart(stream);
+  }
+
+  if (SUCCEEDED(hr)) {
+    PROPVARIANT blob;
+    PropVariantInit(&blob);
+    if (sub != nullptr && SUCCEEDED(KVRGetTagValue(sub, 60728, &blob)) && blob.vt == VT_BLOB &&
+        blob.blob.cbSize == kKVRSettingsBlobBytes) {
+      // A record from the file holds no curve of its own.
+      m_saved.FreeToneCurve();
+      m_saved.ReadBlob(blob.blob.pBlobData, m_asShot);
+    } else {
+      m_saved.CopyFrom(m_asShot);
+    }
+    PropVariantClear(&blob);
+  }
+  m_current.CopyFrom(m_saved);
+  UpdateOutputSize();
+  if (SUCCEEDED(hr)) hr = MakeThumbnail();
+  if (SUCCEEDED(hr)) m_initialised = true;
+  if (sub) sub->Release();
+  if (query) query->Release();
+  return hr;
+}
+
+HRESULT KVRRawFrameDecode::SetDecoderNotifier(KVRProgressNotifier* notifier) {
+  m_notifier = notifier;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::ClearDecoderNotifier() {
+  m_notifier = nullptr;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::MakeThumbnail() {
+  if (m_stream == nullptr || m_thumbnail != nullptr || m_factory == nullptr) return E_UNEXPECTED;
+  HRESULT hr = SeekHere(m_stream);
+  if (FAILED(hr)) return hr;
+  m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true);
+  return SeekStart(m_stream);
+}
+
+void KVRRawFrameDecode::UpdateOutputSize() {
+  const KVRRotationRow& row = KVRRotationTable[KVRRotationIndex(m_current.rotation)];
+  m_outputWidth = row.swap ? m_developedHeight : m_developedWidth;
+  m_outputHeight = row.swap ? m_developedWidth : m_developedHeight;
+}
+
+// --- Frame ----------------------------------------------------------------------------
+
+HRESULT KVRRawFrameDecode::GetSize(UINT* width, UINT* height) {
+  if (width == nullptr || height == nullptr) return E_INVALIDARG;
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  *width = m_outputWidth;
+  *height = m_outputHeight;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::GetPixelFormat(WICPixelFormatGUID* format) {
+  if (format == nullptr) return E_INVALIDARG;
+  *format = GUID_WICPixelFormat48bppRGB;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::GetResolution(double* dpiX, double* dpiY) {
+  if (dpiX == nullptr || dpiY == nullptr) return E_INVALIDARG;
+  *dpiX = *dpiY = 72.0;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::CopyPalette(IWICPalette*) { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
+
+HRESULT KVRRawFrameDecode::GetMetadataQueryReader(IWICMetadataQueryReader** reader) {
+  if (reader == nullptr) return E_INVALIDARG;
+  *reader = nullptr;
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (m_factory == nullptr) return E_UNEXPECTED;
+  return m_factory->CreateQueryReaderFromBlockReader(static_cast<IWICMetadataBlockReader*>(this), reader);
+}
+
+HRESULT KVRRawFrameDecode::GetColorContexts(UINT count, IWICColorContext** contexts, UINT* actualCount) {
+  if (contexts == nullptr) {
+    if (actualCount == nullptr) return E_INVALIDARG;
+    *actualCount = 2;
+    return S_OK;
+  }
+  if (count >= 1 && contexts[0] != nullptr) {
+    contexts[0]->InitializeFromExifColorSpace(1);
+    if (actualCount) *actualCount = 1;
+  }
+  if (count >= 2 && contexts[1] != nullptr) {
+    contexts[1]->InitializeFromExifColorSpace(0xFFFF);
+    if (actualCount) *actualCount = 2;
+  }
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::GetThumbnail(IWICBitmapSource** thumbnail) {
+  if (m_factory == nullptr) return E_UNEXPECTED;
+  if (thumbnail == nullptr) return E_INVALIDARG;
+  *thumbnail = nullptr;
+  if (!m_initialised || m_thumbnail == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
+  m_thumbnail->AddRef();
+  *thumbnail = m_thumbnail;
+  return S_OK;
+}
+
+// --- Pixels ----------------------------------------------------------------------------
+
+HRESULT KVRRawFrameDecode::Report(double progress) {
+  if (m_notifier == nullptr) return S_OK;
+  const HRESULT hr = m_notifier->NotifyProgress(0, WICProgressOperationCopyPixels, progress);
+  if (hr == KVR_E_CANCELLED) m_cancelled = true;
+  return hr;
+}
+
+uint8_t KVRRawFrameDecode::OnEngineProgress(int32_t total, int32_t done, void* context, RavZString*) {
+  auto* frame = static_cast<KVRRawFrameDecode*>(context);
+  // The engine polls at 0 % before it starts; 0.0 was reported already.
+  if (frame == nullptr || total <= 0 || done <= 0) return 1;
+  const double part = done >= total ? 1.0 : static_cast<double>(done) / total;
+  return frame->Report(0.8 * part) == KVR_E_CANCELLED ? 0 : 1;
+}
+
+bool KVRRawFrameDecode::SameAsRendered() const {
+  const KVRRawSettings& a = m_rendered;
+  const KVRRawSettings& b = m_current;
+  return SameBits(a.exposure, b.exposure) && a.namedWhitePoint == b.namedWhitePoint && a.kelvin == b.kelvin &&
+         SameBits(a.tint, b.tint) && SameBits(a.gamma, b.gamma) && SameBits(a.contrast, b.contrast) &&
+         SameBits(a.saturation, b.saturation) && SameBits(a.sharpness, b.sharpness) &&
+         SameBits(a.noiseReduction, b.noiseReduction) && a.destinationColorSpace == b.destinationColorSpace &&
+         a.rgbWhitePoint == b.rgbWhitePoint && a.red == b.red && a.green == b.green && a.blue == b.blue &&
+         KVRSameToneCurve(a.curve, b.curve);
+}
+
+void KVRRawFrameDecode::ProgramParameter() {
+  const KVRRawSettings& s = m_current;
+  m_parameter.Reset(nullptr);
+  m_parameter.SetReduction(static_cast<int32_t>(m_reduction));
+  m_parameter.SetExposure(1, std::isfinite(s.exposure) ? s.exposure : 0.0);
+  if (s.rgbWhitePoint) {
+    // A green of 0 has no ratio: the shot's own white balance.
+    if (s.green == 0) m_parameter.SetWhiteBalanceAsShot();
+    else m_parameter.SetWhiteBalanceRatios(static_cast<double>(s.red) / s.green, static_cast<double>(s.blue) / s.green);
+  } else {
+    switch (s.namedWhitePoint) {
+      case 1: m_parameter.SetWhiteBalanceAsShot(); break;
+      case 2: m_parameter.SetWhiteBalanceDaylight(); break;
+      case 4: m_parameter.SetWhiteBalanceCloudy(); break;
+      case 8: m_parameter.SetWhiteBalanceShade(); break;
+      case 16: m_parameter.SetWhiteBalanceTungsten(); break;
+      case 32: m_parameter.SetWhiteBalanceFluorescent(); break;
+      case 256:
+        m_parameter.SetWhiteBalanceKelvin(s.kelvin, 0.0, (std::isfinite(s.tint) ? s.tint : 0.0) * -50.0 / 1000.0);
+        break;
+      default: break;
+    }
+  }
+  // One tone table for the three channels.
+  const double gamma = std::isfinite(s.gamma) && s.gamma > 0.0 ? s.gamma : 1.0;
+  std::vector<uint16_t> table(4096);
+  for (int i = 0; i < 4096; ++i) {
+    double v = std::pow(i / 4095.0, 1.0 / gamma);
+    if (s.curve != nullptr) v = KVREvaluateToneCurve(v, s.curve);
+    v = v * 4095.0 + 0.5;
+    table[i] = !(v >= 0.0) ? 0 : v >= 65535.0 ? 65535 : static_cast<uint16_t>(v);
+  }
+  m_parameter.SetToneTable(1.0, table.data(), table.data(), table.data(), 4095, 4096);
+  m_parameter.SetContrast(1, Level(s.contrast, 0.0, 3.0, 0.0, -3, 3));
+  m_parameter.SetSaturation(Level(s.saturation, 0.0, 3.0, 0.0, -3, 3));
+  m_parameter.SetSharpness(Level(s.sharpness, 0.0, 3.0, 0.0, -3, 3));
+  m_parameter.SetNoiseReduction(Level(s.noiseReduction, -1.0, 200.0, 1.0, 0, 200));
+  m_parameter.SetWideColorSpace(s.destinationColorSpace != 1 ? 1 : 0);
+  m_parameter.SetShadowCorrection(m_makerNote121[0] == 1 ? 1 : 0, 0, 1.0);
+}
+
+void KVRRawFrameDecode::FreeCache() {
+  if (m_cache) LocalFree(m_cache);
+  m_cache = nullptr;
+  m_cacheWidth = m_cacheHeight = 0;
+}
+
+HRESULT KVRRawFrameDecode::Develop() {
+  HRESULT hr = SeekStart(m_stream);
+  if (FAILED(hr)) return hr;
+  RavEProgress progress;
+  progress.SetCallback(&KVRRawFrameDecode::OnEngineProgress, this, nullptr);
+  RavEImageServerTccb* result = nullptr;
+  if (m_managers.GetObject() != nullptr) {
+    result = KVRRedevelop(&m_managers, m_parameter, &progress, RAVE_PIXEL_RGBA64);
+  } else {
+    delete m_storage;
+    m_storage = new (std::nothrow) RavYStorageIStream(m_stream);
+    if (m_storage == nullptr) return E_OUTOFMEMORY;
+    RavYPathSpecA path;
+    path.SetFileName(".kvr");
+    result = KVRDevelop(&path, m_parameter, 0, RAVE_PIXEL_RGBA64, 1, 0, &progress, &m_managers, m_storage);
+  }
+  SeekStart(m_stream);
+  ++m_developCount;
+  if (result == nullptr) return m_cancelled ? KVR_E_CANCELLED : E_FAIL;
+
+  RavZRect rect;
+  result->GetImageRect(&rect);
+  const int64_t w = rect.Width(), h = rect.Height();
+  const uint64_t bytes = w > 0 && h > 0 ? static_cast<uint64_t>(w) * 6 * static_cast<uint64_t>(h) : 0;
+  if (bytes == 0 || result->GetBytesPerPixel() < 6) {
+    delete result;
+    return E_FAIL;
+  }
+  if (!RavZDecodedImageFits(bytes) || bytes > SIZE_MAX / 2) {
+    delete result;
+    return E_OUTOFMEMORY;
+  }
+  auto* cache = static_cast<uint16_t*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
+  if (cache == nullptr) {
+    delete result;
+    return E_OUTOFMEMORY;
+  }
+  hr = S_OK;
+  if (result->OpenSequentialRead(&rect, nullptr) != 0) {
+    hr = E_FAIL;
+  } else {
+    const int32_t pixelWords = result->GetBytesPerPixel() / 2;
+    std::vector<uint16_t> line(static_cast<size_t>(w) * pixelWords);
+    for (int64_t y = 0; y < h && hr == S_OK; ++y) {
+      if (result->GetLine(line.data()) != 0) {
+        hr = E_FAIL;
+        break;
+      }
+      uint16_t* out = cache + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
+      const uint16_t* in = line.data();
+      for (int64_t x = 0; x < w; ++x, in += pixelWords, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+      if (Report(0.8 + 0.1 * static_cast<double>(y) / static_cast<double>(h)) == KVR_E_CANCELLED)
+        hr = KVR_E_CANCELLED;
+    }
+    result->CloseSequentialRead();
+  }
+  delete result;
+  if (hr != S_OK) {
+    LocalFree(cache);
+    return hr;
+  }
+  m_cache = cache;
+  m_cacheWidth = static_cast<uint32_t>(w);
+  m_cacheHeight = static_cast<uint32_t>(h);
+  return S_OK;
+}
+
+void KVRRawFrameDecode::CopyRotatedReference(const uint16_t* cache, uint32_t cw, uint32_t ch, int rotation,
+                                             const WICRect& r, UINT stride, BYTE* buffer) {
+  const KVRRotationRow& t = KVRRotationTable[rotation & 3];
+  for (INT k = 0; k < r.Height; ++k) {
+    BYTE* out = buffer + static_cast<size_t>(k) * stride;
+    for (INT j = 0; j < r.Width; ++j) {
+      const int64_t x = r.X + j, y = r.Y + k;
+      const int64_t col = t.e1 * (static_cast<int64_t>(cw) - 1) + t.e3 * x + t.e4 * y;
+      const int64_t row = t.e2 * (static_cast<int64_t>(ch) - 1) + t.e5 * x + t.e6 * y;
+      std::memcpy(out + 6 * static_cast<size_t>(j), cache + (static_cast<size_t>(row) * cw + static_cast<size_t>(col)) * 3,
+                  6);
+    }
+  }
+}
+
+void KVRRawFrameDecode::CopyRotatedFast(const uint16_t* cache, uint32_t cw, uint32_t ch, int rotation,
+                                        const WICRect& r, UINT stride, BYTE* buffer, UINT rowFirst, UINT rowCount) {
+  const size_t rowWords = static_cast<size_t>(cw) * 3;
+  const UINT rowEnd = rowFirst + rowCount;
+  switch (rotation & 3) {
+    case 0:
+      // Rows of the cache are rows of the output.
+      for (UINT k = rowFirst; k < rowEnd; ++k)
+        std::memcpy(buffer + static_cast<size_t>(k) * stride,
+                    cache + static_cast<size_t>(r.Y + static_cast<INT>(k)) * rowWords + static_cast<size_t>(r.X) * 3,
+                    static_cast<size_t>(r.Width) * 6);
+      break;
+    case 2:
+      // Rows reversed, read backwards.
+      for (UINT k = rowFirst; k < rowEnd; ++k) {
+        BYTE* out = buffer + static_cast<size_t>(k) * stride;
+        const uint16_t* in = cache + static_cast<size_t>(ch - 1 - static_cast<uint32_t>(r.Y) - k) * rowWords +
+                             static_cast<size_t>(cw - 1 - static_cast<uint32_t>(r.X)) * 3;
+        for (INT j = 0; j < r.Width; ++j, in -= 3) std::memcpy(out + 6 * static_cast<size_t>(j), in, 6);
+      }
+      break;
+    default: {
+      // Quarter turns: output row k walks a cache column; tiles of 64 x 64
+      // keep both sides in cache.
+      constexpr INT kTile = 64;
+      const bool one = (rotation & 3) == 1;
+      for (UINT k0 = rowFirst; k0 < rowEnd; k0 += kTile) {
+        const UINT k1 = std::min<UINT>(rowEnd, k0 + kTile);
+        for (INT j0 = 0; j0 < r.Width; j0 += kTile) {
+          const INT j1 = std::min<INT>(r.Width, j0 + kTile);
+          for (UINT k = k0; k < k1; ++k) {
+            BYTE* out = buffer + static_cast<size_t>(k) * stride;
+            const int64_t y = r.Y + static_cast<int64_t>(k);
+            for (INT j = j0; j < j1; ++j) {
+              const int64_t x = r.X + j;
+              // Row 1: (y, H'-1-x); row 3: (W'-1-y, x).
+              const int64_t col = one ? y : static_cast<int64_t>(cw) - 1 - y;
+              const int64_t row = one ? static_cast<int64_t>(ch) - 1 - x : x;
+              std::memcpy(out + 6 * static_cast<size_t>(j),
+                          cache + static_cast<size_t>(row) * rowWords + static_cast<size_t>(col) * 3, 6);
+            }
+          }
+        }
+      }
+      break;
+    }
+  }
+}
+
+HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) {
+  // The rectangle against the size the frame reports, before anything else.
+  const uint64_t expectedWidth = m_outputWidth / m_reduction, expectedHeight = m_outputHeight / m_reduction;
+  WICRect r = {0, 0, static_cast<INT>(std::min<uint64_t>(expectedWidth, 0x7FFFFFFF)),
+               static_cast<INT>(std::min<uint64_t>(expectedHeight, 0x7FFFFFFF))};
+  if (rect != nullptr) r = *rect;
+  if (buffer == nullptr || !RectFits(r, expectedWidth, expectedHeight) || !BufferFits(r, stride, bufferSize))
+    return E_INVALIDARG;
+
+  m_cancelled = false;
+  if (Report(0.0) == KVR_E_CANCELLED) return KVR_E_CANCELLED;
+  HRESULT hr = m_stream ? SeekHere(m_stream) : E_UNEXPECTED;
+  if (SUCCEEDED(hr)) {
+    const bool changed = !SameAsRendered();
+    if (changed) ProgramParameter();
+    if (m_redevelop || changed) {
+      FreeCache();
+      m_redevelop = false;
+      m_rendered.CopyFrom(m_current);
+    }
+    if (m_cache == nullptr) hr = Develop();
+  }
+  if (SUCCEEDED(hr)) {
+    // Against the developed cache, turned.
+    const int rotation = KVRRotationIndex(m_current.rotation);
+    const bool swap = KVRRotationTable[rotation].swap;
+    const uint32_t width = swap ? m_cacheHeight : m_cacheWidth, height = swap ? m_cacheWidth : m_cacheHeight;
+    if (rect == nullptr) r = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+    if (!RectFits(r, width, height) || !BufferFits(r, stride, bufferSize)) {
+      hr = E_INVALIDARG;
+    } else {
+      const UINT rows = static_cast<UINT>(r.Height);
+      const double step = rows == 0 ? 0.09 : 0.09 / rows;
+      constexpr UINT kBand = 64;
+      for (UINT k0 = 0; k0 < rows && SUCCEEDED(hr); k0 += kBand) {
+        const UINT k1 = std::min(rows, k0 + kBand);
+        for (UINT k = k0; k < k1 && SUCCEEDED(hr); ++k)
+          if (Report(0.9 + k * step) == KVR_E_CANCELLED) hr = KVR_E_CANCELLED;
+        if (SUCCEEDED(hr)) CopyRotatedFast(m_cache, m_cacheWidth, m_cacheHeight, rotation, r, stride, buffer, k0, k1 - k0);
+      }
+      if (SUCCEEDED(hr) && Report(0.99) == KVR_E_CANCELLED) hr = KVR_E_CANCELLED;
+    }
+  }
+  Report(1.0);
+  return hr;
+}
+
+// --- Raw development settings ----------------------------------------------------------
+
+HRESULT KVRRawFrameDecode::Notify(UINT mask) {
+  if (m_thumbnail) {
+    m_thumbnail->Release();
+    m_thumbnail = nullptr;
+  }
+  return m_callback ? m_callback->Notify(mask) : S_OK;
+}
+
+HRESULT KVRRawFrameDecode::QueryRawCapabilitiesInfo(WICRawCapabilitiesInfo* info) {
+  if (info == nullptr || info->cbSize != sizeof(WICRawCapabilitiesInfo)) return E_INVALIDARG;
+  info->CodecMajorVersion = 2;
+  info->CodecMinorVersion = 5;
+  info->ExposureCompensationSupport = info->ContrastSupport = info->RGBWhitePointSupport =
+      info->NamedWhitePointSupport = info->KelvinWhitePointSupport = info->GammaSupport = info->TintSupport =
+          info->SaturationSupport = info->SharpnessSupport = info->NoiseReductionSupport =
+              info->DestinationColorProfileSupport = info->ToneCurveSupport = WICRawCapabilityFullySupported;
+  info->NamedWhitePointSupportMask = 318;
+  info->RotationSupport = WICRawRotationCapabilityNinetyDegreesSupported;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::LoadParameterSet(WICRawParameterSet set) {
+  switch (set) {
+    case WICAsShotParameterSet:
+    case WICAutoAdjustedParameterSet: m_current.CopyFrom(m_asShot); break;
+    case WICUserAdjustedParameterSet: m_current.CopyFrom(m_saved); break;
+    default: return E_INVALIDARG;
+  }
+  UpdateOutputSize();
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::GetCurrentParameterSet(IPropertyBag2** bag) {
+  if (bag == nullptr || *bag != nullptr) return E_INVALIDARG;
+  IPropertyBag2* made = nullptr;
+  HRESULT hr = KVRCreateRawPropertyBag(&made);
+  if (FAILED(hr)) return hr;
+  PROPBAG2 property{};
+  property.pstrName = const_cast<wchar_t*>(kKVRRawDevelopParameters);
+  VARIANT value;
+  PropVariantInit(&value);
+  value.vt = VT_PTR;
+  value.byref = &m_current;
+  hr = made->Write(1, &property, &value);
+  if (FAILED(hr)) {
+    made->Release();
+    return hr;
+  }
+  *bag = made;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetExposureCompensation(double ev) {
+  m_current.exposure = ev;
+  return Notify(WICRawChangeNotification_ExposureCompensation);
+}
+HRESULT KVRRawFrameDecode::GetExposureCompensation(double* ev) {
+  if (ev == nullptr) return E_INVALIDARG;
+  *ev = m_current.exposure;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetWhitePointRGB(UINT red, UINT green, UINT blue) {
+  m_current.rgbWhitePoint = 1;
+  m_current.red = red;
+  m_current.green = green;
+  m_current.blue = blue;
+  return S_OK;
+}
+HRESULT KVRRawFrameDecode::GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) {
+  if (red == nullptr || green == nullptr || blue == nullptr) return E_INVALIDARG;
+  *red = m_current.red;
+  *green = m_current.green;
+  *blue = m_current.blue;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
+  UINT kelvin;
+  double tint = 0.0;
+  switch (wp) {
+    case WICWhitePointDaylight: kelvin = 5200; break;
+    case WICWhitePointCloudy: kelvin = 8000; break;
+    case WICWhitePointShade: kelvin = 9000; break;
+    case WICWhitePointTungsten: kelvin = 2800; break;
+    case WICWhitePointFlash: kelvin = 8000; break;
+    case WICWhitePointFluorescent:
+      kelvin = 5000;
+      tint = -0.3;
+      break;
+    default: return WINCODEC_ERR_VALUEOUTOFRANGE;
+  }
+  HRESULT hr = SetWhitePointKelvin(kelvin);
+  if (FAILED(hr)) return hr;
+  hr = SetTint(tint);
+  if (FAILED(hr)) return hr;
+  m_current.rgbWhitePoint = 0;
+  m_current.namedWhitePoint = wp;
+  return hr;
+}
+HRESULT KVRRawFrameDecode::GetNamedWhitePoint(WICNamedWhitePoint* wp) {
+  if (wp == nullptr) return E_INVALIDARG;
+  *wp = static_cast<WICNamedWhitePoint>(m_current.namedWhitePoint);
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetWhitePointKelvin(UINT kelvin) {
+  m_current.kelvin = std::clamp(kelvin, kKVRKelvinMin, kKVRKelvinMax);
+  m_current.namedWhitePoint = WICWhitePointCustom;
+  return Notify(WICRawChangeNotification_KelvinWhitePoint);
+}
+HRESULT KVRRawFrameDecode::GetWhitePointKelvin(UINT* kelvin) {
+  if (kelvin == nullptr) return E_INVALIDARG;
+  *kelvin = m_current.kelvin;
+  return S_OK;
+}
+HRESULT KVRRawFrameDecode::GetKelvinRangeInfo(UINT* minimum, UINT* maximum, UINT* step) {
+  if (minimum) *minimum = 0;
+  if (maximum) *maximum = 0;
+  if (step) *step = 0;
+  if (minimum == nullptr || maximum == nullptr || step == nullptr) return E_INVALIDARG;
+  *minimum = kKVRKelvinMin;
+  *maximum = kKVRKelvinMax;
+  *step = 100;
+  return S_OK;
+}
+
+#define KVR_DOUBLE_SETTING(Name, field, mask)                   \
+  HRESULT KVRRawFrameDecode::Set##Name(double value) {          \
+    m_current.field = value;                                    \
+    return Notify(mask);                                        \
+  }                                                             \
+  HRESULT KVRRawFrameDecode::Get##Name(double* value) {         \
+    if (value == nullptr) return E_INVALIDARG;                  \
+    *value = m_current.field;                                   \
+    return S_OK;                                                \
+  }
+KVR_DOUBLE_SETTING(Contrast, contrast, WICRawChangeNotification_Contrast)
+KVR_DOUBLE_SETTING(Gamma, gamma, WICRawChangeNotification_Gamma)
+KVR_DOUBLE_SETTING(Sharpness, sharpness, WICRawChangeNotification_Sharpness)
+KVR_DOUBLE_SETTING(Saturation, saturation, WICRawChangeNotification_Saturation)
+KVR_DOUBLE_SETTING(Tint, tint, WICRawChangeNotification_Tint)
+KVR_DOUBLE_SETTING(NoiseReduction, noiseReduction, WICRawChangeNotification_NoiseReduction)
+#undef KVR_DOUBLE_SETTING
+
+HRESULT KVRRawFrameDecode::SetDestinationColorContext(IWICColorContext* context) {
+  if (context == nullptr) return E_INVALIDARG;
+  WICColorContextType type = WICColorContextUninitialized;
+  if (FAILED(context->GetType(&type)) || type != WICColorContextExifColorSpace) return E_INVALIDARG;
+  UINT space = 0;
+  if (FAILED(context->GetExifColorSpace(&space)) || !KVRValidColorSpace(space)) return E_INVALIDARG;
+  m_current.destinationColorSpace = space;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetToneCurve(UINT size, const WICRawToneCurve* curve) {
+  if (size != kKVRToneCurveBytes || curve == nullptr || m_current.curve == nullptr) return E_INVALIDARG;
+  // The block holds 4096 points at most.
+  if (curve->cPoints > kKVRToneCurvePoints) return E_INVALIDARG;
+  m_current.curve->cPoints = curve->cPoints;
+  std::memcpy(m_current.curve->aPoints, curve->aPoints, curve->cPoints * sizeof(WICRawToneCurvePoint));
+  return Notify(WICRawChangeNotification_ToneCurve);
+}
+
+HRESULT KVRRawFrameDecode::GetToneCurve(UINT size, WICRawToneCurve* curve, UINT* actualSize) {
+  if (actualSize == nullptr) return E_INVALIDARG;
+  if (curve == nullptr) {
+    *actualSize = kKVRToneCurveBytes;
+    return S_OK;
+  }
+  if (size != kKVRToneCurveBytes || m_current.curve == nullptr) return E_INVALIDARG;
+  *actualSize = kKVRToneCurveBytes;
+  curve->cPoints = m_current.curve->cPoints;
+  std::memcpy(curve->aPoints, m_current.curve->aPoints,
+              std::min(m_current.curve->cPoints, kKVRToneCurvePoints) * sizeof(WICRawToneCurvePoint));
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetRotation(double rotation) {
+  if (!KVRValidRotation(rotation)) return E_INVALIDARG;
+  m_current.rotation = rotation;
+  UpdateOutputSize();
+  return Notify(WICRawChangeNotification_Rotation);
+}
+HRESULT KVRRawFrameDecode::GetRotation(double* rotation) {
+  if (rotation == nullptr) return E_INVALIDARG;
+  *rotation = m_current.rotation;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetRenderMode(WICRawRenderMode mode) {
+  m_renderMode = mode;
+  return Notify(WICRawChangeNotification_RenderMode);
+}
+HRESULT KVRRawFrameDecode::GetRenderMode(WICRawRenderMode* mode) {
+  if (mode == nullptr) return E_INVALIDARG;
+  *mode = m_renderMode;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::SetNotificationCallback(IWICDevelopRawNotificationCallback* callback) {
+  if (callback == m_callback) return S_OK;
+  if (callback) callback->AddRef();
+  if (m_callback) m_callback->Release();
+  m_callback = callback;
+  return S_OK;
+}
+
+// --- Native bytes, block reader, transform ----------------------------------------------
+
+HRESULT KVRRawFrameDecode::GetNativeBytesCount(ULONG* count) {
+  if (count == nullptr) return E_INVALIDARG;
+  *count = 0;
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  *count = m_nativeCount;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::GetNativeBytes(IStream* target) {
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (target == nullptr) return E_INVALIDARG;
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER here{};
+  HRESULT hr = m_stream->Seek(zero, STREAM_SEEK_CUR, &here);
+  if (FAILED(hr)) return hr;
+  LARGE_INTEGER at{};
+  at.QuadPart = m_nativeOffset;
+  hr = m_stream->Seek(at, STREAM_SEEK_SET, nullptr);
+  if (SUCCEEDED(hr)) hr = KVRCopyStreamBytes(m_stream, target, m_nativeCount);
+  LARGE_INTEGER back{};
+  back.QuadPart = static_cast<LONGLONG>(here.QuadPart);
+  const HRESULT restore = m_stream->Seek(back, STREAM_SEEK_SET, nullptr);
+  return FAILED(hr) ? hr : restore;
+}
+
+HRESULT KVRRawFrameDecode::GetContainerFormat(GUID* format) {
+  if (format == nullptr) return E_INVALIDARG;
+  *format = KVRContainerFormatId;
+  return S_OK;
+}
+HRESULT KVRRawFrameDecode::GetCount(UINT* count) { return m_blockReader.GetCount(count); }
+HRESULT KVRRawFrameDecode::GetReaderByIndex(UINT index, IWICMetadataReader** reader) {
+  return m_blockReader.GetReaderByIndex(index, reader);
+}
+HRESULT KVRRawFrameDecode::GetEnumerator(IEnumUnknown** enumerator) { return m_blockReader.GetEnumerator(enumerator); }
+
+HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT, UINT, WICPixelFormatGUID*, WICBitmapTransformOptions,
+                                      UINT stride, UINT bufferSize, BYTE* buffer) {
+  return CopyPixels(rect, stride, bufferSize, buffer);
+}
+
+HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
+  if (width == nullptr || height == nullptr) return E_INVALIDARG;
+  UINT w = 0, h = 0;
+  const HRESULT hr = GetSize(&w, &h);
+  if (FAILED(hr)) return hr;
+  const UINT wanted = *width;
+  const uint32_t factor = wanted < (w >> 3) ? 8 : wanted < (w >> 2) ? 4 : wanted < (w >> 1) ? 2 : 1;
+  if (factor != m_reduction) m_redevelop = true;
+  m_reduction = factor;
+  m_parameter.SetReduction(static_cast<int32_t>(factor));
+  *width = w / factor;
+  *height = h / factor;
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::GetClosestPixelFormat(WICPixelFormatGUID* format) { return GetPixelFormat(format); }
+
+HRESULT KVRRawFrameDecode::DoesSupportTransform(WICBitmapTransformOptions, BOOL* supported) {
+  if (supported == nullptr) return E_INVALIDARG;
+  *supported = FALSE;
+  return S_OK;
+}

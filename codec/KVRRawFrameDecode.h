@@ -1,0 +1,191 @@
+// The single frame of a decoded raw file.  It develops the file through the
+// engine facade, keeps the developed image as a 16-bit RGB cache (6 bytes a
+// pixel, rows of the developed width) and copies rectangles of it, turned
+// in quarter turns, into the caller's 48-bit RGB buffer; it carries the raw
+// development settings (IWICDevelopRaw), the metadata block, the source
+// transform and the private native-bytes interface.
+//
+// Settings changes only change the current record; the next CopyPixels
+// programs the develop parameter and develops again when the record differs
+// from the last rendered one (rotation aside, which acts only in the copy).
+// The frame keeps the development manager of its first development so a
+// later one re-runs only the chain building.
+//
+// Sizes are checked in 64 bits; a rectangle beyond the developed cache, or
+// with a negative field, is refused before anything is written.
+#pragma once
+
+#include <cstdint>
+
+#include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavY/RavYStorageIStream.h"
+#include "RavZ/foundation/RavZObjContainer.h"
+#include "codec/KVRFacade.h"
+#include "codec/KVRMetadata.h"
+#include "codec/KVRRawSettings.h"
+
+// The private interface of the native bytes (none in this format).
+class IDNGSampleGetNativeBytes : public IUnknown {
+ public:
+  virtual HRESULT GetNativeBytesCount(ULONG* count) = 0;
+  virtual HRESULT GetNativeBytes(IStream* target) = 0;
+};
+
+// The decoder's side of the frame's progress.
+class KVRProgressNotifier {
+ public:
+  virtual HRESULT NotifyProgress(ULONG frame, DWORD operation, double progress) = 0;
+
+ protected:
+  ~KVRProgressNotifier() = default;
+};
+
+// The cancel status of a client's progress callback.
+constexpr HRESULT KVR_E_CANCELLED = rav_hr(0x800704C7u);
+
+// One quarter-turn row: output (x, y) reads cache column
+// e1 (W' - 1) + e3 x + e4 y and row e2 (H' - 1) + e5 x + e6 y.
+struct KVRRotationRow {
+  bool swap;
+  int e1, e2, e3, e4, e5, e6;
+};
+extern const KVRRotationRow KVRRotationTable[4];
+
+class KVRRawFrameDecode final : public IWICDevelopRaw,
+                                public IDNGSampleGetNativeBytes,
+                                public IWICMetadataBlockReader,
+                                public IWICBitmapSourceTransform {
+ public:
+  KVRRawFrameDecode();
+
+  // The decoder's calls.
+  HRESULT Initialize(IStream* stream, IWICMetadataReader* ifdReader);
+  HRESULT SetDecoderNotifier(KVRProgressNotifier* notifier);
+  HRESULT ClearDecoderNotifier();
+
+  // IUnknown (one count for all four tables).
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IWICBitmapSource / IWICBitmapFrameDecode.
+  HRESULT GetSize(UINT* width, UINT* height) override;
+  HRESULT GetPixelFormat(WICPixelFormatGUID* format) override;
+  HRESULT GetResolution(double* dpiX, double* dpiY) override;
+  HRESULT CopyPalette(IWICPalette* palette) override;
+  HRESULT CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) override;
+  HRESULT GetMetadataQueryReader(IWICMetadataQueryReader** reader) override;
+  HRESULT GetColorContexts(UINT count, IWICColorContext** contexts, UINT* actualCount) override;
+  HRESULT GetThumbnail(IWICBitmapSource** thumbnail) override;
+
+  // IWICDevelopRaw.
+  HRESULT QueryRawCapabilitiesInfo(WICRawCapabilitiesInfo* info) override;
+  HRESULT LoadParameterSet(WICRawParameterSet parameterSet) override;
+  HRESULT GetCurrentParameterSet(IPropertyBag2** bag) override;
+  HRESULT SetExposureCompensation(double ev) override;
+  HRESULT GetExposureCompensation(double* ev) override;
+  HRESULT SetWhitePointRGB(UINT red, UINT green, UINT blue) override;
+  HRESULT GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) override;
+  HRESULT SetNamedWhitePoint(WICNamedWhitePoint whitePoint) override;
+  HRESULT GetNamedWhitePoint(WICNamedWhitePoint* whitePoint) override;
+  HRESULT SetWhitePointKelvin(UINT kelvin) override;
+  HRESULT GetWhitePointKelvin(UINT* kelvin) override;
+  HRESULT GetKelvinRangeInfo(UINT* minimum, UINT* maximum, UINT* step) override;
+  HRESULT SetContrast(double value) override;
+  HRESULT GetContrast(double* value) override;
+  HRESULT SetGamma(double value) override;
+  HRESULT GetGamma(double* value) override;
+  HRESULT SetSharpness(double value) override;
+  HRESULT GetSharpness(double* value) override;
+  HRESULT SetSaturation(double value) override;
+  HRESULT GetSaturation(double* value) override;
+  HRESULT SetTint(double value) override;
+  HRESULT GetTint(double* value) override;
+  HRESULT SetNoiseReduction(double value) override;
+  HRESULT GetNoiseReduction(double* value) override;
+  HRESULT SetDestinationColorContext(IWICColorContext* context) override;
+  HRESULT SetToneCurve(UINT size, const WICRawToneCurve* curve) override;
+  HRESULT GetToneCurve(UINT size, WICRawToneCurve* curve, UINT* actualSize) override;
+  HRESULT SetRotation(double rotation) override;
+  HRESULT GetRotation(double* rotation) override;
+  HRESULT SetRenderMode(WICRawRenderMode mode) override;
+  HRESULT GetRenderMode(WICRawRenderMode* mode) override;
+  HRESULT SetNotificationCallback(IWICDevelopRawNotificationCallback* callback) override;
+
+  // IDNGSampleGetNativeBytes.
+  HRESULT GetNativeBytesCount(ULONG* count) override;
+  HRESULT GetNativeBytes(IStream* target) override;
+
+  // IWICMetadataBlockReader (GetContainerFormat is shared by name with no
+  // other table).
+  HRESULT GetContainerFormat(GUID* format) override;
+  HRESULT GetCount(UINT* count) override;
+  HRESULT GetReaderByIndex(UINT index, IWICMetadataReader** reader) override;
+  HRESULT GetEnumerator(IEnumUnknown** enumerator) override;
+
+  // IWICBitmapSourceTransform.
+  HRESULT CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* format,
+                     WICBitmapTransformOptions transform, UINT stride, UINT bufferSize, BYTE* buffer) override;
+  HRESULT GetClosestSize(UINT* width, UINT* height) override;
+  HRESULT GetClosestPixelFormat(WICPixelFormatGUID* format) override;
+  HRESULT DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) override;
+
+  // For tests and the benchmark: how many developments ran, the cache's
+  // size, and the copy of a rectangle from the cache by the per-pixel
+  // formula (the reference of the fast copies).
+  int32_t DevelopCount() const { return m_developCount; }
+  uint32_t CacheWidth() const { return m_cacheWidth; }
+  uint32_t CacheHeight() const { return m_cacheHeight; }
+  const uint16_t* Cache() const { return m_cache; }
+  static void CopyRotatedReference(const uint16_t* cache, uint32_t cacheWidth, uint32_t cacheHeight, int rotation,
+                                   const WICRect& rect, UINT stride, BYTE* buffer);
+  // The fast copy (rows at 0 degrees, tiles for quarter turns).
+  static void CopyRotatedFast(const uint16_t* cache, uint32_t cacheWidth, uint32_t cacheHeight, int rotation,
+                              const WICRect& rect, UINT stride, BYTE* buffer, UINT rowFirst, UINT rowCount);
+  const KVRDevelopParameter& DevelopParameter() const { return m_parameter; }
+
+ private:
+  ~KVRRawFrameDecode();
+
+  HRESULT Notify(UINT mask);
+  HRESULT Report(double progress);
+  static uint8_t OnEngineProgress(int32_t total, int32_t done, void* context, RavZString* name);
+  HRESULT MakeThumbnail();
+  void ProgramParameter();
+  HRESULT Develop();
+  void FreeCache();
+  void UpdateOutputSize();
+  bool SameAsRendered() const;
+
+  std::atomic<ULONG> m_refs{1};
+  bool m_initialised = false;
+  IStream* m_stream = nullptr;
+  IWICBitmapSource* m_thumbnail = nullptr;
+  IWICComponentFactory* m_factory = nullptr;
+  DNGBlockReader m_blockReader;
+  IWICMetadataReader* m_ifdReader = nullptr;
+  RavEManagerContainer m_managers;
+  RavYStorageIStream* m_storage = nullptr;  // the kept manager's storage
+  KVRProgressNotifier* m_notifier = nullptr;
+  ULONG m_nativeOffset = 0;
+  ULONG m_nativeCount = 0;
+  uint32_t m_developedWidth = 0;
+  uint32_t m_developedHeight = 0;
+  uint32_t m_outputWidth = 0;
+  uint32_t m_outputHeight = 0;
+  uint16_t* m_cache = nullptr;
+  uint32_t m_cacheWidth = 0;
+  uint32_t m_cacheHeight = 0;
+  IWICDevelopRawNotificationCallback* m_callback = nullptr;
+  KVRRawSettings m_current;
+  KVRRawSettings m_asShot;
+  KVRRawSettings m_saved;
+  KVRRawSettings m_rendered;
+  bool m_redevelop = true;
+  KVRDevelopParameter m_parameter;
+  uint32_t m_reduction = 1;
+  int32_t m_makerNote121[2] = {-1, 0};
+  WICRawRenderMode m_renderMode = WICRawRenderModeNormal;
+  bool m_cancelled = false;
+  int32_t m_developCount = 0;
+};

@@ -1,0 +1,255 @@
+#include "codec/KVRRawSettings.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "codec/KVRCodecModule.h"
+
+namespace {
+
+KVRToneCurveBlock* NewIdentityCurve() {
+  auto* block = new (std::nothrow) KVRToneCurveBlock;
+  if (block == nullptr) return nullptr;
+  block->cPoints = kKVRToneCurvePoints;
+  block->padding = 0;
+  for (UINT i = 0; i < kKVRToneCurvePoints; ++i)
+    block->aPoints[i].Input = block->aPoints[i].Output = static_cast<double>(i) / 4095.0;
+  return block;
+}
+
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void PutF64(uint8_t* p, double d) {
+  uint64_t v;
+  std::memcpy(&v, &d, 8);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+double GetF64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  double d;
+  std::memcpy(&d, &v, 8);
+  return d;
+}
+double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+}  // namespace
+
+bool KVRValidNamedWhitePoint(UINT wp) {
+  switch (wp) {
+    case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 256: return true;
+    default: return false;
+  }
+}
+
+bool KVRValidRotation(double angle) {
+  if (!std::isfinite(angle)) return false;
+  const double quarter = std::trunc(angle / 90.0) * 90.0;
+  return std::fabs(angle - quarter) <= 1.0;
+}
+
+bool KVRValidColorSpace(UINT space) { return space == 1 || space == 0xFFFF; }
+
+int KVRRotationIndex(double angle) {
+  if (!std::isfinite(angle)) return 0;
+  double a = std::fmod(std::floor(angle + 45.0), 360.0);
+  if (a < 0) a += 360.0;
+  const int index = static_cast<int>(a / 90.0);
+  return index < 0 || index > 3 ? 0 : index;
+}
+
+bool KVRSameToneCurve(const KVRToneCurveBlock* a, const KVRToneCurveBlock* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  if (a->cPoints != b->cPoints) return false;
+  const UINT n = a->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : a->cPoints;
+  for (UINT i = 0; i < n; ++i) {
+    // Bitwise, so that a NaN point equals itself and the test always ends.
+    if (std::memcmp(&a->aPoints[i], &b->aPoints[i], sizeof(WICRawToneCurvePoint)) != 0) return false;
+  }
+  return true;
+}
+
+double KVREvaluateToneCurve(double x, const KVRToneCurveBlock* curve) {
+  if (curve == nullptr || !(x >= 0.0)) return x;
+  const UINT n = curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+  if (!(x < static_cast<double>(n))) return x;
+  for (UINT i = 0; i + 1 < n; ++i) {
+    const WICRawToneCurvePoint& p = curve->aPoints[i];
+    const WICRawToneCurvePoint& q = curve->aPoints[i + 1];
+    if (p.Input <= x && x <= q.Input) {
+      if (q.Input == p.Input) return p.Output;
+      return p.Output + (x - p.Input) * (q.Output - p.Output) / (q.Input - p.Input);
+    }
+  }
+  return x;
+}
+
+KVRRawSettings::KVRRawSettings()
+    : exposure(0.0),
+      rgbWhitePoint(0),
+      padding{0, 0, 0},
+      red(4095),
+      green(4095),
+      blue(4095),
+      namedWhitePoint(1),
+      kelvin(6500),
+      tint(0.0),
+      rotation(0.0),
+      gamma(1.0),
+      contrast(0.0),
+      saturation(0.0),
+      sharpness(0.0),
+      noiseReduction(-1.0),
+      destinationColorSpace(1),
+      reserved(0),
+      curve(NewIdentityCurve()) {}
+
+KVRRawSettings::~KVRRawSettings() { FreeToneCurve(); }
+
+void KVRRawSettings::FreeToneCurve() {
+  delete curve;
+  curve = nullptr;
+}
+
+void KVRRawSettings::CopyFrom(const KVRRawSettings& s) {
+  if (&s == this) return;
+  exposure = s.exposure;
+  rgbWhitePoint = s.rgbWhitePoint;
+  red = s.red;
+  green = s.green;
+  blue = s.blue;
+  namedWhitePoint = s.namedWhitePoint;
+  kelvin = s.kelvin;
+  tint = s.tint;
+  rotation = s.rotation;
+  gamma = s.gamma;
+  contrast = s.contrast;
+  saturation = s.saturation;
+  sharpness = s.sharpness;
+  noiseReduction = s.noiseReduction;
+  destinationColorSpace = s.destinationColorSpace;
+  if (curve == nullptr) return;
+  if (s.curve == nullptr) {
+    FreeToneCurve();
+    return;
+  }
+  const UINT n = s.curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : s.curve->cPoints;
+  curve->cPoints = n;
+  std::memcpy(curve->aPoints, s.curve->aPoints, n * sizeof(WICRawToneCurvePoint));
+}
+
+void KVRRawSettings::WriteBlob(uint8_t out[kKVRSettingsBlobBytes]) const {
+  std::memset(out, 0, kKVRSettingsBlobBytes);
+  PutF64(out + 0, exposure);
+  out[8] = rgbWhitePoint;
+  PutU32(out + 12, red);
+  PutU32(out + 16, green);
+  PutU32(out + 20, blue);
+  PutU32(out + 24, namedWhitePoint);
+  PutU32(out + 28, kelvin);
+  PutF64(out + 32, tint);
+  PutF64(out + 40, rotation);
+  PutF64(out + 48, gamma);
+  PutF64(out + 56, contrast);
+  PutF64(out + 64, saturation);
+  PutF64(out + 72, sharpness);
+  PutF64(out + 80, noiseReduction);
+  PutU32(out + 88, destinationColorSpace);
+}
+
+void KVRRawSettings::ReadBlob(const uint8_t* b, const KVRRawSettings& asShot) {
+  exposure = Finite(GetF64(b + 0), asShot.exposure);
+  rgbWhitePoint = b[8] <= 1 ? b[8] : asShot.rgbWhitePoint;
+  red = GetU32(b + 12);
+  green = GetU32(b + 16);
+  blue = GetU32(b + 20);
+  const UINT wp = GetU32(b + 24);
+  namedWhitePoint = KVRValidNamedWhitePoint(wp) ? wp : asShot.namedWhitePoint;
+  const UINT k = GetU32(b + 28);
+  kelvin = k < kKVRKelvinMin ? kKVRKelvinMin : k > kKVRKelvinMax ? kKVRKelvinMax : k;
+  tint = Finite(GetF64(b + 32), asShot.tint);
+  const double angle = GetF64(b + 40);
+  rotation = KVRValidRotation(angle) ? angle : asShot.rotation;
+  gamma = Finite(GetF64(b + 48), asShot.gamma);
+  contrast = Finite(GetF64(b + 56), asShot.contrast);
+  saturation = Finite(GetF64(b + 64), asShot.saturation);
+  sharpness = Finite(GetF64(b + 72), asShot.sharpness);
+  noiseReduction = Finite(GetF64(b + 80), asShot.noiseReduction);
+  const UINT space = GetU32(b + 88);
+  destinationColorSpace = KVRValidColorSpace(space) ? space : asShot.destinationColorSpace;
+}
+
+// --- Property bag ------------------------------------------------------------------
+
+namespace {
+
+class CRawPropertyBag final : public RavComObjectBase<IPropertyBag2> {
+ public:
+  CRawPropertyBag() { KVRModuleLock(); }
+  ~CRawPropertyBag() override { KVRModuleUnlock(); }
+
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    static const IID* const kAnswered[] = {&IID_IPropertyBag2};
+    return RavComQueryInterface(this, iid, object, kAnswered, 1);
+  }
+  HRESULT Read(ULONG count, PROPBAG2* properties, IErrorLog*, VARIANT* values, HRESULT* errors) override {
+    if (count > 1) return WINCODEC_ERR_VALUEOUTOFRANGE;
+    if (properties == nullptr || values == nullptr || errors == nullptr) return E_INVALIDARG;
+    errors[0] = S_OK;
+    if (properties[0].pstrName == nullptr) {
+      errors[0] = E_INVALIDARG;
+      return E_INVALIDARG;
+    }
+    PropVariantInit(&values[0]);
+    values[0].vt = VT_PTR;
+    values[0].byref = &m_record;
+    return S_OK;
+  }
+  HRESULT Write(ULONG count, PROPBAG2* properties, VARIANT* values) override {
+    if (count > 1) return WINCODEC_ERR_VALUEOUTOFRANGE;
+    if (properties == nullptr || values == nullptr || properties[0].pstrName == nullptr) return E_INVALIDARG;
+    if (values[0].vt != VT_PTR) return WINCODEC_ERR_PROPERTYUNEXPECTEDTYPE;
+    if (values[0].byref == nullptr) return E_INVALIDARG;
+    m_record.CopyFrom(*static_cast<const KVRRawSettings*>(values[0].byref));
+    return S_OK;
+  }
+  HRESULT CountProperties(ULONG* count) override {
+    if (count == nullptr) return E_INVALIDARG;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT GetPropertyInfo(ULONG first, ULONG count, PROPBAG2* properties, ULONG* actual) override {
+    if (properties == nullptr || actual == nullptr) return E_INVALIDARG;
+    if (count > 1 || first != 0) return WINCODEC_ERR_VALUEOUTOFRANGE;
+    const size_t bytes = sizeof(kKVRRawDevelopParameters);
+    auto* name = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    if (name == nullptr) return E_OUTOFMEMORY;
+    std::memcpy(name, kKVRRawDevelopParameters, bytes);
+    std::memset(&properties[0], 0, sizeof(PROPBAG2));
+    properties[0].dwType = PROPBAG2_TYPE_DATA;
+    properties[0].vt = VT_PTR;
+    properties[0].cfType = 128;
+    properties[0].dwHint = 0;
+    properties[0].pstrName = name;
+    *actual = 1;
+    return S_OK;
+  }
+  HRESULT LoadObject(LPCOLESTR, DWORD, IUnknown*, IErrorLog*) override { return E_NOTIMPL; }
+
+ private:
+  KVRRawSettings m_record;
+};
+
+}  // namespace
+
+HRESULT KVRCreateRawPropertyBag(IPropertyBag2** bag) {
+  if (bag == nullptr) return E_INVALIDARG;
+  *bag = new (std::nothrow) CRawPropertyBag();
+  return *bag ? S_OK : E_OUTOFMEMORY;
+}

@@ -1,0 +1,561 @@
+// The file-backed registry: model, text form, file locking and the Win32-style
+// calls over them.
+#include "platform/rav_registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/rav_error.h"
+
+struct RavRegistryHandle {
+  std::string path;  // full path, as given
+  bool predefined = false;
+};
+
+namespace {
+
+RavRegistryHandle g_roots[2] = {{"HKEY_CLASSES_ROOT", true}, {"HKEY_LOCAL_MACHINE", true}};
+
+constexpr const char* kHeader = "KVRREGISTRY 1";
+
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool IsRootName(const std::string& name) {
+  const std::string l = Lower(name);
+  return l == "hkey_classes_root" || l == "hkey_local_machine";
+}
+
+// A well-formed full path: a root name, then non-empty components of
+// printable characters without '/'.
+bool ValidFullPath(const std::string& path) {
+  if (path.empty() || path.size() > 4096) return false;
+  size_t start = 0;
+  bool first = true;
+  while (true) {
+    const size_t end = path.find('\\', start);
+    const std::string part = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part.empty()) return false;
+    if (first && !IsRootName(part)) return false;
+    for (unsigned char c : part)
+      if (c < 0x20 || c == 0x7F || c == '/' || c == '[' || c == ']') return false;
+    first = false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+std::string ParentPath(const std::string& path) {
+  const size_t at = path.rfind('\\');
+  return at == std::string::npos ? std::string() : path.substr(0, at);
+}
+
+void AppendQuoted(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// Reads a quoted text starting at text[at] == '"'; at moves past the
+// closing quote.  False when the quote does not close or an escape is bad.
+bool ReadQuoted(const std::string& text, size_t& at, std::string& out) {
+  if (at >= text.size() || text[at] != '"') return false;
+  ++at;
+  out.clear();
+  while (at < text.size()) {
+    const char c = text[at++];
+    if (c == '"') return true;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (at >= text.size()) return false;
+    const char e = text[at++];
+    if (e == '"' || e == '\\') out += e;
+    else if (e == 'n') out += '\n';
+    else if (e == 'r') out += '\r';
+    else return false;
+  }
+  return false;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseValue(const std::string& rest, RavRegistryValue& value) {
+  if (rest.size() >= 2 && rest.front() == '"') {
+    size_t at = 0;
+    std::string text;
+    if (!ReadQuoted(rest, at, text) || at != rest.size()) return false;
+    if (text.find('\0') != std::string::npos) return false;
+    value.type = REG_SZ;
+    value.data.assign(text.begin(), text.end());
+    return true;
+  }
+  if (rest.compare(0, 6, "dword:") == 0) {
+    if (rest.size() != 14) return false;
+    uint32_t v = 0;
+    for (size_t i = 6; i < 14; ++i) {
+      const int d = HexDigit(rest[i]);
+      if (d < 0) return false;
+      v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    value.type = REG_DWORD;
+    value.data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                  static_cast<BYTE>(v >> 24)};
+    return true;
+  }
+  if (rest.compare(0, 4, "hex:") == 0) {
+    value.type = REG_BINARY;
+    value.data.clear();
+    size_t at = 4;
+    if (at == rest.size()) return true;
+    while (true) {
+      if (at + 2 > rest.size()) return false;
+      const int hi = HexDigit(rest[at]), lo = HexDigit(rest[at + 1]);
+      if (hi < 0 || lo < 0) return false;
+      value.data.push_back(static_cast<BYTE>(hi * 16 + lo));
+      at += 2;
+      if (at == rest.size()) return true;
+      if (rest[at] != ',') return false;
+      ++at;
+    }
+  }
+  return false;
+}
+
+void AppendValue(std::string& out, const RavRegistryValue& v) {
+  if (v.name.empty()) {
+    out += '@';
+  } else {
+    AppendQuoted(out, v.name);
+  }
+  out += '=';
+  char buffer[16];
+  if (v.type == REG_SZ) {
+    AppendQuoted(out, std::string(v.data.begin(), v.data.end()));
+  } else if (v.type == REG_DWORD && v.data.size() == 4) {
+    const uint32_t d = v.data[0] | (v.data[1] << 8) | (v.data[2] << 16) | (static_cast<uint32_t>(v.data[3]) << 24);
+    std::snprintf(buffer, sizeof buffer, "dword:%08x", d);
+    out += buffer;
+  } else {
+    out += "hex:";
+    for (size_t i = 0; i < v.data.size(); ++i) {
+      std::snprintf(buffer, sizeof buffer, i ? ",%02x" : "%02x", v.data[i]);
+      out += buffer;
+    }
+  }
+  out += '\n';
+}
+
+// Holds an flock on the lock file beside the registry file.
+class FileLock {
+ public:
+  FileLock(const std::string& registryPath, bool exclusive) {
+    const std::string lockPath = registryPath + ".lock";
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) return;
+    while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+      }
+    }
+  }
+  ~FileLock() {
+    if (m_fd >= 0) {
+      ::flock(m_fd, LOCK_UN);
+      ::close(m_fd);
+    }
+  }
+  bool Held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
+bool MakeFolders(const std::string& filePath) {
+  std::string folder;
+  const size_t slash = filePath.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  folder = filePath.substr(0, slash);
+  for (size_t at = 1; at <= folder.size(); ++at) {
+    if (at == folder.size() || folder[at] == '/') {
+      const std::string part = folder.substr(0, at);
+      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+// The file's text: ERROR_SUCCESS with an empty text when it does not exist.
+LSTATUS ReadFileText(const std::string& path, std::string& text) {
+  text.clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return errno == ENOENT ? static_cast<LSTATUS>(ERROR_SUCCESS) : static_cast<LSTATUS>(ERROR_BADDB);
+  char buffer[65536];
+  size_t n;
+  LSTATUS status = ERROR_SUCCESS;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    if (text.size() + n > kRavRegistryFileLimit) {
+      status = ERROR_BADDB;
+      break;
+    }
+    text.append(buffer, n);
+  }
+  if (std::ferror(f)) status = ERROR_BADDB;
+  std::fclose(f);
+  return status;
+}
+
+LSTATUS WriteFileText(const std::string& path, const std::string& text) {
+  if (!MakeFolders(path)) return ERROR_CANTWRITE;
+  const std::string temp = path + ".tmp." + std::to_string(::getpid());
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return ERROR_CANTWRITE;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool ValidHandle(HKEY key) { return key != nullptr && !key->path.empty(); }
+
+std::string ValueKey(const char* name) { return Lower(name == nullptr ? std::string() : std::string(name)); }
+
+}  // namespace
+
+HKEY RavRegistryRoot(int index) { return (index == 0 || index == 1) ? &g_roots[index] : nullptr; }
+
+// --- Model --------------------------------------------------------------------
+
+bool RavRegistryModel::Parse(const std::string& text) {
+  m_keys.clear();
+  size_t at = 0;
+  bool headerSeen = false;
+  RavRegistryKey* current = nullptr;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    if (!headerSeen) {
+      if (line != kHeader) return false;
+      headerSeen = true;
+      continue;
+    }
+    if (line[0] == '[') {
+      if (line.back() != ']') return false;
+      const std::string path = line.substr(1, line.size() - 2);
+      if (!ValidFullPath(path)) return false;
+      bool created = false;
+      current = Create(path, &created);
+      if (current == nullptr) return false;
+      continue;
+    }
+    if (current == nullptr) return false;
+    RavRegistryValue value;
+    size_t pos = 0;
+    if (line[0] == '@') {
+      pos = 1;
+    } else {
+      if (!ReadQuoted(line, pos, value.name) || value.name.empty()) return false;
+      if (value.name.find('\0') != std::string::npos) return false;
+    }
+    if (pos >= line.size() || line[pos] != '=') return false;
+    if (!ParseValue(line.substr(pos + 1), value)) return false;
+    current->values[Lower(value.name)] = std::move(value);
+  }
+  return headerSeen || text.empty();
+}
+
+std::string RavRegistryModel::Serialize() const {
+  std::string out = std::string(kHeader) + "\n";
+  for (const auto& [lower, key] : m_keys) {
+    out += "\n[" + key.path + "]\n";
+    for (const auto& [name, value] : key.values) AppendValue(out, value);
+  }
+  return out;
+}
+
+RavRegistryKey* RavRegistryModel::Find(const std::string& fullPath) {
+  const auto it = m_keys.find(Lower(fullPath));
+  return it == m_keys.end() ? nullptr : &it->second;
+}
+
+const RavRegistryKey* RavRegistryModel::Find(const std::string& fullPath) const {
+  const auto it = m_keys.find(Lower(fullPath));
+  return it == m_keys.end() ? nullptr : &it->second;
+}
+
+RavRegistryKey* RavRegistryModel::Create(const std::string& fullPath, bool* created) {
+  if (created) *created = false;
+  if (!ValidFullPath(fullPath)) return nullptr;
+  if (RavRegistryKey* existing = Find(fullPath)) return existing;
+  const std::string parent = ParentPath(fullPath);
+  if (!parent.empty() && Create(parent, nullptr) == nullptr) return nullptr;
+  RavRegistryKey& key = m_keys[Lower(fullPath)];
+  key.path = fullPath;
+  if (created) *created = true;
+  return &key;
+}
+
+bool RavRegistryModel::DeleteTree(const std::string& fullPath) {
+  const std::string lower = Lower(fullPath);
+  const auto it = m_keys.find(lower);
+  if (it == m_keys.end()) return false;
+  const std::string prefix = lower + "\\";
+  auto child = m_keys.lower_bound(prefix);
+  while (child != m_keys.end() && child->first.compare(0, prefix.size(), prefix) == 0) child = m_keys.erase(child);
+  m_keys.erase(lower);
+  return true;
+}
+
+std::vector<std::string> RavRegistryModel::SubKeys(const std::string& fullPath) const {
+  std::vector<std::string> names;
+  const std::string prefix = Lower(fullPath) + "\\";
+  for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it) {
+    const std::string rest = it->second.path.substr(prefix.size());
+    if (rest.find('\\') == std::string::npos) names.push_back(rest);
+  }
+  return names;  // the map's order is the lower-case order
+}
+
+// --- File ---------------------------------------------------------------------
+
+std::string RavRegistryFilePath() {
+  if (const char* file = std::getenv("KVR_REGISTRY_FILE"); file != nullptr && *file != '\0') return file;
+  std::string base;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
+    base = config;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::string(home) + "/.config";
+  } else {
+    base = "/tmp";
+  }
+  return base + "/kvrcodec/registry.reg";
+}
+
+LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& changed)>& edit) {
+  try {
+    const std::string path = RavRegistryFilePath();
+    if (!MakeFolders(path)) return ERROR_CANTWRITE;
+    FileLock lock(path, true);
+    if (!lock.Held()) return ERROR_CANTWRITE;
+    std::string text;
+    if (LSTATUS s = ReadFileText(path, text); s != ERROR_SUCCESS) return s;
+    RavRegistryModel model;
+    if (!model.Parse(text)) return ERROR_BADDB;
+    bool changed = false;
+    const LSTATUS status = edit(model, changed);
+    if (status != ERROR_SUCCESS || !changed) return status;
+    return WriteFileText(path, model.Serialize());
+  } catch (const std::exception&) {
+    return ERROR_OUTOFMEMORY;
+  }
+}
+
+LSTATUS RavRegistryRead(const std::function<LSTATUS(const RavRegistryModel&)>& read) {
+  try {
+    const std::string path = RavRegistryFilePath();
+    std::string text;
+    {
+      // Without a folder there is no file and nothing to lock.
+      FileLock lock(path, false);
+      if (LSTATUS s = ReadFileText(path, text); s != ERROR_SUCCESS) return s;
+    }
+    RavRegistryModel model;
+    if (!model.Parse(text)) return ERROR_BADDB;
+    return read(model);
+  } catch (const std::exception&) {
+    return ERROR_OUTOFMEMORY;
+  }
+}
+
+std::string RavRegistryFullPath(HKEY key, const char* subKey) {
+  if (!ValidHandle(key)) return {};
+  std::string path = key->path;
+  if (subKey != nullptr && *subKey != '\0') {
+    path += '\\';
+    path += subKey;
+  }
+  return ValidFullPath(path) ? path : std::string();
+}
+
+// --- Calls --------------------------------------------------------------------
+
+LSTATUS RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM, void*, HKEY* result,
+                        DWORD* disposition) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  const std::string path = RavRegistryFullPath(key, subKey);
+  if (path.empty()) return ERROR_INVALID_PARAMETER;
+  bool created = false;
+  const LSTATUS status = RavRegistryEdit([&](RavRegistryModel& model, bool& changed) -> LSTATUS {
+    if (model.Create(path, &created) == nullptr) return ERROR_INVALID_PARAMETER;
+    changed = created;
+    return ERROR_SUCCESS;
+  });
+  if (status != ERROR_SUCCESS) return status;
+  *result = new (std::nothrow) RavRegistryHandle{path, false};
+  if (*result == nullptr) return ERROR_OUTOFMEMORY;
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM, HKEY* result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  const std::string path = RavRegistryFullPath(key, subKey);
+  if (path.empty()) return ERROR_FILE_NOT_FOUND;
+  const LSTATUS status = RavRegistryRead([&](const RavRegistryModel& model) -> LSTATUS {
+    return model.Find(path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
+  if (status != ERROR_SUCCESS) return status;
+  *result = new (std::nothrow) RavRegistryHandle{path, false};
+  return *result ? static_cast<LSTATUS>(ERROR_SUCCESS) : static_cast<LSTATUS>(ERROR_OUTOFMEMORY);
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  if (key == nullptr) return ERROR_INVALID_HANDLE;
+  if (!key->predefined) delete key;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  if (data == nullptr && size > 0) return ERROR_INVALID_PARAMETER;
+  RavRegistryValue value;
+  value.name = name == nullptr ? std::string() : std::string(name);
+  for (unsigned char c : value.name)
+    if (c < 0x20) return ERROR_INVALID_PARAMETER;
+  value.type = type;
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    value.type = REG_SZ;
+    const BYTE* end = data == nullptr ? data : static_cast<const BYTE*>(std::memchr(data, 0, size));
+    value.data.assign(data, end == nullptr ? data + size : end);
+  } else if (type == REG_DWORD) {
+    if (size != 4) return ERROR_INVALID_PARAMETER;
+    value.data.assign(data, data + 4);
+  } else if (type == REG_BINARY) {
+    if (size > 0) value.data.assign(data, data + size);
+  } else {
+    return ERROR_INVALID_PARAMETER;
+  }
+  return RavRegistryEdit([&](RavRegistryModel& model, bool& changed) -> LSTATUS {
+    RavRegistryKey* k = model.Find(key->path);
+    if (k == nullptr) return ERROR_FILE_NOT_FOUND;
+    k->values[Lower(value.name)] = value;
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+  return RavRegistryRead([&](const RavRegistryModel& model) -> LSTATUS {
+    const RavRegistryKey* k = model.Find(key->path);
+    if (k == nullptr) return ERROR_FILE_NOT_FOUND;
+    const auto it = k->values.find(ValueKey(name));
+    if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
+    const RavRegistryValue& v = it->second;
+    const bool text = v.type == REG_SZ;
+    const uint64_t needed = v.data.size() + (text ? 1 : 0);
+    if (needed > 0xFFFFFFFFu) return ERROR_BADDB;
+    if (type) *type = v.type;
+    if (size == nullptr) return ERROR_SUCCESS;
+    if (data == nullptr) {
+      *size = static_cast<DWORD>(needed);
+      return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+      *size = static_cast<DWORD>(needed);
+      return ERROR_MORE_DATA;
+    }
+    if (!v.data.empty()) std::memcpy(data, v.data.data(), v.data.size());
+    if (text) data[v.data.size()] = 0;
+    *size = static_cast<DWORD>(needed);
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegDeleteValueA(HKEY key, const char* name) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  return RavRegistryEdit([&](RavRegistryModel& model, bool& changed) -> LSTATUS {
+    RavRegistryKey* k = model.Find(key->path);
+    if (k == nullptr || k->values.erase(ValueKey(name)) == 0) return ERROR_FILE_NOT_FOUND;
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegDeleteTreeA(HKEY key, const char* subKey) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  const std::string path = RavRegistryFullPath(key, subKey);
+  if (path.empty()) return ERROR_FILE_NOT_FOUND;
+  // A root itself is never deleted.
+  if (path.find('\\') == std::string::npos) return ERROR_ACCESS_DENIED;
+  return RavRegistryEdit([&](RavRegistryModel& model, bool& changed) -> LSTATUS {
+    if (!model.DeleteTree(path)) return ERROR_FILE_NOT_FOUND;
+    changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD*, char*, DWORD*, FILETIME*) {
+  if (!ValidHandle(key)) return ERROR_INVALID_HANDLE;
+  if (name == nullptr || nameChars == nullptr) return ERROR_INVALID_PARAMETER;
+  return RavRegistryRead([&](const RavRegistryModel& model) -> LSTATUS {
+    if (key->predefined == false && model.Find(key->path) == nullptr)
+      return ERROR_FILE_NOT_FOUND;
+    const auto names = model.SubKeys(key->path);
+    if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+    const std::string& n = names[index];
+    if (*nameChars <= n.size()) {
+      *nameChars = static_cast<DWORD>(n.size() + 1);
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, n.c_str(), n.size() + 1);
+    *nameChars = static_cast<DWORD>(n.size());
+    return ERROR_SUCCESS;
+  });
+}

@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rav_comactivation.h"
+#include "platform/rav_error.h"
+#include "platform/rav_ole.h"
+#include "platform/rav_registrar.h"
+#include "platform/rav_registry.h"
+#include "platform/rav_shell.h"
+#include "support/RavTestTempDir.h"
+
+namespace {
+
+// Every test gets its own registry file.
+class Registry : public RavTestTempDirFixture {
+ protected:
+  void SetUp() override {
+    m_file = tempFile("sub/registry.reg");
+    setenv("KVR_REGISTRY_FILE", m_file.c_str(), 1);
+  }
+  void TearDown() override { unsetenv("KVR_REGISTRY_FILE"); }
+
+  std::string FileText() const {
+    std::ifstream in(m_file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void WriteText(const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(m_file).parent_path());
+    std::ofstream out(m_file, std::ios::binary);
+    out << text;
+  }
+  static bool Exists(HKEY root, const char* path) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    RegCloseKey(k);
+    return true;
+  }
+  static std::string Text(HKEY root, const char* path, const char* name) {
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &k) != ERROR_SUCCESS) return "<no key>";
+    char buffer[256];
+    DWORD size = sizeof buffer, type = 0;
+    const LSTATUS s = RegQueryValueExA(k, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(k);
+    if (s != ERROR_SUCCESS || type != REG_SZ) return "<no value>";
+    return buffer;
+  }
+
+  std::string m_file;
+};
+
+TEST_F(Registry, ValuesRoundTripThroughTheFileWithoutRegardToCase) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{Abc}\\Inproc", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  const char* text = "a \"quoted\" \\ path\nline";
+  ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 30), ERROR_SUCCESS);
+  const DWORD dword = 0x10000;
+  ASSERT_EQ(RegSetValueExA(key, "EditFlags", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dword), 4), ERROR_SUCCESS);
+  const BYTE pattern[] = {0x49, 0x49, 0x2A, 0x00};
+  ASSERT_EQ(RegSetValueExA(key, "Pattern", 0, REG_BINARY, pattern, 4), ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  // Read back through a differently cased path and value name.
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "clsid\\{ABC}\\INPROC", ""), text);
+  HKEY again = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{abc}\\inproc", 0, KEY_READ, &again), ERROR_SUCCESS);
+  DWORD type = 0, size = 0;
+  ASSERT_EQ(RegQueryValueExA(again, "PATTERN", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(size, 4u);
+  BYTE small[2];
+  size = 2;
+  EXPECT_EQ(RegQueryValueExA(again, "Pattern", nullptr, &type, small, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  DWORD read = 0;
+  size = 4;
+  ASSERT_EQ(RegQueryValueExA(again, "editflags", nullptr, &type, reinterpret_cast<BYTE*>(&read), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(read, 0x10000u);
+  RegCloseKey(again);
+
+  // Enumeration lists direct children with their created case.
+  HKEY clsid = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &clsid), ERROR_SUCCESS);
+  char name[64];
+  DWORD chars = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(clsid, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "{Abc}");
+  chars = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(clsid, 1, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  RegCloseKey(clsid);
+
+  EXPECT_NE(FileText().find("[HKEY_CLASSES_ROOT\\CLSID\\{Abc}\\Inproc]"), std::string::npos);
+  EXPECT_NE(FileText().find("\"EditFlags\"=dword:00010000"), std::string::npos);
+  EXPECT_NE(FileText().find("\"Pattern\"=hex:49,49,2a,00"), std::string::npos);
+
+  EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "clsid\\{abc}"), ERROR_SUCCESS);
+  EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "CLSID\\{Abc}\\Inproc"));
+  EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, "CLSID"));
+  EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{Abc}"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Registry, MalformedFilesAreRefusedAndNeverOverwritten) {
+  const char* bad[] = {
+      "not a registry\n",
+      "KVRREGISTRY 1\n\"Orphan\"=\"value\"\n",
+      "KVRREGISTRY 1\n[HKEY_CLASSES_ROOT\\a]\n\"x\"=dword:123\n",
+      "KVRREGISTRY 1\n[HKEY_CLASSES_ROOT\\a]\n\"x\"=hex:4\n",
+      "KVRREGISTRY 1\n[HKEY_CLASSES_ROOT\\a]\n\"x\"=\"open\n",
+      "KVRREGISTRY 1\n[HKEY_USERS\\a]\n",
+      "KVRREGISTRY 1\n[HKEY_CLASSES_ROOT\\\\a]\n",
+  };
+  for (const char* text : bad) {
+    WriteText(text);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "a", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_BADDB)) << text;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "b", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              static_cast<LSTATUS>(ERROR_BADDB))
+        << text;
+    EXPECT_EQ(FileText(), text);
+  }
+}
+
+TEST_F(Registry, ConcurrentWritersLoseNothing) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 25; ++i) {
+        const std::string path = "T" + std::to_string(t) + "\\K" + std::to_string(i);
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS)
+          RegCloseKey(key);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 25; ++i)
+      EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, ("T" + std::to_string(t) + "\\K" + std::to_string(i)).c_str()));
+}
+
+TEST_F(Registry, RegistrarWritesRemovesAndReplaces) {
+  static const BYTE kPattern[] = {0x4D, 0x4D, 0x00, 0x2A};
+  static const RavRegistrarValue kClass[] = {{nullptr, REG_SZ, "Decoder", 0, nullptr, 0},
+                                             {"Flags", REG_DWORD, nullptr, 3, nullptr, 0}};
+  static const RavRegistrarValue kServer[] = {{nullptr, REG_SZ, "%MODULE%", 0, nullptr, 0},
+                                              {"Where", REG_SZ, "100%% in %PROGRAM_FILES%", 0, nullptr, 0}};
+  static const RavRegistrarValue kPatterns[] = {{"Pattern", REG_BINARY, nullptr, 0, kPattern, 4}};
+  static const RavRegistrarValue kShared[] = {{"Mine", REG_SZ, "yes", 0, nullptr, 0}};
+  static const RavRegistrarKey kTable[] = {
+      {0, "CLSID\\{X}", RavRegistrarMode::ForceRemove, kClass, 2},
+      {0, "CLSID\\{X}\\InprocServer32", RavRegistrarMode::None, kServer, 2},
+      {0, "CLSID\\{X}\\Patterns\\0", RavRegistrarMode::None, kPatterns, 1},
+      {1, "Shared\\Associations", RavRegistrarMode::NoRemove, kShared, 1},
+  };
+  const RavRegistrarReplacement repl[] = {{"MODULE", "/opt/x.so"}, {"PROGRAM_FILES", "/opt"}};
+
+  // A stale value below the ForceRemove key goes on registration.
+  HKEY stale = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{X}\\Old", 0, nullptr, 0, KEY_WRITE, nullptr, &stale, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(stale);
+
+  ASSERT_EQ(RavRegistrarUpdate(kTable, 4, repl, 2, true), S_OK);
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "CLSID\\{X}", nullptr), "Decoder");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "CLSID\\{X}\\InprocServer32", ""), "/opt/x.so");
+  EXPECT_EQ(Text(HKEY_CLASSES_ROOT, "CLSID\\{X}\\InprocServer32", "Where"), "100% in /opt");
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, "Shared\\Associations", "Mine"), "yes");
+  EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "CLSID\\{X}\\Old"));
+  // Registering twice gives the same file.
+  const std::string once = FileText();
+  ASSERT_EQ(RavRegistrarUpdate(kTable, 4, repl, 2, true), S_OK);
+  EXPECT_EQ(FileText(), once);
+
+  ASSERT_EQ(RavRegistrarUpdate(kTable, 4, repl, 2, false), S_OK);
+  EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "CLSID\\{X}"));
+  EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "Shared\\Associations"));
+
+  // A missing replacement writes nothing at all.
+  EXPECT_EQ(RavRegistrarUpdate(kTable, 4, repl, 1, true), DISP_E_EXCEPTION);
+  EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "CLSID\\{X}"));
+}
+
+TEST(PropVariant, CopyAndClearOwnNestedValues) {
+  PROPVARIANT inner[2];
+  PropVariantInit(&inner[0]);
+  PropVariantInit(&inner[1]);
+  inner[0].vt = VT_BLOB;
+  inner[0].blob.cbSize = 3;
+  inner[0].blob.pBlobData = static_cast<BYTE*>(CoTaskMemAlloc(3));
+  inner[0].blob.pBlobData[0] = 7;
+  inner[1].vt = VT_LPSTR;
+  inner[1].pszVal = static_cast<char*>(CoTaskMemAlloc(4));
+  std::memcpy(inner[1].pszVal, "abc", 4);
+  PROPVARIANT outer;
+  PropVariantInit(&outer);
+  outer.vt = VT_VECTOR | VT_VARIANT;
+  outer.capropvar.cElems = 2;
+  outer.capropvar.pElems = static_cast<PROPVARIANT*>(CoTaskMemAlloc(sizeof inner));
+  std::memcpy(static_cast<void*>(outer.capropvar.pElems), inner, sizeof inner);
+
+  PROPVARIANT copy;
+  PropVariantInit(&copy);
+  ASSERT_EQ(PropVariantCopy(&copy, &outer), S_OK);
+  EXPECT_NE(copy.capropvar.pElems, outer.capropvar.pElems);
+  EXPECT_NE(copy.capropvar.pElems[0].blob.pBlobData, inner[0].blob.pBlobData);
+  EXPECT_EQ(copy.capropvar.pElems[0].blob.pBlobData[0], 7);
+  EXPECT_STREQ(copy.capropvar.pElems[1].pszVal, "abc");
+  EXPECT_EQ(PropVariantClear(&outer), S_OK);
+  EXPECT_EQ(PropVariantClear(&copy), S_OK);
+  EXPECT_EQ(copy.vt, VT_EMPTY);
+  PROPVARIANT odd;
+  PropVariantInit(&odd);
+  odd.vt = 0x7777;
+  EXPECT_EQ(PropVariantClear(&odd), DISP_E_BADVARTYPE);
+  EXPECT_EQ(odd.vt, VT_EMPTY);
+}
+
+// --- Activation -------------------------------------------------------------------
+
+const CLSID kModuleClass = {0x11111111, 0x2222, 0x3333, {4, 5, 6, 7, 8, 9, 10, 11}};
+const CLSID kBuiltinClass = {0x99999999, 0x2222, 0x3333, {4, 5, 6, 7, 8, 9, 10, 11}};
+
+HRESULT CreateBuiltin(IUnknown* outer, REFIID iid, void** object) {
+  if (outer) return CLASS_E_NOAGGREGATION;
+  IGlobalInterfaceTable* git = nullptr;
+  const HRESULT hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IGlobalInterfaceTable, reinterpret_cast<void**>(&git));
+  if (FAILED(hr)) return hr;
+  const HRESULT answer = git->QueryInterface(iid, object);
+  git->Release();
+  return answer;
+}
+
+class Activation : public Registry {
+ protected:
+  void RegisterModule(const std::string& path) {
+    char guid[39];
+    RavPlatformGuidToString(kModuleClass, guid);
+    const std::string sub = std::string("CLSID\\") + guid + "\\InprocServer32";
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, sub.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                             static_cast<DWORD>(path.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+};
+
+TEST_F(Activation, FindsBuiltinsRegisteredModulesAndReportsFailures) {
+  void* object = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(object, nullptr);
+
+  RavComRegisterBuiltinClass(kBuiltinClass, CreateBuiltin);
+  IGlobalInterfaceTable* git = nullptr;
+  ASSERT_EQ(CoCreateInstance(kBuiltinClass, nullptr, CLSCTX_INPROC_SERVER, IID_IGlobalInterfaceTable,
+                             reinterpret_cast<void**>(&git)),
+            S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(git->RegisterInterfaceInGlobal(git, IID_IUnknown, &cookie), S_OK);
+  IUnknown* back = nullptr;
+  EXPECT_EQ(git->GetInterfaceFromGlobal(cookie, IID_IUnknown, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(back, static_cast<IUnknown*>(git));
+  back->Release();
+  EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), S_OK);
+  EXPECT_EQ(git->RevokeInterfaceFromGlobal(cookie), E_INVALIDARG);
+  git->Release();
+
+  RegisterModule(tempFile("missing.so"));
+  EXPECT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
+            HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
+
+  RegisterModule(RAV_TEST_COM_MODULE_DIR "com_module_fail.so");
+  EXPECT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
+            rav_hr(0x8007045Au));
+  EXPECT_EQ(object, nullptr);
+}
+
+TEST_F(Activation, AttachesOnceAndDetachesAtTheLastUninitialize) {
+  RegisterModule(RAV_TEST_COM_MODULE_DIR "com_module_ok.so");
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  factory->Release();
+  ASSERT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  factory->Release();
+  // The module's own counters, through a handle of our own.
+  HMODULE mine = LoadLibraryA(RAV_TEST_COM_MODULE_DIR "com_module_ok.so");
+  ASSERT_NE(mine, nullptr);
+  auto attaches = reinterpret_cast<int (*)()>(GetProcAddress(mine, "RavTestAttachCount"));
+  auto detaches = reinterpret_cast<int (*)()>(GetProcAddress(mine, "RavTestDetachCount"));
+  EXPECT_EQ(attaches(), 1);
+  EXPECT_EQ(detaches(), 0);
+  CoUninitialize();
+  EXPECT_EQ(attaches(), 1);
+  EXPECT_EQ(detaches(), 1);
+  FreeLibrary(mine);
+}
+
+TEST(Shell, EnvironmentExpansionKeepsUnknownNames) {
+  setenv("RAV_TEST_FOLDER", "/opt/kvr", 1);
+  wchar_t out[64];
+  const DWORD n = ExpandEnvironmentStringsW(L"%RAV_TEST_FOLDER%\\x;%RAV_NOT_SET%", out, 64);
+  EXPECT_STREQ(out, L"/opt/kvr\\x;%RAV_NOT_SET%");
+  EXPECT_EQ(n, wcslen(out) + 1);
+  wchar_t tiny[4] = {L'z', 0, 0, 0};
+  EXPECT_EQ(ExpandEnvironmentStringsW(L"%RAV_TEST_FOLDER%", tiny, 4), 9u);
+  EXPECT_EQ(tiny[0], L'z');
+}
+
+}  // namespace
