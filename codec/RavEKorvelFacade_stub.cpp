@@ -139,6 +139,15 @@ RavEImageServerTccb* RavEKorvelDevelop_stub(RavYPathSpecA*, const RavEKorvelDeve
   if (note.Read(storage) != 0 || storage->Seek(0, RAVZ_SEEK_SET) != 0) return nullptr;
   int32_t width = note.GetImageWidth(0), height = note.GetImageLength(0);
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return nullptr;
+  // The sensor strips must lie inside the file, as the raw input requires.
+  RavZTiffExifIFD ifd;
+  RavZBufferINT32U offsets, counts;
+  if (note.GetIFD(ifd, 0) != 0 || ifd.GetStripOffsets(offsets) != 0 || ifd.GetStripByteCounts(counts) != 0 ||
+      offsets.GetValidCount() != counts.GetValidCount())
+    return nullptr;
+  const uint64_t size = static_cast<uint64_t>(storage->GetSize() < 0 ? 0 : storage->GetSize());
+  for (int32_t i = 0; i < offsets.GetValidCount(); ++i)
+    if (static_cast<uint64_t>(*offsets.GetAt(i)) + *counts.GetAt(i) > size) return nullptr;
   if (thumbnail || preview) {
     width = thumbnail ? 160 : 320;
     height = thumbnail ? 120 : 240;

@@ -1,0 +1,129 @@
+#include <cstring>
+
+#include "codec/KVRIds.h"
+#include "codec_test_support.h"
+#include "support/RavTestTiffBuilder.h"
+
+namespace {
+
+ULONGLONG Position(IStream* s) {
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER here{};
+  s->Seek(zero, STREAM_SEEK_CUR, &here);
+  return here.QuadPart;
+}
+
+std::vector<uint8_t> RgbTiff() {
+  RavTestTiffBuilder tiff(RavZByteOrder::Little);
+  const auto ifd = tiff.addIfd();
+  tiff.setLongs(ifd, 256, {8});
+  tiff.setLongs(ifd, 257, {8});
+  tiff.setShorts(ifd, 262, {2});
+  tiff.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 3, 7)});
+  return tiff.build();
+}
+
+TEST(Decoder, CapabilityByNameAndContentRestoresThePosition) {
+  const std::vector<uint8_t> kvr = KvrBuilder().Build();
+  KvrBuilderOptions noNote;
+  noNote.withNote = false;
+  std::vector<uint8_t> badSignature = kvr;
+  // The note's "ZOT" turned into "ZOX".
+  for (size_t i = 0; i + 3 < badSignature.size(); ++i)
+    if (std::memcmp(&badSignature[i], "ZOT\0", 4) == 0) badSignature[i + 2] = 'X';
+  const struct {
+    std::vector<uint8_t> bytes;
+    const wchar_t* name;
+    HRESULT hr;
+  } cases[] = {
+      {kvr, L"x.kvr", S_OK},
+      {kvr, L"DIR/X.KVR", S_OK},
+      {kvr, nullptr, S_OK},  // no name: content only
+      {kvr, L"x.kvr.bak", E_NOTIMPL},
+      {RgbTiff(), L"x.kvr", E_NOTIMPL},
+      {KvrBuilder(noNote).Build(), L"x.kvr", E_NOTIMPL},
+      {badSignature, L"x.kvr", E_NOTIMPL},
+  };
+  for (const auto& c : cases) {
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(c.bytes, c.name);
+    LARGE_INTEGER at{};
+    at.QuadPart = 5;
+    stream->Seek(at, STREAM_SEEK_SET, nullptr);
+    ComPtr<IWICBitmapDecoder> decoder;
+    ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, decoder.Out()), S_OK);
+    DWORD capability = 99;
+    EXPECT_EQ(decoder->QueryCapability(stream.p, &capability), c.hr) << (c.name ? "named" : "unnamed");
+    EXPECT_EQ(capability, c.hr == S_OK ? 22u : 0u);
+    EXPECT_EQ(Position(stream.p), 5u);
+  }
+  // The content test also takes the TIFF inside a JPEG APP1 segment.
+  KvrBuilderOptions app1;
+  app1.app1Wrapper = true;
+  ComPtr<IStream> wrapped;
+  wrapped.p = KvrStream(KvrBuilder(app1).Build());
+  EXPECT_TRUE(KVRCheckStream(wrapped.p));
+  ComPtr<IStream> plain;
+  plain.p = KvrStream(RgbTiff());
+  EXPECT_FALSE(KVRCheckStream(plain.p));
+}
+
+TEST(Decoder, StatesAndFrameAccess) {
+  ComPtr<IWICBitmapDecoder> fresh;
+  ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, fresh.Out()), S_OK);
+  ComPtr<IWICBitmapFrameDecode> frame;
+  EXPECT_EQ(fresh->GetFrame(0, &frame), WINCODEC_ERR_NOTINITIALIZED);
+  UINT count = 7;
+  EXPECT_EQ(fresh->GetFrameCount(&count), WINCODEC_ERR_NOTINITIALIZED);
+  GUID format;
+  EXPECT_EQ(fresh->GetContainerFormat(&format), WINCODEC_ERR_NOTINITIALIZED);
+  EXPECT_EQ(fresh->Initialize(nullptr, WICDecodeMetadataCacheOnDemand), E_INVALIDARG);
+
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  EXPECT_EQ(file.decoder->Initialize(file.stream.p, WICDecodeMetadataCacheOnDemand), E_UNEXPECTED);
+  EXPECT_EQ(file.decoder->GetFrameCount(&count), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(file.decoder->GetFrame(1, &frame), WINCODEC_ERR_VALUEOUTOFRANGE);
+  EXPECT_EQ(file.decoder->GetContainerFormat(&format), S_OK);
+  EXPECT_EQ(format, KVRContainerFormatId);
+  ComPtr<IWICMetadataQueryReader> query;
+  EXPECT_EQ(file.decoder->GetMetadataQueryReader(&query), WINCODEC_ERR_UNSUPPORTEDOPERATION);
+  ComPtr<IWICBitmapSource> preview, thumbnail;
+  EXPECT_EQ(file.decoder->GetPreview(&preview), S_OK);
+  EXPECT_EQ(file.decoder->GetThumbnail(&thumbnail), S_OK);
+  UINT w = 0, h = 0;
+  ASSERT_EQ(thumbnail->GetSize(&w, &h), S_OK);
+  EXPECT_GT(w * h, 0u);
+
+  // A failed Initialize leaves the decoder unusable.
+  ComPtr<IStream> junk;
+  junk.p = KvrStream(std::vector<uint8_t>(100, 0));
+  ComPtr<IWICBitmapDecoder> broken;
+  ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, broken.Out()), S_OK);
+  EXPECT_TRUE(FAILED(broken->Initialize(junk.p, WICDecodeMetadataCacheOnDemand)));
+  EXPECT_EQ(broken->Initialize(junk.p, WICDecodeMetadataCacheOnDemand), E_UNEXPECTED);
+  EXPECT_EQ(broken->GetFrame(0, &frame), WINCODEC_ERR_NOTINITIALIZED);
+}
+
+TEST(Module, ObjectsHoldTheModule) {
+  EXPECT_EQ(KVRModuleCanUnloadNow(), S_OK);
+  {
+    OpenFile file(KvrBuilder().Build());
+    ASSERT_EQ(file.initialize, S_OK);
+    EXPECT_EQ(KVRModuleCanUnloadNow(), S_FALSE);
+    file.decoder.Reset();
+    // The frame alone still holds it.
+    EXPECT_EQ(KVRModuleCanUnloadNow(), S_FALSE);
+  }
+  EXPECT_EQ(KVRModuleCanUnloadNow(), S_OK);
+  ComPtr<IClassFactory> factory;
+  EXPECT_EQ(KVRModuleGetClassObject(KVRVendorId, IID_IClassFactory, factory.Out()), CLASS_E_CLASSNOTAVAILABLE);
+  ASSERT_EQ(KVRModuleGetClassObject(KVRDecoderClassId, IID_IClassFactory, factory.Out()), S_OK);
+  factory->LockServer(TRUE);
+  EXPECT_EQ(KVRModuleCanUnloadNow(), S_FALSE);
+  factory->LockServer(FALSE);
+  EXPECT_EQ(KVRModuleCanUnloadNow(), S_OK);
+}
+
+}  // namespace

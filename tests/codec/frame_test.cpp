@@ -1,0 +1,193 @@
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "codec_test_support.h"
+
+namespace {
+
+// The cache pixel that the rotation table gives for output (x, y).
+const uint16_t* CachePixel(const KVRRawFrameDecode* f, int rotation, int64_t x, int64_t y) {
+  const KVRRotationRow& t = KVRRotationTable[rotation];
+  const int64_t w = f->CacheWidth(), h = f->CacheHeight();
+  const int64_t col = t.e1 * (w - 1) + t.e3 * x + t.e4 * y;
+  const int64_t row = t.e2 * (h - 1) + t.e5 * x + t.e6 * y;
+  return f->Cache() + (row * w + col) * 3;
+}
+
+TEST(Frame, SizeFollowsOrientationAndRotation) {
+  KvrBuilderOptions o;
+  o.width = 64;
+  o.height = 32;
+  o.orientation = 6;
+  OpenFile file(KvrBuilder(o).Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  UINT w = 0, h = 0;
+  ASSERT_EQ(file.frame->GetSize(&w, &h), S_OK);
+  EXPECT_EQ(w, 32u);
+  EXPECT_EQ(h, 64u);
+  ASSERT_EQ(file.raw->SetRotation(90), S_OK);
+  ASSERT_EQ(file.frame->GetSize(&w, &h), S_OK);
+  EXPECT_EQ(w, 64u);
+  EXPECT_EQ(h, 32u);
+  EXPECT_EQ(file.raw->SetRotation(-90), S_OK);
+  ASSERT_EQ(file.frame->GetSize(&w, &h), S_OK);
+  EXPECT_EQ(w, 64u);
+}
+
+TEST(Frame, RotationsAndRectanglesFollowTheTableWithoutDeveloping) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  KVRRawFrameDecode* f = file.Frame();
+  const auto upright = file.Copy();
+  const int developed = f->DevelopCount();
+  ASSERT_EQ(f->CacheWidth(), 64u);
+  ASSERT_EQ(f->CacheHeight(), 32u);
+  EXPECT_EQ(std::vector<uint16_t>(f->Cache(), f->Cache() + upright.size()), upright);
+
+  for (const double angle : {90.0, 180.0, 270.0, -90.0}) {
+    ASSERT_EQ(file.raw->SetRotation(angle), S_OK);
+    const int rotation = KVRRotationIndex(angle);
+    UINT w = 0, h = 0;
+    file.frame->GetSize(&w, &h);
+    const auto turned = file.Copy();
+    for (UINT y = 0; y < h; ++y)
+      for (UINT x = 0; x < w; ++x)
+        ASSERT_EQ(std::memcmp(&turned[(y * w + x) * 3], CachePixel(f, rotation, x, y), 6), 0)
+            << angle << " at " << x << "," << y;
+    if (angle == 90.0) {
+      // Output (0, 0) is the cache's bottom-left pixel.
+      EXPECT_EQ(std::memcmp(&turned[0], f->Cache() + (31 * 64) * 3, 6), 0);
+    }
+    // A sub-rectangle is that region of the full copy.
+    const WICRect part = {3, 5, 7, 9};
+    const auto region = file.Copy(nullptr, &part);
+    for (int y = 0; y < part.Height; ++y)
+      for (int x = 0; x < part.Width; ++x)
+        ASSERT_EQ(std::memcmp(&region[(y * part.Width + x) * 3], &turned[((part.Y + y) * w + part.X + x) * 3], 6), 0);
+  }
+  EXPECT_EQ(f->DevelopCount(), developed);
+}
+
+TEST(Frame, FastCopiesEqualThePerPixelFormula) {
+  const uint32_t w = 150, h = 97;
+  std::vector<uint16_t> cache(w * h * 3);
+  std::mt19937 random(7);
+  for (auto& v : cache) v = static_cast<uint16_t>(random());
+  for (int rotation = 0; rotation < 4; ++rotation) {
+    const bool swap = KVRRotationTable[rotation].swap;
+    const INT ow = swap ? h : w, oh = swap ? w : h;
+    for (int trial = 0; trial < 20; ++trial) {
+      WICRect r;
+      r.X = static_cast<INT>(random() % ow);
+      r.Y = static_cast<INT>(random() % oh);
+      r.Width = static_cast<INT>(random() % (ow - r.X)) + 1;
+      r.Height = static_cast<INT>(random() % (oh - r.Y)) + 1;
+      const UINT stride = static_cast<UINT>(r.Width) * 6 + 10;
+      std::vector<BYTE> fast(stride * r.Height, 0xAB), reference(stride * r.Height, 0xAB);
+      KVRRawFrameDecode::CopyRotatedFast(cache.data(), w, h, rotation, r, stride, fast.data(), 0,
+                                         static_cast<UINT>(r.Height));
+      KVRRawFrameDecode::CopyRotatedReference(cache.data(), w, h, rotation, r, stride, reference.data());
+      ASSERT_EQ(fast, reference) << rotation << " " << r.X << "," << r.Y << " " << r.Width << "x" << r.Height;
+    }
+  }
+}
+
+TEST(Frame, BadRectanglesAreRefusedAndWriteNothing) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  const int developed = file.Frame()->DevelopCount();
+  std::vector<BYTE> buffer(64 * 32 * 6, 0x5A);
+  const struct {
+    WICRect rect;
+    UINT stride;
+    UINT size;
+  } bad[] = {
+      {{0, 0, 65, 1}, 65 * 6, 65 * 6},              // one pixel beyond the width
+      {{0, 31, 1, 2}, 6, 12},                       // one row beyond the height
+      {{-1, 0, 2, 2}, 12, 24},                      // negative position
+      {{0, 0, -2, 2}, 12, 24},                      // negative size
+      {{0, 0, 64, 32}, 64 * 6 - 1, 64 * 32 * 6},    // stride below the row
+      {{0, 0, 64, 32}, 64 * 6, 64 * 32 * 6 - 1},    // buffer below the rows
+      {{0, 0, 64, 32}, 0x80000000u, 0xFFFFFFFFu},   // rows x stride beyond 32 bits
+      {{0x7FFFFFFF, 0, 1, 1}, 6, 6},                 // position + width beyond 32 bits
+  };
+  for (const auto& c : bad) {
+    EXPECT_EQ(file.frame->CopyPixels(&c.rect, c.stride, c.size, buffer.data()), E_INVALIDARG)
+        << c.rect.X << "," << c.rect.Y << " " << c.rect.Width << "x" << c.rect.Height;
+    for (BYTE b : buffer) ASSERT_EQ(b, 0x5A);
+  }
+  EXPECT_EQ(file.frame->CopyPixels(nullptr, 64 * 6, 64 * 32 * 6, nullptr), E_INVALIDARG);
+  EXPECT_EQ(file.Frame()->DevelopCount(), developed);
+}
+
+TEST(Frame, ReRendersOnlyForChangedSettings) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  KVRRawFrameDecode* f = file.Frame();
+  ComPtr<IWICBitmapSource> thumbnail;
+  EXPECT_EQ(file.frame->GetThumbnail(&thumbnail), S_OK);
+  const auto first = file.Copy();
+  const int developed = f->DevelopCount();
+  file.Copy();
+  EXPECT_EQ(f->DevelopCount(), developed);
+  ASSERT_EQ(file.raw->SetExposureCompensation(1.0), S_OK);
+  EXPECT_EQ(file.frame->GetThumbnail(&thumbnail), WINCODEC_ERR_NOTINITIALIZED);
+  const auto brighter = file.Copy();
+  EXPECT_EQ(f->DevelopCount(), developed + 1);
+  EXPECT_GT(Mean(brighter), Mean(first));
+  EXPECT_DOUBLE_EQ(f->DevelopParameter().m_exposure, 1.0);
+
+  // A changed tone curve re-renders; the same curve again does not.
+  std::vector<uint8_t> block(kKVRToneCurveBytes);
+  auto* curve = reinterpret_cast<WICRawToneCurve*>(block.data());
+  UINT actual = 0;
+  ASSERT_EQ(file.raw->GetToneCurve(kKVRToneCurveBytes, curve, &actual), S_OK);
+  curve->cPoints = 2;
+  curve->aPoints[1] = {1.0, 0.5};
+  ASSERT_EQ(file.raw->SetToneCurve(kKVRToneCurveBytes, curve), S_OK);
+  file.Copy();
+  EXPECT_EQ(f->DevelopCount(), developed + 2);
+  ASSERT_EQ(file.raw->SetToneCurve(kKVRToneCurveBytes, curve), S_OK);
+  file.Copy();
+  EXPECT_EQ(f->DevelopCount(), developed + 2);
+}
+
+TEST(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
+  const uint64_t previous = RavZGetDecodedImageLimit();
+  RavZSetDecodedImageLimit(1u << 20);
+  KvrBuilderOptions o;
+  o.width = 1000;
+  o.height = 1000;
+  ComPtr<IStream> stream;
+  stream.p = KvrStream(KvrBuilder(o).Build());
+  auto* frame = new KVRRawFrameDecode();
+  EXPECT_EQ(frame->Initialize(stream.p, nullptr), E_OUTOFMEMORY);
+  EXPECT_EQ(frame->DevelopCount(), 0);
+  static_cast<IWICDevelopRaw*>(frame)->Release();
+  RavZSetDecodedImageLimit(previous);
+}
+
+TEST(Frame, DamagedFilesGiveStatuses) {
+  const std::vector<uint8_t> good = KvrBuilder().Build();
+  // Cut sensor data: the file ends inside the strip.
+  std::vector<uint8_t> cut = good;
+  cut.resize(good.size() / 2);
+  for (const auto& bytes : {cut, std::vector<uint8_t>(good.begin(), good.begin() + 64)}) {
+    OpenFile file(bytes);
+    EXPECT_TRUE(FAILED(file.initialize));
+  }
+  // Single-byte flips across the file: any status, never a crash.
+  std::mt19937 random(3);
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<uint8_t> flipped = good;
+    flipped[random() % flipped.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+    OpenFile file(flipped);
+    if (SUCCEEDED(file.initialize)) {
+      HRESULT hr = S_OK;
+      file.Copy(&hr);
+    }
+  }
+}
+
+}  // namespace
