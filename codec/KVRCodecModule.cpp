@@ -230,7 +230,7 @@ int KVREngineStartup() {
   char temp[4096] = {};
   if (GetTempPathA(sizeof temp, temp) == 0) return 1;
   RavYPathSpecDirA folder;
-  folder.SetText(temp);
+  folder.SetPath(temp);
   if (KVREngineInit(&folder) != 0) return 1;
   g_engineInitialised = true;
   return 0;

@@ -312,7 +312,8 @@ int Run(const Options& o) {
     IWICBitmapSourceTransform* transform = nullptr;
     hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
     if (SUCCEEDED(hr)) {
-      width /= static_cast<UINT>(o.scale);
+      // A width just below W / N asks for the reduction N.
+      width = width / static_cast<UINT>(o.scale) > 1 ? width / static_cast<UINT>(o.scale) - 1 : 1;
       hr = transform->GetClosestSize(&width, &height);
       transform->Release();
     }

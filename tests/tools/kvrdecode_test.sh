@@ -1,0 +1,33 @@
+#!/bin/sh
+# The main road from the command line: register the codec library in a
+# registry of our own, decode a file to a 16-bit RGB TIFF that libtiff reads,
+# refuse a damaged file with its status, and find nothing once unregistered.
+#   kvrdecode_test.sh BUILD_DIR SAMPLE
+set -u
+build=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KVR_REGISTRY_FILE="$work/registry.reg" TMPDIR="$work"
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$build/regmodule" "$build/kvrcodec.so" || fail "regmodule"
+"$build/regmodule" "$build/kvrcodec.so" || fail "regmodule again"
+(cd "$work" && "$build/kvrdecode" "$sample") || fail "kvrdecode"
+out="$work/$(basename "$sample" .kvr).tif"
+info=$(tiffinfo "$out" 2>&1) || fail "tiffinfo: $info"
+echo "$info" | grep -q "Bits/Sample: 16" || fail "not 16-bit: $info"
+echo "$info" | grep -q "Samples/Pixel: 3" || fail "not 3 samples: $info"
+"$build/kvrdecode" "$sample" "$work/p.tif" --preview || fail "preview"
+"$build/kvrdecode" "$sample" "$work/r.tif" --rotate 90 --ev 1 --wb daylight --scale 2 || fail "options"
+
+# A damaged file (the sample cut short) fails with its status.
+head -c 200 "$sample" > "$work/cut.kvr"
+if err=$("$build/kvrdecode" "$work/cut.kvr" "$work/cut.tif" 2>&1); then fail "cut file decoded"; fi
+echo "$err" | grep -q "0x[0-9A-F]\{8\}" || fail "no status: $err"
+"$build/kvrdecode" "$sample" "$work/x.tif" --rotate 45 >/dev/null 2>&1 && fail "rotation 45 accepted"
+
+"$build/regmodule" -u "$build/kvrcodec.so" || fail "unregister"
+err=$("$build/kvrdecode" "$sample" "$work/y.tif" 2>&1) && fail "decoded unregistered"
+echo "$err" | grep -q "0x88982F50" || fail "not component-not-found: $err"
+echo "kvrdecode: 1 passed, 0 failed"
