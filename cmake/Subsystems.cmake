@@ -99,7 +99,14 @@ rav_add_subsystem(rav_host
 #     engine services that lower subsystems call.
 rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host rav_fastdevelop)
+
+# 14. Demosaic stages: the stage template over input and output pixel
+#     formats, the simple, reduced-size and repair stages and the back end of
+#     the multi-stage chains.
+rav_add_subsystem(rav_demosaic
+  DIRS RavE/demosaic
+  DEPS rav_pipeline rav_demosaic_core)
 
 # 15. Raw pre-processing, tone and noise reduction: the stages a chain places
 #     on sensor lines and on the demosaic working records (tone, chroma and
