@@ -26,8 +26,9 @@ struct Tables {
     constexpr int32_t n = sizeof(kRows) / sizeof(kRows[0]);
     for (int32_t r = 0; r + 1 < n; ++r) {
       const int32_t x0 = kRows[r][0], y0 = kRows[r][1], x1 = kRows[r + 1][0], y1 = kRows[r + 1][1];
+      // Rounded up between the rows, so the table reaches 128 only at 508.
       for (int32_t x = x0; x < x1; ++x)
-        first[x] = static_cast<uint8_t>(std::lround(y0 + static_cast<double>(y1 - y0) * (x - x0) / (x1 - x0)));
+        first[x] = static_cast<uint8_t>(y1 + ((y0 - y1) * (x1 - x) + (x1 - x0) - 1) / (x1 - x0));
     }
     for (int32_t k = 0; k < RAVE_SHADOW_TABLE_SIZE; ++k)
       second[k] = 2 * k < RAVE_SHADOW_TABLE_SIZE ? first[2 * k] : 128;

@@ -465,8 +465,9 @@ int16_t RavEISDevelopNonlinear::MakeUpLUT() {
     const int16_t st = roll.MakeShoulderCurve(256, m_rollOff, nullptr, &kneeFraction, 1.0);
     if (st != 0) {
       // What the table held would be undefined: it is rebuilt next time.
+      // (The curve maker's early returns answer 1, which is no cancel here.)
       m_tables[kRollOff].Free();
-      return st;
+      return st > 0 ? int16_t{-1} : st;
     }
     const double N = m_rollOffLevel;
     m_knee = RavZFloorEps(N * kneeFraction);
