@@ -189,8 +189,8 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   RavERawInfo raw;
   if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);
   if (!RavZTiffExifKorvel::IsSupportedModelIndex(model)) return -1;
-  RavZPixelDefects_stub defects;
-  if (note->GetDefectList(defects) == 0 && !defects.GetPoints().empty()) raw.m_defects.SetDefects(&defects);
+  RavZPixelDefects defects;
+  if (note->GetDefectList(defects) == 0 && defects.GetCount() > 0) raw.m_defects.SetDefects(&defects);
   raw.m_ints.SetInts(0, 0);
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
   if (RavEKvrSetWBPresets(&raw, note) != 0) return -1;

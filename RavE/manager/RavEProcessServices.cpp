@@ -1,9 +1,17 @@
 #include "RavE/manager/RavEProcessServices.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavE/pipeline/RavEImageServerFilterEnds.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavY/RavYThread.h"
+#include "RavZ/color/RavZColorHSV.h"
+#include "RavZ/foundation/RavZRect.h"
+#include "RavZ/foundation/RavZVector3.h"
 
 namespace {
 
@@ -25,6 +33,11 @@ int16_t RavEMakeLayeredPreview_stub(RavZObjContainer<RavZObjContents>* /*preview
                                     int32_t /*count*/) {
   return -1;
 }
+
+// Measurement limits: the widest rectangle, and the level from which a
+// channel counts as clipped.
+constexpr int64_t kMaxMeasureWidth = 256;
+constexpr uint16_t kClipLevel = 62965;
 
 }  // namespace
 
@@ -81,4 +94,97 @@ RavZObjContents* RavENewBSPreview() { return RavENewBSPreview_stub(); }
 int16_t RavEMakeLayeredPreview(RavZObjContainer<RavZObjContents>* preview, RavEServerContainer* stages,
                                int32_t count) {
   return RavEMakeLayeredPreview_stub(preview, stages, count);
+}
+
+// --- point measurements ----------------------------------------------------------------
+
+int16_t RavEMeasureAverageRGB(RavZVector3* result, RavEImageServer* source, const RavZPoint& point, int32_t w,
+                              int32_t h) {
+  if (source == nullptr || result == nullptr) return -1;
+  // The rectangle in 64 bits, then clipped to the source's valid one.
+  const int64_t left = int64_t{point.x} - w / 2;
+  const int64_t top = int64_t{point.y} - h / 2;
+  const int64_t right = left + w;
+  const int64_t bottom = top + h;
+  RavZRect valid;
+  source->GetValidRect(&valid);
+  RavZRect rect(static_cast<int32_t>(std::clamp<int64_t>(left, valid.left, valid.right)),
+                static_cast<int32_t>(std::clamp<int64_t>(top, valid.top, valid.bottom)),
+                static_cast<int32_t>(std::clamp<int64_t>(right, valid.left, valid.right)),
+                static_cast<int32_t>(std::clamp<int64_t>(bottom, valid.top, valid.bottom)));
+  if (rect.IsEmpty() || rect.Width() > kMaxMeasureWidth) return -1;
+
+  RavEImageServerFilterFrontEnd front;
+  if (front.SetOutputDepth(48) != 0 || front.SetChannelBits(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF) != 0 ||
+      front.SetSourceRaw(source) != 0) {
+    return -1;
+  }
+  std::vector<uint16_t> line(static_cast<size_t>(rect.Width()) * 3);
+  if (front.OpenSequentialRead(&rect, nullptr) != 0) return -1;
+  uint64_t sums[3] = {0, 0, 0};
+  uint64_t count = 0;
+  int16_t status = 0;
+  for (int32_t y = rect.top; y < rect.bottom && status == 0; ++y) {
+    status = front.GetLine(line.data());
+    if (status != 0) break;
+    for (int32_t x = 0; x < rect.Width(); ++x) {
+      const uint16_t* p = &line[static_cast<size_t>(x) * 3];
+      if (p[0] >= kClipLevel || p[1] >= kClipLevel || p[2] >= kClipLevel) continue;
+      sums[0] += p[0];
+      sums[1] += p[1];
+      sums[2] += p[2];
+      ++count;
+    }
+  }
+  front.CloseSequentialRead();
+  if (status != 0 || count == 0) return -1;
+  const double n = static_cast<double>(count) * 65535.0;
+  result->x = static_cast<double>(sums[0]) / n;
+  result->y = static_cast<double>(sums[1]) / n;
+  result->z = static_cast<double>(sums[2]) / n;
+  return 0;
+}
+
+int16_t RavECalcClickWB(RavEImageServer* source, const RavZPoint& point, double targetHue, double* gain1,
+                        double* gain2, int32_t w, int32_t h) {
+  if (gain1 == nullptr || gain2 == nullptr) return -1;
+  RavZVector3 m;
+  const int16_t status = RavEMeasureAverageRGB(&m, source, point, w, h);
+  if (status != 0) return status;
+  if (m.x <= 0.005 || m.y <= 0.005 || m.z <= 0.005) return -1;
+  double g1 = 0;
+  double g2 = 0;
+  if (targetHue < 0) {
+    g1 = m.y / m.z;
+    g2 = m.y / m.x;
+  } else {
+    double hue = 0, saturation = 0, value = 0;
+    RavZColorBGRToHSV(m.x, m.y, m.z, &hue, &saturation, &value);
+    double c0 = 0, c1 = 0, c2 = 0;
+    RavZColorHSVToBGR(targetHue, saturation, value, &c0, &c1, &c2);
+    if (c1 <= 0.001) return -1;
+    g1 = c2 * m.y / (c1 * m.z);
+    g2 = c0 * m.y / (c1 * m.x);
+  }
+  if (RavEImageInfo* info = source->GetImageInfo()) {
+    double f1 = 1.0, f2 = 1.0;
+    info->GetFactors(&f1, &f2);
+    g1 *= f1;
+    g2 *= f2;
+  }
+  *gain1 = g1;
+  *gain2 = g2;
+  return 0;
+}
+
+int16_t RavECalcClickExposure(RavEImageServer* source, const RavZPoint& point, double* factor, int32_t w,
+                              int32_t h) {
+  RavZVector3 m;
+  const int16_t status = RavEMeasureAverageRGB(&m, source, point, w, h);
+  if (status != 0) return status;
+  if (m.x <= 0.03125 || m.y <= 0.03125 || m.z <= 0.03125) return -1;
+  RavEImageInfo* info = source->GetImageInfo();
+  if (info == nullptr || factor == nullptr) return -1;
+  *factor = info->GetFactor() / std::max({m.x, m.y, m.z});
+  return 0;
 }

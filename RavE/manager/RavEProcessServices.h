@@ -10,9 +10,11 @@
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavZ/color/RavZColor3DMapping.h"
 #include "RavZ/foundation/RavZObjContainer.h"
+#include "RavZ/foundation/RavZPoint.h"
 
 class RavZBSBitmap;
 class RavZTccb;
+class RavZVector3;
 
 // A container made to hold one image server.
 class RavEServerContainer : public RavZObjContainer<RavEImageServer> {
@@ -48,6 +50,28 @@ namespace RavE {
 // the manager.
 int16_t Search3DMapping(RavZObjContainer<RavZColor3DMapping>* container, const int32_t* ids);
 }  // namespace RavE
+
+// Point measurements behind click white balance and click exposure.
+//
+// The average colour of the w x h rectangle around point (its valid part,
+// at most 256 pixels wide), read in 48 bits through a front end: each
+// channel's mean over the pixels whose three channels are all below 62965,
+// as a fraction of 65535 (x channel 0, y channel 1, z channel 2).  0, or -1
+// without a source or with an empty or too wide rectangle, a failed read or
+// no usable pixel.
+int16_t RavEMeasureAverageRGB(RavZVector3* result, RavEImageServer* source, const RavZPoint& point, int32_t w,
+                              int32_t h);
+// The white-balance gains (channel 2's, channel 0's, each relative to
+// channel 1) that turn the measured colour grey (a negative targetHue) or
+// into the colour of that hue with the measured saturation and value, times
+// the two factors of the source's image information.  -1 when the
+// measurement fails or a channel is too dark.
+int16_t RavECalcClickWB(RavEImageServer* source, const RavZPoint& point, double targetHue, double* gain1,
+                        double* gain2, int32_t w, int32_t h);
+// The exposure factor that brings the brightest measured channel to the
+// image information's level factor.  -1 when the measurement fails, a
+// channel is too dark, or there is no image information or no factor out.
+int16_t RavECalcClickExposure(RavEImageServer* source, const RavZPoint& point, double* factor, int32_t w, int32_t h);
 
 // A bitmap over a tiled image, a preview object and a layered preview of
 // developed stages.  They wait for the layered bitmaps: null and -1.

@@ -80,7 +80,8 @@ const uint16_t* Table4087() {
 }
 
 // 32 bits (bytes 0..2) to 48 bits: plain clip for equal whites, the 4087
-// table, or division through the cached reciprocal.
+// table, or exact division.  A reciprocal that rounds down would turn a white
+// 255 into 65534, so the exact divider is used here as everywhere else.
 void Scale32To48(const uint8_t* s, uint16_t* d, int32_t n, const RavZChannelInfo& sw, const RavZChannelInfo& dw) {
   if (sw.ch[0] == 255 && sw.ch[1] == 255 && sw.ch[2] == 255 && dw.ch[0] == 4087 && dw.ch[1] == 4087 &&
       dw.ch[2] == 4087) {
@@ -92,19 +93,10 @@ void Scale32To48(const uint8_t* s, uint16_t* d, int32_t n, const RavZChannelInfo
     }
     return;
   }
-  RavZReciprocal r[3];
-  bool clip[3];
-  for (int c = 0; c < 3; ++c) {
-    clip[c] = sw.ch[c] == dw.ch[c];
-    r[c].Set(sw.ch[c]);
-  }
+  ChannelScaler sc[3];
+  for (int c = 0; c < 3; ++c) sc[c].Set(sw.ch[c], dw.ch[c]);
   for (int32_t x = 0; x < n; ++x, s += 4, d += 3) {
-    for (int c = 0; c < 3; ++c) {
-      const uint32_t v = s[c];
-      const uint32_t w = dw.ch[c];
-      const uint32_t q = clip[c] ? v : RavZMulShift32(r[c], w * v);
-      d[c] = static_cast<uint16_t>(q < w ? q : w);
-    }
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint16_t>(sc[c](s[c]));
   }
 }
 
@@ -428,18 +420,19 @@ void RavEImageServerFilterBackEnd::Convert48To32(const uint16_t* s, uint8_t* d, 
     }
     return;
   }
-  // Direct arithmetic: (half + v * dw) / sw through the cached reciprocal,
-  // limited to dw.
+  // Direct arithmetic: (half + v * dw) / sw, divided exactly (a rounding-down
+  // reciprocal gives 127 for 32768 at white 65535), limited to dw.
   uint32_t half[3];
   uint32_t w[3];
+  ExactDivider div[3];
   for (int c = 0; c < 3; ++c) {
-    m_reciprocal[c].Set(sw.ch[c]);
+    div[c].Set(sw.ch[c]);
     half[c] = (static_cast<uint32_t>(sw.ch[c]) - 1) / 2;
     w[c] = std::min<uint32_t>(dw.ch[c], 255);
   }
   for (int32_t x = 0; x < n; ++x, s += 3, d += 4) {
     for (int c = 0; c < 3; ++c) {
-      const uint32_t q = RavZMulShift32(m_reciprocal[c], half[c] + static_cast<uint32_t>(s[c]) * dw.ch[c]);
+      const uint32_t q = div[c].Divide(half[c] + static_cast<uint32_t>(s[c]) * dw.ch[c]);
       d[c] = static_cast<uint8_t>(q < w[c] ? q : w[c]);
     }
     d[3] = fourth;

@@ -29,7 +29,6 @@
 #include "RavZ/color/RavZColorMatch.h"
 #include "RavZ/color/RavZCurveRGB.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
-#include "RavZ/foundation/RavZReciprocal.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 // The 48-to-32-bit lookup of a back end: for each source value 0..4095 the
@@ -143,5 +142,4 @@ class RavEImageServerFilterBackEnd : public RavEImageServerFilterFrontEnd {
   [[maybe_unused]] int32_t m_value = 0;
   RavZSemaphoreXSpin m_backEndLock;
   uint8_t m_convertFlag = 0;
-  RavZReciprocal m_reciprocal[3];
 };
