@@ -1,6 +1,7 @@
 #include "RavE/filters/RavEISFilterFZoom.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZMath.h"
@@ -84,7 +85,14 @@ RavZRect* RavEISFilterFZoom::MapRectToSource(RavZRect* out, const RavZRect& rect
 
 int16_t RavEISFilterFZoom::SourceLine(void* context, void* line) {
   if (!context) return -1;
-  return static_cast<RavEISFilterFZoom*>(context)->RavEImageServerFilterBuffer::GetLine(line);
+  auto* stage = static_cast<RavEISFilterFZoom*>(context);
+  const int16_t status = stage->RavEImageServerFilterBuffer::GetLine(line);
+  if (status == 0 && line && stage->m_copyShift > 0) {
+    const size_t shift = static_cast<size_t>(stage->m_copyShift) * static_cast<size_t>(stage->m_copyBytes);
+    const size_t row = static_cast<size_t>(stage->m_windowRect.Width()) * static_cast<size_t>(stage->m_copyBytes);
+    if (shift < row) std::memmove(line, static_cast<uint8_t*>(line) + shift, row - shift);
+  }
+  return status;
 }
 
 int16_t RavEISFilterFZoom::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
@@ -144,7 +152,12 @@ int16_t RavEISFilterFZoom::OpenSequentialRead(const RavZRect* rect, RavZProgress
   m_outputInfo = _RAVFIMAGEINFO{};
 
   m_zoom.Init(nullptr);
+  m_copyShift = 0;
+  m_copyBytes = bytes;
   status = m_zoom.Open(&m_sourceInfo, &m_outputInfo, &RavEISFilterFZoom::SourceLine, &m_param);
+  // The copying routine reads each row from its first column: the start's
+  // whole pixels (the margin) are taken off the rows it is handed.
+  if (status == 0 && m_zoom.GetRoutine() == 0) m_copyShift = static_cast<int32_t>(std::floor(m_param.xStart));
   if (status != 0) {
     m_zoom.Close();
     m_zoom.End();

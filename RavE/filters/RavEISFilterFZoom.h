@@ -68,5 +68,9 @@ class RavEISFilterFZoom : public RavEISFilterResizeBase {
   _RAVFIMAGEINFO m_sourceInfo{};
   _RAVFIMAGEINFO m_outputInfo{};
   RavZBufferINT8U m_scratch;
+  // Whole pixels of the start the zoom's copying routine (factor 1) does
+  // not apply itself: the source rows are handed to it shifted by them.
+  int32_t m_copyShift = 0;
+  int32_t m_copyBytes = 0;
   RavEPassLock m_lock;
 };
