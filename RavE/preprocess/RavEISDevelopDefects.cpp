@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char kLockLabel[] = ".\\RavEISDevelopDefects.cpp";
 
 // Orders of the order statistics: (red and blue, green) per mode.
 bool ModeOrders(int32_t mode, int32_t* kColour, int32_t* kGreen) {
