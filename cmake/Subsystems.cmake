@@ -120,7 +120,8 @@ rav_add_subsystem(rav_preprocess
 #     final stages).
 rav_add_subsystem(rav_filters
   DIRS RavE/filters
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core
+       rav_fastdevelop)
 
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's
@@ -129,7 +130,7 @@ rav_add_subsystem(rav_filters
 rav_add_subsystem(rav_manager
   DIRS RavE/manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
-       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic)
+       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic rav_preprocess rav_filters)
 
 # 19. Codec front end: the engine facade with the maker's develop parameter,
 #     image information and maker-note conversions (codec/).

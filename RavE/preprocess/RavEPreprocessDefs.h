@@ -30,6 +30,10 @@ inline constexpr int32_t RAVE_CLASSID_DEVELOP_OB = 4082;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_LPFH = 4085;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_LPFV = 4086;
 
+// The widest half-width or radius of the band noise stages: their sums stay
+// within 32 bits and their windows bounded.
+inline constexpr int32_t RAVE_BAND_NR_MAX_WIDTH = 16383;
+
 // --- Working pixel formats ---------------------------------------------------------------
 inline constexpr int32_t RAVE_PIXEL_D200_BAYER = 4023;  // _RAVEPIXEL4023
 inline constexpr int32_t RAVE_PIXEL_D200_BGR = 4032;    // _RAVEPIXEL4032
