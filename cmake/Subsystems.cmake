@@ -139,13 +139,14 @@ rav_add_subsystem(rav_wic
   DIRS wic
   DEPS rav_platform rav_foundation rav_sysservices rav_tiffexif)
 
-# 19. Codec front end: the engine facade and the COM objects (module entry
-#     points and registration, decoder, frame with raw development, metadata
-#     block, enumerator, property bag).
+# 19. Codec front end: the engine facade with the maker's develop parameter,
+#     image information and maker-note conversions, and the COM objects
+#     (module entry points and registration, decoder, frame with raw
+#     development, metadata block, enumerator, property bag) (codec/).
 rav_add_subsystem(rav_codec
   DIRS codec
-  DEPS rav_foundation rav_sysservices rav_tccb rav_tiffexif rav_makernote rav_pipeline rav_inputs rav_manager
-       rav_wic)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_tiffexif rav_makernote rav_jpeg rav_host rav_pipeline
+       rav_parameters rav_inputs rav_manager rav_wic)
 
 # The codec library: a loadable module exporting only its five entry points
 # (DllMain, DllGetClassObject, DllCanUnloadNow, DllRegisterServer,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "RavE/manager/RavEProgress.h"
@@ -214,6 +215,12 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
     ++m_developCount;
     RavEImageInfo* info = result ? result->GetImageInfo() : nullptr;
     const RavZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
+    // A DNG's note is converted into the maker's own first.
+    std::unique_ptr<RavZTiffExifKorvel> converted;
+    if (exif != nullptr && exif->GetClassType() == 130) {
+      converted.reset(RavZCreateKorvelMakerNoteFromDNG(*exif));
+      exif = converted.get();
+    }
     RavZRect rect;
     if (result) result->GetImageRect(&rect);
     if (exif != nullptr && exif->GetClassType() == 30 && rect.Width() > 0 && rect.Height() > 0) {

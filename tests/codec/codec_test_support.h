@@ -1,101 +1,80 @@
-// Shared set-up of the codec tests: the module is attached once for the
-// program (engine started in a temporary folder, a registry file of its
-// own), and helpers open a decoder and its frame over a fixture stream.
+// Fixtures of the codec tests: maker notes read from built ".kvr" bytes,
+// and the process-wide switches the facade writes, saved and restored
+// around each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "RavZ/foundation/RavZDecodedImageLimit.h"
-#include "codec/KVRCodecModule.h"
-#include "codec/KVRDecoder.h"
-#include "codec/KVRRawFrameDecode.h"
-#include "support/RavTestTempDir.h"
+#include "RavBH/RavBHJFDCTMethod.h"
+#include "RavE/inputs/RavEDevelopColorCallback.h"
+#include "RavE/manager/RavEDevelopTypes.h"
+#include "RavE/pipeline/RavEEngineServices.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "codec/RavEKorvelRawReadParam.h"
 #include "support/kvr_builder.h"
 
-class CodecEnvironment : public ::testing::Environment {
+// A maker note read from the builder's file (null when the read fails).
+inline std::unique_ptr<RavZTiffExifKorvel> ReadNote(const KvrBuilder& builder) {
+  std::vector<uint8_t> bytes = builder.Build();
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  auto note = std::make_unique<RavZTiffExifKorvel>();
+  if (RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET) != 0 || note->Read(&storage) != 0) return nullptr;
+  return note;
+}
+
+inline KvrBuilderOptions ModelOptions(int32_t modelIndex) {
+  KvrBuilderOptions o;
+  o.modelId = static_cast<uint32_t>(10000 + modelIndex * 10);
+  return o;
+}
+
+// Saves every switch the engine initialisation writes and puts it back: the
+// develop-type enables, the TIFF/JPEG development enables, the camera-model
+// enables (reset), the forward-DCT default, the chain option, the gain-map
+// feature, the colour callback and the maker-note development option.
+class SwitchGuard {
  public:
-  void SetUp() override {
-    m_dir = std::make_unique<RavTestTempDir>();
-    setenv("TMPDIR", m_dir->path().c_str(), 1);
-    setenv("KVR_REGISTRY_FILE", m_dir->file("registry.reg").c_str(), 1);
-    ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
+  SwitchGuard() {
+    RavEGetDevelopTypeEnables(m_enables);
+    RavEGetTiffJpegDevelopEnables(&m_tiff, &m_jpeg);
+    m_dct = RavBHJGetDefaultFDCTMethod();
+    m_chain = RavEGetChainBuilderOption();
+    m_gainMap = RavEGetGainMapFeature();
+    m_callback = RavEGetDevelopColorCallback(&m_callbackValue);
+    m_option = RavEKorvelGetMakerNoteDevelopOption();
   }
-  void TearDown() override {
-    KVRModuleProcessDetach();
-    unsetenv("KVR_REGISTRY_FILE");
+  ~SwitchGuard() {
+    RavESetDevelopTypeEnables(m_enables);
+    RavESetTiffJpegDevelopEnables(m_tiff, m_jpeg);
+    RavZTiffExifKorvel::ResetModelEnableFlags();
+    RavBHJSetDefaultFDCTMethod(m_dct);
+    RavESetChainBuilderOption(m_chain);
+    RavESetGainMapFeature(m_gainMap);
+    RavESetDevelopColorCallback(m_callback, m_callbackValue);
+    RavEKorvelSetMakerNoteDevelopOption(m_option);
   }
 
  private:
-  std::unique_ptr<RavTestTempDir> m_dir;
+  uint8_t m_enables[kRavEDevelopTypeEnableCount] = {};
+  uint8_t m_tiff = 0, m_jpeg = 0;
+  int32_t m_dct = 0;
+  uint8_t m_chain = 0, m_gainMap = 0;
+  RavEDevelopColorCallback m_callback = nullptr;
+  int32_t m_callbackValue = 0;
+  uint8_t m_option = 0;
 };
 
-inline IStream* KvrStream(const std::vector<uint8_t>& bytes, const wchar_t* name = L"x.kvr") {
-  IStream* s = nullptr;
-  EXPECT_EQ(RavPlatformCreateNamedMemoryStream(bytes.data(), bytes.size(), name, &s), S_OK);
-  return s;
-}
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p) p->Release();
-    p = nullptr;
-  }
-  T** operator&() {
-    Reset();
-    return &p;
-  }
-  void** Out() { return reinterpret_cast<void**>(&*this); }
-  T* operator->() const { return p; }
-  explicit operator bool() const { return p != nullptr; }
-};
-
-// A decoder initialised over the file, and its frame.
-struct OpenFile {
-  ComPtr<IStream> stream;
-  ComPtr<IWICBitmapDecoder> decoder;
-  ComPtr<IWICBitmapFrameDecode> frame;
-  ComPtr<IWICDevelopRaw> raw;
-  HRESULT initialize = E_FAIL;
-
-  explicit OpenFile(const std::vector<uint8_t>& bytes, const wchar_t* name = L"x.kvr") {
-    stream.p = KvrStream(bytes, name);
-    EXPECT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, decoder.Out()), S_OK);
-    initialize = decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand);
-    if (SUCCEEDED(initialize)) {
-      EXPECT_EQ(decoder->GetFrame(0, &frame), S_OK);
-      EXPECT_EQ(frame->QueryInterface(IID_IWICDevelopRaw, raw.Out()), S_OK);
-    }
-  }
-  KVRRawFrameDecode* Frame() const { return static_cast<KVRRawFrameDecode*>(static_cast<IWICDevelopRaw*>(raw.p)); }
-  // The whole output as 16-bit words (R, G, B).
-  std::vector<uint16_t> Copy(HRESULT* status = nullptr, const WICRect* rect = nullptr) {
-    UINT w = 0, h = 0;
-    frame->GetSize(&w, &h);
-    if (rect) {
-      w = static_cast<UINT>(rect->Width);
-      h = static_cast<UINT>(rect->Height);
-    }
-    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
-    const HRESULT hr = frame->CopyPixels(rect, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data()));
-    if (status) *status = hr;
-    else EXPECT_EQ(hr, S_OK);
-    return pixels;
-  }
-};
-
-inline double Mean(const std::vector<uint16_t>& v) {
-  double sum = 0;
-  for (uint16_t x : v) sum += x;
-  return v.empty() ? 0 : sum / v.size();
+// Enables the camera models 8 to 13 as the engine initialisation does.
+inline void EnableModels8To13() {
+  RavZTiffExifKorvel::SetModelEnableFlag8(1);
+  RavZTiffExifKorvel::SetModelEnableFlag9(1);
+  RavZTiffExifKorvel::SetModelEnableFlag10(1);
+  RavZTiffExifKorvel::SetModelEnableFlag11(1);
+  RavZTiffExifKorvel::SetModelEnableFlag12(1);
+  RavZTiffExifKorvel::SetModelEnableFlag13(1);
 }

@@ -1,10 +1,13 @@
 #include <cstring>
 
 #include "codec/KVRIds.h"
-#include "codec_test_support.h"
+#include "frontend_test_support.h"
 #include "support/RavTestTiffBuilder.h"
 
 namespace {
+
+class Decoder : public CodecFrontEnd {};
+class Module : public CodecFrontEnd {};
 
 ULONGLONG Position(IStream* s) {
   LARGE_INTEGER zero{};
@@ -23,7 +26,7 @@ std::vector<uint8_t> RgbTiff() {
   return tiff.build();
 }
 
-TEST(Decoder, CapabilityByNameAndContentRestoresThePosition) {
+TEST_F(Decoder, CapabilityByNameAndContentRestoresThePosition) {
   const std::vector<uint8_t> kvr = KvrBuilder().Build();
   KvrBuilderOptions noNote;
   noNote.withNote = false;
@@ -68,7 +71,7 @@ TEST(Decoder, CapabilityByNameAndContentRestoresThePosition) {
   EXPECT_FALSE(KVRCheckStream(plain.p));
 }
 
-TEST(Decoder, StatesAndFrameAccess) {
+TEST_F(Decoder, StatesAndFrameAccess) {
   ComPtr<IWICBitmapDecoder> fresh;
   ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, fresh.Out()), S_OK);
   ComPtr<IWICBitmapFrameDecode> frame;
@@ -106,7 +109,7 @@ TEST(Decoder, StatesAndFrameAccess) {
   EXPECT_EQ(broken->GetFrame(0, &frame), WINCODEC_ERR_NOTINITIALIZED);
 }
 
-TEST(Module, ObjectsHoldTheModule) {
+TEST_F(Module, ObjectsHoldTheModule) {
   EXPECT_EQ(KVRModuleCanUnloadNow(), S_OK);
   {
     OpenFile file(KvrBuilder().Build());

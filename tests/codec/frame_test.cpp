@@ -2,9 +2,11 @@
 #include <cstring>
 #include <random>
 
-#include "codec_test_support.h"
+#include "frontend_test_support.h"
 
 namespace {
+
+class Frame : public CodecFrontEnd {};
 
 // The cache pixel that the rotation table gives for output (x, y).
 const uint16_t* CachePixel(const KVRRawFrameDecode* f, int rotation, int64_t x, int64_t y) {
@@ -15,7 +17,7 @@ const uint16_t* CachePixel(const KVRRawFrameDecode* f, int rotation, int64_t x, 
   return f->Cache() + (row * w + col) * 3;
 }
 
-TEST(Frame, SizeFollowsOrientationAndRotation) {
+TEST_F(Frame, SizeFollowsOrientationAndRotation) {
   KvrBuilderOptions o;
   o.width = 64;
   o.height = 32;
@@ -35,7 +37,7 @@ TEST(Frame, SizeFollowsOrientationAndRotation) {
   EXPECT_EQ(w, 64u);
 }
 
-TEST(Frame, RotationsAndRectanglesFollowTheTableWithoutDeveloping) {
+TEST_F(Frame, RotationsAndRectanglesFollowTheTableWithoutDeveloping) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   KVRRawFrameDecode* f = file.Frame();
@@ -69,7 +71,7 @@ TEST(Frame, RotationsAndRectanglesFollowTheTableWithoutDeveloping) {
   EXPECT_EQ(f->DevelopCount(), developed);
 }
 
-TEST(Frame, FastCopiesEqualThePerPixelFormula) {
+TEST_F(Frame, FastCopiesEqualThePerPixelFormula) {
   const uint32_t w = 150, h = 97;
   std::vector<uint16_t> cache(w * h * 3);
   std::mt19937 random(7);
@@ -93,7 +95,7 @@ TEST(Frame, FastCopiesEqualThePerPixelFormula) {
   }
 }
 
-TEST(Frame, BadRectanglesAreRefusedAndWriteNothing) {
+TEST_F(Frame, BadRectanglesAreRefusedAndWriteNothing) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   const int developed = file.Frame()->DevelopCount();
@@ -121,7 +123,7 @@ TEST(Frame, BadRectanglesAreRefusedAndWriteNothing) {
   EXPECT_EQ(file.Frame()->DevelopCount(), developed);
 }
 
-TEST(Frame, ReRendersOnlyForChangedSettings) {
+TEST_F(Frame, ReRendersOnlyForChangedSettings) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   KVRRawFrameDecode* f = file.Frame();
@@ -136,7 +138,7 @@ TEST(Frame, ReRendersOnlyForChangedSettings) {
   const auto brighter = file.Copy();
   EXPECT_EQ(f->DevelopCount(), developed + 1);
   EXPECT_GT(Mean(brighter), Mean(first));
-  EXPECT_DOUBLE_EQ(f->DevelopParameter().m_exposure, 1.0);
+  EXPECT_DOUBLE_EQ(f->DevelopParameter().exposureCompensation, 1.0);
 
   // A changed tone curve re-renders; the same curve again does not.
   std::vector<uint8_t> block(kKVRToneCurveBytes);
@@ -153,7 +155,7 @@ TEST(Frame, ReRendersOnlyForChangedSettings) {
   EXPECT_EQ(f->DevelopCount(), developed + 2);
 }
 
-TEST(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
+TEST_F(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
   const uint64_t previous = RavZGetDecodedImageLimit();
   RavZSetDecodedImageLimit(1u << 20);
   KvrBuilderOptions o;
@@ -168,7 +170,7 @@ TEST(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
   RavZSetDecodedImageLimit(previous);
 }
 
-TEST(Frame, DamagedFilesGiveStatuses) {
+TEST_F(Frame, DamagedFilesGiveStatuses) {
   const std::vector<uint8_t> good = KvrBuilder().Build();
   // Cut sensor data: the file ends inside the strip.
   std::vector<uint8_t> cut = good;

@@ -2,9 +2,12 @@
 #include <cstring>
 
 #include "codec/KVRIds.h"
-#include "codec_test_support.h"
+#include "frontend_test_support.h"
 
 namespace {
+
+class Metadata : public CodecFrontEnd {};
+class Progress : public CodecFrontEnd {};
 
 struct Recorder {
   std::vector<double> values;
@@ -33,7 +36,7 @@ void Register(OpenFile& file, Recorder& r, DWORD flags) {
 
 constexpr DWORD kCopy = WICProgressOperationCopyPixels;
 
-TEST(Progress, FlagsSelectWhatIsDelivered) {
+TEST_F(Progress, FlagsSelectWhatIsDelivered) {
   const struct {
     DWORD flags;
     bool beginOnly, full, frequentOnly;
@@ -67,7 +70,7 @@ TEST(Progress, FlagsSelectWhatIsDelivered) {
   }
 }
 
-TEST(Progress, CancelsEndTheCallAndKeepWhatIsDone) {
+TEST_F(Progress, CancelsEndTheCallAndKeepWhatIsDone) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   Recorder r;
@@ -96,7 +99,7 @@ TEST(Progress, CancelsEndTheCallAndKeepWhatIsDone) {
   EXPECT_EQ(second.Frame()->DevelopCount(), developed);
 }
 
-TEST(Metadata, BlockReaderQueriesEnumeratorAndNativeBytes) {
+TEST_F(Metadata, BlockReaderQueriesEnumeratorAndNativeBytes) {
   KvrBuilderOptions o;
   o.settingsBlob.assign(96, 0);
   OpenFile file(KvrBuilder(o).Build());

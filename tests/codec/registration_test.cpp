@@ -1,8 +1,10 @@
 #include "codec/KVRIds.h"
-#include "codec_test_support.h"
+#include "frontend_test_support.h"
 #include "platform/rav_shell.h"
 
 namespace {
+
+class Registration : public CodecFrontEnd {};
 
 std::string Text(const std::string& path, const char* name, int root = 0) {
   HKEY key = nullptr;
@@ -20,7 +22,7 @@ const std::string kClass = std::string("CLSID\\") + KVR_DECODER_CLASS_TEXT;
 const std::string kInstance =
     std::string("CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance\\") + KVR_DECODER_CLASS_TEXT;
 
-TEST(Registration, WritesTheTableAndRemovesOnlyWhatItMayRemove) {
+TEST_F(Registration, WritesTheTableAndRemovesOnlyWhatItMayRemove) {
   SetThreadLocale(0x0411);
   const LONG notices = RavPlatformAssociationNoticeCount();
   ASSERT_EQ(KVRModuleRegisterServer(), S_OK);

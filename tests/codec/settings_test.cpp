@@ -2,9 +2,12 @@
 #include <cstring>
 #include <limits>
 
-#include "codec_test_support.h"
+#include "frontend_test_support.h"
 
 namespace {
+
+class PropertyBag : public CodecFrontEnd {};
+class Settings : public CodecFrontEnd {};
 
 class Counter final : public RavComObjectBase<IWICDevelopRawNotificationCallback> {
  public:
@@ -30,7 +33,7 @@ std::vector<uint8_t> Blob(double ev, UINT named, UINT kelvin, double rotation) {
   return blob;
 }
 
-TEST(Settings, DefaultsSettersAndTheirChecks) {
+TEST_F(Settings, DefaultsSettersAndTheirChecks) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   IWICDevelopRaw* raw = file.raw.p;
@@ -100,7 +103,7 @@ TEST(Settings, DefaultsSettersAndTheirChecks) {
   EXPECT_EQ(info.RotationSupport, static_cast<DWORD>(WICRawRotationCapabilityNinetyDegreesSupported));
 }
 
-TEST(Settings, SavedBlobLoadsAsTheUserSetAndHostileFieldsTakeAsShot) {
+TEST_F(Settings, SavedBlobLoadsAsTheUserSetAndHostileFieldsTakeAsShot) {
   KvrBuilderOptions o;
   o.settingsBlob = Blob(1.0, 256, 5000, 90.0);
   OpenFile file(KvrBuilder(o).Build());
@@ -155,7 +158,7 @@ TEST(Settings, SavedBlobLoadsAsTheUserSetAndHostileFieldsTakeAsShot) {
   EXPECT_EQ(std::vector<uint8_t>(out.begin() + 92, out.end()), std::vector<uint8_t>(4, 0));
 }
 
-TEST(Settings, CurvesCompareByPresenceCountAndPoints) {
+TEST_F(Settings, CurvesCompareByPresenceCountAndPoints) {
   KVRRawSettings a, b;
   EXPECT_TRUE(KVRSameToneCurve(a.curve, b.curve));
   b.curve->cPoints = 4095;
@@ -184,7 +187,7 @@ TEST(Settings, CurvesCompareByPresenceCountAndPoints) {
   EXPECT_EQ(KVREvaluateToneCurve(0.5, nullptr), 0.5);
 }
 
-TEST(Settings, ProgrammingClampsHostileValues) {
+TEST_F(Settings, ProgrammingClampsHostileValues) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -196,16 +199,17 @@ TEST(Settings, ProgrammingClampsHostileValues) {
   file.raw->SetWhitePointRGB(100, 0, 50);
   file.Copy();
   const KVRDevelopParameter& p = file.Frame()->DevelopParameter();
-  EXPECT_EQ(p.m_contrast, 3);
-  EXPECT_EQ(p.m_saturation, 0);
-  EXPECT_EQ(p.m_noiseReduction, 0);
-  EXPECT_EQ(p.m_exposure, 0.0);
-  EXPECT_EQ(p.m_wbMode, 0);  // green 0: as shot
-  EXPECT_EQ(p.m_toneLength, 4096);
-  EXPECT_EQ(p.m_toneMid, static_cast<uint16_t>(std::floor(2048.0 / 4095.0 * 4095.0 + 0.5)));
+  EXPECT_EQ(p.contrastLevel, 3);
+  EXPECT_EQ(p.saturationLevel, 0);
+  EXPECT_EQ(p.noiseReductionLevel, 0);
+  EXPECT_EQ(p.exposureCompensation, 0.0);
+  EXPECT_EQ(p.whiteBalanceMode, 0);  // green 0: as shot
+  EXPECT_EQ(p.GetCurveLength(), 4096);
+  ASSERT_NE(p.GetToneCurve(0), nullptr);
+  EXPECT_EQ(p.GetToneCurve(0)[2048], static_cast<uint16_t>(std::floor(2048.0 / 4095.0 * 4095.0 + 0.5)));
 }
 
-TEST(PropertyBag, HandsOutTheCurrentRecord) {
+TEST_F(PropertyBag, HandsOutTheCurrentRecord) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   file.raw->SetExposureCompensation(0.75);
