@@ -95,9 +95,15 @@ TEST_F(Decoder, StatesAndFrameAccess) {
   ComPtr<IWICBitmapSource> preview, thumbnail;
   EXPECT_EQ(file.decoder->GetPreview(&preview), S_OK);
   EXPECT_EQ(file.decoder->GetThumbnail(&thumbnail), S_OK);
+  // The embedded pictures at their own sizes (16 x 16 and 32 x 24 in the
+  // builder's files).
   UINT w = 0, h = 0;
   ASSERT_EQ(thumbnail->GetSize(&w, &h), S_OK);
-  EXPECT_GT(w * h, 0u);
+  EXPECT_EQ(w, 16u);
+  EXPECT_EQ(h, 16u);
+  ASSERT_EQ(preview->GetSize(&w, &h), S_OK);
+  EXPECT_EQ(w, 32u);
+  EXPECT_EQ(h, 24u);
 
   // A failed Initialize leaves the decoder unusable.
   ComPtr<IStream> junk;

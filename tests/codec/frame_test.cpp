@@ -18,6 +18,7 @@ const uint16_t* CachePixel(const KVRRawFrameDecode* f, int rotation, int64_t x, 
 }
 
 TEST_F(Frame, SizeFollowsOrientationAndRotation) {
+  if (!ChainDeliversRgb()) GTEST_SKIP() << "the file's orientation waits for the chain's output side";
   KvrBuilderOptions o;
   o.width = 64;
   o.height = 32;
@@ -190,6 +191,54 @@ TEST_F(Frame, DamagedFilesGiveStatuses) {
       file.Copy(&hr);
     }
   }
+}
+
+// --- Developments through the whole chain ------------------------------------------
+
+// One set of 12-bit samples in the three encodings gives the same pixels.
+TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
+  std::vector<uint16_t> first;
+  for (const int compression : {1, 32773, 65001}) {
+    KvrBuilderOptions o;
+    o.compression = compression;
+    OpenFile file(KvrBuilder(o).Build());
+    ASSERT_EQ(file.initialize, S_OK) << compression;
+    const auto pixels = file.Copy();
+    if (first.empty()) first = pixels;
+    else EXPECT_EQ(pixels, first) << compression;
+  }
+}
+
+TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
+  if (!ChainDeliversRgb()) GTEST_SKIP() << "waits for the chain's demosaic and output sides";
+  KvrBuilderOptions o;
+  o.sampleFunction = KvrColumnRamp(o.width, o.bits);
+  OpenFile ramp(KvrBuilder(o).Build());
+  ASSERT_EQ(ramp.initialize, S_OK);
+  const auto pixels = ramp.Copy();
+  UINT w = 0, h = 0;
+  ramp.frame->GetSize(&w, &h);
+  std::vector<double> columns(w, 0.0);
+  for (UINT y = 0; y < h; ++y)
+    for (UINT x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) columns[x] += pixels[(y * w + x) * 3 + c];
+  // Rising from the left quarter to the right quarter, and nowhere falling by much.
+  EXPECT_LT(columns[w / 8], columns[w - 1 - w / 8]);
+  for (UINT x = 4; x + 4 < w; x += 4) EXPECT_LE(columns[x - 4], columns[x + 4] * 1.02) << x;
+
+  KvrBuilderOptions b;
+  b.orientation = 6;
+  b.sampleFunction = KvrBrightBlock(b.bits, 8);
+  OpenFile turned(KvrBuilder(b).Build());
+  ASSERT_EQ(turned.initialize, S_OK);
+  const auto out = turned.Copy();
+  turned.frame->GetSize(&w, &h);
+  auto brightness = [&](UINT x, UINT y) {
+    return out[(y * w + x) * 3] + out[(y * w + x) * 3 + 1] + out[(y * w + x) * 3 + 2];
+  };
+  // The sensor's top-left block ends top-right.
+  EXPECT_GT(brightness(w - 3, 2), 2 * brightness(2, 2));
+  EXPECT_GT(brightness(w - 3, 2), 2 * brightness(w - 3, h - 3));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RavY/RavYPathSpecA.h"
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "codec/KVRCodecModule.h"
 #include "codec/KVRDecoder.h"
@@ -22,6 +23,8 @@
 class CodecFrontEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    const char* tmp = std::getenv("TMPDIR");
+    s_tmp = tmp ? tmp : "";
     s_dir = new RavTestTempDir();
     setenv("TMPDIR", s_dir->path().c_str(), 1);
     setenv("KVR_REGISTRY_FILE", s_dir->file("registry.reg").c_str(), 1);
@@ -30,12 +33,15 @@ class CodecFrontEnd : public ::testing::Test {
   static void TearDownTestSuite() {
     KVRModuleProcessDetach();
     unsetenv("KVR_REGISTRY_FILE");
+    if (s_tmp.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", s_tmp.c_str(), 1);
     delete s_dir;
     s_dir = nullptr;
   }
 
  private:
   static inline RavTestTempDir* s_dir = nullptr;
+  static inline std::string s_tmp;
 };
 
 inline IStream* KvrStream(const std::vector<uint8_t>& bytes, const wchar_t* name = L"x.kvr") {
@@ -102,4 +108,23 @@ inline double Mean(const std::vector<uint16_t>& v) {
   double sum = 0;
   for (uint16_t x : v) sum += x;
   return v.empty() ? 0 : sum / v.size();
+}
+
+// Whether the engine's chain delivers developed RGB pixels yet (its
+// demosaic and output sides); checks of colour, geometry and exposure on
+// developed pixels wait for it.
+inline bool ChainDeliversRgb() {
+  static const bool rgb = [] {
+    const std::vector<uint8_t> bytes = KvrBuilder().Build();
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(bytes);
+    RavYStorageIStream storage(stream.p);
+    RavYPathSpecA path;
+    path.SetFileName(".kvr");
+    const KVRDevelopParameter parameter;
+    std::unique_ptr<RavEImageServerTccb> result(
+        KVRDevelop(&path, parameter, 0, RAVE_PIXEL_RGBA64, 1, 0, nullptr, nullptr, &storage));
+    return result && result->GetPixelFormat() == RAVE_PIXEL_RGBA64;
+  }();
+  return rgb;
 }
