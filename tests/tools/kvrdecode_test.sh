@@ -19,7 +19,7 @@ info=$(tiffinfo "$out" 2>&1) || fail "tiffinfo: $info"
 echo "$info" | grep -q "Bits/Sample: 16" || fail "not 16-bit: $info"
 echo "$info" | grep -q "Samples/Pixel: 3" || fail "not 3 samples: $info"
 "$build/kvrdecode" "$sample" "$work/p.tif" --preview || fail "preview"
-"$build/kvrdecode" "$sample" "$work/r.tif" --rotate 90 --ev 1 --wb daylight --scale 2 || fail "options"
+"$build/kvrdecode" "$sample" "$work/r.tif" --rotate 90 --ev 1 --wb daylight --set user || fail "options"
 
 # A damaged file (the sample cut short) fails with its status.
 head -c 200 "$sample" > "$work/cut.kvr"
