@@ -17,7 +17,6 @@ const RavBGCoreFacts_stub kDecoders[] = {
     {21, 1, {"q0", nullptr}, {"Device Independent Bitmap[*.q0]", nullptr}, 0, 0, 1},
     {22, 1, {"rgb", nullptr}, {"Device Independent Bitmap[*.rgb]", nullptr}, 0, 0, 1},
     {25, 1, {"trp", nullptr}, {"TreviaArt[*.trp]", nullptr}, 1, 0, 1},
-    {27, 2, {"jpg", "jpeg"}, {"JPEG [*.jpg]", "JPEG [*.jpeg]"}, 0, 1, 1},
 };
 
 const RavBGCoreFacts_stub kEncoders[] = {
@@ -26,7 +25,6 @@ const RavBGCoreFacts_stub kEncoders[] = {
     {9, 1, {"rgb", nullptr}, {"RGB [*.rgb]", nullptr}, 0, 0, 1},
     {10, 1, {"q0", nullptr}, {"Q0 [*.q0]", nullptr}, 0, 0, 1},
     {12, 1, {"psd", nullptr}, {"PSD [*.psd]", nullptr}, 0, 0, 1},
-    {13, 2, {"jpg", "jpeg"}, {"JPEG [*.jpg]", "JPEG [*.jpeg]"}, 1, 0, 0},
 };
 
 template <size_t N>

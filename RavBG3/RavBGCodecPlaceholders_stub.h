@@ -1,9 +1,8 @@
 // Interim stand-ins for the codec cores that are not built yet (decoders of
-// FIF, FlashPix, GIF, HPI, MAG, PhotoCD, PDD, Q0, RGB, TRP and JPEG through
-// the run-time JPEG library; encoders of GIF, RGB, Q0, PSD and JPEG with
-// thumbnail).  Each answers its extension count, extensions and filter
-// texts and its yes/no slots, so the core tables are complete, but decodes
-// and writes nothing: Probe answers 0 and Open -1.
+// FIF, FlashPix, GIF, HPI, MAG, PhotoCD, PDD, Q0, RGB and TRP; encoders of
+// GIF, RGB, Q0 and PSD).  Each answers its extension count, extensions and
+// filter texts and its yes/no slots, so the core tables are complete, but
+// decodes and writes nothing: Probe answers 0 and Open -1.
 #pragma once
 
 #include <cstdint>

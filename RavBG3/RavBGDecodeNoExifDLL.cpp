@@ -8,6 +8,7 @@
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBGCodecPlaceholders_stub.h"
 #include "RavBG3/RavBGDbmp.h"
+#include "RavBG3/RavBGDjpgIntel.h"
 #include "RavBG3/RavBGDpng.h"
 #include "RavBG3/RavBGDtiffv34.h"
 
@@ -46,13 +47,14 @@ bool RavBGDecoderTakesFileObject(int32_t code) {
   }
 }
 
-RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* fio, const void* /*bytes*/,
-                                 uint32_t /*count*/) {
+RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* fio, const void* bytes,
+                                 uint32_t count) {
   try {
     switch (code) {
       case 1: return new RavBGDbmp(fio);
       case 7: return new RavBGDdib(fio);
       case 19: return new RavBGDpng(path);
+      case 27: return new RavBGDjpgIntel(bytes, count, path);
       case 31: return new RavBGDtiffv34(path);
       default: break;
     }

@@ -20,12 +20,6 @@ RavBGIOFormatFacts Pick(const RavBGIOFormatFacts* table, int32_t count, int32_t 
   return table[mode >= 0 && mode < count ? mode : 0];
 }
 
-const RavBGIOFormatFacts kJpegReader[] = {
-    {"JPEG [*.jpg]", kVersion, 1, "jpg", "JPEG [*.jpg]", 0},
-    {"JPEG [*.jpeg]", kVersion, 1, "jpeg", "JPEG [*.jpeg]", 0},
-    {"JPEG [*.jfif]", kVersion, 1, "jfif", "JPEG [*.jfif]", 0},
-    {"JPEG [*.jpe]", kVersion, 1, "jpe", "JPEG [*.jpe]", 0},
-};
 const RavBGIOFormatFacts kPictReader[] = {
     {"PICT Images [*.pic]", kVersion, 2, "pic", "PICT Images [*.pic]", 0},
     {"PICT Images [*.pct]", kVersion, 2, "pct", "PICT Images [*.pct]", 0},
@@ -84,7 +78,6 @@ int16_t RavBGIOWPlaceholder::GetFormatString(uint32_t code, RavBFormatValue* val
   return AnswerFact(m_facts, code, value, true);
 }
 
-RavBGIOR_JPG3NoDLL::RavBGIOR_JPG3NoDLL(int32_t mode) : RavBGIORPlaceholder(Pick(kJpegReader, 4, mode)) {}
 RavBGIOR_FPX::RavBGIOR_FPX()
     : RavBGIORPlaceholder({"RavBGIOR_FPX", kVersion, 2, "fpx", "Flash Pix[*.fpx]", 0}) {}
 RavBGIOR_PCD::RavBGIOR_PCD()

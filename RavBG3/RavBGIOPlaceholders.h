@@ -63,10 +63,6 @@ class RavBGIOWPlaceholder : public RavBGIOW {
 };
 
 // Placeholder readers (mode or core code as the reader registry gives it).
-class RavBGIOR_JPG3NoDLL : public RavBGIORPlaceholder {  // placeholder
- public:
-  explicit RavBGIOR_JPG3NoDLL(int32_t mode);
-};
 class RavBGIOR_FPX : public RavBGIORPlaceholder {  // placeholder
  public:
   RavBGIOR_FPX();

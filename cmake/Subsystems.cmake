@@ -99,7 +99,7 @@ rav_add_subsystem(rav_host
 #     engine services that lower subsystems call.
 rav_add_subsystem(rav_pipeline
   DIRS RavE/pipeline
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_host rav_fastdevelop)
 
 # 14. Demosaic stages: the stage template over input and output pixel
 #     formats, the simple, reduced-size and repair stages and the back end of
@@ -113,22 +113,24 @@ rav_add_subsystem(rav_demosaic
 #     band noise reduction, defects, black level, layout conversions).
 rav_add_subsystem(rav_preprocess
   DIRS RavE/preprocess
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core rav_demosaic)
 
 # 16. Colour, geometry and detail filters on developed pixels (colour spaces,
 #     3-D colour map, Gaussian and sharpening filters, lens corrections, the
 #     final stages).
 rav_add_subsystem(rav_filters
   DIRS RavE/filters
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core
+       rav_fastdevelop)
 
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's
-#     process-wide services (RavE/manager/).
+#     process-wide services, develop types and the develop entry points, the
+#     development manager with its input factory (RavE/manager/).
 rav_add_subsystem(rav_manager
   DIRS RavE/manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
-       rav_imagecodecs rav_host rav_pipeline)
+       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic)
 
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)

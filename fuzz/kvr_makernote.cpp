@@ -54,7 +54,7 @@ void Query(RavZTiffExifKorvel& k) {
   k.GetTag0220(table);
   static uint8_t big[4096];
   k.GetTable0402(big);
-  RavZPixelDefects_stub defects;
+  RavZPixelDefects defects;
   k.GetDefectList(defects);
   RavZString lens;
   k.GetLensName(lens, false);

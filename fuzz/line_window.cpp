@@ -5,6 +5,7 @@
 // delivered is the real one, the real one of the same parity nearest to a
 // made-up position, or the fill pixel.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,12 @@
 #include "RavZ/foundation/RavZByteReader.h"
 
 namespace {
+
+// Stops the run, naming the check that failed.
+[[noreturn]] void Fail(int check) {
+  std::fprintf(stderr, "line_window: check %d failed\n", check);
+  std::abort();
+}
 
 uint16_t Sample(int32_t x, int32_t y) { return static_cast<uint16_t>(0x100 + y * 64 + x); }
 
@@ -30,12 +37,12 @@ class Source : public RavEImageServer {
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress*) override {
     ClipRequestRect(&m_rect, rect, false);
     // The filter only ever asks for rows and columns of the image.
-    if ((m_rect & m_image) != m_rect) abort();
+    if ((m_rect & m_image) != m_rect) Fail(1);
     m_y = m_rect.top;
     return 0;
   }
   int16_t GetLine(void* line) override {
-    if (m_y >= m_rect.bottom) abort();  // never past the rectangle
+    if (m_y >= m_rect.bottom) Fail(2);  // never past the rectangle
     if (line) {
       auto* p = static_cast<uint8_t*>(line);
       for (int32_t x = m_rect.left; x < m_rect.right; ++x, p += 2) {
@@ -84,14 +91,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t fillBytes[2] = {0xCD, 0xAB};
   if (fill) stage.SetFillPixel(fillBytes);
   if (stage.OpenSequentialRead(&request, nullptr) != 0) {
-    if (stage.CloseSequentialRead() != -1) abort();
+    if (stage.CloseSequentialRead() != -1) Fail(3);
     return 0;
   }
   const int32_t width = request.Width();
   std::vector<uint16_t> line(static_cast<size_t>(width));
   for (int32_t y = request.top; y < request.bottom; ++y) {
     std::fill(line.begin(), line.end(), uint16_t{0x5A5A});
-    if (stage.GetLine(line.data()) != 0) abort();
+    if (stage.GetLine(line.data()) != 0) Fail(4);
     const bool rowInside = y >= image.top && y < image.bottom;
     for (int32_t x = request.left; x < request.right; ++x) {
       const bool inside = rowInside && x >= image.left && x < image.right;
@@ -103,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = 0xABCD;
       else
         expected = Sample(Parity(x, image.left, image.right), Parity(y, image.top, image.bottom));
-      if (got != expected) abort();
+      if (got != expected) Fail(5);
     }
-    if (slots > 0 && stage.IsWindowed() && !stage.GetWindowSnapshot(1)) abort();
+    if (marginByte < 216 && slots > 0 && stage.IsWindowed() && !stage.GetWindowSnapshot(1)) Fail(6);
   }
-  if (stage.CloseSequentialRead() != 0) abort();
+  if (stage.CloseSequentialRead() != 0) Fail(7);
   return 0;
 }

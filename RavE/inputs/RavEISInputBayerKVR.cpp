@@ -4,6 +4,7 @@
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -74,8 +75,54 @@ constexpr FirmwarePreset kFirmwarePresets[4] = {
     {1.4820316, 3.238511224, 3357, 0.005},
 };
 
-void SwapBytes16(uint16_t* p, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint16_t>((p[i] >> 8) | (p[i] << 8));
+// Samples through the white-level table (entries - 1 = last), or as they
+// are without one.
+struct Scale {
+  const uint16_t* table;
+  uint16_t operator()(uint16_t v) const { return table[v]; }
+};
+struct NoScale {
+  uint16_t operator()(uint32_t v) const { return static_cast<uint16_t>(v); }
+};
+
+// 16-bit words stored most significant byte first, turned in place (on
+// this little-endian machine a swap of each word's bytes; the plain loop
+// vectorises).
+void SwapWords(uint16_t* p, int32_t n) {
+  if constexpr (std::endian::native == std::endian::big) return;
+  for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint16_t>(p[i] >> 8 | p[i] << 8);
+}
+void SwapWords(uint16_t* p, int32_t n, const Scale& map) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int32_t i = 0; i < n; ++i) p[i] = map(p[i]);
+    return;
+  }
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint16_t a = p[i], b = p[i + 1], c = p[i + 2], d = p[i + 3];
+    p[i] = map(static_cast<uint16_t>(a >> 8 | a << 8));
+    p[i + 1] = map(static_cast<uint16_t>(b >> 8 | b << 8));
+    p[i + 2] = map(static_cast<uint16_t>(c >> 8 | c << 8));
+    p[i + 3] = map(static_cast<uint16_t>(d >> 8 | d << 8));
+  }
+  for (; i < n; ++i) p[i] = map(static_cast<uint16_t>(p[i] >> 8 | p[i] << 8));
+}
+
+// Groups of three bytes holding two 12-bit samples; an odd start begins
+// with the second sample of the first group, an odd end takes the first
+// sample of the last.
+template <class Map>
+void UnpackPacked(uint16_t* out, const uint8_t* b, bool oddStart, int32_t width, Map map) {
+  int32_t i = 0;
+  if (oddStart) {
+    out[i++] = map(static_cast<uint32_t>(b[1] & 15) << 8 | b[2]);
+    b += 3;
+  }
+  for (; i + 1 < width; i += 2, b += 3) {
+    out[i] = map(static_cast<uint32_t>(b[0]) << 4 | b[1] >> 4);
+    out[i + 1] = map(static_cast<uint32_t>(b[1] & 15) << 8 | b[2]);
+  }
+  if (i < width) out[i] = map(static_cast<uint32_t>(b[0]) << 4 | b[1] >> 4);
 }
 
 // Reads n bytes at an absolute 64-bit position (a position past what a
@@ -189,8 +236,8 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   RavERawInfo raw;
   if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);
   if (!RavZTiffExifKorvel::IsSupportedModelIndex(model)) return -1;
-  RavZPixelDefects_stub defects;
-  if (note->GetDefectList(defects) == 0 && !defects.GetPoints().empty()) raw.m_defects.SetDefects(&defects);
+  RavZPixelDefects defects;
+  if (note->GetDefectList(defects) == 0 && defects.GetCount() > 0) raw.m_defects.SetDefects(&defects);
   raw.m_ints.SetInts(0, 0);
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
   if (RavEKvrSetWBPresets(&raw, note) != 0) return -1;
@@ -264,11 +311,13 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   // Samples scaled from the note's white level to the channel maximum.
   int32_t white = 0;
   if (note->GetTag007E(white) == 0 && white >= 1 && white < 0x3FFF) {
+    // 2^bits entries; every value above them maps as the last one, so the
+    // table is kept for every 16-bit value and a row needs no clamping.
     const int32_t entries = 1 << m_bits;
-    if (!m_scaleTable.Alloc(entries, true)) return -1;
+    if (!m_scaleTable.Alloc(65536, true)) return -1;
     const int64_t top = maxima ? maxima->ch[0] : 4095;
-    for (int32_t i = 0; i < entries; ++i)
-      m_scaleTable[i] = static_cast<uint16_t>(std::min<int64_t>(top * i / white, 65535));
+    for (int32_t i = 0; i < 65536; ++i)
+      m_scaleTable[i] = static_cast<uint16_t>(std::min<int64_t>(top * std::min(i, entries - 1) / white, 65535));
     m_scaleInUse = 1;
   }
   return 0;
@@ -323,32 +372,21 @@ int16_t RavEISInputBayerKVR::CloseSequentialRead() {
 }
 
 int16_t RavEISInputBayerKVR::ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0,
-                                           int32_t width) {
+                                           int32_t width, const uint16_t* table) {
   if (!m_rowBuffer.GetData()) return -1;
   const int64_t w = width;
-  int64_t at;
-  int64_t bytes;
-  if (x0 % 2 == 0) {
-    at = rowStart + (12 * static_cast<int64_t>(x0) + 7) / 8;
-    bytes = (12 * w + 7) / 8;
-  } else {
-    at = rowStart + (12 * static_cast<int64_t>(x0) + 19) / 8 - 3;
-    bytes = (12 * w - 5) / 8 + 3;
-  }
+  const bool odd = x0 % 2 != 0;
+  const int64_t at = odd ? rowStart + (12 * static_cast<int64_t>(x0) + 19) / 8 - 3
+                         : rowStart + (12 * static_cast<int64_t>(x0) + 7) / 8;
+  const int64_t bytes = odd ? (12 * w - 5) / 8 + 3 : (12 * w + 7) / 8;
   if (bytes > m_rowBuffer.GetCount()) return -1;
   const int16_t st = ReadAt(storage, at, m_rowBuffer.GetData(), static_cast<int32_t>(bytes));
   if (st != 0) return st;
-  const uint8_t* b = m_rowBuffer.GetData();
-  int32_t i = 0;
-  if (x0 % 2 != 0) {
-    out[i++] = static_cast<uint16_t>((b[1] & 15) << 8 | b[2]);
-    b += 3;
+  if (table) {
+    UnpackPacked(out, m_rowBuffer.GetData(), odd, width, Scale{table});
+  } else {
+    UnpackPacked(out, m_rowBuffer.GetData(), odd, width, NoScale{});
   }
-  for (; i + 1 < width; i += 2, b += 3) {
-    out[i] = static_cast<uint16_t>(b[0] << 4 | b[1] >> 4);
-    out[i + 1] = static_cast<uint16_t>((b[1] & 15) << 8 | b[2]);
-  }
-  if (i < width) out[i] = static_cast<uint16_t>(b[0] << 4 | b[1] >> 4);
   return 0;
 }
 
@@ -379,6 +417,12 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
   const int32_t strip = row / m_rowsPerStrip;
   const int32_t inStrip = row % m_rowsPerStrip;
   uint16_t* out = static_cast<uint16_t*>(line);
+  // Format 17 samples go through the white-level table.
+  const uint16_t* table = nullptr;
+  if (m_scaleInUse && pixelFormat == RAVE_PIXEL_BAYER) {
+    if (m_scaleTable.GetValidCount() != 65536) return -1;
+    table = m_scaleTable.GetData();
+  }
   int16_t st = 0;
   if (m_compression == 1 || m_compression == 32773) {
     if (strip >= m_stripOffsets.GetValidCount()) return -1;
@@ -387,22 +431,21 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
       const int64_t at = stripStart + (static_cast<int64_t>(m_width) * inStrip + x0) * 2;
       st = ReadAt(storage, at, out, width * 2);
       if (st != 0) return st;
-      SwapBytes16(out, width);
-    } else {
-      const int64_t rowBytes = (static_cast<int64_t>(m_width) * 12 + 7) / 8;
-      st = ReadPackedRow(storage, out, stripStart + inStrip * rowBytes, x0, width);
-      if (st != 0) return st;
+      if (table) {
+        SwapWords(out, width, Scale{table});
+      } else {
+        SwapWords(out, width);
+      }
+      return 0;
     }
-  } else {
-    st = DecodeHuffmanRow(out, x0, width, row);
-    if (st != 0) return st;
+    const int64_t rowBytes = (static_cast<int64_t>(m_width) * 12 + 7) / 8;
+    return ReadPackedRow(storage, out, stripStart + inStrip * rowBytes, x0, width, table);
   }
-  if (m_scaleInUse && pixelFormat == RAVE_PIXEL_BAYER) {
-    const int32_t entries = m_scaleTable.GetValidCount();
-    if (entries <= 0) return -1;
-    const uint16_t* table = m_scaleTable.GetData();
-    const uint32_t last = static_cast<uint32_t>(entries - 1);
-    for (int32_t i = 0; i < width; ++i) out[i] = table[std::min<uint32_t>(out[i], last)];
+  st = DecodeHuffmanRow(out, x0, width, row);
+  if (st != 0) return st;
+  if (table) {
+    const Scale scale{table};
+    for (int32_t i = 0; i < width; ++i) out[i] = scale(out[i]);
   }
   return 0;
 }

@@ -105,7 +105,9 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   RavZTiffExifKorvel* GetKorvelNote();
   // Checks that the strips hold every declared row (see the file comment).
   bool StripsHoldImage(RavZStorage* storage) const;
-  int16_t ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0, int32_t width);
+  // One packed row's request, through the table when one is given.
+  int16_t ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0, int32_t width,
+                        const uint16_t* table);
   int16_t DecodeHuffmanRow(uint16_t* out, int32_t x0, int32_t width, int32_t row);
   void ReleaseDecoder();
 

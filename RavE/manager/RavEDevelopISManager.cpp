@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RavE/demosaic/RavEISDevelopDemosaicHalfBL.h"
 #include "RavE/manager/RavEGlobalCacheMaintenance.h"
 #include "RavE/manager/RavEGlobalCaches.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/tccb/RavYTccbManager.h"
 
@@ -171,4 +174,418 @@ int16_t RavEDevelopISManager::GlobalCacheMaintenance() {
     }
   }
   return status;
+}
+
+// --- The manager's state ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kLockFile = kRavEDevelopISManagerLockFile;
+
+// Lines the lock guards record, one per operation.
+constexpr int32_t kLineResetChain = 950;
+constexpr int32_t kLineGetInputImageInfo = 3223;
+constexpr int32_t kLineGetInputRawInfo = 3233;
+constexpr int32_t kLineGetImageRect = 3248;
+constexpr int32_t kLineGetValidRect = 3283;
+constexpr int32_t kLineGetInputOrientation = 3350;
+constexpr int32_t kLineGetInputOrientation2 = 3364;
+constexpr int32_t kLineGetInputCFALayout = 3376;
+constexpr int32_t kLineIsCached = 3402;
+constexpr int32_t kLineSetDevelopParam = 3481;
+
+RavYPerformanceProfiler& CompareProfiler() {
+  static RavYPerformanceProfiler profiler(
+      "RavEDevelopISManager::SetDevelopParam() : RavBRawReadParam != にかかる時間");
+  return profiler;
+}
+
+bool InSwitchRange(int32_t value) { return value >= 0 && value <= 2; }
+
+}  // namespace
+
+void RavESetDefaultDevelopParam(RavBRawReadParam* record) {
+  if (!record) return;
+  *record = RavBRawReadParam();
+  record->SetBrightness(0, nullptr, nullptr, 0);
+  record->SetWB(0, nullptr, nullptr, nullptr, nullptr);
+  record->SetTone(0, nullptr, nullptr, nullptr, nullptr);
+  record->SetCM(0, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+RavEDevelopISManager::RavEDevelopISManager() {
+  m_blockSemaphore.CreateObject();
+  CopyThreadDefaults(true);
+  m_gainMapParamSet = 0;
+  m_dodgingValid = 0;
+  SetDevelopParam(nullptr, -2, 1, 1);
+  ResetChain();
+
+  // A cache folder, when the engine was given one, goes to the demosaic
+  // result cache that keeps files.  Repeating this changes nothing.
+  RavYPathSpecDirA folder;
+  if (RavEGetGlobalCacheFolder(&folder) == 0) {
+    if (RavETccbFileCache* cache = RavEGetGlobalFileCache(RavETccbCacheId::kDemosaic4)) {
+      cache->SetFolder(folder);
+      cache->SetFolderSet(true);
+      cache->SetName("AD4");
+    }
+  }
+}
+
+RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
+    : RavEImageBasicFunctions(),
+      RavEImageTypeDefine(),
+      RavZColor3DTypeDefine(),
+      RavZKX2BasicFunctions(),
+      RavZKX2TypeDefine(),
+      RavZStorageTools(),
+      RavZObjContents() {
+  auto& source = const_cast<RavEDevelopISManager&>(other);
+  RavZSemaphoreXSpinCountedLock guard(&source.m_lock, __LINE__, kLockFile);
+  m_blockSemaphore = other.m_blockSemaphore;
+  m_developParam = other.m_developParam;
+  m_gainMapParam = other.m_gainMapParam;
+  m_gainMapParamSet = other.m_gainMapParamSet;
+  m_dodgingValid = other.m_dodgingValid;
+  m_outputFormat = other.m_outputFormat;
+  m_applyFileOrientation = other.m_applyFileOrientation;
+  m_lastServerOption = other.m_lastServerOption;
+  m_orientation = other.m_orientation;
+  m_openPage = other.m_openPage;
+  for (int32_t i = 0; i < 4; ++i) m_stageSwitch[i] = other.m_stageSwitch[i];
+  m_inputOption = other.m_inputOption;
+  for (int32_t i = 0; i < 2; ++i) m_toneSwitch[i] = other.m_toneSwitch[i];
+  for (int32_t i = 0; i < kRavEPipelineThreadSlots; ++i) {
+    m_threadStage[i] = other.m_threadStage[i];
+    m_threadEnabled[i] = other.m_threadEnabled[i];
+  }
+  // The thread parameters come from the process-wide defaults.
+  CopyThreadDefaults(false);
+  for (int32_t i = 0; i < kRavEStageThreadPlaces; ++i) {
+    m_threadCount[i] = other.m_threadCount[i];
+    m_threadMode[i] = other.m_threadMode[i];
+  }
+  m_input = other.m_input;
+  for (int32_t i = 0; i < kRavEDevelopCachingContainers; ++i) m_caching[i] = other.m_caching[i];
+  m_region = other.m_region;
+  for (int32_t i = 0; i < 3; ++i) m_warning[i] = other.m_warning[i];
+  m_result = other.m_result;
+  m_wbReference = other.m_wbReference;
+  for (int32_t i = 0; i < 2; ++i) {
+    m_asShotGains[i] = other.m_asShotGains[i];
+    m_asShotSource[i] = other.m_asShotSource[i];
+    m_autoWB[i] = other.m_autoWB[i];
+    m_underWaterWB[i] = other.m_underWaterWB[i];
+  }
+  m_asShotSelect = other.m_asShotSelect;
+  m_autoExposure = other.m_autoExposure;
+  m_calcAutoExposure = other.m_calcAutoExposure;
+  for (int32_t i = 0; i < 3; ++i) m_bsValues[i] = other.m_bsValues[i];
+  m_builderFlag1 = other.m_builderFlag1;
+  m_builderFlag2 = other.m_builderFlag2;
+  m_dirty = other.m_dirty;
+  m_lastFullSize = other.m_lastFullSize;
+}
+
+RavEDevelopISManager::~RavEDevelopISManager() = default;
+
+void RavEDevelopISManager::CopyThreadDefaults(bool withParameters) {
+  const RavEDevelopThreadDefaults d = RavEGetDevelopThreadDefaults();
+  for (int32_t i = 0; i < kRavEPipelineThreadSlots; ++i) {
+    if (withParameters) m_threadEnabled[i] = d.slotEnabled[i];
+    m_threadParameter[i] = d.slotParameter[i];
+  }
+  if (!withParameters) return;
+  for (int32_t i = 0; i < kRavEStageThreadPlaces; ++i) {
+    m_threadCount[i] = d.threadCount[i];
+    m_threadMode[i] = d.threadMode[i];
+  }
+}
+
+RavEDevelopISManager* RavEDevelopISManager::Duplicate() {
+  try {
+    return new RavEDevelopISManager(*this);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int16_t RavEDevelopISManager::AdoptCachedResults(RavEDevelopISManager* other, int32_t mode) {
+  return AdoptCachedResults_stub(other, mode);
+}
+
+int16_t RavEDevelopISManager::AdoptCachedResults_stub(RavEDevelopISManager*, int32_t) { return -1; }
+
+// --- Settings ---------------------------------------------------------------------------------
+
+int16_t RavEDevelopISManager::SetDevelopParam(const RavBRawReadParam* param, int32_t outputFormat,
+                                              uint8_t applyFileOrientation, int32_t orientation) {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineSetDevelopParam, kLockFile);
+  if (param) {
+    if (param != &m_developParam) {
+      RavYPerformanceScope scope;
+      scope.Begin(&CompareProfiler());
+      const bool equal = param->IsEqual(m_developParam);
+      scope.Stop();
+      if (!equal) m_dirty = 1;
+      m_developParam = *param;
+    }
+  } else {
+    RavESetDefaultDevelopParam(&m_developParam);
+  }
+  if (outputFormat != m_outputFormat || applyFileOrientation != m_applyFileOrientation ||
+      orientation != m_orientation) {
+    m_outputFormat = outputFormat;
+    m_applyFileOrientation = applyFileOrientation;
+    m_orientation = orientation;
+    m_dirty = 1;
+  }
+  return 0;
+}
+
+int16_t RavEDevelopISManager::SetRawReadParam(const RavBRawReadParam& param) {
+  if (&param != &m_gainMapParam) m_gainMapParam = param;
+  m_gainMapParamSet = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::SetStageSwitches(int32_t switch1, int32_t switch2, int32_t switch3, int32_t switch4,
+                                               uint8_t inputOption) {
+  if (!InSwitchRange(switch1) || !InSwitchRange(switch2)) return -1;
+  m_stageSwitch[0] = switch1;
+  m_stageSwitch[1] = switch2;
+  m_stageSwitch[2] = switch3;
+  m_stageSwitch[3] = switch4;
+  m_inputOption = inputOption;
+  m_dirty = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::DisablePipelineThreads() {
+  for (uint8_t& enabled : m_threadEnabled) enabled = 0;
+  m_dirty = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::ResetStageThreadTables() {
+  for (int32_t i = 0; i < kRavEStageThreadPlaces; ++i) {
+    m_threadCount[i] = 1;
+    m_threadMode[i] = 1;
+  }
+  m_dirty = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::SetExposureWarning(double high, double low, double third) {
+  if (high != m_warning[0] || low != m_warning[1] || third != m_warning[2]) {
+    m_warning[0] = high;
+    m_warning[1] = low;
+    m_warning[2] = third;
+    m_dirty = 1;
+  }
+  return 0;
+}
+
+int16_t RavEDevelopISManager::ClearExposureWarning() { return SetExposureWarning(-1.0, -1.0, -1.0); }
+
+void RavEDevelopISManager::GetExposureWarning(double* high, double* low, double* third) const {
+  if (high) *high = m_warning[0];
+  if (low) *low = m_warning[1];
+  if (third) *third = m_warning[2];
+}
+
+int16_t RavEDevelopISManager::SetRegion(const RavZObjContainer<RavERegion>& region) {
+  if (region.GetObject() != m_region.GetObject()) m_dirty = 1;
+  m_region = region;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::ClearRegion() {
+  if (m_region) m_dirty = 1;
+  m_region = static_cast<RavERegion*>(nullptr);
+  return 0;
+}
+
+int16_t RavEDevelopISManager::SetBSObject(RavZBSBase* object) {
+  // No layered-bitmap object can be held yet, so null has nothing to
+  // release and any object is refused: no duplicate of it can be made.
+  return object ? -1 : 0;
+}
+
+int16_t RavEDevelopISManager::SetWBReference(const RavEWBReference& reference) {
+  if (&reference != &m_wbReference) m_wbReference = reference;
+  m_dirty = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::ClearWBReference() {
+  m_wbReference.calc = static_cast<RavZWBCalc*>(nullptr);
+  m_wbReference.matrix.SetIdentity();
+  m_wbReference.weights[0] = 0.1;
+  m_wbReference.weights[1] = 0.6;
+  m_wbReference.weights[2] = 0.3;
+  m_wbReference.values[0] = 8;
+  m_wbReference.values[1] = 160;
+  m_dirty = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::SetAsShotWB(double first, double second) {
+  m_asShotGains[0] = first;
+  m_asShotGains[1] = second;
+  m_asShotSelect = 1;
+  m_dirty = 1;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::SetAsShotWBSource(double temperature, double tint) {
+  m_asShotSource[0] = temperature;
+  m_asShotSource[1] = tint;
+  m_asShotSelect = 0;
+  m_dirty = 1;
+  return 0;
+}
+
+void RavEDevelopISManager::GetAsShotWB(double* first, double* second) const {
+  if (first) *first = m_asShotGains[0];
+  if (second) *second = m_asShotGains[1];
+}
+
+void RavEDevelopISManager::GetAsShotWBSource(double* temperature, double* tint) const {
+  if (temperature) *temperature = m_asShotSource[0];
+  if (tint) *tint = m_asShotSource[1];
+}
+
+int16_t RavEDevelopISManager::ClearAutoResults() {
+  m_autoExposure = 100.0;
+  m_calcAutoExposure = 100.0;
+  m_autoWB[0] = m_autoWB[1] = -1.0;
+  m_underWaterWB[0] = m_underWaterWB[1] = -1.0;
+  return 0;
+}
+
+void RavEDevelopISManager::GetAutoResults(double out[6]) const {
+  out[0] = m_autoExposure;
+  out[1] = m_calcAutoExposure;
+  out[2] = m_autoWB[0];
+  out[3] = m_autoWB[1];
+  out[4] = m_underWaterWB[0];
+  out[5] = m_underWaterWB[1];
+}
+
+int16_t RavEDevelopISManager::ResetCacheRects() {
+  for (int32_t i = 4; i < kRavEDevelopCachingContainers; ++i) {
+    if (RavEImageServerFilterCache* cache = m_caching[i].GetObject()) cache->InvalidateRect(nullptr);
+  }
+  return 0;
+}
+
+int16_t RavEDevelopISManager::ResetChain() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineResetChain, kLockFile);
+  // 1. Pipeline-thread stages.
+  for (auto& slot : m_threadStage) slot = static_cast<RavEISThread*>(nullptr);
+  // 2. Every stage container from the input to the last stage, and the
+  // extra inputs of the chain.
+  m_input = static_cast<RavEImageServerInput*>(nullptr);
+  for (auto& cache : m_caching) cache = static_cast<RavEImageServerFilterCache*>(nullptr);
+  m_result = static_cast<RavEImageServer*>(nullptr);
+  m_region = static_cast<RavERegion*>(nullptr);
+  // 3. The remembered values of the chain builder's groups are reset with
+  // their containers above.
+  // 4-6. White-balance reference, as-shot pairs (the second selected),
+  // automatic results, warning levels.
+  ClearWBReference();
+  SetAsShotWB(1.0, 1.0);
+  SetAsShotWBSource(5200.0, 0.003);
+  ClearAutoResults();
+  m_warning[0] = m_warning[1] = m_warning[2] = -1.0;
+  // 7. The next GetLastServer builds everything.
+  m_builderFlag1 = 0;
+  m_builderFlag2 = 0;
+  m_dirty = 1;
+  m_lastFullSize = 0;
+  return 0;
+}
+
+// --- Questions ----------------------------------------------------------------------------
+
+uint8_t RavEDevelopISManager::IsCached() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineIsCached, kLockFile);
+  RavEImageServerInput* input = m_input.GetObject();
+  if (!input) return 0;
+  if (input->IsRandomAccess() && input->GetCfaLayout() == 1 && !m_caching[0]) return 1;
+  for (int32_t i : {0, 2, 3, 1, 4, 6, 7}) {
+    RavEImageServerFilterCache* cache = m_caching[i].GetObject();
+    if (cache && cache->HasCachedResult()) return 1;
+  }
+  return 0;
+}
+
+RavEImageInfo* RavEDevelopISManager::GetInputImageInfo() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputImageInfo, kLockFile);
+  RavEImageServerInput* input = m_input.GetObject();
+  return input ? input->GetImageInfo() : nullptr;
+}
+
+RavERawInfo* RavEDevelopISManager::GetInputRawInfo() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputRawInfo, kLockFile);
+  RavEImageServerInput* input = m_input.GetObject();
+  RavEImageInfo* info = input ? input->GetImageInfo() : nullptr;
+  return info ? info->GetRawInfo() : nullptr;
+}
+
+int32_t RavEDevelopISManager::GetInputOrientation() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputOrientation, kLockFile);
+  RavEImageServerInput* input = m_input.GetObject();
+  RavEImageInfo* info = input ? input->GetImageInfo() : nullptr;
+  return info ? info->GetOrientation() : 1;
+}
+
+int32_t RavEDevelopISManager::GetInputOrientation2() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputOrientation2, kLockFile);
+  RavEImageServerInput* input = m_input.GetObject();
+  RavEImageInfo* info = input ? input->GetImageInfo() : nullptr;
+  return info ? info->GetRecordedOrientation() : 1;
+}
+
+int32_t RavEDevelopISManager::GetInputCFALayout() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputCFALayout, kLockFile);
+  RavEImageServerInput* input = m_input.GetObject();
+  return input ? input->GetCfaLayout() : -1;
+}
+
+void RavEDevelopISManager::GetImageRect(RavZRect* out) {
+  if (!out) return;
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetImageRect, kLockFile);
+  RavEImageHolder last;
+  if (GetLastServer(&last, 0, 0) == 0 && last) {
+    last->GetImageRect(out);
+  } else {
+    *out = RavZRect();
+  }
+}
+
+void RavEDevelopISManager::GetValidRect(RavZRect* out) {
+  if (!out) return;
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetValidRect, kLockFile);
+  RavEImageHolder last;
+  if (GetLastServer(&last, 0, 0) == 0 && last) {
+    last->GetValidRect(out);
+  } else {
+    *out = RavZRect();
+  }
+}
+
+int32_t RavEDevelopISManager::ChooseDisplayReduction(int32_t minimum, const int32_t* divisor) {
+  RavEImageHolder last;
+  if (GetLastServer(&last, 0, 0) != 0 || !last) return -1;
+  RavZRect valid;
+  last->GetValidRect(&valid);
+  return ChooseHalfReduction(std::max(valid.Width(), valid.Height()), minimum, divisor);
+}
+
+int32_t RavEDevelopISManager::ChooseHalfReduction(int32_t size, int32_t minimum, const int32_t* divisor) {
+  RavEISDevelopDemosaicHalfBL stage;
+  return stage.ChooseReduction(size, minimum, divisor);
 }

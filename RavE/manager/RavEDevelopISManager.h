@@ -1,21 +1,75 @@
 // The development manager: the owner of one development of one file, shared
 // through object containers by the engine's entry points and the codec.
 //
-// This header starts with the manager's process-wide side, which the engine
+// A manager holds the raw-read parameter that drives the development, the
+// input stage that decodes the file, every stage of the chain its chain
+// builder makes (one typed container per stage position, with the values
+// each stage was last configured with), the optional extra inputs of the
+// chain (region, white-balance reference, layered-bitmap object), the
+// pipeline-thread settings and the cached results of the automatic
+// settings.  Re-development is cheap: a caller changes the parameter with
+// SetDevelopParam and asks GetLastServer for the last stage again; the
+// setters mark the chain dirty only on a real change, and the chain builder
+// rebuilds only the groups whose values changed.
+//
+// Locks: every operation that reads or changes the input or the chain runs
+// under the manager's own recursive lock, recorded with the file label and
+// line of the operation; the chain builder takes the block semaphore after
+// it for a whole build.  The small field setters take no lock: callers set
+// them on a manager that no other thread is developing.
+//
+// The header also carries the manager's process-wide side that the engine
 // start-up and shut-down need: the levels of the global result caches and
-// the memory-pressure eviction across them.  The manager's own state and its
-// development operations are added beside them.
+// the memory-pressure eviction across them.
 #pragma once
 
 #include <cstdint>
 #include <new>
 
+#include "RavE/inputs/RavEImageServerInput.h"
+#include "RavE/manager/RavEDevelopThreadDefaults.h"
+#include "RavE/pipeline/RavEISThread.h"
 #include "RavE/pipeline/RavEImageBasicFunctions.h"
+#include "RavE/pipeline/RavEImageServer.h"
+#include "RavE/pipeline/RavEImageServerFilterCache.h"
+#include "RavE/pipeline/RavERegion.h"
+#include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZCacheMan.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZListElement.h"
+#include "RavZ/foundation/RavZMatrix3.h"
+#include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavY/RavYPathSpecA.h"
+#include "parameters/develop/RavBRawReadParam.h"
+
+// The layered-bitmap object a chain can composite; its class is not in the
+// tree yet, so the manager refuses one (see SetBSObject).
+class RavZBSBase;
+class RavEImageInfo;
+class RavERawInfo;
+
+// The file label the manager's lock guards record.
+inline constexpr const char kRavEDevelopISManagerLockFile[] = ".\\RavEDevelopISManager";
+
+// Number of caching containers among the chain containers.
+inline constexpr int32_t kRavEDevelopCachingContainers = 8;
+
+// The white-balance reference of the automatic settings: a white-balance
+// calculator, a colour matrix, three luminance weights and the two values
+// the histogram scan hands on.
+struct RavEWBReference {
+  RavZObjContainer<RavZWBCalc> calc;
+  RavZMatrix3 matrix;
+  double weights[3] = {0.1, 0.6, 0.3};
+  int32_t values[2] = {8, 160};
+};
+
+// The parameter of a development that was given none: a new record with the
+// brightness, white-balance, tone and colour-mode groups at method 0.
+void RavESetDefaultDevelopParam(RavBRawReadParam* record);
 
 class RavEDevelopISManager : public RavEImageBasicFunctions,
                              public RavEImageTypeDefine,
@@ -42,7 +96,159 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   };
   using RavEGlobalCacheMaintenanceList = RavZListSorted<RavZList, RavEGlobalCacheMaintenanceElement, long long>;
 
-  ~RavEDevelopISManager() override = default;
+  // The manager's own block lock: a shared object whose lock record the
+  // chain builder holds for a whole build, after the manager lock.  A
+  // duplicate shares it with its source.
+  class RavEDevelopISManagerBlockSemaphore : public RavZObjContents {
+   public:
+    RavEDevelopISManagerBlockSemaphore() = default;
+    ~RavEDevelopISManagerBlockSemaphore() override = default;
+    void Lock(int32_t line, const char* file) { m_blockLock.Lock(line, file); }
+    void Unlock() { m_blockLock.Unlock(); }
+    RavZSemaphoreXSpin m_blockLock;
+  };
+
+  // Construction: fields at their defaults, a block semaphore, the default
+  // parameter, the process-wide thread settings and a reset chain.
+  RavEDevelopISManager();
+  // The copy behind Duplicate: a fresh manager lock, the source's block
+  // semaphore and every container of the source shared, every value copied
+  // (the thread parameters are taken from the process-wide defaults).
+  RavEDevelopISManager(const RavEDevelopISManager& other);
+  RavEDevelopISManager& operator=(const RavEDevelopISManager&) = delete;
+  // Members go in reverse order of declaration; stages a caller still
+  // shares survive until their last release.
+  ~RavEDevelopISManager() override;
+
+  // --- Virtual operations, in table order -------------------------------------------
+  // A new manager made from this one; null when memory runs out.
+  virtual RavEDevelopISManager* Duplicate();
+  // Takes the parameters of another manager and the cached results of its
+  // caching stages.
+  virtual int16_t AdoptCachedResults(RavEDevelopISManager* other, int32_t mode);
+
+  // --- Settings (Algorithms of the setters in the source) ---------------------------
+  // Installs the parameter (null: the default parameter) and the output
+  // format and orientation; marks dirty when the parameter differs or one
+  // of the other three changed.  0.
+  int16_t SetDevelopParam(const RavBRawReadParam* param, int32_t outputFormat, uint8_t applyFileOrientation,
+                          int32_t orientation);
+  // The parameter of the gain-map pass; never marks dirty.  0.
+  int16_t SetRawReadParam(const RavBRawReadParam& param);
+  // -1 when switch 1 or 2 lies outside 0..2 (nothing stored); else stores
+  // all five and marks dirty.
+  int16_t SetStageSwitches(int32_t switch1, int32_t switch2, int32_t switch3, int32_t switch4, uint8_t inputOption);
+  int16_t DisablePipelineThreads();
+  int16_t ResetStageThreadTables();
+  // Stores the three levels and marks dirty when any differs.  0.
+  int16_t SetExposureWarning(double high, double low, double third);
+  // Back to -1 (no warning stage); marks dirty only when one was set.  0.
+  int16_t ClearExposureWarning();
+  // Shares the container's region; marks dirty when it is another object.
+  int16_t SetRegion(const RavZObjContainer<RavERegion>& region);
+  int16_t ClearRegion();
+  // Null releases a held object.  Any other object: -1, since no layered
+  // bitmap can be duplicated yet.
+  int16_t SetBSObject(RavZBSBase* object);
+  int16_t SetWBReference(const RavEWBReference& reference);
+  int16_t ClearWBReference();
+  int16_t SetAsShotWB(double first, double second);
+  int16_t SetAsShotWBSource(double temperature, double tint);
+  // Forgets the scan result and the six cached automatic values; does not
+  // mark dirty.
+  int16_t ClearAutoResults();
+  // Clears the cached rectangles of the fifth to eighth caching stages.
+  int16_t ResetCacheRects();
+  // The manager's own stage lock and chain reset (every stage and extra
+  // input released, every remembered value at its start value, dirty).
+  int16_t ResetChain();
+  // Sets the final-conversion flag that the chain builder reads.
+  void SetFinalConversion(uint8_t on) { m_builderFlag1 = on; }
+
+  // --- Source opening --------------------------------------------------------------------
+  // Resets the chain, then creates and opens the input of the path's develop
+  // type (from storage when given, which is rewound first).  The factory's,
+  // the page selection's, the seek's or the open's status; on failure the
+  // manager holds no input.
+  int16_t OpenDevelopSource(RavYPathSpecA* path, RavZStorage* storage, int32_t page);
+  // Lets an input serve the file directly (its picture for the flags, or
+  // its image), or develops the page it names through a duplicate of this
+  // manager; result receives the stage.  The manager itself stays without
+  // input and chain.
+  int16_t OpenSource(RavEImageHolder* result, RavYPathSpecA* path, RavZStorage* storage, int32_t pageRequest,
+                     int32_t secondValue, uint8_t applyFileOrientation, int32_t orientation);
+  // Shares the input into container: 0 with an input, else -1.
+  int16_t GetInput(RavZObjContainer<RavEImageServerInput>* container);
+  // The stage a histogram scan reads: the first, third or fourth caching
+  // stage, else the input of a square-grid sensor.  -1 when none.
+  int16_t GetScanSource(RavEImageHolder* container);
+  // ResetChain under the manager lock.
+  int16_t ReleaseChain();
+
+  // --- Chain ---------------------------------------------------------------------------------
+  // Makes the chain current and shares its last stage into out (may be
+  // null).  -1 when the chain cannot be built or has no last stage.
+  int16_t GetLastServer(RavEImageHolder* out, int32_t fullSize, uint8_t retouch);
+  // Builds or rebuilds the chain for param.
+  int16_t Modify(RavBRawReadParam param, uint8_t fullSize, int32_t gainMapPass);
+
+  // --- Questions -------------------------------------------------------------------------------
+  // 1 when the result can come without decoding the file again.
+  uint8_t IsCached();
+  RavEImageInfo* GetInputImageInfo();
+  RavERawInfo* GetInputRawInfo();
+  // 1 without an input.
+  int32_t GetInputOrientation();
+  int32_t GetInputOrientation2();
+  // -1 without an input.
+  int32_t GetInputCFALayout();
+  // The last stage's rectangles (all zero when the chain cannot be built).
+  void GetImageRect(RavZRect* out);
+  void GetValidRect(RavZRect* out);
+  // The reduction for the last stage's larger side; -1 without one.
+  int32_t ChooseDisplayReduction(int32_t minimum, const int32_t* divisor);
+  // The largest factor of the reduced-size demosaic stage's table with
+  // size / factor at least minimum (a multiple of the divisor, or 2, when
+  // one is given); 1 when none.
+  static int32_t ChooseHalfReduction(int32_t size, int32_t minimum, const int32_t* divisor);
+  // True for the quick kinds 1, 2 and 4.
+  static bool IsQuickKind(int32_t kind) { return kind == 1 || kind == 2 || kind == 4; }
+
+  // --- Read-out of the state (tests, the chain builder and the facade) ----------------------
+  const RavBRawReadParam& GetDevelopParam() const { return m_developParam; }
+  const RavBRawReadParam& GetGainMapParam() const { return m_gainMapParam; }
+  bool IsGainMapParamSet() const { return m_gainMapParamSet != 0; }
+  bool IsDirty() const { return m_dirty != 0; }
+  void MarkDirty() { m_dirty = 1; }
+  int32_t GetOutputFormat() const { return m_outputFormat; }
+  uint8_t GetApplyFileOrientation() const { return m_applyFileOrientation; }
+  int32_t GetOrientation() const { return m_orientation; }
+  int32_t GetOpenPage() const { return m_openPage; }
+  int32_t GetStageSwitch(int32_t i) const { return m_stageSwitch[i]; }
+  uint8_t GetInputOption() const { return m_inputOption; }
+  int32_t GetToneSwitch(int32_t i) const { return m_toneSwitch[i]; }
+  uint8_t IsThreadSlotEnabled(int32_t slot) const { return m_threadEnabled[slot]; }
+  int32_t GetThreadSlotParameter(int32_t slot) const { return m_threadParameter[slot]; }
+  int32_t GetStageThreadCount(int32_t place) const { return m_threadCount[place]; }
+  int32_t GetStageThreadMode(int32_t place) const { return m_threadMode[place]; }
+  void GetExposureWarning(double* high, double* low, double* third) const;
+  const RavEWBReference& GetWBReference() const { return m_wbReference; }
+  // The selected as-shot pair: 1 for pair one (gains), 0 for pair two
+  // (temperature and tint).
+  uint8_t GetAsShotSelection() const { return m_asShotSelect; }
+  void GetAsShotWB(double* first, double* second) const;
+  void GetAsShotWBSource(double* temperature, double* tint) const;
+  // The six cached automatic values: manager's and calculator's exposure,
+  // white-balance gains (red, blue), under-water gains (red, blue).
+  void GetAutoResults(double out[6]) const;
+  uint8_t GetFinalConversion() const { return m_builderFlag1; }
+  uint8_t GetLastFullSize() const { return m_lastFullSize; }
+  RavERegion* GetRegion() const { return m_region.GetObject(); }
+  RavEDevelopISManagerBlockSemaphore* GetBlockSemaphore() const { return m_blockSemaphore.GetObject(); }
+  RavEImageServerInput* GetInputStage() const { return m_input.GetObject(); }
+  RavEImageServer* GetResultStage() const { return m_result.GetObject(); }
+  RavZObjContainer<RavEImageServerFilterCache>& CachingContainer(int32_t i) { return m_caching[i]; }
+  RavZObjContainer<RavEISThread>& ThreadContainer(int32_t slot) { return m_threadStage[slot]; }
 
   // Sets the limits of the thirteen chain caches from a memory level (1 to
   // 3; 0 keeps nothing; negative: chosen from the physical memory) and
@@ -57,7 +263,79 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // preview cache, -1 for a broken list element or no memory figure after a
   // removal.  At most two entries go per call.
   static int16_t GlobalCacheMaintenance();
+
+ protected:
+  // The chain's last stage is its input until the chain builder exists.
+  int16_t Modify_stub(uint8_t fullSize);
+  // Cache adoption is not built yet: -1.
+  int16_t AdoptCachedResults_stub(RavEDevelopISManager* other, int32_t mode);
+  // Copies the thread settings of the process-wide defaults.
+  void CopyThreadDefaults(bool withParameters);
+
+  // Fields, in declared order (destruction runs backwards through them).
+  // A field added here is also shared or copied by the copying constructor
+  // and, when it is a stage or a remembered value, reset by ResetChain.
+  // 1-2. Manager lock and block semaphore.
+  RavZSemaphoreXSpin m_lock;
+  RavZObjContainer<RavEDevelopISManagerBlockSemaphore> m_blockSemaphore;
+  // 3-6. Parameters.
+  RavBRawReadParam m_developParam;
+  RavBRawReadParam m_gainMapParam;
+  uint8_t m_gainMapParamSet = 0;
+  uint8_t m_dodgingValid = 0;
+  // 7-11. Output and source settings.
+  int32_t m_outputFormat = -2;
+  uint8_t m_applyFileOrientation = 1;
+  uint8_t m_lastServerOption = 0;
+  int32_t m_orientation = 1;
+  int32_t m_openPage = 0;
+  // 12-14. Switches: caching positions, input option, tone stages.
+  int32_t m_stageSwitch[4] = {2, 2, 2, 2};
+  uint8_t m_inputOption = 0;
+  int32_t m_toneSwitch[2] = {2, 2};
+  // 15-16. Pipeline-thread slots and per-stage thread tables.
+  RavZObjContainer<RavEISThread> m_threadStage[kRavEPipelineThreadSlots];
+  uint8_t m_threadEnabled[kRavEPipelineThreadSlots] = {};
+  int32_t m_threadParameter[kRavEPipelineThreadSlots] = {};
+  int32_t m_threadCount[kRavEStageThreadPlaces] = {};
+  int32_t m_threadMode[kRavEStageThreadPlaces] = {};
+  // 17. Input.
+  RavZObjContainer<RavEImageServerInput> m_input;
+  // 18. Chain containers with their remembered values, in chain order.  The
+  // chain builder's groups add theirs here; the caching containers are
+  // numbered in this order (first to eighth).
+  RavZObjContainer<RavEImageServerFilterCache> m_caching[kRavEDevelopCachingContainers];
+  // 19-21. Region, warning levels, the chain's last stage.
+  RavZObjContainer<RavERegion> m_region;
+  double m_warning[3] = {-1.0, -1.0, -1.0};
+  RavZObjContainer<RavEImageServer> m_result;
+  // 22-23. White-balance reference and as-shot white balance.
+  RavEWBReference m_wbReference;
+  double m_asShotGains[2] = {1.0, 1.0};
+  double m_asShotSource[2] = {5200.0, 0.003};
+  uint8_t m_asShotSelect = 0;
+  // 25. Cached automatic results (100: exposure not computed, -1: gains not
+  // computed).
+  double m_autoExposure = 100.0;
+  double m_calcAutoExposure = 100.0;
+  double m_autoWB[2] = {-1.0, -1.0};
+  double m_underWaterWB[2] = {-1.0, -1.0};
+  // 26. Layered-bitmap values the chain builder uses.
+  int32_t m_bsValues[3] = {0, 0, 0};
+  // 27. Flag bytes: two for the chain builder (the first is the
+  // final-conversion flag), chain dirty, full-size flag of the last build.
+  uint8_t m_builderFlag1 = 0;
+  uint8_t m_builderFlag2 = 0;
+  uint8_t m_dirty = 1;
+  uint8_t m_lastFullSize = 0;
 };
+
+// The input of the path's develop type (classified into the path first),
+// created into result; the type's process-wide input cache is handed to it.
+// -1 when the type is not enabled (result untouched), has no row, or no
+// input could be made (result emptied).
+int16_t RavEInputFactory(RavZObjContainer<RavEImageServerInput>* result, RavYPathSpecA* path,
+                         const RavBRawReadParam* param);
 
 // Adds one maintenance element per entry of the cache to the list (entries
 // that vanish meanwhile are skipped; an element that cannot be linked is

@@ -71,6 +71,7 @@ int16_t RavEISFilterNxNBase::OpenSequentialRead(const RavZRect* rect, RavZProgre
   m_jobCount = 0;
   m_jobs.clear();
   RavZProgress* windowProgress = progress;
+  SetWindowCancelProgress(nullptr);
   auto fail = [&](int16_t st) {
     m_jobs.clear();
     m_jobCount = 0;
@@ -90,7 +91,12 @@ int16_t RavEISFilterNxNBase::OpenSequentialRead(const RavZRect* rect, RavZProgre
     m_outputBytes = static_cast<int32_t>(bytes);
     if (m_output.Init(m_jobCount, m_outputBytes, 0) != 0) return fail(-1);
     if (CreateProgressDivide(progress, m_nxnR.Height()) != 0) return fail(-1);
-    if (GetChildProgress()) windowProgress = GetChildProgress();
+    // The window (and the source below it) is advanced on the jobs' threads:
+    // it only asks the caller's progress for a cancel, and reports nothing,
+    // so that the progress objects are written by the consumer alone.
+    windowProgress = nullptr;
+    SetWindowCancelProgress(progress);
+    if (RavZProgressDivide* child = GetChildProgress()) child->SetRatio(1.0);
     try {
       m_jobs.reserve(static_cast<size_t>(m_jobCount));
       for (int32_t i = 0; i < m_jobCount; ++i)

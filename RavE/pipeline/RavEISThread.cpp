@@ -7,7 +7,11 @@
 
 RavEISThread::RavEISThread() = default;
 
-RavEISThread::~RavEISThread() { StopAndWait(); }
+RavEISThread::~RavEISThread() {
+  // A read left open may have the thread waiting for room in the queue.
+  m_queue.Abort();
+  StopAndWait();
+}
 
 int16_t RavEISThread::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
   return GetSourceCacheManKey(key, key2, rect);
@@ -29,7 +33,13 @@ int16_t RavEISThread::OpenSequentialRead(const RavZRect* rect, RavZProgress* pro
   ClipRequestRect(&m_R, rect, false);
   m_readProgress = progress;
   int16_t status = CreateProgressDivide(progress, m_R.Height());
-  if (status == 0) status = RavEImageServerFilter::OpenSequentialRead(&m_R, GetChildProgress() ? GetChildProgress() : progress);
+  // The source runs on the stage's thread: it is given no progress, so that
+  // the progress objects are written by the consumer alone (the thread asks
+  // the caller's progress for a cancel before every row).
+  if (status == 0) {
+    if (RavZProgressDivide* child = GetChildProgress()) child->SetRatio(1.0);  // the rows delivered are all of it
+    status = RavEImageServerFilter::OpenSequentialRead(&m_R, nullptr);
+  }
   if (status != 0) {
     ReleaseProgress();
     m_threadLock.Abandon();

@@ -66,7 +66,7 @@ int16_t RavEImageServerFilterBuffer::OpenSequentialRead(const RavZRect* rect, Ra
   if (m_windowLocked) UnlockWindow();
   m_allOutside = 0;
   m_windowed = 0;
-  m_windowProgress = progress;
+  m_windowProgress = m_cancelOverride ? m_cancelOverride : progress;
   ClipRequestRect(&m_R, rect, false);
   if (m_R.IsEmpty()) return fail(-1);
 

@@ -72,6 +72,10 @@ class RavEImageServerFilterBuffer : public RavEImageServerFilter {
   bool IsAllOutside() const { return m_allOutside != 0; }
   const RavZRect& GetBufferRequestRect() const { return m_R; }
   const RavZRect& GetAvailableRect() const { return m_A; }
+  // The progress the window asks for a cancel in place of the one given to
+  // the next open (for reads whose window is advanced on other threads,
+  // which must not report into the consumer's progress).  Null: the open's.
+  void SetWindowCancelProgress(RavZProgress* progress) { m_cancelOverride = progress; }
 
  protected:
   static constexpr const char* kBufferLockLabel = ".\\RavEISFilterBuffer.cpp";
@@ -105,6 +109,7 @@ class RavEImageServerFilterBuffer : public RavEImageServerFilter {
   int32_t m_bpp = 0;
   int32_t m_requestedMx = 0;
   int32_t m_requestedMy = 0;
-  // The progress given to the open, polled for a cancel every 16th row.
+  // The progress polled for a cancel every 16th row.
   RavZProgress* m_windowProgress = nullptr;
+  RavZProgress* m_cancelOverride = nullptr;
 };

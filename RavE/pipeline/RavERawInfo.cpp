@@ -77,16 +77,12 @@ void RavERawInfoCodeText::SetCodeText(int32_t code, const char* text) {
   m_text = text;  // null empties it
 }
 
-void RavERawInfoDefects::SetDefects(const RavZPixelDefects_stub* defects) {
-  try {
-    if (defects && !defects->GetPoints().empty()) {
-      m_defects = *defects;
-      m_valid = 1;
-      return;
-    }
-  } catch (...) {
+void RavERawInfoDefects::SetDefects(const RavZPixelDefects* defects) {
+  if (defects && defects->GetCount() > 0 && m_defects.Assign(*defects) == 0 && m_defects.GetCount() > 0) {
+    m_valid = 1;
+    return;
   }
-  m_defects = RavZPixelDefects_stub();
+  m_defects.Clear();
   m_valid = 0;
 }
 

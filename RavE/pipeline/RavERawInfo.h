@@ -21,7 +21,7 @@
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/foundation/RavZObjContents.h"
-#include "RavZ/foundation/RavZPixelDefects_stub.h"
+#include "RavZ/foundation/RavZPixelDefects.h"
 #include "RavZ/foundation/RavZString.h"
 #include "RavZ/foundation/RavZVector2.h"
 #include "RavZ/foundation/RavZVector3.h"
@@ -230,9 +230,9 @@ class RavERawInfoDefects {
  public:
   // A non-empty list is copied and the item valid; otherwise the list is
   // cleared and the item invalid.
-  void SetDefects(const RavZPixelDefects_stub* defects);
+  void SetDefects(const RavZPixelDefects* defects);
   uint8_t m_valid = 0;
-  RavZPixelDefects_stub m_defects;
+  RavZPixelDefects m_defects;
 };
 
 // Two lists of points.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/RavTestImageFiles.h"
+#include "support/RavTestMemoryFio.h"
 #include "support/RavTestTempDir.h"
 #include "support/libjpeg_fixtures.h"
 
@@ -17,23 +18,7 @@ namespace {
 
 using rav_test::JpegSegment;
 
-// Collects what the core writes; a limit makes writes short.
-class MemoryFile : public RavZBGFioBase {
- public:
-  uint32_t Read(void*, uint32_t, const void**) override { return 0; }
-  uint32_t Write(const void* src, uint32_t n) override {
-    if (limit >= 0 && bytes.size() + n > static_cast<size_t>(limit)) return 0;
-    const auto* b = static_cast<const uint8_t*>(src);
-    bytes.insert(bytes.end(), b, b + n);
-    return n;
-  }
-  int32_t Seek(int32_t, int32_t) override { return -1; }
-  uint32_t GetSize() override { return static_cast<uint32_t>(bytes.size()); }
-  uint32_t Tell() override { return static_cast<uint32_t>(bytes.size()); }
-
-  std::vector<uint8_t> bytes;
-  int64_t limit = -1;
-};
+using MemoryFile = RavTestMemoryFio;
 
 struct Settings {
   int32_t bits = 24;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct KvrNoteTag {
@@ -54,8 +55,10 @@ class KvrBuilder {
  public:
   explicit KvrBuilder(const KvrBuilderOptions& options = {});
 
-  // The sample written at (x, y).
+  // The sample written at (x, y): a ramp, unless overridden.
   uint16_t Sample(int x, int y) const;
+  // Writes v at (x, y) in place of the ramp (to plant hot or dead pixels).
+  void SetSample(int x, int y, uint16_t v) { m_samples[{x, y}] = v; }
   // Note tags: replaced, added raw, or removed.
   void SetNoteShorts(uint16_t tag, const std::vector<uint16_t>& values);
   void SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values);
@@ -84,6 +87,7 @@ class KvrBuilder {
 
   KvrBuilderOptions m_options;
   std::map<uint16_t, KvrNoteTag> m_note;
+  std::map<std::pair<int, int>, uint16_t> m_samples;
   // Tags 3 and 4 follow the preview until a caller sets or removes them.
   bool m_autoPreviewTags = true;
 };

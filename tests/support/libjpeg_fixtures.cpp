@@ -1,10 +1,12 @@
 #include "support/libjpeg_fixtures.h"
 
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -250,6 +252,68 @@ std::vector<JpegSegment> ListJpegSegments(const std::vector<uint8_t>& jpeg)
         }
     }
     return out;
+}
+
+int BlockFlatChromaPixel(int x, int y, int c)
+{
+    const int bx = x / 16;
+    const int by = y / 16;
+    const double cb = ((bx * 7 + by * 3) % 9 - 4) * 5.0;
+    const double cr = ((bx * 5 + by * 11) % 9 - 4) * 5.0;
+    const double offset[3] = {1.402 * cr, -0.34414 * cb - 0.71414 * cr, 1.772 * cb};
+    const double luma = 128 + 50 * std::sin(x / 13.0) * std::cos(y / 11.0);
+    const double v = luma + offset[c];
+    return static_cast<int>(std::lround(v < 0 ? 0 : v > 255 ? 255 : v));
+}
+
+bool DjpegPixels(const std::vector<uint8_t>& jpeg, const std::string& arguments, std::vector<uint8_t>& bgr,
+                 int& width, int& height)
+{
+    char in[] = "/tmp/ravdjpegXXXXXX";
+    const int fd = mkstemp(in);
+    if (fd < 0)
+        return false;
+    FILE* f = fdopen(fd, "wb");
+    const bool written = f != nullptr && std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
+    if (f != nullptr)
+        std::fclose(f);
+    const std::string out = std::string(in) + ".pnm";
+    const std::string command = "djpeg -pnm " + arguments + " -outfile '" + out + "' '" + in + "' 2>/dev/null";
+    const bool ran = written && std::system(command.c_str()) == 0;
+    std::remove(in);
+    std::vector<uint8_t> pnm;
+    if (ran) {
+        if (FILE* p = std::fopen(out.c_str(), "rb")) {
+            int c;
+            while ((c = std::fgetc(p)) != EOF)
+                pnm.push_back(static_cast<uint8_t>(c));
+            std::fclose(p);
+        }
+    }
+    std::remove(out.c_str());
+    // "P5" or "P6", width, height, 255, one white space, the samples.
+    if (pnm.size() < 2 || pnm[0] != 'P' || (pnm[1] != '5' && pnm[1] != '6'))
+        return false;
+    const int channels = pnm[1] == '6' ? 3 : 1;
+    size_t pos = 2;
+    int fields[3] = {};
+    for (int& field : fields) {
+        while (pos < pnm.size() && std::isspace(pnm[pos]))
+            ++pos;
+        while (pos < pnm.size() && std::isdigit(pnm[pos]))
+            field = field * 10 + (pnm[pos++] - '0');
+    }
+    ++pos;
+    width = fields[0];
+    height = fields[1];
+    const size_t count = static_cast<size_t>(width) * height;
+    if (pnm.size() < pos + count * channels)
+        return false;
+    bgr.assign(count * 3, 0);
+    for (size_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            bgr[i * 3 + c] = pnm[pos + i * channels + (channels == 3 ? 2 - c : 0)];
+    return true;
 }
 
 double Psnr24(const std::vector<uint8_t>& a, int aWidth, const std::vector<uint8_t>& b, int bWidth, int width,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace rav_test {
@@ -59,6 +60,17 @@ struct JpegSegment {
 // The segments from SOI to EOI; entropy-coded data after each SOS is skipped
 // (restart markers are not listed).  Stops at the first malformed byte.
 std::vector<JpegSegment> ListJpegSegments(const std::vector<uint8_t>& jpeg);
+
+// A sample (red, green, blue) whose luma varies everywhere while its chroma
+// is flat over each 16 x 16 block: libjpeg makes 4:2:0 chroma at one eighth
+// with a 2 x 2 transform, which equals the DC value only on flat blocks.
+int BlockFlatChromaPixel(int x, int y, int c);
+
+// The image djpeg writes for a JPEG file (extra arguments such as "-scale
+// 1/8 -nosmooth"), as blue, green, red rows (grey replicated); false when
+// djpeg fails.
+bool DjpegPixels(const std::vector<uint8_t>& jpeg, const std::string& arguments, std::vector<uint8_t>& bgr,
+                 int& width, int& height);
 
 // PSNR in dB of two 24-bit images over the common area (rows of their own
 // widths); 99 when equal.

@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     std::printf("tables: %zu of %zu bytes\n", blocks.size(), blocks.empty() ? size_t{0} : blocks[0].size());
   RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE huffman;
   if (k.GetTag0220(huffman) == 0) std::printf("huffman table: kind %d, %d codes\n", huffman.kind, huffman.entries);
-  RavZPixelDefects_stub defects;
-  if (k.GetDefectList(defects) == 0) std::printf("defects: %zu\n", defects.GetPoints().size());
+  RavZPixelDefects defects;
+  if (k.GetDefectList(defects) == 0) std::printf("defects: %d\n", defects.GetCount());
   int64_t end = 0;
   st = RavZTiffExifKorvel::GetCameraDataEnd(&storage, end);
   if (st == 0) {

@@ -27,3 +27,12 @@ class RavZReciprocal {
   int32_t m_divisor = 0;
   int32_t m_reciprocal = 0;
 };
+
+// a / n in fixed point for the reciprocal k of n: bits 31..62 of the signed
+// 64-bit product a x k.  The shift is arithmetic, so a negative quotient
+// rounds towards minus infinity (-1 / n gives -1) and a result may be one
+// below the exact quotient.  (The tiled-buffer library's unsigned form
+// takes the reciprocal object and unsigned values.)
+inline int32_t RavZMulShift32(int32_t k, int32_t a) noexcept {
+  return static_cast<int32_t>((int64_t{a} * int64_t{k}) >> 31);
+}

@@ -744,7 +744,7 @@ int16_t RavZTiffExifKorvel::GetTable0402(uint8_t out[4096]) const {
   return 0;
 }
 
-int16_t RavZTiffExifKorvel::GetDefectList(RavZPixelDefects_stub& out) const {
+int16_t RavZTiffExifKorvel::GetDefectList(RavZPixelDefects& out) const {
   RavZByteView bytes;
   std::vector<uint16_t> frame;
   if (!TagBytes(1024, bytes) || !TagWords(1025, frame) || frame.size() < 2 || frame[0] == 0 || frame[1] == 0)

@@ -17,7 +17,7 @@
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/foundation/RavZVector3.h"
-#include "RavZ/foundation/RavZPixelDefects_stub.h"
+#include "RavZ/foundation/RavZPixelDefects.h"
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
 class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
@@ -209,7 +209,7 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   // --- Tables --------------------------------------------------------------------
   int16_t GetTag0220(_KVR_HUFFMAN_TABLE& out) const;
   int16_t GetTable0402(uint8_t out[4096]) const;
-  int16_t GetDefectList(RavZPixelDefects_stub& out) const;
+  int16_t GetDefectList(RavZPixelDefects& out) const;
   // Tags 1027, 1028 and 1030: a 32-bit element length, a 32-bit count, then
   // the elements, each returned as its own byte table.
   int16_t GetBlockArray0403(int32_t& count, std::vector<std::vector<uint8_t>>& list) const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
 #include "support/kvr_builder.h"
@@ -506,6 +507,31 @@ TEST(KvrEmbedded, JpegBytesFromTheirAbsolutePositions) {
   RavZBufferINT8U out;
   EXPECT_EQ(k.input.ReadEmbeddedJpeg(&out, 0x100), -1);
   EXPECT_EQ(out.GetData(), nullptr);
+}
+
+// The content key follows the maker note; the same bytes give the same key.
+TEST(KvrOpen, KeyFollowsTheNoteAndRawReadParametersComeFromIt) {
+  auto keyOf = [](const KvrBuilder& b) {
+    Kvr k(b);
+    RavZCacheManKey key;
+    EXPECT_EQ(k.input.GetCacheManKey(&key, nullptr, nullptr), 0);
+    return key.GetValue();
+  };
+  KvrBuilder b{KvrBuilderOptions{}};
+  KvrBuilder changed{KvrBuilderOptions{}};
+  changed.SetNoteShorts(32, {4});
+  EXPECT_EQ(keyOf(b), keyOf(b));
+  EXPECT_NE(keyOf(b), keyOf(changed));
+
+  Kvr k(b);
+  ASSERT_EQ(k.status, 0);
+  EXPECT_EQ(k.input.MakeUpRawReadParam(nullptr), 0);
+  RavBRawReadParam record;
+  const double kelvin = 5000, tint = 0;
+  record.SetWB(6, nullptr, nullptr, &kelvin, &tint);
+  const RavBRawReadParam before(record);
+  EXPECT_EQ(k.input.MakeUpRawReadParam(&record), 0);
+  EXPECT_FALSE(record.IsEqual(before));
 }
 
 TEST(KvrFormat, CheckerFace) {

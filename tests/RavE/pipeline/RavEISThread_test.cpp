@@ -153,4 +153,24 @@ TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
   int16_t other = 0;
   std::thread([&] { other = stage.OpenSequentialRead(&all, nullptr); }).join();
   EXPECT_EQ(other, -1);
+
+  // A thread gone before the first row: the release fails and is answered.
+  RavEISThread live;
+  live.SetSource(holder);
+  ASSERT_EQ(live.OpenSequentialRead(&all, nullptr), 0);
+  live.StopAndWait();
+  uint16_t line[24];
+  EXPECT_EQ(live.GetLine(line), -1);
+  EXPECT_EQ(live.GetLine(line), RAVZFIFO_E_ABORTED);
+  EXPECT_EQ(live.CloseSequentialRead(), 0);
+
+  // A stage dropped with a read still open does not hang on its thread.
+  auto* open = new RavEISThread;
+  open->SetSource(holder);
+  open->SetLineCount(4);
+  const RavZRect tall(0, 0, 8, 8);
+  ASSERT_EQ(open->OpenSequentialRead(&tall, nullptr), 0);
+  ASSERT_EQ(open->GetLine(line), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the queue fills up
+  delete open;
 }

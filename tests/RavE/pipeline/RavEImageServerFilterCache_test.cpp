@@ -212,3 +212,20 @@ TEST(RavEImageServerFilterCache, WholeImageRendersEverything) {
   chain.Read(RavZRect(30, 30, 64, 64));
   EXPECT_EQ(chain.source->opened.size(), 1u);
 }
+
+TEST(RavEImageServerFilterCache, FindsTheNearest45DegreeStageUpstream) {
+  class Layout45 : public RavEImageServerFilter {
+   public:
+    int32_t GetClassID() override { return RAVE_CLASSID_FILTER_H2S45; }
+  };
+  Chain chain;
+  EXPECT_EQ(RavEImageServerFilterCache::FindUpstreamH2S45(chain.cache), nullptr);
+  RavZObjContainer<RavEImageServer> layoutHolder;
+  Layout45* layout = NewHeld<Layout45>(layoutHolder);
+  layout->SetSource(chain.holder);
+  RavZObjContainer<RavEImageServer> cacheHolder;
+  auto* cache = NewHeld<RavEImageServerFilterCache>(cacheHolder);
+  cache->SetSource(layoutHolder);
+  EXPECT_EQ(RavEImageServerFilterCache::FindUpstreamH2S45(cache), layout);
+  EXPECT_EQ(RavEImageServerFilterCache::FindUpstreamH2S45(layout), nullptr);  // upstream only
+}

@@ -91,14 +91,14 @@ TEST(RawInfo, SetterRefusals) {
   EXPECT_EQ(r.m_distortion.m_flag1, 0);
 
   // Defects: an empty list clears.
-  RavZPixelDefects_stub d;
+  RavZPixelDefects d;
   d.Init(100, 100, 4);
   d.Add(3, 4);
   r.m_defects.SetDefects(&d);
   EXPECT_EQ(r.m_defects.m_valid, 1);
   r.m_defects.SetDefects(nullptr);
   EXPECT_EQ(r.m_defects.m_valid, 0);
-  EXPECT_TRUE(r.m_defects.m_defects.GetPoints().empty());
+  EXPECT_EQ(r.m_defects.m_defects.GetCount(), 0);
 
   // Optical centre: a missing value resets to the middle, invalid.
   const double x = 0.4;

@@ -106,12 +106,13 @@ class TestSource : public RavEImageServer {
 // A progress that records its reports and cancels on request.
 class RecordingProgress : public RavZProgress {
  public:
-  bool IsCanceled() override { return cancel || RavZProgress::IsCanceled(); }
+  bool IsCanceled() override { return cancel.load() || RavZProgress::IsCanceled(); }
   void OnProgress(int32_t percent) override {
     last = percent;
     if (percent > highest) highest = percent;
   }
-  bool cancel = false;
+  // Set by any thread (threaded stages ask from their own threads).
+  std::atomic<bool> cancel{false};
   int32_t last = -1;
   int32_t highest = -1;
 };

@@ -122,9 +122,13 @@ TEST_F(KorvelTest, PlainReadAttachesParserInBothOrders) {
     EXPECT_EQ(sets[0].matrixIndex, 0);
     EXPECT_EQ(sets[0].subValue, 5);
     EXPECT_EQ(sets[0].toneIndex, -1);
-    RavZPixelDefects_stub defects;
+    RavZPixelDefects defects;
     EXPECT_EQ(k->GetDefectList(defects), 0);
-    EXPECT_EQ(defects.GetPoints().size(), 2u);
+    EXPECT_EQ(defects.GetCount(), 2);
+    EXPECT_TRUE(defects.IsDefect(10, 4));
+    EXPECT_TRUE(defects.IsDefect(20, 8));
+    EXPECT_FALSE(defects.IsDefect(10, 5));
+    EXPECT_EQ(defects.GetLineCount(8), 1);
     uint8_t table[4096];
     EXPECT_EQ(k->GetTable0402(table), 0);
   }
@@ -215,7 +219,7 @@ TEST_F(KorvelTest, MalformedTagsFail) {
   EXPECT_EQ(k->GetModeParamSets021A(sets), -1);
   uint8_t table[4096];
   EXPECT_EQ(k->GetTable0402(table), -1);
-  RavZPixelDefects_stub defects;
+  RavZPixelDefects defects;
   EXPECT_EQ(k->GetDefectList(defects), -1);
 }
 
@@ -615,9 +619,9 @@ std::string Answers(RavZTiffExifKorvel& k) {
   std::vector<RavZTiffExifKorvel::_KVR_MODEPRM_SET> sets;
   st = k.GetModeParamSets021A(sets);
   add("sets", st, static_cast<double>(sets.size()));
-  RavZPixelDefects_stub defects;
+  RavZPixelDefects defects;
   st = k.GetDefectList(defects);
-  add("defects", st, static_cast<double>(defects.GetPoints().size()));
+  add("defects", st, static_cast<double>(defects.GetCount()));
   std::vector<uint8_t> table(4096, 0);
   st = k.GetTable0402(table.data());
   add("table", st, table[4095]);

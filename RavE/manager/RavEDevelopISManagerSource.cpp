@@ -1,0 +1,187 @@
+// Source opening of the development manager: the input factory that maps a
+// develop type to the input class that decodes it, the opening of that
+// input inside the manager, the opening for a caller that lets the input
+// serve the file directly, and the accessors of the input and of the stage
+// a histogram scan reads.
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTypes.h"
+#include "RavE/manager/RavEGlobalCaches.h"
+#include "RavE/manager/RavEHoldNew.h"
+
+namespace {
+
+constexpr int32_t kLineOpenSource = 2938;
+constexpr int32_t kLineOpenDevelopSource = 3015;
+constexpr int32_t kLineGetInput = 3126;
+constexpr int32_t kLineGetScanSource = 3147;
+constexpr int32_t kLineReleaseChain = 10389;
+
+using InputContainer = RavZObjContainer<RavEImageServerInput>;
+
+// Input classes that are not in the engine yet make nothing, which the
+// factory answers like a type without a row.
+bool CreateInputNotBuilt_stub(InputContainer*) { return false; }
+
+bool CreateKvrInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerKVR>(out); }
+
+struct FactoryRow {
+  int32_t type;
+  bool (*create)(InputContainer* out);
+};
+
+// Develop type to input class.  Type 110 is handled apart (it needs the
+// parameter's raw format).
+constexpr FactoryRow kFactoryRows[] = {
+    {RAVE_DEVELOP_OWN_RAW, &CreateInputNotBuilt_stub},       // the engine's own raw container
+    {RAVE_DEVELOP_DNG_CFA, &CreateInputNotBuilt_stub},       // DNG
+    {RAVE_DEVELOP_DNG_LINEAR, &CreateInputNotBuilt_stub},    // DNG
+    {RAVE_DEVELOP_CRW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_CANON_RAW_TIFF, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_CR2, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_NEF, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_NRW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_ORF, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_MRW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_KVR, &CreateKvrInput},
+    {RAVE_DEVELOP_RAF, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_DCR, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_KDC, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_MEF, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_MEF_PRV, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_ERF, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_PANA_RAW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_RW2, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_RWL, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_SR2, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_ARW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_TIFF4DEVELOP, &CreateInputNotBuilt_stub},  // TIFF developed as image data
+    {RAVE_DEVELOP_JPEG4DEVELOP, &CreateInputNotBuilt_stub},  // JPEG developed as image data
+    {RAVE_DEVELOP_PHASEONE, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_X3F, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_MOS, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_SRW, &CreateInputNotBuilt_stub},
+};
+
+// The generic raw input configured from the parameter's raw format; it is
+// not in the engine yet.
+bool CreateGenericRawInput_stub(InputContainer*, const RavBRawReadParam&) { return false; }
+
+// Rewinds the caller's storage: an input reads from the storage's position.
+int16_t Rewind(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
+
+}  // namespace
+
+int16_t RavEInputFactory(RavZObjContainer<RavEImageServerInput>* result, RavYPathSpecA* path,
+                         const RavBRawReadParam* param) {
+  if (!result || !path) return -1;
+  const int32_t type = RavEClassifyPath(path, false);
+  if (!RavEIsDevelopTypeEnabled(type)) return -1;
+  InputContainer made;
+  if (type == RAVE_DEVELOP_GENERIC_RAW) {
+    if (param) CreateGenericRawInput_stub(&made, *param);
+  } else {
+    for (const FactoryRow& row : kFactoryRows) {
+      if (row.type == type) {
+        row.create(&made);
+        break;
+      }
+    }
+  }
+  *result = made;
+  if (!made) return -1;
+  // The input may keep its decoded image in the process-wide cache only
+  // while the keep mask holds that cache.
+  void* cache = (RavEGetGlobalCacheKeepMask() & 0x01) != 0
+                    ? static_cast<void*>(&RavEGetGlobalTccbCache(RavETccbCacheId::kBayerInput))
+                    : nullptr;
+  made->SetSharedObject(cache);
+  return 0;
+}
+
+int16_t RavEDevelopISManager::OpenDevelopSource(RavYPathSpecA* path, RavZStorage* storage, int32_t page) {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineOpenDevelopSource, kRavEDevelopISManagerLockFile);
+  ResetChain();
+  m_openPage = page;
+  int16_t status = RavEInputFactory(&m_input, path, &m_developParam);
+  if (status != 0) return status;
+  RavEImageServerInput* input = m_input.GetObject();
+  status = input->AcceptOption(page);
+  if (status == 0) {
+    const int32_t format = page != 0 ? 48 : -2;
+    if (storage) {
+      status = Rewind(storage);
+      if (status == 0) status = input->OpenInternalProfiled(storage, format);
+    } else {
+      status = input->OpenStorageFromPathSpec(*path, format);
+    }
+  }
+  if (status != 0) m_input = static_cast<RavEImageServerInput*>(nullptr);
+  return status;
+}
+
+int16_t RavEDevelopISManager::OpenSource(RavEImageHolder* result, RavYPathSpecA* path, RavZStorage* storage,
+                                         int32_t pageRequest, int32_t secondValue, uint8_t applyFileOrientation,
+                                         int32_t orientation) {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineOpenSource, kRavEDevelopISManagerLockFile);
+  if (!result || !path) return -1;
+  InputContainer local;
+  int16_t status = RavEInputFactory(&local, path, &m_developParam);
+  if (status != 0) return status;
+  const bool apply = applyFileOrientation != 0;
+  if (storage) {
+    status = Rewind(storage);
+    if (status != 0) return status;
+    status = local->OpenFromStream(result, storage, pageRequest, secondValue, apply, orientation);
+  } else {
+    status = local->Open(result, path->GetPathA(), pageRequest, secondValue, apply, orientation);
+  }
+  if (*result) return status;
+
+  // The input cannot serve the request itself: develop the page it names.
+  const int32_t page = local->GetDevelopPage(pageRequest);
+  if (page <= 0) return status != 0 ? status : -1;
+  local = static_cast<RavEImageServerInput*>(nullptr);
+  RavZObjContainer<RavEDevelopISManager> duplicate(Duplicate());
+  if (!duplicate) return -1;
+  RavEDevelopISManager* d = duplicate.GetObject();
+  d->m_applyFileOrientation = applyFileOrientation;
+  d->m_orientation = orientation;
+  d->m_toneSwitch[0] = d->m_toneSwitch[1] = 1;
+  d->m_inputOption = 1;
+  for (int32_t& s : d->m_stageSwitch) s = 0;
+  d->m_dirty = 1;
+  status = d->OpenDevelopSource(path, storage, page);
+  if (status == 0) {
+    status = d->GetLastServer(result, 0, 0);
+    d->ReleaseChain();
+  }
+  return status;
+}
+
+int16_t RavEDevelopISManager::GetInput(RavZObjContainer<RavEImageServerInput>* container) {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInput, kRavEDevelopISManagerLockFile);
+  if (!container) return -1;
+  *container = m_input;
+  return m_input ? 0 : -1;
+}
+
+int16_t RavEDevelopISManager::GetScanSource(RavEImageHolder* container) {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetScanSource, kRavEDevelopISManagerLockFile);
+  if (!container || !m_input) return -1;
+  for (int32_t i : {0, 2, 3}) {
+    if (RavEImageServerFilterCache* cache = m_caching[i].GetObject()) {
+      *container = cache;
+      return 0;
+    }
+  }
+  RavEImageServerInput* input = m_input.GetObject();
+  if (input->GetCfaLayout() != 1) return -1;
+  *container = input;
+  return 0;
+}
+
+int16_t RavEDevelopISManager::ReleaseChain() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineReleaseChain, kRavEDevelopISManagerLockFile);
+  return ResetChain();
+}

@@ -1,0 +1,280 @@
+#include "RavE/manager/RavEDevelopTypes.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "RavE/inputs/RavEImageServerInputJpeg.h"
+#include "RavE/inputs/RavEImageServerInputTiff.h"
+#include "RavE/manager/RavEHoldNew.h"
+#include "RavY/RavYPathSpecFileKind.h"
+#include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/tiffexif/RavZTiffExifRAV.h"
+#include "parameters/develop/RavBRawReadParam.h"
+#include "platform/rav_path.h"
+
+namespace {
+
+// Bytes of arguments 1..22: 1 for 1-4 and 6-17, 0 for 5 and 18-22.
+std::atomic<uint8_t> g_enables[kRavEDevelopTypeEnableCount] = {1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1,
+                                                               1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+std::atomic<uint8_t> g_tiff4Develop{0};
+std::atomic<uint8_t> g_jpeg4Develop{0};
+std::atomic<uint8_t> g_chainBuilderOption{0};
+
+// The engine's own maker-note signature.
+constexpr char kOwnNoteSignature[16] = {'R', 'A', 'V', 'M', 'A', 'K', 'E', 'R',
+                                        'N', 'O', 'T', 'E', '0', '0', '0', '\0'};
+constexpr char kOlympusSignature[6] = {'O', 'L', 'Y', 'M', 'P', '\0'};
+
+// Readers of the other makers' files are not in the engine yet: their
+// probes find nothing, so the types they decide are never given.
+bool IsCanonRawTiff_stub(const RavYPathSpecA&) { return false; }
+bool IsPhaseOneRaw_stub(const RavYPathSpecA&) { return false; }
+bool IsPanasonicRaw_stub(const RavYPathSpecA&) { return false; }
+
+// Reads the file of the path (its text in the engine's external form) into
+// exif.
+int16_t ReadPath(RavZTiffExif& exif, const RavYPathSpecA& path) {
+  std::string posix;
+  if (!RavPlatformToPosixPath(path.GetPathA(), &posix) || posix.empty()) return -1;
+  return exif.ReadFile(posix.c_str());
+}
+
+// The maker-note kind of a TIFF (tiff set) or JPEG file, or the plain type.
+int32_t ClassifyByMakerNote(const RavYPathSpecA& path, bool tiff) {
+  const int32_t plain = tiff ? RAVE_DEVELOP_TIFF : RAVE_DEVELOP_JPEG;
+  RavZTiffExif exif;
+  if (ReadPath(exif, path) != 0) return plain;
+  RavZBufferINT8U note;
+  if (exif.GetMakerNoteBytes(note, nullptr) != 0) return plain;
+  const uint8_t* bytes = note.GetData();
+  const int64_t length = note.GetCount();
+  if (!bytes || length <= 0) return plain;
+  if (length >= 24 && std::memcmp(bytes, kOwnNoteSignature, sizeof(kOwnNoteSignature)) == 0)
+    return tiff ? RAVE_DEVELOP_OWN_NOTE_TIFF : RAVE_DEVELOP_OWN_NOTE_JPEG;
+  const int32_t clipped = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+  if (RavZTiffExifKorvel::CheckNoteHeader(bytes, clipped) >= 0)
+    return tiff ? RAVE_DEVELOP_KORVEL_TIFF : RAVE_DEVELOP_KORVEL_JPEG;
+  if (length >= 8 && std::memcmp(bytes, kOlympusSignature, sizeof(kOlympusSignature)) == 0)
+    return tiff ? RAVE_DEVELOP_OLYMPUS_TIFF : RAVE_DEVELOP_OLYMPUS_JPEG;
+  return plain;
+}
+
+// A DNG's type from the photometric interpretation of its raw image (IFD 0
+// unless that is a reduced image, then the first full-size sub-IFD).
+int32_t ClassifyDng(const RavYPathSpecA& path) {
+  RavZTiffExif exif;
+  if (ReadPath(exif, path) != 0) return RAVE_DEVELOP_UNKNOWN;
+  int32_t photometric = -1;
+  if (exif.GetIFDCount() > 0 && exif.IsReducedResolution(0) != 1) {
+    photometric = exif.GetPhotometricInterpretation(0);
+  } else {
+    const int32_t n = exif.GetSubIFDCount();
+    for (int32_t i = 0; i < n; ++i) {
+      if (exif.IsSubIFDReducedResolution(i) == 0) {
+        photometric = exif.GetSubIFDPhotometricInterpretation(i);
+        break;
+      }
+    }
+  }
+  if (photometric == 32803) return RAVE_DEVELOP_DNG_CFA;
+  if (photometric == 34892) return RAVE_DEVELOP_DNG_LINEAR;
+  return RAVE_DEVELOP_UNKNOWN;
+}
+
+// Front inputs not in the engine yet: the other makers' per-format inputs
+// and the PSD input make nothing.
+RavEImageServerInput* CreateMakerFrontInput_stub(int32_t) { return nullptr; }
+bool CreatePsdFrontInput_stub(RavZObjContainer<RavEImageServerInput>*) { return false; }
+
+}  // namespace
+
+int16_t RavESetDevelopTypeEnables(const uint8_t enables[kRavEDevelopTypeEnableCount]) {
+  if (!enables) return -1;
+  for (int32_t i = 0; i < kRavEDevelopTypeEnableCount; ++i) g_enables[i].store(enables[i]);
+  return 0;
+}
+
+void RavEGetDevelopTypeEnables(uint8_t out[kRavEDevelopTypeEnableCount]) {
+  if (!out) return;
+  for (int32_t i = 0; i < kRavEDevelopTypeEnableCount; ++i) out[i] = g_enables[i].load();
+}
+
+int16_t RavESetTiffJpegDevelopEnables(uint8_t tiff, uint8_t jpeg) {
+  g_tiff4Develop.store(tiff);
+  g_jpeg4Develop.store(jpeg);
+  return 0;
+}
+
+void RavEGetTiffJpegDevelopEnables(uint8_t* tiff, uint8_t* jpeg) {
+  if (tiff) *tiff = g_tiff4Develop.load();
+  if (jpeg) *jpeg = g_jpeg4Develop.load();
+}
+
+int32_t RavEGetDevelopTypeEnableArgument(int32_t type) {
+  switch (type) {
+    case RAVE_DEVELOP_ORF: return 1;
+    case RAVE_DEVELOP_KVR: return 2;
+    case RAVE_DEVELOP_NEF: return 3;
+    case RAVE_DEVELOP_MRW: return 4;
+    case RAVE_DEVELOP_RAF: return 5;
+    case RAVE_DEVELOP_CRW: return 6;
+    case RAVE_DEVELOP_CANON_RAW_TIFF: return 7;
+    case RAVE_DEVELOP_MEF: case RAVE_DEVELOP_MEF_PRV: return 8;
+    case RAVE_DEVELOP_ERF: return 9;
+    case RAVE_DEVELOP_DCR: return 10;
+    case RAVE_DEVELOP_PANA_RAW: case RAVE_DEVELOP_RW2: return 11;
+    case RAVE_DEVELOP_CR2: return 12;
+    case RAVE_DEVELOP_DNG_CFA: case RAVE_DEVELOP_DNG_LINEAR: return 13;
+    case RAVE_DEVELOP_KDC: return 14;
+    case RAVE_DEVELOP_SR2: return 15;
+    case RAVE_DEVELOP_ARW: return 16;
+    case RAVE_DEVELOP_PHASEONE: return 17;
+    case RAVE_DEVELOP_X3F: return 18;
+    case RAVE_DEVELOP_MOS: return 19;
+    case RAVE_DEVELOP_NRW: return 20;
+    case RAVE_DEVELOP_RWL: return 21;
+    case RAVE_DEVELOP_SRW: return 22;
+    default: return 0;
+  }
+}
+
+uint8_t RavEIsDevelopTypeEnabled(int32_t type) {
+  if (type == RAVE_DEVELOP_OWN_RAW) return 1;
+  if (type == RAVE_DEVELOP_TIFF4DEVELOP) return g_tiff4Develop.load() != 0 ? 1 : 0;
+  if (type == RAVE_DEVELOP_JPEG4DEVELOP) return g_jpeg4Develop.load() != 0 ? 1 : 0;
+  const int32_t argument = RavEGetDevelopTypeEnableArgument(type);
+  if (argument == 0) return 0;
+  return g_enables[argument - 1].load() != 0 ? 1 : 0;
+}
+
+bool RavEIsFileKind100(int32_t code) { return RavYFileKindGroup(code) == 100; }
+bool RavEIsFileKind101(int32_t code) { return RavYFileKindGroup(code) == 101; }
+bool RavEIsFileKind150(int32_t code) { return RavYFileKindGroup(code) == 150; }
+
+bool RavEIsTiff4DevelopEnabled(int32_t type) {
+  return type == RAVE_DEVELOP_TIFF4DEVELOP && g_tiff4Develop.load() != 0;
+}
+
+bool RavEIsJpeg4DevelopEnabled(int32_t type) {
+  return type == RAVE_DEVELOP_JPEG4DEVELOP && g_jpeg4Develop.load() != 0;
+}
+
+int16_t RavESetChainBuilderOption(uint8_t option) {
+  g_chainBuilderOption.store(option);
+  return 0;
+}
+
+uint8_t RavEGetChainBuilderOption() { return g_chainBuilderOption.load(); }
+
+int32_t RavEGetDevelopType(const RavYPathSpecA& path, bool force) {
+  if (!force && path.GetKindCode() != RAVE_DEVELOP_UNKNOWN) return path.GetKindCode();
+  const int32_t code = path.GetFileKind().GetKind();
+  switch (code) {
+    case RAVE_DEVELOP_TIFF:
+    case RAVE_DEVELOP_JPEG: {
+      const bool tiff = code == RAVE_DEVELOP_TIFF;
+      if (tiff) {
+        if (IsCanonRawTiff_stub(path)) return RAVE_DEVELOP_CANON_RAW_TIFF;
+        if (IsPhaseOneRaw_stub(path)) return RAVE_DEVELOP_PHASEONE;
+        if (g_tiff4Develop.load() != 0) return RAVE_DEVELOP_TIFF4DEVELOP;
+      } else if (g_jpeg4Develop.load() != 0) {
+        return RAVE_DEVELOP_JPEG4DEVELOP;
+      }
+      return ClassifyByMakerNote(path, tiff);
+    }
+    case RAVE_DEVELOP_THM:
+    case RAVE_DEVELOP_OWN_RAW:
+    case RAVE_DEVELOP_PSD:
+    case RAVE_DEVELOP_CRW:
+    case RAVE_DEVELOP_CR2:
+    case RAVE_DEVELOP_NEF:
+    case RAVE_DEVELOP_NRW:
+    case RAVE_DEVELOP_ORF:
+    case RAVE_DEVELOP_MRW:
+    case RAVE_DEVELOP_KVR:
+    case RAVE_DEVELOP_RAF:
+    case RAVE_DEVELOP_DCR:
+    case RAVE_DEVELOP_KDC:
+    case RAVE_DEVELOP_ERF:
+    case RAVE_DEVELOP_RW2:
+    case RAVE_DEVELOP_RWL:
+    case RAVE_DEVELOP_SR2:
+    case RAVE_DEVELOP_ARW:
+    case RAVE_DEVELOP_PHASEONE:
+    case RAVE_DEVELOP_X3F:
+    case RAVE_DEVELOP_MOS:
+    case RAVE_DEVELOP_SRW:
+    case 500:
+    case 501:
+    case 502:
+    case 503:
+    case 510:
+      return code;
+    case RAVE_DEVELOP_MEF:
+    case RAVE_DEVELOP_MEF_PRV:
+      return RAVE_DEVELOP_MEF;
+    case RAVE_DEVELOP_GENERIC_RAW:
+      return IsPanasonicRaw_stub(path) ? RAVE_DEVELOP_PANA_RAW : RAVE_DEVELOP_GENERIC_RAW;
+    case RAVE_DEVELOP_DNG_CFA:
+      return ClassifyDng(path);
+    default:
+      return RAVE_DEVELOP_UNKNOWN;
+  }
+}
+
+int32_t RavEClassifyPath(RavYPathSpecA* path, bool force) {
+  if (!path) return RAVE_DEVELOP_UNKNOWN;
+  const int32_t type = RavEGetDevelopType(*path, force);
+  path->SetKindCode(type);
+  return type;
+}
+
+int16_t RavECreateMakerNoteParser(RavZObjContainer<RavZTiffExif>* container, int32_t type) {
+  if (!container) return -1;
+  bool made = false;
+  if (type >= RAVE_DEVELOP_KORVEL_TIFF && type <= RAVE_DEVELOP_KVR) {
+    made = RavEHoldNew<RavZTiffExifKorvel>(container);
+  } else if (type == RAVE_DEVELOP_OWN_NOTE_TIFF || type == RAVE_DEVELOP_OWN_NOTE_JPEG) {
+    made = RavEHoldNew<RavZTiffExifRAV>(container);
+  } else {
+    // The other makers' parsers are not in the engine yet: their ranges
+    // get a plain structure, in which their probes find nothing.
+    made = RavEHoldNew<RavZTiffExif>(container);
+  }
+  return made ? 0 : -1;
+}
+
+int16_t RavECreateFrontInputByType(RavZObjContainer<RavEImageServerInput>* container, int32_t type,
+                                   const RavBRawReadParam*) {
+  if (!container || !RavEIsDevelopTypeEnabled(type)) return -1;
+  RavEImageServerInput* input = CreateMakerFrontInput_stub(type);
+  if (!input) return -1;
+  *container = input;
+  return 0;
+}
+
+int16_t RavECreateFrontInput(RavZObjContainer<RavEImageServerInput>* container, int32_t type,
+                             const RavBRawReadParam* record) {
+  if (!container) return -1;
+  if (RavEIsDevelopTypeEnabled(type)) return RavECreateFrontInputByType(container, type, record);
+  RavZObjContainer<RavEImageServerInput> local;
+  const int32_t group = RavYFileKindGroup(type);
+  bool made = false;
+  if (group == RAVE_DEVELOP_JPEG || group == RAVE_DEVELOP_THM) {
+    made = RavEHoldNew<RavEImageServerInputJpeg>(&local);
+  } else if (group == RAVE_DEVELOP_TIFF) {
+    made = RavEHoldNew<RavEImageServerInputTiff>(&local);
+  } else if (group == RAVE_DEVELOP_PSD) {
+    made = CreatePsdFrontInput_stub(&local);
+  }
+  if (!made || !local) return -1;
+  RavZObjContainer<RavZTiffExif> parser;
+  const int16_t status = RavECreateMakerNoteParser(&parser, type);
+  if (parser) local->SetTiffExif(parser.GetObject());
+  *container = local;
+  return status;
+}

@@ -1,0 +1,141 @@
+#include "RavE/preprocess/RavEISDevelopNR.h"
+
+#include <cstring>
+
+#include "RavE/pipeline/RavEPixelFormat.h"
+
+namespace {
+
+
+// The filter over pixels of S 16-bit samples (S = 1 for Bayer, 3 for a
+// dual-pixel record, of which only the first is filtered).
+template <int S>
+void FilterLineT(uint16_t* dst, const uint16_t* const* r, int32_t width, int32_t code, int32_t t) {
+  const uint16_t* a2 = r[-2];
+  const uint16_t* a1 = r[-1];
+  const uint16_t* c0 = r[0];
+  const uint16_t* b1 = r[1];
+  const uint16_t* b2 = r[2];
+  // In phases 0 and 3 the even pixels are red or blue.
+  const int32_t colourParity = (code == 0 || code == 3) ? 0 : 1;
+  for (int32_t x = 0; x < width; ++x) {
+    const int32_t i = x * S;
+    const int32_t c = c0[i];
+    int32_t n[8];
+    if ((x & 1) == colourParity) {
+      n[0] = c0[i - 2 * S], n[1] = c0[i + 2 * S], n[2] = a2[i - 2 * S], n[3] = a2[i];
+      n[4] = a2[i + 2 * S], n[5] = b2[i - 2 * S], n[6] = b2[i], n[7] = b2[i + 2 * S];
+    } else {
+      n[0] = c0[i - 2 * S], n[1] = c0[i + 2 * S], n[2] = a2[i], n[3] = b2[i];
+      n[4] = a1[i - S], n[5] = a1[i + S], n[6] = b1[i - S], n[7] = b1[i + S];
+    }
+    int32_t all = c;
+    int32_t near = c;
+    int32_t count = 1;
+    for (int k = 0; k < 8; ++k) {
+      all += n[k];
+      const int32_t d = c - n[k];
+      if (d > -t && d < t) {
+        near += n[k];
+        ++count;
+      }
+    }
+    const int32_t mean = all / 9;
+    int32_t out = mean;
+    if (t < 512) out = (t * mean + (512 - t) * (near / count)) / 512;
+    dst[i] = static_cast<uint16_t>(out);
+    if constexpr (S > 1) {
+      dst[i + 1] = c0[i + 1];
+      dst[i + 2] = c0[i + 2];
+    }
+  }
+}
+
+}  // namespace
+
+int16_t RavEISDevelopNR::SetThreshold(int32_t threshold) {
+  m_threshold = threshold;
+  return 0;
+}
+
+int16_t RavEISDevelopNR::SetSourceRaw(RavEImageServer* source) {
+  if (!source) return -1;
+  const int32_t format = source->GetPixelFormat();
+  if (format != RAVE_PIXEL_BAYER && format != RAVE_PIXEL_BAYER_SR) return -1;
+  return RavEImageServerFilterBuffer::SetSourceRaw(source);
+}
+
+int16_t RavEISDevelopNR::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
+  const int16_t status = GetSourceCacheManKey(key, key2, rect);
+  if (status != 0 || !key || m_threshold <= 0) return status;
+  RavZCacheManKey local;
+  local.AddInt32(RAVE_CLASSID_DEVELOP_NR);
+  local.AddInt32(static_cast<uint32_t>(m_threshold));
+  RavEPreAddStageKey(key, key2, rect, local, 2);
+  return status;
+}
+
+int16_t RavEISDevelopNR::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
+  m_passLock.Open(__LINE__, kLockLabel);
+  auto fail = [&](int16_t status) {
+    m_passLock.Abandon();
+    return status;
+  };
+  m_format = GetSourcePixelFormat();
+  if (m_format != RAVE_PIXEL_BAYER && m_format != RAVE_PIXEL_BAYER_SR) return fail(-1);
+  ClipRequestRect(&m_rect, rect, false);
+  int16_t status = 0;
+  if (m_threshold >= 1) {
+    if ((status = SetWindowMargins(2, 2, 0)) != 0) return fail(status);
+  } else {
+    m_requestedMx = m_requestedMy = 0;
+  }
+  if ((status = RavEImageServerFilterBuffer::OpenSequentialRead(&m_rect, progress)) != 0) return fail(status);
+  m_line = m_rect.top;
+  return 0;
+}
+
+int16_t RavEISDevelopNR::CloseSequentialRead() {
+  if (!m_passLock.IsOpenByCaller()) return -1;
+  const int16_t status = RavEImageServerFilterBuffer::CloseSequentialRead();
+  m_line = 0;
+  m_passLock.Close();
+  return status;
+}
+
+void RavEISDevelopNR::FilterLine(uint8_t* dst, uint8_t* const* rows, int32_t width, int32_t bytesPerPixel,
+                                 int32_t code, int32_t t) {
+  const uint16_t* r[5];
+  for (int k = 0; k < 5; ++k) r[k] = reinterpret_cast<const uint16_t*>(rows[k - 2]);
+  auto* out = reinterpret_cast<uint16_t*>(dst);
+  if (bytesPerPixel == 6)
+    FilterLineT<3>(out, r + 2, width, code, t);
+  else
+    FilterLineT<1>(out, r + 2, width, code, t);
+}
+
+int16_t RavEISDevelopNR::GetLine(void* line) {
+  if (m_threshold <= 0 || !line) {
+    const int16_t status = RavEImageServerFilterBuffer::GetLine(line);
+    if (status == 0) ++m_line;
+    return status;
+  }
+  int16_t status = RavEImageServerFilterBuffer::GetLine(nullptr);
+  if (status != 0) return status;
+  if ((status = LockWindow()) != 0) return status;
+  uint8_t** w = GetWindowLines(0);
+  const int32_t bpp = m_format == RAVE_PIXEL_BAYER_SR ? 6 : 2;
+  if (!w || (m_format != RAVE_PIXEL_BAYER && m_format != RAVE_PIXEL_BAYER_SR)) {
+    UnlockWindow();
+    return -1;
+  }
+  const int32_t code = RavEPreCFACode(GetSourceBayerPattern(), m_rect.left, m_line);
+  auto* dst = static_cast<uint8_t*>(line);
+  if (code >= 0 && code <= 3)
+    FilterLine(dst, w, m_rect.Width(), bpp, code, m_threshold);
+  else
+    std::memcpy(dst, w[0], static_cast<size_t>(m_rect.Width()) * static_cast<size_t>(bpp));
+  UnlockWindow();
+  ++m_line;
+  return 0;
+}

@@ -1,0 +1,154 @@
+// The input factory and the manager's source opening.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTypes.h"
+#include "RavE/manager/RavEGlobalCaches.h"
+#include "develop_test_support.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+using InputContainer = RavZObjContainer<RavEImageServerInput>;
+
+// Turns one enable byte off for the life of the object.
+class EnableOff {
+ public:
+  explicit EnableOff(int32_t argument) {
+    RavEGetDevelopTypeEnables(m_saved);
+    uint8_t changed[kRavEDevelopTypeEnableCount];
+    RavEGetDevelopTypeEnables(changed);
+    changed[argument - 1] = 0;
+    RavESetDevelopTypeEnables(changed);
+  }
+  ~EnableOff() { RavESetDevelopTypeEnables(m_saved); }
+
+ private:
+  uint8_t m_saved[kRavEDevelopTypeEnableCount];
+};
+
+// A memory storage whose seeks fail.
+class UnseekableFile : public RavZStorageMemBrowse {
+ public:
+  UnseekableFile(const std::vector<uint8_t>& b) : RavZStorageMemBrowse(b.data(), static_cast<LONG>(b.size())) {}
+  int16_t Seek(LONG, LONG) override { return RAVZ_STG_POSITION; }
+};
+
+KvrBuilderOptions Fixture() {
+  KvrBuilderOptions o;
+  o.width = 64;
+  o.height = 48;
+  return o;
+}
+
+class InputFactory : public DevelopHostTest {};
+
+TEST_F(InputFactory, TypesAndEnables) {
+  RavYPathSpecA kvr = PathOf("a.kvr");
+  InputContainer out;
+  ASSERT_EQ(RavEInputFactory(&out, &kvr, nullptr), 0);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->GetClassID(), RAVE_CLASSID_INPUT_KVR);
+  EXPECT_EQ(kvr.GetKindCode(), RAVE_DEVELOP_KVR);
+  EXPECT_EQ(out->GetSharedObject(), nullptr);  // the keep mask is 0
+
+  {
+    // Disabled: -1 and the container untouched.
+    EnableOff off(2);
+    RavEISInputBayerKVR* held = out->GetClassID() == RAVE_CLASSID_INPUT_KVR
+                                    ? static_cast<RavEISInputBayerKVR*>(out.GetObject())
+                                    : nullptr;
+    EXPECT_EQ(RavEInputFactory(&out, &kvr, nullptr), -1);
+    EXPECT_EQ(out.GetObject(), held);
+  }
+
+  // An enabled type whose input is not in the engine, the generic raw type
+  // without a parameter, an unknown file: -1 and nothing made.
+  for (const char* name : {"b.nef", "c.raw", "d.xyz"}) {
+    RavYPathSpecA path = PathOf(name);
+    InputContainer none;
+    EXPECT_EQ(RavEInputFactory(&none, &path, nullptr), -1) << name;
+    EXPECT_FALSE(none) << name;
+  }
+
+  // With the bit of the input cache in the keep mask, the input gets it.
+  RavESetGlobalCacheKeepMask(0x01);
+  InputContainer cached;
+  ASSERT_EQ(RavEInputFactory(&cached, &kvr, nullptr), 0);
+  EXPECT_EQ(cached->GetSharedObject(), &RavEGetGlobalTccbCache(RavETccbCacheId::kBayerInput));
+  RavESetGlobalCacheKeepMask(0);
+}
+
+TEST_F(InputFactory, OpenDevelopSourceRewindsTheStream) {
+  const KvrBuilder builder(Fixture());
+  MemoryFile file(builder.Build());
+  ASSERT_EQ(file.storage.Seek(1000, RAVZ_SEEK_SET), 0);
+  RavYPathSpecA path = PathOf("stream.kvr");
+  RavEDevelopISManager m;
+  ASSERT_EQ(m.OpenDevelopSource(&path, &file.storage, 0), 0);
+  RavEImageServerInput* input = m.GetInputStage();
+  ASSERT_NE(input, nullptr);
+  RavZRect r;
+  input->GetImageRect(&r);
+  ASSERT_EQ(r, RavZRect(0, 0, 64, 48));
+  const std::vector<uint8_t> lines = ReadLines(input);
+  for (int32_t y = 0; y < 48; y += 7)
+    for (int32_t x = 0; x < 64; x += 5) ASSERT_EQ(Sample16(lines, y * 64 + x), builder.Sample(x, y)) << x << "," << y;
+  RavZObjContainer<RavEImageServerInput> shared;
+  EXPECT_EQ(m.GetInput(&shared), 0);
+  EXPECT_EQ(shared.GetObject(), input);
+}
+
+TEST_F(InputFactory, FailedOpeningsLeaveNoInput) {
+  const std::vector<uint8_t> bytes = KvrBuilder(Fixture()).Build();
+  RavYPathSpecA path = PathOf("stream.kvr");
+
+  // Page 1 is refused by every input.
+  MemoryFile file(bytes);
+  RavEDevelopISManager m;
+  EXPECT_EQ(m.OpenDevelopSource(&path, &file.storage, 1), -1);
+  EXPECT_EQ(m.GetInputStage(), nullptr);
+  EXPECT_EQ(m.GetOpenPage(), 1);
+  EXPECT_TRUE(m.IsDirty());
+
+  // A storage that cannot be rewound: the seek's status.
+  UnseekableFile unseekable(bytes);
+  EXPECT_EQ(m.OpenDevelopSource(&path, &unseekable, 0), RAVZ_STG_POSITION);
+  EXPECT_EQ(m.GetInputStage(), nullptr);
+
+  // A cut file: the input's status, and no input.
+  MemoryFile cut(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 600));
+  const int16_t status = m.OpenDevelopSource(&path, &cut.storage, 0);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(m.GetInputStage(), nullptr);
+
+  // A file that is not there.
+  RavYPathSpecA missing = PathOf(s_dir->file("missing.kvr"));
+  EXPECT_NE(m.OpenDevelopSource(&missing, nullptr, 0), 0);
+  EXPECT_EQ(m.GetInputStage(), nullptr);
+}
+
+TEST_F(InputFactory, OpenSourceHandsOutTheThumbnail) {
+  MemoryFile file(KvrBuilder(Fixture()).Build());
+  RavYPathSpecA path = PathOf("stream.kvr");
+  RavEDevelopISManager m;
+  RavEImageHolder result;
+  ASSERT_EQ(m.OpenSource(&result, &path, &file.storage, 0xF00F1, 0, 1, 1), 0);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->GetClassID(), RAVE_CLASSID_TCCB);
+  RavZRect r;
+  result->GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 16, 16));
+  // The manager itself stays without input.
+  EXPECT_EQ(m.GetInputStage(), nullptr);
+
+  // No picture for flags 0 and no page to develop: -1, nothing handed out.
+  RavEImageHolder none;
+  EXPECT_NE(m.OpenSource(&none, &path, &file.storage, 0, 0, 1, 1), 0);
+  EXPECT_FALSE(none);
+}
+
+}  // namespace
