@@ -326,8 +326,8 @@ int16_t RavEISFilterDistortion::FilteringLine(uint8_t* dst, uint8_t** rows, int3
     }
     case 4:
     case RAVE_INTERPOLATION_REALZOOM:
-      for (int32_t d = first; d < end; ++d)
-        m_cnv.MapFixed(&points[2 * d], &points[2 * d + 1], m_outputRect.left + d, y);
+      // The row mapper gives exactly MapFixed's positions, incrementally.
+      m_cnv.MapLine(points + 2 * first, m_outputRect.left + first, y, end - first, false);
       status = FilteringLineREALZOOM(out, rows, first, end, n, points, c, t);
       if (status != 0) return status;
       break;
@@ -364,16 +364,16 @@ int16_t RavEISFilterDistortion::FilteringLineREALZOOM(uint16_t* out, uint8_t** r
     if (i - 2 < -m_mx || i + 3 >= n + int64_t{m_mx} || r - 2 < -m_my || r + 3 > m_my) return -1;
     const int32_t fx = (X >> 8) & 255;
     const int32_t fy = (Y >> 8) & 255;
+    // Window rows r - 2 .. r + 3 at column i.
+    const uint16_t* p[6];
+    for (int k = 0; k < 6; ++k) p[k] = PixelAt(rows, static_cast<int32_t>(r) - 2 + k, i);
     for (int ch = 0; ch < 3; ++ch) {
       int32_t h[6];
       for (int k = 0; k < 6; ++k) {
-        const int32_t row = static_cast<int32_t>(r) - 2 + k;
-        const uint16_t* p = PixelAt(rows, row, i);
-        const int32_t s0 = p[ch];
-        const int32_t s1 = p[3 + ch];
+        const int32_t s0 = p[k][ch];
+        const int32_t s1 = p[k][3 + ch];
         if (k == 2 || k == 3) {
-          int32_t six[6];
-          for (int j = 0; j < 6; ++j) six[j] = p[(j - 2) * 3 + ch];
+          const int32_t six[6] = {p[k][ch - 6], p[k][ch - 3], s0, s1, p[k][ch + 6], p[k][ch + 9]};
           h[k] = RavEHasStep32(six) ? cubic.InterpolateCoarse(six, fx * 4) : (s0 * (256 - fx) + s1 * fx) / 256;
         } else {
           h[k] = (s0 * (256 - fx) + s1 * fx) >> 8;
