@@ -72,10 +72,10 @@ void Pull(RavEImageServer& stage, RavZByteReader& r) {
 
   RavZRect request = image;
   if (r.u8() & 1) {
-    request.left += r.i8() % 8;
-    request.top += r.i8() % 8;
-    request.right += r.i8() % 8;
-    request.bottom += r.i8() % 8;
+    request.left = RavEResizeAdd(request.left, r.i8() % 8);
+    request.top = RavEResizeAdd(request.top, r.i8() % 8);
+    request.right = RavEResizeAdd(request.right, r.i8() % 8);
+    request.bottom = RavEResizeAdd(request.bottom, r.i8() % 8);
   }
   request.right = static_cast<int32_t>(std::min<int64_t>(request.right, int64_t{request.left} + 256));
   request.bottom = static_cast<int32_t>(std::min<int64_t>(request.bottom, int64_t{request.top} + 256));

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISFilterDistortion";
+constexpr const char* kStageLockLabel = ".\\RavEISFilterDistortion";
 
 const uint16_t* PixelAt(uint8_t* const* rows, int32_t r, int64_t i) {
   return reinterpret_cast<const uint16_t*>(rows[r] + i * 6);
@@ -137,16 +137,19 @@ int16_t RavEISFilterDistortion::PrepareRegion(int32_t, int32_t) {
     return source->SetValidRegion(nullptr);
   RavZRect bounds;
   mapped.GetBounds(&bounds);
-  const int64_t w = bounds.Width();
-  const int64_t h = bounds.Height();
+  // Bounds of a wild mapping saturate: widths in 64 bits.
+  const int64_t w = int64_t{bounds.right} - bounds.left;
+  const int64_t h = int64_t{bounds.bottom} - bounds.top;
   const int64_t m = std::max(std::max<int64_t>(w / 10, 10), h / 10);
   RavERegion grown;
   if (mapped.Inflate(&grown, static_cast<double>(m), static_cast<double>(m)) != 0 || grown.IsEmpty())
     return source->SetValidRegion(nullptr);
   RavZRect grownBounds;
   grown.GetBounds(&grownBounds);
-  const int64_t area = int64_t{grownBounds.Width()} * grownBounds.Height();
-  return source->SetValidRegion(area < w * h * 8 / 10 ? &grown : nullptr);
+  const double area = (static_cast<double>(grownBounds.right) - grownBounds.left) *
+                      (static_cast<double>(grownBounds.bottom) - grownBounds.top);
+  const double limit = std::floor(static_cast<double>(w) * static_cast<double>(h) * 8 / 10);
+  return source->SetValidRegion(area < limit ? &grown : nullptr);
 }
 
 int16_t RavEISFilterDistortion::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
@@ -188,7 +191,7 @@ int16_t RavEISFilterDistortion::GetKernelSize(int32_t* kx, int32_t* ky, int32_t)
 }
 
 int16_t RavEISFilterDistortion::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(__LINE__, kLockLabel);
+  m_lock.Open(__LINE__, kStageLockLabel);
   auto fail = [&](int16_t status) {
     if (m_points.GetData()) m_points.Free();
     m_lock.Abandon();
