@@ -150,6 +150,30 @@ int16_t RavEGroupFailed(int16_t status, C&... containers) {
   return status != 0 ? status : -1;
 }
 
+// The frame of a placed stage (see RavEPlaceStage); sourceFirst links the
+// new stage before configuring it.
+template <class T, class Configure, class Remember>
+int16_t RavEPlaceStageOrdered(bool sourceFirst, RavEImageHolder& source, bool& rebuild,
+                              RavZObjContainer<T>& container, bool changed, Configure& configure,
+                              Remember& remember, bool* built) {
+  if (built) *built = false;
+  if (container && !changed && !rebuild) {
+    source = container.GetObject();
+    return 0;
+  }
+  T* stage = RavENewStage<T>();
+  container = stage;
+  if (!stage) return -1;
+  int16_t status = sourceFirst ? stage->SetSource(source) : configure(*stage);
+  if (status == 0) status = sourceFirst ? configure(*stage) : stage->SetSource(source);
+  if (status != 0) return RavEGroupFailed(status, container);
+  remember();
+  rebuild = true;
+  if (built) *built = true;
+  source = container.GetObject();
+  return 0;
+}
+
 // Placed: the held stage is kept when its container holds one, `changed` is
 // false and the rebuild flag is clear.  Otherwise a new T goes into the
 // container, `configure` (T&) sets it up (its non-zero status fails), the
@@ -161,28 +185,25 @@ int16_t RavEGroupFailed(int16_t status, C&... containers) {
 template <class T, class Configure, class Remember>
 int16_t RavEPlaceStage(RavEImageHolder& source, bool& rebuild, RavZObjContainer<T>& container, bool changed,
                        Configure&& configure, Remember&& remember, bool* built = nullptr) {
-  if (built) *built = false;
-  if (container && !changed && !rebuild) {
-    source = container.GetObject();
-    return 0;
-  }
-  T* stage = RavENewStage<T>();
-  container = stage;
-  if (!stage) return -1;
-  int16_t status = configure(*stage);
-  if (status == 0) status = stage->SetSource(source);
-  if (status != 0) return RavEGroupFailed(status, container);
-  remember();
-  rebuild = true;
-  if (built) *built = true;
-  source = container.GetObject();
-  return 0;
+  return RavEPlaceStageOrdered(false, source, rebuild, container, changed, configure, remember, built);
 }
 
-// The same for a pass.
+// The same for a stage that needs its source before it can be configured
+// (its set-up reads the source's geometry): SetSource comes first.
+template <class T, class Configure, class Remember>
+int16_t RavEPlaceLinkedStage(RavEImageHolder& source, bool& rebuild, RavZObjContainer<T>& container, bool changed,
+                             Configure&& configure, Remember&& remember, bool* built = nullptr) {
+  return RavEPlaceStageOrdered(true, source, rebuild, container, changed, configure, remember, built);
+}
+
+// The forms for a pass.
 template <class T, class Configure, class Remember>
 int16_t RavEPlaceStage(RavEDevelopPass& pass, RavZObjContainer<T>& container, bool changed, Configure&& configure,
                        Remember&& remember, bool* built = nullptr) {
-  return RavEPlaceStage(pass.source, pass.rebuild, container, changed, static_cast<Configure&&>(configure),
-                        static_cast<Remember&&>(remember), built);
+  return RavEPlaceStageOrdered(false, pass.source, pass.rebuild, container, changed, configure, remember, built);
+}
+template <class T, class Configure, class Remember>
+int16_t RavEPlaceLinkedStage(RavEDevelopPass& pass, RavZObjContainer<T>& container, bool changed,
+                             Configure&& configure, Remember&& remember, bool* built = nullptr) {
+  return RavEPlaceStageOrdered(true, pass.source, pass.rebuild, container, changed, configure, remember, built);
 }

@@ -239,7 +239,7 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
                               bool scaleCurves);
   // The gain-and-matrix stage after demosaicing (built anew every time).
   int16_t BuildNonlinearMatrixStage(RavEImageHolder* source, bool* rebuild, double a, double b, double c, int32_t d,
-                                    int32_t e, int32_t f, double g, void* scaleCompanion,
+                                    int32_t e, int32_t f, double g, int32_t scaleCompanion,
                                     const RavZMatrix3& convertMatrix, bool blend, double l, double m,
                                     const RavZVector3& vector, const RavZMatrix3& optionalMatrix);
   // Shading from the record's shading group and the input's camera data.

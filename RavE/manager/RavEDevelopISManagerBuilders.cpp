@@ -26,11 +26,6 @@ bool SameRel(double a, double b) { return RavZEqualRel(a, b, kTolerance); }
 // lands).
 void H2S45_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.h2s45); }
 void SR2Bayer_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.sr2Bayer); }
-void TwoXV_stub(bool* rebuild, RavEDevelopBuilderStages& stages) { RavEGroupNotPlaced(*rebuild, stages.twoXV); }
-void Nonlinear_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.nonlinear); }
-void NonlinearMatrix_stub(bool* rebuild, RavEDevelopBuilderStages& stages) {
-  RavEGroupNotPlaced(*rebuild, stages.nonlinearMatrix);
-}
 void Shading_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.shading); }
 // The raw description has no item of colour-shading grids yet: no input
 // carries them.
@@ -44,6 +39,13 @@ bool Quantise(double v, double* out) {
 }
 
 bool HasPoints(const RavZCurve& c) { return c.GetCount() >= 2; }
+
+bool AllZero(const RavZMatrix3& m) {
+  for (const auto& row : m.m)
+    for (double v : row)
+      if (v != 0.0) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -231,14 +233,16 @@ int16_t RavEDevelopISManager::BuildSR2BayerStage(RavEImageHolder* source, bool* 
   return 0;
 }
 
-int16_t RavEDevelopISManager::Build2xVStage(RavEImageHolder* source, bool* rebuild, int32_t) {
+int16_t RavEDevelopISManager::Build2xVStage(RavEImageHolder* source, bool* rebuild, int32_t mode) {
   if (!source || !*source || !rebuild) return -1;
+  RavEDevelopBuilderStages& s = m_builderStages;
   if ((*source)->GetSensorArrangement() != 1) {
-    RavEGroupNotPlaced(*rebuild, m_builderStages.twoXV);
+    RavEGroupNotPlaced(*rebuild, s.twoXV);
     return 0;
   }
-  TwoXV_stub(rebuild, m_builderStages);
-  return 0;
+  return RavEPlaceStage(
+      *source, *rebuild, s.twoXV, mode != s.twoXVMode, [&](RavEISFilter2xV& stage) { return stage.SetMode(mode); },
+      [&] { s.twoXVMode = mode; });
 }
 
 // --- Optical black and noise reduction -------------------------------------------------------
@@ -325,7 +329,7 @@ int16_t RavEDevelopISManager::BuildNonlinearStage(RavEImageHolder* source, bool*
                                                   bool inputScale, const double* wbGain1, const double* wbGain2,
                                                   const double* exposureGain, const double* exposureValue,
                                                   const double* exposureReference,
-                                                  const RavZChannelInfo* whiteLevels, bool) {
+                                                  const RavZChannelInfo* whiteLevels, bool scaleCurves) {
   if (!source || !*source || !rebuild || !offset1 || !offset2 || !offset3 || !wbGain1 || !wbGain2 ||
       !exposureGain || !exposureValue || !exposureReference || !whiteLevels)
     return -1;
@@ -340,6 +344,8 @@ int16_t RavEDevelopISManager::BuildNonlinearStage(RavEImageHolder* source, bool*
     return 0;
   }
   // 2. The gains.
+  RavZChannelInfo levels;
+  (*source)->GetChannelInfo(&levels);
   RavERawToneGainInput in;
   in.gainsOff = gainsOff;
   in.reduction = reduction;
@@ -356,37 +362,105 @@ int16_t RavEDevelopISManager::BuildNonlinearStage(RavEImageHolder* source, bool*
   double gains[3];
   if (RavERawToneGains(in, gains) != 0) return RavEGroupFailed(-1, side.nonlinear);
   const double offsets[3] = {*offset1, *offset2, *offset3};
+  const uint8_t scale = inputScale ? 1 : 0;
+  auto remember = [&] {
+    std::copy(offsets, offsets + 3, side.nlOffsets);
+    std::copy(gains, gains + 3, side.nlGains);
+    side.nlCurves = curves;
+    side.nlInputScale = scale;
+  };
   // 3. Nothing to do: no offset, unit gains, no curve.
   bool needed = curves.IsActive();
   for (int32_t i = 0; i < 3; ++i) {
     if (std::fabs(offsets[i]) > kTolerance || !SameRel(gains[i], 1.0)) needed = true;
   }
-  (void)inputScale;
-  if (needed) {
-    // The stage class is not in the tree yet: nothing applies the offsets,
-    // gains or curves on the sensor plane, so the later stages apply the
-    // whole gains.
-    Nonlinear_stub(rebuild, side);
-    std::fill(side.nlOffsets, side.nlOffsets + 3, 0.0);
-    std::fill(side.nlGains, side.nlGains + 3, 1.0);
-    side.nlCurves.Clear();
-    side.nlInputScale = 0;
+  if (!needed) {
+    RavEGroupNotPlaced(*rebuild, side.nonlinear);
+    remember();
     return 0;
   }
-  RavEGroupNotPlaced(*rebuild, side.nonlinear);
-  std::copy(offsets, offsets + 3, side.nlOffsets);
-  std::copy(gains, gains + 3, side.nlGains);
-  side.nlCurves = curves;
-  side.nlInputScale = inputScale ? 1 : 0;
+  // 4. Changed?
+  bool same = scale == side.nlInputScale && curves.Equals(side.nlCurves);
+  for (int32_t i = 0; i < 3; ++i) {
+    same = same && SameRel(offsets[i], side.nlOffsets[i]) && SameRel(gains[i], side.nlGains[i]);
+  }
+  // 5. Rebuild: the levels, then the same levels in source units for the
+  // open, with curves scaled to the channel levels when asked.
+  const int16_t status = RavEPlaceStage(
+      *source, *rebuild, side.nonlinear, !same,
+      [&](RavEISDevelopNonlinear& stage) {
+        int16_t st = stage.SetLevels(offsets[0], offsets[1], offsets[2], gains[0], gains[1], gains[2], true, &curves);
+        if (st != 0) return st;
+        RavZCurveRGB scaled;
+        const bool withCurves = scaleCurves && curves.IsActive();
+        if (withCurves) {
+          RavZCurve c[3];
+          for (int32_t i = 0; i < 3; ++i) {
+            st = c[i].AssignScaled(curves.GetCurve(i), levels.ch[i], 1.0);
+            if (st != 0) return st;
+          }
+          st = scaled.Set(&c[0], &c[1], &c[2]);
+          if (st != 0) return st;
+        }
+        st = stage.SetLevelsDeferred(offsets[0] * levels.ch[2], offsets[1] * levels.ch[1], offsets[2] * levels.ch[0],
+                                     gains[0], gains[1], gains[2], true, withCurves ? &scaled : nullptr);
+        if (st == 0 && inputScale) st = stage.SetInputScale(2.0);
+        return st;
+      },
+      [] {});
+  if (status != 0) return status;
+  // 6-7. The stage is the running source; the values are remembered.
+  remember();
   return 0;
 }
 
-int16_t RavEDevelopISManager::BuildNonlinearMatrixStage(RavEImageHolder* source, bool* rebuild, double, double,
-                                                        double, int32_t, int32_t, int32_t, double, void*,
-                                                        const RavZMatrix3&, bool, double, double,
-                                                        const RavZVector3&, const RavZMatrix3&) {
-  if (!source || !rebuild) return -1;
-  NonlinearMatrix_stub(rebuild, m_builderStages);
+int16_t RavEDevelopISManager::BuildNonlinearMatrixStage(RavEImageHolder* source, bool* rebuild, double a, double b,
+                                                        double c, int32_t d, int32_t e, int32_t f, double g,
+                                                        int32_t scaleCompanion, const RavZMatrix3& convertMatrix,
+                                                        bool blend, double l, double m, const RavZVector3& vector,
+                                                        const RavZMatrix3& optionalMatrix) {
+  if (!source || !*source || !rebuild) return -1;
+  RavEDevelopBuilderStages& s = m_builderStages;
+  // 1. The change test only feeds the rebuild cascade.
+  if (!*rebuild) {
+    const bool same = s.nonlinearMatrix && SameRel(a, s.nmGains[0]) && SameRel(b, s.nmGains[1]) &&
+                      SameRel(c, s.nmGains[2]) && SameRel(g, s.nmScale) && SameRel(l, s.nmVector[0]) &&
+                      SameRel(m, s.nmVector[1]) && d == s.nmRange[0] && e == s.nmRange[1] && f == s.nmRange[2] &&
+                      (blend ? 1 : 0) == s.nmBlend && vector.NearlyEquals(s.nmVectorValue) &&
+                      !optionalMatrix.NotNearlyEquals(s.nmOptional);
+    if (!same) *rebuild = true;
+  }
+  // 2. A new stage every time.
+  RavEISDevelopNonlinear* stage = s.nonlinearMatrix = RavENewStage<RavEISDevelopNonlinear>();
+  if (!stage) return RavEGroupFailed(-1, s.nonlinearMatrix);
+  int16_t status = stage->SetLevels(0.0, 0.0, 0.0, a, b, c, true, nullptr);
+  if (status == 0 && blend && d >= 0 && e >= 0) {
+    status = stage->SetReconstructStrength(std::sqrt((1.0 - d / 256.0) * (1.0 - e / 256.0)));
+    if (status == 0) status = stage->SetLuminanceMatrix(convertMatrix);
+    if (status == 0) status = stage->SetInputScale(2.0);
+  }
+  if (status == 0) status = stage->SetHighlightClip(d, e, f);
+  if (status == 0) status = stage->SetRollOff(g / 100.0 + 1.0, scaleCompanion);
+  if (status == 0) status = stage->SetHighlightDesaturation(l, m, &vector);
+  if (status == 0) status = stage->SetGamutMatrix(AllZero(optionalMatrix) ? nullptr : &optionalMatrix);
+  if (status == 0) status = stage->SetSource(*source);
+  if (status != 0) return RavEGroupFailed(status, s.nonlinearMatrix);
+  // 3-4. Remember the inputs; the stage is the running source.
+  s.nmGains[0] = a;
+  s.nmGains[1] = b;
+  s.nmGains[2] = c;
+  s.nmRange[0] = d;
+  s.nmRange[1] = e;
+  s.nmRange[2] = f;
+  s.nmScale = g;
+  s.nmScaleCompanion = scaleCompanion;
+  s.nmConvert = convertMatrix;
+  s.nmBlend = blend ? 1 : 0;
+  s.nmVector[0] = l;
+  s.nmVector[1] = m;
+  s.nmVectorValue = vector;
+  s.nmOptional = optionalMatrix;
+  *source = stage;
   return 0;
 }
 

@@ -45,20 +45,12 @@ int16_t InterGrad_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.interGrad);
   return 0;
 }
-int16_t Crop_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.crop);
-  return 0;
-}
 int16_t DualPixel_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.sr2Bayer);
   return 0;
 }
 int16_t GrayAxis_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.grayAxis);
-  return 0;
-}
-int16_t RB_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.rb);
   return 0;
 }
 
@@ -94,8 +86,19 @@ int16_t RavEDevelopISManager::RunRawSide(RavEDevelopPass& pass) {
 // 1. Interpolation gradient of JPEG and TIFF development inputs.
 int16_t RavEDevelopISManager::GroupInterGrad(RavEDevelopPass& pass) { return InterGrad_stub(pass, m_rawSide); }
 
-// 2. Crop of a sensor grid that is not rectangular.
-int16_t RavEDevelopISManager::GroupCrop(RavEDevelopPass& pass) { return Crop_stub(pass, m_rawSide); }
+// 2. Crop of a sensor grid that is not rectangular, to the input's crop.
+int16_t RavEDevelopISManager::GroupCrop(RavEDevelopPass& pass) {
+  RavZRect crop;
+  RavZRect image;
+  pass.input->GetCropRect(&crop);
+  pass.input->GetImageRect(&image);
+  if (pass.inputLayout == 1 || crop == image) {
+    RavEGroupNotPlaced(pass.rebuild, m_rawSide.crop);
+    return 0;
+  }
+  return RavEPlaceStage(
+      pass, m_rawSide.crop, false, [&](RavEISFilterImageRect& stage) { return stage.SetRect(&crop); }, [] {});
+}
 
 // 3. Black removal: two stages in series, the second kept.
 int16_t RavEDevelopISManager::GroupRemoveBlack(RavEDevelopPass& pass) {
@@ -400,5 +403,41 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
     RavEGroupNotPlaced(pass.rebuild, side.rb);
     return 0;
   }
-  return RB_stub(pass, side);
+  const int32_t interpolation = pass.fullDevelopment ? 5 : 3;
+  RavZCurve camera[2];
+  if (correctionCurves) {
+    camera[0] = correction->m_first;
+    camera[1] = correction->m_second;
+  }
+  double centre[2];
+  RavERawCentre(pass.raw, &centre[0], &centre[1]);
+  bool changed = method != side.rbMethod || interpolation != side.rbInterpolation ||
+                 centre[0] != side.rbCentre[0] || centre[1] != side.rbCentre[1];
+  for (int32_t i = 0; i < 4; ++i) changed = changed || values[i] != side.rbValues[i];
+  for (int32_t i = 0; i < 2; ++i) {
+    changed = changed || !curves[i].Equals(side.rbCurves[i]) || !camera[i].Equals(side.rbCameraCurves[i]);
+  }
+  const RavZCurve* cameraRed = correctionCurves ? &camera[0] : nullptr;
+  const RavZCurve* cameraBlue = correctionCurves ? &camera[1] : nullptr;
+  return RavEPlaceLinkedStage(
+      pass, side.rb, changed,
+      [&](RavEISFilterRB& stage) {
+        int16_t status = stage.SetInterpolation(interpolation);
+        if (status == 0) {
+          status = method == 2 ? stage.SetCurves(values[0], values[1], &curves[0], &curves[1], cameraRed, cameraBlue)
+                               : stage.SetCoefficients(values[0], values[1], &values[2], &values[3], cameraRed,
+                                                       cameraBlue);
+        }
+        return status != 0 ? status : stage.SetCenter(centre[0], centre[1]);
+      },
+      [&] {
+        side.rbMethod = method;
+        side.rbInterpolation = interpolation;
+        std::copy(values, values + 4, side.rbValues);
+        std::copy(centre, centre + 2, side.rbCentre);
+        for (int32_t i = 0; i < 2; ++i) {
+          side.rbCurves[i] = curves[i];
+          side.rbCameraCurves[i] = camera[i];
+        }
+      });
 }

@@ -12,6 +12,9 @@
 #include <cstdint>
 
 #include "RavE/demosaic/RavEISPanaRemoveBlack.h"
+#include "RavE/filters/RavEISFilter2x.h"
+#include "RavE/filters/RavEISFilterImageRect.h"
+#include "RavE/filters/RavEISFilterRB.h"
 #include "RavE/pipeline/RavEISFilterMultiplexer.h"
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavE/preprocess/RavEISDevelopDefects.h"
@@ -19,6 +22,7 @@
 #include "RavE/preprocess/RavEISDevelopLPFV.h"
 #include "RavE/preprocess/RavEISDevelopNR.h"
 #include "RavE/preprocess/RavEISDevelopNR2.h"
+#include "RavE/preprocess/RavEISDevelopNonlinear.h"
 #include "RavE/preprocess/RavEISDevelopOBSubtracter.h"
 #include "RavE/preprocess/RavEISDevelopTMC.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200.h"
@@ -38,7 +42,7 @@ struct RavEDevelopRawSide {
   uint8_t interGradByte = 0;
   int32_t interGradIndex = 0;
   // Crop of a sensor grid that is not rectangular.
-  RavZObjContainer<RavEImageServer> crop;
+  RavZObjContainer<RavEISFilterImageRect> crop;
   // Black removal: the kept (second) stage; the first is held by it.
   RavZObjContainer<RavEISPanaRemoveBlack> removeBlack;
   // 45-degree grid.
@@ -76,7 +80,7 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEImageServer> grayAxis;
   // Raw tone: offsets, the gains it applies (1 when it applies none), the
   // curves and the input-scale flag.
-  RavZObjContainer<RavEImageServer> nonlinear;
+  RavZObjContainer<RavEISDevelopNonlinear> nonlinear;
   double nlOffsets[3] = {0.0, 0.0, 0.0};
   double nlGains[3] = {1.0, 1.0, 1.0};
   RavZCurveRGB nlCurves;
@@ -90,11 +94,12 @@ struct RavEDevelopRawSide {
   double shadCentre[2] = {0.5, 0.5};
   RavZCurve shadLensCurves[3];
   // Lateral chromatic aberration.
-  RavZObjContainer<RavEImageServer> rb;
+  RavZObjContainer<RavEISFilterRB> rb;
   int32_t rbMethod = 0;
   int32_t rbInterpolation = 0;
   double rbValues[4] = {0.0, 0.0, 0.0, 0.0};
   RavZCurve rbCurves[2];
+  RavZCurve rbCameraCurves[2];
   double rbCentre[2] = {0.0, 0.0};
 };
 
@@ -108,13 +113,14 @@ struct RavEDevelopBuilderStages {
   double nr2Strength = 0.0;
   int32_t nr2Radius = 0;
   // Row doubling.
-  RavZObjContainer<RavEImageServer> twoXV;
+  RavZObjContainer<RavEISFilter2xV> twoXV;
   int32_t twoXVMode = 0;
   // Gain and matrix after demosaicing: its twelve inputs.
-  RavZObjContainer<RavEImageServer> nonlinearMatrix;
+  RavZObjContainer<RavEISDevelopNonlinear> nonlinearMatrix;
   double nmGains[3] = {0.0, 0.0, 0.0};
   int32_t nmRange[3] = {0, 0, 0};
   double nmScale = 0.0;
+  int32_t nmScaleCompanion = 0;
   RavZMatrix3 nmConvert;
   uint8_t nmBlend = 0;
   double nmVector[2] = {0.0, 0.0};
