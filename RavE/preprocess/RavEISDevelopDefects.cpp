@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr const char* kLockLabel = ".\\RavEISDevelopDefects.cpp";
 
 // Orders of the order statistics: (red and blue, green) per mode.
 bool ModeOrders(int32_t mode, int32_t* kColour, int32_t* kGreen) {

@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr const char* kLockLabel = ".\\RavEISDevelopNR.cpp";
 
 // The filter over pixels of S 16-bit samples (S = 1 for Bayer, 3 for a
 // dual-pixel record, of which only the first is filtered).
