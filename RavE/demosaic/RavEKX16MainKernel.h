@@ -181,30 +181,49 @@ struct Params {
 };
 
 struct FlatResult {
-  int64_t value;
-  int64_t cost;
+  int32_t value;
+  int32_t cost;
   int32_t qualified;
 };
 
-// Mean of the candidates whose cost is within the limit when at least q
-// qualify; otherwise the inverse-cost weighted mean of all, with the
-// smallest cost.
+// A non-negative sum over a count of 1 to 4 (constant divisors, so no
+// division instruction).
+inline int32_t DivideByCount(int32_t sum, int32_t n) {
+  const auto v = static_cast<uint32_t>(sum);
+  switch (n) {
+    case 1:
+      return sum;
+    case 2:
+      return static_cast<int32_t>(v / 2);
+    case 3:
+      return static_cast<int32_t>(v / 3);
+    default:
+      return static_cast<int32_t>(v / 4);
+  }
+}
+
+// Inverse-cost weight of a candidate: 16384 / max(limit, cost), at least 1.
+inline int32_t CostWeight(int32_t flatLimit, int32_t cost) { return std::max(16384 / std::max(flatLimit, cost), 1); }
+
+// Mean of the k (2 or 4) candidates whose cost is within the limit when at
+// least q qualify; otherwise the inverse-cost weighted mean of all, with
+// the smallest cost.  Values are samples and costs sums of two 16-bit
+// values, so every sum fits 32 bits (weights are at most 1024).
 inline FlatResult FlatEstimate(const int32_t* values, const int32_t* costs, int32_t k, int32_t q, int32_t flatLimit) {
-  int32_t n = 0;
-  int64_t sumV = 0, sumC = 0;
+  int32_t n = 0, sumV = 0, sumC = 0;
   for (int32_t i = 0; i < k; ++i)
     if (costs[i] <= flatLimit) {
       ++n;
       sumV += values[i];
       sumC += costs[i];
     }
-  if (n >= q && n > 0) return {sumV / n, sumC / n, n};
-  int64_t sumW = 0, sumWV = 0, minC = costs[0];
+  if (n >= q && n > 0) return {DivideByCount(sumV, n), DivideByCount(sumC, n), n};
+  int32_t sumW = 0, sumWV = 0, minC = costs[0];
   for (int32_t i = 0; i < k; ++i) {
-    const int64_t w = std::max<int64_t>(16384 / std::max(flatLimit, costs[i]), 1);
+    const int32_t w = CostWeight(flatLimit, costs[i]);
     sumW += w;
     sumWV += w * values[i];
-    minC = std::min<int64_t>(minC, costs[i]);
+    minC = std::min(minC, costs[i]);
   }
   return {sumWV / sumW, minC, n};
 }
@@ -224,37 +243,38 @@ struct RatioResult {
 // wanted colour at the mean green scaled to the pixel's green gc.
 inline RatioResult RatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4][2], const int32_t (&g)[4], int64_t gc,
                                  int32_t flatLimit) {
-  int64_t vj[4], cj[4];
+  int32_t vj[4], cj[4];
   bool accepted[4];
   int32_t nAcc = 0;
   for (int j = 0; j < 4; ++j) {
     const FlatResult pe = FlatEstimate(v[j], c[j], 2, 1, flatLimit);
     vj[j] = pe.value;
-    cj[j] = pe.cost + (gc > g[j] ? gc - g[j] : g[j] - gc);
+    const int64_t cost = pe.cost + (gc > g[j] ? gc - g[j] : g[j] - gc);
+    cj[j] = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
     accepted[j] = pe.qualified >= 1 && cj[j] <= flatLimit;
     nAcc += accepted[j] ? 1 : 0;
   }
   int64_t vr, gm, cr;
   if (nAcc >= 3) {
-    int64_t sv = 0, sg = 0, sc = 0;
+    int32_t sv = 0, sg = 0, sc = 0;
     for (int j = 0; j < 4; ++j)
       if (accepted[j]) {
         sv += vj[j];
         sg += g[j];
-        sc += cj[j];
+        sc += cj[j];  // each within the limit
       }
-    vr = sv / nAcc;
-    gm = sg / nAcc;
-    cr = sc / nAcc;
+    vr = DivideByCount(sv, nAcc);
+    gm = DivideByCount(sg, nAcc);
+    cr = DivideByCount(sc, nAcc);
   } else {
-    int64_t sw = 0, sv = 0, sg = 0;
+    int32_t sw = 0, sv = 0, sg = 0;
     cr = cj[0];
     for (int j = 0; j < 4; ++j) {
-      const int64_t wt = std::max<int64_t>(16384 / std::max<int64_t>(flatLimit, cj[j]), 1);
+      const int32_t wt = CostWeight(flatLimit, cj[j]);
       sw += wt;
       sv += wt * vj[j];
       sg += wt * g[j];
-      cr = std::min(cr, cj[j]);
+      cr = std::min<int64_t>(cr, cj[j]);
     }
     vr = sv / sw;
     gm = sg / sw;
@@ -267,6 +287,11 @@ inline RatioResult RatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4]
 // Trust in the flat estimate: 256 or more uses it alone, 0 or less not at
 // all.
 inline int64_t FlatWeight(int64_t cost, int32_t m) { return (1184 - cost) * 256 / 1024 - m; }
+
+// A difference rescaled to the pixel: scale * e / max(r, 64), truncated
+// toward zero (scale is max(Rc, 64)).  The product needs 64 bits: Rc can be
+// the unclamped green of the same pixel.
+inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r) { return scale * e / std::max(r, 64); }
 
 // Mean of eight colour differences that drops outliers: all eight when
 // their range is below the threshold, else (rescaled to the pixel's
@@ -295,7 +320,7 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
 
   const int64_t scale = std::max<int64_t>(rc, 64);
   int64_t E[8];
-  for (int i = 0; i < 8; ++i) E[i] = scale * e[i] / std::max(r[i], 64);
+  for (int i = 0; i < 8; ++i) E[i] = RescaleDifference(scale, e[i], r[i]);
   // Positions 1..6 take the six values other than the two extremes.
   if (a >= 1 && a <= 6) E[a] = b != 0 ? E[0] : E[7];
   if (b >= 1 && b <= 6) E[b] = a == 7 ? E[0] : E[7];
