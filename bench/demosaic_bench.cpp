@@ -285,8 +285,9 @@ int16_t PassOver(RavEImageServer* stage, int32_t w, int32_t h, size_t outBytes, 
 }
 
 // KX16 pre-stage, range(0) = 1 plain, 0 SSE2.  The SSE2 case also reports
-// how much faster it ran than the plain loop over one pass each and how
-// many records of the whole image differ between the two.
+// how much faster it ran than the plain loop over one pass each, how many
+// records of the whole image differ between the two at all (the rounded
+// means) and how many differ in anything but the colours (ties only).
 void BM_KX16Pre(benchmark::State& state) {
   const bool plain = state.range(0) != 0;
   RavTestMemorySourceHolder source(17, 2, kW, kH, Mosaic().data(), kH);
@@ -300,7 +301,7 @@ void BM_KX16Pre(benchmark::State& state) {
   auto* stage = make(holder);
   if (!plain) {
     std::vector<_RAVEKX16PPIXEL> a(kW), b(kW);
-    int64_t differing = 0;
+    int64_t differing = 0, classDiffering = 0;
     double seconds[2] = {0, 0};
     for (int v = 0; v < 2; ++v) {
       SimdScope simd(v == 0);
@@ -320,13 +321,19 @@ void BM_KX16Pre(benchmark::State& state) {
           SimdScope simd(false);
           other->GetLine(b.data());
         }
-        for (int32_t x = 0; x < kW; ++x) differing += std::memcmp(&a[x], &b[x], sizeof a[x]) != 0;
+        for (int32_t x = 0; x < kW; ++x) {
+          differing += std::memcmp(&a[x], &b[x], sizeof a[x]) != 0;  // mostly the rounding of means
+          classDiffering += a[x].flat != b[x].flat || a[x].mag != b[x].mag || a[x].dirHV != b[x].dirHV ||
+                            a[x].dirDiag != b[x].dirDiag || a[x].raw != b[x].raw || a[x].absH != b[x].absH ||
+                            a[x].absV != b[x].absV;
+        }
       }
       stage->CloseSequentialRead();
       other->CloseSequentialRead();
     }
     state.counters["speedup"] = seconds[0] / seconds[1];
     state.counters["differing"] = double(differing);
+    state.counters["classDiffering"] = double(classDiffering);
   }
   SimdScope simd(plain);
   for (auto _ : state)
