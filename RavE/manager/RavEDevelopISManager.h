@@ -248,6 +248,14 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // The four colour-shading grids blended for the white balance.
   int16_t BuildSpatialGainStage(RavEImageHolder* source, const RavERawInfo* raw, bool* rebuild, double redGain,
                                 double blueGain);
+  // The DC pair on working records (RavEBuildDCPair): pre-pass container,
+  // running source, main container, force, rebuild-all, option 1 with its
+  // remembered value, option 2 with its remembered value, then the thread
+  // count and mode of the pre-pass and of the main pass.
+  static int16_t BuildDCStage(RavZObjContainer<RavEISDevelopDCPreprocess>* preContainer, RavEImageHolder* source,
+                              RavZObjContainer<RavEISDevelopDC>* mainContainer, const bool* force, bool rebuildAll,
+                              bool option1, bool* remembered1, bool option2, bool* remembered2, int32_t preCount,
+                              int32_t preMode, int32_t mainCount, int32_t mainMode);
   // The three passes of the first colour-noise family (RavEBuildCromaPass):
   // the rebuild flag of the family, the running source, the pass's
   // container, force, the level, the two colour ratios, the family's
@@ -439,6 +447,7 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t DemosaicOtherPage(RavEDevelopPass& pass);
   int16_t DemosaicReduced(RavEDevelopPass& pass);
   int16_t DemosaicFullSize(RavEDevelopPass& pass);
+  int16_t DemosaicKX16(RavEDevelopPass& pass, bool reducedLast);
   int16_t DemosaicNoiseReduction(RavEDevelopPass& pass, int32_t length);
   int16_t DemosaicDCSection(RavEDevelopPass& pass);
   int16_t PlaceCromaFamily(RavEDevelopPass& pass, int32_t level, bool whitePoint);

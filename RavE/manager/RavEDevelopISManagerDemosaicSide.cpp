@@ -21,6 +21,8 @@ namespace {
 
 // Thread-table entries.
 constexpr int32_t kEntryDemosaicMain = 2;
+constexpr int32_t kEntryDCPre = 3;
+constexpr int32_t kEntryDC = 4;
 constexpr int32_t kEntryCroma = 8;  // 8, 9, 10: pre-pass, horizontal, vertical
 
 // Pixel formats of the demosaic working records.
@@ -43,24 +45,25 @@ int16_t PlaceRgbReduction(RavEDevelopPass& pass, RavZObjContainer<K>& kept, RavZ
 
 // --- Stand-ins for groups whose stage classes are not in the tree yet -------------------------
 
-// A demosaic family whose classes have not landed develops with the bilinear
-// stage, and the DC section is skipped as after it.
+// A demosaic family whose classes have not landed (KX10, KX15, KX17, KX18,
+// KX18SR, KX20) develops with the bilinear stage, and the DC section is
+// skipped as after it.
 bool DemosaicFamilyLanded_stub(RavEDemosaicFamily family) {
   switch (family) {
     case RavEDemosaicFamily::kBL:
     case RavEDemosaicFamily::kDemosaic0:
     case RavEDemosaicFamily::kNN:
+    case RavEDemosaicFamily::kKX16:
       return true;
     default:
       return false;
   }
 }
 
-// The DC pairs (the 4010 pair, its dual-pixel twin and the pair after a
-// layout conversion) are not placed: no family that delivers working
-// records has landed, so these are never reached.
-void DCPairs_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
-  RavEGroupNotPlaced(pass.rebuild, d.dc.pre, d.dc.main, d.dcSR.pre, d.dcSR.main, d.dc2.pre, d.dc2.main);
+// The DC pair of dual-pixel working records (format 4011) is not placed:
+// no stage delivers such records yet.
+void DCSRPair_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
+  RavEGroupNotPlaced(pass.rebuild, d.dcSR.pre, d.dcSR.main);
 }
 
 // The second colour-noise family and the layout conversions of 45-degree
@@ -68,7 +71,7 @@ void DCPairs_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
 // (their builders are stand-ins too), so this path is never reached.
 void SecondFamilyAndLayout_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
   RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s452s, d.s452sSecond, d.s452sBackEnd,
-                     d.s2s, d.s2sBackEnd);
+                     d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);
   pass.layout45 = false;
 }
 
@@ -189,6 +192,16 @@ int16_t RavEDevelopISManager::DemosaicFullSize(RavEDevelopPass& pass) {
   if (!DemosaicFamilyLanded_stub(family)) family = RavEDemosaicFamily::kBL;
 
   const bool reducedLast = d.lastReduction != 1;
+  if (family == RavEDemosaicFamily::kKX16) {
+    RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.nn, d.kx10.pre, d.kx10.main, d.kx15.pre, d.kx15.main,
+                       d.kx17.pre, d.kx17.main, d.kx18.pre, d.kx18.main, d.kx18SR.pre, d.kx18SR.main, d.kx20);
+    if (const int16_t status = DemosaicKX16(pass, reducedLast); status != 0) {
+      ClearDemosaicStages(pass, false);
+      return status;
+    }
+    d.lastReduction = 1;
+    return DemosaicDCSection(pass);
+  }
   int16_t status = 0;
   // The single-stage families deliver 48-bit pixels and take neither noise
   // reduction nor pre-pass.
@@ -228,6 +241,33 @@ int16_t RavEDevelopISManager::DemosaicFullSize(RavEDevelopPass& pass) {
   return 0;
 }
 
+// The KX16 family: noise reduction, slot 2, pre-pass, slot 3, main stage,
+// slot 4.
+int16_t RavEDevelopISManager::DemosaicKX16(RavEDevelopPass& pass, bool reducedLast) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  const int32_t length = RavEDemosaicNoiseLength(pass.daNoiseLength, m_rawSide.nlGains[2], false, pass.levels.ch[1]);
+  if (const int16_t status = DemosaicNoiseReduction(pass, length); status != 0) return status;
+  const int32_t prePass = pass.daPrePass;
+  int16_t status = RavEPlaceStage(
+      pass, d.kx16.pre, reducedLast || prePass != d.prePass,
+      [&](RavEISDevelopDemosaicKX16Preprocess& stage) { return stage.SetLevel(prePass); },
+      [&] { d.prePass = prePass; });
+  if (status != 0 || PlaceThreadSlot(pass, 3) != 0) return status != 0 ? status : -1;
+  const int32_t strength = pass.daStrength;
+  status = RavEPlaceStage(
+      pass, d.kx16.main, strength != d.strength,
+      [&](RavEISDevelopDemosaicKX16& stage) {
+        RavESetStageThreads(stage, m_threadMode[kEntryDemosaicMain], m_threadCount[kEntryDemosaicMain]);
+        return stage.SetLevel(strength, static_cast<int32_t>(static_cast<int64_t>(strength) * 100 / 200));
+      },
+      [&] {
+        d.strength = strength;
+        d.noiseLength = length;
+      });
+  if (status != 0) return status;
+  return PlaceThreadSlot(pass, 4);
+}
+
 // The DC section after a family that delivers working records.
 int16_t RavEDevelopISManager::DemosaicDCSection(RavEDevelopPass& pass) {
   RavEDevelopDemosaicSide& d = m_demosaicSide;
@@ -235,7 +275,24 @@ int16_t RavEDevelopISManager::DemosaicDCSection(RavEDevelopPass& pass) {
   if (method == 1000) method = 3;
   if (method < 0 || method > 3) return RavEGroupFailed(-1, d.dc.pre, d.dc.main);
   const int32_t format = pass.source->GetPixelFormat();
-  DCPairs_stub(pass, d);
+  if (method == 0 || format == kKX1xSRFormat) {
+    RavEGroupNotPlaced(pass.rebuild, d.dc.pre, d.dc.main);
+  }
+  if (method == 0 || format != kKX1xSRFormat) {
+    RavEGroupNotPlaced(pass.rebuild, d.dcSR.pre, d.dcSR.main);
+  }
+  if (method != 0 && format == kKX1xSRFormat) {
+    DCSRPair_stub(pass, d);
+  } else if (method != 0) {
+    RavEISDevelopDCPreprocess* pre = d.dc.pre.GetObject();
+    RavEISDevelopDC* main = d.dc.main.GetObject();
+    const bool force = false;
+    const int16_t status = BuildDCStage(&d.dc.pre, &pass.source, &d.dc.main, &force, pass.rebuild, method == 2,
+                                        &d.dcOptions[0], method == 3, &d.dcOptions[1], m_threadCount[kEntryDCPre],
+                                        m_threadMode[kEntryDCPre], m_threadCount[kEntryDC], m_threadMode[kEntryDC]);
+    if (status != 0) return status;
+    if (d.dc.pre.GetObject() != pre || d.dc.main.GetObject() != main) pass.rebuild = true;
+  }
   if (PlaceThreadSlot(pass, 6, format == kKX1xFormat && static_cast<bool>(d.dc.main)) != 0) return -1;
 
   if (pass.layout45 || format == kKX1xSRFormat) {

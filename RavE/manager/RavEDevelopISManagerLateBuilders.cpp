@@ -39,6 +39,17 @@ double Evaluate(RavZCurve& curve, bool spline, double x) {
 
 }  // namespace
 
+// --- DC pair --------------------------------------------------------------------------------------
+
+int16_t RavEDevelopISManager::BuildDCStage(RavZObjContainer<RavEISDevelopDCPreprocess>* preContainer,
+                                           RavEImageHolder* source, RavZObjContainer<RavEISDevelopDC>* mainContainer,
+                                           const bool* force, bool rebuildAll, bool option1, bool* remembered1,
+                                           bool option2, bool* remembered2, int32_t preCount, int32_t preMode,
+                                           int32_t mainCount, int32_t mainMode) {
+  return RavEBuildDCPair(preContainer, source, mainContainer, force, rebuildAll, option1, remembered1, option2,
+                         remembered2, preCount, preMode, mainCount, mainMode);
+}
+
 // --- Colour-noise passes ------------------------------------------------------------------------
 
 int16_t RavEDevelopISManager::BuildCromaNRPreprocessStage(bool* rebuild, RavEImageHolder* source,

@@ -11,9 +11,12 @@
 
 #include <cstdint>
 
+#include "RavE/demosaic/RavEISDevelopDC.h"
 #include "RavE/demosaic/RavEISDevelopDemosaic0.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicBL.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicHalfBL.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX16.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX16Preprocess.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX1xBackEnd.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicNN.h"
 #include "RavE/filters/RavEISFilter2x.h"
@@ -74,7 +77,7 @@ struct RavEDevelopDemosaicSide {
   RavZObjContainer<RavEISDevelopDemosaicNN> nn;
   RavEDemosaicPairStub kx10;
   RavEDemosaicPairStub kx15;
-  RavEDemosaicPairStub kx16;
+  RavEDemosaicPair<RavEISDevelopDemosaicKX16Preprocess, RavEISDevelopDemosaicKX16> kx16;
   RavEDemosaicPairStub kx17;
   RavEDemosaicPairStub kx18;
   RavEDemosaicPairStub kx18SR;
@@ -89,11 +92,11 @@ struct RavEDevelopDemosaicSide {
   int32_t lastReduction = 1;
   // DC pairs: after the demosaic family, its dual-pixel twin, and the
   // second pair after a layout conversion.
-  RavEDemosaicPairStub dc;
+  RavEDemosaicPair<RavEISDevelopDCPreprocess, RavEISDevelopDC> dc;
   bool dcOptions[2] = {false, false};
   RavEDemosaicPairStub dcSR;
   bool dcSROptions[2] = {false, false};
-  RavEDemosaicPairStub dc2;
+  RavEDemosaicPair<RavEISDevelopDCPreprocess, RavEISDevelopDC> dc2;
   bool dc2Options[2] = {false, false};
   // The first colour-noise family and the second (dual-pixel and
   // 45-degree sources).

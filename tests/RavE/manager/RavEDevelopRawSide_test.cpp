@@ -560,7 +560,7 @@ TEST_F(RawSide, KvrChainThroughTheEntryPoint) {
   // stage) are the raw side of its chain: the stages before demosaicing.
   std::vector<int32_t> ids;
   for (RavEImageServer* s : ChainOf(manager->GetDemosaicStage())) ids.push_back(s->GetClassID());
-  const auto demosaic = std::find(ids.begin(), ids.end(), RAVE_CLASSID_DEMOSAIC_BL);
+  const auto demosaic = std::find(ids.begin(), ids.end(), RAVE_CLASSID_DEMOSAIC_KX16_PREPROCESS);
   ASSERT_NE(demosaic, ids.end());
   EXPECT_EQ(std::vector<int32_t>(demosaic + 1, ids.end()),
             std::vector<int32_t>({RAVE_CLASSID_DEVELOP_NONLINEAR, RAVE_CLASSID_DEVELOP_DEFECTS,
