@@ -9,7 +9,7 @@
 
 namespace {
 
-inline uint16_t Load16(const uint8_t* p) {
+[[maybe_unused]] inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;

@@ -141,7 +141,7 @@ bool RavEEmptyStage(RavZObjContainer<T>& container) {
 // them held a stage.  The current source stays.
 template <class... C>
 void RavEGroupNotPlaced(bool& rebuild, C&... containers) {
-  const bool removed = (false | ... | RavEEmptyStage(containers));
+  const int removed = (0 | ... | static_cast<int>(RavEEmptyStage(containers)));
   if (removed) rebuild = true;
 }
 

@@ -3,11 +3,14 @@
 // re-development on the kept manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "RavE/demosaic/RavEDemosaicClassIds.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
-#include "chain_test_support.h"
+#include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
+#include "late_test_support.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -51,9 +54,10 @@ struct Developed {
   const uint16_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
-int16_t Develop(MemoryFile& file, RavEManagerContainer* manager, RavETccbServerContainer* result) {
+int16_t Develop(MemoryFile& file, RavEManagerContainer* manager, RavETccbServerContainer* result,
+                const RavBRawReadParam* record = nullptr) {
   RavYPathSpecA path = PathOf("scene.kvr");
-  return RavEDevelopToTccb(result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1, manager,
+  return RavEDevelopToTccb(result, &path, record, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1, manager,
                            &file.storage, nullptr, nullptr, nullptr);
 }
 
@@ -71,12 +75,20 @@ Developed Read(RavEImageServer* stage) {
 
 class DevelopEndToEnd : public DevelopHostTest {};
 
-TEST_F(DevelopEndToEnd, GreyStaysNeutralAndSquaresKeepTheirColour) {
+// The default record (DC level 0: the KX1x back end) and the codec's (DC
+// level 80: gain and matrix, colour noise).
+class DevelopEndToEndRecords : public DevelopEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DevelopEndToEndRecords, GreyStaysNeutralAndSquaresKeepTheirColour) {
   MemoryFile file(Builder(1).Build());
   RavEManagerContainer manager;
   RavETccbServerContainer result;
-  ASSERT_EQ(Develop(file, &manager, &result), 0);
+  const RavBRawReadParam codec = CodecRecord();
+  ASSERT_EQ(Develop(file, &manager, &result, GetParam() ? &codec : nullptr), 0);
   ASSERT_TRUE(result && manager);
+  const std::vector<int32_t> ids = LateManager::IdsFrom(manager->GetResultStage());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), RAVE_CLASSID_CROMANR_V), GetParam() ? 1 : 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), RAVE_CLASSID_DEMOSAIC_KX16), 1);
   const Developed d = Read(result.GetObject());
   ASSERT_EQ(d.width, kWidth);
   ASSERT_EQ(d.height, kHeight);
@@ -99,6 +111,51 @@ TEST_F(DevelopEndToEnd, GreyStaysNeutralAndSquaresKeepTheirColour) {
   const uint16_t* blue = d.At(kBlueX + kSquare / 2, cy);
   EXPECT_GT(blue[0], 2 * blue[1]);
   EXPECT_GT(blue[0], 2 * blue[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DevelopEndToEndRecords, ::testing::Bool());
+
+TEST_F(DevelopEndToEnd, FileOrientationTurnsThePicture) {
+  MemoryFile file(Builder(6).Build());
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  ASSERT_EQ(Develop(file, &manager, &result), 0);
+  RavZRect r;
+  result->GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, kHeight, kWidth));
+  // The red square is now at the right: rows become columns.
+  const Developed d = Read(result.GetObject());
+  const int x = kHeight - 1 - (kSquareY + kSquare / 2);
+  const uint16_t* red = d.At(x, kRedX + kSquare / 2);
+  EXPECT_GT(red[2], 2 * red[1]);
+}
+
+// A new user orientation alone rebuilds only the rotation and what follows
+// it: every stage up to the back end is the same object.
+TEST_F(DevelopEndToEnd, RedevelopWithANewOrientationKeepsTheChain) {
+  MemoryFile file(Builder(1).Build());
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  ASSERT_EQ(Develop(file, &manager, &result), 0);
+  std::vector<RavEImageHolder> before;
+  for (RavEImageServer* s : ChainOf(manager->GetResultStage())) before.emplace_back(s);
+
+  const RavBRawReadParam param(manager->GetDevelopParam());
+  ASSERT_EQ(manager->SetDevelopParam(&param, RAVE_PIXEL_RGB48, 1, 6), 0);
+  RavEImageHolder last;
+  ASSERT_EQ(manager->GetLastServer(&last, 0, 0), 0);
+  const std::vector<RavEImageServer*> after = ChainOf(last.GetObject());
+  // The new chain: final stage, rotation, then the old chain from its back
+  // end down.
+  size_t backEnd = 0;
+  while (backEnd < before.size() && before[backEnd]->GetClassID() != RAVE_CLASSID_BACKEND) ++backEnd;
+  ASSERT_LT(backEnd, before.size());
+  ASSERT_EQ(after.size(), before.size() - backEnd + 2);
+  EXPECT_EQ(after[1]->GetClassID(), RAVE_CLASSID_ROTATEMIRROR);
+  for (size_t i = backEnd; i < before.size(); ++i) EXPECT_EQ(after[i - backEnd + 2], before[i].GetObject()) << i;
+  RavZRect r;
+  last->GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, kHeight, kWidth));
 }
 
 }  // namespace
