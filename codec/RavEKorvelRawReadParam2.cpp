@@ -152,24 +152,11 @@ void UserTone(RavBRawReadParam& work, const RavEKorvelDevelopParameter& param, c
   }
 }
 
-// Step 10: the built-in fine factors.
+// Step 10: the built-in fine factors, the maker note's defaults.
 void BuiltinFineFactors(const RavEKorvelDevelopParameter& param, double& R, double& B) {
   R = B = 1.0;
-  const int32_t s1 = param.wbFineSteps[0], s2 = param.wbFineSteps[1];
-  if (s1 > 0) {
-    R = RavEKvrStepPower(0.984, s1);
-    B = RavEKvrStepPower(1.019, s1);
-  } else if (s1 < 0) {
-    R = RavEKvrStepPower(1.016, s1);
-    B = RavEKvrStepPower(0.981, s1);
-  }
-  if (s2 > 0) {
-    R *= RavEKvrStepPower(0.975, s2);
-    B *= RavEKvrStepPower(0.97, s2);
-  } else if (s2 < 0) {
-    R *= RavEKvrStepPower(1.04, s2);
-    B *= RavEKvrStepPower(1.03, s2);
-  }
+  const RavZTiffExifKorvel::_KVR_WBADJUST_STEPS defaults;
+  RavEKvrApplyFineSteps(defaults.f, param.wbFineSteps[0], param.wbFineSteps[1], R, B);
 }
 
 // Preset light of a white-balance mode: false for modes without one.

@@ -22,6 +22,11 @@ bool RavEKvrShiftedTemperature(double temperature, double miredShift, double& sh
 // f^|s| (the power of a fine-adjustment factor for a step count).
 double RavEKvrStepPower(double factor, int32_t steps);
 
+// Multiplies R and B by the fine-adjustment factors f0..f7 for the steps
+// s1 and s2 (f0, f1 axis 1 negative; f2, f3 positive; f4, f5 axis 2
+// negative; f6, f7 positive).
+void RavEKvrApplyFineSteps(const double f[8], int32_t s1, int32_t s2, double& R, double& B);
+
 // Highlight (method 2, with the exposure percentage when asked),
 // peripheral illumination, distortion, the raw-information curve flag,
 // chromatic aberration, the non-linear flag and rotation/affine; the

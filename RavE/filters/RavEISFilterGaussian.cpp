@@ -9,12 +9,6 @@
 
 namespace {
 
-[[maybe_unused]] inline uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 inline void Store16(uint8_t* p, int64_t v) {
   const uint16_t s = static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
   std::memcpy(p, &s, 2);

@@ -411,6 +411,21 @@ TEST_F(Facade, EngineFlagsAndOtherDevelopPaths) {
   ASSERT_TRUE(result);
   EXPECT_EQ(calc.GetReferenceWhite().x == 0.0, false);
 
+  // The embedded thumbnail and preview through the engine flags.
+  for (const int which : {0, 1}) {
+    MemoryStream ms(KvrBuilder(Options(1)).Build());
+    RavYStorageIStream storage(ms.stream);
+    RavYPathSpecA name;
+    name.SetFileName(".kvr");
+    std::unique_ptr<RavEImageServerTccb> picture(RavEKorvelDevelop(&name, nullptr, which == 0, 1, -2, 1, which == 1,
+                                                                   nullptr, nullptr, 0, nullptr, nullptr, &storage,
+                                                                   nullptr, nullptr));
+    ASSERT_TRUE(picture) << which;
+    RavZRect r;
+    picture->GetImageRect(&r);
+    EXPECT_EQ(r, which == 0 ? RavZRect(0, 0, 16, 16) : RavZRect(0, 0, 32, 24));
+  }
+
   RavYPathSpecA missing;
   missing.SetFileName(s_dir->file("missing.kvr").c_str());
   EXPECT_EQ(RavEKorvelDevelop(&missing, nullptr, 0, 1, -2, 1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
