@@ -141,8 +141,9 @@ bool RavEEmptyStage(RavZObjContainer<T>& container) {
 // them held a stage.  The current source stays.
 template <class... C>
 void RavEGroupNotPlaced(bool& rebuild, C&... containers) {
-  const int removed = (0 | ... | static_cast<int>(RavEEmptyStage(containers)));
-  if (removed) rebuild = true;
+  int32_t removed = 0;
+  ((removed += RavEEmptyStage(containers) ? 1 : 0), ...);
+  if (removed != 0) rebuild = true;
 }
 
 // Ends a failing group: its containers are emptied and the status (never 0)
