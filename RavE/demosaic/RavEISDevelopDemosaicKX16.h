@@ -59,7 +59,6 @@ class RavEISDevelopDemosaicKX16BaseT : public RavEISDevelopDemosaicBaseT<InPixel
   int32_t GetLevel() const { return level; }
   int32_t GetFlatLimit() const { return flatLimit; }
 
- protected:
   // The columns a call computes: its part's span in the direct modes, the
   // whole run when whole rows go to pipelined line jobs.
   void ColumnRange(int32_t count, int32_t part, int32_t parts, int32_t* begin, int32_t* end) const {
@@ -72,6 +71,7 @@ class RavEISDevelopDemosaicKX16BaseT : public RavEISDevelopDemosaicBaseT<InPixel
     }
   }
 
+ protected:
   int32_t level = 200;
   int32_t flatLimit = 100;
 };

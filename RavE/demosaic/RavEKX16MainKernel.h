@@ -38,6 +38,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
+#include <utility>
 
 #include "RavE/demosaic_core/RavECFACode.h"
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
@@ -181,30 +183,49 @@ struct Params {
 };
 
 struct FlatResult {
-  int64_t value;
-  int64_t cost;
+  int32_t value;
+  int32_t cost;
   int32_t qualified;
 };
 
-// Mean of the candidates whose cost is within the limit when at least q
-// qualify; otherwise the inverse-cost weighted mean of all, with the
-// smallest cost.
+// A non-negative sum over a count of 1 to 4 (constant divisors, so no
+// division instruction).
+inline int32_t DivideByCount(int32_t sum, int32_t n) {
+  const auto v = static_cast<uint32_t>(sum);
+  switch (n) {
+    case 1:
+      return sum;
+    case 2:
+      return static_cast<int32_t>(v / 2);
+    case 3:
+      return static_cast<int32_t>(v / 3);
+    default:
+      return static_cast<int32_t>(v / 4);
+  }
+}
+
+// Inverse-cost weight of a candidate: 16384 / max(limit, cost), at least 1.
+inline int32_t CostWeight(int32_t flatLimit, int32_t cost) { return std::max(16384 / std::max(flatLimit, cost), 1); }
+
+// Mean of the k (2 or 4) candidates whose cost is within the limit when at
+// least q qualify; otherwise the inverse-cost weighted mean of all, with
+// the smallest cost.  Values are samples and costs sums of two 16-bit
+// values, so every sum fits 32 bits (weights are at most 1024).
 inline FlatResult FlatEstimate(const int32_t* values, const int32_t* costs, int32_t k, int32_t q, int32_t flatLimit) {
-  int32_t n = 0;
-  int64_t sumV = 0, sumC = 0;
+  int32_t n = 0, sumV = 0, sumC = 0;
   for (int32_t i = 0; i < k; ++i)
     if (costs[i] <= flatLimit) {
       ++n;
       sumV += values[i];
       sumC += costs[i];
     }
-  if (n >= q && n > 0) return {sumV / n, sumC / n, n};
-  int64_t sumW = 0, sumWV = 0, minC = costs[0];
+  if (n >= q && n > 0) return {DivideByCount(sumV, n), DivideByCount(sumC, n), n};
+  int32_t sumW = 0, sumWV = 0, minC = costs[0];
   for (int32_t i = 0; i < k; ++i) {
-    const int64_t w = std::max<int64_t>(16384 / std::max(flatLimit, costs[i]), 1);
+    const int32_t w = CostWeight(flatLimit, costs[i]);
     sumW += w;
     sumWV += w * values[i];
-    minC = std::min<int64_t>(minC, costs[i]);
+    minC = std::min(minC, costs[i]);
   }
   return {sumWV / sumW, minC, n};
 }
@@ -224,37 +245,38 @@ struct RatioResult {
 // wanted colour at the mean green scaled to the pixel's green gc.
 inline RatioResult RatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4][2], const int32_t (&g)[4], int64_t gc,
                                  int32_t flatLimit) {
-  int64_t vj[4], cj[4];
+  int32_t vj[4], cj[4];
   bool accepted[4];
   int32_t nAcc = 0;
   for (int j = 0; j < 4; ++j) {
     const FlatResult pe = FlatEstimate(v[j], c[j], 2, 1, flatLimit);
     vj[j] = pe.value;
-    cj[j] = pe.cost + (gc > g[j] ? gc - g[j] : g[j] - gc);
+    const int64_t cost = pe.cost + (gc > g[j] ? gc - g[j] : g[j] - gc);
+    cj[j] = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
     accepted[j] = pe.qualified >= 1 && cj[j] <= flatLimit;
     nAcc += accepted[j] ? 1 : 0;
   }
   int64_t vr, gm, cr;
   if (nAcc >= 3) {
-    int64_t sv = 0, sg = 0, sc = 0;
+    int32_t sv = 0, sg = 0, sc = 0;
     for (int j = 0; j < 4; ++j)
       if (accepted[j]) {
         sv += vj[j];
         sg += g[j];
-        sc += cj[j];
+        sc += cj[j];  // each within the limit
       }
-    vr = sv / nAcc;
-    gm = sg / nAcc;
-    cr = sc / nAcc;
+    vr = DivideByCount(sv, nAcc);
+    gm = DivideByCount(sg, nAcc);
+    cr = DivideByCount(sc, nAcc);
   } else {
-    int64_t sw = 0, sv = 0, sg = 0;
+    int32_t sw = 0, sv = 0, sg = 0;
     cr = cj[0];
     for (int j = 0; j < 4; ++j) {
-      const int64_t wt = std::max<int64_t>(16384 / std::max<int64_t>(flatLimit, cj[j]), 1);
+      const int32_t wt = CostWeight(flatLimit, cj[j]);
       sw += wt;
       sv += wt * vj[j];
       sg += wt * g[j];
-      cr = std::min(cr, cj[j]);
+      cr = std::min<int64_t>(cr, cj[j]);
     }
     vr = sv / sw;
     gm = sg / sw;
@@ -268,20 +290,32 @@ inline RatioResult RatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4]
 // all.
 inline int64_t FlatWeight(int64_t cost, int32_t m) { return (1184 - cost) * 256 / 1024 - m; }
 
+// A difference rescaled to the pixel: scale * e / max(r, 64), truncated
+// toward zero (scale is max(Rc, 64)).  The product needs 64 bits: Rc can be
+// the unclamped green of the same pixel.
+inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r) { return scale * e / std::max(r, 64); }
+
 // Mean of eight colour differences that drops outliers: all eight when
-// their range is below the threshold, else (rescaled to the pixel's
-// reference value) the middle six, four or two.
+// their range is below the threshold T; otherwise, every difference rescaled
+// to the pixel's reference value, the six left when the smallest and the
+// largest of the eight (by position, found on the unscaled differences:
+// the first of e0/e1 that is smaller is the minimum, later entries move the
+// minimum when strictly below it, else the maximum when strictly above it)
+// are dropped; when those six still span T or more, the middle four, and
+// when the four span T or more, the middle two.
+//
+// The six are the rescaled entries at the other positions, and the middle
+// four are the six less one instance of their smallest and one of their
+// largest value, so the second largest and second smallest of the six bound
+// the four: no entries need to move.
 template <class Rule>
 int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m) {
   int32_t s8 = 0;
   for (int i = 0; i < 8; ++i) s8 += e[i];
   const int32_t mean8 = s8 / 8;
   const int64_t t = Rule::Threshold(level, m, mean8);
-  int a, b;
-  if (e[0] < e[1]) {
-    a = 0;
-    b = 1;
-  } else {
+  int a = 0, b = 1;
+  if (!(e[0] < e[1])) {
     a = 1;
     b = 0;
   }
@@ -294,30 +328,30 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
   if (int64_t{e[b]} - e[a] < t) return mean8;
 
   const int64_t scale = std::max<int64_t>(rc, 64);
-  int64_t E[8];
-  for (int i = 0; i < 8; ++i) E[i] = scale * e[i] / std::max(r[i], 64);
-  // Positions 1..6 take the six values other than the two extremes.
-  if (a >= 1 && a <= 6) E[a] = b != 0 ? E[0] : E[7];
-  if (b >= 1 && b <= 6) E[b] = a == 7 ? E[0] : E[7];
   int64_t s6 = 0;
-  for (int i = 1; i <= 6; ++i) s6 += E[i];
-  int a6 = 1, b6 = 1;
-  for (int i = 2; i <= 6; ++i) {
-    if (E[i] < E[a6])
-      a6 = i;
-    else if (E[i] > E[b6])
-      b6 = i;
+  int64_t max1 = INT64_MIN, max2 = INT64_MIN, min1 = INT64_MAX, min2 = INT64_MAX;
+  for (int i = 0; i < 8; ++i) {
+    if (i == a || i == b) continue;
+    const int64_t v = RescaleDifference(scale, e[i], r[i]);
+    s6 += v;
+    max2 = std::max(max2, std::min(max1, v));
+    max1 = std::max(max1, v);
+    min2 = std::min(min2, std::max(min1, v));
+    min1 = std::min(min1, v);
   }
-  const int64_t min6 = E[a6], max6 = E[b6];
-  if (max6 - min6 < t) return s6 / 6;
-  // Positions 2..5 take the four values other than the six's extremes.
-  const int64_t e1 = E[1], e6 = E[6];
-  if (a6 >= 2 && a6 <= 5) E[a6] = b6 != 1 ? e1 : e6;
-  if (b6 >= 2 && b6 <= 5) E[b6] = a6 == 6 ? e1 : e6;
-  const int64_t max4 = std::max(std::max(E[2], E[3]), std::max(E[4], E[5]));
-  const int64_t min4 = std::min(std::min(E[2], E[3]), std::min(E[4], E[5]));
-  if (max4 - min4 < t) return (s6 - min6 - max6) / 4;
-  return (s6 - min6 - max6 - max4 - min4) / 2;
+  if (max1 - min1 < t) return s6 / 6;
+  if (max2 - min2 < t) return (s6 - min1 - max1) / 4;
+  return (s6 - min1 - max1 - max2 - min2) / 2;
+}
+
+// Calls f(std::integral_constant<int, I>{}) for I = 0 .. N - 1, so that a
+// table entry indexed by I is a constant inside f: every neighbour offset of
+// the tables becomes a fixed address offset in the compiled estimator.
+template <int N, class F>
+inline void Unrolled(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+  }(std::make_integer_sequence<int, N>{});
 }
 
 // Access to the input records around one pixel: rows[dy + 2] points at the
@@ -333,16 +367,15 @@ struct Hood {
     const In& p = at(s);
     return Ch == 0 ? p.c0 : Ch == 1 ? p.c1 : p.c2;
   }
-  int32_t cost(const Candidate& c) const {
-    switch (c.kind) {
-      case CostKind::AbsV:
-        return int32_t{at(c.s[0]).absV} + at(c.s[1]).absV;
-      case CostKind::AbsH:
-        return int32_t{at(c.s[0]).absH} + at(c.s[1]).absH;
-      case CostKind::RawPairs:
-      default:
-        return std::abs(raw(c.s[0]) - raw(c.s[1])) + std::abs(raw(c.s[2]) - raw(c.s[3]));
-    }
+  // The cost of a candidate of the tables.
+  template <Candidate C>
+  int32_t cost() const {
+    if constexpr (C.kind == CostKind::AbsV)
+      return int32_t{at(C.s[0]).absV} + at(C.s[1]).absV;
+    else if constexpr (C.kind == CostKind::AbsH)
+      return int32_t{at(C.s[0]).absH} + at(C.s[1]).absH;
+    else
+      return std::abs(raw(C.s[0]) - raw(C.s[1])) + std::abs(raw(C.s[2]) - raw(C.s[3]));
   }
 };
 
@@ -364,23 +397,24 @@ Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t ad
   int64_t flat = 0;
   if (p.m < 192) {
     int32_t values[4], costs[4];
-    for (int i = 0; i < S.k; ++i) {
-      values[i] = hood.raw(S.cand[i].value);
-      costs[i] = hood.cost(S.cand[i]);
-    }
+    Unrolled<S.k>([&](auto i) {
+      constexpr Candidate c = S.cand[i];
+      values[i] = hood.raw(c.value);
+      costs[i] = hood.template cost<c>();
+    });
     const FlatResult f = FlatEstimate(values, costs, S.k, S.q, p.flatLimit);
     int64_t cf = f.cost;
     flat = f.value;
     if (S.ratio && f.qualified < S.q) {
       int32_t pv[4][2], pc[4][2], g[4];
-      for (int j = 0; j < 4; ++j) {
-        const Member& mem = S.members[j];
+      Unrolled<4>([&](auto j) {
+        constexpr Member mem = S.members[j];
         g[j] = hood.raw(mem.green);
-        for (int i = 0; i < 2; ++i) {
-          pv[j][i] = hood.raw(mem.pair[i].value);
-          pc[j][i] = hood.cost(mem.pair[i]);
-        }
-      }
+        pv[j][0] = hood.raw(mem.pair[0].value);
+        pv[j][1] = hood.raw(mem.pair[1].value);
+        pc[j][0] = hood.template cost<mem.pair[0]>();
+        pc[j][1] = hood.template cost<mem.pair[1]>();
+      });
       const RatioResult ratio = RatioEstimate(pv, pc, g, gc, p.flatLimit);
       if (ratio.cost + addA < cf + 4 * int64_t{p.m}) {
         flat = ratio.value;
@@ -396,17 +430,19 @@ Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t ad
     }
   }
   int32_t e[8], r[8];
-  for (int i = 0; i < 8; ++i) {
-    r[i] = hood.template colour<R>(S.h[i].b);
-    e[i] = hood.template colour<W>(S.h[i].a) - r[i];
-  }
+  Unrolled<8>([&](auto i) {
+    constexpr Diff t = S.h[i];
+    r[i] = hood.template colour<R>(t.b);
+    e[i] = hood.template colour<W>(t.a) - r[i];
+  });
   const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m);
   int64_t d = h;
   if (p.d != 0) {
-    for (int i = 0; i < 8; ++i) {
-      r[i] = hood.template colour<R>(S.v[i].b);
-      e[i] = hood.template colour<W>(S.v[i].a) - r[i];
-    }
+    Unrolled<8>([&](auto i) {
+      constexpr Diff t = S.v[i];
+      r[i] = hood.template colour<R>(t.b);
+      e[i] = hood.template colour<W>(t.a) - r[i];
+    });
     const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m);
     d = (h * (256 - p.d) + v * p.d) / 256;
   }

@@ -3,6 +3,7 @@
 // settings and key.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,63 @@ TEST(RavEKX16Estimation, RobustDifferenceMeanTable) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(RobustDifferenceMean<ThresholdRule>(c.e, c.r, c.rc, c.level, c.m), c.want) << c.e[0] << " " << c.e[1];
+}
+
+// The robust mean step by step as the selection rule states it: the
+// extremes' positions replaced from the ends, then from positions 1 and 6.
+int64_t LiteralRobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m) {
+  int32_t s8 = 0;
+  for (int i = 0; i < 8; ++i) s8 += e[i];
+  const int32_t mean8 = s8 / 8;
+  const int64_t t = ThresholdRule::Threshold(level, m, mean8);
+  int a = e[0] < e[1] ? 0 : 1, b = e[0] < e[1] ? 1 : 0;
+  for (int i = 2; i < 8; ++i) {
+    if (e[i] < e[a])
+      a = i;
+    else if (e[i] > e[b])
+      b = i;
+  }
+  if (int64_t{e[b]} - e[a] < t) return mean8;
+  int64_t E[8];
+  for (int i = 0; i < 8; ++i) E[i] = std::max<int64_t>(rc, 64) * e[i] / std::max(r[i], 64);
+  if (a >= 1 && a <= 6) E[a] = b != 0 ? E[0] : E[7];
+  if (b >= 1 && b <= 6) E[b] = a == 7 ? E[0] : E[7];
+  int64_t s6 = 0;
+  for (int i = 1; i <= 6; ++i) s6 += E[i];
+  int a6 = 1, b6 = 1;
+  for (int i = 2; i <= 6; ++i) {
+    if (E[i] < E[a6])
+      a6 = i;
+    else if (E[i] > E[b6])
+      b6 = i;
+  }
+  const int64_t min6 = E[a6], max6 = E[b6];
+  if (max6 - min6 < t) return s6 / 6;
+  const int64_t e1 = E[1], e6 = E[6];
+  if (a6 >= 2 && a6 <= 5) E[a6] = b6 != 1 ? e1 : e6;
+  if (b6 >= 2 && b6 <= 5) E[b6] = a6 == 6 ? e1 : e6;
+  const int64_t max4 = std::max({E[2], E[3], E[4], E[5]}), min4 = std::min({E[2], E[3], E[4], E[5]});
+  if (max4 - min4 < t) return (s6 - min6 - max6) / 4;
+  return (s6 - min6 - max6 - max4 - min4) / 2;
+}
+
+TEST(RavEKX16Estimation, RobustDifferenceMeanEqualsTheLiteralRule) {
+  // Many ties (few distinct values), references around 64, huge and
+  // negative reference values, thresholds from 16 up.
+  RavTestSceneRandom rng(31);
+  for (int n = 0; n < 300000; ++n) {
+    int32_t e[8], r[8];
+    const int32_t spread = std::array<int32_t, 4>{3, 200, 5000, 65535}[rng.range(0, 3)];
+    for (int i = 0; i < 8; ++i) {
+      e[i] = rng.range(-spread, spread);
+      r[i] = rng.range(0, 1) ? rng.range(0, 130) : rng.range(0, 65535);
+    }
+    const int64_t rc = std::array<int64_t, 4>{rng.range(-100, 100), rng.range(0, 65535), 67172351,
+                                              rng.range(0, 1 << 26)}[rng.range(0, 3)];
+    const int32_t level = rng.range(0, 1) ? 16 : rng.range(16, 5000), m = rng.range(0, 255);
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m), LiteralRobustDifferenceMean(e, r, rc, level, m))
+        << n;
+  }
 }
 
 TEST(RavEKX16Estimation, ThresholdFlatWeightAndFlatEstimate) {
