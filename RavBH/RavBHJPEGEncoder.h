@@ -97,6 +97,8 @@ public:
     void WriteCOM(const char* text, size_t length);
     // Segments of the container for APP first..last; nothing without one.
     void WriteAppSegments(int32_t first, int32_t last);
+    // Passes the buffered marker bytes to WriteBytes.
+    void FlushOutput() { m_out.Flush(); }
 
     int16_t Status() const { return m_status; }
     const RavBHJFrameHeader& Frame() const { return m_frame; }
