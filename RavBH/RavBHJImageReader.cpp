@@ -137,7 +137,11 @@ void RavBHJTccbReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t he
             const int32_t pieceCols = std::min(cols - px, m_tileWidth - offX);
             const uint8_t* tile = GetPixelBlock(tileX, tileY);
             if (!tile) {
+                // The encode fails; the piece is cleared rather than left
+                // holding whatever the destination held.
                 MarkFailed();
+                for (int32_t r = 0; r < pieceRows; ++r)
+                    std::fill_n(destination + static_cast<size_t>(py + r) * width + px, pieceCols, 0);
             } else {
                 for (int32_t r = 0; r < pieceRows; ++r) {
                     const uint8_t* s = tile + static_cast<size_t>(offY + r) * tileRow + static_cast<size_t>(offX) * bpp;

@@ -11,8 +11,8 @@
 // tiles (any other layout: blocks are cut at tile borders) stay locked in a
 // most-recently-used cache, so that the blocks of an MCU row reuse them.
 // One reader serves one thread; each forward-DCT job works on a clone.  A
-// tile that cannot be locked leaves its part of the destination unwritten
-// and marks the reader failed (Failed()), which fails the encode.
+// tile that cannot be locked leaves its part of the destination
+// cleared and marks the reader failed (Failed()), which fails the encode.
 #pragma once
 
 #include "RavBH/RavBHJFrameHeader.h"
