@@ -341,11 +341,13 @@ int16_t RavZBSBase::Load(RavZFileFormat* file, RavZProgress*, RavZDupPointerMap*
   const double x = f64(520), y = f64(528), scale = f64(536);
   if (!(std::isfinite(scale) && scale > 0) || !std::isfinite(x) || !std::isfinite(y)) return -1;
   const int32_t appendixOffset = i32(556);
+  int64_t appendixEnd = 0;
   if (appendixOffset != 0) {
     auto* a = new (std::nothrow) RavZBSAppendix();
     bool ok = a != nullptr && appendixOffset > 0 && appendixOffset < end - p && file->Seek(p + appendixOffset) == 0 &&
               a->Load(file) == 0;
     if (ok) {
+      file->Tell(&appendixEnd);
       SetAppendix(a);
     } else {
       delete a;
@@ -354,6 +356,13 @@ int16_t RavZBSBase::Load(RavZFileFormat* file, RavZProgress*, RavZDupPointerMap*
   st = file->Seek(p + recordSize);
   if (st == 0) st = m_blend.Read(file);
   if (st != 0) return st;
+  // The appendix lies behind the blend-setting record: a reader of the
+  // next record starts after it.
+  int64_t here = 0;
+  if (appendixEnd > 0 && file->Tell(&here) == 0 && appendixEnd > here) {
+    st = file->Seek(appendixEnd);
+    if (st != 0) return st;
+  }
   // The stored name is used up to its first zero byte, at most 511 bytes.
   char name[RAVZ_BS_NAME_MAX + 1];
   std::memcpy(name, raw + 8, RAVZ_BS_NAME_MAX);

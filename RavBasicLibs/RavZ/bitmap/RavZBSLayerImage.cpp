@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "RavZ/color/RavZTransferCurve.h"
@@ -80,6 +82,46 @@ bool SameFill(RavZTccb* a, RavZTccb* b) {
   return same;
 }
 
+// Live holders by serial.  A duplicate map records serials, not pointers:
+// a holder released while a map still names it is simply not found.
+struct HolderRegistry {
+  std::mutex lock;
+  uint64_t next = 1;
+  std::unordered_map<uint64_t, RavZBSLayerImage*> live;
+};
+
+HolderRegistry& Registry() {
+  static HolderRegistry* r = new HolderRegistry;
+  return *r;
+}
+
+uint64_t RegisterHolder(RavZBSLayerImage* h) {
+  HolderRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  const uint64_t serial = r.next++;
+  try {
+    r.live.emplace(serial, h);
+  } catch (...) {
+    return 0;
+  }
+  return serial;
+}
+
+void UnregisterHolder(uint64_t serial) {
+  if (serial == 0) return;
+  HolderRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.live.erase(serial);
+}
+
+RavZBSLayerImage* FindHolder(uint64_t serial) {
+  if (serial == 0) return nullptr;
+  HolderRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto it = r.live.find(serial);
+  return it == r.live.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 void RavZReleaseTccb(RavZTccb* tccb) {
@@ -109,6 +151,7 @@ int16_t RavZLayerInfoSetQuality(RavZImageFileIOLayerInfo* info, int32_t quality)
 RavZBSLayerImage::RavZBSLayerImage(RavZTccb* image) : m_image(image) {}
 
 RavZBSLayerImage::~RavZBSLayerImage() {
+  UnregisterHolder(m_serial);
   RavZReleaseTccb(m_image);
   RavZReleaseTccb(m_converted);
   if (m_converter) m_converter->Release();
@@ -432,8 +475,9 @@ int16_t RavZBSLayerImage::Load(RavZFileFormat* file, uint8_t mergeMode, int32_t 
   const bool outside = dataPos < p || dataPos >= p + recordSize;
   if (outside && map) {
     intptr_t found = 0;
-    if (map->FindOld2(static_cast<intptr_t>(dataPos), &found) == 0 && found != 0) {
-      auto* h = reinterpret_cast<RavZBSLayerImage*>(found);
+    RavZBSLayerImage* h = nullptr;
+    if (map->FindOld2(static_cast<intptr_t>(dataPos), &found) == 0) h = FindHolder(static_cast<uint64_t>(found));
+    if (h) {
       if (h != this && h->m_image && file->Seek(p + recordSize) == 0) {
         if (out) {
           *out = h->Retain();
@@ -484,7 +528,10 @@ int16_t RavZBSLayerImage::Load(RavZFileFormat* file, uint8_t mergeMode, int32_t 
     m_dataSize = dataSize;
     m_storedInvalid = 0;
   }
-  if (map) map->Add2(reinterpret_cast<intptr_t>(this), static_cast<intptr_t>(dataPos));
+  if (map) {
+    if (m_serial == 0) m_serial = RegisterHolder(this);
+    if (m_serial != 0) map->Add2(static_cast<intptr_t>(m_serial), static_cast<intptr_t>(dataPos));
+  }
   if (progress) {
     int64_t pos = 0;
     file->Tell(&pos);

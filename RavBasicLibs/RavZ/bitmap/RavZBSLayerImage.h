@@ -145,6 +145,9 @@ class RavZBSLayerImage {
   RavZRect m_storedRect;
   RavZTccbConvertHolder* m_converter = nullptr;
   RavZTccb* m_converted = nullptr;
+  // Process-wide number under which a duplicate map names this holder, so
+  // that a map never hands out a holder that was freed after it was named.
+  uint64_t m_serial = 0;
   RavZRectList m_convertedRects;
 };
 

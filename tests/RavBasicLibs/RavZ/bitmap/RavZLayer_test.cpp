@@ -172,6 +172,29 @@ TEST_F(SurfaceBaseTest, LoadRefusesOrBoundsBadRecords) {
   }
 }
 
+// The appendix lies behind the blend-setting record: the next record is read
+// after it.
+TEST_F(SurfaceBaseTest, RecordsWithAppendicesFollowEachOther) {
+  RavZBSBase a, b;
+  auto* app = new RavZBSAppendix;
+  app->SetData(1, "0123456789", 10);
+  a.SetAppendix(app);
+  b.SetName("second");
+  const std::string path = Path("two.iif");
+  WriteDoc(path, [&](RavZFileFormat& f) {
+    ASSERT_EQ(a.Save(&f, -1, nullptr, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(b.Save(&f, -1, nullptr, nullptr, nullptr, 0), 0);
+  });
+  RavZFileFormat f;
+  OpenDoc(f, path);
+  RavZBSBase ra, rb;
+  ASSERT_EQ(ra.Load(&f, nullptr, nullptr, 0), 0);
+  ASSERT_NE(ra.GetAppendix(), nullptr);
+  EXPECT_EQ(ra.GetAppendix()->GetSize(), 10);
+  ASSERT_EQ(rb.Load(&f, nullptr, nullptr, 0), 0);
+  EXPECT_STREQ(rb.GetName(), "second");
+}
+
 class LayerTest : public LayerFixture {
  public:
   // An opaque tiled surface showing r.
