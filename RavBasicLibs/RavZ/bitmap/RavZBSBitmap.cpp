@@ -37,6 +37,14 @@ void ReleaseHolder(RavZBSLayerImage*& h) {
   h = nullptr;
 }
 
+// Truncation towards zero, saturated to the 32-bit range (NaN gives 0).
+int32_t Truncate(double v) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 // Hit classes.
 constexpr int32_t kMiss = 0;
 constexpr int32_t kPartial = 1;
@@ -373,7 +381,10 @@ int16_t RavZBSBitmap::HitTest(int32_t* indices, int32_t* count, RavZRectList* li
   RavZRect own;
   GetRect(&own, zoom);
   RavZRect r = own;
-  if (margin) r.Set(r.left - margin->left, r.top - margin->top, r.right + margin->right, r.bottom + margin->bottom);
+  if (margin) {
+    r.Set(RavZTccbSaturate(int64_t{r.left} - margin->left), RavZTccbSaturate(int64_t{r.top} - margin->top),
+          RavZTccbSaturate(int64_t{r.right} + margin->right), RavZTccbSaturate(int64_t{r.bottom} + margin->bottom));
+  }
   RavZRectList q(*list, r);
   int32_t hit = q.GetCount() > 0 ? kOpaque : kMiss;
   if (hit != kMiss && testPixels && IsTransparent()) {
@@ -382,8 +393,8 @@ int16_t RavZBSBitmap::HitTest(int32_t* indices, int32_t* count, RavZRectList* li
     const RavZRect first = q.GetAt(0);
     if (image && q.GetCount() == 1 && first.Width() == 1 && first.Height() == 1 && image->GetBytesPerPixel() == 4) {
       const RavZVector2 off = l.GetOffset();
-      const auto px = static_cast<int32_t>((first.left - off.x) / l.GetScale());
-      const auto py = static_cast<int32_t>((first.top - off.y) / l.GetScale());
+      const int32_t px = Truncate((first.left - off.x) / l.GetScale());
+      const int32_t py = Truncate((first.top - off.y) / l.GetScale());
       uint8_t pixel[4] = {};
       if (image->GetPixel(px, py, pixel) != 0) {
         hit = kPartial;
