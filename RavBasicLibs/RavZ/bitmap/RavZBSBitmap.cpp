@@ -8,6 +8,7 @@
 #include "RavZ/foundation/RavZImageFileIOLayerInfo.h"
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/tccb/RavZTccb.h"
+#include "RavZ/tccb/RavZTccbSection.h"
 #include "RavZ/tccb/RavZTccbTransfer.h"
 
 namespace {
@@ -35,6 +36,15 @@ RavZRect AlignOut(const RavZRect& r) {
 void ReleaseHolder(RavZBSLayerImage*& h) {
   if (h) h->Release();
   h = nullptr;
+}
+
+// The section reads a buffer's callback and serial while it purges, under
+// its own lock: they are written under the same lock.
+void RegisterCacheCallback(RavZTccb* cache, void* user) {
+  RavZTccbSection* section = cache->GetSection();
+  if (section) section->Lock();
+  cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, user);
+  if (section) section->Unlock();
 }
 
 // Truncation towards zero, saturated to the 32-bit range (NaN gives 0).
@@ -88,7 +98,7 @@ RavZBSBitmap::RavZBSBitmap(const RavZBSBitmap& other) : RavZBSBase(other) {
       m_coverage.TakeAll(copy);
       m_cacheZoom = src.m_cacheZoom;
       m_cacheInUse = src.m_cacheInUse;
-      m_cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, this);
+      RegisterCacheCallback(m_cache, this);
     }
   }
 }
@@ -259,7 +269,7 @@ int16_t RavZBSBitmap::FillCache(RavZBSLayerImage* holder, const RavZRect& o, con
   if (m_cache == nullptr) {
     m_cache = image->CreateLike(-1, 0, "RavZBSBitmapCache");
     if (m_cache == nullptr) return 0;
-    m_cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, this);
+    RegisterCacheCallback(m_cache, this);
     m_coverage.RemoveAll();
   }
   m_cacheInUse = 1;
@@ -277,7 +287,7 @@ int16_t RavZBSBitmap::FillCache(RavZBSLayerImage* holder, const RavZRect& o, con
       if (st != 0) return st;
     }
     // Re-registering makes the cache the newest buffer for the section.
-    m_cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, this);
+    RegisterCacheCallback(m_cache, this);
     m_coverage.Include(c);
   }
   m_cacheZoom = toCache;
