@@ -35,7 +35,7 @@ const std::vector<uint8_t>& File(int compression) {
     o.width = kWidth;
     o.height = kHeight;
     o.compression = compression;
-    o.sampleFunction = KvrColumnRamp(kWidth, 12);
+    o.sample = KvrColumnRamp(kWidth, 12);
     f = KvrBuilder(o).Build();
   }
   return f;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   o.height = argc == 4 ? std::atoi(argv[3]) & ~1 : 4000;
   if (o.width < 16 || o.height < 16 || o.width > 20000 || o.height > 20000) return 2;
   o.bigEndian = false;
-  o.sampleFunction = [w = o.width, h = o.height](int x, int y) {
+  o.sample = [w = o.width, h = o.height](int x, int y) {
     // Smooth colour fields with some texture, within 12 bits.
     const int v = 300 + (x * 2000 / w) + (y * 1500 / h) + ((x * 7 + y * 13) & 63);
     return static_cast<uint16_t>(v > 4095 ? 4095 : v);

@@ -212,7 +212,7 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
 TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
   if (!ChainDeliversRgb()) GTEST_SKIP() << "waits for the chain's demosaic and output sides";
   KvrBuilderOptions o;
-  o.sampleFunction = KvrColumnRamp(o.width, o.bits);
+  o.sample = KvrColumnRamp(o.width, o.bits);
   OpenFile ramp(KvrBuilder(o).Build());
   ASSERT_EQ(ramp.initialize, S_OK);
   const auto pixels = ramp.Copy();
@@ -228,7 +228,7 @@ TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
 
   KvrBuilderOptions b;
   b.orientation = 6;
-  b.sampleFunction = KvrBrightBlock(b.bits, 8);
+  b.sample = KvrBrightBlock(b.bits, 8);
   OpenFile turned(KvrBuilder(b).Build());
   ASSERT_EQ(turned.initialize, S_OK);
   const auto out = turned.Copy();

@@ -55,10 +55,9 @@ struct KvrBuilderOptions {
   std::string software;
   // CFA pattern bytes of no known layout (all green) in place of cfaCode's.
   bool unknownCfa = false;
-  // Samples from this function of (x, y) in place of the default ramp
-  // (SetSample still overrides single sites).  See KvrColumnRamp and
-  // KvrBrightBlock.
-  std::function<uint16_t(int, int)> sampleFunction;
+  // The sample at (x, y) in place of the ramp (SetSample still overrides).
+  // See KvrColumnRamp and KvrBrightBlock.
+  std::function<uint16_t(int x, int y)> sample;
   // IFD 0 gets a first sub-IFD (330) holding these bytes as tag 60728
   // (UNDEFINED, the saved raw-development settings); none when empty.
   std::vector<uint8_t> settingsBlob;
