@@ -444,9 +444,8 @@ HRESULT KVRRawFrameDecode::Develop() {
   result->GetImageRect(&rect);
   const int64_t w = rect.Width(), h = rect.Height();
   const uint64_t bytes = w > 0 && h > 0 ? static_cast<uint64_t>(w) * 6 * static_cast<uint64_t>(h) : 0;
-  // Pixels of three or four 16-bit channels, or one (a grey result).
-  const int32_t pixelBytes = result->GetBytesPerPixel();
-  if (bytes == 0 || (pixelBytes != 2 && pixelBytes != 6 && pixelBytes != 8)) {
+  // The development was asked for pixels of four 16-bit channels.
+  if (bytes == 0 || result->GetBytesPerPixel() != 8) {
     delete result;
     return E_FAIL;
   }
@@ -463,8 +462,7 @@ HRESULT KVRRawFrameDecode::Develop() {
   if (result->OpenSequentialRead(&rect, nullptr) != 0) {
     hr = E_FAIL;
   } else {
-    const int32_t pixelWords = pixelBytes / 2;
-    std::vector<uint16_t> line(static_cast<size_t>(w) * pixelWords);
+    std::vector<uint16_t> line(static_cast<size_t>(w) * 4);
     for (int64_t y = 0; y < h && hr == S_OK; ++y) {
       if (result->GetLine(line.data()) != 0) {
         hr = E_FAIL;
@@ -472,15 +470,11 @@ HRESULT KVRRawFrameDecode::Develop() {
       }
       uint16_t* out = cache + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
       const uint16_t* in = line.data();
-      if (pixelWords == 1) {
-        for (int64_t x = 0; x < w; ++x, ++in, out += 3) out[0] = out[1] = out[2] = in[0];
-      } else {
-        // Channels 0, 1, 2 are blue, green, red; the cache holds red first.
-        for (int64_t x = 0; x < w; ++x, in += pixelWords, out += 3) {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
-        }
+      // Channels 0, 1, 2 are blue, green, red; the cache holds red first.
+      for (int64_t x = 0; x < w; ++x, in += 4, out += 3) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
       }
       if (Report(0.8 + 0.1 * static_cast<double>(y) / static_cast<double>(h)) == KVR_E_CANCELLED)
         hr = KVR_E_CANCELLED;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,7 +19,6 @@ const uint16_t* CachePixel(const KVRRawFrameDecode* f, int rotation, int64_t x, 
 }
 
 TEST_F(Frame, SizeFollowsOrientationAndRotation) {
-  if (!ChainDeliversRgb()) GTEST_SKIP() << "the file's orientation waits for the chain's output side";
   KvrBuilderOptions o;
   o.width = 64;
   o.height = 32;
@@ -39,10 +39,12 @@ TEST_F(Frame, SizeFollowsOrientationAndRotation) {
 }
 
 TEST_F(Frame, RotationsAndRectanglesFollowTheTableWithoutDeveloping) {
-  OpenFile file(KvrBuilder().Build());
+  OpenFile file(DevelopableKvr());
   ASSERT_EQ(file.initialize, S_OK);
   KVRRawFrameDecode* f = file.Frame();
   const auto upright = file.Copy();
+  ASSERT_NE(*std::min_element(upright.begin(), upright.end()), *std::max_element(upright.begin(), upright.end()))
+      << "a flat picture shows no turn";
   const int developed = f->DevelopCount();
   ASSERT_EQ(f->CacheWidth(), 64u);
   ASSERT_EQ(f->CacheHeight(), 32u);
@@ -125,7 +127,7 @@ TEST_F(Frame, BadRectanglesAreRefusedAndWriteNothing) {
 }
 
 TEST_F(Frame, ReRendersOnlyForChangedSettings) {
-  OpenFile file(KvrBuilder().Build());
+  OpenFile file(DevelopableKvr());
   ASSERT_EQ(file.initialize, S_OK);
   KVRRawFrameDecode* f = file.Frame();
   ComPtr<IWICBitmapSource> thumbnail;
@@ -201,7 +203,7 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
   for (const int compression : {1, 32773, 65001}) {
     KvrBuilderOptions o;
     o.compression = compression;
-    OpenFile file(KvrBuilder(o).Build());
+    OpenFile file(DevelopableKvr(o));
     ASSERT_EQ(file.initialize, S_OK) << compression;
     const auto pixels = file.Copy();
     if (first.empty()) first = pixels;
@@ -210,10 +212,9 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
 }
 
 TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
-  if (!ChainDeliversRgb()) GTEST_SKIP() << "waits for the chain's demosaic and output sides";
   KvrBuilderOptions o;
   o.sample = KvrColumnRamp(o.width, o.bits);
-  OpenFile ramp(KvrBuilder(o).Build());
+  OpenFile ramp(DevelopableKvr(o));
   ASSERT_EQ(ramp.initialize, S_OK);
   const auto pixels = ramp.Copy();
   UINT w = 0, h = 0;
@@ -229,7 +230,7 @@ TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
   KvrBuilderOptions b;
   b.orientation = 6;
   b.sample = KvrBrightBlock(b.bits, 8);
-  OpenFile turned(KvrBuilder(b).Build());
+  OpenFile turned(DevelopableKvr(b));
   ASSERT_EQ(turned.initialize, S_OK);
   const auto out = turned.Copy();
   turned.frame->GetSize(&w, &h);

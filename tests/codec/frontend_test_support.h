@@ -110,21 +110,12 @@ inline double Mean(const std::vector<uint16_t>& v) {
   return v.empty() ? 0 : sum / v.size();
 }
 
-// Whether the engine's chain delivers developed RGB pixels yet (its
-// demosaic and output sides); checks of colour, geometry and exposure on
-// developed pixels wait for it.
-inline bool ChainDeliversRgb() {
-  static const bool rgb = [] {
-    const std::vector<uint8_t> bytes = KvrBuilder().Build();
-    ComPtr<IStream> stream;
-    stream.p = KvrStream(bytes);
-    RavYStorageIStream storage(stream.p);
-    RavYPathSpecA path;
-    path.SetFileName(".kvr");
-    const KVRDevelopParameter parameter;
-    std::unique_ptr<RavEImageServerTccb> result(
-        KVRDevelop(&path, parameter, 0, RAVE_PIXEL_RGBA64, 1, 0, nullptr, nullptr, &storage));
-    return result && result->GetPixelFormat() == RAVE_PIXEL_RGBA64;
-  }();
-  return rgb;
+// A file whose camera tone table rises (the builder's own is flat, so every
+// developed pixel of it takes one value and hides what a check looks for).
+inline std::vector<uint8_t> DevelopableKvr(const KvrBuilderOptions& options = {}) {
+  KvrBuilder builder(options);
+  std::vector<uint8_t> tone(4096);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<uint8_t>(i >> 4);
+  builder.SetNoteBytes(1026, tone);
+  return builder.Build();
 }

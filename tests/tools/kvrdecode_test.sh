@@ -18,8 +18,19 @@ out="$work/$(basename "$sample" .kvr).tif"
 info=$(tiffinfo "$out" 2>&1) || fail "tiffinfo: $info"
 echo "$info" | grep -q "Bits/Sample: 16" || fail "not 16-bit: $info"
 echo "$info" | grep -q "Samples/Pixel: 3" || fail "not 3 samples: $info"
+# Developed content: the sample's size, pixels that vary, and colour (the
+# channels differ; a grey or flat picture would not).
+size=$(identify -format '%w %h' "$out") || fail "identify"
+[ "$size" = "64 48" ] || fail "size $size"
+stats=$(convert "$out" -format '%[fx:standard_deviation] %[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:) ||
+  fail "statistics"
+echo "$stats" | awk '{ d = $2 - $4; if (d < 0) d = -d; exit !($1 > 0.05 && d > 0.01) }' ||
+  fail "flat or grey pixels: $stats"
 "$build/kvrdecode" "$sample" "$work/p.tif" --preview || fail "preview"
 "$build/kvrdecode" "$sample" "$work/r.tif" --rotate 90 --ev 1 --wb daylight --set user || fail "options"
+[ "$(identify -format '%w %h' "$work/r.tif")" = "48 64" ] || fail "rotation 90 not turned"
+"$build/kvrdecode" "$sample" "$work/s.tif" --scale 2 || fail "--scale 2"
+[ "$(identify -format '%w %h' "$work/s.tif")" = "32 24" ] || fail "--scale 2 size"
 
 # A damaged file (the sample cut short) fails with its status.
 head -c 200 "$sample" > "$work/cut.kvr"
