@@ -207,7 +207,6 @@ int main(int argc, char** argv) {
   } else {
     std::printf("camera data end: not found (preview of IFD 2 missing or damaged)\n");
   }
-  std::printf("developed image: not available yet (no raw decoder)\n");
 
   const std::vector<std::string> damage = FindDamage(plain, size);
   if (damage.empty()) return 0;
