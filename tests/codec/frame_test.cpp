@@ -243,3 +243,31 @@ TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+// GetClosestSize develops at the reduction it reports, also for sizes the
+// factor does not divide, and the whole reduced picture copies into a
+// buffer of the reported size.
+TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
+  KvrBuilderOptions o;
+  o.width = 70;
+  o.height = 50;
+  OpenFile file(DevelopableKvr(o));
+  ASSERT_EQ(file.initialize, S_OK);
+  ComPtr<IWICBitmapSourceTransform> transform;
+  ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+  const auto full = file.Copy();
+  for (const UINT factor : {2u, 4u, 8u, 1u}) {
+    UINT w = 70 / factor - (factor > 1 ? 1 : 0), h = 0;
+    ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+    EXPECT_EQ(w, 70 / factor) << factor;
+    EXPECT_EQ(h, 50 / factor) << factor;
+    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
+    ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK)
+        << factor;
+    EXPECT_NEAR(Mean(pixels), Mean(full), Mean(full) / 10) << factor;
+  }
+}
+
+}  // namespace
