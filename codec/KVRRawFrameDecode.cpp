@@ -390,6 +390,8 @@ void KVRRawFrameDecode::ProgramParameter() {
       case 8: m_parameter.SetWhiteBalanceShade(); break;
       case 16: m_parameter.SetWhiteBalanceTungsten(); break;
       case 32: m_parameter.SetWhiteBalanceFluorescent(); break;
+      // The flash has no preset of its own: its Kelvin and tint, as set.
+      case 64:
       case 256:
         m_parameter.SetWhiteBalanceKelvin(s.kelvin, 0.0, (std::isfinite(s.tint) ? s.tint : 0.0) * -50.0 / 1000.0);
         break;

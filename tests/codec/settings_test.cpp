@@ -209,6 +209,23 @@ TEST_F(Settings, ProgrammingClampsHostileValues) {
   EXPECT_EQ(p.GetToneCurve(0)[2048], static_cast<uint16_t>(std::floor(2048.0 / 4095.0 * 4095.0 + 0.5)));
 }
 
+// The flash white point develops with the temperature it sets (it has no
+// preset of its own); the other names with theirs.
+TEST_F(Settings, FlashDevelopsWithItsTemperature) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  ASSERT_EQ(file.raw->SetNamedWhitePoint(WICWhitePointFlash), S_OK);
+  file.Copy();
+  const int32_t flashMode = file.Frame()->DevelopParameter().whiteBalanceMode;
+  EXPECT_EQ(file.Frame()->DevelopParameter().colorTemperature, 8000.0);
+  ASSERT_EQ(file.raw->SetWhitePointKelvin(8000), S_OK);
+  file.Copy();
+  EXPECT_EQ(file.Frame()->DevelopParameter().whiteBalanceMode, flashMode);
+  ASSERT_EQ(file.raw->SetNamedWhitePoint(WICWhitePointDaylight), S_OK);
+  file.Copy();
+  EXPECT_NE(file.Frame()->DevelopParameter().whiteBalanceMode, flashMode);
+}
+
 TEST_F(PropertyBag, HandsOutTheCurrentRecord) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
