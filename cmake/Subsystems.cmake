@@ -120,7 +120,8 @@ rav_add_subsystem(rav_preprocess
 #     final stages).
 rav_add_subsystem(rav_filters
   DIRS RavE/filters
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core
+       rav_fastdevelop)
 
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's

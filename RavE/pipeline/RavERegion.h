@@ -21,6 +21,10 @@
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/foundation/RavZVector2.h"
 
+// The lens-geometry conversion of the filter stages; Map and Unmap are
+// defined beside it (the filters' library), not in the pipeline.
+class RavZDistortionCnv;
+
 class RavERegion : public RavZObjContents,
                    public RavEImageBasicFunctions,
                    public RavEImageTypeDefine,
@@ -80,6 +84,13 @@ class RavERegion : public RavZObjContents,
   // Every edge moved outwards by dx horizontally and dy vertically (inwards
   // for negative margins); out may be this region.
   int16_t Inflate(RavERegion* out, double dx, double dy) const;
+
+  // Every point mapped backward (output to source) or forward (source to
+  // output) through the conversion, the result set on out (SetPoints: fewer
+  // than 3 points leave it empty).  out may be this region.  SetPoints'
+  // status, or -1 for a null out or when the points cannot be held.
+  int16_t Map(RavERegion* out, RavZDistortionCnv& cnv) const;
+  int16_t Unmap(RavERegion* out, RavZDistortionCnv& cnv) const;
 
   RavZPolygon2& GetPolygon() { return m_polygon; }
   const RavZPolygon2& GetPolygon() const { return m_polygon; }

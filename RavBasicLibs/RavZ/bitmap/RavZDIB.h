@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/rav_bitmap.h"
+#include "RavZ/foundation/RavZRect.h"
 
 // Sizes of the packed form; each answers -1 for a refused request (negative
 // width, unsupported bit count, a size above 2^31 - 1).
@@ -112,6 +113,13 @@ class RavZDIB {
   int32_t SetStride(int32_t stride);
   bool SetResolution(uint32_t xDpi, uint32_t yDpi);
   bool GetResolution(uint32_t* xDpi, uint32_t* yDpi) const;
+
+  // Paints rect (clipped to the bitmap) of a 24- or 32-bit bitmap: byte k
+  // of every pixel takes colour[k] where mask bits 8k..8k+7 are not all
+  // zero (byte 3 only on 32 bits).  0 (also at once for a zero mask, or a
+  // mask of exactly bits 24-31 on a 24-bit bitmap); -10001 without a
+  // bitmap header; -10002 for any other bit count.
+  static int16_t FillRect(RavZDIB* dib, const RavZRect& rect, const uint8_t colour[4], uint32_t mask);
 
   uint32_t GetSpareBytes() const { return m_spareBytes; }
   void SetSpareBytes(uint32_t bytes) { m_spareBytes = bytes; }

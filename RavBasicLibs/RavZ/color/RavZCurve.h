@@ -79,6 +79,12 @@ class RavZCurve {
   int16_t MakeFromSpline(int32_t count, const double* xs, const double* ys, int32_t n, double range);
   int16_t MakeGammaToneCurve(double a, double exponent, double pivot);
   int16_t MakeSRGBGammaToneCurve(double a, double exponent, double pivot);
+  // The composite shape x -> shape(unit(x / a)): the tone curve of exponent b
+  // about pivot c (MakeToneCurve over 0..1), read through the unit curve
+  // (0, 0)-(1, 1) after the line of slope 1 / a, so input a reaches 1.  -1
+  // (curve unchanged) for an a that is not a finite positive number; the
+  // tone curve's status otherwise.
+  int16_t ComposeShape(double a, double b, double c);
 
   // Copies of other with a transformation; an other with fewer than 2 points
   // empties this curve (0).

@@ -171,6 +171,23 @@ int16_t RavZCurve::MakeSRGBGammaToneCurve(double a, double exponent, double pivo
   return 0;
 }
 
+int16_t RavZCurve::ComposeShape(double a, double b, double c) {
+  if (!std::isfinite(a) || !(a > 0)) return -1;
+  RavZCurve shape;
+  int16_t status = shape.MakeToneCurve(1024, b, c, 1.0);
+  if (status != 0) return status;
+  const _RAVZVECTOR2 unitPoints[2] = {{0, 0}, {1, 1}};
+  const _RAVZVECTOR2 linePoints[2] = {{0, 0}, {a, 1}};
+  RavZCurve unit;
+  RavZCurve line;
+  if ((status = unit.SetPoints(unitPoints, 2, false)) != 0) return status;
+  if ((status = line.SetPoints(linePoints, 2, false)) != 0) return status;
+  const RavZCurve composed = shape.Compose(unit).Compose(line);
+  if (composed.GetCount() < 2) return -1;
+  *this = composed;
+  return 0;
+}
+
 int16_t RavZCurve::AssignScaled(const RavZCurve& other, double sx, double sy) {
   const int32_t n = other.m_count;
   if (n < 2) return Clear();

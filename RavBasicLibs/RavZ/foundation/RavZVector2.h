@@ -36,6 +36,13 @@ class RavZVector2 : public _RAVZVECTOR2 {
     return *this;
   }
   bool operator==(const RavZVector2& b) const { return x == b.x && y == b.y; }
+  // this -= v; out (when given) receives a copy of the result.  Returns out.
+  RavZVector2* SubtractAssign(RavZVector2* out, const RavZVector2& v) {
+    x -= v.x;
+    y -= v.y;
+    if (out) *out = *this;
+    return out;
+  }
 
   double Length() const { return std::sqrt(x * x + y * y); }
 
