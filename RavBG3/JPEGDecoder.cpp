@@ -110,13 +110,12 @@ void JReadBitBuffer::Need(int32_t n) {
 
 // Huffman tables.
 
-void JHuffmanDecoder::Clear() { std::fill(m_table.begin(), m_table.end(), uint16_t{0}); }
-
 void JHuffmanDecoder::Build(const uint8_t counts[16], const uint8_t* symbols) {
   int32_t total = 0;
   for (int32_t l = 0; l < 16; ++l) total += counts[l];
   if (total > 256) throw JXERR(4);
-  Clear();
+  m_built = false;
+  m_table.assign(65536, 0);
   uint32_t code = 0;
   int32_t next = 0;
   for (int32_t length = 1; length <= 16; ++length) {
@@ -130,6 +129,7 @@ void JHuffmanDecoder::Build(const uint8_t counts[16], const uint8_t* symbols) {
     }
     code <<= 1;
   }
+  m_built = true;
 }
 
 // Inverse DCT.
@@ -674,7 +674,21 @@ void JPEGDecoder::DecodeBlock(const ScanComponent& sc, int16_t* block) {
       const int32_t diff = s != 0 ? Extend(bits.Get(s), s) : 0;
       m_predictor[c] = static_cast<int16_t>(m_predictor[c] + diff);
       block[0] = static_cast<int16_t>(m_predictor[c]);
-      const bool store = sc.kind == ScanComponent::kSequential;
+      if (sc.kind == ScanComponent::kDCOnly) {
+        // At one eighth the AC coefficients are passed over, each code
+        // with its magnitude bits in one step.
+        for (int32_t k = 1; k < 64; ++k) {
+          const int32_t rs = sc.ac->Decode<true>(bits);
+          if ((rs & 15) != 0) {
+            if ((rs & 15) > 10) throw JXPROBLEM(6);
+            k += rs >> 4;
+          } else {
+            if (rs != 0xF0) break;
+            k += 15;
+          }
+        }
+        break;
+      }
       for (int32_t k = 1; k < 64; ++k) {
         const int32_t rs = sc.ac->Decode(bits);
         const int32_t r = rs >> 4;
@@ -682,11 +696,7 @@ void JPEGDecoder::DecodeBlock(const ScanComponent& sc, int16_t* block) {
         if (size != 0) {
           if (size > 10) throw JXPROBLEM(6);
           k += r;
-          if (store) {
-            block[kNatural[k]] = static_cast<int16_t>(Extend(bits.Get(size), size));
-          } else {
-            bits.Skip(size);
-          }
+          block[kNatural[k]] = static_cast<int16_t>(Extend(bits.Get(size), size));
         } else {
           if (r != 15) break;
           k += 15;
@@ -810,7 +820,10 @@ void JPEGDecoder::DecodeScan(const std::vector<uint8_t>& s) {
     const bool needsDC = sc.kind == ScanComponent::kSequential || sc.kind == ScanComponent::kDCOnly ||
                          sc.kind == ScanComponent::kDCFirst;
     const bool needsAC = sc.kind != ScanComponent::kDCFirst && sc.kind != ScanComponent::kDCRefine;
-    if ((needsDC && dc >= m_dcTableCount) || (needsAC && ac >= m_acTableCount)) throw JXPROBLEM(3);
+    if ((needsDC && (dc >= m_dcTableCount || !m_dcTables[dc].IsBuilt())) ||
+        (needsAC && (ac >= m_acTableCount || !m_acTables[ac].IsBuilt()))) {
+      throw JXPROBLEM(3);
+    }
     const int32_t quant = m_description.component[c].quantTable;
     if (quant >= m_quantTableCount) throw JXPROBLEM(3);
     sc.dc = needsDC ? &m_dcTables[dc] : nullptr;

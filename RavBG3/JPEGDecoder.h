@@ -176,18 +176,25 @@ class JHuffmanDecoder {
   // Builds the canonical code; JXERR 4 for more than 256 symbols or codes
   // that do not fit their lengths.
   void Build(const uint8_t counts[16], const uint8_t* symbols);
-  void Clear();
-  // The next symbol; JXPROBLEM 6 for an unassigned code.
+  // Forgets the table (its storage is kept for the next Build).
+  void Clear() { m_built = false; }
+  bool IsBuilt() const { return m_built; }
+  // The next symbol of a built table; JXPROBLEM 6 for an unassigned code.
+  // With
+  // skipMagnitude the symbol's magnitude bits (its low four bits) are
+  // consumed with the code.
+  template <bool skipMagnitude = false>
   int32_t Decode(JReadBitBuffer& bits) const {
     const uint16_t entry = m_table[bits.Peek16()];
     const int32_t length = entry >> 8;
     if (length == 0) throw JXPROBLEM(6);
-    bits.Skip(length);
+    bits.Skip(skipMagnitude ? length + (entry & 15) : length);
     return entry & 0xFF;
   }
 
  private:
-  std::vector<uint16_t> m_table = std::vector<uint16_t>(65536, 0);
+  std::vector<uint16_t> m_table;
+  bool m_built = false;
 };
 
 // Floating-point Arai-Agui-Nakajima inverse DCT in single precision.  The

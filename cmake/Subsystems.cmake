@@ -130,7 +130,14 @@ rav_add_subsystem(rav_filters
 rav_add_subsystem(rav_manager
   DIRS RavE/manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
-       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic)
+       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic rav_preprocess rav_filters)
+
+# 19. Codec front end: the engine facade with the maker's develop parameter,
+#     image information and maker-note conversions (codec/).
+rav_add_subsystem(rav_codec
+  DIRS codec
+  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_makernote rav_jpeg rav_host rav_pipeline
+       rav_parameters rav_inputs rav_manager)
 
 # Command-line tool: prints what the engine reads of a ".kvr" file.
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)

@@ -331,3 +331,5 @@ extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVZPIXEL4
 extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, unsigned short, 17>;
 extern template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVZPIXEL48, 48>;
 extern template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVEKX1xPIXEL, 4010>;
+extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVEKX16PPIXEL, 4002>;
+extern template class RavEISDevelopDemosaicBaseT<_RAVEKX16PPIXEL, 4002, _RAVEKX1xPIXEL, 4010>;

@@ -25,6 +25,8 @@
 // Pixel-format codes of the records.
 inline constexpr int32_t kRavEPixelFormatKX10P = 4000;
 inline constexpr int32_t kRavEPixelFormatKX15P = 4001;
+inline constexpr int32_t kRavEPixelFormatKX16P = 4002;
+inline constexpr int32_t kRavEPixelFormatKX16SRP = 4003;
 inline constexpr int32_t kRavEPixelFormatKX1x = 4010;    // "PF_KX1x"
 inline constexpr int32_t kRavEPixelFormatKX1xSR = 4011;  // "PF_KX1xSR"
 
@@ -49,6 +51,42 @@ struct _RAVEKX15PPIXEL {
   uint8_t mag;      // 0 when flat
   uint8_t dirHV;    // 128 when flat
   uint8_t dirDiag;  // 128 when flat
+};
+
+// Pre-stage record of the KX16-family demosaics (format 4002): first
+// estimates of the three colours from the 3x3 neighbourhood, the site's own
+// sample, the flat flag with the pattern size and the two direction bytes,
+// and the two activities of the site.  A flat record has mag 0 and both
+// direction bytes 128.
+struct _RAVEKX16PPIXEL {
+  uint16_t c0;   // blue estimate
+  uint16_t c1;   // green estimate
+  uint16_t c2;   // red estimate
+  uint16_t raw;  // the site's own sample, unchanged
+  uint8_t flat;  // 1: the neighbourhood is flat
+  uint8_t mag;   // size of a line or peak pattern; 0 when flat or none found
+  uint8_t dirHV;
+  uint8_t dirDiag;
+  uint16_t absH;  // |left - right|
+  uint16_t absV;  // |up - down|
+};
+
+// The dual-pixel twin (format 4003): the sixteen bytes of _RAVEKX16PPIXEL,
+// computed from the first value of each dual-pixel site, then the site's two
+// further values copied unchanged.
+struct _RAVEKX16SRPPIXEL {
+  uint16_t c0;
+  uint16_t c1;
+  uint16_t c2;
+  uint16_t raw;
+  uint8_t flat;
+  uint8_t mag;
+  uint8_t dirHV;
+  uint8_t dirDiag;
+  uint16_t absH;
+  uint16_t absV;
+  uint16_t dp1;
+  uint16_t dp2;
 };
 
 // Full-colour working record of the KX1x chains (format 4010), written by the
@@ -105,4 +143,11 @@ static_assert(sizeof(_RAVEKX1xPIXEL) == 14 && offsetof(_RAVEKX1xPIXEL, c1) == 2 
 static_assert(sizeof(_RAVEKX1xSRPIXEL) == 18 && offsetof(_RAVEKX1xSRPIXEL, flat) == 6 &&
               offsetof(_RAVEKX1xSRPIXEL, fixedFalling) == 13 && offsetof(_RAVEKX1xSRPIXEL, dp1) == 14 &&
               offsetof(_RAVEKX1xSRPIXEL, dp2mean) == 16);
+static_assert(sizeof(_RAVEKX16PPIXEL) == 16 && offsetof(_RAVEKX16PPIXEL, raw) == 6 &&
+              offsetof(_RAVEKX16PPIXEL, flat) == 8 && offsetof(_RAVEKX16PPIXEL, mag) == 9 &&
+              offsetof(_RAVEKX16PPIXEL, dirHV) == 10 && offsetof(_RAVEKX16PPIXEL, dirDiag) == 11 &&
+              offsetof(_RAVEKX16PPIXEL, absH) == 12 && offsetof(_RAVEKX16PPIXEL, absV) == 14);
+// The first sixteen bytes of the dual-pixel pre-stage record are the 4002 record.
+static_assert(sizeof(_RAVEKX16SRPPIXEL) == 20 && offsetof(_RAVEKX16SRPPIXEL, absV) == 14 &&
+              offsetof(_RAVEKX16SRPPIXEL, dp1) == 16 && offsetof(_RAVEKX16SRPPIXEL, dp2) == 18);
 static_assert(alignof(_RAVEKX1xPIXEL) == 2 && alignof(_RAVEKX1xSRPIXEL) == 2);

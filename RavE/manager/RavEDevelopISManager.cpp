@@ -268,6 +268,11 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
   }
   m_input = other.m_input;
   for (int32_t i = 0; i < kRavEDevelopCachingContainers; ++i) m_caching[i] = other.m_caching[i];
+  m_rawSide = other.m_rawSide;
+  m_builderStages = other.m_builderStages;
+  m_refInput = other.m_refInput;
+  m_refDemosaic = other.m_refDemosaic;
+  m_refGainMap = other.m_refGainMap;
   m_region = other.m_region;
   for (int32_t i = 0; i < 3; ++i) m_warning[i] = other.m_warning[i];
   m_result = other.m_result;
@@ -310,12 +315,6 @@ RavEDevelopISManager* RavEDevelopISManager::Duplicate() {
     return nullptr;
   }
 }
-
-int16_t RavEDevelopISManager::AdoptCachedResults(RavEDevelopISManager* other, int32_t mode) {
-  return AdoptCachedResults_stub(other, mode);
-}
-
-int16_t RavEDevelopISManager::AdoptCachedResults_stub(RavEDevelopISManager*, int32_t) { return -1; }
 
 // --- Settings ---------------------------------------------------------------------------------
 
@@ -489,10 +488,15 @@ int16_t RavEDevelopISManager::ResetChain() {
   // extra inputs of the chain.
   m_input = static_cast<RavEImageServerInput*>(nullptr);
   for (auto& cache : m_caching) cache = static_cast<RavEImageServerFilterCache*>(nullptr);
+  // 3. With the raw side's and the builders' stages their remembered values
+  // go back to their start values.
+  m_rawSide = RavEDevelopRawSide();
+  m_builderStages = RavEDevelopBuilderStages();
+  m_refInput = static_cast<RavEImageServer*>(nullptr);
+  m_refDemosaic = static_cast<RavEImageServer*>(nullptr);
+  m_refGainMap = static_cast<RavEImageServer*>(nullptr);
   m_result = static_cast<RavEImageServer*>(nullptr);
   m_region = static_cast<RavERegion*>(nullptr);
-  // 3. The remembered values of the chain builder's groups are reset with
-  // their containers above.
   // 4-6. White-balance reference, as-shot pairs (the second selected),
   // automatic results, warning levels.
   ClearWBReference();
@@ -509,6 +513,10 @@ int16_t RavEDevelopISManager::ResetChain() {
 }
 
 // --- Questions ----------------------------------------------------------------------------
+
+void RavEDevelopISManager::GetRawToneGains(double out[3]) const {
+  for (int32_t i = 0; i < 3; ++i) out[i] = m_rawSide.nlGains[i];
+}
 
 uint8_t RavEDevelopISManager::IsCached() {
   RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineIsCached, kLockFile);

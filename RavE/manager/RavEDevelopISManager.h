@@ -27,6 +27,8 @@
 #include <new>
 
 #include "RavE/inputs/RavEImageServerInput.h"
+#include "RavE/manager/RavEDevelopChain.h"
+#include "RavE/manager/RavEDevelopRawSide.h"
 #include "RavE/manager/RavEDevelopThreadDefaults.h"
 #include "RavE/pipeline/RavEISThread.h"
 #include "RavE/pipeline/RavEImageBasicFunctions.h"
@@ -189,10 +191,71 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // Makes the chain current and shares its last stage into out (may be
   // null).  -1 when the chain cannot be built or has no last stage.
   int16_t GetLastServer(RavEImageHolder* out, int32_t fullSize, uint8_t retouch);
-  // Builds or rebuilds the chain for param.
+  // Builds or rebuilds the chain for param: at once when nothing changed
+  // since the last successful pass (the full-size flag included), else every
+  // stage group in chain order, rebuilding the groups whose values changed
+  // and everything after the first of them.  On failure the chain is dumped
+  // to the trace, the last stage stays the previous pass's and the manager
+  // stays dirty.
   int16_t Modify(RavBRawReadParam param, uint8_t fullSize, int32_t gainMapPass);
 
+  // --- Stage-group builders ------------------------------------------------------------------
+  // Each takes the running source and the pass's rebuild flag, releases,
+  // re-uses or builds its stage, makes a placed stage the running source and
+  // answers 0 or -1; a failing builder empties its containers.
+  //
+  // A pipeline thread pulling its source: released when not enabled, kept
+  // when held and nothing upstream changed, else built with the priority
+  // class.
+  static int16_t BuildThreadStage(RavEImageHolder* source, bool* rebuild, RavZObjContainer<RavEISThread>* container,
+                                  bool enable, int32_t priorityClass);
+  // The gain-map fan-out: with branch, a clone of the held (or new)
+  // multiplexer; with keep alone, the held multiplexer itself; neither
+  // releases it.
+  int16_t BuildMultiplexerStage(RavEImageHolder* source, bool* rebuild, bool keep, bool branch);
+  // The 45-degree grid conversion; inserted tells whether it is placed.
+  int16_t BuildH2S45Stage(RavEImageHolder* source, bool* rebuild, bool* inserted);
+  // The dual-pixel conversion to one Bayer plane of outputFormat.
+  int16_t BuildSR2BayerStage(RavEImageHolder* source, bool* rebuild, int32_t outputFormat, const double* gain1,
+                             const double* gain2, const double* gain3, bool exr, int32_t exrParam,
+                             RavEImageInfo* info);
+  // Row doubling for sources whose rows must be doubled.
+  int16_t Build2xVStage(RavEImageHolder* source, bool* rebuild, int32_t mode);
+  // Optical-black subtraction with levels = channel level x factor;
+  // inserted tells whether it is placed.
+  int16_t BuildOBSubtracterStage(RavEImageHolder* source, bool* rebuild, bool* inserted,
+                                 const RavZChannelInfo* levels, const double* factor1, const double* factor2,
+                                 const double* factor3, const double* factor4, const RavERawInfo* raw);
+  // The 3x3 Bayer noise filter and the multi-threaded one in series.
+  int16_t BuildNRStage(RavEImageHolder* source, bool* rebuild, int32_t nrLevel, int32_t nr2Level,
+                       double nr2Strength, int32_t nr2Radius);
+  // The raw tone stage: black offsets, white-balance and exposure gains and
+  // the tone curves on the sensor plane.
+  int16_t BuildNonlinearStage(RavEImageHolder* source, bool* rebuild, const RavZCurveRGB& curves,
+                              const double* offset1, const double* offset2, const double* offset3, bool gainsOff,
+                              int32_t reduction, bool inputScale, const double* wbGain1, const double* wbGain2,
+                              const double* exposureGain, const double* exposureValue,
+                              const double* exposureReference, const RavZChannelInfo* whiteLevels,
+                              bool scaleCurves);
+  // The gain-and-matrix stage after demosaicing (built anew every time).
+  int16_t BuildNonlinearMatrixStage(RavEImageHolder* source, bool* rebuild, double a, double b, double c, int32_t d,
+                                    int32_t e, int32_t f, double g, int32_t scaleCompanion,
+                                    const RavZMatrix3& convertMatrix, bool blend, double l, double m,
+                                    const RavZVector3& vector, const RavZMatrix3& optionalMatrix);
+  // Shading from the record's shading group and the input's camera data.
+  int16_t BuildShadingStage(RavEImageHolder* source, const RavERawInfo* raw, bool* rebuild);
+  // The four colour-shading grids blended for the white balance.
+  int16_t BuildSpatialGainStage(RavEImageHolder* source, const RavERawInfo* raw, bool* rebuild, double redGain,
+                                double blueGain);
+
+  // Takes over the cached result of the other caching stage when both hold a
+  // stage and both give the same cache key (own and other are not changed).
+  template <class T>
+  static void AdoptStageCache(const RavZObjContainer<T>& own, const RavZObjContainer<T>& other, int32_t mode);
+
   // --- Questions -------------------------------------------------------------------------------
+  // True when the input is the JPEG or the TIFF development input.
+  bool IsJpegOrTiffInput();
   // 1 when the result can come without decoding the file again.
   uint8_t IsCached();
   RavEImageInfo* GetInputImageInfo();
@@ -242,6 +305,18 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // white-balance gains (red, blue), under-water gains (red, blue).
   void GetAutoResults(double out[6]) const;
   uint8_t GetFinalConversion() const { return m_builderFlag1; }
+  // The raw-gain suppression flag: with it the raw tone stage applies no
+  // gains and the gain-and-matrix stage all of them.
+  void SetRawGainSuppression(uint8_t on) { m_builderFlag2 = on; }
+  uint8_t GetRawGainSuppression() const { return m_builderFlag2; }
+  // The gains the raw tone stage applies: red, blue, exposure (1 each when it
+  // applies none).
+  void GetRawToneGains(double out[3]) const;
+  // The chain's first stage (the input) and the stages after demosaicing and
+  // after the gain map, as the last successful pass left them.
+  RavEImageServer* GetFirstStage() const { return m_refInput.GetObject(); }
+  RavEImageServer* GetDemosaicStage() const { return m_refDemosaic.GetObject(); }
+  RavEImageServer* GetGainMapStage() const { return m_refGainMap.GetObject(); }
   uint8_t GetLastFullSize() const { return m_lastFullSize; }
   RavERegion* GetRegion() const { return m_region.GetObject(); }
   RavEDevelopISManagerBlockSemaphore* GetBlockSemaphore() const { return m_blockSemaphore.GetObject(); }
@@ -265,12 +340,46 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   static int16_t GlobalCacheMaintenance();
 
  protected:
-  // The chain's last stage is its input until the chain builder exists.
-  int16_t Modify_stub(uint8_t fullSize);
-  // Cache adoption is not built yet: -1.
-  int16_t AdoptCachedResults_stub(RavEDevelopISManager* other, int32_t mode);
   // Copies the thread settings of the process-wide defaults.
   void CopyThreadDefaults(bool withParameters);
+
+  // --- The chain builder's pass ------------------------------------------------------------
+  // The start values of a pass (channel levels, record defaults from the
+  // input, exposure factors, gains, the record's groups); -1 on failure.
+  int16_t ComputeStartValues(RavEDevelopPass& pass);
+  // Every group in chain order: the raw side, the demosaic side, the output
+  // side.  Tests replace it to drive the frame with groups of their own.
+  virtual int16_t RunGroups(RavEDevelopPass& pass);
+  // From the input up to the lateral chromatic aberration.
+  int16_t RunRawSide(RavEDevelopPass& pass);
+  // Demosaicing with the noise and colour-noise stages around it, then the
+  // reference point after demosaicing (RavEDevelopISManagerDemosaicSide.cpp).
+  int16_t RunDemosaicSide(RavEDevelopPass& pass);
+  // From the developed image to the chain's last stage
+  // (RavEDevelopISManagerOutputSide.cpp).
+  int16_t RunOutputSide(RavEDevelopPass& pass);
+  // A pipeline-thread slot (0 .. 16): its enable flag and the caller's
+  // condition.
+  int16_t PlaceThreadSlot(RavEDevelopPass& pass, int32_t slot, bool condition = true);
+
+  // Raw-side groups, in chain order.
+  int16_t GroupInterGrad(RavEDevelopPass& pass);
+  int16_t GroupCrop(RavEDevelopPass& pass);
+  int16_t GroupRemoveBlack(RavEDevelopPass& pass);
+  int16_t GroupLayoutConversion(RavEDevelopPass& pass);
+  int16_t GroupH2S45(RavEDevelopPass& pass);
+  int16_t GroupGainMapFanOut(RavEDevelopPass& pass);
+  int16_t GroupDefects(RavEDevelopPass& pass);
+  int16_t GroupTMC(RavEDevelopPass& pass);
+  int16_t GroupCaching1(RavEDevelopPass& pass);
+  int16_t GroupDualPixel(RavEDevelopPass& pass);
+  int16_t GroupBandD200(RavEDevelopPass& pass);
+  int16_t GroupOB(RavEDevelopPass& pass);
+  int16_t GroupLowPass(RavEDevelopPass& pass);
+  int16_t GroupGrayAxis(RavEDevelopPass& pass);
+  int16_t GroupRawTone(RavEDevelopPass& pass);
+  int16_t GroupShading(RavEDevelopPass& pass);
+  int16_t GroupRB(RavEDevelopPass& pass);
 
   // Fields, in declared order (destruction runs backwards through them).
   // A field added here is also shared or copied by the copying constructor
@@ -305,6 +414,15 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // chain builder's groups add theirs here; the caching containers are
   // numbered in this order (first to eighth).
   RavZObjContainer<RavEImageServerFilterCache> m_caching[kRavEDevelopCachingContainers];
+  // The raw side's groups and the stages of the builders the later sides
+  // call, each with its remembered values.
+  RavEDevelopRawSide m_rawSide;
+  RavEDevelopBuilderStages m_builderStages;
+  // Reference points: the chain's first stage, the stage after demosaicing,
+  // the stage after the gain map.
+  RavZObjContainer<RavEImageServer> m_refInput;
+  RavZObjContainer<RavEImageServer> m_refDemosaic;
+  RavZObjContainer<RavEImageServer> m_refGainMap;
   // 19-21. Region, warning levels, the chain's last stage.
   RavZObjContainer<RavERegion> m_region;
   double m_warning[3] = {-1.0, -1.0, -1.0};
@@ -322,13 +440,27 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   double m_underWaterWB[2] = {-1.0, -1.0};
   // 26. Layered-bitmap values the chain builder uses.
   int32_t m_bsValues[3] = {0, 0, 0};
-  // 27. Flag bytes: two for the chain builder (the first is the
-  // final-conversion flag), chain dirty, full-size flag of the last build.
+  // 27. Flag bytes: two for the chain builder (the final-conversion flag and
+  // the raw-gain suppression flag), chain dirty, full-size flag of the last
+  // build.
   uint8_t m_builderFlag1 = 0;
   uint8_t m_builderFlag2 = 0;
   uint8_t m_dirty = 1;
   uint8_t m_lastFullSize = 0;
 };
+
+template <class T>
+void RavEDevelopISManager::AdoptStageCache(const RavZObjContainer<T>& own, const RavZObjContainer<T>& other,
+                                           int32_t mode) {
+  const RavZObjContainer<T> mine(own);
+  const RavZObjContainer<T> theirs(other);
+  if (!mine || !theirs) return;
+  RavZCacheManKey a;
+  RavZCacheManKey b;
+  if (mine->GetCacheManKey(&a, nullptr, nullptr) != 0 || theirs->GetCacheManKey(&b, nullptr, nullptr) != 0) return;
+  if (!a.IsEqual(b)) return;
+  mine->CompareSource(theirs.GetObject(), mode);
+}
 
 // The input of the path's develop type (classified into the path first),
 // created into result; the type's process-wide input cache is handed to it.

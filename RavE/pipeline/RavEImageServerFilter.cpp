@@ -144,7 +144,7 @@ int16_t RavEImageServerFilter::MapPointBackward(_RAVZVECTOR2* out, const _RAVZVE
 // --- Region, dump, cache key ------------------------------------------------------------
 
 int16_t RavEImageServerFilter::SetValidRegion(const RavERegion* region) {
-  RavZSemaphoreXSpinCountedLock guard(&m_stageLock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinCountedLock guard(&m_stageLock, __LINE__, kFilterLockLabel);
   return RavEImageServer::SetValidRegion(region);
 }
 
@@ -213,7 +213,7 @@ bool RavEImageServerFilter::IsOpenByCaller() const {
 
 int16_t RavEImageServerFilter::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!m_source) return -1;
-  m_stageLock.Lock(__LINE__, kLockLabel);
+  m_stageLock.Lock(__LINE__, kFilterLockLabel);
   if (m_openDepth >= kMaxOpenDepth) {
     m_stageLock.Unlock();
     return -1;

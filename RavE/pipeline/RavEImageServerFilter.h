@@ -106,8 +106,9 @@ class RavEImageServerFilter : public RavEImageServer {
   bool IsOpenByCaller() const;
 
  protected:
-  // The lock label recorded by the stage lock.
-  static constexpr const char* kLockLabel = ".\\RavEImageServer";
+  // The lock label the filter base records for its own stage lock.  Derived
+  // stages record their own file-local labels, which this name must not hide.
+  static constexpr const char* kFilterLockLabel = ".\\RavEImageServer";
 
   RavZRect m_requestRect;
   RavZRect m_sourceRect;

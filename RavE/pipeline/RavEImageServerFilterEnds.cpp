@@ -278,7 +278,7 @@ bool RavEImageServerFilterFrontEnd::IsEndOpenByCaller(const RavZSemaphoreXSpin& 
 }
 
 int16_t RavEImageServerFilterFrontEnd::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_endLock.Lock(__LINE__, kLockLabel);
+  m_endLock.Lock(__LINE__, kFilterLockLabel);
   RavZRect r;
   ClipRequestRect(&r, rect, false);
   int16_t st = r.Width() <= 0 ? int16_t{-1} : AllocLineBuffer(r);
@@ -347,7 +347,7 @@ int16_t RavEImageServerFilterBackEnd::SetConvertFlag(bool flag) {
 }
 
 int16_t RavEImageServerFilterBackEnd::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_backEndLock.Lock(__LINE__, kLockLabel);
+  m_backEndLock.Lock(__LINE__, kFilterLockLabel);
   auto fail = [this](int16_t st) {
     m_lineBuffer.Free();
     m_backEndLock.Unlock();
@@ -392,7 +392,7 @@ void RavEImageServerFilterBackEnd::Convert48To32(const uint16_t* s, uint8_t* d, 
   }
   if (sw.ch[0] <= 4095 && sw.ch[1] <= 4095 && sw.ch[2] <= 4095) {
     RavEConversionTable& t = m_table;
-    RavZSemaphoreXSpinCountedLock guard(&t.lock, __LINE__, kLockLabel);
+    RavZSemaphoreXSpinCountedLock guard(&t.lock, __LINE__, kFilterLockLabel);
     bool same = t.built;
     for (int c = 0; c < 3; ++c) same = same && t.sourceWhite[c] == sw.ch[c] && t.outputWhite[c] == dw.ch[c];
     if (!same) {

@@ -23,10 +23,13 @@ int32_t RavEPixelFormatBytes(int32_t code) {
       return 6;
     case 64:
     case 4022:
+    case 4031:
     case 4040:
       return 8;
     case 4001:
       return 10;
+    case 4024:
+      return 12;
     case 4010:
     case 4021:
       return 14;
@@ -34,9 +37,11 @@ int32_t RavEPixelFormatBytes(int32_t code) {
     case 4028:
       return 16;
     case 4011:
+    case 4025:
       return 18;
     case 4003:
     case 4029:
+    case 4030:
       return 20;
     case 4026:
       return 22;

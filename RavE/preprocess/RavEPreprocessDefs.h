@@ -116,8 +116,10 @@ inline int32_t RavEPreClampS32(int64_t v) { return static_cast<int32_t>(std::cla
 // most 131070, so t2 is clamped to -1 (nothing taken) .. 262144 (everything
 // taken) without changing any answer, and the test is one unsigned compare.
 inline int32_t RavEPreSigmaSpan(int64_t t2) { return static_cast<int32_t>(std::clamp<int64_t>(t2, -1, 262144)); }
-inline bool RavEPreSigmaTakes(int32_t s, int32_t c, int32_t t2) {
-  return t2 >= 0 && static_cast<uint32_t>(s - 2 * c + t2) <= 2 * static_cast<uint32_t>(t2);
+// 1 when taken, else 0 (an integer, to combine and count without branches).
+inline int32_t RavEPreSigmaTakes(int32_t s, int32_t c, int32_t t2) {
+  return static_cast<int32_t>(t2 >= 0) &
+         static_cast<int32_t>(static_cast<uint32_t>(s - 2 * c + t2) <= 2 * static_cast<uint32_t>(t2));
 }
 
 // Adds a stage's own key to the chain key and, when the region key is set

@@ -25,7 +25,7 @@ class MemoryDecoder : public JPEGDecoder {
   explicit MemoryDecoder(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
   int32_t Read(void* buffer, int32_t count) override {
     const size_t n = std::min(static_cast<size_t>(count), m_bytes.size() - m_position);
-    std::memcpy(buffer, m_bytes.data() + m_position, n);
+    if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
     m_position += n;
     return static_cast<int32_t>(n);
   }
@@ -214,7 +214,7 @@ TEST(JPEGDecoder, ACutScanKeepsTheDecodedPart) {
   const std::vector<uint8_t> jpeg = MakeLibjpegFile(64, 64, LibjpegOptions{});
   const Picture whole = DecodeWith(jpeg, false);
   // Cut half way through the scan's data.
-  const JpegSegment& sos = First(rav_test::ListJpegSegments(jpeg), 0xDA);
+  const JpegSegment sos = First(rav_test::ListJpegSegments(jpeg), 0xDA);
   const size_t data = sos.offset + 2 + sos.length;
   const std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + long(data + (jpeg.size() - data) / 2));
   const Picture part = DecodeWith(cut, false);
@@ -376,7 +376,7 @@ TEST(JPEGDecoder, RestartIntervalsOfOneOrBeyondTheScanKeepProgressFinite) {
 
   // An interval longer than the scan: a DRI segment before the frame.
   const std::vector<uint8_t> plain = MakeLibjpegFile(48, 48, LibjpegOptions{});
-  const JpegSegment& sof = First(rav_test::ListJpegSegments(plain), 0xC0);
+  const JpegSegment sof = First(rav_test::ListJpegSegments(plain), 0xC0);
   std::vector<uint8_t> longer(plain.begin(), plain.begin() + long(sof.offset));
   longer.insert(longer.end(), {0xFF, 0xDD, 0x00, 0x04, 0xFF, 0xF0});
   longer.insert(longer.end(), plain.begin() + long(sof.offset), plain.end());

@@ -39,7 +39,7 @@ class MemoryFIO : public RavB_JpegFIO {
   }
   int32_t Read(void* buffer, int32_t count) override {
     const size_t n = std::min(static_cast<size_t>(count), input.size() - position);
-    std::memcpy(buffer, input.data() + position, n);
+    if (n > 0) std::memcpy(buffer, input.data() + position, n);
     position += n;
     return static_cast<int32_t>(n);
   }

@@ -134,6 +134,27 @@ void KvrBuilder::RemoveNoteTag(uint16_t tag) {
   m_note.erase(tag);
 }
 
+void KvrBuilder::SetIfd0Ascii(uint16_t tag, const std::string& text) {
+  m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t ifd0, size_t) { t.setAscii(ifd0, tag, text); });
+}
+
+void KvrBuilder::SetIfd0Shorts(uint16_t tag, const std::vector<uint16_t>& values) {
+  m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t ifd0, size_t) { t.setShorts(ifd0, tag, values); });
+}
+
+void KvrBuilder::SetExifAscii(uint16_t tag, const std::string& text) {
+  m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t, size_t exif) { t.setAscii(exif, tag, text); });
+}
+
+void KvrBuilder::SetExifShorts(uint16_t tag, const std::vector<uint16_t>& values) {
+  m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t, size_t exif) { t.setShorts(exif, tag, values); });
+}
+
+void KvrBuilder::SetExifRational(uint16_t tag, uint32_t numerator, uint32_t denominator) {
+  m_extraTags.push_back(
+      [=](RavTestTiffBuilder& t, size_t, size_t exif) { t.setRationals(exif, tag, {{numerator, denominator}}); });
+}
+
 std::vector<uint8_t> KvrBuilder::BuildNote() const {
   const uint8_t order = m_options.bigEndian ? 'M' : 'I';
   return BuildNoteBlock({'Z', 'O', 'T', 0, order, order});
@@ -319,6 +340,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   for (int i = 0; i < 4; ++i) cfa.push_back(pattern[i]);
   tiff.setBytes(exif, 41730, cfa, RavTestTiffType::Undefined);
   if (o.withNote && !o.dngForm) tiff.setBytes(exif, 37500, BuildNote(), RavTestTiffType::Undefined);
+  for (const auto& extra : m_extraTags) extra(tiff, ifd0, exif);
   if (o.dngForm) {
     tiff.setBytes(ifd0, 50706, {1, 4, 0, 0});
     tiff.setAscii(ifd0, 50708, "KORVEL KVR TEST");

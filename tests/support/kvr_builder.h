@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -64,6 +65,13 @@ class KvrBuilder {
   void SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values);
   void SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type = 7);
   void RemoveNoteTag(uint16_t tag);
+  // Tags of IFD 0 and of the Exif IFD added (or replacing the builder's
+  // own) when the file is built.
+  void SetIfd0Ascii(uint16_t tag, const std::string& text);
+  void SetIfd0Shorts(uint16_t tag, const std::vector<uint16_t>& values);
+  void SetExifAscii(uint16_t tag, const std::string& text);
+  void SetExifShorts(uint16_t tag, const std::vector<uint16_t>& values);
+  void SetExifRational(uint16_t tag, uint32_t numerator, uint32_t denominator);
   // The maker note block (header and IFD, offsets from its first byte).
   // Tags 3 and 4 (preview length and position from the note's first byte)
   // are filled in by Build(); here they hold 0 unless they were set.
@@ -88,6 +96,8 @@ class KvrBuilder {
   KvrBuilderOptions m_options;
   std::map<uint16_t, KvrNoteTag> m_note;
   std::map<std::pair<int, int>, uint16_t> m_samples;
+  // Extra tags: (TIFF builder, IFD 0, Exif IFD).
+  std::vector<std::function<void(class RavTestTiffBuilder&, size_t, size_t)>> m_extraTags;
   // Tags 3 and 4 follow the preview until a caller sets or removes them.
   bool m_autoPreviewTags = true;
 };

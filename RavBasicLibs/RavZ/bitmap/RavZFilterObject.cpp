@@ -135,6 +135,35 @@ int16_t RavZFilterObject1D::SetWeights(const double* weights, int32_t count, int
   return SetTaps(taps.data(), count, centre);
 }
 
+bool RavZBufferAlignedAssign4(RavZBufferINT32S* dst, const RavZBufferINT32S& src) {
+  if (!dst) return false;
+  if (dst == &src) return true;
+  const int32_t n = src.GetValidCount();
+  if (n <= 0) {
+    if (dst->GetData()) dst->Free();
+    return true;
+  }
+  if (!dst->AllocWithRetry(n, true, -1)) return false;
+  std::copy_n(src.GetData(), n, dst->GetData());
+  return true;
+}
+
+void RavZSubtract4d(double* out, const double* a, const double* b) {
+  for (int i = 0; i < 4; ++i) out[i] = a[i] - b[i];
+}
+
+int16_t RavZFilterObject1D::Assign(const RavZFilterObject1D& other) {
+  if (&other == this) return 0;
+  if (!RavZBufferAlignedAssign4(&m_taps, other.m_taps)) {
+    m_sum = 0;
+    m_centre = 0;
+    return -1;
+  }
+  m_sum = other.m_sum;
+  m_centre = other.m_centre;
+  return 0;
+}
+
 int32_t RavZFilterObject1D::GetCount() const { return m_taps.GetData() ? m_taps.GetValidCount() : 0; }
 
 double RavZFilterObject1D::KernelDistance(const RavZFilterObject1D& o) const {
@@ -278,6 +307,11 @@ void RavZFilterObject2D::GetSize(int32_t* width, int32_t* height) const {
 void RavZFilterObject2D::GetCentre(int32_t* cx, int32_t* cy) const {
   if (cx) *cx = m_cx;
   if (cy) *cy = m_cy;
+}
+
+int32_t RavZFilterObject2D::GetTap(int32_t column, int32_t row) const {
+  if (!m_taps.GetData() || column < 0 || row < 0 || column >= m_width || row >= m_height) return 0;
+  return m_taps[row * m_width + column];
 }
 
 int16_t RavZFilterObject2D::MakeOuterProduct(RavZFilterObject2D* out, const RavZFilterObject1D& h,

@@ -25,6 +25,15 @@ int16_t RavZFilterQuantizeKernel(int32_t* out, const double* weights, int32_t co
 
 class RavZFilterObjectBasicFunctions {};
 
+// Assignment of a 4-byte-element aligned buffer: nothing for a self
+// assignment; otherwise dst is reallocated to the source's elements in use
+// and receives them (its valid count unset).  false when the allocation
+// failed (dst then empty).
+bool RavZBufferAlignedAssign4(RavZBufferINT32S* dst, const RavZBufferINT32S& src);
+
+// out[i] = a[i] - b[i] for i = 0..3.
+void RavZSubtract4d(double* out, const double* a, const double* b);
+
 class RavZFilterObject1D : public RavZObjContents, public RavZFilterObjectBasicFunctions {
  public:
   RavZFilterObject1D() = default;
@@ -34,6 +43,12 @@ class RavZFilterObject1D : public RavZObjContents, public RavZFilterObjectBasicF
   const int32_t* GetTaps() const { return m_taps.GetData(); }
   int32_t GetSum() const { return m_sum; }
   int32_t GetCentre() const { return m_centre; }
+  // Usable by a filter: taps present, at least two of them, a positive sum.
+  bool IsUsable() const { return GetTaps() && GetCount() >= 2 && m_sum > 0; }
+  // Copies the other kernel's taps, sum and centre (nothing for itself):
+  // 0, or -1 when the taps could not be allocated (this kernel is then
+  // empty).
+  int16_t Assign(const RavZFilterObject1D& other);
   double KernelDistance(const RavZFilterObject1D& other) const;
 
   static int16_t MakeGaussian(RavZFilterObject1D* kernel, double sigma, int32_t n, double threshold,
@@ -58,6 +73,8 @@ class RavZFilterObject2D : public RavZObjContents, public RavZFilterObjectBasicF
   int16_t SetWeights(const double* weights, int32_t width, int32_t height, int32_t cx, int32_t cy);
   void GetSize(int32_t* width, int32_t* height) const;
   void GetCentre(int32_t* cx, int32_t* cy) const;
+  // The tap at (column, row), or 0 outside the kernel.
+  int32_t GetTap(int32_t column, int32_t row) const;
   const int32_t* GetTaps() const { return m_taps.GetData(); }
   int32_t GetSum() const { return m_sum; }
 

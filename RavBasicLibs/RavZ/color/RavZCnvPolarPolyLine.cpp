@@ -103,3 +103,20 @@ int16_t RavZCnvPolarPolyLine25D::Build(const RavZVector2& centre, const _RAVZVEC
   m_centre = centre;
   return st;
 }
+
+int16_t RavZCnvPolarPolyLine25D::Convert(const RavZVector2& in, RavZVector2* out, double* factor) {
+  if (m_radiusRatio.GetCount() < 2) {
+    if (out) *out = in;
+    if (factor) *factor = 1.0;
+    return 0;
+  }
+  const RavZVector2 polar = RavZVector2(in.x - m_centre.x, in.y - m_centre.y).ToPolar();
+  const double r = polar.x;
+  const double a = polar.y;
+  const double radius = r * m_radiusRatio.EvaluateLinear(a, false);
+  const double angle = a + m_angleShift.EvaluateLinear(a, false);
+  const RavZVector2 moved = RavZVector2(radius, angle).FromPolar();
+  if (out) *out = RavZVector2(m_centre.x + moved.x, m_centre.y + moved.y);
+  if (factor) *factor = (m_heightRatio.EvaluateLinear(a, false) - 1.0) * r + 1.0;
+  return 0;
+}

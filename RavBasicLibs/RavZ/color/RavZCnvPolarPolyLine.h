@@ -28,6 +28,13 @@ class RavZCnvPolarPolyLine25D : public RavZCnvPolarPolyLine {
   // of 0 counts as an unchanged height.
   int16_t Build(const RavZVector2& centre, const _RAVZVECTOR3* source, const _RAVZVECTOR3* destination,
                 int32_t count);
+  // Moves one point: with (r, a) its polar form around the centre, the
+  // result is the centre plus (r * radius(a), a + shift(a)) in polar form and
+  // the height factor (heightRatio(a) - 1) * r + 1, the curves read linearly.
+  // Without curves (fewer than two radius points) the point stays and the
+  // factor is 1.  0.  The curves' segment cursors move, so one thread at a
+  // time converts.
+  int16_t Convert(const RavZVector2& in, RavZVector2* out, double* factor);
 
   RavZCurve m_heightRatio;
 };

@@ -65,6 +65,10 @@ int16_t RavZColor3DMapping::Load(RavZStorage* storage) {
 }
 
 int16_t RavZColor3DMapping::Map(const _RAVZPIXEL48* in, _RAVZPIXEL48* out, int32_t count, bool tableUnits) const {
+  return Map(in, out, count, tableUnits ? static_cast<uint16_t>(kTableUnits) : m_maximum);
+}
+
+int16_t RavZColor3DMapping::Map(const _RAVZPIXEL48* in, _RAVZPIXEL48* out, int32_t count, uint16_t maximum) const {
   if (count <= 0 || !in || !out) return 0;
   const RavZColor3DLut* t = m_table.Get();
   const _RAVZPIXEL48* v = t ? t->GetNodes() : nullptr;
@@ -73,7 +77,7 @@ int16_t RavZColor3DMapping::Map(const _RAVZPIXEL48* in, _RAVZPIXEL48* out, int32
     return -1;
   }
   // A maximum of 0 would divide by zero; it counts as 1.
-  const uint32_t M = tableUnits ? uint32_t{kTableUnits} : std::max<uint32_t>(m_maximum, 1);
+  const uint32_t M = std::max<uint32_t>(maximum, 1);
   constexpr int32_t kRow = kNodesPerAxis;
   constexpr int32_t kPlane = kNodesPerAxis * kNodesPerAxis;
   for (int32_t i = 0; i < count; ++i) {

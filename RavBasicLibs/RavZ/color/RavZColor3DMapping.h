@@ -55,6 +55,10 @@ class RavZColor3DMapping : public RavZColor3DTypeDefine, public RavZObjContents 
   // the maximum is 20000.  0, or -1 (output black) when the table could not
   // be allocated.
   int16_t Map(const _RAVZPIXEL48* in, _RAVZPIXEL48* out, int32_t count, bool tableUnits) const;
+  // The same with the given maximum in place of the mapping's own, so that
+  // holders of one shared mapping can each map their own input range
+  // without writing into the mapping.  A maximum of 0 counts as 1.
+  int16_t Map(const _RAVZPIXEL48* in, _RAVZPIXEL48* out, int32_t count, uint16_t maximum) const;
   // This table := second applied to every node of first's table; this key
   // := first's key combined with second's.
   int16_t Mul(const RavZColor3DMapping& first, const RavZColor3DMapping& second);

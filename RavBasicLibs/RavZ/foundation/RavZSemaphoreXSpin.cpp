@@ -1,5 +1,7 @@
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "RavZ/foundation/RavZCPU.h"
@@ -26,6 +28,20 @@ std::atomic<int32_t> g_defaultTightTries{RAVZSEMX_TIGHT_TRIES};
 std::atomic<int32_t> g_defaultSpinPasses{RAVZSEMX_SPIN_PASSES};
 // SSE2 answer: -1 not yet tested, 0 absent, 1 present.
 std::atomic<int32_t> g_sse2{-1};
+// Plain variants forced: -1 not yet read from the environment, 0 no, 1 yes.
+std::atomic<int32_t> g_forcePlain{-1};
+
+int32_t ForcePlainSetting() {
+  int32_t f = g_forcePlain.load(std::memory_order_relaxed);
+  if (f < 0) {
+    const char* simd = std::getenv("RAV_SIMD");
+    int32_t expected = -1;
+    g_forcePlain.compare_exchange_strong(expected, simd && std::strcmp(simd, "none") == 0 ? 1 : 0,
+                                         std::memory_order_relaxed);
+    f = g_forcePlain.load(std::memory_order_relaxed);
+  }
+  return f;
+}
 
 // Wait-object pool: a list of idle wait objects behind a bare test-and-set
 // word.  The list is built on first use and never destroyed, like the wait
@@ -68,7 +84,14 @@ int16_t RavZSemaphoreXInit() {
   return 0;
 }
 
+bool RavZForcePlainSIMD(bool force) {
+  const bool previous = ForcePlainSetting() == 1;
+  g_forcePlain.store(force ? 1 : 0, std::memory_order_relaxed);
+  return previous;
+}
+
 bool RavZSemaphoreXUseSSE2() {
+  if (ForcePlainSetting() == 1) return false;
   int32_t v = g_sse2.load(std::memory_order_relaxed);
   if (v < 0) {
     int32_t has = 0;

@@ -42,8 +42,15 @@ inline constexpr RavZSemaphoreXSpinBlockingTag RavZSemaphoreXSpinBlocking{};
 // multi-processor setting with the default spin counts, and the SSE2 answer.
 // Runs once; returns 0.
 int16_t RavZSemaphoreXInit();
-// True when the processor has SSE2 (tested once, then cached).
+// True when the processor has SSE2 (tested once, then cached) and the plain
+// variants are not forced.  Line routines with a vector variant choose it
+// from this answer.
 bool RavZSemaphoreXUseSSE2();
+// Forces the plain variants of every line routine that has a vector variant
+// (true), or lets the processor's answer through again (false); answers the
+// previous setting so a caller can restore it.  The environment variable
+// RAV_SIMD=none forces them from the start of the process.
+bool RavZForcePlainSIMD(bool force);
 // Pool of wait objects, last in first out.  Acquire returns null only when
 // no wait object can be made; Release ignores null.
 RavZSemaphoreXWaitObject* RavZSemaphoreXAcquireWaitObject();

@@ -71,15 +71,20 @@ TEST_F(DevelopEntry, RawDevelopmentRendersTheSamples) {
   RavZRect r;
   result->GetImageRect(&r);
   ASSERT_EQ(r, RavZRect(0, 0, 64, 48));
+  // The chain's raw stages (black offsets, gains) change the samples; the
+  // rendered image has every line of the chain's last stage.
   const Bytes lines = ReadLines(result.GetObject());
-  for (int32_t y = 0; y < 48; ++y)
-    for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(Sample16(lines, y * 64 + x), builder.Sample(x, y)) << x << "," << y;
+  EXPECT_EQ(lines, ReadLines(manager->GetResultStage()));
 
-  // The kept manager develops again without reopening its input.
+  // The kept manager develops again without reopening its input: nothing
+  // changed, so the chain is the same.
   RavEImageServerInput* input = manager->GetInputStage();
+  RavEImageServer* chainEnd = manager->GetResultStage();
   RavEImageHolder last;
   ASSERT_EQ(manager->GetLastServer(&last, 0, 0), 0);
-  EXPECT_EQ(last.GetObject(), input);
+  EXPECT_EQ(last.GetObject(), chainEnd);
+  EXPECT_EQ(manager->GetInputStage(), input);
+  EXPECT_EQ(manager->GetFirstStage(), input);
 }
 
 TEST_F(DevelopEntry, ReductionComesFromTheRecordWhenNotGiven) {

@@ -246,9 +246,12 @@ TEST_F(DevelopManagerChain, DuplicateSharesAndResetReleases) {
   RavZObjContainer<RavERegion> region;
   region.CreateObject();
   m.SetRegion(region);
+  // No caching stage of the chain builder's own: the test placed one.
+  ASSERT_EQ(m.SetStageSwitches(0, 0, 0, 0, 0), 0);
   RavEImageHolder last;
   ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
-  EXPECT_EQ(last.GetObject(), input);
+  EXPECT_EQ(last.GetObject(), m.GetResultStage());
+  EXPECT_EQ(m.GetFirstStage(), input);
   RavZRect r;
   m.GetImageRect(&r);
   EXPECT_EQ(r, RavZRect(0, 0, 64, 48));
@@ -261,12 +264,13 @@ TEST_F(DevelopManagerChain, DuplicateSharesAndResetReleases) {
     RavZObjContainer<RavEDevelopISManager> duplicate(m.Duplicate());
     ASSERT_TRUE(duplicate);
     EXPECT_EQ(duplicate->GetInputStage(), input);
-    EXPECT_EQ(duplicate->GetResultStage(), input);
+    EXPECT_EQ(duplicate->GetResultStage(), m.GetResultStage());
+    EXPECT_EQ(duplicate->GetFirstStage(), input);
     EXPECT_EQ(duplicate->CachingContainer(2).GetObject(), cache);
     EXPECT_EQ(duplicate->ThreadContainer(3).GetObject(), thread);
     EXPECT_EQ(duplicate->GetRegion(), region.GetObject());
     EXPECT_EQ(duplicate->GetBlockSemaphore(), m.GetBlockSemaphore());
-    EXPECT_EQ(input->m_refCount, inputRefs + 2);  // input and result containers
+    EXPECT_EQ(input->m_refCount, inputRefs + 2);  // input and first-stage containers
     EXPECT_EQ(cache->m_refCount, cacheRefs + 1);
   }
   EXPECT_EQ(input->m_refCount, inputRefs);
@@ -292,7 +296,8 @@ TEST_F(DevelopManagerChain, DuplicateSharesAndResetReleases) {
   EXPECT_EQ(high, -1.0);
   EXPECT_EQ(m.GetAsShotSelection(), 0);
   // The caller's references keep the stages alive.
-  EXPECT_EQ(last->GetClassID(), RAVE_CLASSID_INPUT_KVR);
+  EXPECT_EQ(m.GetFirstStage(), nullptr);
+  EXPECT_NE(last->GetClassID(), 0);
 }
 
 TEST_F(DevelopManagerChain, ScanSourceOfAnInputWithoutSquareGrid) {

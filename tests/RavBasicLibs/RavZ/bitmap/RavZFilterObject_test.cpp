@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,4 +113,36 @@ TEST(RavZFilterObject2D, OuterProductAndConvolution) {
   EXPECT_EQ(c.GetSum(), 32768);
   RavZFilterObject2D empty;
   EXPECT_EQ(RavZFilterObject2D::MakeConvolution(&c, a, empty), -1);
+}
+
+TEST(RavZFilterObject1D, AssignAndUsability) {
+  RavZFilterObject1D fresh;
+  EXPECT_EQ(fresh.GetCount(), 0);
+  EXPECT_EQ(fresh.GetSum(), 0);
+  EXPECT_FALSE(fresh.IsUsable());
+  RavZFilterObject1D g, copy;
+  ASSERT_EQ(RavZFilterObject1D::MakeGaussian(&g, 0.7, -1, 0.005, 2.718281828459045, false), 0);
+  EXPECT_EQ(g.GetCount(), 5);
+  ASSERT_EQ(copy.Assign(g), 0);
+  ASSERT_EQ(copy.GetCount(), 5);
+  EXPECT_EQ(copy.GetSum(), g.GetSum());
+  EXPECT_EQ(copy.GetCentre(), 2);
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(copy.GetTaps()[i], g.GetTaps()[i]);
+  EXPECT_NE(copy.GetTaps(), g.GetTaps());
+  ASSERT_EQ(copy.Assign(copy), 0);
+  EXPECT_EQ(copy.GetCount(), 5);
+  // An empty kernel empties the copy.
+  ASSERT_EQ(copy.Assign(fresh), 0);
+  EXPECT_FALSE(copy.IsUsable());
+}
+
+TEST(RavZFilterObject2D, TapsOutsideTheKernelAreZero) {
+  const int32_t taps[6] = {1, 2, 3, 4, 5, 6};
+  RavZFilterObject2D k;
+  ASSERT_EQ(k.SetTaps(taps, 3, 2, -1, -1), 0);
+  EXPECT_EQ(k.GetTap(2, 1), 6);
+  EXPECT_EQ(k.GetTap(0, 1), 4);
+  for (auto [x, y] : {std::pair{-1, 0}, std::pair{3, 0}, std::pair{0, -1}, std::pair{0, 2}}) EXPECT_EQ(k.GetTap(x, y), 0);
+  RavZFilterObject2D empty;
+  EXPECT_EQ(empty.GetTap(0, 0), 0);
 }

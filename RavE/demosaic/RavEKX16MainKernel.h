@@ -1,0 +1,623 @@
+// Line kernel of the KX16-family main stages: pre-stage records (format
+// 4002) into full-colour working records (format 4010).
+//
+// For each pixel of the part's column range:
+// - the record's colours and classification bytes are copied and the four
+//   correction flags cleared; a pixel the pre-stage marked flat is finished;
+// - dirHV and dirDiag become trimmed means of the 4x4 block of columns
+//   x-1..x+2 and rows y-1..y+2 (sum less largest and smallest, over 14), the
+//   one nearer 128 is then set to 128 (dirDiag on a tie); mag becomes a
+//   mixture of the mean of the 5x5 block and the mean of its bytes above 40;
+// - at Bayer positions 0-3 the two colours the sensor did not measure are
+//   estimated, each as a blend of a flat estimate (the mean of the
+//   neighbours of the wanted colour that lie in quiet directions, or failing
+//   that a colour-ratio estimate through the green neighbours) and a
+//   directional estimate (the reference colour plus a robust mean of eight
+//   colour differences along the row, and along the column weighted by
+//   dirHV).  The neighbourhoods are constant offset tables, in the order the
+//   robust mean treats its positions (0 and 7, 1 and 6, 2 to 5).
+//
+// Column summaries: a ring of four column entries (sum, largest and smallest
+// of dirHV and dirDiag over four rows) serves the direction smoothing, and
+// the 5x5 counts of mag slide with the pixel (recounted after a flat pixel);
+// both give exactly the direct block results.  The flat part is skipped for
+// mag >= 192, the directional part when the flat weight reaches 256, and the
+// vertical table when dirHV is 0.
+//
+// Arithmetic: the estimates are formed in 64 bits wherever 16-bit samples
+// could carry a 32-bit product out of range (rescaled differences, the
+// diagonal estimate whose reference is the unclamped green, the thresholds
+// at large levels); elsewhere the results are those of 32-bit arithmetic.
+// Divisions truncate toward zero; a colour is clamped to 0..65535 only when
+// it is stored.
+//
+// Reads rows y-2..y+2 and columns x-3..x+2 of every pixel (the stage's
+// margins of 3); writes only out[begin..end).  Allocates nothing.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <type_traits>
+#include <utility>
+
+#include "RavE/demosaic_core/RavECFACode.h"
+#include "RavE/demosaic_core/RavEDemosaicPixels.h"
+
+namespace rave_kx16 {
+
+// --- The neighbourhood tables -----------------------------------------------
+
+struct Site {
+  int8_t dx, dy;
+};
+// An entry of a difference table: wanted colour at a minus reference colour
+// at b; its rescale value is the reference colour at b.
+struct Diff {
+  Site a, b;
+};
+// How a flat candidate's cost is formed.
+enum class CostKind : uint8_t {
+  AbsV,     // absV(s0) + absV(s1)
+  AbsH,     // absH(s0) + absH(s1)
+  RawPairs  // |raw(s0) - raw(s1)| + |raw(s2) - raw(s3)|
+};
+struct Candidate {
+  Site value;  // raw sample of this site
+  CostKind kind;
+  Site s[4];
+};
+// A green neighbour with a pair of flat candidates for the wanted colour.
+struct Member {
+  Site green;
+  Candidate pair[2];
+};
+struct Spec {
+  Candidate cand[4];
+  int8_t k;  // candidates
+  int8_t q;  // qualifying candidates required
+  bool ratio;
+  Member members[4];
+  Diff h[8];
+  Diff v[8];
+};
+
+// EstimateGreen: green at a red or blue site; reference the site's own colour.
+inline constexpr Spec kGreen = {
+    {{{0, -1}, CostKind::AbsV, {{0, -1}, {0, 0}}},
+     {{-1, 0}, CostKind::AbsH, {{-1, 0}, {0, 0}}},
+     {{1, 0}, CostKind::AbsH, {{1, 0}, {0, 0}}},
+     {{0, 1}, CostKind::AbsV, {{0, 0}, {0, 1}}}},
+    4,
+    3,
+    false,
+    {},
+    {{{-1, -2}, {0, -2}}, {{1, -2}, {0, -2}}, {{-1, 0}, {-2, 0}}, {{-1, 0}, {0, 0}},
+     {{1, 0}, {0, 0}}, {{1, 0}, {2, 0}}, {{-1, 2}, {0, 2}}, {{1, 2}, {0, 2}}},
+    {{{0, -1}, {0, -2}}, {{-2, -1}, {-2, 0}}, {{0, -1}, {0, 0}}, {{2, -1}, {2, 0}},
+     {{-2, 1}, {-2, 0}}, {{0, 1}, {0, 0}}, {{2, 1}, {2, 0}}, {{0, 1}, {0, 2}}},
+};
+
+// EstimateDiagonalColour: the other non-green colour at a red or blue site,
+// found on the diagonals; reference green.
+inline constexpr Spec kDiagonal = {
+    {{{-1, -1}, CostKind::RawPairs, {{-1, -1}, {1, 1}, {0, 0}, {-2, -2}}},
+     {{1, -1}, CostKind::RawPairs, {{-1, 1}, {1, -1}, {0, 0}, {2, -2}}},
+     {{1, 1}, CostKind::RawPairs, {{-1, -1}, {1, 1}, {0, 0}, {2, 2}}},
+     {{-1, 1}, CostKind::RawPairs, {{-1, 1}, {1, -1}, {0, 0}, {-2, 2}}}},
+    4,
+    3,
+    true,
+    {{{0, -1},
+      {{{-1, -1}, CostKind::AbsH, {{0, -1}, {-1, -1}}}, {{1, -1}, CostKind::AbsH, {{0, -1}, {1, -1}}}}},
+     {{-1, 0},
+      {{{-1, -1}, CostKind::AbsV, {{-1, 0}, {-1, -1}}}, {{-1, 1}, CostKind::AbsV, {{-1, 0}, {-1, 1}}}}},
+     {{1, 0},
+      {{{1, -1}, CostKind::AbsV, {{1, 0}, {1, -1}}}, {{1, 1}, CostKind::AbsV, {{1, 0}, {1, 1}}}}},
+     {{0, 1},
+      {{{-1, 1}, CostKind::AbsH, {{0, 1}, {-1, 1}}}, {{1, 1}, CostKind::AbsH, {{0, 1}, {1, 1}}}}}},
+    {{{-1, -1}, {-2, -1}}, {{-1, -1}, {0, -1}}, {{1, -1}, {0, -1}}, {{1, -1}, {2, -1}},
+     {{-1, 1}, {-2, 1}}, {{-1, 1}, {0, 1}}, {{1, 1}, {0, 1}}, {{1, 1}, {2, 1}}},
+    {{{-1, -1}, {-1, -2}}, {{1, -1}, {1, -2}}, {{-1, -1}, {-1, 0}}, {{1, -1}, {1, 0}},
+     {{-1, 1}, {-1, 0}}, {{1, 1}, {1, 0}}, {{-1, 1}, {-1, 2}}, {{1, 1}, {1, 2}}},
+};
+
+// EstimateColumnColour: at a green site, the colour above and below.
+inline constexpr Spec kColumn = {
+    {{{0, -1}, CostKind::AbsV, {{0, -1}, {0, 0}}}, {{0, 1}, CostKind::AbsV, {{0, 0}, {0, 1}}}},
+    2,
+    2,
+    true,
+    {{{-1, -1},
+      {{{-2, -1}, CostKind::AbsH, {{-1, -1}, {-2, -1}}}, {{0, -1}, CostKind::AbsH, {{-1, -1}, {0, -1}}}}},
+     {{1, -1},
+      {{{0, -1}, CostKind::AbsH, {{1, -1}, {0, -1}}}, {{2, -1}, CostKind::AbsH, {{1, -1}, {2, -1}}}}},
+     {{1, 1},
+      {{{0, 1}, CostKind::AbsH, {{1, 1}, {0, 1}}}, {{2, 1}, CostKind::AbsH, {{1, 1}, {2, 1}}}}},
+     {{-1, 1},
+      {{{-2, 1}, CostKind::AbsH, {{-1, 1}, {-2, 1}}}, {{0, 1}, CostKind::AbsH, {{-1, 1}, {0, 1}}}}}},
+    {{{-2, -1}, {-1, -1}}, {{0, -1}, {-1, -1}}, {{0, -1}, {1, -1}}, {{2, -1}, {1, -1}},
+     {{-2, 1}, {-1, 1}}, {{0, 1}, {-1, 1}}, {{0, 1}, {1, 1}}, {{2, 1}, {1, 1}}},
+    {{{0, -1}, {0, -2}}, {{-2, -1}, {-2, 0}}, {{0, -1}, {0, 0}}, {{2, -1}, {2, 0}},
+     {{-2, 1}, {-2, 0}}, {{0, 1}, {0, 0}}, {{2, 1}, {2, 0}}, {{0, 1}, {0, 2}}},
+};
+
+// EstimateRowColour: at a green site, the colour left and right.
+inline constexpr Spec kRow = {
+    {{{-1, 0}, CostKind::AbsH, {{0, 0}, {-1, 0}}}, {{1, 0}, CostKind::AbsH, {{0, 0}, {1, 0}}}},
+    2,
+    2,
+    true,
+    {{{-1, -1},
+      {{{-1, -2}, CostKind::AbsV, {{-1, -1}, {-1, -2}}}, {{-1, 0}, CostKind::AbsV, {{-1, -1}, {-1, 0}}}}},
+     {{1, -1},
+      {{{1, -2}, CostKind::AbsV, {{1, -1}, {1, -2}}}, {{1, 0}, CostKind::AbsV, {{1, -1}, {1, 0}}}}},
+     {{1, 1},
+      {{{1, 0}, CostKind::AbsV, {{1, 1}, {1, 0}}}, {{1, 2}, CostKind::AbsV, {{1, 1}, {1, 2}}}}},
+     {{-1, 1},
+      {{{-1, 0}, CostKind::AbsV, {{-1, 1}, {-1, 0}}}, {{-1, 2}, CostKind::AbsV, {{-1, 1}, {-1, 2}}}}}},
+    {{{-1, -2}, {0, -2}}, {{1, -2}, {0, -2}}, {{-1, 0}, {-2, 0}}, {{-1, 0}, {0, 0}},
+     {{1, 0}, {0, 0}}, {{1, 0}, {2, 0}}, {{-1, 2}, {0, 2}}, {{1, 2}, {0, 2}}},
+    {{{-1, -2}, {-1, -1}}, {{1, -2}, {1, -1}}, {{-1, 0}, {-1, -1}}, {{1, 0}, {1, -1}},
+     {{-1, 0}, {-1, 1}}, {{1, 0}, {1, 1}}, {{-1, 2}, {-1, 1}}, {{1, 2}, {1, 1}}},
+};
+
+// --- The estimation machinery -----------------------------------------------
+
+// Threshold of the robust difference mean in the KX16 rule: the level,
+// raised with the pattern size m where the mean difference is small.
+struct ThresholdRule {
+  static int64_t Threshold(int32_t level, int32_t m, int32_t mean8) {
+    const int32_t a = mean8 < 0 ? -mean8 : mean8;
+    if (m == 0 || 511 - a <= 0) return level;
+    return int64_t{level} + ((m * (511 - a)) / 511) * 4095 / 255;
+  }
+};
+
+// The settings of one pixel's estimates.
+struct Params {
+  int32_t m;  // smoothed mag
+  int32_t d;  // smoothed dirHV
+  int32_t level;
+  int32_t flatLimit;
+};
+
+struct FlatResult {
+  int32_t value;
+  int32_t cost;
+  int32_t qualified;
+};
+
+// A non-negative sum over a count of 1 to 4 (constant divisors, so no
+// division instruction).
+inline int32_t DivideByCount(int32_t sum, int32_t n) {
+  const auto v = static_cast<uint32_t>(sum);
+  switch (n) {
+    case 1:
+      return sum;
+    case 2:
+      return static_cast<int32_t>(v / 2);
+    case 3:
+      return static_cast<int32_t>(v / 3);
+    default:
+      return static_cast<int32_t>(v / 4);
+  }
+}
+
+// Inverse-cost weight of a candidate: 16384 / max(limit, cost), at least 1.
+inline int32_t CostWeight(int32_t flatLimit, int32_t cost) { return std::max(16384 / std::max(flatLimit, cost), 1); }
+
+// Mean of the k (2 or 4) candidates whose cost is within the limit when at
+// least q qualify; otherwise the inverse-cost weighted mean of all, with
+// the smallest cost.  Values are samples and costs sums of two 16-bit
+// values, so every sum fits 32 bits (weights are at most 1024).
+inline FlatResult FlatEstimate(const int32_t* values, const int32_t* costs, int32_t k, int32_t q, int32_t flatLimit) {
+  int32_t n = 0, sumV = 0, sumC = 0;
+  for (int32_t i = 0; i < k; ++i)
+    if (costs[i] <= flatLimit) {
+      ++n;
+      sumV += values[i];
+      sumC += costs[i];
+    }
+  if (n >= q && n > 0) return {DivideByCount(sumV, n), DivideByCount(sumC, n), n};
+  int32_t sumW = 0, sumWV = 0, minC = costs[0];
+  for (int32_t i = 0; i < k; ++i) {
+    const int32_t w = CostWeight(flatLimit, costs[i]);
+    sumW += w;
+    sumWV += w * values[i];
+    minC = std::min(minC, costs[i]);
+  }
+  return {sumWV / sumW, minC, n};
+}
+
+struct RatioResult {
+  int64_t value;
+  int64_t cost;
+};
+
+// The colour-ratio estimate through four green neighbours j, each with its
+// green value g[j] and a pair of flat candidates (values v[j], costs c[j]):
+// a member's estimate is the pair's flat estimate (one qualifying
+// candidate required), its cost that estimate's cost plus |gc - g[j]|; it is
+// accepted when a candidate qualified and the cost is within the limit.
+// With three or more accepted, the means over them; otherwise inverse-cost
+// weighted means over all four and the smallest cost.  The value is the
+// wanted colour at the mean green scaled to the pixel's green gc.
+inline RatioResult RatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4][2], const int32_t (&g)[4], int64_t gc,
+                                 int32_t flatLimit) {
+  int32_t vj[4], cj[4];
+  bool accepted[4];
+  int32_t nAcc = 0;
+  for (int j = 0; j < 4; ++j) {
+    const FlatResult pe = FlatEstimate(v[j], c[j], 2, 1, flatLimit);
+    vj[j] = pe.value;
+    const int64_t cost = pe.cost + (gc > g[j] ? gc - g[j] : g[j] - gc);
+    cj[j] = static_cast<int32_t>(std::min<int64_t>(cost, INT32_MAX));
+    accepted[j] = pe.qualified >= 1 && cj[j] <= flatLimit;
+    nAcc += accepted[j] ? 1 : 0;
+  }
+  int64_t vr, gm, cr;
+  if (nAcc >= 3) {
+    int32_t sv = 0, sg = 0, sc = 0;
+    for (int j = 0; j < 4; ++j)
+      if (accepted[j]) {
+        sv += vj[j];
+        sg += g[j];
+        sc += cj[j];  // each within the limit
+      }
+    vr = DivideByCount(sv, nAcc);
+    gm = DivideByCount(sg, nAcc);
+    cr = DivideByCount(sc, nAcc);
+  } else {
+    int32_t sw = 0, sv = 0, sg = 0;
+    cr = cj[0];
+    for (int j = 0; j < 4; ++j) {
+      const int32_t wt = CostWeight(flatLimit, cj[j]);
+      sw += wt;
+      sv += wt * vj[j];
+      sg += wt * g[j];
+      cr = std::min<int64_t>(cr, cj[j]);
+    }
+    vr = sv / sw;
+    gm = sg / sw;
+  }
+  // Unsigned 32-bit in the engine: the operands are 16-bit means, so the
+  // product always fits.
+  return {vr * std::max<int64_t>(gc, 64) / std::max<int64_t>(gm, 64), cr};
+}
+
+// Trust in the flat estimate: 256 or more uses it alone, 0 or less not at
+// all.
+inline int64_t FlatWeight(int64_t cost, int32_t m) { return (1184 - cost) * 256 / 1024 - m; }
+
+// A difference rescaled to the pixel: scale * e / max(r, 64), truncated
+// toward zero (scale is max(Rc, 64)).  The product needs 64 bits: Rc can be
+// the unclamped green of the same pixel.
+inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r) { return scale * e / std::max(r, 64); }
+
+// Mean of eight colour differences that drops outliers: all eight when
+// their range is below the threshold T; otherwise, every difference rescaled
+// to the pixel's reference value, the six left when the smallest and the
+// largest of the eight (by position, found on the unscaled differences:
+// the first of e0/e1 that is smaller is the minimum, later entries move the
+// minimum when strictly below it, else the maximum when strictly above it)
+// are dropped; when those six still span T or more, the middle four, and
+// when the four span T or more, the middle two.
+//
+// The six are the rescaled entries at the other positions, and the middle
+// four are the six less one instance of their smallest and one of their
+// largest value, so the second largest and second smallest of the six bound
+// the four: no entries need to move.
+template <class Rule>
+int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m) {
+  int32_t s8 = 0;
+  for (int i = 0; i < 8; ++i) s8 += e[i];
+  const int32_t mean8 = s8 / 8;
+  const int64_t t = Rule::Threshold(level, m, mean8);
+  int a = 0, b = 1;
+  if (!(e[0] < e[1])) {
+    a = 1;
+    b = 0;
+  }
+  for (int i = 2; i < 8; ++i) {
+    if (e[i] < e[a])
+      a = i;
+    else if (e[i] > e[b])
+      b = i;
+  }
+  if (int64_t{e[b]} - e[a] < t) return mean8;
+
+  const int64_t scale = std::max<int64_t>(rc, 64);
+  int64_t s6 = 0;
+  int64_t max1 = INT64_MIN, max2 = INT64_MIN, min1 = INT64_MAX, min2 = INT64_MAX;
+  for (int i = 0; i < 8; ++i) {
+    if (i == a || i == b) continue;
+    const int64_t v = RescaleDifference(scale, e[i], r[i]);
+    s6 += v;
+    max2 = std::max(max2, std::min(max1, v));
+    max1 = std::max(max1, v);
+    min2 = std::min(min2, std::max(min1, v));
+    min1 = std::min(min1, v);
+  }
+  if (max1 - min1 < t) return s6 / 6;
+  if (max2 - min2 < t) return (s6 - min1 - max1) / 4;
+  return (s6 - min1 - max1 - max2 - min2) / 2;
+}
+
+// Calls f(std::integral_constant<int, I>{}) for I = 0 .. N - 1, so that a
+// table entry indexed by I is a constant inside f: every neighbour offset of
+// the tables becomes a fixed address offset in the compiled estimator.
+template <int N, class F>
+inline void Unrolled(F&& f) {
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+  }(std::make_integer_sequence<int, N>{});
+}
+
+// Access to the input records around one pixel: rows[dy + 2] points at the
+// pixel's column of row y + dy.
+template <class In>
+struct Hood {
+  const In* rows[5];
+
+  const In& at(Site s) const { return rows[s.dy + 2][s.dx]; }
+  int32_t raw(Site s) const { return at(s).raw; }
+  template <int Ch>
+  int32_t colour(Site s) const {
+    const In& p = at(s);
+    return Ch == 0 ? p.c0 : Ch == 1 ? p.c1 : p.c2;
+  }
+  // The cost of a candidate of the tables.
+  template <Candidate C>
+  int32_t cost() const {
+    if constexpr (C.kind == CostKind::AbsV)
+      return int32_t{at(C.s[0]).absV} + at(C.s[1]).absV;
+    else if constexpr (C.kind == CostKind::AbsH)
+      return int32_t{at(C.s[0]).absH} + at(C.s[1]).absH;
+    else
+      return std::abs(raw(C.s[0]) - raw(C.s[1])) + std::abs(raw(C.s[2]) - raw(C.s[3]));
+  }
+};
+
+// One estimate and the flat value and cost it found (the green estimate
+// hands these to the diagonal one).
+struct Estimate {
+  int64_t result = 0;
+  int64_t flatValue = 0;
+  int64_t flatCost = 0;
+};
+
+// One estimate of the wanted colour W with the reference colour R: rc is
+// the pixel's reference value, gc the green value of the ratio estimate and
+// addA the cost added to the ratio estimate's.
+template <const Spec& S, int W, int R, class In, class Rule>
+Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t addA, const Params& p) {
+  Estimate out;
+  int64_t w = 0;
+  int64_t flat = 0;
+  if (p.m < 192) {
+    int32_t values[4], costs[4];
+    Unrolled<S.k>([&](auto i) {
+      constexpr Candidate c = S.cand[i];
+      values[i] = hood.raw(c.value);
+      costs[i] = hood.template cost<c>();
+    });
+    const FlatResult f = FlatEstimate(values, costs, S.k, S.q, p.flatLimit);
+    int64_t cf = f.cost;
+    flat = f.value;
+    if (S.ratio && f.qualified < S.q) {
+      int32_t pv[4][2], pc[4][2], g[4];
+      Unrolled<4>([&](auto j) {
+        constexpr Member mem = S.members[j];
+        g[j] = hood.raw(mem.green);
+        pv[j][0] = hood.raw(mem.pair[0].value);
+        pv[j][1] = hood.raw(mem.pair[1].value);
+        pc[j][0] = hood.template cost<mem.pair[0]>();
+        pc[j][1] = hood.template cost<mem.pair[1]>();
+      });
+      const RatioResult ratio = RatioEstimate(pv, pc, g, gc, p.flatLimit);
+      if (ratio.cost + addA < cf + 4 * int64_t{p.m}) {
+        flat = ratio.value;
+        cf = ratio.cost + addA;
+      }
+    }
+    out.flatValue = flat;
+    out.flatCost = cf;
+    w = FlatWeight(cf, p.m);
+    if (w >= 256) {
+      out.result = flat;
+      return out;
+    }
+  }
+  int32_t e[8], r[8];
+  Unrolled<8>([&](auto i) {
+    constexpr Diff t = S.h[i];
+    r[i] = hood.template colour<R>(t.b);
+    e[i] = hood.template colour<W>(t.a) - r[i];
+  });
+  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m);
+  int64_t d = h;
+  if (p.d != 0) {
+    Unrolled<8>([&](auto i) {
+      constexpr Diff t = S.v[i];
+      r[i] = hood.template colour<R>(t.b);
+      e[i] = hood.template colour<W>(t.a) - r[i];
+    });
+    const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m);
+    d = (h * (256 - p.d) + v * p.d) / 256;
+  }
+  out.result = (w >= 1) ? ((256 - w) * d + w * flat) / 256 : d;
+  return out;
+}
+
+inline uint16_t Clamp16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
+
+// The two colours of one non-flat pixel at Bayer position pos (0-3).
+template <class In, class Out, class Rule>
+inline void EstimatePixel(Out& o, const Hood<In>& hood, int32_t pos, const Params& p) {
+  switch (pos) {
+    case 0: {  // red site: green, then blue from the diagonals
+      const Estimate g = EstimateColour<kGreen, 1, 2, In, Rule>(hood, hood.template colour<2>({0, 0}), 0, 0, p);
+      const Estimate b = EstimateColour<kDiagonal, 0, 1, In, Rule>(hood, g.result, g.flatValue, g.flatCost, p);
+      o.c1 = Clamp16(g.result);
+      o.c0 = Clamp16(b.result);
+      break;
+    }
+    case 3: {  // blue site: green, then red from the diagonals
+      const Estimate g = EstimateColour<kGreen, 1, 0, In, Rule>(hood, hood.template colour<0>({0, 0}), 0, 0, p);
+      const Estimate r = EstimateColour<kDiagonal, 2, 1, In, Rule>(hood, g.result, g.flatValue, g.flatCost, p);
+      o.c1 = Clamp16(g.result);
+      o.c2 = Clamp16(r.result);
+      break;
+    }
+    case 1: {  // green on a red row: blue above and below, red left and right
+      const int64_t gc = hood.raw({0, 0}), rc = hood.template colour<1>({0, 0});
+      o.c0 = Clamp16(EstimateColour<kColumn, 0, 1, In, Rule>(hood, rc, gc, 0, p).result);
+      o.c2 = Clamp16(EstimateColour<kRow, 2, 1, In, Rule>(hood, rc, gc, 0, p).result);
+      break;
+    }
+    case 2: {  // green on a blue row: blue left and right, red above and below
+      const int64_t gc = hood.raw({0, 0}), rc = hood.template colour<1>({0, 0});
+      o.c0 = Clamp16(EstimateColour<kRow, 0, 1, In, Rule>(hood, rc, gc, 0, p).result);
+      o.c2 = Clamp16(EstimateColour<kColumn, 2, 1, In, Rule>(hood, rc, gc, 0, p).result);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Direction summary of one column over rows y-1..y+2.
+struct DirColumn {
+  int32_t col;  // the column it describes; INT32_MIN: none
+  int32_t sumHV, maxHV, minHV;
+  int32_t sumDD, maxDD, minDD;
+};
+// mag summary of one column over rows y-2..y+2.
+struct MagColumn {
+  int32_t col;
+  int32_t n, hi, all;
+};
+
+}  // namespace rave_kx16
+
+// Computes out[begin..end) of a run of `count` pixels whose first pixel has
+// the position code cfaCode.  lines[k] (k = -2..2) point at the run's first
+// pixel of row y + k, readable 3 pixels beyond both ends of the run.
+template <class In, class Out, class Rule = rave_kx16::ThresholdRule>
+void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t end, int32_t cfaCode, int32_t level,
+                      int32_t flatLimit) {
+  using namespace rave_kx16;
+  DirColumn dir[4];
+  MagColumn mag[8];
+  for (DirColumn& e : dir) e.col = INT32_MIN;
+  for (MagColumn& e : mag) e.col = INT32_MIN;
+  auto dirColumn = [&](int32_t c) -> const DirColumn& {
+    DirColumn& e = dir[c & 3];
+    if (e.col != c) {
+      e.col = c;
+      e.sumHV = e.sumDD = 0;
+      e.maxHV = e.maxDD = 0;
+      e.minHV = e.minDD = 255;
+      for (int k = -1; k <= 2; ++k) {
+        const In& p = lines[k][c];
+        e.sumHV += p.dirHV;
+        e.maxHV = std::max<int32_t>(e.maxHV, p.dirHV);
+        e.minHV = std::min<int32_t>(e.minHV, p.dirHV);
+        e.sumDD += p.dirDiag;
+        e.maxDD = std::max<int32_t>(e.maxDD, p.dirDiag);
+        e.minDD = std::min<int32_t>(e.minDD, p.dirDiag);
+      }
+    }
+    return e;
+  };
+  auto magColumn = [&](int32_t c) -> const MagColumn& {
+    MagColumn& e = mag[c & 7];
+    if (e.col != c) {
+      e.col = c;
+      e.n = e.hi = e.all = 0;
+      for (int k = -2; k <= 2; ++k) {
+        const int32_t v = lines[k][c].mag;
+        e.all += v;
+        if (v > 40) {
+          ++e.n;
+          e.hi += v;
+        }
+      }
+    }
+    return e;
+  };
+
+  int32_t slideX = INT32_MIN;  // the pixel whose 5x5 counts n, sHi, sAll hold
+  int32_t n = 0, sHi = 0, sAll = 0;
+  for (int32_t x = begin; x < end; ++x) {
+    const In& in = lines[0][x];
+    Out& o = out[x];
+    o.c0 = in.c0;
+    o.c1 = in.c1;
+    o.c2 = in.c2;
+    o.flat = in.flat;
+    o.mag = in.mag;
+    o.dirHV = in.dirHV;
+    o.dirDiag = in.dirDiag;
+    o.fixedH = o.fixedV = o.fixedRising = o.fixedFalling = 0;
+    if (in.flat != 0) continue;
+
+    // Direction bytes: trimmed means of the 4x4 block; the weaker is reset.
+    int32_t sumHV = 0, maxHV = 0, minHV = 255, sumDD = 0, maxDD = 0, minDD = 255;
+    for (int32_t c = x - 1; c <= x + 2; ++c) {
+      const DirColumn& e = dirColumn(c);
+      sumHV += e.sumHV;
+      maxHV = std::max(maxHV, e.maxHV);
+      minHV = std::min(minHV, e.minHV);
+      sumDD += e.sumDD;
+      maxDD = std::max(maxDD, e.maxDD);
+      minDD = std::min(minDD, e.minDD);
+    }
+    int32_t dirHV = (sumHV - maxHV - minHV) / 14;
+    int32_t dirDiag = (sumDD - maxDD - minDD) / 14;
+    if (std::abs(dirHV - 128) >= std::abs(dirDiag - 128))
+      dirDiag = 128;
+    else
+      dirHV = 128;
+
+    // Pattern size from the sliding 5x5 counts.
+    if (slideX == x - 1) {
+      const MagColumn& gone = magColumn(x - 3);
+      n -= gone.n;
+      sHi -= gone.hi;
+      sAll -= gone.all;
+      const MagColumn& added = magColumn(x + 2);
+      n += added.n;
+      sHi += added.hi;
+      sAll += added.all;
+    } else {
+      n = sHi = sAll = 0;
+      for (int32_t c = x - 2; c <= x + 2; ++c) {
+        const MagColumn& e = magColumn(c);
+        n += e.n;
+        sHi += e.hi;
+        sAll += e.all;
+      }
+    }
+    slideX = x;
+    int32_t m;
+    if (n <= 5)
+      m = sAll / 25;
+    else if (n >= 9)
+      m = sHi / n;
+    else
+      m = ((9 - n) * sAll / 25 + (n - 5) * (sHi / n)) / 4;
+
+    o.mag = static_cast<uint8_t>(m);
+    o.dirHV = static_cast<uint8_t>(dirHV);
+    o.dirDiag = static_cast<uint8_t>(dirDiag);
+
+    const int32_t pos = RavECFACodeAt(x, 0, cfaCode);
+    if (pos < 0 || pos > 3) continue;
+    Hood<In> hood;
+    for (int k = 0; k < 5; ++k) hood.rows[k] = lines[k - 2] + x;
+    const Params p{m, dirHV, level, flatLimit};
+    EstimatePixel<In, Out, Rule>(o, hood, pos, p);
+  }
+}

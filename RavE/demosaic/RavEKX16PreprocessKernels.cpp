@@ -1,0 +1,346 @@
+// KX16 pre-stage line kernels (see RavEKX16PreprocessKernels.h).
+#include "RavE/demosaic/RavEKX16PreprocessKernels.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Separation of the pairs (p1, p2) and (q1, q2): positive exactly when their
+// ranges do not overlap, then the distance between them.
+inline int32_t Gap(int32_t p1, int32_t p2, int32_t q1, int32_t q2) {
+  return p2 <= q1 ? std::min(q1, q2) - std::max(p1, p2) : std::min(p1, p2) - std::max(q1, q2);
+}
+
+// Nesting margin of a group with extremes (lo, hi) inside the pair (o1, o2):
+// positive exactly when the group lies strictly inside the pair's range.
+inline int32_t Nest(int32_t lo, int32_t hi, int32_t o1, int32_t o2) {
+  return std::min(lo - std::min(o1, o2), std::max(o1, o2) - hi);
+}
+
+inline uint8_t Above(int32_t k) { return static_cast<uint8_t>(std::min(128 + k, 255)); }
+inline uint8_t Below(int32_t k) { return static_cast<uint8_t>(std::max(128 - k, 1)); }
+
+// The diagonal decision shared by both analyses, with the threshold t (64
+// for a strong pattern, 1 for a weak one).
+void DiagonalDecision(int32_t ul, int32_t ur, int32_t dl, int32_t dr, int32_t t, RavEKX16Class& k) {
+  const int32_t d1 = Gap(ul, dl, ur, dr);  // left column against right column
+  const int32_t d2 = Gap(ul, ur, dl, dr);  // top row against bottom row
+  bool weak = false;
+  if (d1 >= t) {
+    k.dirHV = Above(d1);
+  } else if (d1 > 0) {
+    weak = true;
+  } else if (d2 >= t) {
+    k.dirHV = Below(d2);
+  } else if (d2 > 0) {
+    weak = true;
+  } else {
+    const int32_t d3 = Nest(std::min(ul, dr), std::max(ul, dr), ur, dl);
+    if (d3 >= t) {
+      k.dirDiag = Above(d3);
+    } else if (d3 > 0) {
+      weak = true;
+    } else {
+      const int32_t d4 = Nest(std::min(ur, dl), std::max(ur, dl), ul, dr);
+      if (d4 >= t)
+        k.dirDiag = Below(d4);
+      else
+        weak = t == 64;
+    }
+  }
+  if (weak) {
+    const int32_t v = 128 + std::abs((ul + dl) - (ur + dr)) - std::abs((ul + ur) - (dl + dr));
+    k.dirHV = static_cast<uint8_t>(std::clamp(v, 65, 191));
+  }
+}
+
+inline int32_t Max4(int32_t a, int32_t b, int32_t c, int32_t d) { return std::max(std::max(a, b), std::max(c, d)); }
+inline int32_t Min4(int32_t a, int32_t b, int32_t c, int32_t d) { return std::min(std::min(a, b), std::min(c, d)); }
+
+// The default record of a site without a Bayer position (also the start of
+// every record of the plain loop).
+inline void DefaultRecord(_RAVEKX16PPIXEL& r, uint16_t c, uint16_t up, uint16_t dn, uint16_t lf, uint16_t rt) {
+  r.c0 = r.c1 = r.c2 = r.raw = c;
+  r.flat = 1;
+  r.mag = 0;
+  r.dirHV = 128;
+  r.dirDiag = 128;
+  r.absH = static_cast<uint16_t>(std::abs(int32_t{lf} - rt));
+  r.absV = static_cast<uint16_t>(std::abs(int32_t{up} - dn));
+}
+
+void DefaultLine(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count) {
+  const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];
+  for (int32_t x = 0; x < count; ++x) DefaultRecord(out[x], m[x], u[x], d[x], m[x - 1], m[x + 1]);
+}
+
+}  // namespace
+
+RavEKX16Class RavEKX16RedBlueStructure(int32_t up, int32_t dn, int32_t lf, int32_t rt, int32_t ul, int32_t ur,
+                                       int32_t dl, int32_t dr) {
+  RavEKX16Class k;
+  const int32_t f = Gap(up, dn, lf, rt);  // column pair against row pair
+  if (f > 0) {
+    k.mag = static_cast<uint8_t>(std::min(f, 255));
+    DiagonalDecision(ul, ur, dl, dr, f > 64 ? 64 : 1, k);
+    return k;
+  }
+  const int32_t g = Gap(ul, dr, ur, dl);
+  if (g > 0) k.mag = static_cast<uint8_t>(std::min(g, 255));
+  const int32_t k1 = Nest(std::min(up, dn), std::max(up, dn), lf, rt);
+  if (k1 > 0) {
+    k.dirHV = Above(k1);
+    return k;
+  }
+  const int32_t k2 = Nest(std::min(lf, rt), std::max(lf, rt), up, dn);
+  if (k2 > 0) {
+    k.dirHV = Below(k2);
+    return k;
+  }
+  const int32_t k3 = Gap(up, rt, lf, dn);
+  if (k3 > 0) {
+    k.dirDiag = Above(k3);
+    return k;
+  }
+  const int32_t k4 = Gap(up, lf, rt, dn);
+  if (k4 > 0) k.dirDiag = Below(k4);
+  return k;
+}
+
+RavEKX16Class RavEKX16GreenStructure(int32_t c, int32_t ul, int32_t ur, int32_t dl, int32_t dr) {
+  RavEKX16Class k;
+  // How far c lies outside the range of the four diagonal greens.
+  const int32_t f = std::max(Min4(ul, ur, dl, dr) - c, c - Max4(ul, ur, dl, dr));
+  if (f > 0) {
+    k.mag = static_cast<uint8_t>(std::min(f, 255));
+    DiagonalDecision(ul, ur, dl, dr, f > 64 ? 64 : 1, k);
+    return k;
+  }
+  const int32_t g = Gap(ul, dr, ur, dl);
+  if (g > 0) k.mag = static_cast<uint8_t>(std::min(g, 255));
+  const int32_t k1 = Nest(std::min({ul, c, dr}), std::max({ul, c, dr}), ur, dl);
+  if (k1 > 0) {
+    k.dirDiag = Above(k1);
+    return k;
+  }
+  const int32_t k2 = Nest(std::min({ur, c, dl}), std::max({ur, c, dl}), ul, dr);
+  if (k2 > 0) {
+    k.dirDiag = Below(k2);
+    return k;
+  }
+  const int32_t d1 = Gap(ul, dl, ur, dr);
+  if (d1 > 0) {
+    k.dirHV = Above(d1);
+    return k;
+  }
+  const int32_t d2 = Gap(ul, ur, dl, dr);
+  if (d2 > 0) k.dirHV = Below(d2);
+  return k;
+}
+
+void RavEKX16PreprocessLinePlain(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                 int32_t level) {
+  if (cfaCode < 0 || cfaCode > 3) {
+    DefaultLine(out, lines, count);
+    return;
+  }
+  const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];
+  for (int32_t x = 0; x < count; ++x) {
+    const int32_t c = m[x], up = u[x], dn = d[x], lf = m[x - 1], rt = m[x + 1];
+    const int32_t ul = u[x - 1], ur = u[x + 1], dl = d[x - 1], dr = d[x + 1];
+    _RAVEKX16PPIXEL& r = out[x];
+    DefaultRecord(r, static_cast<uint16_t>(c), static_cast<uint16_t>(up), static_cast<uint16_t>(dn),
+                  static_cast<uint16_t>(lf), static_cast<uint16_t>(rt));
+    const int32_t p = cfaCode ^ (x & 1);
+    const int32_t diagRange = Max4(ul, ur, dl, dr) - Min4(ul, ur, dl, dr);
+    RavEKX16Class k;
+    if (p == 0 || p == 3) {
+      const auto cross = static_cast<uint16_t>((up + dn + lf + rt) / 4);
+      const auto diag = static_cast<uint16_t>((ul + ur + dl + dr) / 4);
+      const bool flat = diagRange <= RavEKX16Threshold(level, static_cast<uint32_t>(ul)) &&
+                        Max4(up, dn, lf, rt) - Min4(up, dn, lf, rt) <= RavEKX16Threshold(level, static_cast<uint32_t>(up));
+      if (!flat) {
+        r.flat = 0;
+        k = RavEKX16RedBlueStructure(up, dn, lf, rt, ul, ur, dl, dr);
+      }
+      r.c1 = cross;
+      if (p == 0)
+        r.c0 = diag;
+      else
+        r.c2 = diag;
+    } else {
+      const auto rowMean = static_cast<uint16_t>((lf + rt) / 2);
+      const auto colMean = static_cast<uint16_t>((up + dn) / 2);
+      const bool flat =
+          diagRange <= RavEKX16Threshold(level, static_cast<uint32_t>(ul)) &&
+          r.absV <= RavEKX16Threshold(level, static_cast<uint32_t>(up)) &&
+          r.absH <= RavEKX16Threshold(level, static_cast<uint32_t>(lf)) &&
+          std::abs(ul - c) <= RavEKX16Threshold(level, static_cast<uint32_t>(c)) + std::abs(up - lf) / 4;
+      if (flat) {
+        r.c1 = static_cast<uint16_t>((ul + 4 * c + ur + dl + dr) / 8);
+      } else {
+        r.flat = 0;
+        k = RavEKX16GreenStructure(c, ul, ur, dl, dr);
+      }
+      r.c0 = p == 1 ? colMean : rowMean;
+      r.c2 = p == 1 ? rowMean : colMean;
+    }
+    r.mag = k.mag;
+    r.dirHV = k.dirHV;
+    r.dirDiag = k.dirDiag;
+  }
+}
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Unsigned 16-bit lane helpers (SSE2 has only signed 16-bit maxima).
+inline __m128i MaxU(__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); }
+inline __m128i MinU(__m128i a, __m128i b) { return _mm_sub_epi16(a, _mm_subs_epu16(a, b)); }
+inline __m128i AbsDiffU(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a)); }
+// All ones where a <= b.
+inline __m128i LessEqU(__m128i a, __m128i b) { return _mm_cmpeq_epi16(_mm_subs_epu16(a, b), _mm_setzero_si128()); }
+inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The per-line constants of the vector flat tests and the lane masks of the
+// four positions (lane j of a group has position code ^ (j & 1): groups
+// start at even offsets of the run).
+struct GroupConstants {
+  __m128i k;   // min(65535, L * 65536 / 4095)
+  __m128i l4;  // min(65535, L / 4)
+  __m128i m0, m1, m2, m3, green;
+};
+
+GroupConstants MakeConstants(int32_t level, int32_t cfaCode) {
+  GroupConstants g;
+  const int64_t k = std::min<int64_t>(65535, int64_t{level} * 65536 / 4095);
+  const int64_t l4 = std::min<int64_t>(65535, level / 4);
+  g.k = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
+  g.l4 = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(l4)));
+  int16_t lanes[4][8];
+  for (int j = 0; j < 8; ++j)
+    for (int p = 0; p < 4; ++p) lanes[p][j] = (cfaCode ^ (j & 1)) == p ? -1 : 0;
+  g.m0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[0]));
+  g.m1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[1]));
+  g.m2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[2]));
+  g.m3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes[3]));
+  g.green = _mm_or_si128(g.m1, g.m2);
+  return g;
+}
+
+inline __m128i Threshold(const GroupConstants& g, __m128i s) { return _mm_adds_epu16(_mm_mulhi_epu16(s, g.k), g.l4); }
+
+// n (1..6) sites; u, m, d point one sample left of the first site in the
+// rows above, at and below, each with eight readable samples.
+void Group(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uint16_t* d, int32_t n,
+           const GroupConstants& g, int32_t cfaCode) {
+  const __m128i U = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+  const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+  const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+  const __m128i c = _mm_srli_si128(C, 2), lf = C, rt = _mm_srli_si128(C, 4);
+  const __m128i up = _mm_srli_si128(U, 2), ul = U, ur = _mm_srli_si128(U, 4);
+  const __m128i dn = _mm_srli_si128(D, 2), dl = D, dr = _mm_srli_si128(D, 4);
+
+  const __m128i absH = AbsDiffU(lf, rt);
+  const __m128i absV = AbsDiffU(up, dn);
+  const __m128i diagRange =
+      _mm_sub_epi16(MaxU(MaxU(ul, ur), MaxU(dl, dr)), MinU(MinU(ul, ur), MinU(dl, dr)));
+  const __m128i crossRange =
+      _mm_sub_epi16(MaxU(MaxU(up, dn), MaxU(lf, rt)), MinU(MinU(up, dn), MinU(lf, rt)));
+  const __m128i diagOk = LessEqU(diagRange, Threshold(g, ul));
+  const __m128i rbFlat = _mm_and_si128(diagOk, LessEqU(crossRange, Threshold(g, up)));
+  const __m128i allow = _mm_adds_epu16(Threshold(g, c), _mm_srli_epi16(AbsDiffU(up, lf), 2));
+  __m128i gFlat = _mm_and_si128(diagOk, LessEqU(absV, Threshold(g, up)));
+  gFlat = _mm_and_si128(gFlat, LessEqU(absH, Threshold(g, lf)));
+  gFlat = _mm_and_si128(gFlat, LessEqU(_mm_subs_epu16(c, allow), ul));
+  gFlat = _mm_and_si128(gFlat, LessEqU(ul, _mm_adds_epu16(c, allow)));
+  const __m128i flat = Select(g.green, gFlat, rbFlat);
+
+  const __m128i colMean = _mm_avg_epu16(up, dn);
+  const __m128i rowMean = _mm_avg_epu16(lf, rt);
+  const __m128i cross = _mm_avg_epu16(colMean, rowMean);
+  const __m128i diag = _mm_avg_epu16(_mm_avg_epu16(ul, dl), _mm_avg_epu16(ur, dr));
+  const __m128i green = Select(flat, _mm_avg_epu16(diag, c), c);
+
+  const __m128i c0 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, diag), _mm_and_si128(g.m3, c)),
+                                  _mm_or_si128(_mm_and_si128(g.m1, colMean), _mm_and_si128(g.m2, rowMean)));
+  const __m128i c1 = Select(g.green, green, cross);
+  const __m128i c2 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, c), _mm_and_si128(g.m3, diag)),
+                                  _mm_or_si128(_mm_and_si128(g.m1, rowMean), _mm_and_si128(g.m2, colMean)));
+  // flat | mag << 8 and dirHV | dirDiag << 8 of the default classification.
+  const __m128i flatMag = _mm_and_si128(flat, _mm_set1_epi16(1));
+  const __m128i dirs = _mm_set1_epi16(static_cast<int16_t>(0x8080));
+
+  // Transpose the eight field vectors into records.
+  const __m128i t0 = _mm_unpacklo_epi16(c0, c1), t4 = _mm_unpackhi_epi16(c0, c1);
+  const __m128i t1 = _mm_unpacklo_epi16(c2, c), t5 = _mm_unpackhi_epi16(c2, c);
+  const __m128i t2 = _mm_unpacklo_epi16(flatMag, dirs), t6 = _mm_unpackhi_epi16(flatMag, dirs);
+  const __m128i t3 = _mm_unpacklo_epi16(absH, absV), t7 = _mm_unpackhi_epi16(absH, absV);
+  const __m128i a01 = _mm_unpacklo_epi32(t0, t1), b01 = _mm_unpacklo_epi32(t2, t3);
+  const __m128i a23 = _mm_unpackhi_epi32(t0, t1), b23 = _mm_unpackhi_epi32(t2, t3);
+  const __m128i a45 = _mm_unpacklo_epi32(t4, t5), b45 = _mm_unpacklo_epi32(t6, t7);
+  __m128i rec[6];
+  rec[0] = _mm_unpacklo_epi64(a01, b01);
+  rec[1] = _mm_unpackhi_epi64(a01, b01);
+  rec[2] = _mm_unpacklo_epi64(a23, b23);
+  rec[3] = _mm_unpackhi_epi64(a23, b23);
+  rec[4] = _mm_unpacklo_epi64(a45, b45);
+  rec[5] = _mm_unpackhi_epi64(a45, b45);
+  for (int32_t j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), rec[j]);
+
+  // Sites the flat test left non-flat: the scalar decisions.
+  const int flatBits = _mm_movemask_epi8(flat);
+  if ((flatBits & 0xFFF) == 0xFFF) return;
+  for (int32_t j = 0; j < n; ++j) {
+    if (flatBits & (1 << (2 * j))) continue;
+    const int32_t p = cfaCode ^ (j & 1);
+    const RavEKX16Class k =
+        (p == 0 || p == 3) ? RavEKX16RedBlueStructure(u[j + 1], d[j + 1], m[j], m[j + 2], u[j], u[j + 2], d[j], d[j + 2])
+                           : RavEKX16GreenStructure(m[j + 1], u[j], u[j + 2], d[j], d[j + 2]);
+    out[j].mag = k.mag;
+    out[j].dirHV = k.dirHV;
+    out[j].dirDiag = k.dirDiag;
+  }
+}
+
+}  // namespace
+
+void RavEKX16PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                int32_t level) {
+  if (cfaCode < 0 || cfaCode > 3) {
+    DefaultLine(out, lines, count);
+    return;
+  }
+  const GroupConstants g = MakeConstants(level, cfaCode);
+  const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];
+  int32_t x = 0;
+  // Whole groups whose eight samples (x - 1 .. x + 6) end within the margin.
+  for (; x + 6 <= count; x += 6) Group(out + x, u + x - 1, m + x - 1, d + x - 1, 6, g, cfaCode);
+  if (x < count) {
+    // The last group through a local copy of the samples up to the margin.
+    uint16_t tu[8] = {}, tm[8] = {}, td[8] = {};
+    const size_t have = static_cast<size_t>(count - x + 2);
+    std::memcpy(tu, u + x - 1, have * sizeof(uint16_t));
+    std::memcpy(tm, m + x - 1, have * sizeof(uint16_t));
+    std::memcpy(td, d + x - 1, have * sizeof(uint16_t));
+    Group(out + x, tu, tm, td, count - x, g, cfaCode);
+  }
+}
+
+#else
+
+void RavEKX16PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                int32_t level) {
+  RavEKX16PreprocessLinePlain(out, lines, count, cfaCode, level);
+}
+
+#endif

@@ -1,0 +1,60 @@
+// Line kernels of the KX16 pre-stage: Bayer samples into pre-stage records
+// (format 4002) from each site's 3x3 neighbourhood.
+//
+// Every site gets its raw sample, the absolute differences of its left and
+// right and of its upper and lower neighbours, first estimates of the three
+// colours (means of the neighbours that carry each colour) and a
+// classification: flat when the neighbour groups lie within a threshold that
+// grows with the sample and the level L, otherwise the size of a line or
+// peak pattern (mag) and the direction bytes dirHV and dirDiag decided from
+// how the neighbour groups separate or nest.
+//
+// Two variants write the same fields:
+// - the plain loop, with truncated means and thresholds
+//   thr(s) = L * s / 4095 + L / 4 formed in 64 bits (any level is safe);
+// - the SSE2 variant, six sites per eight-sample load of each row, with
+//   rounded pair means and the flat tests on unsigned 16-bit lanes (the
+//   threshold L / 4 + s * k / 65536 with k = min(65535, L * 65536 / 4095),
+//   saturating).  raw, absH and absV equal the plain loop's for every input;
+//   a flat decision can differ only where a range equals the plain threshold
+//   (the vector threshold is at most one lower for levels up to 4094), and
+//   colours by the rounding of the means (at most 1).  Non-flat sites go
+//   through the plain loop's decisions on the samples themselves.
+// Sites of no Bayer position (codes above 3) get the default record: the
+// sample in all three colours, flat, mag 0, both directions 128.
+//
+// Rows are read one site left and right of the run (the stage's margin of
+// 1); the SSE2 variant reads its last group through a local copy, so it
+// never reads beyond that margin either.
+#pragma once
+
+#include <cstdint>
+
+#include "RavE/demosaic_core/RavEDemosaicPixels.h"
+
+// Classification bytes of one site.
+struct RavEKX16Class {
+  uint8_t mag = 0;
+  uint8_t dirHV = 128;
+  uint8_t dirDiag = 128;
+};
+
+// The plain flatness threshold of a sample at level L (64 bits: L * s needs
+// more than 32 bits above L = 32767).
+inline int64_t RavEKX16Threshold(int32_t level, uint32_t s) { return int64_t{level} * s / 4095 + level / 4; }
+
+// The structure decisions of a site that the flat test left non-flat, on
+// the site's sample c and its eight neighbours (up, dn, lf, rt, ul, ur, dl,
+// dr).  Red and blue sites have green crosses; green sites green diagonals.
+RavEKX16Class RavEKX16RedBlueStructure(int32_t up, int32_t dn, int32_t lf, int32_t rt, int32_t ul, int32_t ur,
+                                       int32_t dl, int32_t dr);
+RavEKX16Class RavEKX16GreenStructure(int32_t c, int32_t ul, int32_t ur, int32_t dl, int32_t dr);
+
+// One run of `count` sites: lines[-1], lines[0], lines[1] point at the
+// run's first site of the rows above, at and below, each readable one site
+// beyond both ends.  cfaCode is the position code of the first site.
+void RavEKX16PreprocessLinePlain(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                 int32_t level);
+// The SSE2 variant (plain loop where the build has no SSE2).
+void RavEKX16PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                int32_t level);

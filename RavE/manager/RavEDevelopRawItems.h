@@ -1,0 +1,139 @@
+// What the chain builder reads of an input's raw description, item by item.
+//
+// The description's items without a meaning of their own are given one here,
+// in one place, so that every group of the chain builder and every raw input
+// that fills them agree:
+//
+//   white-balance record 1 .. 12   as shot, then presets 0 .. 10
+//   colour-matrix record 1 .. 10   the matrix items 0 .. 9
+//   own colour-space index         the first code-text item
+//   two-green factors              the two-integer item
+//   black-subtraction switch       the flag-only item after the black levels
+//   optical-black levels           the black levels
+//   hot-pixel setting              the mode-and-three-doubles item (level code 0..5)
+//   low-pass floor                 the integer item of item 29
+//   colour factors                 the three-doubles item of item 29 (two factors
+//                                  and the layout divisor)
+//   dodging flag and data          the flag and the pair of item 32
+//   gray-axis switch and data      the vector item
+//   DC level, dual-pixel option    the two flag-and-value items of item 36
+//   lateral-aberration curves      the first curve pair; the second pair holds the
+//                                  correction curves
+//   lens shading, camera shading   the first and second three-curve records (red,
+//                                  green, blue)
+//   optical centre                 the centre item
+//
+// An item counts as present only when its valid flag is set.
+#pragma once
+
+#include <cstdint>
+
+#include "RavE/pipeline/RavERawInfo.h"
+
+// Record n (1 = as shot, 2 .. 12 = presets 0 .. 10) when present, else null.
+inline const RavERawInfoWB* RavERawWBRecord(const RavERawInfo* raw, int32_t n) {
+  if (!raw || n < 1 || n > 12) return nullptr;
+  const RavERawInfoWB& record = n == 1 ? raw->m_wbAsShot : raw->m_presets[n - 2].m_wb;
+  return record.m_valid ? &record : nullptr;
+}
+
+// Colour-matrix record n (1 .. 10) when present, else null.
+inline const RavZMatrix3* RavERawMatrixRecord(const RavERawInfo* raw, int32_t n) {
+  if (!raw || n < 1 || n > 10) return nullptr;
+  const RavERawInfoMatrix& record = raw->m_matrices[n - 1];
+  return record.m_valid ? &record.m_matrix : nullptr;
+}
+
+// The description's own colour-space index; false without one.
+inline bool RavERawColorSpace(const RavERawInfo* raw, int32_t* index) {
+  if (!raw || !raw->m_codeTexts[0].m_valid) return false;
+  *index = raw->m_codeTexts[0].m_code;
+  return true;
+}
+
+// The camera's exposure factor; false without one.
+inline bool RavERawExposureFactor(const RavERawInfo* raw, double* factor) {
+  if (!raw || !raw->m_exposureScale.m_valid) return false;
+  *factor = raw->m_exposureScale.m_value;
+  return true;
+}
+
+inline bool RavERawDodging(const RavERawInfo* raw) { return raw && raw->m_flag32 != 0; }
+
+// The two factors of the two-green balance; false without them.
+inline bool RavERawTmcFactors(const RavERawInfo* raw, int32_t* a, int32_t* b) {
+  if (!raw || !raw->m_ints.m_valid) return false;
+  *a = raw->m_ints.m_a;
+  *b = raw->m_ints.m_b;
+  return true;
+}
+
+inline bool RavERawBlackSubtraction(const RavERawInfo* raw) { return raw && raw->m_flag8.m_valid != 0; }
+
+// The four optical-black levels; null without them.
+inline const uint16_t* RavERawOBLevels(const RavERawInfo* raw) {
+  return raw && raw->m_blackLevels.m_valid ? raw->m_blackLevels.m_levels : nullptr;
+}
+
+// The hot-pixel setting: level code (0 .. 5) and three values; null without one.
+inline const RavERawInfoIntDoubles* RavERawHotPixel(const RavERawInfo* raw) {
+  return raw && raw->m_mixing.m_valid ? &raw->m_mixing : nullptr;
+}
+
+// The camera's low-pass floor (0 without one).
+inline int32_t RavERawLowPassFloor(const RavERawInfo* raw) {
+  return raw && raw->m_int29.m_valid ? raw->m_int29.m_value : 0;
+}
+
+// The two colour factors (1.0 each without the record) and the layout
+// divisor; false without the record.
+inline bool RavERawColorFactors(const RavERawInfo* raw, double* first, double* second, double* divisor) {
+  const bool present = raw && raw->m_doubles29.m_valid;
+  if (first) *first = present ? raw->m_doubles29.m_values[0] : 1.0;
+  if (second) *second = present ? raw->m_doubles29.m_values[1] : 1.0;
+  if (divisor) *divisor = present ? raw->m_doubles29.m_values[2] : 1.0;
+  return present;
+}
+
+// The gray-axis switch and its data.
+inline bool RavERawGrayAxis(const RavERawInfo* raw) { return raw && raw->m_vectors.m_valid != 0; }
+
+// The camera's DC level; false without one.
+inline bool RavERawDCLevel(const RavERawInfo* raw, int32_t* level) {
+  if (!raw || !raw->m_int36a.m_valid) return false;
+  *level = raw->m_int36a.m_value;
+  return true;
+}
+
+// The dual-pixel option byte (0 without one).
+inline uint8_t RavERawDualPixelOption(const RavERawInfo* raw) {
+  return raw && raw->m_int36b.m_valid ? static_cast<uint8_t>(raw->m_int36b.m_value) : 0;
+}
+
+// The two lateral-aberration curves (red, blue); null without them.
+inline const RavERawInfoCurvePair* RavERawRBCurves(const RavERawInfo* raw) {
+  return raw && raw->m_curvePairs[0].m_valid ? &raw->m_curvePairs[0] : nullptr;
+}
+
+// The second pair of correction curves; null without them.
+inline const RavERawInfoCurvePair* RavERawCorrectionCurves(const RavERawInfo* raw) {
+  return raw && raw->m_curvePairs[1].m_valid ? &raw->m_curvePairs[1] : nullptr;
+}
+
+// The lens shading curves (red, green, blue); null without them.
+inline const RavERawInfoShad* RavERawLensShading(const RavERawInfo* raw) {
+  return raw && raw->m_shad[0].m_valid ? &raw->m_shad[0] : nullptr;
+}
+
+// The camera's shading curves of the camera-curve method; null without them.
+inline const RavERawInfoShad* RavERawCameraShading(const RavERawInfo* raw) {
+  return raw && raw->m_shad[1].m_valid ? &raw->m_shad[1] : nullptr;
+}
+
+// The optical centre; false (and 0.5, 0.5) without one.
+inline bool RavERawCentre(const RavERawInfo* raw, double* x, double* y) {
+  const bool present = raw && raw->m_opticalCentre.m_valid;
+  *x = present ? raw->m_opticalCentre.m_a : 0.5;
+  *y = present ? raw->m_opticalCentre.m_b : 0.5;
+  return present;
+}

@@ -1,0 +1,50 @@
+// Steps shared by the two conversions of the facade's develop parameter
+// (RavEKorvelRawReadParam.cpp and RavEKorvelRawReadParam2.cpp).
+#pragma once
+
+#include <cstdint>
+
+class RavBRawReadParam;
+class RavEKorvelDevelopParameter;
+class RavZTiffExifKorvel;
+
+// Degrees to radians.
+inline constexpr double kRavEKvrRadiansPerDegree = 0.017453292519943295;
+
+// Brightness: method 3 with 2^compensation for exposure mode 1, else 1; the
+// second value is the brightness adjustment / 100 from 1 on.
+void RavEKvrSetBrightness(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param);
+
+// The colour temperature moved by the mired shift: 1e6 / (1e6 / T + shift).
+// False (T untouched) when T or the shifted mired is not above 0.
+bool RavEKvrShiftedTemperature(double temperature, double miredShift, double& shifted);
+
+// f^|s| (the power of a fine-adjustment factor for a step count).
+double RavEKvrStepPower(double factor, int32_t steps);
+
+// Multiplies R and B by the fine-adjustment factors f0..f7 for the steps
+// s1 and s2 (f0, f1 axis 1 negative; f2, f3 positive; f4, f5 axis 2
+// negative; f6, f7 positive).
+void RavEKvrApplyFineSteps(const double f[8], int32_t s1, int32_t s2, double& R, double& B);
+
+// Highlight (method 2, with the exposure percentage when asked),
+// peripheral illumination, distortion, the raw-information curve flag,
+// chromatic aberration, the non-linear flag and rotation/affine; the
+// deferred colour limit is cleared first.
+void RavEKvrSetHighlightAndLens(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param,
+                                bool withPercentage);
+
+// Demosaic method 203 with the group's first three values kept and the
+// parameter's noise-reduction level and demosaic values.
+void RavEKvrSetDemosaic203(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param);
+
+// The shared pixel-copy parameter (when valid and enabled).
+void RavEKvrSetPixelCopy(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param);
+// The parameter's own fine-colour lists (when its flag is set).
+void RavEKvrSetFineColor(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param);
+
+// Shadow correction with the table index of the mode-parameter conversion:
+// -2 for models 8..15 (while enabled) whose tag 105 is 1, else -1; off
+// (0, 0, 1.0) when the parameter's flag is clear.
+void RavEKvrSetShadowCorrectByGroup8(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param,
+                                     const RavZTiffExifKorvel* note);

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "RavE/demosaic_core/RavEDemosaicPixels.h"
+#include "RavE/preprocess/RavEISFilterCromaNRH.h"
+#include "RavE/preprocess/RavEISFilterCromaNRPreprocess.h"
+#include "RavE/preprocess/RavEISFilterCromaNRV.h"
+#include "RavZ/foundation/RavZPixel48.h"
+#include "support/RavTestDemosaicScene.h"
+#include "support/RavTestStageRun.h"
+
+namespace {
+
+using Px = _RAVZPIXEL48;
+
+// A flat grey patch with independent noise on blue and red.
+std::vector<Px> NoisyGrey(int32_t w, int32_t h, uint64_t seed) {
+  RavTestSceneRandom rng(seed);
+  std::vector<Px> p(static_cast<size_t>(w) * h);
+  for (Px& q : p) {
+    q.ch[1] = 8000;
+    q.ch[0] = static_cast<uint16_t>(8000 + rng.range(-600, 600));
+    q.ch[2] = static_cast<uint16_t>(8000 + rng.range(-600, 600));
+  }
+  return p;
+}
+
+double Variance(const std::vector<Px>& p, int32_t w, int32_t h, int32_t border, int a, int b) {
+  double sum = 0, sq = 0, n = 0;
+  for (int32_t y = border; y < h - border; ++y)
+    for (int32_t x = border; x < w - border; ++x) {
+      const Px& q = p[static_cast<size_t>(y) * w + x];
+      const double d = double(q.ch[a]) - q.ch[b];
+      sum += d;
+      sq += d * d;
+      n += 1;
+    }
+  return sq / n - (sum / n) * (sum / n);
+}
+
+// The three stages behind a source, configured as the manager does.
+struct Trio {
+  template <class Record>
+  Trio(int32_t format, const std::vector<Record>& pixels, int32_t w, int32_t h, int32_t level, bool twoD = false,
+       bool weighted = false, bool sampled = false, double ratio = -1)
+      : chain(format, pixels, w, h) {
+    chain.Source()->SetWhite(16383, 16383, 16383);
+    pre = new RavEISFilterCromaNRPreprocess;
+    hPass = new RavEISFilterCromaNRH;
+    vPass = new RavEISFilterCromaNRV;
+    EXPECT_EQ(pre->SetParam(level, -1, -1, false, false, twoD, weighted), 0);
+    EXPECT_EQ(hPass->SetParam(level, -1, -1, false, false, twoD, weighted), 0);
+    EXPECT_EQ(vPass->SetParam(level, -1, -1, false, false, twoD, weighted), 0);
+    for (RavEISFilterCromaNR* s : {static_cast<RavEISFilterCromaNR*>(pre), static_cast<RavEISFilterCromaNR*>(hPass),
+                                   static_cast<RavEISFilterCromaNR*>(vPass)}) {
+      s->SetYCCMatrix(ratio, ratio);
+      s->SetSampledMode(sampled);
+    }
+    EXPECT_EQ(chain.Add(pre), 0);
+    EXPECT_EQ(chain.Add(hPass), 0);
+    EXPECT_EQ(chain.Add(vPass), 0);
+  }
+  RavTestChain chain;
+  RavEISFilterCromaNRPreprocess* pre;
+  RavEISFilterCromaNRH* hPass;
+  RavEISFilterCromaNRV* vPass;
+};
+
+}  // namespace
+
+TEST(RavEISFilterCromaNR, ColourMatrixFromTheRatios) {
+  RavEISFilterCromaNRH s;
+  s.SetYCCMatrix(1, 1);
+  ASSERT_TRUE(s.IsMatrixValid());
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(s.GetLuminanceWeight(k), 21845u);  // 4/3 in 1/16384
+  EXPECT_EQ(s.GetDifferenceWeight1(), -5461);                                // -w0/4
+  for (double bad : {0.0, -2.0, std::nan("")}) {
+    EXPECT_EQ(s.SetYCCMatrix(bad, 1), 0);
+    EXPECT_FALSE(s.IsMatrixValid());
+    EXPECT_EQ(s.GetRatio1(), -1);
+    EXPECT_EQ(s.GetRatio2(), -1);
+  }
+}
+
+TEST(RavEISFilterCromaNR, PrePassParameters) {
+  struct Case {
+    int32_t strength, radius, classGain;
+    bool wide, foveon;
+    int16_t status;
+    int32_t r, blend, gain, storedStrength;
+  };
+  const Case cases[] = {
+      {127, -1, -1, false, false, 0, 1, 127, 256, 127},
+      {128, -1, -1, false, false, 0, 2, 128, 256, 128},
+      {40, -1, -1, false, false, 0, 1, 40, 160, 40},
+      {100, 2, 50, true, false, 0, 2, 150, 50, 100},
+      {3, -1, -1, false, true, 0, 1, 12, 12, 1},  // Foveon: a quarter (at least 1), blend x 4
+      {257, -1, -1, false, false, -1, 1, 128, 128, 128},
+      {100, 3, -1, false, false, -1, 1, 128, 128, 128},
+  };
+  for (const Case& k : cases) {
+    RavEISFilterCromaNRPreprocess s;
+    EXPECT_EQ(s.SetParam(k.strength, k.radius, k.classGain, k.wide, k.foveon, false, false), k.status) << k.strength;
+    EXPECT_EQ(s.GetRadius(), k.r) << k.strength;
+    EXPECT_EQ(s.GetBlend(), k.blend) << k.strength;
+    EXPECT_EQ(s.GetClassGain(), k.gain) << k.strength;
+    EXPECT_EQ(s.GetStrength(), k.storedStrength) << k.strength;
+  }
+}
+
+TEST(RavEISFilterCromaNR, PassRadius) {
+  RavEISFilterCromaNRV s;
+  EXPECT_EQ(s.SetParam(0, -1, -1, true, false, false, false), 0);
+  EXPECT_EQ(s.GetRadius(), 16);
+  EXPECT_EQ(s.SetParam(256, -1, -1, true, false, false, false), 0);
+  EXPECT_EQ(s.GetRadius(), 36);
+  EXPECT_EQ(s.SetParam(80, -1, -1, false, false, false, false), 0);
+  EXPECT_EQ(s.GetRadius(), 5);
+  EXPECT_EQ(s.SetParam(-1, 5, -1, false, false, false, false), -1);
+  EXPECT_EQ(s.SetParam(80, 10, -1, false, false, false, false), -1);
+  EXPECT_EQ(s.GetRadius(), 5);
+}
+
+TEST(RavEISFilterCromaNR, StrengthZeroPassesEveryFormatUnchanged) {
+  const int32_t w = 9, h = 7;
+  const auto pixels = NoisyGrey(w, h, 3);
+  Trio trio(48, pixels, w, h, 80);
+  ASSERT_EQ(trio.pre->SetParam(0, -1, -1, false, false, false, false), 0);
+  int16_t st = -1;
+  const auto mid = RavTestPull<_RAVECROMANRPIXEL>(trio.pre, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  for (size_t i = 0; i < mid.size(); ++i) {
+    EXPECT_EQ(mid[i].threshold, 0);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(mid[i].input[c], pixels[i].ch[c]);
+      EXPECT_EQ(mid[i].smoothed[c], pixels[i].ch[c]);
+    }
+  }
+  const auto out = RavTestPull<Px>(trio.vPass, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  for (size_t i = 0; i < out.size(); ++i)
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(out[i].ch[c], pixels[i].ch[c]);
+
+  // 8-bit sources keep their values in the 16-bit fields.
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  RavTestChain chain(24, 3, rgb.data(), w, h);
+  chain.Source()->SetWhite(255, 255, 255);
+  auto* pre = new RavEISFilterCromaNRPreprocess;
+  pre->SetParam(0, -1, -1, false, false, false, false);
+  ASSERT_EQ(chain.Add(pre), 0);
+  const auto mid8 = RavTestPull<_RAVECROMANRPIXEL>(pre, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(mid8[5].input[2], rgb[17]);
+}
+
+TEST(RavEISFilterCromaNR, ClassByteRaisesStrengthAndBlend) {
+  // A 4010 line: flat except one bright pixel, with class bytes 0 and 255.
+  const int32_t w = 5, h = 3;
+  std::vector<_RAVEKX1xPIXEL> px(w * h);
+  for (auto& p : px) p = {1000, 1000, 1000, 0, 0, 128, 128, 0, 0, 0, 0};
+  px[7].c0 = px[7].c1 = px[7].c2 = 1900;
+  px[6].mag = 0;
+  px[8].mag = 255;
+  RavTestChain chain(kRavEPixelFormatKX1x, px, w, h);
+  chain.Source()->SetWhite(4096, 4096, 4096);
+  auto* pre = new RavEISFilterCromaNRPreprocess;
+  ASSERT_EQ(pre->SetParam(64, 1, 128, false, false, false, false), 0);
+  ASSERT_EQ(chain.Add(pre), 0);
+  int16_t st = -1;
+  const auto out = RavTestPull<_RAVECROMANRPIXEL>(pre, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  // Class 0: strength 64, blend 64; box mean 1100.
+  EXPECT_EQ(out[6].threshold, 64);
+  EXPECT_EQ(out[6].smoothed[0], (1000 * 192 + 64 * 1100) / 256);
+  // Class 255: 255 * 128 / 256 + 64 = 191 for both.
+  EXPECT_EQ(out[8].threshold, 191);
+  EXPECT_EQ(out[8].smoothed[0], (1000 * 65 + 191 * 1100) / 256);
+}
+
+TEST(RavEISFilterCromaNR, SampledSearchLooksAtDistancesOneFourSeven) {
+  // One line of pre-pass records into the horizontal pass (R = 9, sampled,
+  // not two-dimensional).  Blue rises with the square of the distance from
+  // the centre, so each distance contributes a value of its own; all lie
+  // within the falling threshold (200, 167, 134 at distances 1, 4, 7).
+  const int32_t w = 19;
+  std::vector<_RAVECROMANRPIXEL> rec(w * 2);
+  for (int32_t x = 0; x < 2 * w; ++x) {
+    const uint16_t v = static_cast<uint16_t>(5000 + (x % w - 9) * (x % w - 9));
+    rec[x] = {{5000, 5000, 5000}, {v, 5000, 5000}, 200};
+  }
+  RavTestChain chain(RAVE_PIXEL_CROMANR, rec, w, 2);
+  auto* pass = new RavEISFilterCromaNRH;
+  ASSERT_EQ(pass->SetParam(256, 9, -1, false, false, false, false), 0);
+  pass->SetSampledMode(true);
+  ASSERT_EQ(chain.Add(pass), 0);
+  int16_t st = -1;
+  const auto out = RavTestPull<_RAVECROMANRHPIXEL>(pass, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  // Pairs at 1, 4 and 7 count three times each; the centre adds itself.
+  const int64_t S[3] = {3 * (5001 + 5016 + 5049) + 5000, 50000, 50000};
+  const int32_t o[3] = {5000, 5000, 5000};
+  uint16_t expected[3];
+  pass->Reconstruct(o, S, 10, expected);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(out[9].ch[c], expected[c]);
+  EXPECT_NE(expected[0], 5000);
+  EXPECT_EQ(out[9].threshold, 200);
+}
+
+TEST(RavEISFilterCromaNR, NoisyFlatPatchLosesChromaAndKeepsLuminance) {
+  const int32_t w = 40, h = 32;
+  const auto pixels = NoisyGrey(w, h, 11);
+  for (bool twoD : {false, true}) {
+    Trio trio(48, pixels, w, h, 80, twoD, false, twoD);
+    int16_t st = -1;
+    const auto out = RavTestPull<Px>(trio.vPass, nullptr, &st);
+    ASSERT_EQ(st, 0);
+    EXPECT_LT(Variance(out, w, h, 6, 0, 1), 0.5 * Variance(pixels, w, h, 6, 0, 1)) << twoD;
+    EXPECT_LT(Variance(out, w, h, 6, 2, 1), 0.5 * Variance(pixels, w, h, 6, 2, 1)) << twoD;
+    int64_t worst = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const int64_t before = pixels[i].ch[0] + 2 * int64_t{pixels[i].ch[1]} + pixels[i].ch[2];
+      const int64_t after = out[i].ch[0] + 2 * int64_t{out[i].ch[1]} + out[i].ch[2];
+      worst = std::max(worst, std::abs(after - before));
+    }
+    EXPECT_LE(worst, 6) << twoD;  // G = (L - D1 - D2) / 4 truncates up to 3 per pass
+  }
+}
+
+TEST(RavEISFilterCromaNR, WeightedWalksStayInsideTheWindow) {
+  // R = 4 two-dimensional weighted and Foveon walks over a random patch:
+  // the vertical walk's first bend of 2 reaches R + 1 columns, which the
+  // window must supply (checked under the sanitizers).
+  const int32_t w = 23, h = 17;
+  std::vector<Px> pixels(w * h);
+  RavTestSceneRandom rng(5);
+  for (Px& p : pixels)
+    for (uint16_t& c : p.ch) c = static_cast<uint16_t>(rng.range(0, 16383));
+  for (bool foveon : {false, true}) {
+    RavTestChain chain(48, pixels, w, h);
+    chain.Source()->SetWhite(16383, 16383, 16383);
+    auto* pre = new RavEISFilterCromaNRPreprocess;
+    auto* hPass = new RavEISFilterCromaNRH;
+    auto* vPass = new RavEISFilterCromaNRV;
+    pre->SetParam(200, -1, -1, true, foveon, true, true);
+    hPass->SetParam(200, 4, -1, false, foveon, true, true);
+    vPass->SetParam(200, 4, -1, false, foveon, true, true);
+    for (RavEISFilterCromaNR* s : {static_cast<RavEISFilterCromaNR*>(pre), static_cast<RavEISFilterCromaNR*>(hPass),
+                                   static_cast<RavEISFilterCromaNR*>(vPass)}) {
+      s->SetYCCMatrix(0.8, 1.3);
+      s->SetSampledMode(true);
+    }
+    chain.Add(pre);
+    chain.Add(hPass);
+    ASSERT_EQ(chain.Add(vPass), 0);
+    int32_t kx = 0, ky = 0;
+    vPass->GetKernelSize(&kx, &ky, w);
+    EXPECT_EQ(kx, 5);
+    EXPECT_EQ(ky, 4);
+    int16_t st = -1;
+    RavTestPull<Px>(vPass, nullptr, &st);
+    EXPECT_EQ(st, 0);
+  }
+}
+
+TEST(RavEISFilterCromaNR, WrongFormatsAreRefused) {
+  std::vector<Px> pixels(4);
+  RavTestChain chain(48, pixels, 2, 2);
+  RavEISFilterCromaNRH h;
+  RavEISFilterCromaNRV v;
+  RavEISFilterCromaNRPreprocess pre;
+  EXPECT_EQ(h.SetSourceRaw(chain.Last()), -1);
+  EXPECT_EQ(v.SetSourceRaw(chain.Last()), -1);
+  EXPECT_EQ(pre.SetSourceRaw(chain.Last()), 0);
+  EXPECT_EQ(h.SetSourceRaw(&pre), 0);
+  EXPECT_EQ(v.SetSourceRaw(&pre), -1);
+  EXPECT_EQ(v.SetSourceRaw(&h), 0);
+  pre.SetSourceRaw(nullptr);
+  h.SetSourceRaw(nullptr);
+  v.SetSourceRaw(nullptr);
+}
