@@ -9,6 +9,11 @@ namespace {
 
 constexpr const char* kLockLabel = ".\\RavEISDevelopNR.cpp";
 
+// Exact quotients n / d for d = 1..9 and n < 2^20 by one multiplication:
+// ceil(2^32 / d) errs by less than 1 / d over that range.
+constexpr uint64_t kReciprocal[10] = {0,           0x100000000, 0x80000000, 0x55555556, 0x40000000,
+                                      0x33333334,  0x2AAAAAAB,  0x24924925, 0x20000000, 0x1C71C71D};
+
 // The filter over pixels of S 16-bit samples (S = 1 for Bayer, 3 for a
 // dual-pixel record, of which only the first is filtered).
 template <int S>
