@@ -32,9 +32,23 @@ inline int32_t RavECFACodeAt(int32_t x, int32_t y, int32_t code) {
 // taken in 64 bits so that no pair of 32-bit samples can wrap.
 bool RavEHasStep(const int32_t* values, int32_t limit);
 
+// The same test inline, for per-sample loops.
+inline bool RavEHasStepInline(const int32_t* values, int32_t limit) {
+  const int64_t l = limit;
+  for (int i = 0; i + 1 < 6; ++i) {
+    const int64_t d1 = static_cast<int64_t>(values[i + 1]) - values[i];
+    if (d1 > l || d1 < -l) return true;
+    if (i + 2 < 6) {
+      const int64_t d2 = static_cast<int64_t>(values[i + 2]) - values[i];
+      if (d2 > l || d2 < -l) return true;
+    }
+  }
+  return false;
+}
+
 // The step test with the limit 32: a short run smooth enough for a wide
 // interpolation kernel answers false.
-bool RavEHasStep32(const int32_t* values);
+inline bool RavEHasStep32(const int32_t* values) { return RavEHasStepInline(values, 32); }
 
 // The same test with the limit 512, for 16-bit samples of the zoom.
 bool RavEHasStep512(const int32_t* values);

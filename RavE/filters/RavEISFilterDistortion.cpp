@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISFilterDistortion";
+constexpr const char* kStageLockLabel = ".\\RavEISFilterDistortion";
 
 const uint16_t* PixelAt(uint8_t* const* rows, int32_t r, int64_t i) {
   return reinterpret_cast<const uint16_t*>(rows[r] + i * 6);
@@ -137,16 +137,19 @@ int16_t RavEISFilterDistortion::PrepareRegion(int32_t, int32_t) {
     return source->SetValidRegion(nullptr);
   RavZRect bounds;
   mapped.GetBounds(&bounds);
-  const int64_t w = bounds.Width();
-  const int64_t h = bounds.Height();
+  // Bounds of a wild mapping saturate: widths in 64 bits.
+  const int64_t w = int64_t{bounds.right} - bounds.left;
+  const int64_t h = int64_t{bounds.bottom} - bounds.top;
   const int64_t m = std::max(std::max<int64_t>(w / 10, 10), h / 10);
   RavERegion grown;
   if (mapped.Inflate(&grown, static_cast<double>(m), static_cast<double>(m)) != 0 || grown.IsEmpty())
     return source->SetValidRegion(nullptr);
   RavZRect grownBounds;
   grown.GetBounds(&grownBounds);
-  const int64_t area = int64_t{grownBounds.Width()} * grownBounds.Height();
-  return source->SetValidRegion(area < w * h * 8 / 10 ? &grown : nullptr);
+  const double area = (static_cast<double>(grownBounds.right) - grownBounds.left) *
+                      (static_cast<double>(grownBounds.bottom) - grownBounds.top);
+  const double limit = std::floor(static_cast<double>(w) * static_cast<double>(h) * 8 / 10);
+  return source->SetValidRegion(area < limit ? &grown : nullptr);
 }
 
 int16_t RavEISFilterDistortion::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
@@ -188,7 +191,7 @@ int16_t RavEISFilterDistortion::GetKernelSize(int32_t* kx, int32_t* ky, int32_t)
 }
 
 int16_t RavEISFilterDistortion::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(__LINE__, kLockLabel);
+  m_lock.Open(__LINE__, kStageLockLabel);
   auto fail = [&](int16_t status) {
     if (m_points.GetData()) m_points.Free();
     m_lock.Abandon();
@@ -326,8 +329,8 @@ int16_t RavEISFilterDistortion::FilteringLine(uint8_t* dst, uint8_t** rows, int3
     }
     case 4:
     case RAVE_INTERPOLATION_REALZOOM:
-      for (int32_t d = first; d < end; ++d)
-        m_cnv.MapFixed(&points[2 * d], &points[2 * d + 1], m_outputRect.left + d, y);
+      // The row mapper gives exactly MapFixed's positions, incrementally.
+      m_cnv.MapLine(points + 2 * first, m_outputRect.left + first, y, end - first, false);
       status = FilteringLineREALZOOM(out, rows, first, end, n, points, c, t);
       if (status != 0) return status;
       break;
@@ -364,16 +367,16 @@ int16_t RavEISFilterDistortion::FilteringLineREALZOOM(uint16_t* out, uint8_t** r
     if (i - 2 < -m_mx || i + 3 >= n + int64_t{m_mx} || r - 2 < -m_my || r + 3 > m_my) return -1;
     const int32_t fx = (X >> 8) & 255;
     const int32_t fy = (Y >> 8) & 255;
+    // Window rows r - 2 .. r + 3 at column i.
+    const uint16_t* p[6];
+    for (int k = 0; k < 6; ++k) p[k] = PixelAt(rows, static_cast<int32_t>(r) - 2 + k, i);
     for (int ch = 0; ch < 3; ++ch) {
       int32_t h[6];
       for (int k = 0; k < 6; ++k) {
-        const int32_t row = static_cast<int32_t>(r) - 2 + k;
-        const uint16_t* p = PixelAt(rows, row, i);
-        const int32_t s0 = p[ch];
-        const int32_t s1 = p[3 + ch];
+        const int32_t s0 = p[k][ch];
+        const int32_t s1 = p[k][3 + ch];
         if (k == 2 || k == 3) {
-          int32_t six[6];
-          for (int j = 0; j < 6; ++j) six[j] = p[(j - 2) * 3 + ch];
+          const int32_t six[6] = {p[k][ch - 6], p[k][ch - 3], s0, s1, p[k][ch + 6], p[k][ch + 9]};
           h[k] = RavEHasStep32(six) ? cubic.InterpolateCoarse(six, fx * 4) : (s0 * (256 - fx) + s1 * fx) / 256;
         } else {
           h[k] = (s0 * (256 - fx) + s1 * fx) >> 8;

@@ -115,7 +115,7 @@ class RavEISFilterDistortion : public RavEISFilterNxNBase {
                                 const int32_t* points, int32_t c, int32_t thread);
 
  private:
-  // Builds the table when no successful build happened yet.
+  // Builds the table when none was built yet.
   int16_t EnsureTable();
   int16_t BuildKeystones(RavEProjectiveTransform* out, double width, double height);
   // The stage made neutral after a failed model, its table rebuilt.

@@ -164,6 +164,9 @@ int16_t RavEISFilterDistortion::MakeUpDistortionCnv(double* magnification, doubl
   int16_t status = setup(1.0);
   if (status != 0) return status;
   m_cnv.SetOutputCentre(nullptr);
+  // The table exists from here on, whatever the fit below answers: the
+  // operations that build it on first use do not retry a failed fit.
+  m_madeUp = true;
 
   double e = 1.0;
   RavZVector2 shift(0, 0);
@@ -233,7 +236,6 @@ int16_t RavEISFilterDistortion::MakeUpDistortionCnv(double* magnification, doubl
       break;
   }
   if (magnification) *magnification = e;
-  m_madeUp = true;
   return 0;
 }
 

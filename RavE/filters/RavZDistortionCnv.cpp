@@ -95,6 +95,7 @@ void RavZDistortionCnv::CopyFrom(const RavZDistortionCnv& other) {
   m_outputX = other.m_outputX;
   m_outputY = other.m_outputY;
   m_segments = other.m_segments;
+  m_tableBound = other.m_tableBound;
   m_rotation = other.m_rotation;
   m_sin = other.m_sin;
   m_cos = other.m_cos;
@@ -194,6 +195,16 @@ int16_t RavZDistortionCnv::Setup(const double* normalising, const _RAVZVECTOR2& 
     }
     if (status == 0) status = m_segments.Build(m_forward.GetPoints(), m_forward.GetCount(), 1.0, 65536.0);
     if (status == 0) {
+      // The largest factor the table answers for any squared radius: it
+      // is linear between its keys, so its ends and both sides of every key.
+      m_tableBound = std::abs(int64_t{m_segments.Evaluate(0)});
+      m_tableBound = std::max(m_tableBound, std::abs(int64_t{m_segments.Evaluate(INT32_MAX)}));
+      const _RAVZVECTOR2* keys = m_forward.GetPoints();
+      for (int32_t i = 0; i < m_forward.GetCount(); ++i) {
+        const int32_t k = std::clamp(RavZRound(keys[i].x), 0, INT32_MAX);
+        m_tableBound = std::max(m_tableBound, std::abs(int64_t{m_segments.Evaluate(k)}));
+        if (k > 0) m_tableBound = std::max(m_tableBound, std::abs(int64_t{m_segments.Evaluate(k - 1)}));
+      }
       m_segments2 = m_segments;
       m_radial = true;
     } else {
@@ -307,27 +318,24 @@ void RavZDistortionCnv::MapFixed(int32_t* outX, int32_t* outY, int32_t x, int32_
   MapOffset(outX, outY, int64_t{x} - m_outputX, int64_t{y} - m_outputY, m_segments);
 }
 
-void RavZDistortionCnv::FillLeftToRight(int32_t* points, int32_t x0, int32_t y, int32_t n) {
-  const int64_t dy = ClampOffset(int64_t{y} - m_outputY);
-  const int64_t first = int64_t{x0} - m_outputX;
-  const int64_t last = first + n - 1;
-  // The incremental loops need every offset of the row within the clamp;
-  // rows that are not (no real image) go column by column.
-  if (m_projective || first < -kMaxOffset || last > kMaxOffset) {
-    for (int32_t i = 0; i < n; ++i) MapOffset(&points[2 * i], &points[2 * i + 1], first + i, dy, m_segments);
-    return;
-  }
+template <bool kWide>
+void RavZDistortionCnv::FillRow(int32_t* points, int64_t dx, int64_t dy, int32_t n) {
+  // kWide: hostile tables or offsets, every product saturated; otherwise
+  // the bounds checked by the caller keep every product inside 64 bits.
+  auto mulShift = [](int64_t a, int64_t b) { return kWide ? MulShift16(a, b) : (a * b) >> 16; };
+  auto mul = [](int64_t a, int64_t b) { return kWide ? Mul(a, b) : a * b; };
   const int64_t c = m_cos;
   const int64_t s = m_sin;
   const int64_t fx = m_fixedSourceX;
   const int64_t fy = m_fixedSourceY;
-  const int64_t lo = INT32_MIN * 2LL;
-  const int64_t hi = INT32_MAX * 2LL;
   auto store = [&](int32_t i, int64_t ox, int64_t oy) {
-    points[2 * i] = Saturate32(fx + std::clamp(ox, lo, hi));
-    points[2 * i + 1] = Saturate32(fy + std::clamp(oy, lo, hi));
+    if (kWide) {
+      ox = std::clamp<int64_t>(ox, INT32_MIN * 2LL, INT32_MAX * 2LL);
+      oy = std::clamp<int64_t>(oy, INT32_MIN * 2LL, INT32_MAX * 2LL);
+    }
+    points[2 * i] = Saturate32(fx + ox);
+    points[2 * i + 1] = Saturate32(fy + oy);
   };
-  int64_t dx = first;
   if (m_radial) {
     int64_t r2 = dx * dx + dy * dy;
     if (m_rotation) {
@@ -335,7 +343,7 @@ void RavZDistortionCnv::FillLeftToRight(int32_t* points, int32_t x0, int32_t y, 
       int64_t w = c * dy - s * dx;
       for (int32_t i = 0; i < n; ++i) {
         const int64_t g = Lookup(m_segments, r2);
-        store(i, MulShift16(u, g), MulShift16(w, g));
+        store(i, mulShift(u, g), mulShift(w, g));
         r2 += 2 * dx + 1;
         ++dx;
         u += c;
@@ -344,7 +352,7 @@ void RavZDistortionCnv::FillLeftToRight(int32_t* points, int32_t x0, int32_t y, 
     } else {
       for (int32_t i = 0; i < n; ++i) {
         const int64_t g = Lookup(m_segments, r2);
-        store(i, Mul(dx, g), Mul(dy, g));
+        store(i, mul(dx, g), mul(dy, g));
         r2 += 2 * dx + 1;
         ++dx;
       }
@@ -361,6 +369,27 @@ void RavZDistortionCnv::FillLeftToRight(int32_t* points, int32_t x0, int32_t y, 
     const int64_t oy = dy * 65536;
     for (int32_t i = 0; i < n; ++i, ++dx) store(i, dx * 65536, oy);
   }
+}
+
+void RavZDistortionCnv::FillLeftToRight(int32_t* points, int32_t x0, int32_t y, int32_t n) {
+  const int64_t dy = ClampOffset(int64_t{y} - m_outputY);
+  const int64_t first = int64_t{x0} - m_outputX;
+  const int64_t last = first + n - 1;
+  // The incremental loops need every offset of the row within the clamp;
+  // rows that are not (no real image) go column by column.
+  if (m_projective || first < -kMaxOffset || last > kMaxOffset) {
+    for (int32_t i = 0; i < n; ++i) MapOffset(&points[2 * i], &points[2 * i + 1], first + i, dy, m_segments);
+    return;
+  }
+  // Offsets within 2^16 and radial factors below 2^13 (in 1/65536) keep
+  // (c dx + s dy) g below 2^63: the plain loop.
+  constexpr int64_t kNarrowOffset = int64_t{1} << 16;
+  const bool narrow = first >= -kNarrowOffset && last <= kNarrowOffset && dy >= -kNarrowOffset &&
+                      dy <= kNarrowOffset && (!m_radial || m_tableBound <= (int64_t{1} << 29));
+  if (narrow)
+    FillRow<false>(points, first, dy, n);
+  else
+    FillRow<true>(points, first, dy, n);
 }
 
 void RavZDistortionCnv::MapLine(int32_t* points, int32_t x0, int32_t y, int32_t n, bool twoThreads) {

@@ -105,6 +105,8 @@ class RavZDistortionCnv : public RavZObjContents {
   // of the two segment tables.
   void MapOffset(int32_t* outX, int32_t* outY, int64_t dx, int64_t dy, RavZLinearSegments& table);
   void FillLeftToRight(int32_t* points, int32_t x0, int32_t y, int32_t n);
+  template <bool kWide>
+  void FillRow(int32_t* points, int64_t dx, int64_t dy, int32_t n);
   RavZRectW MapRect(const RavZRectW& r, bool inscribed, bool backward);
   void CopyFrom(const RavZDistortionCnv& other);
 
@@ -122,6 +124,8 @@ class RavZDistortionCnv : public RavZObjContents {
   int32_t m_outputX = 0;
   int32_t m_outputY = 0;
   RavZLinearSegments m_segments;
+  // The largest magnitude the segment table answers (radial part only).
+  int64_t m_tableBound = 0;
   bool m_rotation = false;
   int32_t m_sin = 0;
   int32_t m_cos = 65536;
