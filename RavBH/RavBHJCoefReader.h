@@ -100,6 +100,8 @@ private:
         std::atomic<int32_t> finished[4] = {};
         std::atomic<bool> ended{false};
         std::atomic<bool> cancel{false};
+        std::atomic<bool> claimed{false};  // a consumer runs a job that was never queued
+        bool posted = false;
         RavZThreadServiceJobContainer job;
     };
     static int16_t JobEntry(void* user, int32_t index);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
@@ -128,6 +129,11 @@ BENCHMARK(BM_Redevelop)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ProfiledDevelopment(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  // The library may call this function more than once: only the totals
+  // added by this call are printed.
+  auto& list = RavYPerformanceProfilerList();
+  std::map<RavYPerformanceProfiler*, RavYPerformanceProfiler::Figures> before;
+  for (int32_t i = 0; i < list.GetCount(); ++i) before[list.GetAt(i)] = list.GetAt(i)->GetFigures();
   RavYProfilingOn.store(1);
   for (auto _ : state) {
     RavEManagerContainer manager;
@@ -144,8 +150,15 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
     RavYPerformanceProfiler::Figures figures;
   };
   std::vector<Row> rows;
-  auto& list = RavYPerformanceProfilerList();
-  for (int32_t i = 0; i < list.GetCount(); ++i) rows.push_back({list.GetAt(i)->GetLabel(), list.GetAt(i)->GetFigures()});
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    RavYPerformanceProfiler* place = list.GetAt(i);
+    Row row{place->GetLabel(), place->GetFigures()};
+    if (auto it = before.find(place); it != before.end()) {
+      row.figures.total -= it->second.total;
+      row.figures.count -= it->second.count;
+    }
+    if (row.figures.count > 0) rows.push_back(row);
+  }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.figures.total > b.figures.total; });
   std::printf("%-48s %12s %8s\n", "timed place", "total ms", "count");
   for (const Row& r : rows)
