@@ -128,6 +128,8 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       mask = 511;
       growAt = kLsbFirst ? 511 : 510;
       if (!readCode(code) || code == kEnd) break;
+      // Kept on purpose: any code's low byte, as old encoders' strips expect
+      // (docs/kept-behaviours.md).
       out[pos++] = static_cast<BYTE>(code & 0xFF);
       previous = code;
       continue;
