@@ -395,6 +395,31 @@ TEST_F(DocumentTest, LazyHolderSavedIntoItsOwnTmpKeepsItsPixels) {
   delete s;
 }
 
+// A failed load keeps the holder describing the image it still has, so a
+// later save does not copy another document's bytes for it.
+TEST_F(DocumentTest, FailedLoadKeepsTheStoredForm) {
+  auto* src = new RavZBSLayerImage(Image(RavZRect(0, 0, 16, 16)));
+  const std::string a = Path("a.lay"), b = Path("b.lay");
+  WriteDoc(a, [&](RavZFileFormat& f) { ASSERT_EQ(src->Save(&f, 1, nullptr, nullptr, false, nullptr, 0, false), 0); });
+  WriteDoc(b, [&](RavZFileFormat& f) { ASSERT_EQ(src->Save(&f, 1, nullptr, nullptr, false, nullptr, 0, false), 0); });
+  Bytes broken = ReadFile(b);
+  std::memset(&broken[kPayload + 16], 0xEE, 48);  // the tiled-buffer descriptor
+  SaveFile(b, broken);
+  auto* h = new RavZBSLayerImage(New(4));
+  RavZFileFormat f;
+  OpenDoc(f, a);
+  ASSERT_EQ(h->Load(&f, 1, -1, 0, nullptr, nullptr, nullptr, nullptr, false), 0);
+  f.CloseChunkFile();
+  RavZFileFormat g;
+  OpenDoc(g, b);
+  EXPECT_NE(h->Load(&g, 1, -1, 0, nullptr, nullptr, nullptr, nullptr, false), 0);
+  g.CloseChunkFile();
+  EXPECT_EQ(h->GetPath(), a);
+  EXPECT_TRUE(h->IsStoredFormValid());
+  h->Release();
+  src->Release();
+}
+
 // Hostile headers of a tiled surface and of an image record.
 TEST_F(DocumentTest, BadHeadersFailCleanly) {
   RavZBSBitmap s(Image(RavZRect(0, 0, 16, 16)));
