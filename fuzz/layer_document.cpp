@@ -69,12 +69,12 @@ void Exercise(RavZBSBitmap* s, RavZFileFormat* out) {
   }
   RavZRect r;
   s->GetRect(&r, nullptr);
-  const RavZRect view(r.left, r.top, r.left + 64, r.top + 64);
+  const RavZRect view(r.left, r.top, RavZTccbSaturate(int64_t{r.left} + 64), RavZTccbSaturate(int64_t{r.top} + 64));
   RavZBSRenderingResult result;
   layer.Render(&result, view, nullptr, 1);
   int32_t indices[4] = {};
   int32_t count = 0;
-  RavZRectList one(RavZRect(r.left, r.top, r.left + 1, r.top + 1));
+  RavZRectList one(RavZRect(r.left, r.top, RavZTccbSaturate(int64_t{r.left} + 1), RavZTccbSaturate(int64_t{r.top} + 1)));
   s->HitTest(indices, &count, &one, 1, nullptr, nullptr);
   bool small = true;
   for (int plane = 0; plane < 2; ++plane) {

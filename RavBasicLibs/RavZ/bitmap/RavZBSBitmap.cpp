@@ -8,6 +8,7 @@
 #include "RavZ/foundation/RavZImageFileIOLayerInfo.h"
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/tccb/RavZTccb.h"
+#include "RavZ/tccb/RavZTccbSection.h"
 #include "RavZ/tccb/RavZTccbTransfer.h"
 
 namespace {
@@ -35,6 +36,23 @@ RavZRect AlignOut(const RavZRect& r) {
 void ReleaseHolder(RavZBSLayerImage*& h) {
   if (h) h->Release();
   h = nullptr;
+}
+
+// The section reads a buffer's callback and serial while it purges, under
+// its own lock: they are written under the same lock.
+void RegisterCacheCallback(RavZTccb* cache, void* user) {
+  RavZTccbSection* section = cache->GetSection();
+  if (section) section->Lock();
+  cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, user);
+  if (section) section->Unlock();
+}
+
+// Truncation towards zero, saturated to the 32-bit range (NaN gives 0).
+int32_t Truncate(double v) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  if (v >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(v);
 }
 
 // Hit classes.
@@ -80,7 +98,7 @@ RavZBSBitmap::RavZBSBitmap(const RavZBSBitmap& other) : RavZBSBase(other) {
       m_coverage.TakeAll(copy);
       m_cacheZoom = src.m_cacheZoom;
       m_cacheInUse = src.m_cacheInUse;
-      m_cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, this);
+      RegisterCacheCallback(m_cache, this);
     }
   }
 }
@@ -251,7 +269,7 @@ int16_t RavZBSBitmap::FillCache(RavZBSLayerImage* holder, const RavZRect& o, con
   if (m_cache == nullptr) {
     m_cache = image->CreateLike(-1, 0, "RavZBSBitmapCache");
     if (m_cache == nullptr) return 0;
-    m_cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, this);
+    RegisterCacheCallback(m_cache, this);
     m_coverage.RemoveAll();
   }
   m_cacheInUse = 1;
@@ -269,7 +287,7 @@ int16_t RavZBSBitmap::FillCache(RavZBSLayerImage* holder, const RavZRect& o, con
       if (st != 0) return st;
     }
     // Re-registering makes the cache the newest buffer for the section.
-    m_cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, this);
+    RegisterCacheCallback(m_cache, this);
     m_coverage.Include(c);
   }
   m_cacheZoom = toCache;
@@ -373,7 +391,10 @@ int16_t RavZBSBitmap::HitTest(int32_t* indices, int32_t* count, RavZRectList* li
   RavZRect own;
   GetRect(&own, zoom);
   RavZRect r = own;
-  if (margin) r.Set(r.left - margin->left, r.top - margin->top, r.right + margin->right, r.bottom + margin->bottom);
+  if (margin) {
+    r.Set(RavZTccbSaturate(int64_t{r.left} - margin->left), RavZTccbSaturate(int64_t{r.top} - margin->top),
+          RavZTccbSaturate(int64_t{r.right} + margin->right), RavZTccbSaturate(int64_t{r.bottom} + margin->bottom));
+  }
   RavZRectList q(*list, r);
   int32_t hit = q.GetCount() > 0 ? kOpaque : kMiss;
   if (hit != kMiss && testPixels && IsTransparent()) {
@@ -382,8 +403,8 @@ int16_t RavZBSBitmap::HitTest(int32_t* indices, int32_t* count, RavZRectList* li
     const RavZRect first = q.GetAt(0);
     if (image && q.GetCount() == 1 && first.Width() == 1 && first.Height() == 1 && image->GetBytesPerPixel() == 4) {
       const RavZVector2 off = l.GetOffset();
-      const auto px = static_cast<int32_t>((first.left - off.x) / l.GetScale());
-      const auto py = static_cast<int32_t>((first.top - off.y) / l.GetScale());
+      const int32_t px = Truncate((first.left - off.x) / l.GetScale());
+      const int32_t py = Truncate((first.top - off.y) / l.GetScale());
       uint8_t pixel[4] = {};
       if (image->GetPixel(px, py, pixel) != 0) {
         hit = kPartial;

@@ -468,9 +468,15 @@ int16_t RavZBSLayerImage::Load(RavZFileFormat* file, uint8_t mergeMode, int32_t 
   if (dataSize <= 0 || dataPos < 0 || dataPos > end || dataSize > end - dataPos) return -1;
 
   const char* path = file->GetPath();
-  m_path = path ? path : "";
-  m_fileTime = ModifiedTime(path);
-  m_dataPosition = dataPos;
+  // The stored form is taken over only once the load has succeeded: a
+  // failed load leaves the holder describing the image it still has.
+  auto takeStoredForm = [&] {
+    m_path = path ? path : "";
+    m_fileTime = ModifiedTime(path);
+    m_dataPosition = dataPos;
+    m_dataSize = dataSize;
+    m_storedInvalid = 0;
+  };
 
   const bool outside = dataPos < p || dataPos >= p + recordSize;
   if (outside && map) {
@@ -488,8 +494,7 @@ int16_t RavZBSLayerImage::Load(RavZFileFormat* file, uint8_t mergeMode, int32_t 
         if (clone) {
           RavZReleaseTccb(m_image);
           m_image = clone;
-          m_dataSize = dataSize;
-          m_storedInvalid = 0;
+          takeStoredForm();
           m_lazy = 0;
           m_loadAttempted = 1;
           return 0;
@@ -505,18 +510,15 @@ int16_t RavZBSLayerImage::Load(RavZFileFormat* file, uint8_t mergeMode, int32_t 
   RavZRect rect;
   st = RavZTccbPeekIif(file, &form, &rect);
   if (st != 0) return st;
-  m_storedForm = static_cast<int32_t>(form);
-  m_storedRect = rect;
   if (lazy && form != 3) {
-    m_lazy = 1;
-    m_loadAttempted = 0;
-    m_dataSize = dataSize;
-    m_storedInvalid = 0;
     st = file->Seek(p + recordSize);
     if (st != 0) return st;
+    m_storedForm = static_cast<int32_t>(form);
+    m_storedRect = rect;
+    m_lazy = 1;
+    m_loadAttempted = 0;
+    takeStoredForm();
   } else {
-    m_lazy = 0;
-    m_loadAttempted = 1;
     RavZTccb* loaded = m_image->LoadFromFile(file, mergeMode, index, id, name, progress, map);
     if (loaded == nullptr) return -1;
     if (file->Seek(p + recordSize) != 0) {
@@ -525,8 +527,11 @@ int16_t RavZBSLayerImage::Load(RavZFileFormat* file, uint8_t mergeMode, int32_t 
     }
     RavZReleaseTccb(m_image);
     m_image = loaded;
-    m_dataSize = dataSize;
-    m_storedInvalid = 0;
+    m_storedForm = static_cast<int32_t>(form);
+    m_storedRect = rect;
+    m_lazy = 0;
+    m_loadAttempted = 1;
+    takeStoredForm();
   }
   if (map) {
     if (m_serial == 0) m_serial = RegisterHolder(this);

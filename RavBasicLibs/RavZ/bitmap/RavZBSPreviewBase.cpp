@@ -205,7 +205,10 @@ int16_t RavZBSPreviewBase::HitTest(int32_t* indices, int32_t* count, RavZRectLis
   RavZRect own;
   GetRect(&own, zoom);
   RavZRect r = own;
-  if (margin) r.Set(r.left - margin->left, r.top - margin->top, r.right + margin->right, r.bottom + margin->bottom);
+  if (margin) {
+    r.Set(RavZTccbSaturate(int64_t{r.left} - margin->left), RavZTccbSaturate(int64_t{r.top} - margin->top),
+          RavZTccbSaturate(int64_t{r.right} + margin->right), RavZTccbSaturate(int64_t{r.bottom} + margin->bottom));
+  }
   RavZRectList q(*list, r);
   if (q.GetCount() == 0) return RavZBSBase::HitTest(indices, count, list, testPixels, zoom, margin);
   if (indices && count) indices[*count] = GetIndex();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "RavZ/bitmap/RavZLayer.h"
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZImageFileIOLayerInfo.h"
+#include "RavZ/foundation/RavZTime.h"
+#include "RavZ/tccb/RavZTccbPayload.h"
 #include "RavZ/tccb/RavZDupPointerMap.h"
 #include "RavZ/tccb/RavZTccbConvert.h"
 
@@ -157,6 +160,51 @@ TEST_F(HolderTest, AppendixRoundTripAndOversizedClaim) {
   OpenDoc(f, path);
   EXPECT_EQ(back.Load(&f), -1);
   EXPECT_EQ(back.GetSize(), 0);
+}
+
+// A holder whose stored form is a whole JPEG file: kept in memory by
+// Reload, or wrapped from the file, the saved record is the same blob; a
+// file changed since its time was recorded is not used.
+TEST_F(HolderTest, JpegStoredFormIsCopiedNotEncoded) {
+  const std::string jpg = Path("photo.JPG");
+  Bytes blob(1000);
+  for (size_t i = 0; i < blob.size(); ++i) blob[i] = uint8_t(i * 7);
+  SaveFile(jpg, blob);
+  auto* h = new RavZBSLayerImage(Image(RavZRect(0, 0, 30, 20)));
+  h->SetStoredForm(jpg.c_str(), 0, 0, 2, -1);
+  ASSERT_EQ(h->Reload(), 0);
+  EXPECT_EQ(h->GetDataSize(), 1000);
+  EXPECT_EQ(h->Reload(), 1);
+  int64_t second = 0, end = 0;
+  const std::string doc = Path("jpg.lay");
+  WriteDoc(doc, [&](RavZFileFormat& f) {
+    ASSERT_EQ(h->Save(&f, 1, nullptr, nullptr, false, nullptr, 0, false), 0);
+    EXPECT_FALSE(h->WasReencoded());
+    h->FreeRetainedBytes();
+    f.Tell(&second);
+    ASSERT_EQ(h->Save(&f, 1, nullptr, nullptr, false, nullptr, 0, false), 0);
+    f.Tell(&end);
+  });
+  const Bytes b = ReadFile(doc);
+  const size_t len = size_t(end - second);
+  ASSERT_EQ(size_t(second), kPayload + len);
+  EXPECT_TRUE(std::equal(b.begin() + kPayload, b.begin() + kPayload + len, b.begin() + second));
+  RavZFileFormat f;
+  OpenDoc(f, doc);
+  f.Seek(kPayload + 16);
+  uint32_t form = 0;
+  RavZRect r;
+  ASSERT_EQ(RavZTccbPeekIif(&f, &form, &r), 0);
+  EXPECT_EQ(form, 2u);
+  EXPECT_EQ(r, RavZRect(0, 0, 30, 20));
+  f.CloseChunkFile();
+
+  RavZTime t;
+  ASSERT_EQ(RavZGetFileModifiedTime(t, jpg.c_str()), 0);
+  h->SetStoredForm(jpg.c_str(), 0, 0, 2, t.GetValue() - 1);
+  EXPECT_EQ(h->Reload(), -1);
+  EXPECT_FALSE(h->IsStoredFormValid());
+  h->Release();
 }
 
 class DocumentTest : public LayerFixture {
@@ -345,6 +393,31 @@ TEST_F(DocumentTest, LazyHolderSavedIntoItsOwnTmpKeepsItsPixels) {
   EXPECT_EQ(Pixel(again->GetPlaneImage(0), 20, 20), (Px{11, 22, 33, 255}));
   delete again;
   delete s;
+}
+
+// A failed load keeps the holder describing the image it still has, so a
+// later save does not copy another document's bytes for it.
+TEST_F(DocumentTest, FailedLoadKeepsTheStoredForm) {
+  auto* src = new RavZBSLayerImage(Image(RavZRect(0, 0, 16, 16)));
+  const std::string a = Path("a.lay"), b = Path("b.lay");
+  WriteDoc(a, [&](RavZFileFormat& f) { ASSERT_EQ(src->Save(&f, 1, nullptr, nullptr, false, nullptr, 0, false), 0); });
+  WriteDoc(b, [&](RavZFileFormat& f) { ASSERT_EQ(src->Save(&f, 1, nullptr, nullptr, false, nullptr, 0, false), 0); });
+  Bytes broken = ReadFile(b);
+  std::memset(&broken[kPayload + 16], 0xEE, 48);  // the tiled-buffer descriptor
+  SaveFile(b, broken);
+  auto* h = new RavZBSLayerImage(New(4));
+  RavZFileFormat f;
+  OpenDoc(f, a);
+  ASSERT_EQ(h->Load(&f, 1, -1, 0, nullptr, nullptr, nullptr, nullptr, false), 0);
+  f.CloseChunkFile();
+  RavZFileFormat g;
+  OpenDoc(g, b);
+  EXPECT_NE(h->Load(&g, 1, -1, 0, nullptr, nullptr, nullptr, nullptr, false), 0);
+  g.CloseChunkFile();
+  EXPECT_EQ(h->GetPath(), a);
+  EXPECT_TRUE(h->IsStoredFormValid());
+  h->Release();
+  src->Release();
 }
 
 // Hostile headers of a tiled surface and of an image record.
