@@ -154,6 +154,41 @@ inline bool DjpegClean(const std::vector<uint8_t>& jpeg, std::string* message = 
     return ran && text.empty();
 }
 
+// ImageMagick decodes the whole file (warnings count as errors) and reports
+// its size; nothing on stderr.
+inline bool MagickReads(const std::vector<uint8_t>& jpeg, int width, int height, std::string* message = nullptr)
+{
+    char in[] = "/tmp/ravmagickXXXXXX";
+    const int fd = mkstemp(in);
+    if (fd < 0)
+        return false;
+    FILE* f = fdopen(fd, "wb");
+    const bool written = f && std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
+    if (f)
+        std::fclose(f);
+    const std::string out = std::string(in) + ".out", err = std::string(in) + ".err";
+    const std::string command = "convert -regard-warnings 'jpeg:" + std::string(in) + "' -format '%w %h' info:- >'" +
+                                out + "' 2>'" + err + "'";
+    const bool ran = written && std::system(command.c_str()) == 0;
+    auto slurp = [](const std::string& path) {
+        std::string text;
+        if (FILE* e = std::fopen(path.c_str(), "rb")) {
+            int ch;
+            while ((ch = std::fgetc(e)) != EOF)
+                text.push_back(static_cast<char>(ch));
+            std::fclose(e);
+        }
+        return text;
+    };
+    const std::string size = slurp(out), text = slurp(err);
+    std::remove(in);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    if (message)
+        *message = text + size;
+    return ran && text.empty() && size == std::to_string(width) + " " + std::to_string(height);
+}
+
 // PSNR in dB of red, green, blue rows against blue, green, red source rows.
 inline double PsnrRgbBgr(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& bgr, size_t pixels)
 {
