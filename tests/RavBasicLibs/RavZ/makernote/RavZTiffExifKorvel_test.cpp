@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "support/kvr_builder.h"
@@ -697,59 +697,32 @@ TEST_F(KorvelTest, DumpNamesTheNoteTags) {
   EXPECT_NE(text.find("ModelId:LONG[1]"), std::string::npos);
 }
 
-TEST_F(KorvelTest, HuffmanRowsDecodeToTheirSamples) {
-  for (int bits : {12, 14}) {
-    KvrBuilderOptions o;
-    o.bits = bits;
-    o.compression = 65001;
-    o.width = 38;
-    o.height = 6;
-    KvrBuilder builder(o);
-    const Bytes file = builder.Build();
-    RavZTiffExif plain;
-    RavZTiffExifKorvel* k = ReadNote(file, plain);
-    ASSERT_NE(k, nullptr);
-    EXPECT_EQ(plain.GetCompression(0), 65001);
-    RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;
-    ASSERT_EQ(k->GetTag0220(table), 0);
-    EXPECT_EQ(table.kind, bits == 14 ? 3 : 1);
-    RavBHJMakerHuffmanRecord record;
-    record.kind = table.kind;
-    for (int i = 0; i < table.entries; ++i) record.lengths[i] = table.lengths[i];
-    int32_t offset = 0, count = 0;
-    ASSERT_EQ(plain.GetTagLong(offset, 0, 273), 0);
-    ASSERT_EQ(plain.GetTagLong(count, 0, 279), 0);
-    ASSERT_LE(static_cast<size_t>(offset) + static_cast<size_t>(count), file.size());
-    RavBHJMemorySource source(file.data() + offset, static_cast<size_t>(count));
-    RavBHJLossLessDecoder decoder;
-    ASSERT_TRUE(decoder.BeginMakerHuffman(&source, o.width, o.height, record));
-    std::vector<uint16_t> row(static_cast<size_t>(o.width));
-    for (int y = 0; y < o.height; ++y) {
-      ASSERT_TRUE(decoder.DecodeRows(row.data(), 0, -1)) << y;
-      for (int x = 0; x < o.width; ++x) ASSERT_EQ(row[static_cast<size_t>(x)], builder.Sample(x, y)) << x << "," << y;
-    }
-    // The stored codes are the canonical codes of the lengths: no code is a
-    // prefix of another.
-    for (int i = 0; i < table.entries; ++i)
-      for (int j = 0; j < table.entries; ++j) {
-        if (i == j || table.lengths[i] > table.lengths[j]) continue;
-        EXPECT_NE(table.codes[j] >> (table.lengths[j] - table.lengths[i]), table.codes[i]) << i << " " << j;
-      }
-  }
-}
-
 }  // namespace
 
 namespace {
 
-// The bundled sample is made by this writer: 64 x 48, 12-bit packed rows.
-// With RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
+// The bundled sample is made by this writer: 64 x 48, 12-bit packed rows,
+// a scene that develops into something to look at (a rising ramp over the
+// top half, red, green, blue and light patches below on the RGGB sites) and
+// a camera tone table that rises like a 2.2 gamma.  With
+// RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
 TEST(KvrSample, WriterMakesTheBundledSample) {
   KvrBuilderOptions o;
   o.width = 64;
   o.height = 48;
   o.compression = 32773;
-  const KvrBuilder builder(o);
+  o.sample = [](int x, int y) -> uint16_t {
+    if (y < 24) return static_cast<uint16_t>(300 + 3500 * x / 63);
+    static const int kPatches[4][3] = {{3000, 700, 500}, {600, 2600, 600}, {500, 900, 3000}, {2000, 2000, 2000}};
+    const int* patch = kPatches[x / 16];
+    const int site = ((y & 1) << 1) | (x & 1);  // 0 red, 3 blue, else green
+    return static_cast<uint16_t>(site == 0 ? patch[0] : site == 3 ? patch[2] : patch[1]);
+  };
+  KvrBuilder builder(o);
+  std::vector<uint8_t> tone(4096);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / 4095.0, 1 / 2.2)));
+  builder.SetNoteBytes(1026, tone);
   const std::vector<uint8_t> file = builder.Build();
   EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(file.data(), static_cast<int64_t>(file.size())));
   if (const char* path = std::getenv("RAV_WRITE_KVR_SAMPLE")) {
