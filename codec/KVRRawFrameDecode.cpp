@@ -358,6 +358,10 @@ uint8_t KVRRawFrameDecode::OnEngineProgress(int32_t total, int32_t done, void* c
   auto* frame = static_cast<KVRRawFrameDecode*>(context);
   // The engine polls at 0 % before it starts; 0.0 was reported already.
   if (frame == nullptr || total <= 0 || done <= 0) return 1;
+  // Stages on the engine's pipeline threads report too: the client hears
+  // only the calling thread's reports (in order, on its own thread); the
+  // others learn of a cancel.
+  if (std::this_thread::get_id() != frame->m_copyThread) return frame->m_cancelled.load() ? 0 : 1;
   const double part = done >= total ? 1.0 : static_cast<double>(done) / total;
   return frame->Report(0.8 * part) == KVR_E_CANCELLED ? 0 : 1;
 }
@@ -568,6 +572,7 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT buf
     return E_INVALIDARG;
 
   m_cancelled = false;
+  m_copyThread = std::this_thread::get_id();
   if (Report(0.0) == KVR_E_CANCELLED) return KVR_E_CANCELLED;
   HRESULT hr = m_stream ? SeekHere(m_stream) : E_UNEXPECTED;
   if (SUCCEEDED(hr)) {

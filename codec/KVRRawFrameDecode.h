@@ -15,6 +15,9 @@
 // with a negative field, is refused before anything is written.
 #pragma once
 
+#include <atomic>
+#include <thread>
+
 #include <cstdint>
 
 #include "RavE/manager/RavEDevelopEntryPoints.h"
@@ -186,6 +189,9 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   uint32_t m_reduction = 1;
   int32_t m_makerNote121[2] = {-1, 0};
   WICRawRenderMode m_renderMode = WICRawRenderModeNormal;
-  bool m_cancelled = false;
+  // Set by a cancel of the client's callback; read by the engine's threads.
+  std::atomic<bool> m_cancelled{false};
+  // The thread of the running CopyPixels: the client's callbacks run on it only.
+  std::thread::id m_copyThread;
   int32_t m_developCount = 0;
 };
