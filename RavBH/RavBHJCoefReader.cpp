@@ -159,6 +159,12 @@ RavBHJCoefReadBuffer::RavBHJCoefReadBuffer(const RavBHJFrameHeader* frame, RavBH
 
 RavBHJCoefReadBuffer::~RavBHJCoefReadBuffer()
 {
+    StopJobs();
+    m_jobs.clear();
+}
+
+void RavBHJCoefReadBuffer::StopJobs()
+{
     for (auto& job : m_jobs) {
         if (job->posted && RavYThreadServiceCancelJob(job->job) == 0)
             continue;
@@ -167,7 +173,18 @@ RavBHJCoefReadBuffer::~RavBHJCoefReadBuffer()
     for (auto& job : m_jobs)
         if (RavZThreadServiceJob* j = job->job.GetObject())
             j->WaitFinished(-1);
-    m_jobs.clear();
+}
+
+void RavBHJCoefReadBuffer::WaitJobs()
+{
+    for (int32_t k = 0; k < JobCount(); ++k) {
+        Job& job = *m_jobs[static_cast<size_t>(k)];
+        if (job.posted ? RavYThreadServiceCancelJob(job.job) == 0 : !job.claimed.exchange(true))
+            RunJob(k);
+    }
+    for (auto& job : m_jobs)
+        if (RavZThreadServiceJob* j = job->job.GetObject())
+            j->WaitFinished(-1);
 }
 
 bool RavBHJCoefReadBuffer::SourceFailed() const
