@@ -106,9 +106,13 @@ int16_t RavZPSFile::Open(RavZStorage* storage)
     return -1;
   if (length < 0 || length > BytesLeft(storage))
     return length < 0 ? -1 : RAVZ_STG_END_OF_DATA;
-  s = m_imageResources.ReadFromStorage(storage, static_cast<int32_t>(length));
-  if (s != 0)
-    return s;
+  if (length > 0) {
+    s = m_imageResources.ReadFromStorage(storage, static_cast<int32_t>(length));
+    if (s != 0)
+      return s;
+  } else {
+    m_imageResources.Clear();
+  }
   if (ReadLength(storage, length) != 0)
     return -1;
   s = m_layerMaskInformation.Read(storage, length);
