@@ -95,6 +95,7 @@ int16_t RavZDecompressorSonyARW::Open(RavZStorage* storage, int32_t width, int32
   m_progress = progress;
   m_open = true;
   m_error = false;
+  m_ready = false;
   return 0;
 }
 
@@ -147,15 +148,18 @@ const uint16_t* RavZDecompressorSonyARW::DecodeRow(int32_t rowIndex)
 {
   if (m_error || !m_open || rowIndex < 0 || rowIndex >= m_paddedHeight)
     return nullptr;
-  if (!m_image) {
+  if (!m_ready.load(std::memory_order_acquire)) {
+    // The first request decodes the whole image; the others wait for it.
     m_lock.Lock(__LINE__, __FILE__);
-    if (!m_image && !m_error) {
+    if (!m_ready.load(std::memory_order_relaxed) && !m_error) {
       if (DecodeImage() != 0)
         m_error = true;
+      else
+        m_ready.store(true, std::memory_order_release);
     }
     m_lock.Unlock();
   }
-  if (m_error || !m_image)
+  if (m_error || !m_ready.load(std::memory_order_acquire))
     return nullptr;
   return m_image->GetData() + static_cast<size_t>(rowIndex) * static_cast<size_t>(m_width);
 }
@@ -164,6 +168,7 @@ int16_t RavZDecompressorSonyARW::Close()
 {
   if (!m_open)
     return -1;
+  m_ready = false;
   m_image.reset();
   m_storage = nullptr;
   m_table = nullptr;

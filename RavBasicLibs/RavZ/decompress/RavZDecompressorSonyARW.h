@@ -3,6 +3,7 @@
 // every request then answers a pointer into it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -52,7 +53,8 @@ class RavZDecompressorSonyARW : public RavZObjContents {
   int32_t m_paddedHeight = 0;
   int32_t m_dataOffset = 0;
   bool m_open = false;
-  bool m_error = false;
+  std::atomic<bool> m_error{false};
+  std::atomic<bool> m_ready{false};  // the image buffer is decoded
   std::unique_ptr<RavZDCSonyARWBuffer> m_image;
   const int16_t* m_table = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "RavZ/decompress/RavZDecompressorCanon.h"
@@ -282,6 +283,26 @@ TEST(RavZDecompressorSonyARW, TruncationAndCancelMakeEveryRowNull)
   RavZDecompressorSonyARW big;
   EXPECT_EQ(big.Open(&m.storage, 100000, 100000, 0, nullptr), -1);
   EXPECT_EQ(big.Open(&m.storage, 1, 0x7FFFFFFF, 0, nullptr), -1);
+}
+
+TEST(RavZDecompressorSonyARW, ConcurrentFirstRequestsDecodeOnce)
+{
+  const int w = 64, h = 48;
+  std::vector<uint16_t> padded;
+  Mem m(rav_test::EncodeSony(Image(w, h, 14, 8), w, h, &padded));
+  RavZDecompressorSonyARW sony;
+  ASSERT_EQ(sony.Open(&m.storage, w, h, 0, nullptr), 0);
+  std::vector<const uint16_t*> got(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { got[static_cast<size_t>(t)] = sony.DecodeRow(t); });
+  for (auto& t : threads)
+    t.join();
+  for (int t = 0; t < 4; ++t) {
+    ASSERT_NE(got[static_cast<size_t>(t)], nullptr);
+    EXPECT_EQ(got[static_cast<size_t>(t)], sony.DecodeRow(0) + t * w);
+    EXPECT_EQ(got[static_cast<size_t>(t)][5], padded[static_cast<size_t>(t * w + 5)]);
+  }
 }
 
 int DecodeKodakCFA(const std::vector<uint8_t>& bytes, int w, int h, std::vector<uint16_t>& out, bool bigEndian = true,
