@@ -133,7 +133,8 @@ int16_t RavZPSFile::BuildRowTable(RavZStorage* storage)
   const int64_t channels = m_header.channels;
   const int64_t rows = m_header.rows;
   const int64_t columns = m_header.columns;
-  if (channels == 0 || rows <= 0 || columns < 0)
+  // No columns means no data at all, however many rows the header claims.
+  if (channels == 0 || rows <= 0 || columns <= 0)
     return -1;
   const int64_t count = channels * rows;
   const int64_t position = storage->GetPosition();

@@ -142,6 +142,11 @@ TEST(RavZPSFile, RefusesMalformedFiles)
   auto noRows = Minimal();
   noRows[17] = 0;
   cases.push_back({"zero rows", noRows});
+  auto noColumns = Minimal();
+  noColumns[21] = 0;
+  noColumns[14] = 0x7F;  // with rows a raw table could not be sized by
+  Put16(noColumns, 38, 0);
+  cases.push_back({"zero columns", noColumns});
   auto cut = Minimal();
   cut.resize(42);  // the second count cannot be read
   cases.push_back({"unreadable count", cut});
