@@ -128,11 +128,17 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       mask = 511;
       growAt = kLsbFirst ? 511 : 510;
       if (!readCode(code) || code == kEnd) break;
+      // Kept on purpose: any code's low byte, as old encoders' strips expect
+      // (docs/kept-behaviours.md).
       out[pos++] = static_cast<BYTE>(code & 0xFF);
       previous = code;
       continue;
     }
     if (freeEntry >= kTableSize || previous < 0 || previous >= kTableSize) return false;
+    // A code above the free entry is not in the table yet.  After a second
+    // clear the entries above it still hold strings from before the clear,
+    // so their length cannot tell; the position can.
+    if (code > freeEntry) return false;
     Entry& added = table[freeEntry];
     const Entry& prev = table[previous];
     added.next = static_cast<uint16_t>(previous);
