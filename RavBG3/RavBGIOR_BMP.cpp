@@ -189,7 +189,7 @@ int16_t RavBGIOR_BMP::LoadImage() {
   bool runLength = false;
   uint32_t alphaMask = 0;
   if (!RavBGDecodeBmp(RavZByteView(m_fileData.data(), m_fileData.size()), m_dib, m_block, &runLength, failure,
-                      &alphaMask)) {
+                      &alphaMask, m_limits)) {
     return Fail(failure.errorNo, failure.status);
   }
   if (runLength) {
