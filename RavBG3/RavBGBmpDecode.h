@@ -19,6 +19,7 @@
 
 #include "RavZ/bitmap/RavZDIB.h"
 #include "RavZ/foundation/RavZByteReader.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 
 // Why a file was refused: the BMP reader's error number and status.
 struct RavBGBmpFailure {
@@ -32,12 +33,15 @@ constexpr int16_t kRavBGBmpBadFile = -10202;
 // Decodes `file` and binds dib.  The block is stored in `block` as soon as it
 // is made, also when a later step fails: the caller frees it with
 // RavZFreeMemory.  *runLength tells whether the pixels live in the block.
+// An image above the limits is refused (error number 2008, 2000 for an OS/2
+// header) before the block is made.
 // *alphaMask receives the alpha mask the header declares for a 16- or
 // 32-bit bit-field image (a v3 to v5 header, or four masks after a 40-byte
 // one), 0 when the file declares none: the bits outside the colour masks are
 // then padding, not alpha.
 bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, bool* runLength,
-                    RavBGBmpFailure& failure, uint32_t* alphaMask = nullptr);
+                    RavBGBmpFailure& failure, uint32_t* alphaMask = nullptr,
+                    const RavZDecodeLimits& limits = RavZDecodeLimits::Default());
 
 // Compression of a bit-field image with four masks (red, green, blue and
 // alpha).

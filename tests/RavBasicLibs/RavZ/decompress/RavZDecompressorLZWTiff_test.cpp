@@ -246,6 +246,15 @@ TEST(RavZDecompressorLZWTiff, BrokenStripsFail) {
       EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), -1) << c.what << lsb;
     }
   }
+  // After a second clear, entry 259 ("BC", from before it) is above the free
+  // entry and must not decode as if it were still in the table.
+  lzw.SetDescription(MakeDesc(6, 1, 8, 1, 1));
+  for (bool lsb : {false, true}) {
+    const std::vector<int> stale = {256, 65, 66, 67, 256, 68, 259, 257};
+    const std::vector<uint8_t> strip = RavTestLzwPack(stale, std::vector<int>(stale.size(), 9), lsb);
+    EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), -1) << lsb;
+  }
+  lzw.SetDescription(MakeDesc(4, 1, 8, 1, 1));
   // KwKwK: code 258 right after 65 is "AA".
   const std::vector<uint8_t> kw = RavTestLzwPack({256, 65, 258, 66, 257}, {9, 9, 9, 9, 9}, false);
   ASSERT_EQ(lzw.DecodeStrip(kw.data(), static_cast<int32_t>(kw.size()), 0), 0);
@@ -270,6 +279,20 @@ TEST(RavZDecompressorLZWTiff, RefusesOutputTheStripCannotYield) {
   EXPECT_EQ(lzw.DecodeStrip(strip, 4, 0), -1);
   lzw.SetDescription(MakeDesc(10, 10, 8, 1, 10));
   EXPECT_EQ(lzw.DecodeStrip(nullptr, 4, 0), -1);
+}
+
+TEST(RavZDecompressorLZWTiff, ImagesAboveTheCallersLimitsFailTheirStrips) {
+  const std::vector<uint8_t> data = Pattern(40 * 10, 5);
+  const std::vector<uint8_t> strip = RavTestLzwEncode(data.data(), data.size(), false);
+  for (const int64_t maxBytes : {int64_t{40 * 30}, int64_t{40 * 30 - 1}}) {
+    RavZDecompressorLZWTiff lzw;
+    RavZDecodeLimits limits;
+    limits.maxBytes = maxBytes;
+    lzw.SetLimits(limits);
+    // A 40 x 30 image of three 10-row strips: the image counts, not the strip.
+    lzw.SetDescription(MakeDesc(40, 30, 8, 1, 10));
+    EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), maxBytes == 1200 ? 0 : -1);
+  }
 }
 
 }  // namespace
