@@ -20,19 +20,27 @@ constexpr int16_t kSequentialFailed = -10409;
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Copies the reader's lines into rect of tccb, top to bottom, until the
-// rectangle is full or the reader has no more.
-void CopyLines(RavZImageFileIORead* reader, RavZTccb* tccb, const RavZRect& rect, int32_t flags) {
-  if (reader->BeginRead(tccb->GetBytesPerPixel() * 8, 0, -1) != 0) return;
+// Copies the reader's lines into rect of tccb, top to bottom.  A reader
+// that cannot start, ends early or a line the Tccb refuses is the decode's
+// failure: a damaged payload must not pass as a part-filled rectangle.
+int16_t CopyLines(RavZImageFileIORead* reader, RavZTccb* tccb, const RavZRect& rect, int32_t flags) {
+  int16_t status = reader->BeginRead(tccb->GetBytesPerPixel() * 8, 0, -1);
+  if (status != 0) return status;
   if (RavZTccbSequential* seq =
           tccb->OpenSequential(rect, true, static_cast<uint8_t>(flags), false, 17, nullptr, nullptr)) {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
       const uint8_t* line = reader->ReadLine();
-      if (line == nullptr || seq->PutLine(line) != 0) break;
+      if (line == nullptr || seq->PutLine(line) != 0) {
+        status = RAVX_HOST_ERR_DECODE;
+        break;
+      }
     }
     tccb->CloseSequential(seq);
+  } else {
+    status = kSequentialFailed;
   }
-  reader->EndRead();
+  const int16_t ended = reader->EndRead();
+  return status != 0 ? status : ended;
 }
 
 }  // namespace
@@ -68,7 +76,7 @@ int16_t RavXTccbHost::DecodeJpegBlob(RavZTccb* tccb, const void* data, int32_t s
       } else {
         const RavZRect rect(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width),
                             static_cast<int32_t>(top + height));
-        CopyLines(reader, tccb, rect, flags);
+        status = CopyLines(reader, tccb, rect, flags);
       }
     }
   }

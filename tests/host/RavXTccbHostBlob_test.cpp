@@ -19,12 +19,14 @@ namespace {
 // 7, 255) at a given origin; it hands out lines of the requested depth.
 class FakeReader : public RavZImageFileIORead {
  public:
-  FakeReader(int32_t w, int32_t h, int32_t ox, int32_t oy) : m_w(w), m_h(h), m_ox(ox), m_oy(oy) {}
+  // rows: lines the payload really holds (fewer than h for a cut payload).
+  FakeReader(int32_t w, int32_t h, int32_t ox, int32_t oy, int32_t rows = INT32_MAX)
+      : m_w(w), m_h(h), m_ox(ox), m_oy(oy), m_rows(rows) {}
   RavZImageFileIOLayerInfo* NewLayerInfo() override { return new RavZImageFileIOLayerInfo(); }
   void DeleteLayerInfo(RavZImageFileIOLayerInfo* info) override { delete info; }
   RavZImageFileIORead* Clone() override {
     ++clones;
-    return new FakeReader(m_w, m_h, m_ox, m_oy);
+    return new FakeReader(m_w, m_h, m_ox, m_oy, m_rows);
   }
   void Delete(RavZImageFileIORead* object) override {
     ++deletes;
@@ -47,7 +49,7 @@ class FakeReader : public RavZImageFileIORead {
     return 0;
   }
   const uint8_t* ReadLine() override {
-    if (m_row >= m_h) return nullptr;
+    if (m_row >= m_h || m_row >= m_rows) return nullptr;
     for (int32_t x = 0; x < m_w; ++x) {
       const uint8_t px[4] = {uint8_t(x), uint8_t(m_row), 7, 255};
       std::memcpy(&m_line[size_t(x) * m_bpp], px, size_t(std::min(m_bpp, 4)));
@@ -66,7 +68,7 @@ class FakeReader : public RavZImageFileIORead {
   int deletes = 0;
 
  private:
-  int32_t m_w, m_h, m_ox, m_oy;
+  int32_t m_w, m_h, m_ox, m_oy, m_rows;
   int32_t m_bpp = 4;
   int32_t m_row = 0;
   bool m_open = false;
@@ -161,6 +163,15 @@ TEST_F(BlobTest, DecodePlacesTheImageAtItsOriginPlusOffset) {
   RavXTccbHost::SetImageFileIO(&far, nullptr);
   EXPECT_EQ(RavXTccbHost::DecodeJpegBlob(tccb, jpeg, 4, 0, 0, 0), RAVX_HOST_ERR_DECODE);
   EXPECT_EQ(far.clones, far.deletes);
+}
+
+TEST_F(BlobTest, CutPayloadIsADecodeFailure) {
+  // The header promises 20 lines, the data ends after 7.
+  FakeReader cut(16, 20, 0, 0, 7);
+  RavXTccbHost::SetImageFileIO(&cut, nullptr);
+  const uint8_t jpeg[4] = {0xFF, 0xD8, 0xFF, 0xD9};
+  EXPECT_EQ(RavXTccbHost::DecodeJpegBlob(tccb, jpeg, 4, 0, 0, 0), RAVX_HOST_ERR_DECODE);
+  EXPECT_EQ(cut.clones, cut.deletes);
 }
 
 TEST_F(BlobTest, EncodeHandsOverTheValidRectangle) {

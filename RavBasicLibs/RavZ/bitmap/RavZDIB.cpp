@@ -160,7 +160,10 @@ uint32_t RavZDIBDecodedSizeRLE(const BITMAPINFOHEADER* header) {
   // into the result, which must attach: other header sizes are refused.
   if (header->biSize != kHeaderBytes) return 0;
   if (header->biCompression != BI_RLE8 && header->biCompression != BI_RLE4) return 0;
-  if (header->biBitCount != 4 && header->biBitCount != 8) return 0;
+  // The expansion takes nibble mode from the compression and the row size
+  // from the bit count: a mismatched pair would write past the last row.
+  const WORD bits = header->biCompression == BI_RLE8 ? 8 : 4;
+  if (header->biBitCount != bits) return 0;
   const int32_t entries = RavZDIBPaletteCount(header->biBitCount, header->biClrUsed);
   if (entries < 0) return 0;
   const int64_t image = ImageOf(header->biWidth, header->biHeight, header->biBitCount);

@@ -133,6 +133,10 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       continue;
     }
     if (freeEntry >= kTableSize || previous < 0 || previous >= kTableSize) return false;
+    // A code above the free entry is not in the table yet.  After a second
+    // clear the entries above it still hold strings from before the clear,
+    // so their length cannot tell; the position can.
+    if (code > freeEntry) return false;
     Entry& added = table[freeEntry];
     const Entry& prev = table[previous];
     added.next = static_cast<uint16_t>(previous);

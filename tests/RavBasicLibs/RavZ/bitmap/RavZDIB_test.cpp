@@ -224,6 +224,24 @@ TEST(RavZDIBDecodeRLE, Rle4LiteralAndCutData) {
             (std::vector<uint8_t>{0x12, 0x34, 0x5A, 0xBA, 0, 0, 0, 0}));  // cut row 1 stays 0
 }
 
+TEST(RavZDIBDecodeRLE, CompressionAndBitCountMustMatch) {
+  // Nibble mode follows the compression and the row size the bit count: RLE8
+  // over 4-bit rows would write a 16-pixel run into 8-byte rows, past the end.
+  struct Case {
+    DWORD compression;
+    WORD bits;
+  };
+  for (const Case c : {Case{BI_RLE8, 4}, Case{BI_RLE4, 8}}) {
+    auto src = RleSource(16, 1, 4, 16, {16, 1, 0, 1});
+    auto* hd = reinterpret_cast<BITMAPINFOHEADER*>(src.data());
+    hd->biCompression = c.compression;
+    hd->biBitCount = c.bits;
+    EXPECT_EQ(RavZDIBDecodedSizeRLE(hd), 0u) << c.compression;
+    std::vector<uint8_t> dst(8192);
+    EXPECT_FALSE(RavZDIBDecodeRLE(hd, src.size(), dst.data(), dst.size())) << c.compression;
+  }
+}
+
 TEST(RavZDIBDecodeRLE, HeaderOfAnotherSizeIsRefused) {
   // The expanded block copies the header; one claiming 64 bytes would not
   // attach and its palette would be read from the wrong place.

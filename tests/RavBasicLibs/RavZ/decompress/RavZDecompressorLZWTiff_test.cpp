@@ -169,6 +169,15 @@ TEST(RavZDecompressorLZWTiff, BrokenStripsFail) {
       EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), -1) << c.what << lsb;
     }
   }
+  // After a second clear, entry 259 ("BC", from before it) is above the free
+  // entry and must not decode as if it were still in the table.
+  lzw.SetDescription(MakeDesc(6, 1, 8, 1, 1));
+  for (bool lsb : {false, true}) {
+    const std::vector<int> stale = {256, 65, 66, 67, 256, 68, 259, 257};
+    const std::vector<uint8_t> strip = RavTestLzwPack(stale, std::vector<int>(stale.size(), 9), lsb);
+    EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), -1) << lsb;
+  }
+  lzw.SetDescription(MakeDesc(4, 1, 8, 1, 1));
   // KwKwK: code 258 right after 65 is "AA".
   const std::vector<uint8_t> kw = RavTestLzwPack({256, 65, 258, 66, 257}, {9, 9, 9, 9, 9}, false);
   ASSERT_EQ(lzw.DecodeStrip(kw.data(), static_cast<int32_t>(kw.size()), 0), 0);
