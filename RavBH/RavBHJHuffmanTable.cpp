@@ -105,6 +105,10 @@ bool RavBHJHuffmanTable::BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes)
         return false;
     for (int32_t i = 0; i < used; ++i) {
         const int len = codes.entries[i] & 0xF;
+        if (len > 12) {
+            Reset();
+            return false;
+        }
         codeLength[i] = len;
         if (len)
             maxLength = std::max(maxLength, len);
@@ -117,7 +121,7 @@ bool RavBHJHuffmanTable::BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes)
         if (!len)
             continue;
         // Only the code's own bits count: bits past its length are cleared.
-        const uint32_t code = (codes.entries[i] & 0xFFF0u) & (0xFFFFu << (16 - len)) & 0xFFFFu;
+        const uint32_t code = codes.entries[i] & (0xFFFFu << (16 - len)) & 0xFFFFu;
         const uint32_t start = code >> (16 - maxLength);
         const uint32_t span = 1u << (maxLength - len);
         const uint16_t entry = static_cast<uint16_t>((len << 8) | i);

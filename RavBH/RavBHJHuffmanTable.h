@@ -42,8 +42,10 @@ struct RavBHJHuffmanTable {
     // they name more than 256 symbols, a negative count, or over-fill the
     // code space.
     bool BuildFromCounts(const RavBHJHuffmanCounts& counts);
-    // Builds from explicit codes; false (table unusable) for more than 256
-    // entries, a length above 15, or codes that overlap.
+    // Builds from explicit codes (entry: code left-aligned from bit 15, length
+    // in bits 3..0); false (table unusable) for more than 256 entries, codes
+    // that overlap, or a length above 12: the length nibble takes the place
+    // of a longer code's low bits, so such a code cannot be told apart.
     bool BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes);
 
     bool IsBuilt() const { return lookup != nullptr; }

@@ -47,8 +47,8 @@ rav_add_subsystem(rav_tiffexif
   DIRS RavBasicLibs/RavZ/tiffexif
   DEPS rav_foundation rav_sysservices rav_color rav_bitmap)
 
-# 8. JPEG library and raw decompressors (below the maker-note parsers, which
-#    decode Huffman-coded rows through it).
+# 8. JPEG library and raw decompressors (the maker's raw input decodes
+#    Huffman-coded rows through it).
 rav_add_subsystem(rav_jpeg
   DIRS RavBH RavBasicLibs/RavZ/decompress
   DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
@@ -56,7 +56,7 @@ rav_add_subsystem(rav_jpeg
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote
   DIRS RavBasicLibs/RavZ/makernote
-  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_jpeg)
+  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif)
 
 # 9. Image file readers and writers: the codec library (RavBG3) and the
 #    engine's image-file objects with their start-up (imagefileio).

@@ -87,4 +87,9 @@ TEST(RavBHJHuffmanTable, CodeTablesMaskStrayBitsAndRefuseOverlaps)
     many[0] = 0x0001;
     EXPECT_FALSE(t.BuildFromCodeTable({many.data(), 257, -1}));
     EXPECT_TRUE(t.BuildFromCodeTable({many.data(), 257, 256}));
+    // A 13-bit code shares its last bit (bit 3) with the length nibble: code
+    // 0000000000001 of length 13 is 0x000D, and so is 0000000000000.
+    std::vector<uint16_t> longCodes = {0x8001, 0x000D};
+    EXPECT_FALSE(t.BuildFromCodeTable({longCodes.data(), 2, -1}));
+    EXPECT_FALSE(t.IsBuilt());
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "support/kvr_builder.h"
@@ -695,47 +694,6 @@ TEST_F(KorvelTest, DumpNamesTheNoteTags) {
   EXPECT_NE(text.find("(  513)"), std::string::npos);
   EXPECT_NE(text.find("WBGains:UNDEFINED[8]"), std::string::npos) << text;
   EXPECT_NE(text.find("ModelId:LONG[1]"), std::string::npos);
-}
-
-TEST_F(KorvelTest, HuffmanRowsDecodeToTheirSamples) {
-  for (int bits : {12, 14}) {
-    KvrBuilderOptions o;
-    o.bits = bits;
-    o.compression = 65001;
-    o.width = 38;
-    o.height = 6;
-    KvrBuilder builder(o);
-    const Bytes file = builder.Build();
-    RavZTiffExif plain;
-    RavZTiffExifKorvel* k = ReadNote(file, plain);
-    ASSERT_NE(k, nullptr);
-    EXPECT_EQ(plain.GetCompression(0), 65001);
-    RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;
-    ASSERT_EQ(k->GetTag0220(table), 0);
-    EXPECT_EQ(table.kind, bits == 14 ? 3 : 1);
-    RavBHJMakerHuffmanRecord record;
-    record.kind = table.kind;
-    for (int i = 0; i < table.entries; ++i) record.lengths[i] = table.lengths[i];
-    int32_t offset = 0, count = 0;
-    ASSERT_EQ(plain.GetTagLong(offset, 0, 273), 0);
-    ASSERT_EQ(plain.GetTagLong(count, 0, 279), 0);
-    ASSERT_LE(static_cast<size_t>(offset) + static_cast<size_t>(count), file.size());
-    RavBHJMemorySource source(file.data() + offset, static_cast<size_t>(count));
-    RavBHJLossLessDecoder decoder;
-    ASSERT_TRUE(decoder.BeginMakerHuffman(&source, o.width, o.height, record));
-    std::vector<uint16_t> row(static_cast<size_t>(o.width));
-    for (int y = 0; y < o.height; ++y) {
-      ASSERT_TRUE(decoder.DecodeRows(row.data(), 0, -1)) << y;
-      for (int x = 0; x < o.width; ++x) ASSERT_EQ(row[static_cast<size_t>(x)], builder.Sample(x, y)) << x << "," << y;
-    }
-    // The stored codes are the canonical codes of the lengths: no code is a
-    // prefix of another.
-    for (int i = 0; i < table.entries; ++i)
-      for (int j = 0; j < table.entries; ++j) {
-        if (i == j || table.lengths[i] > table.lengths[j]) continue;
-        EXPECT_NE(table.codes[j] >> (table.lengths[j] - table.lengths[i]), table.codes[i]) << i << " " << j;
-      }
-  }
 }
 
 }  // namespace
