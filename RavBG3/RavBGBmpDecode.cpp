@@ -96,7 +96,7 @@ bool Fail(RavBGBmpFailure& failure, int32_t errorNo, int16_t status) {
 }  // namespace
 
 bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, bool* runLengthOut,
-                    RavBGBmpFailure& failure) {
+                    RavBGBmpFailure& failure, const RavZDecodeLimits& limits) {
   block = nullptr;
   dib.Free();
   const int64_t fileSize = static_cast<int64_t>(file.size());
@@ -158,6 +158,8 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
   const int64_t rows = std::llabs(int64_t{height});
   if (width < 1 || height == 0 || height == INT32_MIN) return Fail(failure, 2008, -1);
   if (runLength && (width > kMaxRunLengthSide || rows > kMaxRunLengthSide)) return Fail(failure, 2008, -1);
+  // The caller's limits, before anything is allocated.
+  if (!limits.Allows(width, rows, (int64_t{bits} + 7) / 8)) return Fail(failure, 2008, -1);
   const int64_t pixelOffset = fileHeader.bfOffBits;
   if (pixelOffset > fileSize) return Fail(failure, 2005, kRavBGBmpBadFile);
 

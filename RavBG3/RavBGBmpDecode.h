@@ -17,6 +17,8 @@
 
 #include "RavZ/bitmap/RavZDIB.h"
 #include "RavZ/foundation/RavZByteReader.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Why a file was refused: the BMP reader's error number and status.
 struct RavBGBmpFailure {
@@ -25,10 +27,12 @@ struct RavBGBmpFailure {
 };
 
 // Status of files whose content the decoder refuses (beside -1).
-constexpr int16_t kRavBGBmpBadFile = -10202;
+constexpr int16_t kRavBGBmpBadFile = RAVZ_ST_INDEX_RANGE;
 
 // Decodes `file` and binds dib.  The block is stored in `block` as soon as it
 // is made, also when a later step fails: the caller frees it with
 // RavZFreeMemory.  *runLength tells whether the pixels live in the block.
+// An image above the limits is refused (error number 2008) before the block
+// is made.
 bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, bool* runLength,
-                    RavBGBmpFailure& failure);
+                    RavBGBmpFailure& failure, const RavZDecodeLimits& limits = RavZDecodeLimits::Default());

@@ -143,6 +143,10 @@ int32_t RavBGDtiffv34::ParseHeader() {
   if (samples > 1 && planar != PLANARCONFIG_CONTIG) return kUnsupported;
   if (TIFFIsTiled(tif) != 0) return kUnsupported;
   if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX || RowBytes() < 0) return kUnsupported;
+  if (!m_limits.Allows(width, height, 0) ||
+      (m_limits.maxBytes > 0 && int64_t{RowBytes()} > m_limits.maxBytes / int64_t{height})) {
+    return kUnsupported;
+  }
   const int64_t scanline = static_cast<int64_t>(TIFFScanlineSize64(tif));
   if (scanline <= 0 || scanline > kRavBGTiffMaxAlloc) return kUnsupported;
 

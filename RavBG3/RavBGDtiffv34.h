@@ -16,6 +16,7 @@
 
 #include "RavBG3/RavBGCodecBase.h"
 #include "RavZ/foundation/RavZBGFio.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 
 struct tiff;
 
@@ -45,8 +46,12 @@ class RavBGDtiffv34 : public RavBGDecodeBase {
   uint8_t UsesFileIO() override { return 1; }
   uint8_t NeedsFileImage() override { return 0; }
   uint8_t SelectableByExtension() override { return 0; }
+  // Limits for the headers parsed from now on (the process default when
+  // never set): a larger image is refused as unsupported.
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
  private:
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   int32_t RowBytes() const;
   void MakeGreyPalette(bool whiteIsZero);
 

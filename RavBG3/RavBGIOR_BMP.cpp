@@ -130,6 +130,8 @@ int16_t RavBGIOR_BMP::GetFormatString(uint32_t code, RavBFormatValue* value) {
 }
 
 int16_t RavBGIOR_BMP::SetRowOrder(int32_t order) {
+  // Kept on purpose: the stored order is checked, not the argument (any value
+  // is stored once; the next change is then refused).  docs/kept-behaviours.md
   if (m_rowOrder != 1 && m_rowOrder != 2) return Fail(1004, -3);
   m_rowOrder = static_cast<uint8_t>(order);
   return 0;
@@ -185,7 +187,8 @@ int16_t RavBGIOR_BMP::LoadImage() {
   if (got != fileSize) return Fail(2002, -1);
   RavBGBmpFailure failure;
   bool runLength = false;
-  if (!RavBGDecodeBmp(RavZByteView(m_fileData.data(), m_fileData.size()), m_dib, m_block, &runLength, failure)) {
+  if (!RavBGDecodeBmp(RavZByteView(m_fileData.data(), m_fileData.size()), m_dib, m_block, &runLength, failure,
+                      m_limits)) {
     return Fail(failure.errorNo, failure.status);
   }
   if (runLength) {

@@ -16,6 +16,7 @@
 #include "RavBG3/RavBGBmpDecode.h"
 #include "RavBG3/RavBGIOR.h"
 #include "RavZ/bitmap/RavZDIB.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 
 class RavBGIOR_BMP : public RavBGIOR {
  public:
@@ -47,6 +48,9 @@ class RavBGIOR_BMP : public RavBGIOR {
   int16_t SelectImage(int32_t index) override;
   bool IsSelected(int32_t* /*index*/) override { return m_selected != 0; }
   int16_t Close() override;
+  // Limits for the images selected from now on (the process default when
+  // never set); a larger image fails its selection with error number 2008.
+  void SetDecodeLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
  private:
   // Fails with the error number and answers status.
@@ -61,4 +65,5 @@ class RavBGIOR_BMP : public RavBGIOR {
   std::vector<uint8_t> m_rowBlock;
   int32_t m_selected = 0;
   uint8_t m_rowOrder = 1;
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
 };

@@ -135,6 +135,7 @@ bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, b
     if (!source || type != 0)
         return false;
     m_headers = std::make_unique<RavBHJPEGDecoder>();
+    m_headers->SetLimits(m_limits);
     m_headers->Bind(source);
     try {
         if (m_headers->ReadMarkers() != 0xDA)
@@ -219,6 +220,8 @@ bool RavBHJLossLessDecoder::BeginMakerHuffman(RavBHJByteSource* source, int32_t 
                 ++counts.counts[len - 1];
             }
     if (!m_makerTable.BuildFromCounts(counts))
+        return Close(), false;
+    if (!m_limits.Allows(width, height, 2))
         return Close(), false;
     m_rawBuffer = std::make_unique<RavBHJReadBuffer>(source, byteLimit);
     m_bytesAtStart = m_rawBuffer->BytesLeft();

@@ -61,6 +61,9 @@ public:
     // (the decoder then stays failed).
     bool DecodeRows(uint16_t* line, int32_t firstColumn, int32_t count);
     void Close();
+    // Limits for the streams opened from now on (the process default when
+    // never set): a larger image fails its open before anything is allocated.
+    void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
     bool IsOpen() const { return m_mode != Mode::Closed; }
     bool IsMakerMode() const { return m_mode == Mode::Maker; }
@@ -94,6 +97,7 @@ private:
     int32_t m_rowSamples = 0;
     int32_t m_row = 0;
     int64_t m_bytesAtStart = 0;
+    RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
 
     // Lossless JPEG
     std::unique_ptr<RavBHJPEGDecoder> m_headers;  // marker parser, owns the byte reader

@@ -219,6 +219,8 @@ void RavBHJPEGDecoder::ParseSOF(int32_t marker)
     }
     if (f.components > 1 && blocks > 10)
         RavBHError::Error(kRavBHCodeBadHeader);
+    if (!m_limits.Allows(f.width, f.height, int64_t(f.components) * (f.precision > 8 ? 2 : 1)))
+        RavBHError::Error(kRavBHCodeBadHeader);
     m_seenFrame = true;
     DeriveColour();
     ComputeGeometry();
@@ -647,7 +649,7 @@ void RavBHJPEGDecoder::DecodeRemainingScans()
 {
     int32_t marker = 0xDA;
     while (marker == 0xDA) {
-        if (++m_scans > kMaxScans)
+        if (!m_limits.AllowsScans(++m_scans) || m_scans > kMaxScans)
             RavBHError::Error(kRavBHCodeBadScan);
         DecodeScan();
         marker = ReadMarkers();

@@ -31,6 +31,7 @@
 #include "RavBH/RavBHJReadBitBuffer.h"
 #include "RavBH/RavBHJReadBuffer.h"
 #include "RavBH/RavBHJStorageSource.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,7 @@ class RavBHJYCbCrLineDecoder;
 
 class RavBHJPEGDecoder {
 public:
+    // Scans of one image when the caller's limits set none.
     static constexpr int32_t kMaxScans = 1000;
 
     RavBHJPEGDecoder();
@@ -76,6 +78,11 @@ public:
     bool UsesFastPath() const { return m_path == Path::FastLines || m_path == Path::FastImage; }
     RavBHJCoefWriterKind WriterKind() const { return m_writerKind; }
     int32_t Reduction() const { return m_reduction; }
+    // Limits for the frames opened from now on (the process default when
+    // never set): a larger frame is refused as a bad header, more scans than
+    // allowed as a bad scan, before anything is allocated for them.
+    void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
+    const RavZDecodeLimits& Limits() const { return m_limits; }
     // Moves back to the start and parses the headers again.
     bool Rewind();
     void Close();
@@ -155,6 +162,7 @@ private:
     bool m_seenFrame = false;
     bool m_writerChosen = false;
     int32_t m_scans = 0;
+    RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
     RavBHJFrameHeader m_frame;
     RavBHJScanHeader m_scan;
     RavBHJHuffmanTable m_dc[4];

@@ -3,25 +3,13 @@
 // own row storage.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "RavBG3/RavBGIOR24.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 
 namespace {
 
 constexpr int32_t kMaxRows = 4096;
-constexpr int64_t kMaxPixels = int64_t{1} << 22;
-
-// Pixel count the header declares (core or info header), so that the
-// target can pass over images too large to decode quickly.
-int64_t DeclaredPixels(const uint8_t* data, size_t size) {
-  if (size < 26) return 0;
-  const uint32_t headerSize = data[14] | data[15] << 8 | data[16] << 16 | uint32_t{data[17]} << 24;
-  if (headerSize == 12) return int64_t{data[18] | data[19] << 8} * (data[20] | data[21] << 8);
-  const int32_t width = static_cast<int32_t>(data[18] | data[19] << 8 | data[20] << 16 | uint32_t{data[21]} << 24);
-  const int32_t height = static_cast<int32_t>(data[22] | data[23] << 8 | data[24] << 16 | uint32_t{data[25]} << 24);
-  return std::llabs(int64_t{width}) * std::llabs(int64_t{height});
-}
 
 RavBGIORAccess& Readers() {
   static RavBGIORAccess readers;
@@ -68,7 +56,16 @@ void ThroughReader(const uint8_t* data, int32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > (1u << 20) || DeclaredPixels(data, size) > kMaxPixels) return 0;
+  // Images above 2^22 pixels are refused by the reader itself, so a run
+  // explores structure rather than memory.
+  static const bool limited = [] {
+    RavZDecodeLimits limits;
+    limits.maxPixels = int64_t{1} << 22;
+    RavZSetDefaultDecodeLimits(limits);
+    return true;
+  }();
+  (void)limited;
+  if (size < 1 || size > (1u << 20)) return 0;
   ThroughFacade(data, static_cast<int32_t>(size));
   ThroughReader(data, static_cast<int32_t>(size));
   return 0;

@@ -9,6 +9,10 @@ RavBasicLibs/), and fails when the included file lies in another target's
 folders and that target is not among the includer's transitive dependencies.
 A cycle among the targets' dependencies fails too.
 
+Tests are held to the same rule: tests/<dir>/ mirrors <dir>/ and is checked
+as the target owning <dir> (the fixture builders of tests/support/ may use
+every target and are not checked).
+
 Usage: check_includes.py [--manifest build/rav_targets.txt] [--root SOURCE_ROOT]
 Exit status 0 when clean, 1 with the offenders listed, 2 on a usage error.
 """
@@ -95,14 +99,38 @@ def resolve(include, including_file, root):
     return None
 
 
-def check(root, targets):
+def test_targets(targets):
+    """The tests' folders as targets: tests/<dir> is checked as <dir>'s owner."""
+    return {name: {"dirs": [os.path.join("tests", d) for d in info["dirs"]], "deps": info["deps"]}
+            for name, info in targets.items()}
+
+
+def read_waivers(path):
+    """{(test file, include prefix)} from the waiver list; empty when absent."""
+    waivers = set()
+    if path and os.path.isfile(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                parts = line.split("#", 1)[0].split()
+                if len(parts) == 2:
+                    waivers.add((parts[0], parts[1]))
+    return waivers
+
+
+def check(root, targets, with_tests=True, waivers=frozenset()):
     root = os.path.realpath(root)
+    used_waivers = set()
     closure, cycles = transitive_deps(targets)
     problems = [f"dependency cycle: {c}" for c in cycles]
     owner = owner_finder(root, targets)
+    test_owner = owner_finder(root, test_targets(targets))
     scanned = 0
-    for name in sorted(targets):
-        for d in targets[name]["dirs"]:
+    passes = [(owner, [(n, d) for n in sorted(targets) for d in targets[n]["dirs"]])]
+    if with_tests:
+        passes.append((test_owner, [(n, os.path.join("tests", d)) for n in sorted(targets)
+                                    for d in targets[n]["dirs"]]))
+    for folder_owner, folders in passes:
+        for name, d in folders:
             folder = os.path.join(root, d)
             for dirpath, _, files in os.walk(folder):
                 for file_name in sorted(files):
@@ -111,7 +139,7 @@ def check(root, targets):
                     path = os.path.join(dirpath, file_name)
                     # A file in a nested folder owned by another target is
                     # checked as that target's.
-                    if owner(os.path.realpath(path)) != name:
+                    if folder_owner(os.path.realpath(path)) != name:
                         continue
                     scanned += 1
                     with open(path, encoding="utf-8", errors="replace") as f:
@@ -127,9 +155,16 @@ def check(root, targets):
                                 continue
                             if included_by not in closure.get(name, set()):
                                 rel = os.path.relpath(path, root)
+                                waiver = next((w for w in waivers
+                                               if w[0] == rel and m.group(1).startswith(w[1])), None)
+                                if waiver is not None:
+                                    used_waivers.add(waiver)
+                                    continue
                                 problems.append(
                                     f"{rel}:{number}: {name} includes \"{m.group(1)}\" of {included_by}, "
                                     f"which is not among its dependencies")
+    for w in sorted(set(waivers) - used_waivers):
+        problems.append(f"{w[0]}: waiver for \"{w[1]}\" no longer needed (remove it from the list)")
     return scanned, problems
 
 
@@ -138,13 +173,17 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--manifest", default=os.path.join(here, "..", "build", "rav_targets.txt"))
     parser.add_argument("--root", default=os.path.join(here, ".."))
+    parser.add_argument("--waivers", default=None,
+                        help="waived test includes (default: tools/include_check_waivers.txt of the root)")
+    parser.add_argument("--no-tests", action="store_true", help="check the targets' own folders only")
     args = parser.parse_args(argv)
     try:
         targets = read_manifest(args.manifest)
     except (OSError, ValueError) as e:
         print(f"include check: {e}", file=sys.stderr)
         return 2
-    scanned, problems = check(args.root, targets)
+    waivers = read_waivers(args.waivers or os.path.join(args.root, "tools", "include_check_waivers.txt"))
+    scanned, problems = check(args.root, targets, not args.no_tests, waivers)
     if problems:
         print(f"include check: {len(problems)} offender(s) in {scanned} files:")
         for p in problems:

@@ -279,6 +279,18 @@ struct MemoryFio : RavZBGFioBase {
   uint32_t position = 0;
 };
 
+TEST_F(RavBGDtiffv34Files, ImagesAboveTheCallersLimitsAreRefused) {
+  const std::string path = tempFile("limits.tif");
+  ASSERT_FALSE(RavTestWriteTiff(path, {5, 3, 1, 8, PHOTOMETRIC_MINISBLACK, 1, false, {}}).empty());
+  for (const int64_t maxPixels : {int64_t{15}, int64_t{14}}) {
+    RavBGDtiffv34 core(path.c_str());
+    RavZDecodeLimits limits;
+    limits.maxPixels = maxPixels;
+    core.SetLimits(limits);
+    EXPECT_EQ(core.Open(), maxPixels == 15 ? 0 : kUnsupported) << maxPixels;
+  }
+}
+
 }  // namespace
 
 TEST(RavBTiffStructure, ReadsHeaderIfdsAndTheLastExifPointer) {

@@ -253,6 +253,19 @@ void Set32(std::vector<uint8_t>& file, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+TEST(RavBGIOR_BMP, ImagesAboveTheCallersLimitsAreRefusedBeforeTheBlockIsMade) {
+  const std::vector<uint8_t> file = RavTestMakeBmp(RavTestBmpPattern(20, 10, 24));
+  for (const int64_t maxPixels : {int64_t{200}, int64_t{199}}) {
+    RavBGIOR_BMP reader;
+    RavZDecodeLimits limits;
+    limits.maxPixels = maxPixels;
+    reader.SetDecodeLimits(limits);
+    ASSERT_EQ(reader.OpenFile(nullptr, file.data(), static_cast<int32_t>(file.size())), 0);
+    EXPECT_EQ(reader.SelectImage(0), maxPixels == 200 ? 0 : -1) << maxPixels;
+    if (maxPixels == 199) EXPECT_EQ(reader.GetErrorNo(), 2008);
+  }
+}
+
 }  // namespace
 
 TEST(RavBGIOR_BMP, MalformedFilesAreRefusedWithTheirErrorNumbers) {

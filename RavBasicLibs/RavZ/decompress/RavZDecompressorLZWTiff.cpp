@@ -128,6 +128,8 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       mask = 511;
       growAt = kLsbFirst ? 511 : 510;
       if (!readCode(code) || code == kEnd) break;
+      // Kept on purpose: any code's low byte, as old encoders' strips expect
+      // (docs/kept-behaviours.md).
       out[pos++] = static_cast<BYTE>(code & 0xFF);
       previous = code;
       continue;
@@ -229,6 +231,9 @@ int16_t RavZDecompressorLZWTiff::DecodeStrip(const BYTE* data, int32_t byteCount
   const int32_t rows = RowsInStrip(stripIndex);
   if (scanline <= 0 || rows < 1) return -1;
   if (scanline > INT32_MAX / rows) return -1;
+  // The whole image against the caller's limits (rows of all strips).
+  if (!m_limits.Allows(m_desc.width, m_desc.length, 0)) return -1;
+  if (m_limits.maxBytes > 0 && scanline > m_limits.maxBytes / m_desc.length) return -1;
   const int64_t size = scanline * rows;
   // Every code has at least 9 bits and yields at most one full string.
   const int64_t codes = static_cast<int64_t>(byteCount) * 8 / 9;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "platform/rav_types.h"
 
@@ -78,6 +79,9 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   int16_t DecodeStrip(const BYTE* data, int32_t byteCount, int32_t stripIndex);
   int32_t GetStripIndex() const { return m_stripIndex; }
   void Reset();
+  // Limits of the image the strips belong to (the process default when never
+  // set): a strip of a larger image fails (-1) before its output is made.
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
   // Rows of this strip (0 when the index lies past the image).
   int32_t RowsInStrip(int32_t stripIndex) const;
@@ -104,6 +108,7 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   void UndoPredictor();
 
   Description m_desc;
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   Entry* m_table = nullptr;
   const BYTE* m_input = nullptr;
   int32_t m_byteCount = -1;

@@ -17,6 +17,7 @@
 
 #include "RavZ/color/RavZTransferCurve.h"
 #include "RavZ/foundation/RavZCPU.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "RavZ/foundation/RavZColorBlendTables.h"
 #include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZPixel64.h"
@@ -309,6 +310,11 @@ void RavZBlendRowMMXPlain(const void* source, int32_t width, int32_t sourceSkip,
 void RavZBlendRowMMX(const void* source, int32_t width, int32_t sourceSkip, void* destination, int32_t height,
                      int32_t destinationSkip) {
 #if defined(__SSE2__)
+  // RAV_SIMD=none (RavZForcePlainSIMD) turns every SSE2 kernel off.
+  if (!RavZSemaphoreXUseSSE2()) {
+    RavZBlendRowMMXPlain(source, width, sourceSkip, destination, height, destinationSkip);
+    return;
+  }
   // Two pixels per step, widened to 16-bit lanes: a s + (255 - a) d fits 16
   // bits unsigned.  Lanes of alpha 0 keep the destination, lanes of alpha
   // 255 take the source, and byte 3 always keeps the destination's alpha.

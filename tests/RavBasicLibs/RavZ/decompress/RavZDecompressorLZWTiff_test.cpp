@@ -204,4 +204,18 @@ TEST(RavZDecompressorLZWTiff, RefusesOutputTheStripCannotYield) {
   EXPECT_EQ(lzw.DecodeStrip(nullptr, 4, 0), -1);
 }
 
+TEST(RavZDecompressorLZWTiff, ImagesAboveTheCallersLimitsFailTheirStrips) {
+  const std::vector<uint8_t> data = Pattern(40 * 10, 5);
+  const std::vector<uint8_t> strip = RavTestLzwEncode(data.data(), data.size(), false);
+  for (const int64_t maxBytes : {int64_t{40 * 30}, int64_t{40 * 30 - 1}}) {
+    RavZDecompressorLZWTiff lzw;
+    RavZDecodeLimits limits;
+    limits.maxBytes = maxBytes;
+    lzw.SetLimits(limits);
+    // A 40 x 30 image of three 10-row strips: the image counts, not the strip.
+    lzw.SetDescription(MakeDesc(40, 30, 8, 1, 10));
+    EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), maxBytes == 1200 ? 0 : -1);
+  }
+}
+
 }  // namespace
