@@ -1,5 +1,6 @@
 #include "RavBH/RavBHJImageConverter.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -21,7 +22,31 @@ void BuildTables()
     }
 }
 
+int32_t g_input[8][256];
+std::once_flag g_inputOnce;
+
+void BuildInputTables()
+{
+    static const double kWeights[8] = {0.299, 0.587, 0.114, -0.16874, -0.33126, 0.5, -0.41869, -0.08131};
+    for (int t = 0; t < 8; ++t)
+        for (int x = 0; x < 256; ++x)
+            g_input[t][x] = static_cast<int32_t>(std::floor(x * kWeights[t] * 256.0 + 0.5));
+}
+
 }  // namespace
+
+RavBHJInputWeights RavBHJImageConverter::InputWeights(int32_t component)
+{
+    std::call_once(g_inputOnce, BuildInputTables);
+    switch (component) {
+    case 0:
+        return {g_input[0], g_input[1], g_input[2], -32768};
+    case 1:
+        return {g_input[3], g_input[4], g_input[5], 0};
+    default:
+        return {g_input[5], g_input[6], g_input[7], 0};
+    }
+}
 
 const RavBHJYCbCrTables& RavBHJGetYCbCrTables()
 {

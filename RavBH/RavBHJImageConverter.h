@@ -46,8 +46,24 @@ inline void RavBHJYCbCrPixel(const RavBHJYCbCrTables& t, int32_t y, int32_t cb, 
     bgr[2] = RavBHJClampSum(ty + t.crR[cr & 0xFFF]);
 }
 
+// Input side: eight process-wide tables of 256 entries, round(x k 256)
+// with halves up, for the JFIF coefficients k (Y: 0.299, 0.587, 0.114; Cb:
+// -0.16874, -0.33126, 0.5; Cr: 0.5, -0.41869, -0.08131; the two 0.5 share a
+// table).  A sample is TR[R] + TG[G] + TB[B] + bias: 256 times the
+// level-shifted component value.
+struct RavBHJInputWeights {
+    const int32_t* r;
+    const int32_t* g;
+    const int32_t* b;
+    int32_t bias;
+};
+
 class RavBHJImageConverter {
 public:
+    // The weights of component 0 (Y, bias -32768), 1 (Cb) or 2 (Cr); the
+    // tables are built on the first call (thread-safe).
+    static RavBHJInputWeights InputWeights(int32_t component);
+
     // Takes the frame's colour code, deriving it when still 0: one component
     // gives 2 (grey); three components with the identifiers R, G, B give 3,
     // else 1 (YCbCr); other counts give 4.  The derived code is written back.

@@ -1,6 +1,8 @@
 #include "RavBH/RavBHJpegTools.h"
 
+#include "RavBH/RavBHJImageReader.h"
 #include "RavBH/RavBHJPEGDecoder.h"
+#include "RavBH/RavBHJPEGEncoder.h"
 #include "RavBH/RavBHJStorageSource.h"
 #include "RavBH/RavBHJTccbWriter.h"
 #include "RavBH/RavBHJpegReadStorage.h"
@@ -97,6 +99,37 @@ int16_t RavBHJpegTools::ReadJpeg(RavZStorage* storage, RavZObjContainer<RavZTccb
         decoder.Close();
         return ok && !sink.Failed() ? 0 : -1;
     } catch (const RavBHError&) {
+        return -1;
+    }
+}
+
+int16_t RavBHJpegTools::StoreJpeg(RavZTccb* tccb, RavZStorage* storage, int32_t quality, int32_t mode,
+                                  RavZTiffExif* exif, RavZJpegAppContainer* container, int32_t script,
+                                  int32_t restartRows, const RavZBuffer<uint8_t>* thumbnail, bool averaging)
+{
+    if (quality > 100)
+        return -1;
+    if (mode == -1 || mode == 8 || (script != 1 && script != 2 && script != 4) || restartRows < 0)
+        return -2;
+    try {
+        RavBHJTccbReader reader(tccb, nullptr, false);
+        RavBHJpegWriteStorage encoder(&reader, storage);
+        RavBHJQualityRecord record;
+        record.mode = 1;
+        record.quality = quality;
+        // With both an Exif object and a container the Exif block joins a
+        // copy of the container; that waits for the container itself.
+        const bool ok = exif || !container
+                            ? encoder.EncodeWithExif(record, script, true, restartRows, mode, exif, thumbnail,
+                                                     averaging, false)
+                            : encoder.Encode(record, script, true, restartRows, mode, container, thumbnail, averaging,
+                                             false);
+        if (ok)
+            return 0;
+        return encoder.Status() != 0 ? encoder.Status() : static_cast<int16_t>(-1);
+    } catch (const RavBHError&) {
+        return -1;
+    } catch (const std::bad_alloc&) {
         return -1;
     }
 }

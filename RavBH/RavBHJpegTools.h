@@ -7,8 +7,12 @@
 
 #include <cstdint>
 
+class RavZJpegAppContainer;
 class RavZProgress;
 class RavZTccb;
+class RavZTiffExif;
+template <typename T>
+class RavZBuffer;
 
 class RavBHJpegTools {
 public:
@@ -25,4 +29,18 @@ public:
     // image that could not be written, or a cancel).
     static int16_t ReadJpeg(RavZStorage* storage, RavZObjContainer<RavZTccb>* holder, int32_t flag, int32_t value,
                             RavZProgress* progress);
+
+    // Encodes the Tccb's valid rectangle (4-byte pixels) as JPEG into the
+    // storage at the given quality (0..100) with optimised Huffman tables.
+    // mode: 0 4:2:0, 1 4:2:2, 2 4:4:4 (4, 16, 32 the Exif forms of 1, 0, 2).
+    // script 1 sequential, 2 progressive, 4 progressive with successive
+    // approximation; restartRows MCU rows per restart interval (0 none);
+    // thumbnail a complete JPEG file (JFXX) or null; averaging makes chroma
+    // by averaging (else decimation).  0, -1 for a quality above 100 or any
+    // failure without a status of its own, -2 for mode -1 or 8, a script
+    // other than 1, 2, 4 or negative restart rows, else the encoder's status
+    // (-1000 thumbnail over 64000 bytes, -1001, -1002, a storage status).
+    static int16_t StoreJpeg(RavZTccb* tccb, RavZStorage* storage, int32_t quality, int32_t mode, RavZTiffExif* exif,
+                             RavZJpegAppContainer* container, int32_t script, int32_t restartRows,
+                             const RavZBuffer<uint8_t>* thumbnail, bool averaging);
 };

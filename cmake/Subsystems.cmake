@@ -51,7 +51,7 @@ rav_add_subsystem(rav_tiffexif
 #    Huffman-coded rows through it).
 rav_add_subsystem(rav_jpeg
   DIRS RavBH RavBasicLibs/RavZ/decompress
-  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap rav_tiffexif)
 
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote

@@ -112,6 +112,9 @@ struct RavEDevelopPass {
   bool gainMatrixPlaced = false;
   bool spatialGainDone = true;
   bool nrPlaced = false;
+  // The DC level of the colour-noise and band-noise groups (the DA value,
+  // the camera's for -1; 0 where a path takes it as 0).
+  int32_t dcLevel = 0;
 };
 
 // --- The frame ------------------------------------------------------------------------------

@@ -270,6 +270,9 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
   for (int32_t i = 0; i < kRavEDevelopCachingContainers; ++i) m_caching[i] = other.m_caching[i];
   m_rawSide = other.m_rawSide;
   m_builderStages = other.m_builderStages;
+  m_demosaicSide = other.m_demosaicSide;
+  m_outputSide = other.m_outputSide;
+  m_outputSettings = other.m_outputSettings;
   m_refInput = other.m_refInput;
   m_refDemosaic = other.m_refDemosaic;
   m_refGainMap = other.m_refGainMap;
@@ -492,6 +495,8 @@ int16_t RavEDevelopISManager::ResetChain() {
   // go back to their start values.
   m_rawSide = RavEDevelopRawSide();
   m_builderStages = RavEDevelopBuilderStages();
+  m_demosaicSide = RavEDevelopDemosaicSide();
+  m_outputSide = RavEDevelopOutputSide();
   m_refInput = static_cast<RavEImageServer*>(nullptr);
   m_refDemosaic = static_cast<RavEImageServer*>(nullptr);
   m_refGainMap = static_cast<RavEImageServer*>(nullptr);

@@ -28,6 +28,7 @@
 
 #include "RavE/inputs/RavEImageServerInput.h"
 #include "RavE/manager/RavEDevelopChain.h"
+#include "RavE/manager/RavEDevelopLateSides.h"
 #include "RavE/manager/RavEDevelopRawSide.h"
 #include "RavE/manager/RavEDevelopThreadDefaults.h"
 #include "RavE/pipeline/RavEISThread.h"
@@ -247,6 +248,66 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // The four colour-shading grids blended for the white balance.
   int16_t BuildSpatialGainStage(RavEImageHolder* source, const RavERawInfo* raw, bool* rebuild, double redGain,
                                 double blueGain);
+  // The DC pair on working records (RavEBuildDCPair): pre-pass container,
+  // running source, main container, force, rebuild-all, option 1 with its
+  // remembered value, option 2 with its remembered value, then the thread
+  // count and mode of the pre-pass and of the main pass.
+  static int16_t BuildDCStage(RavZObjContainer<RavEISDevelopDCPreprocess>* preContainer, RavEImageHolder* source,
+                              RavZObjContainer<RavEISDevelopDC>* mainContainer, const bool* force, bool rebuildAll,
+                              bool option1, bool* remembered1, bool option2, bool* remembered2, int32_t preCount,
+                              int32_t preMode, int32_t mainCount, int32_t mainMode);
+  // The three passes of the first colour-noise family (RavEBuildCromaPass):
+  // the rebuild flag of the family, the running source, the pass's
+  // container, force, the level, the two colour ratios, the family's
+  // remembered values, the pass's thread count and mode, and the five flags
+  // (sampled mode, wide, Foveon, two-dimensional, weighted).
+  static int16_t BuildCromaNRPreprocessStage(bool* rebuild, RavEImageHolder* source,
+                                             RavZObjContainer<RavEISFilterCromaNRPreprocess>* container, bool force,
+                                             int32_t level, double ratio1, double ratio2, RavECromaMemory* memory,
+                                             int32_t count, int32_t mode, const bool flags[5]);
+  static int16_t BuildCromaNRHStage(bool* rebuild, RavEImageHolder* source,
+                                    RavZObjContainer<RavEISFilterCromaNRH>* container, bool force, int32_t level,
+                                    double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
+                                    int32_t mode, const bool flags[5]);
+  static int16_t BuildCromaNRVStage(bool* rebuild, RavEImageHolder* source,
+                                    RavZObjContainer<RavEISFilterCromaNRV>* container, bool force, int32_t level,
+                                    double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
+                                    int32_t mode, const bool flags[5]);
+  // The two band-noise groups (first, second and main stage each); a level
+  // of 0 or less removes the group.
+  int16_t BuildBandNRStage(RavEImageHolder* source, bool* rebuild, int32_t level);
+  int16_t BuildBandNRStage2(RavEImageHolder* source, bool* rebuild, int32_t level);
+  // The pixel exposure of the automatic dodging, its map source the gain map
+  // scaled from the map's reduction to the image's.
+  int16_t BuildPixelExposureStage(RavEImageHolder* source, bool* rebuild, double amount, int32_t imageReduction,
+                                  int32_t mapReduction);
+  // The two Gaussian pre-passes feeding the smart sharpening.
+  int16_t BuildGaussianPreprocessStage(RavEImageHolder* source, bool* rebuild, double radius, int32_t value1,
+                                       int32_t value2, uint8_t refine);
+  // The two pre-passes and the unsharp mask of the UCS detail group.
+  int16_t BuildGaussianStage(RavEImageHolder* source, bool* rebuild, double radius, int32_t amount, int32_t value1,
+                             int32_t value2, int32_t mode);
+  // The layered-bitmap composite of 32-bit output.
+  int16_t BuildLayerCompositeStage(RavEImageHolder* source, bool* rebuild);
+  // Three 256-point output curves (first, second, third) from three channel
+  // curves and a master curve, each with its spline flag: the master after
+  // each channel curve; the first channel curve goes to the third output.
+  // 0.
+  static int16_t MakeUpRGBCurves(RavZCurve* first, RavZCurve* second, RavZCurve* third, const RavZCurve& channel1,
+                                 bool spline1, const RavZCurve& channel2, bool spline2, const RavZCurve& channel3,
+                                 bool spline3, const RavZCurve& master, bool masterSpline);
+
+  // --- Output settings (none is changed by the engine itself) --------------------------------
+  // JPEG re-compression of 32-bit output: mode (28, 29, 30), quality,
+  // chroma method and the rectangle whose origin aligns the blocks.  Marks
+  // dirty.
+  void SetJpegRecompression(int32_t mode, int32_t quality, int32_t chromaMethod, const RavZRect& rect);
+  // Fills the area outside the image with grey in the final stage.  Marks
+  // dirty.
+  void SetGreyFill(bool on);
+  // The gain map of the automatic dodging and the reduction it was developed
+  // at (the gain-map pass stores it).
+  void SetGainMap(RavEImageServer* map, int32_t reduction);
 
   // Takes over the cached result of the other caching stage when both hold a
   // stage and both give the same cache key (own and other are not changed).
@@ -381,6 +442,34 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t GroupShading(RavEDevelopPass& pass);
   int16_t GroupRB(RavEDevelopPass& pass);
 
+  // Demosaic-side paths and groups (RavEDevelopISManagerDemosaicSide.cpp).
+  int16_t DemosaicRgbInput(RavEDevelopPass& pass);
+  int16_t DemosaicOtherPage(RavEDevelopPass& pass);
+  int16_t DemosaicReduced(RavEDevelopPass& pass);
+  int16_t DemosaicFullSize(RavEDevelopPass& pass);
+  int16_t DemosaicKX16(RavEDevelopPass& pass, bool reducedLast);
+  int16_t DemosaicNoiseReduction(RavEDevelopPass& pass, int32_t length);
+  int16_t DemosaicDCSection(RavEDevelopPass& pass);
+  int16_t PlaceCromaFamily(RavEDevelopPass& pass, int32_t level, bool whitePoint);
+  int16_t PlaceGainAndMatrix(RavEDevelopPass& pass);
+  // Empties every demosaic-side container but the 48-bit reduction's (and
+  // the half-size one unless keepHalf).
+  void ClearDemosaicStages(RavEDevelopPass& pass, bool keepHalf);
+
+  // Output-side groups (RavEDevelopISManagerOutputSide.cpp), in chain order.
+  int16_t GroupCaching2(RavEDevelopPass& pass);
+  int16_t GroupBandNR(RavEDevelopPass& pass);
+  int16_t GroupGainMap(RavEDevelopPass& pass);
+  int16_t GroupShadowCorrect(RavEDevelopPass& pass);
+  int16_t GroupSharpening(RavEDevelopPass& pass);
+  int16_t GroupCaching3(RavEDevelopPass& pass);
+  int16_t GroupReduction(RavEDevelopPass& pass, bool* placed);
+  int16_t GroupDistortion(RavEDevelopPass& pass);
+  int16_t GroupScaling(RavEDevelopPass& pass);
+  int16_t GroupColour(RavEDevelopPass& pass);
+  int16_t GroupRotation(RavEDevelopPass& pass);
+  int16_t GroupFinalStages(RavEDevelopPass& pass);
+
   // Fields, in declared order (destruction runs backwards through them).
   // A field added here is also shared or copied by the copying constructor
   // and, when it is a stage or a remembered value, reset by ResetChain.
@@ -418,6 +507,9 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // call, each with its remembered values.
   RavEDevelopRawSide m_rawSide;
   RavEDevelopBuilderStages m_builderStages;
+  RavEDevelopDemosaicSide m_demosaicSide;
+  RavEDevelopOutputSide m_outputSide;
+  RavEDevelopOutputSettings m_outputSettings;
   // Reference points: the chain's first stage, the stage after demosaicing,
   // the stage after the gain map.
   RavZObjContainer<RavEImageServer> m_refInput;

@@ -243,12 +243,21 @@ TEST_F(Facade, ThreeCompressionsDevelopAlike) {
 TEST_F(Facade, RedevelopKeepsTheManagerAndItsInput) {
   RavEManagerContainer manager;
   RavEKorvelDevelopParameter p;
-  auto first = DevelopStream(KvrBuilder(Options(1)), &p, &manager);
+  // A rising camera tone table (the builder's is flat, which would hide any
+  // change of exposure).
+  KvrBuilder builder(Options(1));
+  std::vector<uint8_t> ramp(4096);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i >> 4);
+  builder.SetNoteBytes(1026, ramp);
+  auto first = DevelopStream(builder, &p, &manager);
   ASSERT_TRUE(first);
   ASSERT_TRUE(manager);
   RavEImageServerInput* input = manager->GetInputStage();
   ASSERT_NE(input, nullptr);
-  const double before = Mean16(Pixels(first.get()));
+  // The brightness before the change, in the format of the redevelopment.
+  std::unique_ptr<RavEImageServerTccb> same(RavEKorvelRedevelop(&manager, &p, nullptr, nullptr, 1, 64, 0));
+  ASSERT_TRUE(same);
+  const double before = Mean16(Pixels(same.get()));
 
   p.SetExposure(1, 1.0);
   std::unique_ptr<RavEImageServerTccb> again(RavEKorvelRedevelop(&manager, &p, nullptr, nullptr, 1, 64, 0));
@@ -260,14 +269,8 @@ TEST_F(Facade, RedevelopKeepsTheManagerAndItsInput) {
   auto* info = dynamic_cast<RavEKorvelImageInfo*>(again->GetImageInfo());
   ASSERT_NE(info, nullptr);
   EXPECT_DOUBLE_EQ(info->GetExposureCompensation(), 1.0);
-  // A brighter picture needs the chain's output side, which applies the
-  // exposure to developed pixels; until the chain delivers the requested
-  // format (64) the comparison waits for it.
-  RavEImageHolder last;
-  ASSERT_EQ(manager->GetLastServer(&last, 0, 0), 0);
-  if (last->GetPixelFormat() == 64) {
-    EXPECT_GT(Mean16(Pixels(again.get())), before);
-  }
+  // The chain's output side applies the exposure to developed pixels.
+  EXPECT_GT(Mean16(Pixels(again.get())), before);
 
   RavEManagerContainer empty;
   EXPECT_EQ(RavEKorvelRedevelop(&empty, &p, nullptr, nullptr, 1, 64, 0), nullptr);

@@ -96,6 +96,7 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
 
 uint16_t KvrBuilder::Sample(int x, int y) const {
   if (const auto it = m_samples.find({x, y}); it != m_samples.end()) return it->second;
+  if (m_options.sample) return m_options.sample(x, y);
   const uint32_t max = (1u << m_options.bits) - 1;
   return static_cast<uint16_t>((static_cast<uint32_t>(x) * 37u + static_cast<uint32_t>(y) * 101u + 17u) & max);
 }

@@ -50,6 +50,8 @@ struct KvrBuilderOptions {
   std::string software;
   // CFA pattern bytes of no known layout (all green) in place of cfaCode's.
   bool unknownCfa = false;
+  // The sample at (x, y) in place of the ramp (SetSample still overrides).
+  std::function<uint16_t(int x, int y)> sample;
 };
 
 class KvrBuilder {

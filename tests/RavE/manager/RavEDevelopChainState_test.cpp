@@ -3,11 +3,20 @@
 // manager's cached results, and the chain reset of the raw side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "chain_test_support.h"
 
 namespace {
 
 class ChainState : public ChainTest {};
+
+// Whether the chain that ends with last holds the stage.
+bool InChain(RavEImageServer* last, RavEImageServer* stage) {
+  const std::vector<RavEImageServer*> chain = ChainOf(last);
+  return stage && std::find(chain.begin(), chain.end(), stage) != chain.end();
+}
 
 RavERawInfo WithDefect() {
   RavERawInfo raw;
@@ -36,7 +45,7 @@ TEST_F(ChainState, CachingPositionOneByItsMode) {
     ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
     EXPECT_EQ(static_cast<bool>(m.m_caching[0]), c.placed) << c.mode << c.sequential << c.defects;
     if (!c.placed) continue;
-    EXPECT_EQ(last.GetObject(), m.m_caching[0].GetObject());
+    EXPECT_TRUE(InChain(last.GetObject(), m.m_caching[0].GetObject()));
     EXPECT_EQ(m.m_caching[0]->GetGlobalCacheMan(), nullptr);
   }
 }
@@ -56,7 +65,7 @@ TEST_F(ChainState, ThreadSlotAfterTheDefectStagesOnlyWithOne) {
   RavEImageHolder last;
   ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
   ASSERT_TRUE(m.m_threadStage[1]);
-  EXPECT_EQ(last.GetObject(), m.m_threadStage[1].GetObject());
+  EXPECT_TRUE(InChain(last.GetObject(), m.m_threadStage[1].GetObject()));
   EXPECT_EQ(m.m_threadStage[1]->GetSource(), m.m_rawSide.defects.GetObject());
 }
 

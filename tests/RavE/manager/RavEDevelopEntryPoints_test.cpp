@@ -88,15 +88,16 @@ TEST_F(DevelopEntry, RawDevelopmentRendersTheSamples) {
 }
 
 TEST_F(DevelopEntry, ReductionComesFromTheRecordWhenNotGiven) {
-  RavBRawReadParam three;
-  three.SetShrink(3);
+  // The half-size demosaic stage reduces by even factors only.
+  RavBRawReadParam four;
+  four.SetShrink(4);
   RavBRawReadParam zero;
   zero.SetShrink(0);
   const struct {
     const RavBRawReadParam* record;
     int32_t reduction;
     int32_t shrink;
-  } cases[] = {{&three, 0, 3}, {nullptr, 0, 1}, {&three, 2, 2}, {nullptr, -4, 1}, {&zero, 0, 1}};
+  } cases[] = {{&four, 0, 4}, {nullptr, 0, 1}, {&four, 2, 2}, {nullptr, -4, 1}, {&zero, 0, 1}};
   for (const auto& c : cases) {
     MemoryFile file(KvrBuilder(Fixture()).Build());
     RavYPathSpecA path = PathOf("stream.kvr");

@@ -240,16 +240,17 @@ TEST_F(DevelopManagerChain, DuplicateSharesAndResetReleases) {
   // A random-access input on a square grid and no caching stage: cached.
   EXPECT_EQ(m.IsCached(), 1);
 
-  RavEImageServerFilterCache* cache = m.m_caching[2].CreateObject();
-  RavEISThread* thread = m.m_threadStage[3].CreateObject();
-  ASSERT_TRUE(cache && thread);
   RavZObjContainer<RavERegion> region;
   region.CreateObject();
   m.SetRegion(region);
-  // No caching stage of the chain builder's own: the test placed one.
+  // No caching stage of the chain builder's own: the test places one after
+  // the chain is built.
   ASSERT_EQ(m.SetStageSwitches(0, 0, 0, 0, 0), 0);
   RavEImageHolder last;
   ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
+  RavEImageServerFilterCache* cache = m.m_caching[2].CreateObject();
+  RavEISThread* thread = m.m_threadStage[3].CreateObject();
+  ASSERT_TRUE(cache && thread);
   EXPECT_EQ(last.GetObject(), m.GetResultStage());
   EXPECT_EQ(m.GetFirstStage(), input);
   RavZRect r;

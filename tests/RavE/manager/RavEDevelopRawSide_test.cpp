@@ -3,9 +3,11 @@
 // pipeline threads, the multiplexer and shading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "RavE/demosaic/RavEDemosaicClassIds.h"
 #include "RavE/manager/RavEDevelopBuilders.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "chain_test_support.h"
@@ -555,11 +557,14 @@ TEST_F(RawSide, KvrChainThroughTheEntryPoint) {
             0);
   ASSERT_TRUE(result && manager);
   // The file's defect list and its black levels (through the raw tone
-  // stage) are the raw side of its chain.
+  // stage) are the raw side of its chain: the stages before demosaicing.
   std::vector<int32_t> ids;
-  for (RavEImageServer* s : ChainOf(manager->GetResultStage())) ids.push_back(s->GetClassID());
-  EXPECT_EQ(ids, std::vector<int32_t>({RAVE_CLASSID_DEVELOP_NONLINEAR, RAVE_CLASSID_DEVELOP_DEFECTS,
-                                       RAVE_CLASSID_INPUT_KVR}));
+  for (RavEImageServer* s : ChainOf(manager->GetDemosaicStage())) ids.push_back(s->GetClassID());
+  const auto demosaic = std::find(ids.begin(), ids.end(), RAVE_CLASSID_DEMOSAIC_KX16_PREPROCESS);
+  ASSERT_NE(demosaic, ids.end());
+  EXPECT_EQ(std::vector<int32_t>(demosaic + 1, ids.end()),
+            std::vector<int32_t>({RAVE_CLASSID_DEVELOP_NONLINEAR, RAVE_CLASSID_DEVELOP_DEFECTS,
+                                  RAVE_CLASSID_INPUT_KVR}));
   RavZRect r;
   result->GetImageRect(&r);
   EXPECT_EQ(r, RavZRect(0, 0, 64, 48));

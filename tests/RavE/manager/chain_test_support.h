@@ -108,6 +108,13 @@ class ChainManager : public RavEDevelopISManager {
   using RavEDevelopISManager::m_threadStage;
   using RavEDevelopISManager::m_toneSwitch;
   using RavEDevelopISManager::RunRawSide;
+  // The demosaic and output sides.
+  using RavEDevelopISManager::m_demosaicSide;
+  using RavEDevelopISManager::m_outputSide;
+  using RavEDevelopISManager::m_threadCount;
+  using RavEDevelopISManager::m_threadMode;
+  using RavEDevelopISManager::m_threadParameter;
+  using RavEDevelopISManager::m_warning;
 
   // An input of the given raw description becomes the manager's.
   FakeRawInput* UseInput(const RavERawInfo& raw = RavERawInfo()) {

@@ -1,0 +1,169 @@
+// A 6000 x 4000 packed 12-bit ".kvr" held in memory, developed with the
+// codec's record through the engine's entry point into a 48-bit image
+// (MP/s), beside the maker's input alone pulled into an image of its own
+// (decoding only), and a re-development on the kept manager with a changed
+// exposure (no caching stage: it pulls from the input again).  One profiled
+// development prints the per-stage totals of the timed places.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/pipeline/RavEEngineServices.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavE/pipeline/RavEImageServerTccb.h"
+#include "RavE/pipeline/RavEPixelFormat.h"
+#include "RavY/RavYPathSpecA.h"
+#include "RavY/RavYPerformanceProfiler.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "host/RavXTccbHost.h"
+#include "support/RavTestCodecRecord.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
+
+uint16_t Scene(int x, int y) {
+  // Smooth gradients with a fine pattern, so no stage meets a flat field.
+  return static_cast<uint16_t>(400 + (x * 3 + y * 2) % 2800 + ((x ^ y) & 15) * 8);
+}
+
+const std::vector<uint8_t>& File() {
+  static const std::vector<uint8_t> bytes = [] {
+    KvrBuilderOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    o.bits = 12;
+    o.compression = 32773;
+    o.sample = Scene;
+    return KvrBuilder(o).Build();
+  }();
+  return bytes;
+}
+
+bool Ready() {
+  static const bool ready = [] {
+    char folder[] = "/tmp/bench_develop_kvr.XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    if (RavXTccbHost::Begin(0x3200000, 64 << 20, folder, true, true, 0x40000000, 65536, -1) != 0) return false;
+    static RavEImageInfo prototype;
+    return RavESetPrototypeImageInfo(&prototype) == 0;
+  }();
+  return ready;
+}
+
+int16_t Develop(RavZStorage* storage, RavEManagerContainer* manager, RavETccbServerContainer* result) {
+  RavYPathSpecA path;
+  path.SetFileName("bench.kvr");
+  const RavBRawReadParam record = CodecRecord();
+  return RavEDevelopToTccb(result, &path, &record, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1, manager,
+                           storage, nullptr, nullptr, nullptr);
+}
+
+void SetRate(benchmark::State& state) {
+  state.counters["MP/s"] =
+      benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DevelopToTccb(benchmark::State& state) {
+  if (!Ready()) return state.SkipWithError("no host");
+  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  for (auto _ : state) {
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    if (Develop(&storage, &manager, &result) != 0) return state.SkipWithError("development failed");
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_DevelopToTccb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DecodeOnly(benchmark::State& state) {
+  if (!Ready()) return state.SkipWithError("no host");
+  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  RavEISInputBayerKVR input;
+  if (input.OpenInternalProfiled(&storage, RAVE_PIXEL_BAYER) != 0) return state.SkipWithError("open failed");
+  for (auto _ : state) {
+    RavEImageServerTccb image;
+    if (image.RenderFrom(&input, nullptr, true, nullptr, false, 1, true) != 0)
+      return state.SkipWithError("render failed");
+  }
+  input.CloseInput();
+  SetRate(state);
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Each iteration changes the exposure and renders the new last stage.
+void BM_Redevelop(benchmark::State& state) {
+  if (!Ready()) return state.SkipWithError("no host");
+  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  RavEManagerContainer manager;
+  RavETccbServerContainer first;
+  if (Develop(&storage, &manager, &first) != 0) return state.SkipWithError("development failed");
+  first = nullptr;
+  RavBRawReadParam record = CodecRecord();
+  double factor = 1.0;
+  for (auto _ : state) {
+    factor = factor == 1.0 ? 1.5 : 1.0;
+    record.SetBrightness(3, &factor, nullptr, 0);
+    RavEImageHolder last;
+    if (manager->SetDevelopParam(&record, RAVE_PIXEL_RGB48, 1, 1) != 0 || manager->GetLastServer(&last, 0, 0) != 0)
+      return state.SkipWithError("re-development failed");
+    RavEImageServerTccb image;
+    if (image.RenderFrom(last.GetObject(), nullptr, true, nullptr, false, 1, true) != 0)
+      return state.SkipWithError("render failed");
+  }
+  SetRate(state);
+}
+BENCHMARK(BM_Redevelop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One development with profiling on; the totals of every timed place, the
+// longest first.
+void BM_ProfiledDevelopment(benchmark::State& state) {
+  if (!Ready()) return state.SkipWithError("no host");
+  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  // The library may call this function more than once: only the totals
+  // added by this call are printed.
+  auto& list = RavYPerformanceProfilerList();
+  std::map<RavYPerformanceProfiler*, RavYPerformanceProfiler::Figures> before;
+  for (int32_t i = 0; i < list.GetCount(); ++i) before[list.GetAt(i)] = list.GetAt(i)->GetFigures();
+  RavYProfilingOn.store(1);
+  for (auto _ : state) {
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    if (Develop(&storage, &manager, &result) != 0) {
+      RavYProfilingOn.store(0);
+      return state.SkipWithError("development failed");
+    }
+  }
+  RavYProfilingOn.store(0);
+  SetRate(state);
+  struct Row {
+    const char* label;
+    RavYPerformanceProfiler::Figures figures;
+  };
+  std::vector<Row> rows;
+  for (int32_t i = 0; i < list.GetCount(); ++i) {
+    RavYPerformanceProfiler* place = list.GetAt(i);
+    Row row{place->GetLabel(), place->GetFigures()};
+    if (auto it = before.find(place); it != before.end()) {
+      row.figures.total -= it->second.total;
+      row.figures.count -= it->second.count;
+    }
+    if (row.figures.count > 0) rows.push_back(row);
+  }
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.figures.total > b.figures.total; });
+  std::printf("%-48s %12s %8s\n", "timed place", "total ms", "count");
+  for (const Row& r : rows)
+    std::printf("%-48s %12.1f %8d\n", r.label, static_cast<double>(r.figures.total) / 1000.0, r.figures.count);
+}
+BENCHMARK(BM_ProfiledDevelopment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace

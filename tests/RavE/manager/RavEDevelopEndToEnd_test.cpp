@@ -1,0 +1,161 @@
+// A maker's file developed end to end through the engine's entry point: the
+// picture's size, neutrality and colours, the file's orientation, and a
+// re-development on the kept manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "RavE/demosaic/RavEDemosaicClassIds.h"
+#include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
+#include "late_test_support.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+constexpr int kWidth = 256;
+constexpr int kHeight = 192;
+// Squares of strong red and strong blue on a grey field.
+constexpr int kRedX = 40, kBlueX = 150, kSquareY = 60, kSquare = 48;
+
+uint16_t Scene(int x, int y) {
+  // RGGB: red on even rows and columns, blue on odd rows and columns.
+  const bool red = (y % 2 == 0) && (x % 2 == 0);
+  const bool blue = (y % 2 == 1) && (x % 2 == 1);
+  const bool inY = y >= kSquareY && y < kSquareY + kSquare;
+  if (inY && x >= kRedX && x < kRedX + kSquare) return red ? 3000 : 600;
+  if (inY && x >= kBlueX && x < kBlueX + kSquare) return blue ? 3000 : 600;
+  return 1800;
+}
+
+KvrBuilder Builder(uint16_t orientation) {
+  KvrBuilderOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.bits = 12;
+  o.compression = 32773;
+  o.orientation = orientation;
+  o.sample = Scene;
+  KvrBuilder builder(o);
+  // Unit white-balance gains (the identity matrices are the builder's own).
+  const std::vector<uint8_t> unit = {0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00};
+  builder.SetNoteBytes(513, unit);
+  for (uint16_t t = 525; t <= 532; ++t) builder.SetNoteBytes(t, unit);
+  builder.SetNoteBytes(542, unit);
+  return builder;
+}
+
+struct Developed {
+  int width = 0;
+  int height = 0;
+  std::vector<uint16_t> rgb;  // three channels per pixel in the chain's order (blue, green, red)
+  const uint16_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+int16_t Develop(MemoryFile& file, RavEManagerContainer* manager, RavETccbServerContainer* result,
+                const RavBRawReadParam* record = nullptr) {
+  RavYPathSpecA path = PathOf("scene.kvr");
+  return RavEDevelopToTccb(result, &path, record, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1, manager,
+                           &file.storage, nullptr, nullptr, nullptr);
+}
+
+Developed Read(RavEImageServer* stage) {
+  Developed d;
+  RavZRect r;
+  stage->GetImageRect(&r);
+  d.width = r.Width();
+  d.height = r.Height();
+  const std::vector<uint8_t> bytes = ReadLines(stage);
+  d.rgb.resize(bytes.size() / 2);
+  for (size_t i = 0; i < d.rgb.size(); ++i) d.rgb[i] = Sample16(bytes, i);
+  return d;
+}
+
+class DevelopEndToEnd : public DevelopHostTest {};
+
+// The default record (DC level 0: the KX1x back end) and the codec's (DC
+// level 80: gain and matrix, colour noise).
+class DevelopEndToEndRecords : public DevelopEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DevelopEndToEndRecords, GreyStaysNeutralAndSquaresKeepTheirColour) {
+  MemoryFile file(Builder(1).Build());
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  const RavBRawReadParam codec = CodecRecord();
+  ASSERT_EQ(Develop(file, &manager, &result, GetParam() ? &codec : nullptr), 0);
+  ASSERT_TRUE(result && manager);
+  const std::vector<int32_t> ids = LateManager::IdsFrom(manager->GetResultStage());
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), RAVE_CLASSID_CROMANR_V), GetParam() ? 1 : 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), RAVE_CLASSID_DEMOSAIC_KX16), 1);
+  const Developed d = Read(result.GetObject());
+  ASSERT_EQ(d.width, kWidth);
+  ASSERT_EQ(d.height, kHeight);
+
+  // The grey field away from the edges and the squares.
+  for (int y = 8; y < kHeight - 8; y += 7) {
+    for (int x = 8; x < kWidth - 8; x += 7) {
+      if (y >= kSquareY - 8 && y < kSquareY + kSquare + 8) continue;
+      const uint16_t* p = d.At(x, y);
+      ASSERT_GT(p[1], 1000) << x << "," << y;
+      EXPECT_NEAR(p[0], p[1], p[1] / 100.0) << x << "," << y;
+      EXPECT_NEAR(p[2], p[1], p[1] / 100.0) << x << "," << y;
+    }
+  }
+  // Square centres: red dominates in the red square, blue in the blue one.
+  const int cy = kSquareY + kSquare / 2;
+  const uint16_t* red = d.At(kRedX + kSquare / 2, cy);
+  EXPECT_GT(red[2], 2 * red[1]);
+  EXPECT_GT(red[2], 2 * red[0]);
+  const uint16_t* blue = d.At(kBlueX + kSquare / 2, cy);
+  EXPECT_GT(blue[0], 2 * blue[1]);
+  EXPECT_GT(blue[0], 2 * blue[2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DevelopEndToEndRecords, ::testing::Bool());
+
+TEST_F(DevelopEndToEnd, FileOrientationTurnsThePicture) {
+  MemoryFile file(Builder(6).Build());
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  ASSERT_EQ(Develop(file, &manager, &result), 0);
+  RavZRect r;
+  result->GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, kHeight, kWidth));
+  // The red square is now at the right: rows become columns.
+  const Developed d = Read(result.GetObject());
+  const int x = kHeight - 1 - (kSquareY + kSquare / 2);
+  const uint16_t* red = d.At(x, kRedX + kSquare / 2);
+  EXPECT_GT(red[2], 2 * red[1]);
+}
+
+// A new user orientation alone rebuilds only the rotation and what follows
+// it: every stage up to the back end is the same object.
+TEST_F(DevelopEndToEnd, RedevelopWithANewOrientationKeepsTheChain) {
+  MemoryFile file(Builder(1).Build());
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  ASSERT_EQ(Develop(file, &manager, &result), 0);
+  std::vector<RavEImageHolder> before;
+  for (RavEImageServer* s : ChainOf(manager->GetResultStage())) before.emplace_back(s);
+
+  const RavBRawReadParam param(manager->GetDevelopParam());
+  ASSERT_EQ(manager->SetDevelopParam(&param, RAVE_PIXEL_RGB48, 1, 6), 0);
+  RavEImageHolder last;
+  ASSERT_EQ(manager->GetLastServer(&last, 0, 0), 0);
+  const std::vector<RavEImageServer*> after = ChainOf(last.GetObject());
+  // The new chain: final stage, rotation, then the old chain from its back
+  // end down.
+  size_t backEnd = 0;
+  while (backEnd < before.size() && before[backEnd]->GetClassID() != RAVE_CLASSID_BACKEND) ++backEnd;
+  ASSERT_LT(backEnd, before.size());
+  ASSERT_EQ(after.size(), before.size() - backEnd + 2);
+  EXPECT_EQ(after[1]->GetClassID(), RAVE_CLASSID_ROTATEMIRROR);
+  for (size_t i = backEnd; i < before.size(); ++i) EXPECT_EQ(after[i - backEnd + 2], before[i].GetObject()) << i;
+  RavZRect r;
+  last->GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, kHeight, kWidth));
+}
+
+}  // namespace
