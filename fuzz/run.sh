@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzing with time: builds the clang fuzz targets (ASan + UBSan, in
-# build-fuzz/) and runs every target of fuzz/targets.txt for the given
+# Fuzzing with time: builds the clang fuzz targets (ASan + UBSan, in the
+# sanitizer build build-asan/ that ./test.sh --sanitize makes; FUZZ_BUILD
+# names another) and runs every target of fuzz/targets.txt for the given
 # minutes, several at once.
 #
 #   fuzz/run.sh [minutes] [target...]      default 10 minutes, every target
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 minutes=${1:-10}
 shift || true
 jobs=${FUZZ_JOBS:-3}
-build=${FUZZ_BUILD:-build-fuzz}
+build=${FUZZ_BUILD:-build-asan}
 
 if [ $# -gt 0 ]; then
   targets=("$@")
@@ -25,7 +26,7 @@ else
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DRAV_SANITIZE=ON -DRAV_FUZZ=ON -DRAV_BENCH=OFF -DRAV_TESTS=ON >/dev/null
+  -DRAV_SANITIZE=ON -DRAV_FUZZ=ON -DRAV_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -36,7 +37,7 @@ run_one() {
   mkdir -p "$out/corpus" "$out/findings"
   # New inputs land in the first folder; the seeds are only read.
   "$build/fuzz/fuzz_$name" "$out/corpus" "fuzz/corpus/$name" \
-    -max_total_time=$((minutes * 60)) -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time=$((minutes * 60)) -timeout=25 -rss_limit_mb=2048 \
     -artifact_prefix="$out/findings/" -print_final_stats=1 >"$out/log" 2>&1 || true
 }
 
