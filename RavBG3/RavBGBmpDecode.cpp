@@ -158,8 +158,9 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
   const int64_t rows = std::llabs(int64_t{height});
   if (width < 1 || height == 0 || height == INT32_MIN) return Fail(failure, 2008, -1);
   if (runLength && (width > kMaxRunLengthSide || rows > kMaxRunLengthSide)) return Fail(failure, 2008, -1);
-  // The caller's limits, before anything is allocated.
-  if (!limits.Allows(width, rows, (int64_t{bits} + 7) / 8)) return Fail(failure, 2008, -1);
+  // The caller's limits, before anything is allocated (refused as the block
+  // maker refuses an image it cannot make).
+  if (!limits.Allows(width, rows, (int64_t{bits} + 7) / 8)) return Fail(failure, os2 ? 2000 : 2008, -1);
   const int64_t pixelOffset = fileHeader.bfOffBits;
   if (pixelOffset > fileSize) return Fail(failure, 2005, kRavBGBmpBadFile);
 
