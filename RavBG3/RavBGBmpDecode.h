@@ -33,7 +33,6 @@ constexpr int16_t kRavBGBmpBadFile = RAVZ_ST_INDEX_RANGE;
 // is made, also when a later step fails: the caller frees it with
 // RavZFreeMemory.  *runLength tells whether the pixels live in the block.
 // An image above the limits is refused (error number 2008, 2000 for an OS/2
-// header) before the block
-// is made.
+// header) before the block is made.
 bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, bool* runLength,
                     RavBGBmpFailure& failure, const RavZDecodeLimits& limits = RavZDecodeLimits::Default());
