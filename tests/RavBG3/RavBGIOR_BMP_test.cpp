@@ -262,7 +262,9 @@ TEST(RavBGIOR_BMP, ImagesAboveTheCallersLimitsAreRefusedBeforeTheBlockIsMade) {
     reader.SetDecodeLimits(limits);
     ASSERT_EQ(reader.OpenFile(nullptr, file.data(), static_cast<int32_t>(file.size())), 0);
     EXPECT_EQ(reader.SelectImage(0), maxPixels == 200 ? 0 : -1) << maxPixels;
-    if (maxPixels == 199) EXPECT_EQ(reader.GetErrorNo(), 2008);
+    if (maxPixels == 199) {
+      EXPECT_EQ(reader.GetErrorNo(), 2008);
+    }
   }
 }
 
