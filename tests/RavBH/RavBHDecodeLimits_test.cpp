@@ -6,6 +6,7 @@
 
 #include "support/korvel_huffman_encoder.h"
 #include "support/libjpeg_fixtures.h"
+#include "support/recording_coef_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(RavBHDecodeLimits, JpegFramesAndScansAboveTheLimitsAreRefused)
     };
     for (const Case& c : cases) {
         RavBHJMemorySource src(file.data(), file.size());
-        RavBHJPEGDecoder dec;
+        rav_test::RecordingJpegDecoder dec;  // keeps the coefficients of every scan
         RavZDecodeLimits limits;
         limits.maxPixels = c.maxPixels;
         limits.maxBytes = c.maxBytes;
