@@ -10,7 +10,7 @@
 set -euo pipefail
 mode=${1:-check}
 root=$(cd "$(dirname "$0")/.." && pwd)
-kvrinfo=${2:-$root/build/kvrinfo}
+kvrinfo=$(realpath "${2:-$root/build/kvrinfo}")
 cd "$root"   # records name the sample by its path from the source root
 
 status=0
