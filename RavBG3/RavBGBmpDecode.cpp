@@ -12,6 +12,9 @@ constexpr uint32_t kInfoHeaderBytes = 40;
 // File header and the 40-byte information header.
 constexpr int64_t kHeadBytes = 54;
 constexpr int64_t kMaskBytes = 12;
+constexpr int64_t kAlphaMaskAt = kHeadBytes + kMaskBytes;
+// The shortest information header that holds an alpha mask (v3).
+constexpr uint32_t kAlphaHeaderBytes = 56;
 // Run-length images are expanded into a block of their full size, so their
 // sides are limited.
 constexpr int64_t kMaxRunLengthSide = 32767;
@@ -82,7 +85,8 @@ bool CompressionFits(uint32_t compression, int32_t bits) {
     case BI_RGB: return true;
     case BI_RLE8: return bits == 8;
     case BI_RLE4: return bits == 4;
-    case BI_BITFIELDS: return bits == 16 || bits == 32;
+    case BI_BITFIELDS:
+    case kRavBGBmpAlphaBitFields: return bits == 16 || bits == 32;
     default: return false;
   }
 }
@@ -96,9 +100,10 @@ bool Fail(RavBGBmpFailure& failure, int32_t errorNo, int16_t status) {
 }  // namespace
 
 bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, bool* runLengthOut,
-                    RavBGBmpFailure& failure, const RavZDecodeLimits& limits) {
+                    RavBGBmpFailure& failure, uint32_t* alphaMaskOut, const RavZDecodeLimits& limits) {
   block = nullptr;
   dib.Free();
+  if (alphaMaskOut != nullptr) *alphaMaskOut = 0;
   const int64_t fileSize = static_cast<int64_t>(file.size());
   if (fileSize < 2) return Fail(failure, 2002, -1);
   if (file.data()[0] != 'B' || file.data()[1] != 'M') return Fail(failure, 2013, kRavBGBmpBadFile);
@@ -142,7 +147,9 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
       used = 0;
       if (important == 0xFFFFFF) important = 0;
     }
-    if (bits == 24) used = important = 0;
+    // A table beside true-colour pixels only serves palette displays: the
+    // pixels do not index it, so it is passed over.
+    if (bits == 16 || bits == 24 || bits == 32) used = important = 0;
     const int32_t full = RavZDIBPaletteSize(bits);
     if (full < 0 || used > static_cast<uint32_t>(full)) return Fail(failure, 2014, kRavBGBmpBadFile);
     if (!CompressionFits(compression, bits)) return Fail(failure, 2014, kRavBGBmpBadFile);
@@ -151,7 +158,13 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
     // header keeps its bit-field masks outside, between header and table.
     tableOffset = kFileHeaderBytes + int64_t{headerSize};
     if (headerSize == kInfoHeaderBytes && compression == BI_BITFIELDS) tableOffset += kMaskBytes;
+    if (headerSize == kInfoHeaderBytes && compression == kRavBGBmpAlphaBitFields) tableOffset += kMaskBytes + 4;
   }
+  const bool bitFields = compression == BI_BITFIELDS || compression == kRavBGBmpAlphaBitFields;
+  // Masks behind a 40-byte header: three, or four with alpha.
+  const int64_t fileMaskBytes = headerSize != kInfoHeaderBytes || !bitFields             ? 0
+                                : compression == kRavBGBmpAlphaBitFields ? kMaskBytes + 4
+                                                                          : kMaskBytes;
 
   const bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
   if (runLengthOut != nullptr) *runLengthOut = runLength;
@@ -177,8 +190,9 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
   auto* blockBytes = reinterpret_cast<uint8_t*>(block);
   const int64_t blockMasks = block->biCompression == BI_BITFIELDS ? kMaskBytes : 0;
 
-  if (compression == BI_BITFIELDS) {
-    const int64_t needed = int64_t{block->biSizeImage} + kMaskBytes + kHeadBytes;
+  if (bitFields) {
+    const int64_t needed = int64_t{block->biSizeImage} + (fileMaskBytes > kMaskBytes ? fileMaskBytes : kMaskBytes) +
+                           kHeadBytes;
     if (fileSize < needed) return Fail(failure, 2015, -1);
     RavZByteReader maskIn(file);
     if (!maskIn.seek(kHeadBytes)) return Fail(failure, 2002, -1);
@@ -187,6 +201,13 @@ bool RavBGDecodeBmp(RavZByteView file, RavZDIB& dib, BITMAPINFOHEADER*& block, b
       std::memcpy(blockBytes + kInfoHeaderBytes + 4 * i, &mask, 4);
     }
     if (maskIn.failed()) return Fail(failure, 2002, -1);
+    // The alpha mask follows the colour masks, in the header from v3 on or
+    // as the fourth mask behind a 40-byte header.
+    if (alphaMaskOut != nullptr &&
+        (headerSize >= kAlphaHeaderBytes || compression == kRavBGBmpAlphaBitFields)) {
+      uint32_t alpha = 0;
+      if (file.readAt(static_cast<uint64_t>(kAlphaMaskAt), RavZByteOrder::Little, alpha)) *alphaMaskOut = alpha;
+    }
   } else if (bits == 16) {
     // Uncompressed 16-bit pixels are 5-5-5; no masks are stored.
     const uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};

@@ -116,6 +116,19 @@ int16_t RavBGIOR24::Prepare() {
   m_sourceHeight = header.biHeight;
   m_sourceBits = bits;
   m_sourceInk = compression == kInkCompression ? 1 : 0;
+  // Alpha of 16- and 32-bit pixels: the bits outside the colour masks (the
+  // fourth byte of plain 32-bit pixels).  Readers deliver those bits set
+  // where their file has no alpha; without any such bits a pixel is opaque.
+  // A single spare bit of 16-bit pixels (5-5-5) is padding, never alpha.
+  m_alphaMask = 0;
+  m_alphaShift = 0;
+  if (bits == 32 && compression == BI_RGB) {
+    m_alphaMask = 0xFF000000u;
+  } else if (withMasks) {
+    m_alphaMask = ~(masks[0] | masks[1] | masks[2]) & (bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+    if (bits == 16 && (m_alphaMask & (m_alphaMask - 1)) == 0) m_alphaMask = 0;
+  }
+  while (m_alphaMask != 0 && ((m_alphaMask >> m_alphaShift) & 1) == 0) ++m_alphaShift;
   BuildPaletteTable();
 
   RavZFreeMemory(m_outputInfo);
@@ -257,10 +270,11 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
     }
   } else {
     m_sourceDib.SetBits(const_cast<uint8_t*>(row));
-    // 32-bit rows carry their alpha.  16-bit rows have none: their spare bit
-    // (or a field of no bits) would read as transparent.
-    const bool keepAlpha = m_sourceBits == 32;
     const bool keyed = out32 && m_transparent != 0 && m_sourceBits <= 8;
+    const bool masked = m_sourceBits == 16 || m_sourceBits == 32;
+    // The alpha field scaled to 0..255, so that a field of all ones is opaque
+    // whatever its width.
+    const uint64_t alphaMax = uint64_t{m_alphaMask} >> m_alphaShift;
     for (int32_t x = 0; x < width; ++x) {
       RGBQUAD colour = {0, 0, 0, 0};
       m_sourceDib.GetPixelColor(x, 0, &colour);
@@ -269,9 +283,13 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
       o[1] = colour.rgbGreen;
       o[2] = colour.rgbRed;
       if (!out32) continue;
-      uint8_t alpha = keepAlpha ? colour.rgbReserved : uint8_t{255};
-      uint64_t index = 0;
-      if (keyed && m_sourceDib.GetPixel(x, 0, &index) && index == static_cast<uint64_t>(m_transparentIndex)) {
+      uint8_t alpha = 255;
+      uint64_t value = 0;
+      if (masked && alphaMax != 0 && m_sourceDib.GetPixel(x, 0, &value)) {
+        const uint64_t field = (value & m_alphaMask) >> m_alphaShift;
+        alpha = static_cast<uint8_t>((field * 255 + alphaMax / 2) / alphaMax);
+      }
+      if (keyed && m_sourceDib.GetPixel(x, 0, &value) && value == static_cast<uint64_t>(m_transparentIndex)) {
         alpha = 0;
       }
       o[3] = alpha;

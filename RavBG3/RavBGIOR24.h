@@ -58,6 +58,9 @@ class RavBGIOR24 : public RavBGIORDerive {
   int32_t m_sourceHeight = 0;
   int32_t m_sourceBits = 0;
   uint8_t m_sourceInk = 0;  // 32-bit cyan, magenta, yellow, black pixels
+  // Alpha field of 16- and 32-bit source pixels (0: none, opaque).
+  uint32_t m_alphaMask = 0;
+  int32_t m_alphaShift = 0;
   uint8_t m_transparent = 0;
   int32_t m_transparentIndex = 0;
   int32_t m_outputFormat = 24;

@@ -187,15 +187,45 @@ int16_t RavBGIOR_BMP::LoadImage() {
   if (got != fileSize) return Fail(2002, -1);
   RavBGBmpFailure failure;
   bool runLength = false;
+  uint32_t alphaMask = 0;
   if (!RavBGDecodeBmp(RavZByteView(m_fileData.data(), m_fileData.size()), m_dib, m_block, &runLength, failure,
-                      m_limits)) {
+                      &alphaMask, m_limits)) {
     return Fail(failure.errorNo, failure.status);
   }
   if (runLength) {
     m_fileData.clear();
     m_fileData.shrink_to_fit();
+  } else if (alphaMask == 0) {
+    MarkPaddingOpaque();
   }
   return 0;
+}
+
+void RavBGIOR_BMP::MarkPaddingOpaque() {
+  // The rows are described by the colour masks alone, so whoever reads them
+  // takes the bits outside the masks as alpha.  In a file that declares no
+  // alpha those bits are padding (mostly zero, which would read as fully
+  // transparent): they are set, so the rows read as opaque.
+  const int32_t bits = m_dib.GetBitCount();
+  if (bits != 16 && bits != 32) return;
+  uint32_t colour = 0x00FFFFFF;
+  if (m_block->biCompression == BI_BITFIELDS) colour = m_dib.GetMask(0) | m_dib.GetMask(1) | m_dib.GetMask(2);
+  const uint32_t pixelBits = bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+  const uint32_t padding = ~colour & pixelBits;
+  if (padding == 0) return;
+  const int32_t width = m_dib.GetWidth();
+  const int32_t bytes = bits / 8;
+  const int64_t used = int64_t{width} * bytes;
+  if (used > m_dib.GetStride()) return;
+  uint8_t set[4];
+  for (int32_t b = 0; b < 4; ++b) set[b] = static_cast<uint8_t>(padding >> (8 * b));
+  for (int32_t y = 0; y < m_dib.GetAbsHeight(); ++y) {
+    uint8_t* row = m_dib.GetLinePointer(y);
+    if (row == nullptr) return;
+    for (int64_t at = 0; at < used; at += bytes) {
+      for (int32_t b = 0; b < bytes; ++b) row[at + b] |= set[b];
+    }
+  }
 }
 
 int16_t RavBGIOR_BMP::Close() {

@@ -7,7 +7,9 @@
 // (40 bytes and the longer v4/v5 forms, whose first 40 bytes share its
 // layout); 1, 4, 8, 16, 24, 32 and 48 bits; uncompressed, run-length 8 and 4,
 // and bit fields for 16 and 32 bits; bottom-up or top-down rows, padded to 4
-// bytes or stored without padding.
+// bytes or stored without padding.  16- and 32-bit rows carry alpha only
+// where the file declares an alpha mask; elsewhere their spare bits are
+// delivered set (opaque).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,9 @@ class RavBGIOR_BMP : public RavBGIOR {
   // Fails with the error number and answers status.
   int16_t Fail(int32_t errorNo, int16_t status);
   int16_t LoadImage();
+  // Sets the bits outside the colour masks of 16- and 32-bit pixels, so that
+  // a file without an alpha mask reads as opaque.
+  void MarkPaddingOpaque();
   void FreeImage();
 
   RavZDIB m_dib;

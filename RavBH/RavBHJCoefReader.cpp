@@ -140,7 +140,8 @@ RavBHJCoefReadBuffer::RavBHJCoefReadBuffer(const RavBHJFrameHeader* frame, RavBH
             m_stripe[c] = m_jobs[0]->count[c];
         for (int32_t k = 0; k < n; ++k) {
             // A job the service does not take runs when its first block is needed.
-            RavYThreadServiceAddCall(&m_jobs[k]->job, &JobEntry, this, k, RAVZ_JOB_CLASS_IMMEDIATE, 0, -1);
+            m_jobs[k]->posted =
+                RavYThreadServiceAddCall(&m_jobs[k]->job, &JobEntry, this, k, RAVZ_JOB_CLASS_IMMEDIATE, 0, -1) == 0;
         }
         return;
     }
@@ -158,15 +159,32 @@ RavBHJCoefReadBuffer::RavBHJCoefReadBuffer(const RavBHJFrameHeader* frame, RavBH
 
 RavBHJCoefReadBuffer::~RavBHJCoefReadBuffer()
 {
+    StopJobs();
+    m_jobs.clear();
+}
+
+void RavBHJCoefReadBuffer::StopJobs()
+{
     for (auto& job : m_jobs) {
-        if (job->job.GetObject() && RavYThreadServiceCancelJob(job->job) == 0)
+        if (job->posted && RavYThreadServiceCancelJob(job->job) == 0)
             continue;
         job->cancel.store(true, std::memory_order_release);
     }
     for (auto& job : m_jobs)
         if (RavZThreadServiceJob* j = job->job.GetObject())
             j->WaitFinished(-1);
-    m_jobs.clear();
+}
+
+void RavBHJCoefReadBuffer::WaitJobs()
+{
+    for (int32_t k = 0; k < JobCount(); ++k) {
+        Job& job = *m_jobs[static_cast<size_t>(k)];
+        if (job.posted ? RavYThreadServiceCancelJob(job.job) == 0 : !job.claimed.exchange(true))
+            RunJob(k);
+    }
+    for (auto& job : m_jobs)
+        if (RavZThreadServiceJob* j = job->job.GetObject())
+            j->WaitFinished(-1);
 }
 
 bool RavBHJCoefReadBuffer::SourceFailed() const
@@ -218,14 +236,11 @@ const int16_t* RavBHJCoefReadBuffer::GetBlock(int32_t column, int32_t row, int32
         const int32_t k = stripe > 0 ? std::min<int32_t>(column / stripe, JobCount() - 1) : 0;
         Job& job = *m_jobs[static_cast<size_t>(k)];
         if (job.finished[component].load(std::memory_order_acquire) <= row) {
-            if (job.finished[component].load(std::memory_order_acquire) == 0 && job.job.GetObject() &&
-                RavYThreadServiceCancelJob(job.job) == 0) {
-                job.job.SetObject(nullptr);
-                RunJob(k);
-            } else if (!job.job.GetObject() && !job.ended.load(std::memory_order_acquire) &&
-                       job.finished[component].load(std::memory_order_acquire) == 0) {
-                // Never queued (the service refused it): run it here.
-                RunJob(k);
+            // Consumers may be several (entropy slices): only the one that
+            // withdraws the queued job (or claims one never queued) runs it.
+            if (job.finished[component].load(std::memory_order_acquire) == 0) {
+                if (job.posted ? RavYThreadServiceCancelJob(job.job) == 0 : !job.claimed.exchange(true))
+                    RunJob(k);
             }
             while (job.finished[component].load(std::memory_order_acquire) <= row) {
                 if (job.ended.load(std::memory_order_acquire)) {

@@ -75,6 +75,12 @@ public:
     ~RavBHJCoefReadBuffer() override;
 
     bool IsReady() const { return m_ready; }
+    // Completes every block: jobs still queued run on the caller, running
+    // ones are waited for.
+    void WaitJobs();
+    // Withdraws queued jobs, stops running ones and waits for them; no job
+    // touches the encoder afterwards.
+    void StopJobs();
     // Whether the allocation failed (as opposed to a stop).
     bool AllocationFailed() const { return m_allocFailed; }
     // Whether a block could not be computed from its pixels.
@@ -100,6 +106,8 @@ private:
         std::atomic<int32_t> finished[4] = {};
         std::atomic<bool> ended{false};
         std::atomic<bool> cancel{false};
+        std::atomic<bool> claimed{false};  // a consumer runs a job that was never queued
+        bool posted = false;
         RavZThreadServiceJobContainer job;
     };
     static int16_t JobEntry(void* user, int32_t index);

@@ -24,7 +24,7 @@ constexpr int kTotalShift = 37;  // 2^3 (transform gain) x 2^8 (input scale) x 2
 
 // One 8-point pass; in[step * i] to out[step * i].  Every output carries one
 // factor of 2^13 more than the input.
-inline void Pass(const int64_t* in, int64_t* out, int step)
+[[gnu::always_inline]] inline void Pass(const int64_t* in, int64_t* out, int step)
 {
     const int64_t d0 = in[0], d1 = in[step], d2 = in[2 * step], d3 = in[3 * step];
     const int64_t d4 = in[4 * step], d5 = in[5 * step], d6 = in[6 * step], d7 = in[7 * step];

@@ -128,31 +128,52 @@ void RavBHJTccbReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t he
     // Pieces by tile: a block on an aligned reader lies in one tile; other
     // blocks are cut at tile borders.
     const int32_t ax = m_rect.left + x, ay = m_rect.top + y;
-    for (int32_t py = 0; py < rows;) {
-        int32_t tileY = 0, offY = 0, tileX = 0, offX = 0;
-        m_copy->PointToTile(ax, ay + py, &tileX, &tileY, &offX, &offY);
-        const int32_t pieceRows = std::min(rows - py, m_tileHeight - offY);
-        for (int32_t px = 0; px < cols;) {
-            m_copy->PointToTile(ax + px, ay + py, &tileX, &tileY, &offX, &offY);
-            const int32_t pieceCols = std::min(cols - px, m_tileWidth - offX);
-            const uint8_t* tile = GetPixelBlock(tileX, tileY);
-            if (!tile) {
-                // The encode fails; the piece is cleared rather than left
-                // holding whatever the destination held.
-                MarkFailed();
-                for (int32_t r = 0; r < pieceRows; ++r)
-                    std::fill_n(destination + static_cast<size_t>(py + r) * width + px, pieceCols, 0);
+    auto convert = [&](const uint8_t* tile, int32_t offX, int32_t offY, int32_t px, int32_t py, int32_t pieceCols,
+                       int32_t pieceRows) {
+        for (int32_t r = 0; r < pieceRows; ++r) {
+            const uint8_t* s = tile + static_cast<size_t>(offY + r) * tileRow + static_cast<size_t>(offX) * bpp;
+            int32_t* d = destination + static_cast<size_t>(py + r) * width + px;
+            if (bpp == 4) {
+                for (int32_t c = 0; c < pieceCols; ++c, s += 4)
+                    d[c] = tr[s[2]] + tg[s[1]] + tb[s[0]] + bias;
             } else {
-                for (int32_t r = 0; r < pieceRows; ++r) {
-                    const uint8_t* s = tile + static_cast<size_t>(offY + r) * tileRow + static_cast<size_t>(offX) * bpp;
-                    int32_t* d = destination + static_cast<size_t>(py + r) * width + px;
-                    for (int32_t c = 0; c < pieceCols; ++c, s += bpp)
-                        d[c] = tr[s[2]] + tg[s[1]] + tb[s[0]] + bias;
-                }
+                for (int32_t c = 0; c < pieceCols; ++c, s += bpp)
+                    d[c] = tr[s[2]] + tg[s[1]] + tb[s[0]] + bias;
             }
-            px += pieceCols;
         }
-        py += pieceRows;
+    };
+    int32_t tileX = 0, tileY = 0, offX = 0, offY = 0;
+    m_copy->PointToTile(ax, ay, &tileX, &tileY, &offX, &offY);
+    if (offX + cols <= m_tileWidth && offY + rows <= m_tileHeight) {
+        // One tile holds the whole block (always so on an aligned reader).
+        const uint8_t* tile = GetPixelBlock(tileX, tileY);
+        if (tile) {
+            convert(tile, offX, offY, 0, 0, cols, rows);
+        } else {
+            // The encode fails; the block is cleared rather than left
+            // holding whatever the destination held.
+            MarkFailed();
+            std::fill_n(destination, total, 0);
+        }
+    } else {
+        for (int32_t py = 0; py < rows;) {
+            m_copy->PointToTile(ax, ay + py, &tileX, &tileY, &offX, &offY);
+            const int32_t pieceRows = std::min(rows - py, m_tileHeight - offY);
+            for (int32_t px = 0; px < cols;) {
+                m_copy->PointToTile(ax + px, ay + py, &tileX, &tileY, &offX, &offY);
+                const int32_t pieceCols = std::min(cols - px, m_tileWidth - offX);
+                const uint8_t* tile = GetPixelBlock(tileX, tileY);
+                if (tile) {
+                    convert(tile, offX, offY, px, py, pieceCols, pieceRows);
+                } else {
+                    MarkFailed();
+                    for (int32_t r = 0; r < pieceRows; ++r)
+                        std::fill_n(destination + static_cast<size_t>(py + r) * width + px, pieceCols, 0);
+                }
+                px += pieceCols;
+            }
+            py += pieceRows;
+        }
     }
     // Short rows repeat their last sample; missing rows repeat the last row.
     if (cols < width)

@@ -67,10 +67,11 @@ void RavBHJPEGEncoder::AddProgressTotal(int64_t units) { m_progressTotal.fetch_a
 bool RavBHJPEGEncoder::AdvanceProgress(int64_t units)
 {
     const int64_t current = m_progressCurrent.fetch_add(units) + units;
-    if (current - m_progressLast >= m_progressUnit) {
+    if (current - m_progressLast.load(std::memory_order_relaxed) >= m_progressUnit) {
         std::lock_guard<std::mutex> guard(m_progressLock);
-        if (current - m_progressLast >= m_progressUnit && m_continue.load(std::memory_order_acquire)) {
-            m_progressLast = current;
+        if (current - m_progressLast.load(std::memory_order_relaxed) >= m_progressUnit &&
+            m_continue.load(std::memory_order_acquire)) {
+            m_progressLast.store(current, std::memory_order_relaxed);
             const int64_t total = std::max<int64_t>(1, m_progressTotal.load());
             const int32_t percent = static_cast<int32_t>(std::min<int64_t>(100, current * 100 / total));
             if (!Progress(percent))
@@ -270,7 +271,7 @@ bool RavBHJPEGEncoder::Encode(const RavBHJQualityRecord& quality, int32_t script
         }
         m_progressTotal.store(units);
         m_progressCurrent.store(0);
-        m_progressLast = 0;
+        m_progressLast.store(0);
         m_progressUnit = std::max<int64_t>(1, units / 100);
 
         const bool threads = ThreadServiceExists() && RavYGetProcessorCount() > 1;
@@ -285,7 +286,19 @@ bool RavBHJPEGEncoder::Encode(const RavBHJQualityRecord& quality, int32_t script
             m_status = kRavBHJEncodeNoStore;
             return false;
         }
-        return write ? WriteFile(m_store.get()) : true;
+        if (!write) {
+            // The store is complete when Encode returns.
+            m_store->WaitJobs();
+            if (!m_continue.load()) {
+                m_store.reset();
+                return false;
+            }
+            return true;
+        }
+        const bool written = WriteFile(m_store.get());
+        // No job may call back into this object once Encode has returned.
+        m_store->StopJobs();
+        return written;
     } catch (const RavBHError&) {
         if (m_status == 0)
             m_status = -1;

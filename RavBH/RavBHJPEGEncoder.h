@@ -152,7 +152,7 @@ private:
     std::atomic<int64_t> m_progressTotal{0};
     std::atomic<int64_t> m_progressCurrent{0};
     int64_t m_progressUnit = 1;
-    int64_t m_progressLast = 0;
+    std::atomic<int64_t> m_progressLast{0};
     std::mutex m_progressLock;
 
     std::unique_ptr<RavBHJCoefReadBuffer> m_store;

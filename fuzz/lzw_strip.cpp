@@ -1,7 +1,7 @@
 // LZW strips against an arbitrary description: the first 16 bytes give the
 // width, length, rows per strip (16 bits each), bits per sample, samples per
-// pixel, planar configuration, predictor, strip index and a tiled width; the
-// rest is the strip.  Decoding must never fault, hang or allocate more than
+// pixel, planar configuration, predictor, strip index, a tiled width and the
+// byte order (lowest bit of byte 13 set: "MM"); the rest is the strip.  Decoding must never fault, hang or allocate more than
 // the strip could fill.
 #include <cstdint>
 
@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t strip = header.u8();
   d.tileWidth = header.u16le();
   d.tiled = d.tileWidth > 0;
+  d.bigEndian = (header.u8() & 1) != 0;
   if (header.failed()) return 0;
   RavZDecompressorLZWTiff lzw;
   lzw.SetDescription(d);

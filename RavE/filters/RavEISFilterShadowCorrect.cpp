@@ -75,10 +75,6 @@ int16_t RavEISFilterShadowCorrect::SetMode(int32_t mode, double strength) {
   return BuildCurve(table, strength);
 }
 
-int16_t RavEISFilterShadowCorrect::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
-  return GetSourceCacheManKey(key, key2, rect);
-}
-
 int16_t RavEISFilterShadowCorrect::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!GetSource()) return -1;
   m_passLock.Open(__LINE__, kLockLabel);

@@ -32,8 +32,8 @@ class RavEISFilterShadowCorrect : public RavEImageServerFilter {
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) override;
   int16_t GetLine(void* line) override;
   int16_t CloseSequentialRead() override;
-  // The source's key: the stage adds nothing of its own.
-  int16_t GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) override;
+  // The cache key is the filter base's: the stage adds no value of its
+  // own, so a chain through it is not cached.
 
   // --- Operations added ------------------------------------------------------
   // A table of 4096 entries (its valid length when smaller) and a finite

@@ -89,9 +89,11 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
   scope.Begin(&Profiler(), end - begin);
   const int64_t M = m_level;
   const int64_t T = RavZFloorEps(static_cast<double>(M) * m_threshold * 20.0 / 4096.0);
-  const int64_t Q = (int64_t{m_knee} * M * 20) / 4096;
-  const int64_t basep = (int64_t{m_gp} * (Q - T)) / 256;
-  const int64_t basen = (int64_t{m_gn} * (Q - T)) / 256;
+  // Parameters of any value: their products saturate (results far beyond
+  // a 16-bit sample saturate at the output anyway).
+  const int64_t Q = RavESatMul64(RavESatMul64(m_knee, M), 20) / 4096;
+  const int64_t basep = RavESatMul64(m_gp, Q - T) / 256;
+  const int64_t basen = RavESatMul64(m_gn, Q - T) / 256;
   const int64_t W = std::clamp(m_coupling, 0, 256);
   const int64_t sl = m_lowSlope, sh = m_highSlope;
   auto reversal = [&](int32_t dy, int32_t x, int c) {
@@ -138,20 +140,22 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
         base = basen;
       }
       if (a <= T) {
-        int64_t v = ((a - T) * sl) / 256;
+        int64_t v = RavESatMul64(a - T, sl) / 256;
         if (u < 0) v = -v;
         r[c] = std::clamp(v, -a, a);
       } else if (a <= Q) {
-        r[c] = ((a - T) * g) / 256;
+        r[c] = RavESatMul64(a - T, g) / 256;
         if (u < 0) r[c] = -r[c];
       } else {
-        r[c] = ((a - Q) * sh) / 256 + base;
+        r[c] = RavESatAdd64(RavESatMul64(a - Q, sh) / 256, base);
         if (r[c] < 1)
           r[c] = 0;
         else if (u < 0)
           r[c] = -r[c];
       }
     }
+    // Beyond 2^40 a response saturates the sample whatever the coupling.
+    for (int64_t& v : r) v = std::clamp<int64_t>(v, -(int64_t{1} << 40), int64_t{1} << 40);
     if (W > 0) {
       const int64_t m = (r[0] + r[1] + r[2]) * W;
       for (int64_t& v : r) v = (v * (768 - 3 * W) + m) / 768;

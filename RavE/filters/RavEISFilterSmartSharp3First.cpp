@@ -120,7 +120,7 @@ void RavEISFilterSmartSharp3First::FilterGauss(uint8_t* dst, uint8_t** rows, int
   auto* out = reinterpret_cast<_RAVESHARPDIFFPIXEL*>(dst);
   auto pixel = [&](int32_t dy, int32_t x) {
     _RAVEGAUSSPIXEL48 p;
-    std::memcpy(&p, rows[dy] + static_cast<ptrdiff_t>(x) * sizeof(_RAVEGAUSSPIXEL48), sizeof(p));
+    std::memcpy(&p, rows[dy] + static_cast<ptrdiff_t>(x) * static_cast<ptrdiff_t>(sizeof(p)), sizeof(p));
     return p;
   };
   // The products of the filtered values with k1 and k2 need 64 bits with a
@@ -133,7 +133,7 @@ void RavEISFilterSmartSharp3First::FilterGauss(uint8_t* dst, uint8_t** rows, int
     if (!m_smooth) {
       for (int c = 0; c < 3; ++c) {
         const int64_t s = centre.filtered[c], v = centre.sample[c];
-        o.detail[c] = Saturate16((v * 20 * (k2 + 256) - s * 20 * k1) / 256);
+        o.detail[c] = Saturate16(RavESatSub64(RavESatMul64(v * 20, k2 + 256), RavESatMul64(s * 20, k1)) / 256);
       }
     } else {
       static constexpr int64_t kWeight[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
@@ -149,7 +149,8 @@ void RavEISFilterSmartSharp3First::FilterGauss(uint8_t* dst, uint8_t** rows, int
       }
       for (int c = 0; c < 3; ++c) {
         const int64_t B = b[c] / 16, O = w[c] / 16;
-        o.detail[c] = Saturate16(20 * int64_t{centre.sample[c]} - (B * 20 * k1 - O * 20 * k2) / 256);
+        const int64_t mean = RavESatSub64(RavESatMul64(B * 20, k1), RavESatMul64(O * 20, k2)) / 256;
+        o.detail[c] = Saturate16(RavESatSub64(20 * int64_t{centre.sample[c]}, mean));
       }
     }
     std::memcpy(&out[x], &o, sizeof(o));

@@ -61,7 +61,7 @@ int16_t RavEISFilterSmartSharp3Second::FilteringLine(uint8_t* dst, uint8_t** row
   scope.Begin(&Profiler(), end - begin);
   const int64_t M = m_level;
   const int64_t T = RavZFloorEps(static_cast<double>(M) * m_threshold * 20.0 / 4096.0);
-  const int64_t A = (int64_t{m_allowance} * M * 20) / 4096;
+  const int64_t A = RavESatMul64(RavESatMul64(m_allowance, M), 20) / 4096;
   auto* out = reinterpret_cast<_RAVESHARPLIMITPIXEL*>(dst);
   auto detail = [&](int32_t dy, int32_t x, int c) {
     int16_t v;
@@ -96,9 +96,9 @@ int16_t RavEISFilterSmartSharp3Second::FilteringLine(uint8_t* dst, uint8_t** row
           }
         }
         if (D > 0) {
-          if (D > h2) L = D - h2 < A ? h2 : std::max(-D, 2 * h2 + A - D);
+          if (D > h2) L = D - h2 < A ? h2 : std::max(-D, RavESatAdd64(2 * h2 - D, A));
         } else {
-          if (D < l2) L = l2 - D < A ? l2 : std::min(-D, 2 * l2 - A - D);
+          if (D < l2) L = l2 - D < A ? l2 : std::min(-D, RavESatAdd64(2 * l2 - D, -A));
         }
         if ((D > 0 && L < 0) || (D <= 0 && L > 0)) R = -L;
       }

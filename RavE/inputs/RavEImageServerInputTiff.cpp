@@ -209,7 +209,7 @@ int16_t RavEImageServerInputTiffBase::SetIFD(const RavZTiffExifIFD& ifd, int32_t
     RavZDecompressorLZWTiff* decompressor = new (std::nothrow) RavZDecompressorLZWTiff;
     if (!decompressor) return -1;
     m_lzw.SetObject(decompressor);
-    decompressor->SetFromIFD(ifd);
+    decompressor->SetFromIFD(ifd, bigEndian);
     RavZDecompressorLZWTiff::Description d = decompressor->GetDescription();
     d.rowsPerStrip = m_rowsPerStrip;
     d.samplesPerPixel = samples;

@@ -251,7 +251,7 @@ int16_t RavEShutdown() {
   RavEDevelopISManager::SetGlobalCacheLevel(0, 2);
   // The preview cache empties from its oldest entry; one that another thread
   // holds ends the emptying rather than blocking the shut-down.
-  RavZCacheMan<RavZBSPreviewBaseCache_stub>& previews = RavEGetGlobalPreviewCache();
+  RavZCacheMan<RavZBSPreviewBaseCache>& previews = RavEGetGlobalPreviewCache();
   while (previews.RemoveOldest(true) == 0) {
   }
   RavESetPreviewCacheSwitch(0);

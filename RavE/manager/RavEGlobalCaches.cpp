@@ -63,8 +63,8 @@ RavZCacheMan<RavEGlobalGainMapCacheElement_stub>& RavEGetGlobalGainMapCache() {
   return *cache;
 }
 
-RavZCacheMan<RavZBSPreviewBaseCache_stub>& RavEGetGlobalPreviewCache() {
-  static auto* cache = new RavZCacheMan<RavZBSPreviewBaseCache_stub>;
+RavZCacheMan<RavZBSPreviewBaseCache>& RavEGetGlobalPreviewCache() {
+  static auto* cache = new RavZCacheMan<RavZBSPreviewBaseCache>;
   return *cache;
 }
 

@@ -15,7 +15,7 @@
 #include "RavE/manager/RavECacheMan.h"
 #include "RavE/manager/RavEGlobalCacheElements_stub.h"
 #include "RavE/manager/RavEGlobalTccbCacheElement.h"
-#include "RavZ/bitmap/RavZBSPreviewBaseCache_stub.h"
+#include "RavZ/bitmap/RavZBSPreviewBase.h"
 #include "RavZ/foundation/RavZCacheMan.h"
 
 // The eleven caches of tiled images, in the order of their limits.
@@ -43,7 +43,7 @@ RavETccbCache& RavEGetGlobalTccbCache(RavETccbCacheId id);
 RavETccbFileCache* RavEGetGlobalFileCache(RavETccbCacheId id);
 RavZCacheMan<RavEGlobalScanMaxCacheElement_stub>& RavEGetGlobalScanMaxCache();
 RavZCacheMan<RavEGlobalGainMapCacheElement_stub>& RavEGetGlobalGainMapCache();
-RavZCacheMan<RavZBSPreviewBaseCache_stub>& RavEGetGlobalPreviewCache();
+RavZCacheMan<RavZBSPreviewBaseCache>& RavEGetGlobalPreviewCache();
 
 // The name under which the maintenance knows a tiled-image cache.
 const char* RavEGetGlobalCacheName(RavETccbCacheId id);

@@ -37,3 +37,25 @@ inline void RavEChunkColumns(int32_t chunk, int32_t chunks, int32_t count, int32
     *end = static_cast<int32_t>(int64_t{chunk + 1} * count / chunks);
   }
 }
+
+// a * b, saturated to the 64-bit range: products of a sample or a level with
+// a stage parameter that the caller may set to any 32-bit value.
+inline int64_t RavESatMul64(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_mul_overflow(a, b, &r)) return r;
+  return ((a < 0) != (b < 0)) ? INT64_MIN : INT64_MAX;
+}
+
+// a + b, saturated to the 64-bit range.
+inline int64_t RavESatAdd64(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return a < 0 ? INT64_MIN : INT64_MAX;
+}
+
+// a - b, saturated to the 64-bit range.
+inline int64_t RavESatSub64(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_sub_overflow(a, b, &r)) return r;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}

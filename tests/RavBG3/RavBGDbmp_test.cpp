@@ -115,8 +115,11 @@ TEST(RavBGDbmp, RowsEqualTheBmpReadersOverItsCorpus) {
     ASSERT_EQ(read.open, 0);
     EXPECT_EQ(read.bits, c.image.bits);
     EXPECT_EQ(read.format, c.format);
-    EXPECT_EQ(read.rows, ReaderRows(file));
     EXPECT_EQ(read.rows, c.image.rows);
+    // The reader delivers the same pixels, with the padding bits of 16- and
+    // 32-bit pixels set; the core hands out the stored bytes.
+    const uint32_t* masks = c.layout.compression == 3 ? c.layout.masks : nullptr;
+    EXPECT_EQ(ReaderRows(file), RavTestBmpOpaqueRows(c.image, masks));
   }
 }
 

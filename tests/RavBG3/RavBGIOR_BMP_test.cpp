@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "RavBG3/RavBGIOAccess.h"
+#include "RavBG3/RavBGIOR24.h"
 #include "RavBG3/RavBMDevice_MSDOS.h"
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestBmpBuilder.h"
 #include "support/RavTestTempDir.h"
 
@@ -140,7 +143,7 @@ TEST(RavBGIOR_BMP, FormatsReadByPathAndFromMemoryMatchTheirReferences) {
       EXPECT_EQ(h.biHeight, -c.image.height);  // top row first
       EXPECT_EQ(h.biBitCount, c.image.bits);
       EXPECT_EQ(h.biSizeImage, static_cast<uint32_t>(c.image.RowBytes() * c.image.height));
-      EXPECT_EQ(read.rows, c.image.rows);
+      EXPECT_EQ(read.rows, RavTestBmpOpaqueRows(c.image, c.masks));
       if (c.masks[0] != 0) {
         ASSERT_EQ(h.biCompression, BI_BITFIELDS);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(MaskAt(read, i), c.masks[i]);
@@ -288,9 +291,11 @@ TEST(RavBGIOR_BMP, MalformedFilesAreRefusedWithTheirErrorNumbers) {
       {"64 bits", [&] { auto f = plain; f[28] = 64; return f; }(), RavBGIOR_BMP::kBadFile, 2016},
       {"12 bits", [&] { auto f = plain; f[28] = 12; return f; }(), RavBGIOR_BMP::kBadFile, 2014},
       {"colours used at 24 bits ignored", [&] { auto f = plain; Set32(f, 46, 256); return f; }(), 0, 0},
-      {"colours used at 16 bits",
-       [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(4, 3, 16)); Set32(f, 46, 4); return f; }(),
-       RavBGIOR_BMP::kBadFile, 2014},
+      // A table for palette displays beside true-colour pixels is passed over.
+      {"colours used at 16 bits ignored",
+       [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(4, 3, 16)); Set32(f, 46, 4); return f; }(), 0, 0},
+      {"colours used at 32 bits ignored",
+       [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(4, 3, 32)); Set32(f, 46, 300); return f; }(), 0, 0},
       {"more colours than the table",
        [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(4, 3, 4, 16)); Set32(f, 46, 17); return f; }(),
        RavBGIOR_BMP::kBadFile, 2014},
@@ -359,4 +364,112 @@ TEST(RavBGIOR_BMP, ShortFilesReadWhatTheyHold) {
             std::vector<uint8_t>(static_cast<size_t>(3 * rowBytes), 0));
   EXPECT_NE(std::vector<uint8_t>(read.rows.begin() + 3 * rowBytes, read.rows.end()),
             std::vector<uint8_t>(static_cast<size_t>(rowBytes), 0));
+}
+
+namespace {
+
+// The image as the true-colour facade delivers it at 32 bits (blue, green,
+// red, alpha, top row first); empty when it cannot be opened.
+std::vector<uint8_t> FacadeRows(const std::vector<uint8_t>& file) {
+  RavBGIORAccess readers;
+  RavBGIOR24 facade;
+  if (facade.SetOutputFormat(0x8020) != 0 ||
+      facade.OpenMemory(file.data(), static_cast<int32_t>(file.size()), 0, &readers) != 0) {
+    return {};
+  }
+  const int32_t height = facade.GetHeight();
+  const int32_t rowBytes = facade.GetRowBytes();
+  int32_t got = 0;
+  const uint8_t* rows = facade.ReadLines(height, &got, nullptr);
+  std::vector<uint8_t> out;
+  if (rows != nullptr && got == height) out.assign(rows, rows + static_cast<size_t>(rowBytes) * height);
+  facade.Close();
+  return out;
+}
+
+}  // namespace
+
+TEST(RavBGIOR_BMP, TrueColourTablesAndAlphaAgreeWithImageMagick) {
+  // Each file through the facade at 32 bits, against ImageMagick's decode
+  // of the same file.  Channels are compared in the bits the file stores
+  // (narrow fields are widened by shifting here, by bit replication there).
+  using H = RavTestBmpHeader;
+  struct Case {
+    const char* name;
+    RavTestBmpImage image;
+    RavTestBmpLayout layout;
+    int bits[4];  // blue, green, red, alpha bits stored
+    bool clearFourthByte;
+  };
+  auto layout = [](H header, uint32_t compression, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    RavTestBmpLayout l;
+    l.header = header;
+    l.compression = compression;
+    l.masks[0] = r;
+    l.masks[1] = g;
+    l.masks[2] = b;
+    l.alphaMask = a;
+    return l;
+  };
+  const Case cases[] = {
+      // A table for palette displays beside 16- and 32-bit pixels.
+      {"16-bit 5-6-5 with 256 table entries", RavTestBmpPattern(7, 5, 16, 256),
+       layout(H::Info40, 3, 0xF800, 0x07E0, 0x001F, 0), {5, 6, 5, 8}, false},
+      {"16-bit 5-5-5 with a table", RavTestBmpPattern(7, 5, 16, 16), layout(H::Info40, 0, 0, 0, 0, 0),
+       {5, 5, 5, 8}, false},
+      {"32-bit plain with a table", RavTestBmpPattern(6, 4, 32, 16), layout(H::Info40, 0, 0, 0, 0, 0),
+       {8, 8, 8, 8}, true},
+      // Padding bytes are not alpha.
+      {"32-bit three masks", RavTestBmpPattern(6, 4, 32), layout(H::Info40, 3, 0xFF0000, 0xFF00, 0xFF, 0),
+       {8, 8, 8, 8}, false},
+      {"v5 32-bit without an alpha mask", RavTestBmpPattern(6, 4, 32),
+       layout(H::V5, 3, 0xFF0000, 0xFF00, 0xFF, 0), {8, 8, 8, 8}, false},
+      // Declared alpha is kept.
+      {"v5 32-bit with an alpha mask", RavTestBmpPattern(6, 4, 32),
+       layout(H::V5, 3, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u), {8, 8, 8, 8}, false},
+      {"v5 16-bit 4-4-4-4", RavTestBmpPattern(7, 5, 16), layout(H::V5, 3, 0x0F00, 0x00F0, 0x000F, 0xF000),
+       {4, 4, 4, 4}, false},
+  };
+  RavTestTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RavTestBmpImage image = c.image;
+    if (c.clearFourthByte) {
+      for (size_t i = 3; i < image.rows.size(); i += 4) image.rows[i] = 0;
+    }
+    const std::vector<uint8_t> file = RavTestMakeBmp(image, c.layout);
+    const std::string path = dir.writeFile("case.bmp", file.data(), file.size());
+    RavTestRgbaImage theirs;
+    ASSERT_TRUE(RavTestReadWithImageMagick(path, theirs));
+    const std::vector<uint8_t> ours = FacadeRows(file);
+    ASSERT_EQ(ours.size(), theirs.pixels.size());
+    bool opaque = true;
+    for (size_t p = 0; p < ours.size(); p += 4) {
+      const uint8_t* o = &ours[p];
+      const uint8_t* t = &theirs.pixels[p];
+      const uint8_t theirBgra[4] = {t[2], t[1], t[0], t[3]};
+      for (int k = 0; k < 4; ++k) {
+        const int drop = 8 - c.bits[k];
+        ASSERT_EQ(o[k] >> drop, theirBgra[k] >> drop) << "pixel " << p / 4 << ", byte " << k;
+      }
+      opaque = opaque && o[3] == 255;
+    }
+    EXPECT_EQ(opaque, c.layout.alphaMask == 0);
+  }
+
+  // A 4-bit alpha of all ones is fully opaque (scaled, not shifted), and the
+  // four-mask form behind a 40-byte header reads as the v5 one does.
+  RavTestBmpImage alpha = RavTestBmpPattern(4, 2, 16);
+  alpha.SetPixel(0, 0, 0xF123);
+  alpha.SetPixel(1, 0, 0x7123);
+  const std::vector<uint8_t> ours = FacadeRows(RavTestMakeBmp(alpha, layout(H::V5, 3, 0x0F00, 0x00F0, 0x000F, 0xF000)));
+  ASSERT_EQ(ours.size(), 4u * 4 * 2);
+  EXPECT_EQ(ours[3], 255);
+  EXPECT_EQ(ours[4 + 3], 7 * 17);
+  EXPECT_EQ(FacadeRows(RavTestMakeBmp(alpha, layout(H::Info40, 6, 0x0F00, 0x00F0, 0x000F, 0xF000))), ours);
+  // The reader alone keeps declared alpha bits as stored.
+  RavBGIOR_BMP reader;
+  const ReadOutcome read = ReadAll(reader, RavTestMakeBmp(alpha, layout(H::Info40, 6, 0x0F00, 0x00F0, 0x000F, 0xF000)));
+  ASSERT_EQ(read.status, 0) << read.errorNo;
+  EXPECT_EQ(read.rows, alpha.rows);
 }

@@ -198,7 +198,9 @@ TEST(RavBGIOW_BMP, AFileWrittenByPathReadsBackEqual) {
     std::ifstream in(name, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(At32(file, 2), file.size());
-    EXPECT_EQ(ReadBack(file), image.rows);
+    // 32-bit files are written without an alpha mask: their fourth bytes
+    // read back as opaque.
+    EXPECT_EQ(ReadBack(file), RavTestBmpOpaqueRows(image));
   }
 }
 

@@ -457,6 +457,10 @@ TEST_F(EncoderTest, StoreJobsAndTheirDestruction)
     // One worker kept busy: every store job stays queued, and destroying the
     // store withdraws them and returns.
     RavZTccb* t = Image(640, 64);
+    RavBHJTccbReader reader(t, nullptr, false);
+    MemoryEncoder enc(&reader);
+    RavBHJQualityRecord q;
+    ASSERT_TRUE(enc.Encode(q, 1, false, 0, 0, nullptr, nullptr, true, false));  // sets up the frame
     RavTestThreadService service(1);
     ASSERT_TRUE(service.IsStarted());
     RavYSetProcessorCountForTest(8);
@@ -473,12 +477,10 @@ TEST_F(EncoderTest, StoreJobsAndTheirDestruction)
               0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
-        RavBHJTccbReader reader(t, nullptr, false);
-        MemoryEncoder enc(&reader);
-        RavBHJQualityRecord q;
-        ASSERT_TRUE(enc.Encode(q, 1, false, 0, 0, nullptr, nullptr, true, false));
-        EXPECT_EQ(enc.Store()->JobCount(), 8);
-    }  // the store is destroyed here with its jobs queued
+        RavBHJCoefReadBuffer store(&enc.Frame(), &reader, nullptr, 1, true);
+        EXPECT_TRUE(store.IsReady());
+        EXPECT_EQ(store.JobCount(), 8);
+    }  // destroyed with its jobs queued
     release = true;
     blocker.GetObject()->WaitFinished(-1);
     RavYSetProcessorCountForTest(0);

@@ -121,7 +121,8 @@ std::vector<uint8_t> RavTestMakeBmp(const RavTestBmpImage& image, const RavTestB
   const bool core = layout.header == RavTestBmpHeader::Core12;
   const uint32_t headerSize = core ? 12 : layout.header == RavTestBmpHeader::V5 ? 124 : 40;
   const int32_t colours = static_cast<int32_t>(image.palette.size() / 3);
-  const bool masksAfter = layout.header == RavTestBmpHeader::Info40 && layout.compression == 3;
+  const bool masksAfter =
+      layout.header == RavTestBmpHeader::Info40 && (layout.compression == 3 || layout.compression == 6);
 
   std::vector<uint8_t> out;
   out.push_back('B');
@@ -148,13 +149,14 @@ std::vector<uint8_t> RavTestMakeBmp(const RavTestBmpImage& image, const RavTestB
     Put32(out, 0);
     if (layout.header == RavTestBmpHeader::V5) {
       for (uint32_t mask : layout.masks) Put32(out, mask);
-      Put32(out, 0);           // alpha mask
+      Put32(out, layout.alphaMask);
       Put32(out, 0x73524742);  // colour space "sRGB"
       while (out.size() < 14 + headerSize) out.push_back(0);
     }
   }
   if (masksAfter) {
     for (uint32_t mask : layout.masks) Put32(out, mask);
+    if (layout.compression == 6) Put32(out, layout.alphaMask);
   }
   for (int32_t i = 0; i < colours; ++i) {
     out.insert(out.end(), image.palette.begin() + 3 * i, image.palette.begin() + 3 * i + 3);
@@ -178,4 +180,20 @@ std::vector<uint8_t> RavTestMakeBmp(const RavTestBmpImage& image, const RavTestB
   Patch32(out, 10, static_cast<uint32_t>(pixelOffset));
   if (!core) Patch32(out, 34, static_cast<uint32_t>(out.size() - pixelOffset));
   return out;
+}
+
+std::vector<uint8_t> RavTestBmpOpaqueRows(const RavTestBmpImage& image, const uint32_t masks[3]) {
+  std::vector<uint8_t> rows = image.rows;
+  if (image.bits != 16 && image.bits != 32) return rows;
+  uint32_t colour = masks != nullptr ? masks[0] | masks[1] | masks[2] : 0;
+  if (colour == 0) colour = image.bits == 16 ? 0x7FFFu : 0x00FFFFFFu;
+  const uint32_t padding = ~colour & (image.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+  const int32_t bytes = image.bits / 8;
+  for (int32_t y = 0; y < image.height; ++y) {
+    uint8_t* row = rows.data() + static_cast<size_t>(image.RowBytes()) * y;
+    for (int32_t x = 0; x < image.width; ++x) {
+      for (int32_t b = 0; b < bytes; ++b) row[x * bytes + b] |= static_cast<uint8_t>(padding >> (8 * b));
+    }
+  }
+  return rows;
 }

@@ -3,8 +3,13 @@
 // dump (the byte map of the file and every IFD's tags, the maker note's
 // included) and then the facts the raw development needs (size,
 // compression, CFA pattern, white balance, matrices, maker-note fields).
-// Exits non-zero with a message on a bad file.
+// Exits 1 with a message on a file it cannot read, and 3 on a file it reads
+// but that is damaged: a block the file declares that it does not hold (the
+// sensor strips, the IFD 1 thumbnail, the IFD 2 preview), or an IFD the
+// reader had to leave out.  Each such block is named.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "RavZ/foundation/RavZStorageFile.h"
@@ -27,6 +32,65 @@ int16_t PrintText(const char* text, void* /*context*/) {
 int Fail(const char* path, const char* what, int status) {
   std::fprintf(stderr, "kvrinfo: %s: %s (status %d)\n", path, what, status);
   return 1;
+}
+
+constexpr int kExitDamaged = 3;
+
+// What the main IFD n holds: the raw sensor data, the thumbnail, the preview.
+std::string BlockName(int32_t n) {
+  switch (n) {
+    case 0: return "sensor strips (IFD 0)";
+    case 1: return "thumbnail (IFD 1)";
+    case 2: return "preview (IFD 2)";
+    default: return "image (IFD " + std::to_string(n) + ")";
+  }
+}
+
+// The blocks the file declares but does not hold, and the IFDs the reader
+// left out, one line each.
+std::vector<std::string> FindDamage(RavZTiffExif& tiff, int64_t fileSize) {
+  std::vector<std::string> damage;
+  const int64_t base = static_cast<uint32_t>(tiff.GetTiffBaseOffset());
+  auto held = [&](int64_t offset, int64_t count) { return base + offset + count <= fileSize; };
+  for (int32_t n = 0; n < tiff.GetIFDCount(); ++n) {
+    const RavZTiffExifIFD* ifd = tiff.GetIFDPointer(nullptr, n);
+    RavZBufferINT32U offsets, counts;
+    if (ifd->GetStripOffsets(offsets) == 0 && ifd->GetStripByteCounts(counts) == 0) {
+      const int32_t strips = std::min(offsets.GetValidCount(), counts.GetValidCount());
+      int32_t cut = 0;
+      int64_t end = 0;
+      for (int32_t i = 0; i < strips; ++i) {
+        const int64_t stripEnd = base + int64_t{*offsets.GetAt(i)} + *counts.GetAt(i);
+        end = std::max(end, stripEnd);
+        if (!held(*offsets.GetAt(i), *counts.GetAt(i))) ++cut;
+      }
+      if (cut > 0) {
+        damage.push_back(BlockName(n) + ": " + std::to_string(cut) + " of " + std::to_string(strips) +
+                         " strips cut (they end at " + std::to_string(end) + ")");
+      }
+    }
+    const RavZTiffExifTag* start = ifd->FindTagPointer(513);
+    const RavZTiffExifTag* length = ifd->FindTagPointer(514);
+    int32_t at = 0, bytes = 0;
+    if (start && length && start->GetValue(at, 0) == 0 && length->GetValue(bytes, 0) == 0 && bytes > 0 &&
+        !held(static_cast<uint32_t>(at), static_cast<uint32_t>(bytes))) {
+      damage.push_back(BlockName(n) + ": JPEG stream cut (" + std::to_string(bytes) + " bytes at " +
+                       std::to_string(base + static_cast<uint32_t>(at)) + ")");
+    }
+  }
+  static const char* const kLists[5] = {"main IFD", "Exif IFD", "Interoperability IFD", "SubIFD", "GPS IFD"};
+  for (int32_t kind = 0; kind < 5; ++kind) {
+    const int32_t dropped = tiff.GetDroppedIFDCount(kind);
+    if (dropped == 0) continue;
+    if (kind == RAVZ_IFDLIST_MAIN) {
+      damage.push_back("IFD " + std::to_string(tiff.GetIFDCount()) +
+                       " cannot be read: it and the IFDs after it are left out");
+    } else {
+      damage.push_back(std::to_string(dropped) + " " + kLists[kind] + (dropped > 1 ? "s" : "") +
+                       " cannot be read and " + (dropped > 1 ? "are" : "is") + " left out");
+    }
+  }
+  return damage;
 }
 
 }  // namespace
@@ -144,5 +208,13 @@ int main(int argc, char** argv) {
     std::printf("camera data end: not found (preview of IFD 2 missing or damaged)\n");
   }
   std::printf("developed image: not available yet (no raw decoder)\n");
-  return 0;
+
+  const std::vector<std::string> damage = FindDamage(plain, size);
+  if (damage.empty()) return 0;
+  std::printf("--- damage ---\n");
+  for (const std::string& line : damage) std::printf("%s\n", line.c_str());
+  std::string names;
+  for (const std::string& line : damage) names += (names.empty() ? "" : "; ") + line;
+  std::fprintf(stderr, "kvrinfo: %s: damaged file: %s\n", path, names.c_str());
+  return kExitDamaged;
 }

@@ -189,32 +189,93 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
   return pos == n;
 }
 
+namespace {
+
+// One sample of T's width stored in the given byte order.
+template <typename T, bool kBig>
+inline T LoadSample(const BYTE* p) {
+  T v = 0;
+  for (size_t b = 0; b < sizeof(T); ++b) {
+    const size_t at = kBig ? b : sizeof(T) - 1 - b;
+    v = static_cast<T>((v << 8) | p[at]);
+  }
+  return v;
+}
+
+template <typename T, bool kBig>
+inline void StoreSample(BYTE* p, T v) {
+  for (size_t b = 0; b < sizeof(T); ++b) {
+    const size_t at = kBig ? sizeof(T) - 1 - b : b;
+    p[at] = static_cast<BYTE>(v & 0xFF);
+    v = static_cast<T>(v >> 8);
+  }
+}
+
+// Undoes horizontal differencing on every whole row of `total` bytes: each
+// sample from position s on gets the sample s positions before it added, in
+// the sample's width (wrap-around) and byte order.  Rows no longer than s
+// samples are left alone.
+template <typename T, bool kBig>
+void AccumulateRows(BYTE* data, int64_t total, int64_t rowSize, int64_t s) {
+  constexpr int64_t kSize = sizeof(T);
+  const int64_t samples = rowSize / kSize;
+  if (samples <= s) return;
+  for (int64_t row = 0; row + rowSize <= total; row += rowSize) {
+    BYTE* p = data + row;
+    for (int64_t i = s; i < samples; ++i) {
+      const T sum = static_cast<T>(LoadSample<T, kBig>(p + kSize * i) + LoadSample<T, kBig>(p + kSize * (i - s)));
+      StoreSample<T, kBig>(p + kSize * i, sum);
+    }
+  }
+}
+
+template <typename T>
+void AccumulateRows(BYTE* data, int64_t total, int64_t rowSize, int64_t s, bool big) {
+  if (big) {
+    AccumulateRows<T, true>(data, total, rowSize, s);
+  } else {
+    AccumulateRows<T, false>(data, total, rowSize, s);
+  }
+}
+
+}  // namespace
+
+bool RavZDecompressorLZWTiff::PredictorSupported() const {
+  if (m_desc.predictor == 1) return true;
+  if (m_desc.predictor != 2) return false;
+  switch (m_desc.bitsPerSample) {
+    case 8:
+    case 16:
+    case 32:
+    case 64:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void RavZDecompressorLZWTiff::UndoPredictor() {
   const int64_t rowSize = m_desc.tiled ? TileRowSize() : ScanlineSize();
   if (rowSize <= 0) return;
-  const int32_t s = m_desc.planar == 1 ? m_desc.samplesPerPixel : 1;
+  const int64_t s = m_desc.planar == 1 ? m_desc.samplesPerPixel : 1;
   BYTE* data = m_output.GetData();
   const int64_t total = m_outputSize;
-  if (m_desc.bitsPerSample == 8) {
-    if (rowSize <= s) return;
-    for (int64_t row = 0; row + rowSize <= total; row += rowSize) {
-      BYTE* p = data + row;
-      for (int64_t i = s; i < rowSize; ++i) p[i] = static_cast<BYTE>(p[i] + p[i - s]);
-    }
-  } else if (m_desc.bitsPerSample == 16) {
-    const int64_t words = rowSize / 2;
-    if (words <= s) return;
-    for (int64_t row = 0; row + rowSize <= total; row += rowSize) {
-      BYTE* p = data + row;
-      uint16_t prevWord = 0;
-      for (int64_t i = s; i < words; ++i) {
-        uint16_t cur;
-        std::memcpy(&cur, p + 2 * i, 2);
-        std::memcpy(&prevWord, p + 2 * (i - s), 2);
-        cur = static_cast<uint16_t>(cur + prevWord);
-        std::memcpy(p + 2 * i, &cur, 2);
-      }
-    }
+  const bool big = m_desc.bigEndian;
+  switch (m_desc.bitsPerSample) {
+    case 8:
+      AccumulateRows<uint8_t>(data, total, rowSize, s, big);
+      break;
+    case 16:
+      AccumulateRows<uint16_t>(data, total, rowSize, s, big);
+      break;
+    case 32:
+      AccumulateRows<uint32_t>(data, total, rowSize, s, big);
+      break;
+    case 64:
+      AccumulateRows<uint64_t>(data, total, rowSize, s, big);
+      break;
+    default:
+      break;
   }
 }
 
@@ -224,6 +285,8 @@ int16_t RavZDecompressorLZWTiff::DecodeStrip(const BYTE* data, int32_t byteCount
   m_byteCount = byteCount;
   m_outputSize = 0;
   if (!data || byteCount < 0) return -1;
+  // Rows whose differencing cannot be undone are never handed out.
+  if (!PredictorSupported()) return -1;
   if (!AllocTable()) return -1;
   BeginStrip();
 

@@ -3,7 +3,10 @@
 //
 // The TIFF input reads a strip's bytes itself and hands them to DecodeStrip;
 // the decoded rows (scanline size each, top to bottom) are then read from
-// the output buffer.  Both bit orders are understood: standard strips pack
+// the output buffer, their samples in the file's byte order.  The
+// horizontal differencing predictor is undone for 8-, 16-, 32- and 64-bit
+// samples in that byte order; any other predictor or sample size fails the
+// strip rather than hand out differenced rows.  Both bit orders are understood: standard strips pack
 // codes from the most significant bit, old-style strips (first byte 0, low
 // bit of the second set) from the least significant bit.  Strip bytes and
 // the description sizing them are untrusted: every size is checked in 64
@@ -29,6 +32,9 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
     int32_t rowsPerStrip = -1;
     int32_t planar = -1;
     int32_t predictor = 1;
+    // Byte order of the file's samples ("MM"): the predictor adds samples
+    // in it, and the output keeps it.
+    bool bigEndian = false;
     int32_t tileWidth = 0;
     int32_t tileLength = 0;
     bool tiled = false;
@@ -44,11 +50,13 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   RavZDecompressorLZWTiff& operator=(const RavZDecompressorLZWTiff&) = delete;
 
   // Takes the description from an IFD of the TIFF reader (its image-structure
-  // getters and GetTagLong).  Planar configuration and predictor are 1 when
-  // absent; tile sizes are taken only when above 0.
+  // getters and GetTagLong) and the byte order of the file it was read from.
+  // Planar configuration and predictor are 1 when absent; tile sizes are
+  // taken only when above 0.
   template <class IFD>
-  int16_t SetFromIFD(const IFD& ifd) {
+  int16_t SetFromIFD(const IFD& ifd, bool bigEndian) {
     Description d;
+    d.bigEndian = bigEndian;
     d.width = ifd.GetImageWidth();
     d.length = ifd.GetImageLength();
     d.bitsPerSample = ifd.GetBitsPerSample();
@@ -74,7 +82,7 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   const Description& GetDescription() const { return m_desc; }
 
   // Decodes one strip into the output buffer: 0, or -1 for a description it
-  // cannot size, an allocation failure, a code outside the table, a broken
+  // cannot size or a predictor it cannot undo, an allocation failure, a code outside the table, a broken
   // string, or input that ends before the strip's rows are complete.
   int16_t DecodeStrip(const BYTE* data, int32_t byteCount, int32_t stripIndex);
   int32_t GetStripIndex() const { return m_stripIndex; }
@@ -105,6 +113,8 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   void BeginStrip();
   template <bool kLsbFirst>
   bool Decode(BYTE* out, int32_t n);
+  // True when the description's predictor is one DecodeStrip can undo.
+  bool PredictorSupported() const;
   void UndoPredictor();
 
   Description m_desc;

@@ -21,8 +21,8 @@
 #define RAVZ_STATUS_TABLE(X)                                                                            \
   X(RAVZ_ST_OK, 0, "success")                                                                           \
   X(RAVZ_ST_FAIL, -1, "general failure")                                                                \
-  X(RAVZ_ST_POSITION, -10001, "position out of range or file failure")                                  \
-  X(RAVZ_ST_BAD_MODE, -10002, "open mode or scale not supported")                                       \
+  X(RAVZ_ST_POSITION, -10001, "position out of range, file failure or missing object")                  \
+  X(RAVZ_ST_BAD_MODE, -10002, "open mode not supported, or a value out of range")                       \
   X(RAVZ_ST_ALLOC, -10003, "allocation failed")                                                         \
   X(RAVZ_ST_OPEN_FAILED, -10004, "file could not be opened")                                            \
   X(RAVZ_ST_NO_PROPERTY, -10005, "property or layer missing")                                           \
@@ -90,6 +90,8 @@
   X(RAVZ_ST_THREAD_NOT_CREATED, -11001, "thread not created")                                           \
   X(RAVZ_ST_THREAD_BUSY, -11011, "thread or job still busy, or wait timed out")                         \
   X(RAVZ_ST_ABORTED, -19000, "line queue aborted")                                                      \
+  X(RAVZ_ST_LAYER_INDEX, -21000, "layer index out of range")                                            \
+  X(RAVZ_ST_LAYER_REMOVE, -21001, "layer could not be removed")                                         \
   X(RAVZ_ST_HOST_FOLDER, -26000, "host work folder unusable")                                           \
   X(RAVZ_ST_HOST_CLAIM, -26001, "host memory claim refused")                                            \
   X(RAVZ_ST_HOST_DISK, -26002, "host disk space short")                                                 \

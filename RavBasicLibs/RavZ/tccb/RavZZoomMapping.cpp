@@ -145,6 +145,20 @@ RavZRect RavZZoomMapping::UnmapRect(const RavZRect& dst) const {
   return r;
 }
 
+void RavZZoomMapping::MapRectInside(RavZRect* out, const RavZRect& src) const {
+  if (out == nullptr) return;
+  auto edge = [](int32_t a, double scale, double offset) {
+    const double v = std::ceil(static_cast<double>(a) * scale + offset);
+    if (!(v > static_cast<double>(INT32_MIN))) return INT32_MIN;
+    if (!(v < static_cast<double>(INT32_MAX))) return INT32_MAX;
+    return static_cast<int32_t>(v);
+  };
+  out->left = edge(src.left, m_scale, m_offset.x);
+  out->top = edge(src.top, m_scale, m_offset.y);
+  out->right = edge(src.right, m_scale, m_offset.x);
+  out->bottom = edge(src.bottom, m_scale, m_offset.y);
+}
+
 RavZRectW RavZZoomMapping::MapRectW(const RavZRectW& r) const {
   return RavZRectW(r.left * m_scale + m_offset.x, r.top * m_scale + m_offset.y, r.right * m_scale + m_offset.x,
                    r.bottom * m_scale + m_offset.y);

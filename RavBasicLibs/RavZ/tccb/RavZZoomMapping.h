@@ -72,6 +72,9 @@ class RavZZoomMapping {
   void UnmapRect(RavZRect* out, const RavZRect& dst) const;
   RavZRect UnmapRect(const RavZRect& dst) const;
 
+  // The destination pixels whose mapped-back position lies inside src:
+  // each edge is ceil(edge x scale + offset) of the exact mapping.
+  void MapRectInside(RavZRect* out, const RavZRect& src) const;
   RavZRectW MapRectW(const RavZRectW& r) const;
   RavZRectW UnmapRectW(const RavZRectW& r) const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <unordered_set>
 
@@ -96,6 +97,7 @@ void RavZTiffExif::CopyFields(const RavZTiffExif& other) {
     copy.reserve(other.m_lists[kind].size());
     for (const auto& ifd : other.m_lists[kind]) copy.push_back(std::make_unique<RavZTiffExifIFD>(*ifd));
     m_lists[kind] = std::move(copy);
+    m_droppedIFDs[kind] = other.m_droppedIFDs[kind];
   }
   m_tiffBase = other.m_tiffBase;
   m_colorMatch.Assign(other.m_colorMatch);
@@ -504,6 +506,7 @@ int16_t RavZTiffExif::Read(RavZStorage* storage) {
     uint32_t ifd0 = 0;
     st = ReadHeader(storage, -1, ifd0);
     if (st != 0) return st;
+    std::fill(std::begin(m_droppedIFDs), std::end(m_droppedIFDs), 0);
     ListClear(RAVZ_IFDLIST_MAIN);
     st = ReadMainChain(storage, ifd0, true, budget);
     if (st != 0) return st;
@@ -709,13 +712,37 @@ int16_t RavZTiffExif::ReadListIFD(RavZStorage* storage, int32_t kind, uint64_t o
   return 0;
 }
 
+bool RavZTiffExif::ReadAuxiliaryIFD(RavZStorage* storage, int32_t kind, uint64_t offset, bool hook,
+                                    ReadBudget& budget) {
+  // The budget still bounds the work: a dropped IFD has spent its share,
+  // and once the budget is gone every further IFD fails at once.
+  if (ReadListIFD(storage, kind, offset, hook, budget) == 0) return true;
+  ++m_droppedIFDs[kind];
+  return false;
+}
+
+int32_t RavZTiffExif::GetDroppedIFDCount() const {
+  int32_t total = 0;
+  for (int32_t count : m_droppedIFDs) total += count;
+  return total;
+}
+
+int32_t RavZTiffExif::GetDroppedIFDCount(int32_t kind) const {
+  return kind >= 0 && kind < 5 ? m_droppedIFDs[kind] : 0;
+}
+
 int16_t RavZTiffExif::ReadMainChain(RavZStorage* storage, uint32_t ifd0Offset, bool hook, ReadBudget& budget) {
   std::unordered_set<uint32_t> visited;
   uint32_t o = ifd0Offset;
   while (o != 0) {
     visited.insert(o);
-    const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_MAIN, o, hook, budget);
-    if (st != 0) return st;
+    if (ListCount(RAVZ_IFDLIST_MAIN) == 0) {
+      const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_MAIN, o, hook, budget);
+      if (st != 0) return st;
+    } else if (!ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_MAIN, o, hook, budget)) {
+      // A damaged later IFD gives no trustworthy link to the next one.
+      break;
+    }
     uint8_t nextBytes[4];
     if (RavZStorage::ReadData(storage, nextBytes, 4) != 0) break;
     const uint32_t next = ReadUInt32(nextBytes, m_bigEndian);
@@ -733,8 +760,14 @@ int16_t RavZTiffExif::ReadExifIFDs(RavZStorage* storage, bool hook, ReadBudget& 
     const RavZTiffExifTag* pointer = ListAt(RAVZ_IFDLIST_MAIN, n)->FindTagPointer(kTagExifPointer);
     RavZBufferINT32U values;
     if (pointer == nullptr || pointer->GetLONG(values) != 0 || values.GetValidCount() < 1) continue;
-    const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
-    if (st != 0) return st;
+    // The Exif IFD of IFD0 is part of the file's own description; those of
+    // later IFDs are as dispensable as their IFDs.
+    if (n == 0) {
+      const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
+      if (st != 0) return st;
+    } else {
+      ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
+    }
   }
   return 0;
 }
@@ -749,8 +782,7 @@ int16_t RavZTiffExif::ReadPointedIFDs(RavZStorage* storage, ReadBudget& budget) 
       if (pointer == nullptr || pointer->GetLONG(values) != 0 || values.GetValidCount() < 1) continue;
       // With two or more values the value area itself is taken as the IFD.
       const uint32_t at = values.GetValidCount() == 1 ? *values.GetAt(0) : pointer->GetValuePosition();
-      const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_INTEROP, at, true, budget);
-      if (st != 0) return st;
+      ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_INTEROP, at, true, budget);
     }
   }
   ListClear(RAVZ_IFDLIST_SUB);
@@ -761,8 +793,7 @@ int16_t RavZTiffExif::ReadPointedIFDs(RavZStorage* storage, ReadBudget& budget) 
       RavZBufferINT32U values;
       if (pointer == nullptr || pointer->GetLONG(values) != 0) continue;
       for (int32_t i = 0; i < values.GetValidCount(); ++i) {
-        const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_SUB, *values.GetAt(i), true, budget);
-        if (st != 0) return st;
+        ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_SUB, *values.GetAt(i), true, budget);
       }
     }
   }
@@ -771,8 +802,7 @@ int16_t RavZTiffExif::ReadPointedIFDs(RavZStorage* storage, ReadBudget& budget) 
   for (int32_t n = 0; n < mains; ++n) {
     int32_t offset = 0;
     if (ListAt(RAVZ_IFDLIST_MAIN, n)->GetTagLong(offset, kTagGPSPointer) != 0) continue;
-    const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_GPS, static_cast<uint32_t>(offset), true, budget);
-    if (st != 0) return st;
+    ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_GPS, static_cast<uint32_t>(offset), true, budget);
   }
   return 0;
 }
@@ -891,6 +921,7 @@ int16_t RavZTiffExif::ReadTiffStructure(RavZStorage* storage, int32_t forcedOrde
   ReadBudget budget;
   budget.entries = StorageSize(storage) / 12;
   budget.ifds = StorageSize(storage) / 6;
+  std::fill(std::begin(m_droppedIFDs), std::end(m_droppedIFDs), 0);
   ListClear(RAVZ_IFDLIST_MAIN);
   st = ReadMainChain(storage, ifd0, false, budget);
   if (st != 0) return st;

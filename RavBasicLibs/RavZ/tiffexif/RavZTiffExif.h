@@ -382,6 +382,13 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   int32_t GetExifSegmentSize() const { return m_exifSegmentSize; }
   void SetReadInteropFlag(bool flag) { m_readInterop = flag; }
   void SetReadSubIFDFlag(bool flag) { m_readSubIFD = flag; }
+  // IFDs the last read left out because they could not be read: IFD1 and
+  // later of the main chain (the chain ends at the first), the Exif IFDs of
+  // IFD1 and later, and every Interoperability, SubIFD and GPS IFD.  IFD0
+  // and its Exif IFD are never dropped: their failure fails the read.  With
+  // a list kind, the count of that list only.
+  int32_t GetDroppedIFDCount() const;
+  int32_t GetDroppedIFDCount(int32_t kind) const;
 
  protected:
   using IFDList = std::vector<std::unique_ptr<RavZTiffExifIFD>>;
@@ -427,6 +434,9 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   // Appends an IFD to a list and reads it at the TIFF base + offset; a
   // failure removes it again.
   int16_t ReadListIFD(RavZStorage* storage, int32_t kind, uint64_t offset, bool hook, ReadBudget& budget);
+  // ReadListIFD for an IFD the file can do without: a failure drops it and
+  // is counted.  Answers whether the IFD was read.
+  bool ReadAuxiliaryIFD(RavZStorage* storage, int32_t kind, uint64_t offset, bool hook, ReadBudget& budget);
   int16_t ReadMainChain(RavZStorage* storage, uint32_t ifd0Offset, bool hook, ReadBudget& budget);
   int16_t ReadExifIFDs(RavZStorage* storage, bool hook, ReadBudget& budget);
   int16_t ReadPointedIFDs(RavZStorage* storage, ReadBudget& budget);
@@ -467,6 +477,7 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   uint32_t m_jpegFrameWidth = 0;
   uint32_t m_jpegFrameHeight = 0;
   IFDList m_lists[5];
+  int32_t m_droppedIFDs[5] = {0, 0, 0, 0, 0};
   int32_t m_tiffBase = 0;
   RavZColorMatch m_colorMatch;
   bool m_extraSubIFD = false;

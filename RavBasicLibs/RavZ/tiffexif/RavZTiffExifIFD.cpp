@@ -170,6 +170,10 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
     if (!all.trySub(12ull * i, 12, entry) || !entry.readAt(2, bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little, type))
       return -1;
     if (type > 13) {
+      // A type this reader does not know (cameras write maker types in
+      // their Exif IFDs): its size is unknown, so its value cannot be
+      // taken.  Lenient reading passes over the entry; strict reading stops.
+      if (lenient) continue;
       SortTags();
       return -1;
     }

@@ -49,6 +49,9 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   void ClearSkipList() { m_skipList.clear(); }
 
   // --- Reading and writing ----------------------------------------------------------
+  // Reads the IFD at the storage's position.  Lenient reading drops entries
+  // it cannot take (an unknown type, a value that does not fit) and goes on;
+  // strict reading fails on the first.  The file entry count counts them all.
   int16_t Read(RavZStorage* storage, bool bigEndian, uint32_t base, bool lenient, uint32_t displacement,
                bool loadValues, int32_t maximumEntries);
   int16_t Write(RavZStorage* storage, bool bigEndian, uint32_t base, bool last, uint32_t nextDisplacement);

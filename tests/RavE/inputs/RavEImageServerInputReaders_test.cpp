@@ -15,6 +15,7 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/libjpeg_fixtures.h"
@@ -152,6 +153,40 @@ TEST(TiffReader, SixteenBitBigEndianRgbAs32And48) {
   ASSERT_EQ(input.GetLineInternal(&file.storage, wide.data(), 64, image, image, black, levels, 2), 0);
   EXPECT_EQ(wide[0], value(0, 2, 2));
   EXPECT_EQ(wide[3], 4095);
+}
+
+TEST(TiffReader, SixteenBitLzwWithPredictorInBothByteOrders) {
+  // tiffcp re-encodes a plain 16-bit RGB file with LZW and horizontal
+  // differencing, "MM" and "II".  Samples near a byte boundary make the
+  // carry from the low byte matter.
+  RavTestTempDir dir;
+  auto value = [](uint32_t x, uint32_t y, uint32_t s) {
+    return static_cast<uint16_t>(0x00F0 + x * 0x1F7 + y * 0x3301 + s * 0x0711);
+  };
+  const Bytes plain = LibtiffFile(dir, 7, 5, 3, 16, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, value);
+  ASSERT_FALSE(plain.empty());
+  const std::string source = dir.file("fixture.tif");
+  for (const char* order : {"-B", "-L"}) {
+    const std::string coded = dir.file("lzw.tif");
+    ASSERT_EQ(RavTestRun("tiffcp -c lzw:2 " + std::string(order) + " '" + source + "' '" + coded + "'"), 0);
+    MemoryFile file(ReadAll(coded));
+    RavEImageServerInputTiff input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 32), 0) << order;
+    RavZRect image;
+    input.GetImageRect(&image);
+    RavZChannelInfo black{}, levels{};
+    levels.SetAll(65535);
+    std::vector<uint16_t> line(7 * 4);
+    for (uint32_t y = 0; y < 5; ++y) {
+      ASSERT_EQ(input.GetLineInternal(&file.storage, line.data(), 64, image, image, black, levels,
+                                      static_cast<int32_t>(y)),
+                0)
+          << order;
+      for (uint32_t x = 0; x < 7; ++x)
+        for (uint32_t c = 0; c < 3; ++c)
+          ASSERT_EQ(line[x * 4 + c], value(x, y, 2 - c)) << order << " at " << x << "," << y;
+    }
+  }
 }
 
 TEST(TiffReader, ReductionKeepsEveryThirdColumnAndRow) {

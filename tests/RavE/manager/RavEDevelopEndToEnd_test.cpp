@@ -9,8 +9,10 @@
 
 #include "RavE/demosaic/RavEDemosaicClassIds.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/manager/RavEDevelopThreadDefaults.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
 #include "late_test_support.h"
+#include "support/RavTestThreadService.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -128,6 +130,32 @@ TEST_F(DevelopEndToEnd, FileOrientationTurnsThePicture) {
   const int x = kHeight - 1 - (kSquareY + kSquare / 2);
   const uint16_t* red = d.At(x, kRedX + kSquare / 2);
   EXPECT_GT(red[2], 2 * red[1]);
+}
+
+// The codec's record developed with the thread settings of several
+// machines, with and without a thread service of as many workers as the
+// settings assume: pipeline threads and line jobs must not change a single
+// byte of the picture.
+TEST_F(DevelopEndToEnd, ThreadSettingsGiveTheSamePicture) {
+  const std::vector<uint8_t> bytes = Builder(1).Build();
+  const RavBRawReadParam codec = CodecRecord();
+  auto develop = [&](int32_t processors, bool service) {
+    RavEInitDevelopThreadDefaults(processors, service);
+    MemoryFile file(bytes);
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    EXPECT_EQ(Develop(file, &manager, &result, &codec), 0) << processors << " " << service;
+    return result ? ReadLines(result.GetObject()) : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> single = develop(1, true);  // one pipeline thread, no line jobs
+  ASSERT_FALSE(single.empty());
+  EXPECT_EQ(develop(8, false), single);  // the codec's settings
+  for (const int32_t processors : {8, 2}) {
+    RavTestThreadService threads(processors);
+    ASSERT_TRUE(threads.IsStarted());
+    EXPECT_EQ(develop(processors, true), single) << processors;
+  }
+  RavEInitDevelopThreadDefaults(8, false);
 }
 
 // A new user orientation alone rebuilds only the rotation and what follows

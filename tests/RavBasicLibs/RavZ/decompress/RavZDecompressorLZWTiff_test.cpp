@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,7 +41,17 @@ std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
 
 struct LibtiffCase {
   int bits, spp, planar, predictor;
+  bool big = false;  // written "MM"
 };
+
+// libtiff hands decoded samples out in the machine's order (little-endian
+// here); the decompressor keeps the file's order.  Swaps every sample of a
+// big-endian file's rows so the two can be compared.
+void ToFileOrder(std::vector<uint8_t>& bytes, int bits, bool big) {
+  const size_t n = static_cast<size_t>(bits / 8);
+  if (!big || n < 2) return;
+  for (size_t i = 0; i + n <= bytes.size(); i += n) std::reverse(bytes.begin() + i, bytes.begin() + i + n);
+}
 
 class LzwAgainstLibtiff : public ::testing::TestWithParam<LibtiffCase> {};
 
@@ -54,7 +65,7 @@ TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
   const size_t scan = static_cast<size_t>(width) * perPixel * (c.bits / 8);
   const int stripsPerPlane = (length + rps - 1) / rps;
   {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
+    TIFF* t = TIFFOpen(path.c_str(), c.big ? "wb" : "wl");
     ASSERT_NE(t, nullptr);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, length);
@@ -62,7 +73,11 @@ TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.spp);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, c.planar);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.spp == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (c.spp == 4) {
+      const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(t, TIFFTAG_PREDICTOR, c.predictor);
     for (int p = 0; p < planes; ++p) {
@@ -78,7 +93,9 @@ TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
   TIFF* t = TIFFOpen(path.c_str(), "r");
   ASSERT_NE(t, nullptr);
   RavZDecompressorLZWTiff lzw;
-  lzw.SetDescription(MakeDesc(width, length, c.bits, c.spp, rps, c.planar, c.predictor));
+  Desc d = MakeDesc(width, length, c.bits, c.spp, rps, c.planar, c.predictor);
+  d.bigEndian = c.big;
+  lzw.SetDescription(d);
   for (int p = 0; p < planes; ++p) {
     for (int s = 0; s < stripsPerPlane; ++s) {
       const uint32_t strip = static_cast<uint32_t>(p * stripsPerPlane + s);
@@ -89,6 +106,7 @@ TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
       const tmsize_t got = TIFFReadEncodedStrip(t, strip, expected.data(), static_cast<tmsize_t>(expected.size()));
       ASSERT_GT(got, 0);
       expected.resize(static_cast<size_t>(got));
+      ToFileOrder(expected, c.bits, c.big);
       ASSERT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), s), 0) << "strip " << strip;
       ASSERT_EQ(lzw.GetOutputSize(), static_cast<int32_t>(expected.size()));
       EXPECT_EQ(std::memcmp(lzw.GetOutput(), expected.data(), expected.size()), 0) << "strip " << strip;
@@ -101,7 +119,66 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LzwAgainstLibtiff,
                          ::testing::Values(LibtiffCase{8, 1, 1, 1}, LibtiffCase{8, 1, 1, 2}, LibtiffCase{8, 3, 1, 1},
                                            LibtiffCase{8, 3, 1, 2}, LibtiffCase{8, 3, 2, 2}, LibtiffCase{16, 1, 1, 1},
                                            LibtiffCase{16, 1, 1, 2}, LibtiffCase{16, 3, 1, 2},
-                                           LibtiffCase{16, 3, 2, 1}, LibtiffCase{16, 3, 2, 2}));
+                                           LibtiffCase{16, 3, 2, 1}, LibtiffCase{16, 3, 2, 2},
+                                           // Both byte orders: the predictor adds samples in the file's.
+                                           LibtiffCase{16, 1, 1, 2, true}, LibtiffCase{16, 3, 1, 2, true},
+                                           LibtiffCase{16, 4, 1, 2, true}, LibtiffCase{16, 4, 1, 2, false},
+                                           LibtiffCase{16, 3, 2, 2, true}, LibtiffCase{32, 1, 1, 2, false},
+                                           LibtiffCase{32, 3, 1, 2, true}, LibtiffCase{64, 1, 1, 2, false},
+                                           LibtiffCase{64, 2, 1, 2, true}, LibtiffCase{8, 3, 1, 2, true}));
+
+TEST(RavZDecompressorLZWTiff, PredictorsItCannotUndoFail) {
+  // Floating-point predictor strips written by libtiff (32- and 64-bit
+  // floats): a failure, never rows that are still differenced.
+  for (int bits : {32, 64}) {
+    RavTestTempDir dir;
+    const std::string path = dir.file("float.tif");
+    const int width = 9, length = 4;
+    TIFF* t = TIFFOpen(path.c_str(), "wb");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, length);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, length);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT);
+    std::vector<uint8_t> data = Pattern(static_cast<size_t>(width * length * bits / 8), 5);
+    ASSERT_GE(TIFFWriteEncodedStrip(t, 0, data.data(), static_cast<tmsize_t>(data.size())), 0);
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    std::vector<uint8_t> raw(static_cast<size_t>(TIFFRawStripSize(t, 0)));
+    ASSERT_EQ(TIFFReadRawStrip(t, 0, raw.data(), static_cast<tmsize_t>(raw.size())), static_cast<tmsize_t>(raw.size()));
+    TIFFClose(t);
+    RavZDecompressorLZWTiff lzw;
+    Desc d = MakeDesc(width, length, bits, 1, length, 1, PREDICTOR_FLOATINGPOINT);
+    d.bigEndian = true;
+    lzw.SetDescription(d);
+    EXPECT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), 0), -1) << bits;
+    EXPECT_EQ(lzw.GetStripIndex(), 0);
+    // The same strip without the predictor decodes.
+    d.predictor = 1;
+    lzw.SetDescription(d);
+    EXPECT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), 0), 0) << bits;
+  }
+  // Horizontal differencing of sample sizes it does not add, and unknown
+  // predictors.
+  const std::vector<uint8_t> data = Pattern(120, 2);
+  const std::vector<uint8_t> strip = RavTestLzwEncode(data.data(), data.size(), false);
+  struct Case {
+    int bits, predictor;
+  };
+  for (const Case c : {Case{12, 2}, Case{4, 2}, Case{24, 2}, Case{8, 0}, Case{8, 5}}) {
+    RavZDecompressorLZWTiff lzw;
+    const int width = 8 * 10 / c.bits;  // rows of 10 bytes
+    lzw.SetDescription(MakeDesc(width, 12, c.bits, 1, 12, 1, c.predictor));
+    EXPECT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), -1)
+        << c.bits << " bits, predictor " << c.predictor;
+  }
+}
 
 TEST(RavZDecompressorLZWTiff, OldStyleAndStandardStripsFromOwnEncoder) {
   // Long enough to pass every width step and a table reset.

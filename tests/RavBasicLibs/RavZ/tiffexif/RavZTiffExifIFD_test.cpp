@@ -109,7 +109,9 @@ TEST(RavZTiffExifIFD, ReadLimitsAndBadTypes) {
     int tagsWhenLenient;
   };
   const Case cases[] = {
-      {"type 14", 14, 1, -1, -1, -1},
+      // Types it does not know are passed over only when lenient.
+      {"type 14", 14, 1, 0, -1, 1},
+      {"maker type 65285", 65285, 3, 0, -1, 1},
       {"type 0 with a count", 0, 5, 0, -1, 1},
       {"type 0 without a count", 0, 0, 0, 0, 2},
       {"DOUBLE of 2^31 bytes", 12, 0x10000000, 0, -1, 1},
@@ -124,6 +126,7 @@ TEST(RavZTiffExifIFD, ReadLimitsAndBadTypes) {
     EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, lenient, true), c.lenient) << c.what;
     if (c.tagsWhenLenient >= 0) {
       EXPECT_EQ(lenient.GetTagCount(), c.tagsWhenLenient) << c.what;
+      EXPECT_EQ(lenient.GetFileEntryCount(), 2) << c.what;
     }
     RavZTiffExifIFD strict;
     EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, strict, false), c.strict) << c.what;

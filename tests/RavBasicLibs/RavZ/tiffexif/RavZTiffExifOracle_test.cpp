@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include <tiffio.h>
 
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
@@ -211,4 +214,81 @@ TEST(RavZTiffExifOracle, LibjpegFileWithSegments) {
   ASSERT_EQ(record->GetCount(), 2);
   EXPECT_STREQ(reinterpret_cast<const char*>(record->GetElem(1)->GetData()), "key");
   delete record;
+}
+
+TEST(RavZTiffExifOracle, UnknownEntryTypesAreSkippedLikeExiftool) {
+  // An Exif IFD with one entry of type 14 and one of a maker type (65285)
+  // among ordinary ones: read leniently, both are left out and every other
+  // tag reads as exiftool lists it.
+  for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+    RavTestTiffBuilder b(order);
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "Korvel");
+    const auto exif = b.addSubIfd(ifd0, 34665);
+    b.setRationals(exif, 33434, {{1, 100}});
+    b.setRationals(exif, 33437, {{28, 10}});
+    b.setShorts(exif, 34855, {400});
+    b.setAscii(exif, 36867, "2026:12:17 10:11:12");
+    b.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
+    b.setLongs(exif, 40962, {6000});
+    b.setRaw(exif, 37386, 14, 1, {1, 2, 3, 4});
+    b.setRaw(exif, 42034, 65285, 2, {5, 6, 7, 8});
+    b.setShorts(exif, 41986, {1});
+    RavTestTempDir dir;
+    const std::string path = dir.file("types.tif");
+    ASSERT_TRUE(b.writeFile(path));
+
+    RavZTiffExif x;
+    ASSERT_EQ(x.ReadFile(path.c_str()), 0);
+    const RavZTiffExifIFD* ifd = x.GetExifIFDPointer(nullptr, 0);
+    ASSERT_NE(ifd, nullptr);
+    EXPECT_EQ(ifd->GetFileEntryCount(), 9);
+    EXPECT_EQ(ifd->FindTagPointer(37386), nullptr);
+    EXPECT_EQ(ifd->FindTagPointer(42034), nullptr);
+
+    // exiftool's listing of the Exif IFD: "[ExifIFD] <id> <name> : <value>".
+    std::string listing;
+    ASSERT_EQ(RavTestRun("exiftool -s -G1 -D -n -a -u '" + path + "' 2>/dev/null", &listing), 0);
+    std::map<uint16_t, std::string> theirs;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("[ExifIFD]", 0) != 0) continue;
+      std::istringstream fields(line.substr(9));
+      int id = -1;
+      std::string name, colon;
+      fields >> id >> name >> colon;
+      std::string value;
+      std::getline(fields, value);
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      theirs[static_cast<uint16_t>(id)] = value;
+    }
+    std::map<uint16_t, std::string> ours;
+    for (int32_t i = 0; i < ifd->GetTagCount(); ++i) {
+      const RavZTiffExifTag* tag = ifd->GetTagPointer(i);
+      std::ostringstream text;
+      RavZString ascii;
+      RavZBufferINT8U bytes;
+      double d = 0;
+      int32_t v = 0;
+      switch (tag->GetType()) {
+        case RAVZ_TIFF_ASCII:
+          tag->GetASCII(ascii);
+          text << static_cast<const char*>(ascii);
+          break;
+        case RAVZ_TIFF_UNDEFINED:
+          tag->GetUNDEFINED(bytes);
+          text << std::string(bytes.GetAt(0), bytes.GetAt(0) + bytes.GetValidCount());
+          break;
+        case RAVZ_TIFF_RATIONAL:
+          tag->GetDoubleValue(d, 0);
+          text << d;
+          break;
+        default:
+          tag->GetValue(v, 0);
+          text << v;
+      }
+      ours[tag->GetTagNumber()] = text.str();
+    }
+    EXPECT_EQ(ours, theirs) << listing;
+  }
 }

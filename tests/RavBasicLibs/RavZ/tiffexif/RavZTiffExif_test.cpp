@@ -185,15 +185,19 @@ TEST(RavZTiffExif, InteropPointers) {
 }
 
 TEST(RavZTiffExif, EntryBudgetBoundsPointerLoops) {
-  // Fifty SubIFD pointers back at IFD0 ask for more entries than the file holds.
+  // Fifty SubIFD pointers back at IFD0 ask for more entries than the file
+  // holds: those past the budget are dropped, IFD0 stays.
   RavTestTiffBuilder b;
   const auto ifd0 = b.addIfd();
   b.setShorts(ifd0, 256, {1});
   b.setShorts(ifd0, 257, {1});
   b.setLongs(ifd0, 330, std::vector<uint32_t>(50, 8));
   RavZTiffExif x;
-  EXPECT_EQ(ReadBytes(x, b.build()), -1);
+  EXPECT_EQ(ReadBytes(x, b.build()), 0);
   EXPECT_EQ(x.GetIFDCount(), 1);
+  EXPECT_GT(x.GetDroppedIFDCount(RAVZ_IFDLIST_SUB), 0);
+  EXPECT_LT(x.GetSubIFDCount(), 50);
+  EXPECT_EQ(x.GetSubIFDCount() + x.GetDroppedIFDCount(), 50);
   // A few shared pointers stay within it.
   RavTestTiffBuilder c;
   const auto c0 = c.addIfd();
@@ -574,4 +578,91 @@ TEST(RavZTiffExif, DumpTextToStorage) {
   EXPECT_EQ(x.EmitDumpText("line one\n", &RavZTiffExif::WriteDumpTextToStorage, &storage), 0);
   EXPECT_EQ(x.EmitDumpText("ignored", nullptr, nullptr), 0);
   EXPECT_EQ(storage.GetSize(), 9);
+}
+
+TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
+  // IFD0 -> IFD1 -> IFD2, each main IFD with an Exif IFD; IFD0's Exif IFD
+  // has an Interop IFD, and IFD0 a GPS IFD and a SubIFD.  One of them is
+  // damaged at a time: the read succeeds without it and counts the drop.
+  enum Damage { kNone, kInteropPointer, kInteropValue, kIfd1Pointer, kIfd1Value, kGpsPointer, kSubPointer,
+                kIfd1ExifPointer };
+  struct Case {
+    const char* what;
+    Damage damage;
+    int dropped;     // list kind that loses an IFD
+    int counts[5];   // main, Exif, Interop, Sub, GPS after the read
+  };
+  const Case cases[] = {
+      {"undamaged", kNone, -1, {3, 3, 1, 1, 1}},
+      {"Interop pointer past the end", kInteropPointer, RAVZ_IFDLIST_INTEROP, {3, 3, 0, 1, 1}},
+      {"Interop value past the end", kInteropValue, RAVZ_IFDLIST_INTEROP, {3, 3, 0, 1, 1}},
+      {"IFD1 past the end", kIfd1Pointer, RAVZ_IFDLIST_MAIN, {1, 1, 1, 1, 1}},
+      {"IFD1 value past the end (IFD2 not reached)", kIfd1Value, RAVZ_IFDLIST_MAIN, {1, 1, 1, 1, 1}},
+      {"GPS pointer past the end", kGpsPointer, RAVZ_IFDLIST_GPS, {3, 3, 1, 1, 0}},
+      {"SubIFD pointer past the end", kSubPointer, RAVZ_IFDLIST_SUB, {3, 3, 1, 0, 1}},
+      {"Exif pointer of IFD1 past the end", kIfd1ExifPointer, RAVZ_IFDLIST_EXIF, {3, 2, 1, 1, 1}},
+  };
+  constexpr uint32_t kFar = 0x7FFFFFF0u;
+  for (const Case& c : cases) {
+    for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+      RavTestTiffBuilder b(order);
+      const auto ifd0 = b.addIfd();
+      b.setAscii(ifd0, 271, "Korvel");
+      const auto exif = b.addSubIfd(ifd0, 34665);
+      b.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
+      const auto interop = b.addSubIfd(exif, 40965);
+      b.setAscii(interop, 1, "R98");
+      b.setAscii(interop, 2, "a value out of line");
+      const auto gps = b.addSubIfd(ifd0, 34853);
+      b.setBytes(gps, 0, {2, 3, 0, 0});
+      const auto sub = b.addSubIfd(ifd0, 330);
+      b.setShorts(sub, 256, {4});
+      const auto ifd1 = b.addIfd();
+      b.setAscii(ifd1, 305, "thumbnail writer");
+      b.setBytes(b.addSubIfd(ifd1, 34665), 36864, {'0', '2', '2', '0'}, RavTestTiffType::Undefined);
+      const auto ifd2 = b.addIfd();
+      b.setShorts(ifd2, 256, {2});
+      b.setBytes(b.addSubIfd(ifd2, 34665), 36864, {'0', '2', '1', '0'}, RavTestTiffType::Undefined);
+      b.build();
+      switch (c.damage) {
+        case kNone: break;
+        case kInteropPointer: b.patchU32(b.valueOffset(exif, 40965), kFar); break;
+        case kInteropValue: b.patchU32(b.entryOffset(interop, 2) + 8, kFar); break;
+        case kIfd1Pointer: b.patchU32(b.nextLinkOffset(ifd0), kFar); break;
+        case kIfd1Value: b.patchU32(b.entryOffset(ifd1, 305) + 8, kFar); break;
+        case kGpsPointer: b.patchU32(b.valueOffset(ifd0, 34853), kFar); break;
+        case kSubPointer: b.patchU32(b.valueOffset(ifd0, 330), kFar); break;
+        case kIfd1ExifPointer: b.patchU32(b.valueOffset(ifd1, 34665), kFar); break;
+      }
+      RavZTiffExif x;
+      ASSERT_EQ(ReadBytes(x, b.build()), 0) << c.what;
+      EXPECT_EQ(x.GetDroppedIFDCount(), c.dropped < 0 ? 0 : 1) << c.what;
+      if (c.dropped >= 0) {
+        EXPECT_EQ(x.GetDroppedIFDCount(c.dropped), 1) << c.what;
+      }
+      const int32_t counts[5] = {x.GetIFDCount(), x.GetExifIFDCount(), x.GetInteropIFDCount(), x.GetSubIFDCount(),
+                                 x.GetGPSIFDCount()};
+      for (int kind = 0; kind < 5; ++kind) EXPECT_EQ(counts[kind], c.counts[kind]) << c.what << ", list " << kind;
+      // IFD0 and its Exif IFD are whole; the read went on to its end.
+      EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel") << c.what;
+      EXPECT_NE(x.GetExifIFDPointer(nullptr, 0)->FindTagPointer(36864), nullptr) << c.what;
+      EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF) << c.what;
+    }
+  }
+
+  // IFD0 itself, or its Exif IFD, damaged: the file cannot be read.
+  for (int variant = 0; variant < 2; ++variant) {
+    RavTestTiffBuilder b;
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "Korvel, damaged");
+    const auto exif = b.addSubIfd(ifd0, 34665);
+    b.setAscii(exif, 42033, "a serial number");
+    b.addIfd();
+    b.build();
+    if (variant == 0) b.patchU32(b.entryOffset(ifd0, 271) + 8, kFar);
+    if (variant == 1) b.patchU32(b.entryOffset(exif, 42033) + 8, kFar);
+    RavZTiffExif x;
+    EXPECT_LT(ReadBytes(x, b.build()), 0) << variant;
+    EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
+  }
 }
