@@ -61,9 +61,9 @@ RavBHJFDCT::RavBHJFDCT() : m_method(RavBHJGetDefaultFDCTMethod())
 void RavBHJFDCT::Init(const uint16_t* quant)
 {
     for (int i = 0; i < 64; ++i) {
-        const int64_t q = quant[i] ? quant[i] : 1;
-        m_divisor[i] = q << kTotalShift;
-        m_reciprocal[i] = 1.0 / static_cast<double>(m_divisor[i]);
+        const uint64_t q = quant[i] ? quant[i] : 1;
+        m_half[i] = static_cast<int64_t>(q << (kTotalShift - 1));
+        m_reciprocal[i] = ((uint64_t{1} << 40) + q - 1) / q;
     }
 }
 
@@ -84,16 +84,12 @@ void RavBHJFDCT::Transform(const int32_t* samples, int16_t* coefficients) const
     int64_t d[64];
     Forward(samples, d);
     for (int i = 0; i < 64; ++i) {
+        // round(a / (q 2^37)), halves up, is floor(floor((a + q 2^36) / 2^37) / q);
+        // the inner value stays below 2^17, where the 40-bit reciprocal
+        // divides exactly.
         const int64_t a = d[i] < 0 ? -d[i] : d[i];
-        const int64_t divisor = m_divisor[i];
-        // The reciprocal gives the quotient to within one; the remainder
-        // settles it exactly (halves away from zero).
-        int64_t n = static_cast<int64_t>(static_cast<double>(a) * m_reciprocal[i] + 0.5);
-        const int64_t rem = a - n * divisor;
-        if (2 * rem >= divisor)
-            ++n;
-        else if (2 * rem < -divisor)
-            --n;
+        const uint64_t m = static_cast<uint64_t>(a + m_half[i]) >> kTotalShift;
+        int64_t n = static_cast<int64_t>((m * m_reciprocal[i]) >> 40);
         const int64_t limit = i == 0 ? 2047 : 1023;
         if (n > limit)
             n = limit;

@@ -28,6 +28,6 @@ public:
 
 private:
     int32_t m_method = 0;
-    int64_t m_divisor[64] = {};
-    double m_reciprocal[64] = {};
+    int64_t m_half[64] = {};        // q x 2^36: half the divisor q x 2^37
+    uint64_t m_reciprocal[64] = {}; // ceil(2^40 / q)
 };

@@ -72,7 +72,7 @@ rav_add_subsystem(rav_imagecodecs
 #     tiled-image zoom and transfer (fastdevelop/).
 rav_add_subsystem(rav_fastdevelop
   DIRS fastdevelop
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_demosaic_core)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_demosaic_core rav_host)
 
 # 11. Development parameters: the raw-read parameter record that carries the
 #     settings of one development (parameters/develop/).

@@ -20,6 +20,7 @@
 class RavYTccbManager;
 class RavYTccbSection;
 class RavZTccb;
+class RavFBSBitmap;
 class RavZImageFileIORead;
 class RavZImageFileIOWrite;
 
@@ -71,6 +72,12 @@ class RavXTccbHost {
   static bool IsStarted();
   // The host's section (null before Begin and after End).
   static RavYTccbSection* GetSection();
+  // A fast layered bitmap over tccb, or over a new Tccb made in the host's
+  // section with these values; null when memory runs out (a Tccb made here
+  // is released again) and, without a Tccb, while the host has no section.
+  // Defined by the fast development library.
+  static RavFBSBitmap* NewBitmap(RavZTccb* tccb, int32_t bytesPerPixel, const void* pattern, int32_t patternLength,
+                                 int32_t id, const char* name);
   // The process-wide section manager, built on first use.
   static RavYTccbManager& GetManager();
   // The engine's image-file objects used by the JPEG payload codec.

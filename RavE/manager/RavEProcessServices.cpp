@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "fastdevelop/RavFBSBitmap.h"
+#include "host/RavXTccbHost.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerFilterEnds.h"
 #include "RavY/RavYPerformanceProfiler.h"
@@ -26,8 +28,7 @@ int16_t RavEGetWBTargetCalc_stub(RavZObjContainer<RavEWBTargetCalc_stub>* /*cont
 // Stand-in until the colour filters keep a profile cache: nothing to clear.
 void RavEClearICCProfileCache_stub() {}
 
-// Stand-ins until the layered bitmaps and previews exist.
-RavZBSBitmap* RavENewBSBitmap_stub(RavZTccb* /*tccb*/) { return nullptr; }
+// Stand-ins until the previews exist.
 RavZObjContents* RavENewBSPreview_stub() { return nullptr; }
 int16_t RavEMakeLayeredPreview_stub(RavZObjContainer<RavZObjContents>* /*preview*/, RavEServerContainer* /*stages*/,
                                     int32_t /*count*/) {
@@ -87,7 +88,11 @@ int16_t RavE::Search3DMapping(RavZObjContainer<RavZColor3DMapping>* container, c
   return status;
 }
 
-RavZBSBitmap* RavENewBSBitmap(RavZTccb* tccb) { return RavENewBSBitmap_stub(tccb); }
+RavZBSBitmap* RavENewBSBitmap(RavZTccb* tccb) {
+  // Only over a given image: this service never makes one.
+  if (tccb == nullptr) return nullptr;
+  return RavXTccbHost::NewBitmap(tccb, 4, nullptr, 0, 0, nullptr);
+}
 
 RavZObjContents* RavENewBSPreview() { return RavENewBSPreview_stub(); }
 

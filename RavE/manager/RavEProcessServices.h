@@ -73,8 +73,9 @@ int16_t RavECalcClickWB(RavEImageServer* source, const RavZPoint& point, double 
 // channel is too dark, or there is no image information or no factor out.
 int16_t RavECalcClickExposure(RavEImageServer* source, const RavZPoint& point, double* factor, int32_t w, int32_t h);
 
-// A bitmap over a tiled image, a preview object and a layered preview of
-// developed stages.  They wait for the layered bitmaps: null and -1.
+// A fast layered bitmap over a tiled image (null without one or when memory
+// runs out).  A preview object and a layered preview of developed stages
+// wait for the previews: null and -1.
 RavZBSBitmap* RavENewBSBitmap(RavZTccb* tccb);
 RavZObjContents* RavENewBSPreview();
 int16_t RavEMakeLayeredPreview(RavZObjContainer<RavZObjContents>* preview, RavEServerContainer* stages,

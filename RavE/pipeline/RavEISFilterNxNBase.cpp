@@ -302,6 +302,14 @@ int16_t RavEISFilterNxNBase::DeliverFinished(uint8_t* dst) {
   return m_output.ReleaseLines(1);
 }
 
+uint8_t* RavEISFilterNxNBase::WithdrawQueuedJob() {
+  for (auto& job : m_jobs) {
+    if (job && job->IsPending() && RavYThreadServiceCancelJob(job) == 0)
+      return static_cast<PMLThreadJob*>(job.GetObject())->m_line;
+  }
+  return nullptr;
+}
+
 int16_t RavEISFilterNxNBase::GetLineWithJobs(uint8_t* dst) {
   if (m_delivered >= m_nxnR.Height()) return -1;  // every line was delivered
   ++m_delivered;
@@ -353,6 +361,14 @@ int16_t RavEISFilterNxNBase::GetLineWithJobs(uint8_t* dst) {
   if (!delivered) {
     int16_t status = m_output.CheckReady(1);
     while (status == 1) {
+      if (uint8_t* queued = WithdrawQueuedJob()) {
+        // No worker took it: its line is filtered here.  A failure reaches
+        // the queue (an aborted line) and so this loop.
+        RavZThreadServiceJobContainer next;
+        ProcessLine(queued, &next);
+        status = m_output.CheckReady(1);
+        continue;
+      }
       RavZSleep(0);
       if ((status = m_output.CheckReady(1)) != 1) break;
       if (IsAborted()) {
@@ -374,6 +390,12 @@ void RavEISFilterNxNBase::CloseJobs() {
   // No line is being dispatched and no chain runs any more; the dispatch
   // lock stays held so that no job dispatches another until all are done.
   m_dispatchLock.LockWithLimit(-1);
+  // A job still queued carries the chain: drop its line and end the chain
+  // here rather than wait for a worker to start it.
+  if (uint8_t* queued = WithdrawQueuedJob()) {
+    m_output.Put(queued, true);
+    ReleaseProducer();
+  }
   m_producerLock.LockWithLimit(-1);
   ReleaseProducer();
   m_output.Clear(true);

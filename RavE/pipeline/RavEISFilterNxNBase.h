@@ -21,6 +21,13 @@
 // meaning "a chain owns the window"; the dispatch lock lets Close refuse
 // further dispatches.  Window rows stay valid for the jobs through the
 // snapshot ring and the window queue's delay, both sized to the job count.
+//
+// A thread never waits for a line job that no worker has started: the
+// service may have fewer workers than the stages ask for jobs, and its
+// workers may all be inside jobs of stages above, each waiting for lines of
+// the stage below.  So a consumer waiting for a line, and Close, withdraw a
+// job still queued and run (or drop) it themselves; only jobs a worker has
+// started are waited for.
 #pragma once
 
 #include <atomic>
@@ -115,6 +122,11 @@ class RavEISFilterNxNBase : public RavEImageServerFilterBuffer, public RavEThrea
   int16_t SetLineThreadCount(int32_t request, int32_t* out);
   int16_t GetLineWithJobs(uint8_t* dst);
   int16_t DeliverFinished(uint8_t* dst);
+  // Takes this stage's line job that still waits in the service queue out
+  // of it, so that the caller runs or drops it instead of waiting for a
+  // worker that may never come; its output line, or null when every job has
+  // been started by a worker (or is done).
+  uint8_t* WithdrawQueuedJob();
   void ReleaseProducer() { m_producerLock.UnlockUncounted(); }
   void CloseJobs();
 

@@ -9,6 +9,12 @@
 
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "fastdevelop/RavFBSBitmap.h"
+#include "host/RavXTccbHost.h"
+#include "RavZ/bitmap/RavZBSLayerImage.h"
+#include "RavZ/color/RavZTransferCurve.h"
+#include "RavZ/tccb/RavZTccbConvert.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 #include "RavY/RavYActiveSleep.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDebug.h"
@@ -484,15 +490,72 @@ int16_t RavEImageServer::SetCacheKeyIds(const RavZCacheManKey* key) {
 
 namespace {
 
-// The layered bitmap of a stage's output needs the host's bitmap over a
-// tiled image, which the fast development library does not offer yet.
-RavZBSBitmap* MakeTccbImage_stub() { return nullptr; }
+// The 4-byte image a bitmap of the stage's output shows: a 4-byte copy is
+// taken as it is when its levels are 0 and 255; an 8-byte copy whose three
+// colour channels share one black and one white level is converted through
+// a level curve (the fourth channel with its own levels).  Null for every
+// other case; the copy stays the caller's.
+RavZTccb* LevelledImage(RavZTccb* copy, const RavZChannelInfo& black, const RavZChannelInfo& white) {
+  if (copy->GetBytesPerPixel() == 4) {
+    const bool plain = black.ch[0] == 0 && black.ch[1] == 0 && black.ch[2] == 0 && white.ch[0] == 255 &&
+                       white.ch[1] == 255 && white.ch[2] == 255;
+    return plain ? copy : nullptr;
+  }
+  if (copy->GetBytesPerPixel() != 8) return nullptr;
+  if (black.ch[1] != black.ch[0] || black.ch[2] != black.ch[0] || white.ch[1] != white.ch[0] ||
+      white.ch[2] != white.ch[0])
+    return nullptr;
+  // A level range of no width has no curve.
+  if (white.ch[0] <= black.ch[0]) return nullptr;
+  RavZTransferCurveSet curves;
+  if (curves.SetInputCurve(1.0, black.ch[0], white.ch[0], 0, 255) != 0) return nullptr;
+  if (white.ch[3] > black.ch[3] && curves.SetFourthCurve(black.ch[3], white.ch[3], 0, 255) != 0) return nullptr;
+  RavZTccbConvert64to32 converter;
+  if (converter.SetCurveSet(&curves) != 0) return nullptr;
+  RavZTccb* converted = converter.NewTarget(copy);
+  if (converted == nullptr) return nullptr;
+  const RavZRect valid = copy->GetValidRect();
+  RavZRect written;
+  if (!valid.IsEmpty() && converter.Convert(copy, converted, valid, &written) != 0) {
+    RavZReleaseTccb(converted);
+    return nullptr;
+  }
+  return converted;
+}
 
 }  // namespace
 
-RavZBSBitmap* RavEImageServer::MakeTccbImage(const RavZRect* /*rect*/, RavETccbProcessor* /*processor*/,
-                                              RavZProgress* /*parent*/) {
-  return MakeTccbImage_stub();
+RavZBSBitmap* RavEImageServer::MakeTccbImage(const RavZRect* rect, RavETccbProcessor* processor,
+                                              RavZProgress* parent) {
+  if (RenderToTccb(rect, parent, nullptr) != 0) return nullptr;
+  RavZBSBitmap* result = nullptr;
+  RavZTccb* rendered = GetTccb();
+  RavZTccb* copy = nullptr;
+  if (rendered) copy = rect ? rendered->CreateCopyRect(*rect, -1, 0, nullptr) : rendered->Clone(-1, 0, nullptr);
+  if (copy && processor && processor->Process(copy, parent) != 0) {
+    RavZReleaseTccb(copy);
+    copy = nullptr;
+  }
+  if (copy) {
+    RavZChannelInfo black{};
+    RavZChannelInfo white{};
+    GetChannelBlack(&black);
+    GetChannelInfo(&white);
+    const RavZRect valid = copy->GetValidRect();
+    RavZTccb* image = LevelledImage(copy, black, white);
+    if (image != copy) RavZReleaseTccb(copy);
+    if (image) {
+      RavFBSBitmap* bitmap = RavXTccbHost::NewBitmap(image, 4, nullptr, 0, 0, nullptr);
+      if (bitmap == nullptr) {
+        RavZReleaseTccb(image);
+      } else {
+        bitmap->SetZoom(RavZZoomMapping(1.0, valid.left, valid.top), nullptr);
+        result = bitmap;
+      }
+    }
+  }
+  ReleaseRenderedTccb();
+  return result;
 }
 
 int16_t RavEImageServer::SetAuxiliaryImageRequest(bool request) {

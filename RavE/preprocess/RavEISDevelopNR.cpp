@@ -1,5 +1,6 @@
 #include "RavE/preprocess/RavEISDevelopNR.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "RavE/pipeline/RavEPixelFormat.h"
@@ -7,6 +8,11 @@
 namespace {
 
 constexpr const char* kLockLabel = ".\\RavEISDevelopNR.cpp";
+
+// Exact quotients n / d for d = 1..9 and n < 2^20 by one multiplication:
+// ceil(2^32 / d) errs by less than 1 / d over that range.
+constexpr uint64_t kReciprocal[10] = {0,           0x100000000, 0x80000000, 0x55555556, 0x40000000,
+                                      0x33333334,  0x2AAAAAAB,  0x24924925, 0x20000000, 0x1C71C71D};
 
 // The filter over pixels of S 16-bit samples (S = 1 for Bayer, 3 for a
 // dual-pixel record, of which only the first is filtered).
@@ -19,32 +25,32 @@ void FilterLineT(uint16_t* dst, const uint16_t* const* r, int32_t width, int32_t
   const uint16_t* b2 = r[2];
   // In phases 0 and 3 the even pixels are red or blue.
   const int32_t colourParity = (code == 0 || code == 3) ? 0 : 1;
+  // From 512 on the output is the plain mean, which the blend gives at 512.
+  t = std::min(t, 512);
+  // -t < c - v < t as one unsigned comparison, without a branch on the data.
+  const uint32_t span = 2 * static_cast<uint32_t>(t) - 1;
   for (int32_t x = 0; x < width; ++x) {
     const int32_t i = x * S;
     const int32_t c = c0[i];
-    int32_t n[8];
+    int32_t all = c, near = c, count = 1;
+    auto take = [&](int32_t v) {
+      all += v;
+      const int32_t in = static_cast<uint32_t>(c - v + t - 1) < span;
+      near += in * v;
+      count += in;
+    };
+    take(c0[i - 2 * S]);
+    take(c0[i + 2 * S]);
     if ((x & 1) == colourParity) {
-      n[0] = c0[i - 2 * S], n[1] = c0[i + 2 * S], n[2] = a2[i - 2 * S], n[3] = a2[i];
-      n[4] = a2[i + 2 * S], n[5] = b2[i - 2 * S], n[6] = b2[i], n[7] = b2[i + 2 * S];
+      take(a2[i - 2 * S]), take(a2[i]), take(a2[i + 2 * S]);
+      take(b2[i - 2 * S]), take(b2[i]), take(b2[i + 2 * S]);
     } else {
-      n[0] = c0[i - 2 * S], n[1] = c0[i + 2 * S], n[2] = a2[i], n[3] = b2[i];
-      n[4] = a1[i - S], n[5] = a1[i + S], n[6] = b1[i - S], n[7] = b1[i + S];
-    }
-    int32_t all = c;
-    int32_t near = c;
-    int32_t count = 1;
-    for (int k = 0; k < 8; ++k) {
-      all += n[k];
-      const int32_t d = c - n[k];
-      if (d > -t && d < t) {
-        near += n[k];
-        ++count;
-      }
+      take(a2[i]), take(b2[i]);
+      take(a1[i - S]), take(a1[i + S]), take(b1[i - S]), take(b1[i + S]);
     }
     const int32_t mean = all / 9;
-    int32_t out = mean;
-    if (t < 512) out = (t * mean + (512 - t) * (near / count)) / 512;
-    dst[i] = static_cast<uint16_t>(out);
+    const int32_t avg = static_cast<int32_t>((static_cast<uint64_t>(near) * kReciprocal[count]) >> 32);
+    dst[i] = static_cast<uint16_t>((t * mean + (512 - t) * avg) / 512);
     if constexpr (S > 1) {
       dst[i + 1] = c0[i + 1];
       dst[i + 2] = c0[i + 2];

@@ -85,12 +85,23 @@ int16_t RavEISDevelopOBSubtracter::FilteringAfterGetLineSrc(uint8_t* row, int32_
   // outermost sample on each side stays as fetched (no window reads it).
   auto* p = reinterpret_cast<uint16_t*>(row) - R;
   const int32_t n = width + 2 * R;
+  if (m_a == 0) {
+    // No push-down (the usual case): the plain subtraction.
+    for (int32_t i = 0; i < n; ++i) {
+      const int16_t stored = RavEPreClampS16(int64_t{p[i]} - level[i & 1]);
+      std::memcpy(p + i, &stored, 2);
+    }
+    return 0;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t parity = i & 1;
-    int64_t u = p[i];
-    const int64_t below = threshold[parity] - u;
+    // Levels and factors come from parameters: the push-down is taken in
+    // 128 bits so that no product can overflow before the result saturates.
+    __int128 u = p[i];
+    const __int128 below = threshold[parity] - u;
     if (below > 0) u -= below * m_a / 256;
-    const int16_t stored = RavEPreClampS16(u - level[parity]);
+    u -= level[parity];
+    const int16_t stored = static_cast<int16_t>(u < -32768 ? -32768 : u > 32767 ? 32767 : u);
     std::memcpy(p + i, &stored, 2);
   }
   return 0;

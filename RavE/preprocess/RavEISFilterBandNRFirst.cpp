@@ -47,38 +47,34 @@ int16_t RavEISFilterBandNRFirst::GetKernelSize(int32_t* kx, int32_t* ky, int32_t
   if (m_format != RAVE_PIXEL_BAYER && m_format != RAVE_PIXEL_RGB48) return -1;
   *kx = m_w;
   *ky = 0;
-  m_t2 = 2 * int64_t{m_t};
+  m_t2 = RavEPreSigmaSpan(2 * int64_t{m_t});
   return 0;
 }
 
 void RavEISFilterBandNRFirst::FilteringLineInternal48(_RAVEPIXEL4038* out, const uint16_t* row, int32_t begin,
-                                                      int32_t end, int32_t w, int64_t t2) {
+                                                      int32_t end, int32_t w, int32_t t2) {
   RAVY_PERFORMANCE_SCOPE("RavEISFilterBandNRFirst::FilteringLineInternal48() : 処理時間");
   const int32_t pairs = w / 5;
   for (int32_t x = begin; x < end; ++x) {
     const uint16_t* c = row + 3 * int64_t{x};
-    int64_t sum[3] = {c[0], c[1], c[2]};
-    int32_t n = 0;
+    const int32_t c0 = c[0], c1 = c[1], c2 = c[2];
+    // At most 2 x 3276 pairs of 16-bit samples: the sums fit 32 bits.
+    int32_t s0 = c0, s1 = c1, s2 = c2, n = 0;
     for (int32_t k = 1; k <= pairs; ++k) {
       const uint16_t* a = c - 15 * k;
       const uint16_t* b = c + 15 * k;
-      int64_t s[3];
-      bool take = true;
-      for (int32_t ch = 0; ch < 3; ++ch) {
-        s[ch] = int64_t{a[ch]} + b[ch];
-        const int64_t twice = 2 * int64_t{c[ch]};
-        take = take && s[ch] >= twice - t2 && s[ch] <= twice + t2;
-      }
-      if (!take) continue;
-      for (int32_t ch = 0; ch < 3; ++ch) sum[ch] += s[ch];
-      ++n;
+      const int32_t p0 = a[0] + b[0], p1 = a[1] + b[1], p2 = a[2] + b[2];
+      const int32_t take = RavEPreSigmaTakes(p0, c0, t2) & RavEPreSigmaTakes(p1, c1, t2) &
+                           RavEPreSigmaTakes(p2, c2, t2);
+      s0 += take * p0;
+      s1 += take * p1;
+      s2 += take * p2;
+      n += take;
     }
-    _RAVEPIXEL4038 rec;
-    for (int32_t ch = 0; ch < 3; ++ch) {
-      rec.sample[ch] = c[ch];
-      rec.mean[ch] = static_cast<uint16_t>(sum[ch] / (1 + 2 * n));
-    }
-    if (out) out[x] = rec;
+    if (!out) continue;
+    const int32_t d = 1 + 2 * n;
+    out[x] = _RAVEPIXEL4038{{static_cast<uint16_t>(c0), static_cast<uint16_t>(c1), static_cast<uint16_t>(c2)},
+                            {static_cast<uint16_t>(s0 / d), static_cast<uint16_t>(s1 / d), static_cast<uint16_t>(s2 / d)}};
   }
 }
 
@@ -97,17 +93,15 @@ int16_t RavEISFilterBandNRFirst::FilteringLine(uint8_t* dst, uint8_t** rows, int
   auto* out = reinterpret_cast<_RAVEPIXEL4036*>(dst);
   const int32_t pairs = m_w / 2;
   for (int32_t x = begin; x < end; ++x) {
-    const int64_t c = row[x];
-    int64_t sum = c;
-    int32_t n = 0;
+    const int32_t c = row[x];
+    int32_t sum = c, n = 0;  // at most 2 x 8191 pairs: within 32 bits
     for (int32_t k = 1; k <= pairs; ++k) {
-      const int64_t s = int64_t{row[x - 2 * k]} + row[x + 2 * k];
-      if (s >= 2 * c - m_t2 && s <= 2 * c + m_t2) {
-        sum += s;
-        ++n;
-      }
+      const int32_t s = row[x - 2 * k] + row[x + 2 * k];
+      const int32_t take = RavEPreSigmaTakes(s, c, m_t2);
+      sum += take * s;
+      n += take;
     }
-    if (out) out[x] = _RAVEPIXEL4036{static_cast<uint16_t>(c), 0, static_cast<int32_t>(sum / (1 + 2 * n))};
+    if (out) out[x] = _RAVEPIXEL4036{static_cast<uint16_t>(c), 0, sum / (1 + 2 * n)};
   }
   return 0;
 }

@@ -51,11 +51,11 @@ class RavEISFilterBandNRFirst : public RavEISFilterNxNBase {
   // The BGR48 pass over pixels [begin, end) of a row (exposed so that the
   // benchmark can time it).
   static void FilteringLineInternal48(_RAVEPIXEL4038* out, const uint16_t* row, int32_t begin, int32_t end,
-                                      int32_t w, int64_t t2);
+                                      int32_t w, int32_t t2);
 
  private:
   int32_t m_t = 0;
   int32_t m_w = 32;
-  int64_t m_t2 = 0;
+  int32_t m_t2 = 0;  // 2t, clamped (RavEPreSigmaSpan)
   int32_t m_format = 0;
 };

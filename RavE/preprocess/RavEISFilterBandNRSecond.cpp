@@ -1,5 +1,7 @@
 #include "RavE/preprocess/RavEISFilterBandNRSecond.h"
 
+#include <algorithm>
+
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavY/RavYPerformanceProfiler.h"
 
@@ -55,7 +57,8 @@ int16_t RavEISFilterBandNRSecond::GetKernelSize(int32_t* kx, int32_t* ky, int32_
   if (m_format != RAVE_PIXEL_BAND_H && m_format != RAVE_PIXEL_BAND_H48) return -1;
   *kx = 0;
   *ky = m_w;
-  m_t2 = 2 * int64_t{m_t};
+  m_t2Wide = 2 * int64_t{m_t};
+  m_t2 = RavEPreSigmaSpan(m_t2Wide);
   return 0;
 }
 
@@ -72,13 +75,13 @@ void RavEISFilterBandNRSecond::FilterBayer(_RAVEPIXEL4037* out, uint8_t** rows, 
       const _RAVEPIXEL4036* a = rec(-2 * k, x);
       const _RAVEPIXEL4036* b = rec(2 * k, x);
       const int64_t s = int64_t{a->mean} + b->mean;
-      if (s >= 2 * m - m_t2 && s <= 2 * m + m_t2) {
+      if (s >= 2 * m - m_t2Wide && s <= 2 * m + m_t2Wide) {
         sumM += s;
         ++nM;
       }
       if (m_make[1]) {
-        const int64_t so = int64_t{a->sample} + b->sample;
-        if (so >= 2 * o - m_t2 && so <= 2 * o + m_t2) {
+        const int32_t so = a->sample + b->sample;
+        if (RavEPreSigmaTakes(so, static_cast<int32_t>(o), m_t2)) {
           sumO += so;
           ++nO;
         }
@@ -100,47 +103,69 @@ void RavEISFilterBandNRSecond::FilteringLineInternal48(_RAVEPIXEL4039* out, uint
                                                        int32_t end) const {
   RAVY_PERFORMANCE_SCOPE("RavEISFilterBandNRSecond::FilteringLineInternal48() : 処理時間");
   const int32_t pairs = m_w / 5;
-  auto rec = [&](int32_t dy, int32_t x) { return reinterpret_cast<const _RAVEPIXEL4038*>(rows[dy]) + x; };
-  // A pair is taken when its sums lie within 2c +- 2t in all three channels.
-  auto accepts = [&](const int64_t* s, const int64_t* c) {
-    for (int32_t ch = 0; ch < 3; ++ch)
-      if (s[ch] < 2 * c[ch] - m_t2 || s[ch] > 2 * c[ch] + m_t2) return false;
-    return true;
-  };
-  for (int32_t x = begin; x < end; ++x) {
-    const _RAVEPIXEL4038* centre = rec(0, x);
-    int64_t m[3], o[3], sumM[3], sumO[3];
-    for (int32_t ch = 0; ch < 3; ++ch) {
-      sumM[ch] = m[ch] = centre->mean[ch];
-      sumO[ch] = o[ch] = centre->sample[ch];
-    }
-    int32_t nM = 0, nO = 0;
-    for (int32_t k = 1; k <= pairs; ++k) {
-      const _RAVEPIXEL4038* a = rec(-5 * k, x);
-      const _RAVEPIXEL4038* b = rec(5 * k, x);
-      int64_t s[3];
-      for (int32_t ch = 0; ch < 3; ++ch) s[ch] = int64_t{a->mean[ch]} + b->mean[ch];
-      if (accepts(s, m)) {
-        for (int32_t ch = 0; ch < 3; ++ch) sumM[ch] += s[ch];
-        ++nM;
+  const int32_t t2 = m_t2;
+  const bool makeO = m_make[1] != 0;
+  // Blocks of pixels, pair by pair, channel by channel: each inner loop
+  // walks two rows in order over plain arrays, which the caches follow and
+  // the compiler turns into vector code.
+  constexpr int32_t kBlock = 64;
+  int32_t m[3][kBlock], o[3][kBlock], sumM[3][kBlock], sumO[3][kBlock], nM[kBlock], nO[kBlock];
+  int32_t pm[3][kBlock], po[3][kBlock], tm[kBlock], to[kBlock];
+  const uint32_t width2 = 2 * static_cast<uint32_t>(t2);
+  for (int32_t x0 = begin; x0 < end; x0 += kBlock) {
+    const int32_t n = std::min(kBlock, end - x0);
+    const _RAVEPIXEL4038* centre = reinterpret_cast<const _RAVEPIXEL4038*>(rows[0]) + x0;
+    // The arithmetic runs over whole blocks (a fixed count the compiler
+    // vectorises); a short last block is padded with zeros.
+    for (int32_t i = 0; i < kBlock; ++i) {
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        sumM[ch][i] = m[ch][i] = i < n ? centre[i].mean[ch] : 0;
+        sumO[ch][i] = o[ch][i] = i < n ? centre[i].sample[ch] : 0;
+        pm[ch][i] = po[ch][i] = 0;
       }
-      if (m_make[1]) {
-        for (int32_t ch = 0; ch < 3; ++ch) s[ch] = int64_t{a->sample[ch]} + b->sample[ch];
-        if (accepts(s, o)) {
-          for (int32_t ch = 0; ch < 3; ++ch) sumO[ch] += s[ch];
-          ++nO;
+      nM[i] = nO[i] = 0;
+    }
+    // At most 2 x 3276 pairs of 16-bit values: the sums fit 32 bits.
+    for (int32_t k = 1; k <= pairs && t2 >= 0; ++k) {
+      const _RAVEPIXEL4038* a = reinterpret_cast<const _RAVEPIXEL4038*>(rows[-5 * k]) + x0;
+      const _RAVEPIXEL4038* b = reinterpret_cast<const _RAVEPIXEL4038*>(rows[5 * k]) + x0;
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t ch = 0; ch < 3; ++ch) {
+          pm[ch][i] = a[i].mean[ch] + b[i].mean[ch];
+          po[ch][i] = a[i].sample[ch] + b[i].sample[ch];
         }
+      // A pair is taken when its sums lie within 2c +- 2t in all three
+      // channels (RavEPreSigmaTakes with t2 >= 0).
+      for (int32_t i = 0; i < kBlock; ++i) {
+        tm[i] = (static_cast<uint32_t>(pm[0][i] - 2 * m[0][i] + t2) <= width2) &
+                (static_cast<uint32_t>(pm[1][i] - 2 * m[1][i] + t2) <= width2) &
+                (static_cast<uint32_t>(pm[2][i] - 2 * m[2][i] + t2) <= width2);
+        to[i] = (static_cast<uint32_t>(po[0][i] - 2 * o[0][i] + t2) <= width2) &
+                (static_cast<uint32_t>(po[1][i] - 2 * o[1][i] + t2) <= width2) &
+                (static_cast<uint32_t>(po[2][i] - 2 * o[2][i] + t2) <= width2);
+      }
+      for (int32_t ch = 0; ch < 3; ++ch)
+        for (int32_t i = 0; i < kBlock; ++i) {
+          sumM[ch][i] += tm[i] * pm[ch][i];
+          sumO[ch][i] += to[i] * po[ch][i];
+        }
+      for (int32_t i = 0; i < kBlock; ++i) {
+        nM[i] += tm[i];
+        nO[i] += to[i];
       }
     }
     if (!out) continue;
-    _RAVEPIXEL4039& r = out[x];
-    for (int32_t ch = 0; ch < 3; ++ch) {
-      const int64_t M = sumM[ch] / (1 + 2 * nM);
-      const int64_t O = sumO[ch] / (1 + 2 * nO);
-      r.sample[ch] = static_cast<uint16_t>(o[ch]);
-      r.d[0][ch] = m_make[0] ? RavEPreClampS16(M - m[ch]) : int16_t{0};
-      r.d[1][ch] = m_make[1] ? RavEPreClampS16(M - O) : int16_t{0};
-      r.d[2][ch] = m_make[2] ? RavEPreClampS16(M - o[ch]) : int16_t{0};
+    for (int32_t i = 0; i < n; ++i) {
+      _RAVEPIXEL4039 r;
+      for (int32_t ch = 0; ch < 3; ++ch) {
+        const int32_t M = sumM[ch][i] / (1 + 2 * nM[i]);
+        const int32_t O = sumO[ch][i] / (1 + 2 * nO[i]);
+        r.sample[ch] = static_cast<uint16_t>(o[ch][i]);
+        r.d[0][ch] = m_make[0] ? RavEPreClampS16(M - m[ch][i]) : int16_t{0};
+        r.d[1][ch] = makeO ? RavEPreClampS16(M - O) : int16_t{0};
+        r.d[2][ch] = m_make[2] ? RavEPreClampS16(M - o[ch][i]) : int16_t{0};
+      }
+      out[x0 + i] = r;
     }
   }
 }

@@ -49,7 +49,8 @@ class RavEISFilterBandNRSecond : public RavEISFilterNxNBase {
 
   int32_t m_t = 0;
   int32_t m_w = 32;
-  int64_t m_t2 = 0;
+  int64_t m_t2Wide = 0;  // 2t, for the 32-bit means of Bayer records
+  int32_t m_t2 = 0;      // 2t, clamped (RavEPreSigmaSpan) for 16-bit values
   uint8_t m_make[3] = {1, 1, 0};
   int32_t m_format = 0;
 };

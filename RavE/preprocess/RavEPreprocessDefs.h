@@ -111,6 +111,17 @@ inline uint16_t RavEPreClampU16(int64_t v) { return static_cast<uint16_t>(std::c
 inline int16_t RavEPreClampS16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 inline int32_t RavEPreClampS32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+// The sigma rule of the band stages: a pair sum s is taken when it lies
+// within 2c +- t2 (t2 = 2t).  Sums of two 16-bit samples differ from 2c by at
+// most 131070, so t2 is clamped to -1 (nothing taken) .. 262144 (everything
+// taken) without changing any answer, and the test is one unsigned compare.
+inline int32_t RavEPreSigmaSpan(int64_t t2) { return static_cast<int32_t>(std::clamp<int64_t>(t2, -1, 262144)); }
+// 1 when taken, else 0 (an integer, to combine and count without branches).
+inline int32_t RavEPreSigmaTakes(int32_t s, int32_t c, int32_t t2) {
+  return static_cast<int32_t>(t2 >= 0) &
+         static_cast<int32_t>(static_cast<uint32_t>(s - 2 * c + t2) <= 2 * static_cast<uint32_t>(t2));
+}
+
 // Adds a stage's own key to the chain key and, when the region key is set
 // and the rectangle is not empty, to the region key as well, widening the
 // rectangle by the stage's margins (left, top, right, bottom; saturated).

@@ -50,6 +50,31 @@ TEST(EncodeFDCT, MatchesTheDefinitionAndRoundsHalvesAwayFromZero)
                             0.02 + 0.0005 * std::fabs(ReferenceDct(s, u, v)))
                     << u << "," << v;
     }
+    // Quantisation equals exact division, halves away from zero, for any
+    // table entry.
+    {
+        std::uniform_int_distribution<int> entry(1, 65535);
+        for (int trial = 0; trial < 200; ++trial) {
+            uint16_t table[64];
+            for (auto& t : table)
+                t = static_cast<uint16_t>(trial % 2 ? entry(rng) % 256 + 1 : entry(rng));
+            RavBHJFDCT f;
+            f.Init(table);
+            for (int32_t& v : s)
+                v = sample(rng);
+            int64_t d[64];
+            int16_t out[64];
+            RavBHJFDCT::Forward(s, d);
+            f.Transform(s, out);
+            for (int i = 0; i < 64; ++i) {
+                const __int128 a = d[i] < 0 ? -__int128(d[i]) : __int128(d[i]);
+                const __int128 div = __int128(table[i]) << 37;
+                int64_t n = int64_t((2 * a + div) / (2 * div));
+                n = std::min<int64_t>(n, i == 0 ? 2047 : 1023);
+                ASSERT_EQ(out[i], d[i] < 0 ? -n : n) << trial << " " << i;
+            }
+        }
+    }
     // Quantisation of a flat block: DC = 8 x mean; 8 x 2.5 / 8 = 2.5 gives 3,
     // -2.5 gives -3; AC stays within category 10 at table entries of 1.
     RavBHJFDCT fdct;

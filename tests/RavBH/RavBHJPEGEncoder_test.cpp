@@ -106,6 +106,7 @@ TEST_F(EncoderTest, LibjpegReadsWhatWeWrite)
         EXPECT_EQ(h, c.height);
         std::string message;
         EXPECT_TRUE(DjpegClean(enc->bytes, &message)) << message;
+        EXPECT_TRUE(MagickReads(enc->bytes, c.width, c.height, &message)) << message;
         ExpectStoreBlocks(*enc, enc->bytes);
         {
             // Our own decoder reads the same blocks.

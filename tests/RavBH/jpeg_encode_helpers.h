@@ -126,32 +126,70 @@ inline bool LibjpegDecodeStrict(const std::vector<uint8_t>& jpeg, std::vector<ui
     return true;
 }
 
+// The bytes in a new temporary file; its path, empty when it could not be
+// written.
+inline std::string WriteTempFile(const std::vector<uint8_t>& bytes)
+{
+    char path[] = "/tmp/ravencXXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return {};
+    FILE* f = fdopen(fd, "wb");
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f)
+        std::fclose(f);
+    if (!written) {
+        std::remove(path);
+        return {};
+    }
+    return path;
+}
+
+// A file's text, removing the file.
+inline std::string TakeFileText(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int ch;
+        while ((ch = std::fgetc(f)) != EOF)
+            text.push_back(static_cast<char>(ch));
+        std::fclose(f);
+    }
+    std::remove(path.c_str());
+    return text;
+}
+
 // djpeg over the bytes: exit status 0 and nothing on stderr.
 inline bool DjpegClean(const std::vector<uint8_t>& jpeg, std::string* message = nullptr)
 {
-    char in[] = "/tmp/ravencXXXXXX";
-    const int fd = mkstemp(in);
-    if (fd < 0)
+    const std::string in = WriteTempFile(jpeg);
+    if (in.empty())
         return false;
-    FILE* f = fdopen(fd, "wb");
-    const bool written = f && std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
-    if (f)
-        std::fclose(f);
-    const std::string err = std::string(in) + ".err";
-    const std::string command = "djpeg -outfile /dev/null '" + std::string(in) + "' 2>'" + err + "'";
-    const bool ran = written && std::system(command.c_str()) == 0;
-    std::string text;
-    if (FILE* e = std::fopen(err.c_str(), "rb")) {
-        int c;
-        while ((c = std::fgetc(e)) != EOF)
-            text.push_back(static_cast<char>(c));
-        std::fclose(e);
-    }
-    std::remove(in);
-    std::remove(err.c_str());
+    const std::string err = in + ".err";
+    const bool ran = std::system(("djpeg -outfile /dev/null '" + in + "' 2>'" + err + "'").c_str()) == 0;
+    std::remove(in.c_str());
+    const std::string text = TakeFileText(err);
     if (message)
         *message = text;
     return ran && text.empty();
+}
+
+// ImageMagick decodes the whole file (warnings count as errors) and reports
+// its size; nothing on stderr.
+inline bool MagickReads(const std::vector<uint8_t>& jpeg, int width, int height, std::string* message = nullptr)
+{
+    const std::string in = WriteTempFile(jpeg);
+    if (in.empty())
+        return false;
+    const std::string out = in + ".out", err = in + ".err";
+    const bool ran = std::system(("convert -regard-warnings 'jpeg:" + in + "' -format '%w %h' info:- >'" + out +
+                                  "' 2>'" + err + "'")
+                                     .c_str()) == 0;
+    std::remove(in.c_str());
+    const std::string size = TakeFileText(out), text = TakeFileText(err);
+    if (message)
+        *message = text + size;
+    return ran && text.empty() && size == std::to_string(width) + " " + std::to_string(height);
 }
 
 // PSNR in dB of red, green, blue rows against blue, green, red source rows.

@@ -20,7 +20,7 @@ int16_t RavZStorage::Seek(LONG offset, LONG origin) {
     case RAVZ_SEEK_SET:
       target = offset;
       break;
-    case RAVZ_SEEK_END:  // counts back from the end in this family
+    case RAVZ_SEEK_END:  // counts back from the end in this family (docs/kept-behaviours.md)
       target = static_cast<int64_t>(GetSize()) - offset;
       break;
     case RAVZ_SEEK_CUR:

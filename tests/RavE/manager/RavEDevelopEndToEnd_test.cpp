@@ -13,6 +13,7 @@
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
 #include "late_test_support.h"
 #include "support/RavTestThreadService.h"
+#include "support/RavTestWatchdog.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -133,9 +134,11 @@ TEST_F(DevelopEndToEnd, FileOrientationTurnsThePicture) {
 }
 
 // The codec's record developed with the thread settings of several
-// machines, with and without a thread service of as many workers as the
-// settings assume: pipeline threads and line jobs must not change a single
-// byte of the picture.
+// machines, without a thread service and over services of as many, fewer
+// or more workers than the settings assume: pipeline threads and line jobs
+// must not change a single byte of the picture, and must never wait for
+// line jobs no worker is free to run (settings for more processors than
+// workers once hung).
 TEST_F(DevelopEndToEnd, ThreadSettingsGiveTheSamePicture) {
   const std::vector<uint8_t> bytes = Builder(1).Build();
   const RavBRawReadParam codec = CodecRecord();
@@ -150,10 +153,16 @@ TEST_F(DevelopEndToEnd, ThreadSettingsGiveTheSamePicture) {
   const std::vector<uint8_t> single = develop(1, true);  // one pipeline thread, no line jobs
   ASSERT_FALSE(single.empty());
   EXPECT_EQ(develop(8, false), single);  // the codec's settings
-  for (const int32_t processors : {8, 2}) {
-    RavTestThreadService threads(processors);
+  const RavTestWatchdog watchdog(120, "a development waited for line jobs that no worker started");
+  for (const int32_t workers : {8, 4, 2, 1}) {
+    RavTestThreadService threads(workers);
     ASSERT_TRUE(threads.IsStarted());
-    EXPECT_EQ(develop(processors, true), single) << processors;
+    for (const int32_t processors : {8, 2, 1}) {
+      // Unmatched counts hung in a share of runs: repeat those.
+      const int runs = processors > workers ? 4 : 1;
+      for (int run = 0; run < runs; ++run)
+        EXPECT_EQ(develop(processors, true), single) << processors << " processors, " << workers << " workers";
+    }
   }
   RavEInitDevelopThreadDefaults(8, false);
 }

@@ -11,6 +11,7 @@
 #include "RavZ/tccb/RavZTccbLineAccess.h"
 #include "pipeline_test_support.h"
 #include "support/RavTestThreadService.h"
+#include "support/RavTestWatchdog.h"
 
 namespace {
 
@@ -250,5 +251,46 @@ TEST(RavEISFilterNxNBase, CancelAndErrorsStopTheLineJobs) {
     std::vector<uint16_t> got;
     const int16_t status = chain.Read(image, &got);
     EXPECT_TRUE(status == -5 || status == RAVZFIFO_E_ABORTED) << status;
+  }
+}
+
+// Stacked stages asking for more line jobs than the service has workers:
+// a worker running one stage's job pulls the stage below, whose own jobs
+// may all still be queued.  Every read must finish, with the lines of a
+// single-threaded read.
+TEST(RavEISFilterNxNBase, MoreLineJobsThanWorkersNeverHang) {
+  const RavZRect image(0, 0, 40, 96);
+  constexpr int32_t kStages = 4;
+  auto readStack = [&](int32_t threads) {
+    RavZObjContainer<RavEImageServer> holders[kStages + 1];
+    NewHeld<TestSource>(holders[0], RAVE_PIXEL_BAYER, image, [](int32_t x, int32_t y, int32_t) { return Mosaic(x, y); });
+    for (int32_t i = 1; i <= kStages; ++i) {
+      BoxStage* s = NewHeld<BoxStage>(holders[i], 1);
+      s->SetSource(holders[i - 1]);
+      s->SetMode(RAVE_THREAD_MODE_LINE_JOBS);
+      s->SetThreadCount(threads, nullptr);
+    }
+    RavEImageServer* top = holders[kStages].GetObject();
+    std::vector<uint16_t> out(static_cast<size_t>(image.Width()) * image.Height(), 0);
+    int16_t status = top->OpenSequentialRead(&image, nullptr);
+    for (int32_t y = 0; y < image.Height() && status == 0; ++y)
+      status = top->GetLine(out.data() + static_cast<size_t>(y) * image.Width());
+    const int16_t closed = top->CloseSequentialRead();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(closed, 0);
+    return out;
+  };
+  const std::vector<uint16_t> single = readStack(1);
+
+  const RavTestWatchdog watchdog(60, "a stage waited for line jobs that no worker started");
+  for (const int32_t workers : {1, 2}) {
+    RavTestThreadService service(workers);
+    EXPECT_TRUE(service.IsStarted());
+    for (int run = 0; run < 40 && service.IsStarted(); ++run) {
+      if (readStack(8) != single) {
+        ADD_FAILURE() << workers << " workers, run " << run << ": other lines than a single-threaded read";
+        break;
+      }
+    }
   }
 }

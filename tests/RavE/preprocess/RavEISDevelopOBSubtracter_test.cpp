@@ -93,3 +93,30 @@ TEST(DevelopOB, ParametersAndChannelValues) {
   ImageSource rgb(TestImage(8, 8, 3), RAVE_PIXEL_RGB48);
   EXPECT_EQ(refusing.SetSource(rgb.container), -1);
 }
+
+// Samples below the threshold are pushed down first: a lower signed sum
+// scales the window's positive values further.
+TEST(DevelopOB, PushDownBelowTheThreshold) {
+  TestImage img(20, 20, 1, 110);
+  img.at(10, 10) = 90;  // 10 below the level (the threshold with b = 1)
+  ImageSource src(img, RAVE_PIXEL_BAYER, 0, 16383);
+  RavEISDevelopOBSubtracter stage;
+  stage.SetLevels(100, 100, 100, 100);
+  ASSERT_EQ(stage.SetParam(1.0, 1.0, 2), 0);
+  ASSERT_EQ(stage.SetSource(src.container), 0);
+  const TestImage out = Subtract(img, 0, {100, 100, 100, 100}, 2);  // no push-down: -10 stored
+  const TestImage pushed = Pull(stage, 1);                           // pushed to -20
+  EXPECT_EQ(out.at(12, 10), 10 * 70 / 80);
+  EXPECT_EQ(pushed.at(12, 10), 10 * 60 / 80);
+  EXPECT_EQ(pushed.at(10, 10), 0);
+  EXPECT_EQ(pushed.at(16, 10), 10);
+
+  // Extreme levels and factors saturate instead of overflowing.
+  RavEISDevelopOBSubtracter extreme;
+  extreme.SetLevels(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX);
+  ASSERT_EQ(extreme.SetParam(-1e12, -1e12, 4), 0);
+  ASSERT_EQ(extreme.SetSource(src.container), 0);
+  int16_t status = -1;
+  PullBytes(extreme, nullptr, &status);
+  EXPECT_EQ(status, 0);
+}
