@@ -36,7 +36,7 @@ TEST(RavZStatus, ComponentNamesKeepTheirNumbers) {
   static_assert(RAVZ_STG_NOT_OPEN == -10604 && RAVZ_STG_END_OF_DATA == -10605);
   static_assert(RAVZLIST_E_ALLOC == -10003 && RAVZ_MV_ERR_ALLOC == -10003 && RavZFileReadAnalizer::kNoMemory == -10003);
   static_assert(RAVZ_FILE_STAT_FAILED == RAVZ_MV_ERR_STAT && RAVZ_FILE_STAT_FAILED == -10318);
-  EXPECT_STREQ(RavZStatusText(RAVZ_STG_POSITION), "position out of range or file failure");
+  EXPECT_STREQ(RavZStatusName(RAVZ_STG_POSITION), "RAVZ_ST_POSITION");
 }
 
 }  // namespace
