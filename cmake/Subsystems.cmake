@@ -49,9 +49,11 @@ rav_add_subsystem(rav_tiffexif
 
 # 8. JPEG library and raw decompressors (the maker's raw input decodes
 #    Huffman-coded rows through it).
+find_package(BZip2 REQUIRED)
 rav_add_subsystem(rav_jpeg
   DIRS RavBH RavBasicLibs/RavZ/decompress
-  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap rav_tiffexif)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap rav_tiffexif
+  LIBS BZip2::BZip2)
 
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote

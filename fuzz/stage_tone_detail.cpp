@@ -1,5 +1,5 @@
 // Fuzz target: the tone, chroma noise-reduction, Gaussian, sharpening,
-// colour and final stages over a memory source.
+// colour and final stages (JPEG preview among them) over a memory source.
 //
 // Head bytes (missing ones read as 0): the stage family, width and height
 // (1-64), the source's three white levels (0-65535), a CFA pattern code (a
@@ -16,6 +16,7 @@
 #include "RavE/filters/RavEISFilterFullSize.h"
 #include "RavE/filters/RavEISFilterGaussian.h"
 #include "RavE/filters/RavEISFilterGaussianPreprocess.h"
+#include "RavE/filters/RavEISFilterJPEG.h"
 #include "RavE/filters/RavEISFilterLABTransform.h"
 #include "RavE/filters/RavEISFilterNop.h"
 #include "RavE/filters/RavEISFilterShadowCorrect.h"
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return chain;
   };
 
-  switch (h.family % 10) {
+  switch (h.family % 11) {
     case 0: {  // tone on sensor, three-channel and demosaic lines
       static const int32_t kFormats[4][2] = {{17, 2}, {47, 6}, {48, 6}, {4010, 14}};
       const auto& f = kFormats[(h.flags >> 6) & 3];
@@ -249,6 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shadow->SetMode(Flag(h, 2) ? -2 : -1, h.d[0]);
       }
       if (chain->Add(shadow) == 0) BytePull::Run(shadow);
+      delete chain;
+      break;
+    }
+    case 10: {  // the JPEG round trip on 32-bit pixels: any mode, quality, chroma method and origin
+      RavTestChain* chain = chainOf(32, 4);
+      auto* jpeg = keep(new RavEISFilterJPEG);
+      jpeg->SetParams(26 + (h.i[0] & 7), h.i[1], h.i[2]);
+      jpeg->SetOrigin(RavZPoint(h.i[3], h.i[3] >> 8));
+      if (chain->Add(jpeg) == 0) BytePull::Run(jpeg);
       delete chain;
       break;
     }

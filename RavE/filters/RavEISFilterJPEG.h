@@ -21,8 +21,10 @@ class RavEISFilterJPEG : public RavEImageServerFilterCache {
   // origin.
   int16_t GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) override;
   bool NeedsPostProcess() override { return true; }
-  // The round trip over rect of the cached image: 0, 1 on cancel, -1 for a
-  // source other than 32-bit or an unknown mode.
+  // The round trip over rect of the cached image, ended at the image's right
+  // and bottom edges (the grid stays on rect's top-left): 0, 1 on cancel
+  // (the MCUs done so far stay written), -1 for a source other than 32-bit
+  // or an unknown mode.
   int16_t PostProcess(RavZTccb* image, const RavZRect& rect, RavZProgressDivide* divider) override;
   // Aligns the rectangle to 16-pixel blocks anchored at the origin.  0.
   int16_t PrepareRender(RavZRect* rect) override;
@@ -49,13 +51,3 @@ class RavEISFilterJPEG : public RavEImageServerFilterCache {
   int32_t m_chromaMethod = 2;
   RavZPoint m_origin{0, 0};
 };
-
-// The block loop of the round trip: reads every block's quantised
-// coefficients of each MCU from the image over rect and writes the MCU back
-// through dequantisation and the inverse transform.  It needs the JPEG
-// library's coefficient reader, tiled-image reader and scaled quantisation
-// tables, which do not exist yet: it answers -1 and leaves the image as it
-// is.
-int16_t RavEISFilterJPEGRoundTrip_stub(RavZTccb* image, const RavZRect& rect, int32_t h, int32_t v,
-                                       int32_t quality, int32_t chromaMethod, int32_t mcusAcross, int32_t mcusDown,
-                                       RavZProgressDivide* divider);

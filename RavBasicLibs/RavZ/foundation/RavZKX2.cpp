@@ -349,7 +349,24 @@ int16_t RavZKX2::DevelopLine(_RAVZPIXEL64* pixels, RavZKX2Window window, int32_t
   }
 
   m_developerInUse->DevelopLine(pixels, window, code, codes, count, step);
-  for (int32_t i = 0; i < n; ++i) pixels[i].ch[3] = kFourthChannel;
+  if (m_debugMode == kDebugMode && m_debugRecords[0].GetValidCount() > 0) {
+    // Debug levels: the smaller level of the pixel's two records (tables 0
+    // and 1 for positions 1 and 2, tables 2 and 3 for 0 and 3).
+    const auto level = [](const RavZBuffer<RavZKX2DevelopDebugInfo>& t, uint32_t p) -> uint16_t {
+      const RavZKX2DevelopDebugInfo* r = t.GetAtChecked(static_cast<int32_t>(p & 0x7FFFFFFF));
+      return r ? r->GetLevel() : 0;
+    };
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t c = RavZKX2ColumnCode(code, int64_t{i} * columnStep);
+      const uint32_t p = static_cast<uint32_t>(patterns[i]);
+      const int t = (c == 0 || c == 3) ? 2 : 0;
+      const uint16_t a = level(m_debugRecords[t], p);
+      const uint16_t b = level(m_debugRecords[t + 1], p);
+      pixels[i].ch[3] = a < b ? a : b;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) pixels[i].ch[3] = kFourthChannel;
+  }
   return 0;
 }
 
@@ -357,4 +374,17 @@ int16_t RavZKX2::FreeWork() {
   m_patternWork.Free();
   m_codeWork.Free();
   return 0;
+}
+
+uint16_t RavZKX2DevelopDebugInfo::GetLevel() const
+{
+  if (count <= 0 || excluded)
+    return 0;
+  const double v = static_cast<double>(value);
+  const double level = scaleFlag == 0 ? v * 2047.0 / 256.0 + 2047.0 : v * 1919.0 / 256.0 + 128.0;
+  if (!(level >= 0.0))
+    return 0;  // negative or NaN
+  if (level >= 4095.0)
+    return 4095;
+  return static_cast<uint16_t>(level);
 }

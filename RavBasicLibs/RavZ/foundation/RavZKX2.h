@@ -94,10 +94,17 @@ class RavZKX2RawDevelop : public RavZKX2BasicFunctions,
                            int32_t count, int32_t step);
 };
 
-// Record of one pattern for diagnostics; nothing fills it.
+// Development-debug record of one pattern.
 struct RavZKX2DevelopDebugInfo {
-  int32_t pattern = 0;
+  int32_t first;
+  float value;
   int32_t count = 0;
+  int32_t fourth = 0;
+  uint8_t scaleFlag = 0;  // 0: centred scale, else offset scale
+  uint8_t excluded = 0;
+  // The record's 12-bit debug level, 0..4095; 0 without samples or when
+  // excluded.  Computed in double, clamped before truncation (NaN gives 0).
+  uint16_t GetLevel() const;
 };
 
 // Pattern statistics record; built with the object, nothing fills it.
@@ -143,6 +150,17 @@ class RavZKX2 : public RavZKX2BasicFunctions,
   int16_t FreeWork();
 
   bool IsPatternLoaded() const { return m_patternLoaded != 0; }
+  // Debug mode code under which DevelopLine writes debug levels into the
+  // fourth channel, and the four debug tables; nothing but tests sets them.
+  static constexpr int32_t kDebugMode = 4113;
+  void SetDebugForTest(int32_t mode, const RavZBuffer<RavZKX2DevelopDebugInfo>* tables) {
+    m_debugMode = mode;
+    for (int i = 0; i < 4 && tables; ++i) {
+      m_debugRecords[i].Free();
+      if (tables[i].GetValidCount() > 0 && m_debugRecords[i].Alloc(tables[i].GetValidCount(), true))
+        for (int32_t k = 0; k < tables[i].GetValidCount(); ++k) m_debugRecords[i][k] = tables[i][k];
+    }
+  }
   RavZKX2RawJudge* GetJudge() { return m_judgeInUse; }
   RavZKX2RawDevelop* GetDeveloper() { return m_developerInUse; }
   const RavZBufferAligned<_TWIN_INT16U, 128>& GetTable(int32_t i) const { return m_tables[i & 1]; }
@@ -158,6 +176,7 @@ class RavZKX2 : public RavZKX2BasicFunctions,
   RavZKX2RawDevelop* m_developerInUse;
 
   uint8_t m_patternLoaded = 0;
+  int32_t m_debugMode = 0;
 
  public:
   // Statistics part: built and destroyed with the object, otherwise unused.

@@ -1,13 +1,20 @@
 // The final stages: pass-through, full size and the JPEG round trip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "RavE/filters/RavEISFilterFullSize.h"
 #include "RavE/filters/RavEISFilterJPEG.h"
 #include "RavE/filters/RavEISFilterNop.h"
+#include "RavE/pipeline/RavEEngineServices.h"
 #include "RavZ/foundation/RavZPixel48.h"
+#include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/tccb/RavZTccb.h"
+#include "RavZ/tccb/RavZTccbLineAccess.h"
 #include "support/RavTestStageRun.h"
 
 namespace {
@@ -25,6 +32,48 @@ uint64_t KeyOf(RavEImageServer* stage) {
   RavZCacheManKey key;
   EXPECT_EQ(stage->GetCacheManKey(&key, nullptr, nullptr), 0);
   return key.GetValue();
+}
+
+// 32-bit blue, green, red, 255 pixels: gradients under a fixed-seed texture
+// and a hard vertical edge, busy in luminance and in chroma.
+std::vector<uint32_t> BusyPicture(int32_t w, int32_t h) {
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int32_t noise = static_cast<int32_t>((seed >> 16) % 61) - 30;
+      const int32_t edge = x < w / 2 ? 0 : 60;
+      auto ch = [&](int32_t base) { return static_cast<uint32_t>(std::clamp(base + noise, 0, 255)); };
+      const uint32_t b = ch(40 + 3 * x + edge), g = ch(200 - 2 * y), r = ch(90 + 2 * x + 3 * y - edge);
+      p[static_cast<size_t>(y) * w + x] = b | g << 8 | r << 16 | 0xFF000000u;
+    }
+  return p;
+}
+
+double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int s = 0; s < 24; s += 8) {
+      const double d = double((a[i] >> s) & 0xFF) - double((b[i] >> s) & 0xFF);
+      sum += d * d;
+    }
+  const double mse = sum / (3.0 * double(a.size()));
+  return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The picture through a JPEG stage with these settings, pulled whole.
+std::vector<uint32_t> ThroughJpeg(const std::vector<uint32_t>& picture, int32_t w, int32_t h, int32_t mode,
+                                  int32_t quality, int32_t chroma, RavZPoint origin = RavZPoint(0, 0)) {
+  RavTestChain chain(32, picture, w, h);
+  auto* jpeg = new RavEISFilterJPEG;
+  jpeg->SetParams(mode, quality, chroma);
+  jpeg->SetOrigin(origin);
+  EXPECT_EQ(chain.Add(jpeg), 0);
+  int16_t st = -1;
+  auto out = RavTestPull<uint32_t>(jpeg, nullptr, &st);
+  EXPECT_EQ(st, 0);
+  return out;
 }
 
 }  // namespace
@@ -110,4 +159,94 @@ TEST(RavEISFilterJPEG, RoundTripRefusesWhatItCannotDo) {
   jpeg->SetOrigin(RavZPoint(3, 5));
   EXPECT_NE(KeyOf(jpeg), before);
   EXPECT_EQ(jpeg->GetQuality(), 90);
+}
+
+TEST(RavEISFilterJPEG, BusyPictureLosesDetailThatFallsWithQuality) {
+  // Sizes off the 16-pixel grid and an origin that is not 0 put partial
+  // blocks at every border.
+  const int32_t w = 45, h = 37;
+  const auto picture = BusyPicture(w, h);
+  double best = 0;  // at quality 90, finer chroma sampling keeps more
+  for (int32_t mode : {28, 29, 30}) {
+    double previous = 0;
+    for (int32_t quality : {10, 50, 90}) {
+      const auto out = ThroughJpeg(picture, w, h, mode, quality, 2, RavZPoint(3, 5));
+      const double psnr = Psnr(picture, out);
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " quality " << quality << " PSNR " << psnr);
+      EXPECT_GT(psnr, 18.0);
+      EXPECT_LT(psnr, 45.0);
+      EXPECT_GT(psnr, previous + 1.0);
+      previous = psnr;
+      for (uint32_t px : out) ASSERT_EQ(px >> 24, 0xFFu);
+    }
+    EXPECT_GT(previous, best) << "mode " << mode;
+    best = previous;
+  }
+}
+
+TEST(RavEISFilterJPEG, FlatPictureStaysAndChromaMethodMattersOnlyWhenSubsampled) {
+  // 21 x 19 ends inside the last blocks: they must repeat the edge pixels,
+  // not take in the fill beyond the image.
+  const int32_t w = 21, h = 19;
+  const std::vector<uint32_t> flat(static_cast<size_t>(w) * h, 0xFF406080u);
+  for (int32_t mode : {28, 29, 30})
+    for (int32_t quality : {50, 75, 100}) {
+      const auto out = ThroughJpeg(flat, w, h, mode, quality, 1, RavZPoint(0, 0));
+      for (uint32_t px : out)
+        for (int s = 0; s < 24; s += 8)
+          ASSERT_LE(std::abs(int32_t((px >> s) & 0xFF) - int32_t((flat[0] >> s) & 0xFF)), 1)
+              << "mode " << mode << " quality " << quality;
+    }
+
+  // Decimated and averaged chroma differ on a busy picture when chroma is
+  // subsampled, and are the same thing at 1 x 1.
+  const auto busy = BusyPicture(32, 32);
+  EXPECT_NE(ThroughJpeg(busy, 32, 32, 28, 90, 2), ThroughJpeg(busy, 32, 32, 28, 90, 1));
+  EXPECT_EQ(ThroughJpeg(busy, 32, 32, 30, 90, 2), ThroughJpeg(busy, 32, 32, 30, 90, 1));
+}
+
+TEST(RavEISFilterJPEG, RoundTripWritesAtTheRectangleAndStopsOnCancel) {
+  const int32_t n = 32;
+  const auto picture = BusyPicture(n, n);
+  const auto expected = ThroughJpeg(picture, n, n, 29, 60, 2);
+
+  // The stage only lends its format and image rectangle here.
+  const std::vector<uint32_t> canvas(64 * 64, 0xFF000000u);
+  RavTestChain chain(32, canvas, 64, 64);
+  auto* jpeg = new RavEISFilterJPEG;
+  jpeg->SetParams(29, 60, 2);
+  ASSERT_EQ(chain.Add(jpeg), 0);
+  RavZTccb* image = RavEAllocTccbForPixelSize(4);
+  ASSERT_NE(image, nullptr);
+  const RavZRect at(16, 24, 16 + n, 24 + n);  // away from the tile origin
+  auto fill = [&] {
+    RavZTccbLineAccess lines;
+    ASSERT_EQ(lines.Open(image, 1, true, &at, false), 0);
+    for (int32_t y = 0; y < n; ++y) ASSERT_EQ(lines.PutLine(picture.data() + static_cast<size_t>(y) * n), 0);
+    lines.Close(nullptr);
+  };
+  auto read = [&] {
+    std::vector<uint32_t> out(static_cast<size_t>(n) * n);
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) image->GetPixel(at.left + x, at.top + y, &out[static_cast<size_t>(y) * n + x]);
+    return out;
+  };
+  fill();
+
+  RavZProgress cancelled;
+  cancelled.SetCanceled();
+  RavZProgressDivide stop;
+  stop.SetParent(&cancelled, 100);
+  EXPECT_EQ(jpeg->PostProcess(image, at, &stop), 1);
+  EXPECT_EQ(read(), picture);
+
+  RavZProgress running;
+  RavZProgressDivide go;
+  go.SetParent(&running, 100);
+  EXPECT_EQ(jpeg->PostProcess(image, at, &go), 0);
+  EXPECT_EQ(read(), expected);
+
+  jpeg->SetParams(27, 60, 2);
+  EXPECT_EQ(jpeg->PostProcess(image, at, nullptr), -1);
+  RavEFreeTccb(image);
 }

@@ -286,4 +286,36 @@ TEST(KX2, LoadPatternFileAndDevelopLine) {
   EXPECT_EQ(std::memcmp(again, out, sizeof(out)), 0);
 }
 
+TEST(KX2, DebugModeWritesTheSmallerDebugLevel) {
+  RavZKX2 kx2;
+  ASSERT_EQ(ReadTables(kx2, PatternFile(256, Table0(), 1024, Table1())), 0);
+  Window w(4, 100);
+  w.at(1, 0) = 300;
+  w.at(-1, -1) = 40, w.at(1, -1) = 60;
+  w.at(0, 2) = 150, w.at(1, 1) = 120;  // pixel 0: pattern 239; pixel 1: 1007
+  RavZBuffer<RavZKX2DevelopDebugInfo> tables[4];
+  const int32_t counts[4] = {1024, 500, 256, 256};  // table 1 stops before 1007
+  const float values[4] = {1, 1, 0, 1};
+  for (int t = 0; t < 4; ++t) {
+    ASSERT_NE(tables[t].Alloc(counts[t], true), nullptr);
+    for (int32_t i = 0; i < counts[t]; ++i) {
+      tables[t][i] = RavZKX2DevelopDebugInfo{};
+      tables[t][i].value = values[t];
+      tables[t][i].count = 1;
+    }
+  }
+  kx2.SetDebugForTest(RavZKX2::kDebugMode, tables);
+  _RAVZPIXEL64 out[4];
+  ASSERT_EQ(kx2.DevelopLine(out, w.get(), 0, 4, 1), 0);
+  EXPECT_EQ(out[0].ch[3], 2047);  // min(2047, 2054) from tables 2 and 3
+  EXPECT_EQ(out[1].ch[3], 0);     // beyond table 1's records: no samples
+  kx2.SetDebugForTest(4112, tables);
+  ASSERT_EQ(kx2.DevelopLine(out, w.get(), 0, 4, 1), 0);
+  for (const _RAVZPIXEL64& p : out) EXPECT_EQ(p.ch[3], 4095);
+  RavZBuffer<RavZKX2DevelopDebugInfo> empty[4];
+  kx2.SetDebugForTest(RavZKX2::kDebugMode, empty);
+  ASSERT_EQ(kx2.DevelopLine(out, w.get(), 0, 4, 1), 0);
+  for (const _RAVZPIXEL64& p : out) EXPECT_EQ(p.ch[3], 4095);
+}
+
 }  // namespace
