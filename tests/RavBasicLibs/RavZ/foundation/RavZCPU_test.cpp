@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
@@ -111,6 +112,10 @@ TEST(RavZCPU, LiveProcessor) {
   int32_t sse2 = -1;
   RavZCPUHasSSE2(&sse2);
   EXPECT_EQ(sse2, 1);
-  EXPECT_TRUE(RavZSemaphoreXUseSSE2());
+  // RAV_SIMD=none (the CI replay with every SSE2 kernel off) turns the
+  // SSE2 choice off on a processor that has it.
+  const char* simd = std::getenv("RAV_SIMD");
+  const bool forcedPlain = simd != nullptr && std::strcmp(simd, "none") == 0;
+  EXPECT_EQ(RavZSemaphoreXUseSSE2(), !forcedPlain);
 }
 #endif
