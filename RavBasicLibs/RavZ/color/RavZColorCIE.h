@@ -15,6 +15,8 @@
 #include "RavZ/foundation/RavZVector2.h"
 #include "RavZ/foundation/RavZVector3.h"
 
+class RavZString;
+
 namespace RavZColorCIE {
 
 // Conversions.
@@ -88,5 +90,15 @@ RavZMatrix3* GetInternalToXYZMatrix(RavZMatrix3* out, bool normalised);
 int16_t AdaptD65ToD50(RavZVector3* out, const RavZVector3& XYZ);
 // out[k] = AdaptD65ToD50(in[k]) for k = 0, 1, 2, stopping at the first failure.
 int16_t Adapt3D65ToD50(RavZVector3* out, const RavZVector3* in);
+
+// Spectral tables (RavZColorSpectreTables.cpp), read by linear interpolation
+// at 5-nm rows; outside a table's range they read 0.
+// x̄, ȳ, z̄ (CIE 1931 2°), 360..830 nm.
+RavZVector3* GetColorMatching(RavZVector3* out, double lambda);
+// Types 0 A, 2 C, 3 D50, 4 D55, 5 D65, 6 D75 (380..780 nm); the name is set
+// for a valid type even outside the range; other types give 0.
+double GetIlluminantPower(double lambda, int32_t type, RavZString* name);
+// Patches 0..23 of the 24-patch colour-checker chart (380..780 nm).
+double GetChartReflectance(double lambda, int32_t patch, RavZString* name);
 
 }  // namespace RavZColorCIE

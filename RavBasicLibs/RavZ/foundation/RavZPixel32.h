@@ -6,3 +6,6 @@
 struct _RAVZPIXEL32 {
   uint8_t ch[4];
 };
+
+// The engine-wide name of the four-byte pixel record.
+using RavZPixel32 = _RAVZPIXEL32;
