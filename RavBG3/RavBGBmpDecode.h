@@ -20,6 +20,7 @@
 #include "RavZ/bitmap/RavZDIB.h"
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Why a file was refused: the BMP reader's error number and status.
 struct RavBGBmpFailure {
@@ -28,7 +29,7 @@ struct RavBGBmpFailure {
 };
 
 // Status of files whose content the decoder refuses (beside -1).
-constexpr int16_t kRavBGBmpBadFile = -10202;
+constexpr int16_t kRavBGBmpBadFile = RAVZ_ST_INDEX_RANGE;
 
 // Decodes `file` and binds dib.  The block is stored in `block` as soon as it
 // is made, also when a later step fails: the caller frees it with

@@ -12,6 +12,12 @@
 
 set_property(GLOBAL PROPERTY RAV_SUBSYSTEMS "")
 
+# Stack frames of library code above this many bytes fail the build
+# (-Werror).  The largest today are about 74 KiB (development parameter
+# records held by value); tests, fuzz targets and benchmarks are exempt, and
+# so are the sanitizer builds, whose instrumentation grows every frame.
+set(RAV_FRAME_LIMIT 131072 CACHE STRING "Largest stack frame of library code, in bytes")
+
 function(rav_add_subsystem NAME)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LIBS" ${ARGN})
   set(sources "")
@@ -22,6 +28,9 @@ function(rav_add_subsystem NAME)
   endforeach()
   if(sources)
     add_library(${NAME} STATIC ${sources})
+    if(NOT RAV_SANITIZE AND NOT RAV_TSAN)
+      target_compile_options(${NAME} PRIVATE -Wframe-larger-than=${RAV_FRAME_LIMIT})
+    endif()
     target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/RavBasicLibs)
     target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS} Threads::Threads)
   else()

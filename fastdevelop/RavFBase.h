@@ -14,12 +14,13 @@
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZPoint.h"
 #include "RavZ/foundation/RavZRect.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Status codes of the library (besides 0, -1 and -10003).
-constexpr int16_t RAVF_ERR_FORMAT = -30001;       // pixel format not supported
-constexpr int16_t RAVF_ERR_UNSUPPORTED = -30002;  // operation not supported
-constexpr int16_t RAVF_ERR_WINDOW = -30005;       // line window outside 1 to 63
-constexpr int16_t RAVF_ERR_LAYOUT = -30006;       // descriptor marked unsupported
+constexpr int16_t RAVF_ERR_FORMAT = RAVZ_ST_FD_FORMAT;       // pixel format not supported
+constexpr int16_t RAVF_ERR_UNSUPPORTED = RAVZ_ST_FD_UNSUPPORTED;  // operation not supported
+constexpr int16_t RAVF_ERR_WINDOW = RAVZ_ST_FD_WINDOW;       // line window outside 1 to 63
+constexpr int16_t RAVF_ERR_LAYOUT = RAVZ_ST_FD_LAYOUT;       // descriptor marked unsupported
 
 // The image descriptor of a line stream: a plain record copied whole.
 struct _RAVFIMAGEINFO {

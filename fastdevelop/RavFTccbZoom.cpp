@@ -16,11 +16,12 @@
 #include "RavZ/tccb/RavZTccbSequential.h"
 #include "RavZ/tccb/RavZTccbTransfer.h"
 #include "RavZ/tccb/RavZZoomMapping.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
-constexpr int16_t kErrLine = -10409;
-constexpr int16_t kErrMemory = -10003;
+constexpr int16_t kErrLine = RAVZ_ST_TCCB_SEQUENTIAL;
+constexpr int16_t kErrMemory = RAVZ_ST_ALLOC;
 
 std::atomic<RavFPlainStretchFunc> g_plainStretch{nullptr};
 

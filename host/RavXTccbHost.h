@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/rav_types.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavYTccbManager;
 class RavYTccbSection;
@@ -24,11 +25,11 @@ class RavZImageFileIORead;
 class RavZImageFileIOWrite;
 
 // Status codes of the host.
-inline constexpr int16_t RAVX_HOST_ERR_FOLDER = -26000;
-inline constexpr int16_t RAVX_HOST_ERR_CLAIM = -26001;
-inline constexpr int16_t RAVX_HOST_ERR_DISK = -26002;
-inline constexpr int16_t RAVX_HOST_ERR_DECODE = -26005;
-inline constexpr int16_t RAVX_HOST_ERR_ENCODE = -26006;
+inline constexpr int16_t RAVX_HOST_ERR_FOLDER = RAVZ_ST_HOST_FOLDER;
+inline constexpr int16_t RAVX_HOST_ERR_CLAIM = RAVZ_ST_HOST_CLAIM;
+inline constexpr int16_t RAVX_HOST_ERR_DISK = RAVZ_ST_HOST_DISK;
+inline constexpr int16_t RAVX_HOST_ERR_DECODE = RAVZ_ST_HOST_DECODE;
+inline constexpr int16_t RAVX_HOST_ERR_ENCODE = RAVZ_ST_HOST_ENCODE;
 
 // Loader of the pen-tablet interface.  No tablet interface exists on this
 // platform: Load always fails and nothing is ever loaded.

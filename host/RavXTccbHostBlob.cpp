@@ -12,11 +12,12 @@
 #include "RavZ/foundation/RavZImageFileIOLayerInfo.h"
 #include "RavZ/tccb/RavZTccb.h"
 #include "RavZ/tccb/RavZTccbSequential.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
-constexpr int16_t kOutOfMemory = -10003;
-constexpr int16_t kSequentialFailed = -10409;
+constexpr int16_t kOutOfMemory = RAVZ_ST_ALLOC;
+constexpr int16_t kSequentialFailed = RAVZ_ST_TCCB_SEQUENTIAL;
 
 bool FitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 

@@ -1,7 +1,8 @@
 #include "imagefileio/RavNImageSizeProbe.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
-constexpr int16_t kFailed = -10004;
+constexpr int16_t kFailed = RAVZ_ST_OPEN_FAILED;
 constexpr RavZByteOrder kLittle = RavZByteOrder::Little;
 }  // namespace
 

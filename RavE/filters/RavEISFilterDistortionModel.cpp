@@ -7,10 +7,11 @@
 #include "RavE/filters/RavEISFilterDistortion.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
-constexpr int16_t kSingular = -10101;
+constexpr int16_t kSingular = RAVZ_ST_SINGULAR;
 // Failed enlargements the fit search tries before it gives up.
 constexpr int32_t kFitTries = 25;
 // Extra points per edge of the outlines the fit and the combined model map.

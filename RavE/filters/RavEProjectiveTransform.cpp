@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
-constexpr int16_t kSingular = -10101;
+constexpr int16_t kSingular = RAVZ_ST_SINGULAR;
 
 // a * b with a applied first to a row vector.
 RavZMatrix3 Product(const RavZMatrix3& a, const RavZMatrix3& b) {

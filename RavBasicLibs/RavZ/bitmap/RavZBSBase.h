@@ -22,6 +22,7 @@
 #include "RavZ/foundation/RavZPoint.h"
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/foundation/RavZRectW.h"
+#include "RavZ/foundation/RavZStatus.h"
 #include "RavZ/tccb/RavZZoomMapping.h"
 
 class RavZTccb;
@@ -47,8 +48,8 @@ inline constexpr int32_t RAVZ_BS_RECORD_SIZE = 816;
 // Longest stored name (the record holds it with its terminator).
 inline constexpr int32_t RAVZ_BS_NAME_MAX = 511;
 
-inline constexpr int16_t RAVZ_BS_ERR_NULL = -10001;
-inline constexpr int16_t RAVZ_BS_ERR_RANGE = -10002;
+inline constexpr int16_t RAVZ_BS_ERR_NULL = RAVZ_ST_POSITION;
+inline constexpr int16_t RAVZ_BS_ERR_RANGE = RAVZ_ST_BAD_MODE;
 
 // One target rectangle and the stack of images drawn into it.
 class RavZBSRenderingResultElement : public RavZListElement {

@@ -16,13 +16,14 @@
 #include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZListElement.h"
 #include "RavZ/foundation/RavZObjContents.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavZTccb;
 class RavZRectList;
 class RavZDupPointerMap;
 
-inline constexpr int16_t RAVZ_LAYER_ERR_INDEX = -21000;
-inline constexpr int16_t RAVZ_LAYER_ERR_REMOVE = -21001;
+inline constexpr int16_t RAVZ_LAYER_ERR_INDEX = RAVZ_ST_LAYER_INDEX;
+inline constexpr int16_t RAVZ_LAYER_ERR_REMOVE = RAVZ_ST_LAYER_REMOVE;
 
 // Index codes.
 inline constexpr int32_t RAVZ_LAYER_CURRENT = -1;

@@ -7,10 +7,11 @@
 
 #include "RavZ/color/RavZColorMath.h"
 #include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
-constexpr int16_t kErrAlloc = -10003;
+constexpr int16_t kErrAlloc = RAVZ_ST_ALLOC;
 constexpr int32_t kFullTable = 65536;
 
 }  // namespace

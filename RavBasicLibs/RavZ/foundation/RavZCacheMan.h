@@ -185,6 +185,7 @@ class RavZCacheMan : public RavZObjContents {
           if (!HeldByCaller(e) && entryLock.Attach(&e->m_object, true, true, true) == 0 && !entryLock.IsEmpty()) {
             removed = static_cast<Element*>(m_entries.RemoveAt(index));
             entryLock.Unlock();
+            // 1437: the line the assertion record names, fixed for the report.
             RavZDebugAssert(removed == e, RAVZ_CACHEMAN_SOURCE, 1437, nullptr, 0);
             status = 0;
           } else {
@@ -242,6 +243,7 @@ class RavZCacheMan : public RavZObjContents {
         if (!entryLock.IsEmpty()) {
           removed = static_cast<Element*>(m_entries.RemoveAt(n - 1));
           entryLock.Unlock();
+          // 1152: the line the assertion record names, fixed for the report.
           RavZDebugAssert(removed == e, RAVZ_CACHEMAN_SOURCE, 1152, nullptr, 0);
         }
       }

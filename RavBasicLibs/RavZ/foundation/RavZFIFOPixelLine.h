@@ -28,9 +28,10 @@
 #include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZListElement.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Status of an aborted queue.
-constexpr int16_t RAVZFIFO_E_ABORTED = -19000;
+constexpr int16_t RAVZFIFO_E_ABORTED = RAVZ_ST_ABORTED;
 // Largest queue Init makes: line sizes come from image widths, which come
 // from files.
 constexpr int64_t RAVZFIFO_MAX_BYTES = int64_t{1} << 32;

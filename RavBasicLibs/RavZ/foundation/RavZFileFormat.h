@@ -13,19 +13,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include "RavZ/foundation/RavZStatus.h"
 
-inline constexpr int16_t RAVZ_FF_ERR_CREATE = -10701;
-inline constexpr int16_t RAVZ_FF_ERR_OPEN = -10702;
-inline constexpr int16_t RAVZ_FF_ERR_CLOSE = -10703;
-inline constexpr int16_t RAVZ_FF_ERR_TELL = -10704;
-inline constexpr int16_t RAVZ_FF_ERR_SEEK = -10705;
-inline constexpr int16_t RAVZ_FF_ERR_WRITE = -10706;
-inline constexpr int16_t RAVZ_FF_ERR_READ = -10707;
-inline constexpr int16_t RAVZ_FF_ERR_VERSION = -10708;
-inline constexpr int16_t RAVZ_FF_ERR_END_CHUNK = -10710;
-inline constexpr int16_t RAVZ_FF_ERR_NO_CHUNK_MODE = -10711;
-inline constexpr int16_t RAVZ_FF_ERR_DELETE = -10712;
-inline constexpr int16_t RAVZ_FF_ERR_RENAME = -10714;
+inline constexpr int16_t RAVZ_FF_ERR_CREATE = RAVZ_ST_FF_CREATE;
+inline constexpr int16_t RAVZ_FF_ERR_OPEN = RAVZ_ST_FF_OPEN;
+inline constexpr int16_t RAVZ_FF_ERR_CLOSE = RAVZ_ST_FF_CLOSE;
+inline constexpr int16_t RAVZ_FF_ERR_TELL = RAVZ_ST_FF_TELL;
+inline constexpr int16_t RAVZ_FF_ERR_SEEK = RAVZ_ST_FF_SEEK;
+inline constexpr int16_t RAVZ_FF_ERR_WRITE = RAVZ_ST_FF_WRITE;
+inline constexpr int16_t RAVZ_FF_ERR_READ = RAVZ_ST_FF_READ;
+inline constexpr int16_t RAVZ_FF_ERR_VERSION = RAVZ_ST_FF_VERSION;
+inline constexpr int16_t RAVZ_FF_ERR_END_CHUNK = RAVZ_ST_FF_END_CHUNK;
+inline constexpr int16_t RAVZ_FF_ERR_NO_CHUNK_MODE = RAVZ_ST_FF_NO_CHUNK_MODE;
+inline constexpr int16_t RAVZ_FF_ERR_DELETE = RAVZ_ST_FF_DELETE;
+inline constexpr int16_t RAVZ_FF_ERR_RENAME = RAVZ_ST_FF_RENAME;
 
 class RavZFileFormat {
  public:

@@ -16,6 +16,7 @@
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavZStorage;
 class RavZStringEx2;
@@ -31,7 +32,7 @@ class RavZFileReadAnalizer : public RavZObjContents, public RavZListElement {
   };
   static constexpr int32_t kEmptyNext = -2;
   static constexpr int32_t kClosedNext = -1;
-  static constexpr int16_t kNoMemory = -10003;
+  static constexpr int16_t kNoMemory = RAVZ_ST_ALLOC;
 
   explicit RavZFileReadAnalizer(int32_t blockSize);
   ~RavZFileReadAnalizer() override;

@@ -2,11 +2,12 @@
 
 #include <cstring>
 #include <new>
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
-constexpr int16_t kBadIndex = -10001;
-constexpr int16_t kNoBlob = -10002;
-constexpr int16_t kNoProperty = -10005;
+constexpr int16_t kBadIndex = RAVZ_ST_POSITION;
+constexpr int16_t kNoBlob = RAVZ_ST_BAD_MODE;
+constexpr int16_t kNoProperty = RAVZ_ST_NO_PROPERTY;
 }  // namespace
 
 RavZImageFileIOLayerInfo::RavZImageFileIOLayerInfo() { Reset(); }

@@ -16,10 +16,11 @@
 #include "RavZ/foundation/RavZListElement.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
-constexpr int16_t RAVZLIST_E_INSERT_RANGE = -10202;  // insertion index out of range
-constexpr int16_t RAVZLIST_E_REMOVE_RANGE = -10203;  // removal index out of range
-constexpr int16_t RAVZLIST_E_ALLOC = -10003;         // a typed list's element could not be made
+constexpr int16_t RAVZLIST_E_INSERT_RANGE = RAVZ_ST_INDEX_RANGE;  // insertion index out of range
+constexpr int16_t RAVZLIST_E_REMOVE_RANGE = RAVZ_ST_REMOVE_RANGE;  // removal index out of range
+constexpr int16_t RAVZLIST_E_ALLOC = RAVZ_ST_ALLOC;         // a typed list's element could not be made
 
 class RavZList {
  public:

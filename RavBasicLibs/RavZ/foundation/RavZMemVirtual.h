@@ -27,19 +27,20 @@
 #include "RavZ/foundation/RavZMemVirtualBitSet.h"
 #include "RavZ/foundation/RavZMemVirtualFileIO.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavZMemVirtual;
 class RavZMemVirtualPool;
 class RavZMemVirtualRemap;
 
 // Status codes of the virtual memory.
-inline constexpr int16_t RAVZ_MV_ERR_BITSET = -10301;
-inline constexpr int16_t RAVZ_MV_ERR_HANDLE = -10302;
-inline constexpr int16_t RAVZ_MV_ERR_NOT_DIRTY = -10303;
-inline constexpr int16_t RAVZ_MV_ERR_LOCKED = -10304;
-inline constexpr int16_t RAVZ_MV_ERR_NO_HANDLE = -10316;
-inline constexpr int16_t RAVZ_MV_ERR_NOT_RESIDENT = -10317;
-inline constexpr int16_t RAVZ_MV_ERR_DIFFERENT = -10324;
+inline constexpr int16_t RAVZ_MV_ERR_BITSET = RAVZ_ST_MV_BITSET;
+inline constexpr int16_t RAVZ_MV_ERR_HANDLE = RAVZ_ST_MV_HANDLE;
+inline constexpr int16_t RAVZ_MV_ERR_NOT_DIRTY = RAVZ_ST_MV_NOT_DIRTY;
+inline constexpr int16_t RAVZ_MV_ERR_LOCKED = RAVZ_ST_MV_LOCKED;
+inline constexpr int16_t RAVZ_MV_ERR_NO_HANDLE = RAVZ_ST_MV_NO_HANDLE;
+inline constexpr int16_t RAVZ_MV_ERR_NOT_RESIDENT = RAVZ_ST_MV_NOT_RESIDENT;
+inline constexpr int16_t RAVZ_MV_ERR_DIFFERENT = RAVZ_ST_MV_DIFFERENT;
 
 // Handle states.
 inline constexpr uint8_t RAVZ_MV_EMPTY = 0;

@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
-constexpr int16_t kBitSetFailed = -10301;
+constexpr int16_t kBitSetFailed = RAVZ_ST_MV_BITSET;
 }
 
 int16_t RavZMemVirtualBitSet::Init(int32_t bits) {

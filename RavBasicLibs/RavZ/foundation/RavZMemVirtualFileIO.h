@@ -13,21 +13,22 @@
 #include <string>
 
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Status codes of the swap-file I/O (shared with the virtual memory).
-inline constexpr int16_t RAVZ_MV_ERR_ALLOC = -10003;
-inline constexpr int16_t RAVZ_MV_ERR_OPEN_TWICE = -10308;
-inline constexpr int16_t RAVZ_MV_ERR_NOT_OPEN_CLOSE = -10309;
-inline constexpr int16_t RAVZ_MV_ERR_OPEN = -10310;
-inline constexpr int16_t RAVZ_MV_ERR_REMOVE = -10311;
-inline constexpr int16_t RAVZ_MV_ERR_SEEK = -10312;
-inline constexpr int16_t RAVZ_MV_ERR_WRITE = -10313;
-inline constexpr int16_t RAVZ_MV_ERR_READ = -10314;
-inline constexpr int16_t RAVZ_MV_ERR_NO_STREAM = -10315;
-inline constexpr int16_t RAVZ_MV_ERR_STAT = -10318;
-inline constexpr int16_t RAVZ_MV_ERR_SIZE_MISMATCH = -10319;
-inline constexpr int16_t RAVZ_MV_ERR_SET_SIZE = -10320;
-inline constexpr int16_t RAVZ_MV_ERR_EXISTS = -10322;
+inline constexpr int16_t RAVZ_MV_ERR_ALLOC = RAVZ_ST_ALLOC;
+inline constexpr int16_t RAVZ_MV_ERR_OPEN_TWICE = RAVZ_ST_MV_OPEN_TWICE;
+inline constexpr int16_t RAVZ_MV_ERR_NOT_OPEN_CLOSE = RAVZ_ST_MV_NOT_OPEN_CLOSE;
+inline constexpr int16_t RAVZ_MV_ERR_OPEN = RAVZ_ST_MV_OPEN;
+inline constexpr int16_t RAVZ_MV_ERR_REMOVE = RAVZ_ST_MV_REMOVE;
+inline constexpr int16_t RAVZ_MV_ERR_SEEK = RAVZ_ST_MV_SEEK;
+inline constexpr int16_t RAVZ_MV_ERR_WRITE = RAVZ_ST_MV_WRITE;
+inline constexpr int16_t RAVZ_MV_ERR_READ = RAVZ_ST_MV_READ;
+inline constexpr int16_t RAVZ_MV_ERR_NO_STREAM = RAVZ_ST_MV_NO_STREAM;
+inline constexpr int16_t RAVZ_MV_ERR_STAT = RAVZ_ST_STAT;
+inline constexpr int16_t RAVZ_MV_ERR_SIZE_MISMATCH = RAVZ_ST_MV_SIZE_MISMATCH;
+inline constexpr int16_t RAVZ_MV_ERR_SET_SIZE = RAVZ_ST_SET_SIZE;
+inline constexpr int16_t RAVZ_MV_ERR_EXISTS = RAVZ_ST_MV_EXISTS;
 
 class RavZMemVirtualFileIO {
  public:

@@ -16,10 +16,11 @@
 #include "RavZ/foundation/RavZMemVirtual.h"
 #include "RavZ/foundation/RavZMemVirtualBitSet.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
-inline constexpr int16_t RAVZ_MV_ERR_POOL_OPEN = -10305;
-inline constexpr int16_t RAVZ_MV_ERR_POOL_CLOSED = -10306;
-inline constexpr int16_t RAVZ_MV_ERR_NOT_IN_POOL = -10307;
+inline constexpr int16_t RAVZ_MV_ERR_POOL_OPEN = RAVZ_ST_MV_POOL_OPEN;
+inline constexpr int16_t RAVZ_MV_ERR_POOL_CLOSED = RAVZ_ST_MV_POOL_CLOSED;
+inline constexpr int16_t RAVZ_MV_ERR_NOT_IN_POOL = RAVZ_ST_MV_NOT_IN_POOL;
 
 class RavZMemVirtualPool {
  public:

@@ -10,6 +10,7 @@
 
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
+#include "RavZ/foundation/RavZStatus.h"
 #include "platform/rav_types.h"
 
 class RavZString;
@@ -20,15 +21,25 @@ class RavZFileReadAnalizer;  // read-pattern analyser; declared only here
 constexpr int16_t RAVZ_STG_OK = 0;
 constexpr int16_t RAVZ_STG_FAIL = -1;
 constexpr int16_t RAVZ_STG_COPY_REFUSED = 1;
-constexpr int16_t RAVZ_STG_POSITION = -10001;
-constexpr int16_t RAVZ_STG_UNSUPPORTED = -10006;
-constexpr int16_t RAVZ_STG_SHORT_WRITE = -10601;
-constexpr int16_t RAVZ_STG_SHORT_READ = -10602;
-constexpr int16_t RAVZ_STG_SIZE_NOT_SET = -10603;
-constexpr int16_t RAVZ_STG_NOT_OPEN = -10604;
-constexpr int16_t RAVZ_STG_END_OF_DATA = -10605;
+constexpr int16_t RAVZ_STG_POSITION = RAVZ_ST_POSITION;
+constexpr int16_t RAVZ_STG_UNSUPPORTED = RAVZ_ST_UNSUPPORTED;
+constexpr int16_t RAVZ_STG_SHORT_WRITE = RAVZ_ST_SHORT_WRITE;
+constexpr int16_t RAVZ_STG_SHORT_READ = RAVZ_ST_SHORT_READ;
+constexpr int16_t RAVZ_STG_SIZE_NOT_SET = RAVZ_ST_SIZE_NOT_SET;
+constexpr int16_t RAVZ_STG_NOT_OPEN = RAVZ_ST_NOT_OPEN;
+constexpr int16_t RAVZ_STG_END_OF_DATA = RAVZ_ST_END_OF_DATA;
 
 // Seek origins.
+//
+// RAVZ_SEEK_END has two rules, kept because callers and stored offsets rely
+// on each (pinned by the storage tests; docs/kept-behaviours.md):
+//   size - offset (a positive offset counts back): the base RavZStorage, the
+//     memory view RavZStorageMemBrowse and the owned block RavZMemoryStorage;
+//   size + offset (as lseek): the memory sink RavZStorageMemoryWrite, the
+//     C-runtime file RavZStorageFile, the Win32 file RavYStorageFile and the
+//     stream storage RavYStorageIStream.
+// Code that seeks from the end through a RavZStorage of unknown kind should
+// seek from the start to GetSize() - n instead.
 constexpr LONG RAVZ_SEEK_SET = 1;
 constexpr LONG RAVZ_SEEK_END = 2;
 constexpr LONG RAVZ_SEEK_CUR = 3;

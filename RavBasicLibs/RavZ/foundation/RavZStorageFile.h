@@ -17,26 +17,27 @@
 
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/foundation/RavZString.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Origins of the file side (not the storage origins 1, 2, 3).
 enum RavZFileOrigin : int32_t { RAVZ_FILE_BEGIN = 0, RAVZ_FILE_END = 1, RAVZ_FILE_CURRENT = 2 };
 
 // Status codes of the file side.
-constexpr int16_t RAVZ_FILE_BAD_MODE = -10002;
-constexpr int16_t RAVZ_FILE_OPEN_FAILED = -10004;
-constexpr int16_t RAVZ_FILE_STAT_FAILED = -10318;
-constexpr int16_t RAVZ_FILE_SET_LENGTH_FAILED = -10320;
-constexpr int16_t RAVZ_FILE_EXISTS = -10501;
-constexpr int16_t RAVZ_FILE_ALREADY_OPEN = -10502;
-constexpr int16_t RAVZ_FILE_NOT_OPEN = -10503;
-constexpr int16_t RAVZ_FILE_MISSING = -10504;
-constexpr int16_t RAVZ_FILE_SHORT_READ = -10510;
-constexpr int16_t RAVZ_FILE_REOPEN_FAILED = -10513;
-constexpr int16_t RAVZ_FILE_REMOVE_FAILED = -10514;
-constexpr int16_t RAVZ_FILE_SHORT_WRITE = -10515;
-constexpr int16_t RAVZ_FILE_SEEK_FAILED = -10518;
-constexpr int16_t RAVZ_FILE_LENGTH_FAILED = -10519;
-constexpr int16_t RAVZ_FILE_RENAME_FAILED = -10520;
+constexpr int16_t RAVZ_FILE_BAD_MODE = RAVZ_ST_BAD_MODE;
+constexpr int16_t RAVZ_FILE_OPEN_FAILED = RAVZ_ST_OPEN_FAILED;
+constexpr int16_t RAVZ_FILE_STAT_FAILED = RAVZ_ST_STAT;
+constexpr int16_t RAVZ_FILE_SET_LENGTH_FAILED = RAVZ_ST_SET_SIZE;
+constexpr int16_t RAVZ_FILE_EXISTS = RAVZ_ST_FILE_EXISTS;
+constexpr int16_t RAVZ_FILE_ALREADY_OPEN = RAVZ_ST_FILE_ALREADY_OPEN;
+constexpr int16_t RAVZ_FILE_NOT_OPEN = RAVZ_ST_FILE_NOT_OPEN;
+constexpr int16_t RAVZ_FILE_MISSING = RAVZ_ST_FILE_MISSING;
+constexpr int16_t RAVZ_FILE_SHORT_READ = RAVZ_ST_FILE_SHORT_READ;
+constexpr int16_t RAVZ_FILE_REOPEN_FAILED = RAVZ_ST_FILE_REOPEN;
+constexpr int16_t RAVZ_FILE_REMOVE_FAILED = RAVZ_ST_FILE_REMOVE;
+constexpr int16_t RAVZ_FILE_SHORT_WRITE = RAVZ_ST_FILE_SHORT_WRITE;
+constexpr int16_t RAVZ_FILE_SEEK_FAILED = RAVZ_ST_FILE_SEEK;
+constexpr int16_t RAVZ_FILE_LENGTH_FAILED = RAVZ_ST_FILE_LENGTH;
+constexpr int16_t RAVZ_FILE_RENAME_FAILED = RAVZ_ST_FILE_RENAME;
 
 // The process-wide count of open files: value and its maximum, bookings and
 // their maximum, under one lock.

@@ -8,11 +8,12 @@
 #include <cstdint>
 
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // Status of a thread or job that is still busy, or of a wait that timed out.
-constexpr int16_t RAVZ_THREAD_BUSY = -11011;
+constexpr int16_t RAVZ_THREAD_BUSY = RAVZ_ST_THREAD_BUSY;
 // Status of a system thread that could not be created.
-constexpr int16_t RAVZ_THREAD_NOT_CREATED = -11001;
+constexpr int16_t RAVZ_THREAD_NOT_CREATED = RAVZ_ST_THREAD_NOT_CREATED;
 
 class RavZThreadBase {
  public:

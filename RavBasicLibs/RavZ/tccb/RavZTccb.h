@@ -17,6 +17,7 @@
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "RavZ/tccb/RavZTccbBlock.h"
 #include "RavZ/tccb/RavZTccbPixelBlock.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavZTccb;
 class RavZTccbSection;
@@ -26,13 +27,13 @@ class RavZFileFormat;
 class RavZProgress;
 
 // Status codes of the tiled buffers.
-inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LISTED = -10401;
-inline constexpr int16_t RAVZ_TCCB_ERR_PIXEL_SIZE = -10402;
-inline constexpr int16_t RAVZ_TCCB_ERR_PIN = -10403;
-inline constexpr int16_t RAVZ_TCCB_ERR_SIZES_DIFFER = -10406;
-inline constexpr int16_t RAVZ_TCCB_ERR_READING = -10407;
-inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LOCKED = -10408;
-inline constexpr int16_t RAVZ_TCCB_ERR_SEQUENTIAL = -10409;
+inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LISTED = RAVZ_ST_TCCB_NOT_LISTED;
+inline constexpr int16_t RAVZ_TCCB_ERR_PIXEL_SIZE = RAVZ_ST_TCCB_PIXEL_SIZE;
+inline constexpr int16_t RAVZ_TCCB_ERR_PIN = RAVZ_ST_TCCB_PIN;
+inline constexpr int16_t RAVZ_TCCB_ERR_SIZES_DIFFER = RAVZ_ST_TCCB_SIZES_DIFFER;
+inline constexpr int16_t RAVZ_TCCB_ERR_READING = RAVZ_ST_TCCB_READING;
+inline constexpr int16_t RAVZ_TCCB_ERR_NOT_LOCKED = RAVZ_ST_TCCB_NOT_LOCKED;
+inline constexpr int16_t RAVZ_TCCB_ERR_SEQUENTIAL = RAVZ_ST_TCCB_SEQUENTIAL;
 
 // The tile coordinate pair that selects the fill block itself.
 inline constexpr int32_t RAVZ_TCCB_FILL_TILE = INT32_MIN;

@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "RavZ/foundation/RavZRect.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavZMemVirtual;
 
 // Status of a table or buffer that cannot be allocated.
-inline constexpr int16_t RAVZ_TCCB_ERR_ALLOC = -10003;
+inline constexpr int16_t RAVZ_TCCB_ERR_ALLOC = RAVZ_ST_ALLOC;
 
 class RavZTccbBlockRow {
  public:

@@ -14,11 +14,12 @@
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/foundation/RavZRectW.h"
 #include "RavZ/foundation/RavZVector2.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // A scale that is not positive.
-inline constexpr int16_t RAVZ_ZOOM_ERR_SCALE = -10002;
+inline constexpr int16_t RAVZ_ZOOM_ERR_SCALE = RAVZ_ST_BAD_MODE;
 // An empty or inverted rectangle given to a fit.
-inline constexpr int16_t RAVZ_ZOOM_ERR_RECT = -10101;
+inline constexpr int16_t RAVZ_ZOOM_ERR_RECT = RAVZ_ST_SINGULAR;
 
 class RavZFileFormat;
 
