@@ -41,7 +41,7 @@ const uint8_t kAcChromaValues[162] = {
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa,
 };
 
-const RavBHJHuffmanSpec kStandard[2][2] = {
+const RavBHJHuffmanTableDef kStandard[2][2] = {
     {{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcValues, 12},
      {{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcValues, 12}},
     {{{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kAcLumaValues, 162},
@@ -50,7 +50,7 @@ const RavBHJHuffmanSpec kStandard[2][2] = {
 
 }  // namespace
 
-const RavBHJHuffmanSpec& RavBHJStandardHuffman(int32_t acClass, int32_t table)
+const RavBHJHuffmanTableDef& RavBHJStandardHuffman(int32_t acClass, int32_t table)
 {
     return kStandard[acClass ? 1 : 0][table ? 1 : 0];
 }

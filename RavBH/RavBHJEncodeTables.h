@@ -11,14 +11,14 @@ extern const uint16_t kRavBHJChromaQuant[64];
 
 // Content of one Huffman table: code counts of lengths 1..16 and the values
 // in code order.
-struct RavBHJHuffmanSpec {
+struct RavBHJHuffmanTableDef {
     uint8_t counts[16];
     const uint8_t* values;
     int32_t valueCount;
 };
 
 // Class 0 DC, 1 AC; table 0 luminance, 1 chrominance.
-const RavBHJHuffmanSpec& RavBHJStandardHuffman(int32_t acClass, int32_t table);
+const RavBHJHuffmanTableDef& RavBHJStandardHuffman(int32_t acClass, int32_t table);
 
 // Scale of a quality value: 5000 for 0 or less, 5000 / q for 1..49,
 // 200 - 2 q for 50..100, 0 above.

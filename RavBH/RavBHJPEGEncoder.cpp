@@ -584,11 +584,11 @@ bool RavBHJPEGEncoder::EncodeScans(RavBHJCoefReadBuffer* store)
             if (m_standardTables) {
                 for (int32_t t = 0; t < 2; ++t) {
                     for (int32_t ac = 0; ac < 2; ++ac) {
-                        const RavBHJHuffmanSpec& spec = RavBHJStandardHuffman(ac, t);
+                        const RavBHJHuffmanTableDef& standard = RavBHJStandardHuffman(ac, t);
                         RavBHJEncodeHuffmanTable& table = ac ? m_acTables[t] : m_dcTables[t];
-                        std::copy_n(spec.counts, 16, table.counts);
-                        std::copy_n(spec.values, spec.valueCount, table.values);
-                        table.valueCount = spec.valueCount;
+                        std::copy_n(standard.counts, 16, table.counts);
+                        std::copy_n(standard.values, standard.valueCount, table.values);
+                        table.valueCount = standard.valueCount;
                     }
                 }
             } else if (!CollectStatistics(store, i, shape)) {

@@ -46,7 +46,7 @@ RavZMatrix3 Reversed(const RavZMatrix3& m) {
 // The tone of a development: the curve on linear values, the gamma of the
 // output encoding, per-channel linear curves (method 13), the exposure
 // correction of the contrast group and whether a contrast curve exists.
-struct ToneSpec {
+struct ToneShape {
   RavZCurve curve;
   double gamma = 1.0;
   RavZCurveRGB linearCurves;
@@ -64,9 +64,9 @@ RavZCurve LinearCurve() {
 // The tone group, the user tone's level and the contrast group composed.
 // -1 for a method outside the tables and for a contrast divisor of 0 or one
 // that is not finite.
-int16_t MakeToneSpec(ToneSpec* out, const RavBRawReadParam& param, const RavERawInfo* raw, double cmGamma,
+int16_t MakeToneShape(ToneShape* out, const RavBRawReadParam& param, const RavERawInfo* raw, double cmGamma,
                      int32_t colourSpace, double exposure2) {
-  ToneSpec t;
+  ToneShape t;
   t.gamma = cmGamma;
   RavZCurve groupCurve;
   RavZCurveRGB groupCurves;
@@ -147,8 +147,8 @@ int16_t MakeToneSpec(ToneSpec* out, const RavBRawReadParam& param, const RavERaw
 
 // The 16-bit white of grey through the UCS colour object: lightness of
 // count grey levels v / (count - 1) x white.
-int16_t GreyLightness(const RavZColorUCS& ucs, int32_t white, double tone(const ToneSpec&, double),
-                      const ToneSpec& spec, RavZCurve* out) {
+int16_t GreyLightness(const RavZColorUCS& ucs, int32_t white, double tone(const ToneShape&, double),
+                      const ToneShape& shape, RavZCurve* out) {
   _RAVZPIXEL48 in[kLightnessPoints];
   _RAVZPIXEL48 after[kLightnessPoints];
   _RAVZPIXEL48 lIn[kLightnessPoints];
@@ -156,7 +156,7 @@ int16_t GreyLightness(const RavZColorUCS& ucs, int32_t white, double tone(const 
   for (int32_t i = 0; i < kLightnessPoints; ++i) {
     const double v = static_cast<double>(i) / (kLightnessPoints - 1);
     const uint16_t a = RavZRoundU16(v * white);
-    const uint16_t b = RavZRoundU16(tone(spec, v) * white);
+    const uint16_t b = RavZRoundU16(tone(shape, v) * white);
     in[i] = _RAVZPIXEL48{{a, a, a}};
     after[i] = _RAVZPIXEL48{{b, b, b}};
   }
@@ -174,10 +174,10 @@ int16_t GreyLightness(const RavZColorUCS& ucs, int32_t white, double tone(const 
 }
 
 // The tone of a linear grey value: the curve, then the output encoding.
-double ToneOf(const ToneSpec& spec, double v) {
-  RavZCurve curve(spec.curve);
+double ToneOf(const ToneShape& shape, double v) {
+  RavZCurve curve(shape.curve);
   double y = curve.GetCount() >= 2 ? std::clamp(curve.EvaluateLinear(v, false), 0.0, 1.0) : v;
-  if (std::fabs(spec.gamma - 1.0) > kTolerance && spec.gamma > 0.0) y = std::pow(y, 1.0 / spec.gamma);
+  if (std::fabs(shape.gamma - 1.0) > kTolerance && shape.gamma > 0.0) y = std::pow(y, 1.0 / shape.gamma);
   return y;
 }
 
@@ -614,8 +614,8 @@ int16_t RavEDevelopISManager::GroupColour(RavEDevelopPass& pass) {
   int32_t mappingId = 0;
   int32_t listCount = 0;
   if (RavEMappingIdOf(param.Get3DTableCode(), list, &mappingId, &listCount) != 0) return fail();
-  ToneSpec tone;
-  if (MakeToneSpec(&tone, param, pass.raw, gamma, space, pass.exposure2) != 0) return fail();
+  ToneShape tone;
+  if (MakeToneShape(&tone, param, pass.raw, gamma, space, pass.exposure2) != 0) return fail();
   bool newToneMode = false;
   param.GetTone(nullptr, nullptr, &newToneMode, nullptr);
   const bool toneActive = newToneMode && (tone.curve.GetCount() >= 2 || std::fabs(tone.gamma - 1.0) > kTolerance ||

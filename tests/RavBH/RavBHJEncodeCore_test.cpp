@@ -193,7 +193,7 @@ std::string CodeBits(const std::vector<std::vector<int16_t>>& blocks, RavBHJScan
 {
     RavBHJEncodeHuffmanTable dc, ac;
     for (int k = 0; k < 2; ++k) {
-        const RavBHJHuffmanSpec& s = RavBHJStandardHuffman(k, 0);
+        const RavBHJHuffmanTableDef& s = RavBHJStandardHuffman(k, 0);
         RavBHJEncodeHuffmanTable& t = k ? ac : dc;
         std::copy_n(s.counts, 16, t.counts);
         std::copy_n(s.values, s.valueCount, t.values);
@@ -216,13 +216,13 @@ std::string CodeBits(const std::vector<std::vector<int16_t>>& blocks, RavBHJScan
     return s;
 }
 
-std::string Code(const RavBHJHuffmanSpec& spec, int symbol)
+std::string Code(const RavBHJHuffmanTableDef& def, int symbol)
 {
     uint32_t code = 0;
     int index = 0;
     for (int len = 1; len <= 16; ++len, code <<= 1)
-        for (int i = 0; i < spec.counts[len - 1]; ++i, ++code, ++index)
-            if (spec.values[index] == symbol) {
+        for (int i = 0; i < def.counts[len - 1]; ++i, ++code, ++index)
+            if (def.values[index] == symbol) {
                 std::string s;
                 for (int k = len - 1; k >= 0; --k)
                     s += (code >> k) & 1 ? '1' : '0';
@@ -235,8 +235,8 @@ std::string Code(const RavBHJHuffmanSpec& spec, int symbol)
 
 TEST(EncodeHuffman, SequentialBlocks)
 {
-    const RavBHJHuffmanSpec& dc = RavBHJStandardHuffman(0, 0);
-    const RavBHJHuffmanSpec& ac = RavBHJStandardHuffman(1, 0);
+    const RavBHJHuffmanTableDef& dc = RavBHJStandardHuffman(0, 0);
+    const RavBHJHuffmanTableDef& ac = RavBHJStandardHuffman(1, 0);
     std::vector<int16_t> block(64, 0);
     // DC 0 after prediction 0, 63 zero ACs: DC category 0, then EOB alone.
     EXPECT_EQ(CodeBits({block}, RavBHJScanRecord{}), Code(dc, 0) + Code(ac, 0x00));
