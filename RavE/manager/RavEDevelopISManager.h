@@ -433,6 +433,7 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t GroupDefects(RavEDevelopPass& pass);
   int16_t GroupTMC(RavEDevelopPass& pass);
   int16_t GroupCaching1(RavEDevelopPass& pass);
+  int16_t PlaceCachingStage(RavEDevelopPass& pass, RavZObjContainer<RavEImageServerFilterCache>& cache, bool placed);
   int16_t GroupDualPixel(RavEDevelopPass& pass);
   int16_t GroupBandD200(RavEDevelopPass& pass);
   int16_t GroupOB(RavEDevelopPass& pass);

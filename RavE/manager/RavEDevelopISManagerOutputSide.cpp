@@ -215,21 +215,7 @@ int16_t RavEDevelopISManager::RunOutputSide(RavEDevelopPass& pass) {
     if (const int16_t status = GroupScaling(pass); status != 0) return status;
   }
   // 15. Caching position 4.
-  {
-    RavZObjContainer<RavEImageServerFilterCache>& cache = m_caching[3];
-    if (m_stageSwitch[3] == 1) {
-      const int16_t status = RavEPlaceStage(
-          pass, cache, false,
-          [&](RavEImageServerFilterCache& stage) {
-            stage.SetGlobalCacheMan(nullptr);
-            return stage.SetWholeImage(m_inputOption != 0);
-          },
-          [] {});
-      if (status != 0) return status;
-    } else {
-      RavEGroupNotPlaced(pass.rebuild, cache);
-    }
-  }
+  if (const int16_t status = PlaceCachingStage(pass, m_caching[3], m_stageSwitch[3] == 1); status != 0) return status;
   // 16-22. Colour; 23-29. Rotation and the final stages.
   if (const int16_t status = GroupColour(pass); status != 0) return status;
   if (const int16_t status = GroupRotation(pass); status != 0) return status;
@@ -255,17 +241,7 @@ int16_t RavEDevelopISManager::GroupCaching2(RavEDevelopPass& pass) {
         break;
     }
   }
-  if (!placed) {
-    RavEGroupNotPlaced(pass.rebuild, cache);
-    return 0;
-  }
-  return RavEPlaceStage(
-      pass, cache, false,
-      [&](RavEImageServerFilterCache& stage) {
-        stage.SetGlobalCacheMan(nullptr);
-        return stage.SetWholeImage(m_inputOption != 0);
-      },
-      [] {});
+  return PlaceCachingStage(pass, cache, placed);
 }
 
 // 2. Band noise, in a full development of a rectangular grid.
@@ -416,17 +392,7 @@ int16_t RavEDevelopISManager::GroupCaching3(RavEDevelopPass& pass) {
     default:
       break;
   }
-  if (!placed) {
-    RavEGroupNotPlaced(pass.rebuild, cache);
-    return 0;
-  }
-  return RavEPlaceStage(
-      pass, cache, false,
-      [&](RavEImageServerFilterCache& stage) {
-        stage.SetGlobalCacheMan(nullptr);
-        return stage.SetWholeImage(m_inputOption != 0);
-      },
-      [] {});
+  return PlaceCachingStage(pass, cache, placed);
 }
 
 // 11. Reduction by the record's scale in a reduced development.

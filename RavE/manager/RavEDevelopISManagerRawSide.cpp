@@ -233,11 +233,18 @@ int16_t RavEDevelopISManager::GroupCaching1(RavEDevelopPass& pass) {
     default:
       break;
   }
+  return PlaceCachingStage(pass, cache, placed);
+}
+
+// Places the caching stage of one caching position, or empties it when the
+// position is not used.  The keep mask of the process-wide caches is always
+// 0: no global cache.
+int16_t RavEDevelopISManager::PlaceCachingStage(RavEDevelopPass& pass,
+                                                RavZObjContainer<RavEImageServerFilterCache>& cache, bool placed) {
   if (!placed) {
     RavEGroupNotPlaced(pass.rebuild, cache);
     return 0;
   }
-  // The keep mask of the process-wide caches is always 0: no global cache.
   return RavEPlaceStage(
       pass, cache, false,
       [&](RavEImageServerFilterCache& stage) {
