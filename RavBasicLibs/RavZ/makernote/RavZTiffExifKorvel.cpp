@@ -12,9 +12,10 @@
 
 namespace {
 
-constexpr uint8_t kDNGSignature[4][7] = {
+constexpr uint8_t kDNGSignature[5][7] = {
     {'K', 'O', 'R', 'V', 'E', 'L', ' '},
     {'V', 'E', 'R', 'I', 'V', 'A', 'Z'},
+    {'S', 'A', 'M', 'A', 'U', 'N', 'G'},
     {'K', 'o', 'r', 'v', 'e', 'l', ' '},
     {'V', 'e', 'r', 'i', 'v', 'a', 'z'},
 };

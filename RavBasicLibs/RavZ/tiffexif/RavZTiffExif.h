@@ -205,7 +205,13 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
                                                 const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg, bool withExif,
                                                 int32_t colorKind, int32_t yCbCrPositioning, int32_t exifVersion,
                                                 const RavZTagNumberList* keep);
-  // DNG_EXPORT_DECL
+  virtual RavZTiffExif* CreateExportExifForDng(int32_t width, int32_t height, int32_t bitsPerSample,
+                                               int32_t samplesPerPixel, const _RAVZPIXEL48* black,
+                                               const _RAVZPIXEL48* white, int32_t xResolution, int32_t yResolution,
+                                               int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                               const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg,
+                                               bool photographic, int32_t exifVersion,
+                                               const RavZTiffExifDNGWriteInfo* info, const RavZTagNumberList* keep);
 
   // Replaces the whole structure by one Multi-Picture index IFD (modes 0..2).
   virtual int16_t MakeMPFIndex(int32_t mode, uint32_t size1, uint32_t size2, uint32_t offset2);

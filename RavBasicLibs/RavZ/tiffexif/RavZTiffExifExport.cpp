@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kTagExifPointer = 34665;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
 
 constexpr uint16_t kExportIFD0Removed[] = {254, 513, 514, 529, 530, 531, 330, 46273, 34310, 700, 322, 323, 324, 325,

@@ -1,11 +1,13 @@
 // Writing and exporting Korvel files: the note is rebuilt where it lands.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
+#include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -100,4 +102,100 @@ TEST(KorvelExport, NoteWithoutExifIFDFailsTheExport) {
   EXPECT_EQ(source->CreateExportExif(8, 2, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr, false, false, 1, 0x0220,
                                      true, nullptr),
             nullptr);
+}
+
+namespace {
+
+class KorvelDng : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RavZMakerNoteFactoryClear();
+    RavZTiffExifKorvelRegister();
+  }
+  void TearDown() override { RavZMakerNoteFactoryClear(); }
+  static std::vector<uint8_t> DngFile(bool big) {
+    KvrBuilderOptions options;
+    options.bigEndian = big;
+    options.dngForm = true;
+    return KvrBuilder(options).Build();
+  }
+  static RavZTiffExifKorvel* Attached(RavZTiffExif& dng) {
+    RavZTiffExif* note = dng.GetMakerNoteObject().Get();
+    return note != nullptr && note->GetClassType() == 30 ? static_cast<RavZTiffExifKorvel*>(note) : nullptr;
+  }
+};
+
+}  // namespace
+
+// "KORVEL ", 0, "MM" attaches the note (type 243) as the DNG helper reads
+// it; the little-endian form is no signature of the table.
+TEST_F(KorvelDng, PrivateDataAttachesTheNote) {
+  const std::vector<uint8_t> mm = DngFile(true);
+  RavZTiffExifDNG dng;
+  RavZStorageMemBrowse storage(mm.data(), static_cast<LONG>(mm.size()));
+  ASSERT_EQ(dng.Read(&storage), 0);
+  EXPECT_EQ(dng.GetMakerNoteTypeCode(), 243);
+  RavZTiffExifKorvel* note = Attached(dng);
+  ASSERT_NE(note, nullptr);
+  std::unique_ptr<RavZTiffExifKorvel> helper(RavZCreateKorvelMakerNoteFromDNG(dng));
+  ASSERT_NE(helper, nullptr);
+  ASSERT_EQ(note->GetMakerNoteTagCount(), helper->GetMakerNoteTagCount());
+  for (int32_t i = 0; i < note->GetMakerNoteTagCount(); ++i) {
+    RavZTiffExifTag a, b;
+    note->GetMakerNoteTagAt(a, i);
+    helper->GetMakerNoteTagAt(b, i);
+    ASSERT_EQ(a.GetValueBytes().size(), b.GetValueBytes().size());
+    EXPECT_EQ(std::memcmp(a.GetValueBytes().data(), b.GetValueBytes().data(), a.GetValueBytes().size()), 0);
+  }
+
+  const std::vector<uint8_t> ii = DngFile(false);
+  RavZTiffExifDNG little;
+  RavZStorageMemBrowse littleStorage(ii.data(), static_cast<LONG>(ii.size()));
+  ASSERT_EQ(little.Read(&littleStorage), 0);
+  EXPECT_EQ(Attached(little), nullptr);
+
+  // The same note behind the "SAMAUNG", 0, "II" signature: type 383.
+  KvrBuilderOptions options;
+  options.bigEndian = false;
+  std::vector<uint8_t> privateData = KvrBuilder(options).BuildPrivateData();
+  std::memcpy(privateData.data(), "SAMAUNG", 7);
+  RavZTiffExifDNG samaung;
+  RavZTiffExifIFD ifd;
+  RavZTiffExifTag tag;
+  tag.SetBYTE(50740, privateData.data(), static_cast<int32_t>(privateData.size()));
+  ifd.SetTag(tag);
+  samaung.InsertIFD(ifd, -1);
+  samaung.SetByteOrder(false);
+  RavZBufferINT8U file;
+  ASSERT_EQ(samaung.WriteToBuffer(file), 0);
+  RavZTiffExifDNG back;
+  RavZStorageMemBrowse fileStorage(file.GetAt(0), file.GetValidCount());
+  ASSERT_EQ(back.Read(&fileStorage), 0);
+  EXPECT_EQ(back.GetMakerNoteTypeCode(), 383);
+  ASSERT_NE(Attached(back), nullptr);
+  EXPECT_GT(Attached(back)->GetMakerNoteTagCount(), 10);
+}
+
+// The export keeps the private data in IFD0, so a re-read attaches the note.
+TEST_F(KorvelDng, ExportReReadAttachesTheNote) {
+  const std::vector<uint8_t> mm = DngFile(true);
+  RavZTiffExifDNG dng;
+  RavZStorageMemBrowse storage(mm.data(), static_cast<LONG>(mm.size()));
+  ASSERT_EQ(dng.Read(&storage), 0);
+  const _RAVZPIXEL48 black{{0, 0, 0}};
+  const _RAVZPIXEL48 white{{4095, 4095, 4095}};
+  RavZBufferINT8U thumb;
+  thumb.Alloc(4 * 2 * 3, true);
+  std::unique_ptr<RavZTiffExif> out(dng.CreateExportExifForDng(8, 2, 16, 1, &black, &white, 72, 72, 4, 2, &thumb,
+                                                                false, true, 0x0220, nullptr, nullptr));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->GetSubIFDTag(nullptr, 0, 50740, nullptr), -1);
+  EXPECT_EQ(out->GetSubIFDTag(nullptr, 0, 50721, nullptr), -1);
+  RavZBufferINT8U file;
+  ASSERT_EQ(out->WriteToBuffer(file), 0);
+  RavZTiffExifDNG back;
+  RavZStorageMemBrowse fileStorage(file.GetAt(0), file.GetValidCount());
+  ASSERT_EQ(back.Read(&fileStorage), 0);
+  EXPECT_EQ(back.GetMakerNoteTypeCode(), 243);
+  EXPECT_NE(Attached(back), nullptr);
 }
