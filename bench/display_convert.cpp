@@ -1,6 +1,6 @@
 // Display line converters on a 128 x 128 tile and a 512 x 512 piece, scalar
 // and SSE2 side by side, beside memcpy of the same source bytes (bytes/s are
-// source bytes).
+// source bytes); and whole draws of a 2048 x 2048 image into 1024 x 768.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "host/RavXDispConvert.h"
+#include "host/RavXTccbDisp.h"
+#include "platform/rav_dc.h"
+#include "support/RavTestTempDir.h"
+#include "RavZ/tccb/RavZTccb.h"
+#include "RavZ/tccb/RavZTccbManager.h"
+#include "RavZ/tccb/RavZTccbSection.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 
 namespace {
 
@@ -126,5 +133,48 @@ BENCHMARK(Stretch<RavXTileStretch32Int>)->Name("TileStretch32/scalar")->Args({12
 BENCHMARK(ClipAlpha<RavXClipStretchAlpha16Int, 2>)->Name("ClipStretchAlpha16/scalar") SIDES;
 BENCHMARK(ClipAlpha<RavXClipStretchAlpha32Int, 4>)->Name("ClipStretchAlpha32/scalar") SIDES;
 BENCHMARK(BlendGroup1<RavXBlendConvert1Int>)->Name("BlendGroup1/scalar") SIDES;
+
+// ---- whole draws -----------------------------------------------------------
+
+struct DrawFixture {
+  DrawFixture() {
+    manager.InitPool(int64_t{1} << 26, nullptr, 0, 65536);
+    RavZTccbSection* s = manager.CreateSection(int64_t{1} << 27, "Bench", dir.path().c_str(), nullptr, 0);
+    image = s->CreateTccb(4, nullptr, 0, -1, 0, nullptr, -1);
+    std::vector<uint8_t> row(2048 * 4);
+    std::mt19937 rng(9);
+    for (auto& b : row) b = static_cast<uint8_t>(rng() | 0x3);
+    std::vector<uint8_t> all(row.size() * 2048);
+    for (int y = 0; y < 2048; ++y) std::memcpy(all.data() + y * row.size(), row.data(), row.size());
+    const int32_t tw = image->GetTileWidth(), th = image->GetTileHeight();
+    for (int32_t ty = 0; ty * th < 2048; ++ty)
+      for (int32_t tx = 0; tx * tw < 2048; ++tx) {
+        RavZTccbPixelBlock block;
+        if (image->LockBlockWrite(&block, tx, ty, true) != 0) continue;
+        for (int32_t y = 0; y < th; ++y)
+          std::memcpy(block.m_address + static_cast<size_t>(y) * tw * 4,
+                      all.data() + (static_cast<size_t>(ty * th + y) * 2048 + tx * tw) * 4, static_cast<size_t>(tw) * 4);
+        image->UnlockBlock(&block, true);
+      }
+    image->ExpandValidRect(0, 0, 2048, 2048);
+    target = RavPlatformCreateTargetDC(1024, 768, 32, false);
+    disp.Init(target, image, 0, 512, 512, true);
+  }
+  ~DrawFixture() { RavPlatformDeleteTargetDC(target); }
+  RavTestTempDir dir;
+  RavZTccbManager manager;
+  RavZTccb* image = nullptr;
+  HDC target = nullptr;
+  RavXTccbDisp disp;
+};
+
+void DrawImage(benchmark::State& state) {
+  static DrawFixture* f = new DrawFixture;
+  const double scale = state.range(0) / 100.0;
+  RavZZoomMapping zoom(scale, 0, 0);
+  const RavZRect r(0, 0, 1024, 768);
+  for (auto _ : state) benchmark::DoNotOptimize(f->disp.DrawImage(f->target, r, f->image, &zoom));
+}
+BENCHMARK(DrawImage)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
