@@ -36,6 +36,7 @@ class RavNImageFileIOFormats : public RavTestTempDirFixture {
 TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
   const FormatCase cases[] = {
       {"img", [](const std::string& path) { return RavTestWriteFile(path, Img3x2()); }},
+      {"tga", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "-compress RLE", "tga:" + path); }},
   };
   for (const FormatCase& c : cases) {
     const std::string path = tempFile(std::string("a.") + c.extension);
