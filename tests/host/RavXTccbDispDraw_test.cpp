@@ -10,6 +10,7 @@
 #include "host/RavXDispTestImages.h"
 #include "support/RavTestTempDir.h"
 #include "RavZ/foundation/RavZBlend.h"
+#include "RavZ/foundation/RavZBlendKernels.h"
 #include "RavZ/foundation/RavZRandom.h"
 #include "RavZ/tccb/RavZTccb.h"
 #include "RavZ/tccb/RavZTccbManager.h"
@@ -171,6 +172,40 @@ TEST_F(DrawTest, StacksComposeByAlphaAndBlend) {
     EXPECT_EQ(At(dc, 200, 50), byAlpha) << std::hex << blend->GetMode();
     EXPECT_EQ(At(dc, 3, 4), Ref(Pattern(3, 4)));
   }
+}
+
+TEST_F(DrawTest, BlendTableRouteFollowsTheKernels) {
+  RavZTccb* bottom = Image(256, 128, Pattern);
+  RavZTccb* top = Image(256, 128, [](int32_t x, int32_t y) { return 0xFF000000u | ((x * 3) & 0xFF) << 8 | (y & 0xFF); });
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_NE(top, nullptr);
+  RavXTccbDisp disp;
+  HDC one = Target(256, 128, 32);
+  HDC two = Target(256, 128, 32);
+  ASSERT_EQ(disp.Init(one, bottom, 32, 512, 512, true), 0);
+  RavZBlend blend;
+  blend.SetMode(0x6001);
+  RavZTccb* images[2] = {bottom, top};
+  RavZBlend* blends[2] = {nullptr, &blend};
+  const RavZZoomMapping zooms[2];
+  ASSERT_TRUE(disp.SelectBlend(&blend));
+  EXPECT_EQ(disp.GetSlots().currentBlend, RavXBlendTableStretch);
+  ASSERT_EQ(disp.DrawLayersBlend(one, RavZRect(0, 0, 256, 128), images, zooms, blends, 2), 0);
+  // Each row as the line kernel composes it.
+  for (int32_t y : {0, 37, 127}) {
+    std::vector<uint32_t> s(256), d(256);
+    for (int32_t x = 0; x < 256; ++x) {
+      s[x] = 0xFF000000u | ((x * 3) & 0xFF) << 8 | (y & 0xFF);
+      d[x] = Pattern(x, y);
+    }
+    ASSERT_TRUE(BlendLine(&blend, reinterpret_cast<uint8_t*>(s.data()), reinterpret_cast<uint8_t*>(d.data()), 256, 0, y));
+    for (int32_t x = 0; x < 256; x += 17) EXPECT_EQ(At(one, x, y), Ref(d[x])) << x << "," << y;
+  }
+  // Scaled, the rule applies to the source pixel under each target pixel.
+  const RavZZoomMapping twice[2] = {RavZZoomMapping(2.0, 0, 0), RavZZoomMapping(2.0, 0, 0)};
+  ASSERT_EQ(disp.DrawLayersBlend(two, RavZRect(0, 0, 256, 128), images, twice, blends, 2), 0);
+  for (int32_t y = 0; y < 128; y += 9)
+    for (int32_t x = 0; x < 256; x += 13) EXPECT_EQ(At(two, x, y), At(one, x / 2, y / 2)) << x << "," << y;
 }
 
 TEST_F(DrawTest, BigTilesDirectModesAndPresenting) {
