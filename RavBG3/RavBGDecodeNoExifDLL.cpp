@@ -8,6 +8,8 @@
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBGCodecPlaceholders_stub.h"
 #include "RavBG3/RavBGDbmp.h"
+#include "RavBG3/RavBGDgif.h"
+#include "RavBG3/RavBGDhpi.h"
 #include "RavBG3/RavBGDjpgIntel.h"
 #include "RavBG3/RavBGDpng.h"
 #include "RavBG3/RavBGDtiffv34.h"
@@ -53,6 +55,10 @@ RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* 
     switch (code) {
       case 1: return new RavBGDbmp(fio);
       case 7: return new RavBGDdib(fio);
+      case 9: return new RavBGDfif(fio);
+      case 12: return new RavBGDgif(fio);
+      case 13: return new RavBGDhpi(fio);
+      case 17: return new RavBGDpdd(fio);
       case 19: return new RavBGDpng(path);
       case 27: return new RavBGDjpgIntel(bytes, count, path);
       case 31: return new RavBGDtiffv34(path);
