@@ -8,11 +8,9 @@ namespace {
 
 const RavBGCoreFacts_stub kDecoders[] = {
     {10, 1, {"fpx", nullptr}, {"FlashPix[*.fpx]", nullptr}, 0, 0, 1},
-    {14, 1, {"mag", nullptr}, {"Device Independent Bitmap[*.mag]", nullptr}, 1, 0, 1},
     {15, 1, {"pcd", nullptr}, {"PhotoCD[*.pcd]", nullptr}, 0, 0, 1},
     {21, 1, {"q0", nullptr}, {"Device Independent Bitmap[*.q0]", nullptr}, 0, 0, 1},
     {22, 1, {"rgb", nullptr}, {"Device Independent Bitmap[*.rgb]", nullptr}, 0, 0, 1},
-    {25, 1, {"trp", nullptr}, {"TreviaArt[*.trp]", nullptr}, 1, 0, 1},
 };
 
 const RavBGCoreFacts_stub kEncoders[] = {

@@ -1,5 +1,6 @@
 #include "RavBG3/RavBGDmag.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
