@@ -9,13 +9,9 @@ namespace {
 const RavBGCoreFacts_stub kDecoders[] = {
     {10, 1, {"fpx", nullptr}, {"FlashPix[*.fpx]", nullptr}, 0, 0, 1},
     {15, 1, {"pcd", nullptr}, {"PhotoCD[*.pcd]", nullptr}, 0, 0, 1},
-    {21, 1, {"q0", nullptr}, {"Device Independent Bitmap[*.q0]", nullptr}, 0, 0, 1},
-    {22, 1, {"rgb", nullptr}, {"Device Independent Bitmap[*.rgb]", nullptr}, 0, 0, 1},
 };
 
 const RavBGCoreFacts_stub kEncoders[] = {
-    {9, 1, {"rgb", nullptr}, {"RGB [*.rgb]", nullptr}, 0, 0, 1},
-    {10, 1, {"q0", nullptr}, {"Q0 [*.q0]", nullptr}, 0, 0, 1},
     {12, 1, {"psd", nullptr}, {"PSD [*.psd]", nullptr}, 0, 0, 1},
 };
 

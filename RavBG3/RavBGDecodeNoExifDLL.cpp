@@ -14,6 +14,7 @@
 #include "RavBG3/RavBGDjpgIntel.h"
 #include "RavBG3/RavBGDpng.h"
 #include "RavBG3/RavBGDtrp.h"
+#include "RavBG3/RavBGQ0Rgb.h"
 #include "RavBG3/RavBGDtiffv34.h"
 
 using namespace RavBGStatus;
@@ -63,6 +64,8 @@ RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* 
       case 14: return new RavBGDmag(fio);
       case 17: return new RavBGDpdd(fio);
       case 19: return new RavBGDpng(path);
+      case 21: return new RavBGDq0(path);
+      case 22: return new RavBGDrgb(path);
       case 25: return new RavBGDtrp(fio);
       case 27: return new RavBGDjpgIntel(bytes, count, path);
       case 31: return new RavBGDtiffv34(path);
