@@ -36,10 +36,6 @@ constexpr int32_t kIoFailed = 1015;
 constexpr int32_t kUnsupported = 1016;
 }  // namespace RavBGStatus
 
-// Largest image, in pixels, that a core decodes into one whole-image buffer
-// (2^28); larger images are refused before anything is allocated.
-constexpr int64_t kRavBGMaxImagePixels = int64_t{1} << 28;
-
 // Runs f, answering onThrow for any exception it raises.
 template <class F>
 int32_t RavBGGuard(int32_t onThrow, F&& f) noexcept {

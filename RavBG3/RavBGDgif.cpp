@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "RavBG3/RavBGImageLimits.h"
+
 using namespace RavBGStatus;
 
 namespace {
@@ -333,7 +335,7 @@ int32_t RavBGDgif::Decode() {
       // The minimum code size of the image; 12 and above cannot be coded.
       if (byte >= 12) return kNoCore;
       if (m_width <= 0 || m_height <= 0) return kNoCore;
-      if (int64_t{m_width} * m_height > kRavBGMaxImagePixels) return kNoMemory;
+      if (!RavBGImageAllowed(m_width, m_height, 1)) return kNoMemory;
       GifLzw lzw(m_fio, m_width, m_height, m_lineBytes, interlaced, m_image);
       const bool stored = lzw.Run(byte);
       // Leave the file at the next block.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "RavBG3/RavBGImageLimits.h"
+
 using namespace RavBGStatus;
 
 namespace {
@@ -90,8 +92,8 @@ void RavBGDtrp::MeasureBlock(int32_t index) {
 
 int32_t RavBGDtrp::DecodeRuns(int32_t width, int32_t height) {
   std::vector<uint8_t>().swap(m_image);
+  if (!RavBGImageAllowed(width, height, 3)) return -1;
   const int64_t pixels = int64_t{width} * height;
-  if (pixels > kRavBGMaxImagePixels) return -1;
   // Pixels that no run reaches stay black.
   m_image.assign(static_cast<size_t>(pixels) * 3, 0);
   size_t at = 0;
