@@ -87,6 +87,3 @@ RavBGIOR_PSD::RavBGIOR_PSD(int32_t mode) : RavBGIORPlaceholder(Pick(kPsdReader, 
 RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
 
 RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}
-RavBGIOW_DC1::RavBGIOW_DC1()
-    : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
-                           "Graphics Interchange Format[*.GIF]", 16}) {}

@@ -89,7 +89,3 @@ class RavBGIOW_PCX : public RavBGIOWPlaceholder {  // placeholder
  public:
   explicit RavBGIOW_PCX(int32_t mode);
 };
-class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
- public:
-  RavBGIOW_DC1();
-};

@@ -50,7 +50,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  if (size == 0 || size > (1u << 20)) return 0;
   const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   const size_t headerBytes = zero != nullptr ? static_cast<size_t>(zero - data) : size;
   const uint8_t* pixels = zero != nullptr ? zero + 1 : data + size;
