@@ -7,7 +7,6 @@ using namespace RavBGStatus;
 namespace {
 
 const RavBGCoreFacts_stub kDecoders[] = {
-    {10, 1, {"fpx", nullptr}, {"FlashPix[*.fpx]", nullptr}, 0, 0, 1},
     {15, 1, {"pcd", nullptr}, {"PhotoCD[*.pcd]", nullptr}, 0, 0, 1},
 };
 

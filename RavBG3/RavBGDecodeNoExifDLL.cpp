@@ -8,6 +8,7 @@
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBGCodecPlaceholders_stub.h"
 #include "RavBG3/RavBGDbmp.h"
+#include "RavBG3/RavBGDfpx.h"
 #include "RavBG3/RavBGDgif.h"
 #include "RavBG3/RavBGDhpi.h"
 #include "RavBG3/RavBGDmag.h"
@@ -59,6 +60,7 @@ RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* 
       case 1: return new RavBGDbmp(fio);
       case 7: return new RavBGDdib(fio);
       case 9: return new RavBGDfif(fio);
+      case 10: return new RavBGDfpx(path);
       case 12: return new RavBGDgif(fio);
       case 13: return new RavBGDhpi(fio);
       case 14: return new RavBGDmag(fio);
