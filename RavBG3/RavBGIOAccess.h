@@ -14,6 +14,7 @@
 #include "RavBG3/RavBGIOR_TGA.h"
 #include "RavBG3/RavBGIOR_JPG3NoDLL.h"
 #include "RavBG3/RavBGIOW_BMP.h"
+#include "RavBG3/RavBGIOW_DC1.h"
 #include "RavBG3/RavBGIOW_FPX.h"
 #include "RavBG3/RavBMDevice_MSDOS.h"
 

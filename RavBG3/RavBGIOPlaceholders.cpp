@@ -71,6 +71,3 @@ RavBGIOR_PCD::RavBGIOR_PCD()
     : RavBGIORPlaceholder({"RavBRPCD.dll", kVersion, 3, "pcd", "PhotoCD Images[*.pcd]", 0}) {}
 RavBGIOR_PCT::RavBGIOR_PCT(int32_t mode) : RavBGIORPlaceholder(Pick(kPictReader, 2, mode)) {}
 
-RavBGIOW_DC1::RavBGIOW_DC1()
-    : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
-                           "Graphics Interchange Format[*.GIF]", 16}) {}

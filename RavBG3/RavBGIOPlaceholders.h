@@ -76,8 +76,3 @@ class RavBGIOR_PCT : public RavBGIORPlaceholder {  // placeholder
   explicit RavBGIOR_PCT(int32_t mode);
 };
 
-// Placeholder writers.
-class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
- public:
-  RavBGIOW_DC1();
-};
