@@ -75,13 +75,4 @@ class RavBGIOR_PCT : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PCT(int32_t mode);
 };
-class RavBGIOR_PSD : public RavBGIORPlaceholder {  // placeholder
- public:
-  explicit RavBGIOR_PSD(int32_t mode);
-};
 
-// Placeholder writers.
-class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
- public:
-  RavBGIOW_DC1();
-};
