@@ -352,8 +352,8 @@ int16_t RavZPixelCopyParam::Build(const RavZPixelCopyElmList& list, int32_t scal
 
 int16_t RavZPixelCopyParam::Reduce(int32_t scale, RavZProgress* progress) {
   if (scale < 2 || CheckPacked() != 0 || m_columns <= 0 || m_rows <= 0) return -1;
-  const int32_t newColumns = (m_columns + scale - 1) / scale;
-  const int32_t newRows = (m_rows + scale - 1) / scale;
+  const int32_t newColumns = static_cast<int32_t>((int64_t{m_columns} + scale - 1) / scale);
+  const int32_t newRows = static_cast<int32_t>((int64_t{m_rows} + scale - 1) / scale);
   RavZObjContainer<RavZPixelCopyAccessTableElm> tableHolder(MakeTable(newColumns * newRows));
   const int32_t oldSize = GetPackedSize();
   RavZObjContainer<RavZPixelCopyFastAccessElm> packedHolder(oldSize > 0 ? MakePacked(oldSize) : nullptr);

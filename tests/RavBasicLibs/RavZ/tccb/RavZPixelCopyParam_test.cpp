@@ -227,6 +227,11 @@ TEST(PixelCopyParamTest, ReduceKeepsTheFirstRecordAndMergesSources) {
   ASSERT_EQ(BuildFrom(big, {{100, 200, {{10, 20, 30000}, {11, 20, 30000}}}}, 2), 0);
   rec = reinterpret_cast<const _RAVZPIXELCOPY_PACK*>(big.MapIndex(big.GetCellEntry(3) + 16));
   EXPECT_EQ(rec->GetSources()[0].weight, 32767);
+
+  // Any scale: everything falls on pixel (0, 0), visiting only the old grid.
+  ASSERT_EQ(big.Reduce(INT32_MAX, nullptr), 0);
+  EXPECT_EQ(big.m_cellCount, 1);
+  EXPECT_EQ(WriteText(big), "1\n1\n0000,0000,01 0000,0000,32767\n");
 }
 
 TEST(PixelCopyParamTest, ReducedTableFollowsTheReportedGrid) {
