@@ -10,6 +10,7 @@
 #include "RavBG3/RavBGIOR_BMP.h"
 #include "RavBG3/RavBGIOR_IMG.h"
 #include "RavBG3/RavBGIOR_PCX.h"
+#include "RavBG3/RavBGIOR_PSD.h"
 #include "RavBG3/RavBGIOR_TGA.h"
 #include "RavBG3/RavBGIOR_JPG3NoDLL.h"
 #include "RavBG3/RavBGIOW_BMP.h"

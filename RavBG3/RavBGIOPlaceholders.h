@@ -75,8 +75,4 @@ class RavBGIOR_PCT : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PCT(int32_t mode);
 };
-class RavBGIOR_PSD : public RavBGIORPlaceholder {  // placeholder
- public:
-  explicit RavBGIOR_PSD(int32_t mode);
-};
 
