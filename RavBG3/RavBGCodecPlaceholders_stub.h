@@ -1,8 +1,7 @@
-// Interim stand-ins for the codec cores that are not built yet (decoders of
-// FIF, FlashPix, GIF, HPI, MAG, PhotoCD, PDD, Q0, RGB and TRP; encoders of
-// GIF, RGB, Q0 and PSD).  Each answers its extension count, extensions and
-// filter texts and its yes/no slots, so the core tables are complete, but
-// decodes and writes nothing: Probe answers 0 and Open -1.
+// Interim stand-ins for the decoder cores that are not built yet (FlashPix
+// and PhotoCD).  Each answers its extension count, extensions and filter
+// texts and its yes/no slots, so the core table is complete, but decodes
+// nothing: Probe answers 0 and Open -1.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,6 @@ struct RavBGCoreFacts_stub {
 // Facts of the stand-in of a decoder or encoder code; null when the code has
 // a real core or none at all.
 const RavBGCoreFacts_stub* RavBGDecoderFacts_stub(int32_t code);
-const RavBGCoreFacts_stub* RavBGEncoderFacts_stub(int32_t code);
 
 class RavBGDecodePlaceholder_stub : public RavBGDecodeBase {
  public:
@@ -45,32 +43,6 @@ class RavBGDecodePlaceholder_stub : public RavBGDecodeBase {
   void ReleaseBuffers() override {}
   uint8_t UsesFileIO() override { return m_facts.usesFileIO; }
   uint8_t NeedsFileImage() override { return m_facts.needsFileImage; }
-  uint8_t SelectableByExtension() override { return m_facts.selectableByExtension; }
-
- private:
-  RavBGCoreFacts_stub m_facts;
-};
-
-class RavBGEncodePlaceholder_stub : public RavBGEncodeBase {
- public:
-  explicit RavBGEncodePlaceholder_stub(const RavBGCoreFacts_stub& facts) : m_facts(facts) {}
-
-  int32_t Open(int32_t) override { return -1; }
-  int32_t Close() override { return RavBGStatus::kNotOpen; }
-  uint8_t IsOpen() override { return 0; }
-  int32_t SetImage(int32_t, int32_t, int32_t, int32_t) override { return RavBGStatus::kNotOpen; }
-  int32_t GetImageInfo(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t, int32_t) override {
-    return RavBGStatus::kNotOpen;
-  }
-  int32_t SetProperty(int32_t, const void*, int32_t, int32_t, int32_t) override { return -1; }
-  int32_t GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t selector) override;
-  int32_t WriteLine(const void*) override { return RavBGStatus::kNotOpen; }
-  int32_t GetLineBytes() override { return 0; }
-  int32_t WriteHeader(int32_t) override { return RavBGStatus::kNotOpen; }
-  int32_t Finish() override { return RavBGStatus::kNotOpen; }
-  uint8_t IsWriting() override { return 0; }
-  int32_t GetLinesWritten() override { return 0; }
-  uint8_t UsesFileIO() override { return m_facts.usesFileIO; }
   uint8_t SelectableByExtension() override { return m_facts.selectableByExtension; }
 
  private:
