@@ -188,6 +188,10 @@ void BM_LzwVsLibtiff(benchmark::State& state)
     }
     state.SetLabel(bits == 8 ? "8-bit RGB, predictor" : "16-bit RGB, predictor");
     rav_bench::Interleaved(state, ours, theirs, double(kWidth) * kLength * 3 * (bits / 8));
+    double in = 0;
+    for (const auto& r : f.raw)
+        in += double(r.size());
+    state.counters["in_MB"] = in / 1e6;
     TIFFClose(t);
 }
 BENCHMARK(BM_LzwVsLibtiff)
