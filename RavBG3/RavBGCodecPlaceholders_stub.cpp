@@ -6,11 +6,6 @@ using namespace RavBGStatus;
 
 namespace {
 
-const RavBGCoreFacts_stub kDecoders[] = {
-    {10, 1, {"fpx", nullptr}, {"FlashPix[*.fpx]", nullptr}, 0, 0, 1},
-    {15, 1, {"pcd", nullptr}, {"PhotoCD[*.pcd]", nullptr}, 0, 0, 1},
-};
-
 const RavBGCoreFacts_stub kEncoders[] = {
     {12, 1, {"psd", nullptr}, {"PSD [*.psd]", nullptr}, 0, 0, 1},
 };
@@ -40,14 +35,7 @@ int32_t AnswerFacts(const RavBGCoreFacts_stub& facts, int32_t type, void* out, i
 
 }  // namespace
 
-const RavBGCoreFacts_stub* RavBGDecoderFacts_stub(int32_t code) { return Find(kDecoders, code); }
 const RavBGCoreFacts_stub* RavBGEncoderFacts_stub(int32_t code) { return Find(kEncoders, code); }
-
-int32_t RavBGDecodePlaceholder_stub::GetProperty(int32_t property, void* out, int32_t item, int32_t image,
-                                                 int32_t resolution) {
-  if (!IsFirstImage(image, resolution)) return kBadArgument;
-  return AnswerFacts(m_facts, property, out, item, kBadArgument);
-}
 
 int32_t RavBGEncodePlaceholder_stub::GetProperty(int32_t type, void* out, int32_t which, int32_t image,
                                                  int32_t selector) {

@@ -65,9 +65,5 @@ int16_t RavBGIOWPlaceholder::GetFormatString(uint32_t code, RavBFormatValue* val
   return AnswerFact(m_facts, code, value, true);
 }
 
-RavBGIOR_FPX::RavBGIOR_FPX()
-    : RavBGIORPlaceholder({"RavBGIOR_FPX", kVersion, 2, "fpx", "Flash Pix[*.fpx]", 0}) {}
-RavBGIOR_PCD::RavBGIOR_PCD()
-    : RavBGIORPlaceholder({"RavBRPCD.dll", kVersion, 3, "pcd", "PhotoCD Images[*.pcd]", 0}) {}
 RavBGIOR_PCT::RavBGIOR_PCT(int32_t mode) : RavBGIORPlaceholder(Pick(kPictReader, 2, mode)) {}
 
