@@ -11,13 +11,13 @@ using namespace RavBGIOFormatCode;
 
 namespace {
 
-const char* const kFilter = "PC PaintBrush Format[*.pcx]";
+const char* const kPcxFilter = "PC PaintBrush Format[*.pcx]";
 const char* const kDcxFilter = "PC PaintBrush Format[*.dcx]";
 
 int16_t Answer(int32_t mode, uint32_t code, RavBFormatValue* value, bool writer) {
   if (value == nullptr) return -1;
   if (code == kExtension) return value->SetText(mode == 1 ? "dcx" : "pcx", code) == 0 ? 0 : -1;
-  if (code == RavBGIOFormatCode::kFilter) return value->SetText(mode == 1 ? kDcxFilter : kFilter, code) == 0 ? 0 : -1;
+  if (code == RavBGIOFormatCode::kFilter) return value->SetText(mode == 1 ? kDcxFilter : kPcxFilter, code) == 0 ? 0 : -1;
   if (code == kBitDepthMask) return value->SetInt(23, code) == 0 ? 0 : -1;
   (void)writer;
   return -1;

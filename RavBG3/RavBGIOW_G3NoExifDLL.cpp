@@ -2,7 +2,7 @@
 
 namespace {
 
-const RavBGIOWCodecMode kModes[] = {
+const RavBGIOWCodecMode kG3NoExifModes[] = {
     {"jpg", "JPEG [*.jpg]", 16, 5},
     {"jpeg", "JPEG [*.jpeg]", 16, 5},
     {"tif", "Tag Image Format[*.tif]", 20, 7},
@@ -14,7 +14,7 @@ const RavBGIOWCodecMode kModes[] = {
 
 }  // namespace
 
-RavBGIOW_G3NoExifDLL::RavBGIOW_G3NoExifDLL(int32_t mode) : RavBGIOWCodecWriter(kModes, 7, mode) {}
+RavBGIOW_G3NoExifDLL::RavBGIOW_G3NoExifDLL(int32_t mode) : RavBGIOWCodecWriter(kG3NoExifModes, 7, mode) {}
 
 RavBGIOW_G3NoExifDLL::~RavBGIOW_G3NoExifDLL() {
   // The core may write through the adaptor: it goes first.

@@ -6,7 +6,7 @@ namespace {
 
 constexpr int32_t kJpegCore = 5;
 
-const RavBGIOWCodecMode kModes[] = {
+const RavBGIOWCodecMode kJpgNoExifModes[] = {
     {"jpg", "JPEG [*.jpg]", 16, kJpegCore},
     {"jpeg", "JPEG [*.jpeg]", 16, kJpegCore},
     {"jfif", "JPEG [*.jfif]", 16, kJpegCore},
@@ -30,7 +30,7 @@ int32_t RavBGIOW_G3_JPGNoExifDLL_FIO::Seek(int32_t offset, int32_t origin) {
   return m_writer->Seek(offset, RavBDeviceSeekOrigin(origin));
 }
 
-RavBGIOW_G3_JPGNoExifDLL::RavBGIOW_G3_JPGNoExifDLL(int32_t mode) : RavBGIOWCodecWriter(kModes, 4, mode) {}
+RavBGIOW_G3_JPGNoExifDLL::RavBGIOW_G3_JPGNoExifDLL(int32_t mode) : RavBGIOWCodecWriter(kJpgNoExifModes, 4, mode) {}
 
 RavBGIOW_G3_JPGNoExifDLL::~RavBGIOW_G3_JPGNoExifDLL() { Release(); }
 

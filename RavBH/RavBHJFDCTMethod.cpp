@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char kLockLabel[] = ".\\RavBHJFDCT";
+constexpr const char kRavBHJFDCTMethodLockLabel[] = ".\\RavBHJFDCT";
 
 struct DefaultMethod {
   RavZSemaphoreXSpin lock;
@@ -20,12 +20,12 @@ DefaultMethod& Default() {
 
 void RavBHJSetDefaultFDCTMethod(int32_t method) {
   DefaultMethod& d = Default();
-  RavZSemaphoreXSpinLock guard(&d.lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&d.lock, __LINE__, kRavBHJFDCTMethodLockLabel);
   d.method = method;
 }
 
 int32_t RavBHJGetDefaultFDCTMethod() {
   DefaultMethod& d = Default();
-  RavZSemaphoreXSpinLock guard(&d.lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&d.lock, __LINE__, kRavBHJFDCTMethodLockLabel);
   return d.method;
 }

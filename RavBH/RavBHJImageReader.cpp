@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char kLockLabel[] = ".\\RavBHJTccbReader";
+constexpr const char kRavBHJImageReaderLockLabel[] = ".\\RavBHJTccbReader";
 
 }  // namespace
 
@@ -53,7 +53,7 @@ void RavBHJTccbReader::Release()
 
 void RavBHJTccbReader::ReleaseAll()
 {
-    RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+    RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavBHJImageReaderLockLabel);
     for (int32_t i = 0; i < m_cacheSize; ++i) {
         CachedTile& t = m_cache[i];
         if (t.used && m_copy)
@@ -124,7 +124,7 @@ void RavBHJTccbReader::ReadBlock(int32_t x, int32_t y, int32_t width, int32_t he
     const int32_t bpp = m_bytesPerPixel;
     const size_t tileRow = static_cast<size_t>(m_tileWidth) * static_cast<size_t>(bpp);
 
-    RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+    RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavBHJImageReaderLockLabel);
     // Pieces by tile: a block on an aligned reader lies in one tile; other
     // blocks are cut at tile borders.
     const int32_t ax = m_rect.left + x, ay = m_rect.top + y;
@@ -242,7 +242,7 @@ int16_t RavBHJTccbReader::ReadLine(int32_t row, void* destination)
     const int64_t rh = int64_t{m_rect.bottom} - m_rect.top;
     if (!destination || !m_lineMode || !m_lines || row < 0 || row >= rh)
         return -1;
-    RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+    RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavBHJImageReaderLockLabel);
     if (!m_lines->IsOpen() || row != m_lineRow) {
         if (m_lines->IsOpen())
             m_lines->Close();

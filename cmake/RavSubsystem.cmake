@@ -28,6 +28,9 @@ function(rav_add_subsystem NAME)
   endforeach()
   if(sources)
     add_library(${NAME} STATIC ${sources})
+    # Unity build: RAV_UNITY_BATCH sources compile as one unit, so file-local
+    # names must differ between the sources of one target.
+    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ${RAV_UNITY} UNITY_BUILD_BATCH_SIZE ${RAV_UNITY_BATCH})
     if(NOT RAV_SANITIZE AND NOT RAV_TSAN)
       target_compile_options(${NAME} PRIVATE -Wframe-larger-than=${RAV_FRAME_LIMIT})
     endif()

@@ -154,6 +154,9 @@ rav_add_subsystem(rav_codec
 # (DllMain, DllGetClassObject, DllCanUnloadNow, DllRegisterServer,
 # DllUnregisterServer), with the engine linked in and hidden.
 add_library(kvrcodec MODULE ${CMAKE_SOURCE_DIR}/codec/KVRDllExports.cpp)
+# The entry points stay an object of their own in rav_codec: inside a unity
+# object the linker would pull them in beside the module's copy.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/codec/KVRDllExports.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(kvrcodec PRIVATE rav_codec)
 set_target_properties(kvrcodec PROPERTIES PREFIX "" OUTPUT_NAME kvrcodec SUFFIX ".so"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int32_t kKorvelNoteClass = 30;
-constexpr int32_t kDNGNoteClass = 130;
+constexpr int32_t kHelpersKorvelNoteClass = 30;
+constexpr int32_t kHelpersDNGNoteClass = 130;
 
 // Guards the copies of RavEKorvelCallback into the caller's outputs.
 RavZSemaphoreXSpin& CallbackLock() {
@@ -90,9 +90,9 @@ int16_t RavEKorvelGetAngleOfView(const RavYPathSpecA* path, int32_t* angle, doub
   if (!exif) return -1;
   std::unique_ptr<RavZTiffExifKorvel> converted;
   const RavZTiffExifKorvel* note = nullptr;
-  if (exif->GetClassType() == kKorvelNoteClass) {
+  if (exif->GetClassType() == kHelpersKorvelNoteClass) {
     note = dynamic_cast<const RavZTiffExifKorvel*>(exif);
-  } else if (exif->GetClassType() == kDNGNoteClass) {
+  } else if (exif->GetClassType() == kHelpersDNGNoteClass) {
     converted.reset(RavZCreateKorvelMakerNoteFromDNG(*exif));
     note = converted.get();
   }
@@ -121,7 +121,7 @@ int16_t RavEKorvelGetAngleOfView(const RavYPathSpecA* path, int32_t* angle, doub
 
 int16_t RavEKorvelCallback(int32_t /*value*/, RavZTiffExif* exif, RavZMatrix3* matrix1, RavZMatrix3* matrix2,
                            RavZCurve* curve1, RavZCurve* curve2) {
-  if (!exif || exif->GetClassType() != kKorvelNoteClass) return 0;
+  if (!exif || exif->GetClassType() != kHelpersKorvelNoteClass) return 0;
   auto* note = dynamic_cast<RavZTiffExifKorvel*>(exif);
   if (!note) return 0;
   RavZMatrix3 first, second;

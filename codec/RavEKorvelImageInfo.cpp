@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kKorvelNoteClass = 30;
+constexpr int32_t kImageInfoKorvelNoteClass = 30;
 constexpr uint16_t kTagOrientation = 274;
 constexpr uint16_t kTagICCProfile = 34675;
 
@@ -292,7 +292,7 @@ int16_t RavEKorvelImageInfo::ImportFromTiffExif() {
 }
 
 int16_t RavEKorvelImageInfo::WriteToTiffExif(RavZTiffExif* exif) {
-  RavZTiffExifKorvel* note = exif && exif->GetClassType() == kKorvelNoteClass
+  RavZTiffExifKorvel* note = exif && exif->GetClassType() == kImageInfoKorvelNoteClass
                                  ? dynamic_cast<RavZTiffExifKorvel*>(exif)
                                  : nullptr;
   // The orientation of IFD 0 outlives the base's export orientation when a

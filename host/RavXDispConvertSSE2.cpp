@@ -80,7 +80,7 @@ void Row32(int32_t w, const uint8_t* s, uint8_t* d) {
 }
 
 template <void (*Row)(int32_t, const uint8_t*, uint8_t*)>
-int32_t Rows(int32_t w, int32_t h, const uint8_t* source, int32_t sourceStride, uint8_t* destination,
+int32_t RowsSSE2(int32_t w, int32_t h, const uint8_t* source, int32_t sourceStride, uint8_t* destination,
              int32_t stride) {
   for (int32_t y = 0; y < h; ++y)
     Row(w, source + static_cast<int64_t>(y) * sourceStride, destination + static_cast<int64_t>(y) * stride);
@@ -93,14 +93,14 @@ int32_t Rows(int32_t w, int32_t h, const uint8_t* source, int32_t sourceStride, 
 
 #if defined(__SSE2__)
 
-RAVX_TILE_COPY(RavXTileCopy16_SSE2) { return Rows<Row16>(w, h, source, w * 4, destination, stride); }
-RAVX_TILE_COPY(RavXTileCopy24_SSE2) { return Rows<Row24>(w, h, source, w * 4, destination, stride); }
-RAVX_TILE_COPY(RavXTileCopy32_SSE2) { return Rows<Row32>(w, h, source, w * 4, destination, stride); }
+RAVX_TILE_COPY(RavXTileCopy16_SSE2) { return RowsSSE2<Row16>(w, h, source, w * 4, destination, stride); }
+RAVX_TILE_COPY(RavXTileCopy24_SSE2) { return RowsSSE2<Row24>(w, h, source, w * 4, destination, stride); }
+RAVX_TILE_COPY(RavXTileCopy32_SSE2) { return RowsSSE2<Row32>(w, h, source, w * 4, destination, stride); }
 RAVX_WORK_CONVERT(RavXWorkConvert16_SSE2) {
-  return Rows<Row16>(w, h, source, sourceStride, destination, destinationStride);
+  return RowsSSE2<Row16>(w, h, source, sourceStride, destination, destinationStride);
 }
 RAVX_WORK_CONVERT(RavXWorkConvert24_SSE2) {
-  return Rows<Row24>(w, h, source, sourceStride, destination, destinationStride);
+  return RowsSSE2<Row24>(w, h, source, sourceStride, destination, destinationStride);
 }
 
 #else

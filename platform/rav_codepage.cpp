@@ -71,7 +71,7 @@ iconv_t Descriptor(const char* from, const char* to) {
 
 bool IsScalar(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-int Fail(DWORD error) {
+int FailCodepage(DWORD error) {
   SetLastError(error);
   return 0;
 }
@@ -181,30 +181,30 @@ bool FromUtf16(const char16_t* in, size_t count, std::vector<char32_t>* out) {
 // Copies a finished result to the caller with the size conventions.
 template <class T>
 int Deliver(const T* data, size_t count, T* out, int capacity) {
-  if (count > static_cast<size_t>(INT32_MAX)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (count > static_cast<size_t>(INT32_MAX)) return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   if (capacity == 0) return static_cast<int>(count);
-  if (out == nullptr || capacity < 0) return Fail(ERROR_INVALID_PARAMETER);
-  if (static_cast<size_t>(capacity) < count) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (out == nullptr || capacity < 0) return FailCodepage(ERROR_INVALID_PARAMETER);
+  if (static_cast<size_t>(capacity) < count) return FailCodepage(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(out, data, count * sizeof(T));
   return static_cast<int>(count);
 }
 
 int DecodeToPoints(UINT codePage, const char* text, int textBytes, std::vector<char32_t>* points) {
   size_t bytes = 0;
-  if (!InputLength(text, textBytes, &bytes)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!InputLength(text, textBytes, &bytes)) return FailCodepage(ERROR_INVALID_PARAMETER);
   DWORD err = Decode(Resolve(codePage), text, bytes, points);
-  if (err != ERROR_SUCCESS) return Fail(err);
+  if (err != ERROR_SUCCESS) return FailCodepage(err);
   return 1;
 }
 
 int EncodePoints(UINT codePage, const std::vector<char32_t>& points, char* text, int textCapacity,
                  const char* defaultChar, BOOL* usedDefaultChar) {
   UINT cp = Resolve(codePage);
-  if (cp == CP_UTF8 && (defaultChar || usedDefaultChar)) return Fail(ERROR_INVALID_PARAMETER);
+  if (cp == CP_UTF8 && (defaultChar || usedDefaultChar)) return FailCodepage(ERROR_INVALID_PARAMETER);
   bool used = false;
   std::string out;
   DWORD err = Encode(cp, points, defaultChar, &used, &out);
-  if (err != ERROR_SUCCESS) return Fail(err);
+  if (err != ERROR_SUCCESS) return FailCodepage(err);
   if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
   return Deliver(out.data(), out.size(), text, textCapacity);
 }
@@ -238,7 +238,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, const char* text, int textBytes, w
     static_assert(sizeof(wchar_t) == sizeof(char32_t), "wchar_t holds one code point");
     return Deliver(reinterpret_cast<const wchar_t*>(points.data()), points.size(), wide, wideCapacity);
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
@@ -246,11 +246,11 @@ int WideCharToMultiByte(UINT codePage, DWORD, const wchar_t* wide, int wideCount
                         const char* defaultChar, BOOL* usedDefaultChar) {
   try {
     size_t count = 0;
-    if (!InputLength(wide, wideCount, &count)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!InputLength(wide, wideCount, &count)) return FailCodepage(ERROR_INVALID_PARAMETER);
     std::vector<char32_t> points(wide, wide + count);
     return EncodePoints(codePage, points, text, textCapacity, defaultChar, usedDefaultChar);
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
@@ -263,7 +263,7 @@ int RavPlatformMultiByteToUtf16(UINT codePage, DWORD, const char* text, int text
     ToUtf16(points, &units);
     return Deliver(units.data(), units.size(), out, outCapacity);
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
@@ -271,38 +271,38 @@ int RavPlatformUtf16ToMultiByte(UINT codePage, DWORD, const char16_t* in, int in
                                 const char* defaultChar, BOOL* usedDefaultChar) {
   try {
     size_t count = 0;
-    if (!InputLength(in, inCount, &count)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!InputLength(in, inCount, &count)) return FailCodepage(ERROR_INVALID_PARAMETER);
     std::vector<char32_t> points;
-    if (!FromUtf16(in, count, &points)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (!FromUtf16(in, count, &points)) return FailCodepage(ERROR_NO_UNICODE_TRANSLATION);
     return EncodePoints(codePage, points, text, textCapacity, defaultChar, usedDefaultChar);
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
 int RavPlatformUtf16ToWide(const char16_t* in, int inCount, wchar_t* out, int outCapacity) {
   try {
     size_t count = 0;
-    if (!InputLength(in, inCount, &count)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!InputLength(in, inCount, &count)) return FailCodepage(ERROR_INVALID_PARAMETER);
     std::vector<char32_t> points;
-    if (!FromUtf16(in, count, &points)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (!FromUtf16(in, count, &points)) return FailCodepage(ERROR_NO_UNICODE_TRANSLATION);
     return Deliver(reinterpret_cast<const wchar_t*>(points.data()), points.size(), out, outCapacity);
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   }
 }
 
 int RavPlatformWideToUtf16(const wchar_t* in, int inCount, char16_t* out, int outCapacity) {
   try {
     size_t count = 0;
-    if (!InputLength(in, inCount, &count)) return Fail(ERROR_INVALID_PARAMETER);
+    if (!InputLength(in, inCount, &count)) return FailCodepage(ERROR_INVALID_PARAMETER);
     std::vector<char32_t> points(in, in + count);
     for (char32_t c : points)
-      if (!IsScalar(c)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+      if (!IsScalar(c)) return FailCodepage(ERROR_NO_UNICODE_TRANSLATION);
     std::u16string units;
     ToUtf16(points, &units);
     return Deliver(units.data(), units.size(), out, outCapacity);
   } catch (const std::bad_alloc&) {
-    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    return FailCodepage(ERROR_NOT_ENOUGH_MEMORY);
   }
 }

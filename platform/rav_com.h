@@ -105,6 +105,9 @@ constexpr DWORD STGM_CREATE = 0x1000;
 
 constexpr DWORD STGC_DEFAULT = 0;
 
+// <fcntl.h> defines LOCK_WRITE as a macro under _GNU_SOURCE (obsolete
+// mandatory locks, unused here); the lock type below takes the name.
+#undef LOCK_WRITE
 constexpr DWORD LOCK_WRITE = 1;
 constexpr DWORD LOCK_EXCLUSIVE = 2;
 constexpr DWORD LOCK_ONLYONCE = 4;

@@ -57,7 +57,7 @@ bool FindReservation(uintptr_t begin, uintptr_t end, uintptr_t* base, size_t* le
   return true;
 }
 
-void* Fail(DWORD error) {
+void* FailMemory(DWORD error) {
   SetLastError(error);
   return nullptr;
 }
@@ -97,12 +97,12 @@ DWORD RavPlatformAllocationGranularity() { return static_cast<DWORD>(PageSize())
 
 void* VirtualAlloc(void* address, SIZE_T size, DWORD allocationType, DWORD protect) {
   int prot = 0;
-  if (!ProtectionFor(protect, &prot)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!ProtectionFor(protect, &prot)) return FailMemory(ERROR_INVALID_PARAMETER);
   DWORD kind = allocationType & (MEM_RESERVE | MEM_COMMIT);
   if (kind == 0 || (allocationType & ~(MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN)) != 0 || size == 0)
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailMemory(ERROR_INVALID_PARAMETER);
   uintptr_t begin = 0, end = 0;
-  if (!PageRange(address, size, &begin, &end)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!PageRange(address, size, &begin, &end)) return FailMemory(ERROR_INVALID_PARAMETER);
 
   if (address == nullptr || (kind & MEM_RESERVE)) {
     // A new reservation, at the address when one is given.
@@ -111,10 +111,10 @@ void* VirtualAlloc(void* address, SIZE_T size, DWORD allocationType, DWORD prote
     if (address) flags |= MAP_FIXED_NOREPLACE;
     int initial = (kind & MEM_COMMIT) ? prot : PROT_NONE;
     void* p = ::mmap(address ? reinterpret_cast<void*>(begin) : nullptr, length, initial, flags, -1, 0);
-    if (p == MAP_FAILED) return Fail(address ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
+    if (p == MAP_FAILED) return FailMemory(address ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
     if (address && p != reinterpret_cast<void*>(begin)) {
       ::munmap(p, length);
-      return Fail(ERROR_INVALID_ADDRESS);
+      return FailMemory(ERROR_INVALID_ADDRESS);
     }
     std::lock_guard<std::mutex> lock(g_reservationsMutex);
     g_reservations[reinterpret_cast<uintptr_t>(p)] = length;
@@ -125,7 +125,7 @@ void* VirtualAlloc(void* address, SIZE_T size, DWORD allocationType, DWORD prote
   std::lock_guard<std::mutex> lock(g_reservationsMutex);
   uintptr_t base = 0;
   size_t length = 0;
-  if (!FindReservation(begin, end, &base, &length)) return Fail(ERROR_INVALID_ADDRESS);
+  if (!FindReservation(begin, end, &base, &length)) return FailMemory(ERROR_INVALID_ADDRESS);
   if (::mprotect(reinterpret_cast<void*>(begin), end - begin, prot) != 0) {
     RavPlatformSetLastErrorFromErrno();
     return nullptr;

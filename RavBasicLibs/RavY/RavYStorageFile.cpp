@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kSource = "RavYStorageFile";
+constexpr const char* kRavYStorageFileSource = "RavYStorageFile";
 // Overlapped reads refused for lack of resources are tried again every
 // 10 ms, this many times at most.
 constexpr int kPendingRetries = 100;
@@ -129,7 +129,7 @@ void RavYStorageFile::SetDefaultBlockSizes() {
 // Open and close
 
 int16_t RavYStorageFile::Open(int32_t mode, bool createNew) {
-  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kRavYStorageFileSource);
   if (m_open || mode < 1 || mode > 3) return -1;
   m_granularity = ViewGranularity();
   const std::string path = ResolvePath();
@@ -187,7 +187,7 @@ int16_t RavYStorageFile::Open(int32_t mode, bool createNew) {
 }
 
 int16_t RavYStorageFile::Close() {
-  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kRavYStorageFileSource);
   if (!m_open) return -1;
   for (Place place : {kCurrent, kPrefetch, kPrevious, kKept}) {
     RavZObjContainer<RavYStorageFileAsyncRead>* c = PlaceContainer(place);
@@ -247,7 +247,7 @@ int16_t RavYStorageFile::SetSize(LONG) { return RAVZ_STG_SIZE_NOT_SET; }
 LONG RavYStorageFile::GetSize() { return m_open ? m_size : -1; }
 
 int16_t RavYStorageFile::Write(const void* src, LONG& count) {
-  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kRavYStorageFileSource);
   if (count < 0) {
     count = 0;
     return RAVZ_STG_FAIL;
@@ -279,7 +279,7 @@ void RavYStorageFile::DropBlocksOverlapping(int64_t start, int64_t end) {
 }
 
 int16_t RavYStorageFile::Read(void* dst, LONG& count) {
-  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kRavYStorageFileSource);
   return ReadBlocks(dst, count);
 }
 
@@ -385,7 +385,7 @@ RavZObjContainer<RavYStorageFileAsyncRead>* RavYStorageFile::PlaceContainer(Plac
 }
 
 RavZObjContainer<RavYStorageFileAsyncRead> RavYStorageFile::GetBlock(Place place) {
-  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&m_storageLock, __LINE__, kRavYStorageFileSource);
   return *PlaceContainer(place);
 }
 
@@ -415,7 +415,7 @@ RavYStorageFileAsyncRead* RavYStorageFile::ReadPlain(LONG start, LONG length, Ra
   if (!block) return nullptr;
   int64_t n = -1;
   if (data) {
-    RavZSemaphoreXSpinCountedLock guard(lock, __LINE__, kSource);
+    RavZSemaphoreXSpinCountedLock guard(lock, __LINE__, kRavYStorageFileSource);
     n = RavYStorageFileAsyncRead::ReadAt(m_fd, data, length, start);
   }
   if (n != length) {
@@ -470,7 +470,7 @@ RavYStorageFileAsyncRead* RavYStorageFile::StartOverlapped(LONG start, LONG leng
       return block;
     }
     if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_INVALID_USER_BUFFER) {
-      RavZDebugAssert(0, kSource, 1896,
+      RavZDebugAssert(0, kRavYStorageFileSource, 1896,
                       "RavYStorageFile::StartAsyncRead() : 非同期ファイル I/O の発行に失敗しました。"
                       "非同期ファイル I/O が大量にペンディングされている可能性があります。",
                       0);
@@ -479,7 +479,7 @@ RavYStorageFileAsyncRead* RavYStorageFile::StartOverlapped(LONG start, LONG leng
         continue;
       }
     } else {
-      RavZDebugAssert(0, kSource, 1900,
+      RavZDebugAssert(0, kRavYStorageFileSource, 1900,
                       "RavYStorageFile::StartAsyncRead() : 非同期ファイル I/O で、 ReadFile() が予期しないエラーを返しました。",
                       0);
     }

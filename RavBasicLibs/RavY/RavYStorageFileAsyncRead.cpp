@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kSource = "RavYStorageFileAsyncRead";
+constexpr const char* kRavYStorageFileAsyncReadSource = "RavYStorageFileAsyncRead";
 
 }  // namespace
 
@@ -108,7 +108,7 @@ int16_t RavYStorageFileAsyncRead::WaitRead(bool cancelIfQueued) {
     // A read that ended early (the file shrank under us) leaves part of the
     // buffer unwritten: it fails rather than serve those bytes.
     if (!ok && error == ERROR_IO_INCOMPLETE) {
-      RavZDebugAssert(0, kSource, 483,
+      RavZDebugAssert(0, kRavYStorageFileAsyncReadSource, 483,
                       "RavYStorageFileAsyncRead::WaitRead() : GetOverlappedResult() が ERROR_IO_INCOMPLETE を返しました",
                       0);
     } else if (!ok && error != ERROR_OPERATION_ABORTED && error != ERROR_HANDLE_EOF) {
@@ -135,7 +135,7 @@ int16_t RavYStorageFileAsyncRead::ReadNow() {
   if (m_owner == nullptr || m_fd < 0 || data == nullptr) return -1;
   int64_t n;
   {
-    RavZSemaphoreXSpinCountedLock guard(&m_owner->m_workerLock, __LINE__, kSource);
+    RavZSemaphoreXSpinCountedLock guard(&m_owner->m_workerLock, __LINE__, kRavYStorageFileAsyncReadSource);
     n = ReadAt(m_fd, data, m_length, m_offset);
   }
   return n == m_length ? 0 : -1;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavE3DCMManager.cpp";
+constexpr const char* kRavE3DCMManagerLockLabel = ".\\RavE3DCMManager.cpp";
 
 int32_t MapId(const RavZColor3DMapping* mapping) {
   const RavZColor3DLut* table = mapping ? mapping->GetTable() : nullptr;
@@ -19,7 +19,7 @@ int32_t MapId(const RavZColor3DMapping* mapping) {
 }  // namespace
 
 int16_t RavE3DCMManager::Find(RavZObjContainer<RavZColor3DMapping>* out, int32_t id, int32_t* slot) {
-  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavE3DCMManagerLockLabel);
   int16_t st = -1;
   for (int32_t i = 0; i < m_count; ++i) {
     if (MapId(m_slots[i].GetObject()) != id) continue;
@@ -32,7 +32,7 @@ int16_t RavE3DCMManager::Find(RavZObjContainer<RavZColor3DMapping>* out, int32_t
 
 int16_t RavE3DCMManager::Append(RavZObjContainer<RavZColor3DMapping> mapping) {
   if (!mapping.GetObject()) return -1;
-  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavE3DCMManagerLockLabel);
   const int32_t id = MapId(mapping.GetObject());
   for (int32_t i = 0; i < m_count; ++i) {
     if (MapId(m_slots[i].GetObject()) == id) {
@@ -46,7 +46,7 @@ int16_t RavE3DCMManager::Append(RavZObjContainer<RavZColor3DMapping> mapping) {
 }
 
 int16_t RavE3DCMManager::AddDelayed(const RavYPathSpecA& path) {
-  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavE3DCMManagerLockLabel);
   try {
     m_pending.push_back(path);
   } catch (...) {
@@ -75,7 +75,7 @@ int16_t RavE3DCMManager::LoadDelayed(const RavYPathSpecA& path) {
 }
 
 int16_t RavE3DCMManager::AppendDelay() {
-  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&m_lock, __LINE__, kRavE3DCMManagerLockLabel);
   int16_t first = 0;
   std::vector<RavYPathSpecA> pending;
   pending.swap(m_pending);
@@ -87,7 +87,7 @@ int16_t RavE3DCMManager::AppendDelay() {
     message.Format("RavE3DCMManager::AppendDelay() : 遅延読み込みに失敗しました。致命的なエラーなので必ず原因を突き止めてください。"
                    "読み込みに失敗したファイル=%s",
                    path.GetPathA());
-    RavZDebugAssert(0, kLockLabel, __LINE__, static_cast<const char*>(message), 0);
+    RavZDebugAssert(0, kRavE3DCMManagerLockLabel, __LINE__, static_cast<const char*>(message), 0);
   }
   return first;
 }

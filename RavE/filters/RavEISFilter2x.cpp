@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kStageLockLabel = ".\\RavEISFilter2x";
+constexpr const char* kRavEISFilter2xStageLockLabel = ".\\RavEISFilter2x";
 
 // a / 2 and b / 2 (truncating), b at least one above a.
 void HalveEdges(int32_t* a, int32_t* b) {
@@ -89,7 +89,7 @@ int16_t RavEISFilter2xH::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* k
 }
 
 int16_t RavEISFilter2xH::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(66, kStageLockLabel);
+  m_lock.Open(66, kRavEISFilter2xStageLockLabel);
   const int16_t status = OpenResizeWindow(rect, progress, 1, 1, &m_request, &m_source);
   if (status != 0) m_lock.Abandon();
   return status;
@@ -173,7 +173,7 @@ int16_t RavEISFilter2xV::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* k
 }
 
 int16_t RavEISFilter2xV::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(303, kStageLockLabel);
+  m_lock.Open(303, kRavEISFilter2xStageLockLabel);
   int16_t status = OpenResizeWindow(rect, progress, 0, m_mode == 1 ? 3 : 1, &m_request, &m_source);
   if (status != 0) {
     m_lock.Abandon();

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISFilter3DCM.cpp";
+constexpr const char* kRavEISFilter3DCMLockLabel = ".\\RavEISFilter3DCM.cpp";
 
 RavYPerformanceProfiler& ProfilerMatrix() {
   static RavYPerformanceProfiler p("RavEISFilter3DCM::GetLine() : マトリックス変換");
@@ -108,7 +108,7 @@ int16_t RavEISFilter3DCM::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* 
 
 int16_t RavEISFilter3DCM::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!GetSource()) return -1;
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISFilter3DCMLockLabel);
   if (GetPixelFormat() != 48) {
     m_passLock.Abandon();
     return -1;

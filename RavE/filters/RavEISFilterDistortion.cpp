@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kStageLockLabel = ".\\RavEISFilterDistortion";
+constexpr const char* kRavEISFilterDistortionStageLockLabel = ".\\RavEISFilterDistortion";
 
 const uint16_t* PixelAt(uint8_t* const* rows, int32_t r, int64_t i) {
   return reinterpret_cast<const uint16_t*>(rows[r] + i * 6);
@@ -191,7 +191,7 @@ int16_t RavEISFilterDistortion::GetKernelSize(int32_t* kx, int32_t* ky, int32_t)
 }
 
 int16_t RavEISFilterDistortion::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(__LINE__, kStageLockLabel);
+  m_lock.Open(__LINE__, kRavEISFilterDistortionStageLockLabel);
   auto fail = [&](int16_t status) {
     if (m_points.GetData()) m_points.Free();
     m_lock.Abandon();

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int32_t kReductions[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0};
-constexpr const char* kStageLockLabel = ".\\RavEISFilterFZoom";
+constexpr const char* kRavEISFilterFZoomStageLockLabel = ".\\RavEISFilterFZoom";
 
 }  // namespace
 
@@ -96,7 +96,7 @@ int16_t RavEISFilterFZoom::SourceLine(void* context, void* line) {
 }
 
 int16_t RavEISFilterFZoom::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(150, kStageLockLabel);
+  m_lock.Open(150, kRavEISFilterFZoomStageLockLabel);
   ClipRequestRect(&m_request, rect, true);
   if (m_request.IsEmpty()) {
     m_lock.Abandon();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISFilterLAB.cpp";
+constexpr const char* kRavEISFilterLABLockLabel = ".\\RavEISFilterLAB.cpp";
 
 RavYPerformanceProfiler& ProfilerMetrics() {
   static RavYPerformanceProfiler p("RavEISFilterLAB::SetRGBMertics()");
@@ -132,7 +132,7 @@ int16_t RavEISFilterLAB::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* k
 
 int16_t RavEISFilterLAB::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!GetSource()) return -1;
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISFilterLABLockLabel);
   const int32_t source = GetSourcePixelFormat();
   if (!HasColourObject() || (source != 48 && source != ChromaFormat())) {
     m_passLock.Abandon();

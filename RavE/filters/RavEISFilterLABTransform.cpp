@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISFilterLABTransform.cpp";
+constexpr const char* kRavEISFilterLABTransformLockLabel = ".\\RavEISFilterLABTransform.cpp";
 constexpr int32_t kAxis = 32000;
 
 RavYPerformanceProfiler& ProfilerMakeLUT() {
@@ -92,7 +92,7 @@ int16_t RavEISFilterLABTransform::GetCacheManKey(RavZCacheManKey* key, RavZCache
 
 int16_t RavEISFilterLABTransform::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!GetSource()) return -1;
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISFilterLABTransformLockLabel);
   if (!IsChroma(GetPixelFormat())) {
     m_passLock.Abandon();
     return -1;

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int32_t kReductions[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0};
-constexpr const char* kStageLockLabel = ".\\RavEISFilterPyramid";
+constexpr const char* kRavEISFilterPyramidStageLockLabel = ".\\RavEISFilterPyramid";
 
 }  // namespace
 
@@ -73,7 +73,7 @@ int16_t RavEISFilterPyramid::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKe
 }
 
 int16_t RavEISFilterPyramid::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(94, kStageLockLabel);
+  m_lock.Open(94, kRavEISFilterPyramidStageLockLabel);
   const int16_t status = OpenResizeWindow(rect, progress, 0, 1, &m_request, &m_source);
   if (status != 0) {
     m_lock.Abandon();

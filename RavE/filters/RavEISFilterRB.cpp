@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kStageLockLabel = ".\\RavEISFilterRB";
+constexpr const char* kRavEISFilterRBStageLockLabel = ".\\RavEISFilterRB";
 
 // trunc(v) saturated to the range that margins are compared in.
 int64_t TruncMargin(double v) {
@@ -182,7 +182,7 @@ int16_t RavEISFilterRB::GetKernelSize(int32_t* kx, int32_t* ky, int32_t) {
 }
 
 int16_t RavEISFilterRB::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(__LINE__, kStageLockLabel);
+  m_lock.Open(__LINE__, kRavEISFilterRBStageLockLabel);
   auto fail = [&](int16_t status) {
     m_lock.Abandon();
     return status;

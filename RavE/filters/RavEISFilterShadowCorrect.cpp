@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISFilterShadowCorrect.cpp";
+constexpr const char* kRavEISFilterShadowCorrectLockLabel = ".\\RavEISFilterShadowCorrect.cpp";
 
 // Table 1 through these entries, linear in between (a falling, convex
 // shape: strong lift in the deepest shadows, none from entry 508 on).
@@ -77,7 +77,7 @@ int16_t RavEISFilterShadowCorrect::SetMode(int32_t mode, double strength) {
 
 int16_t RavEISFilterShadowCorrect::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!GetSource()) return -1;
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISFilterShadowCorrectLockLabel);
   auto fail = [&]() -> int16_t {
     if (m_workLine.GetData()) m_workLine.Free();
     m_openRect.SetEmpty();

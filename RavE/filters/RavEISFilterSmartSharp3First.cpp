@@ -20,11 +20,11 @@ inline int64_t Sample(uint8_t** rows, int32_t dy, int32_t x, int c) {
   return v;
 }
 
-inline int16_t Saturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+inline int16_t FirstSaturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-inline uint8_t MonitorByte(int64_t detail) { return static_cast<uint8_t>(std::clamp<int64_t>(detail / 20 / 16 + 128, 0, 255)); }
+inline uint8_t FirstMonitorByte(int64_t detail) { return static_cast<uint8_t>(std::clamp<int64_t>(detail / 20 / 16 + 128, 0, 255)); }
 
-RavYPerformanceProfiler& Profiler() {
+RavYPerformanceProfiler& FirstProfiler() {
   static RavYPerformanceProfiler p("RavEISFilterSmartSharp3First::FilteringLine() : 処理時間");
   return p;
 }
@@ -106,11 +106,11 @@ void RavEISFilterSmartSharp3First::FilterBGR48(uint8_t* dst, uint8_t** rows, int
     for (int c = 0; c < 3; ++c) {
       const int64_t centre = Sample(rows, 0, x, c);
       o.sample[c] = static_cast<uint16_t>(centre);
-      o.detail[c] = Saturate16(21 * centre - (s3[c] + s2[c]));
+      o.detail[c] = FirstSaturate16(21 * centre - (s3[c] + s2[c]));
     }
     std::memcpy(&out[x], &o, sizeof(o));
     if (aux) {
-      for (int c = 0; c < 3; ++c) aux[x].ch[c] = MonitorByte(o.detail[c]);
+      for (int c = 0; c < 3; ++c) aux[x].ch[c] = FirstMonitorByte(o.detail[c]);
       aux[x].ch[3] = 255;
     }
   }
@@ -133,7 +133,7 @@ void RavEISFilterSmartSharp3First::FilterGauss(uint8_t* dst, uint8_t** rows, int
     if (!m_smooth) {
       for (int c = 0; c < 3; ++c) {
         const int64_t s = centre.filtered[c], v = centre.sample[c];
-        o.detail[c] = Saturate16(RavESatSub64(RavESatMul64(v * 20, k2 + 256), RavESatMul64(s * 20, k1)) / 256);
+        o.detail[c] = FirstSaturate16(RavESatSub64(RavESatMul64(v * 20, k2 + 256), RavESatMul64(s * 20, k1)) / 256);
       }
     } else {
       static constexpr int64_t kWeight[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
@@ -150,7 +150,7 @@ void RavEISFilterSmartSharp3First::FilterGauss(uint8_t* dst, uint8_t** rows, int
       for (int c = 0; c < 3; ++c) {
         const int64_t B = b[c] / 16, O = w[c] / 16;
         const int64_t mean = RavESatSub64(RavESatMul64(B * 20, k1), RavESatMul64(O * 20, k2)) / 256;
-        o.detail[c] = Saturate16(RavESatSub64(20 * int64_t{centre.sample[c]}, mean));
+        o.detail[c] = FirstSaturate16(RavESatSub64(20 * int64_t{centre.sample[c]}, mean));
       }
     }
     std::memcpy(&out[x], &o, sizeof(o));
@@ -164,7 +164,7 @@ int16_t RavEISFilterSmartSharp3First::FilteringLine(uint8_t* dst, uint8_t** rows
   int32_t begin = 0, end = 0;
   RavEChunkColumns(chunk, chunks, count, &begin, &end);
   RavYPerformanceScope scope;
-  scope.Begin(&Profiler(), end - begin);
+  scope.Begin(&FirstProfiler(), end - begin);
   switch (GetSourcePixelFormat()) {
     case 48:
       FilterBGR48(dst, rows, begin, end, aux);

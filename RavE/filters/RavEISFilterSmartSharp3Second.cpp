@@ -10,9 +10,9 @@
 
 namespace {
 
-inline int16_t Saturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+inline int16_t SecondSaturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
-RavYPerformanceProfiler& Profiler() {
+RavYPerformanceProfiler& SecondProfiler() {
   static RavYPerformanceProfiler p("RavEISFilterSmartSharp3Second::FilteringLine() : 処理時間");
   return p;
 }
@@ -58,7 +58,7 @@ int16_t RavEISFilterSmartSharp3Second::FilteringLine(uint8_t* dst, uint8_t** row
   int32_t begin = 0, end = 0;
   RavEChunkColumns(chunk, chunks, count, &begin, &end);
   RavYPerformanceScope scope;
-  scope.Begin(&Profiler(), end - begin);
+  scope.Begin(&SecondProfiler(), end - begin);
   const int64_t M = m_level;
   const int64_t T = RavZFloorEps(static_cast<double>(M) * m_threshold * 20.0 / 4096.0);
   const int64_t A = RavESatMul64(RavESatMul64(m_allowance, M), 20) / 4096;
@@ -102,8 +102,8 @@ int16_t RavEISFilterSmartSharp3Second::FilteringLine(uint8_t* dst, uint8_t** row
         }
         if ((D > 0 && L < 0) || (D <= 0 && L > 0)) R = -L;
       }
-      o.limited[c] = Saturate16(L);
-      o.reversal[c] = Saturate16(R);
+      o.limited[c] = SecondSaturate16(L);
+      o.reversal[c] = SecondSaturate16(R);
     }
     std::memcpy(&out[x], &o, sizeof(o));
   }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kStageLockLabel = ".\\RavEISFilterSum";
+constexpr const char* kRavEISFilterSumStageLockLabel = ".\\RavEISFilterSum";
 
 // The pair's edge division: a / n, at least one unit after the first edge.
 void DivideEdges(int32_t* first, int32_t* second, int32_t n) {
@@ -104,7 +104,7 @@ int16_t RavEISFilterSumH::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* 
 }
 
 int16_t RavEISFilterSumH::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(132, kStageLockLabel);
+  m_lock.Open(132, kRavEISFilterSumStageLockLabel);
   const int16_t status = OpenResizeWindow(rect, progress, m_factor - 1, 0, &m_request, &m_source);
   if (status != 0) m_lock.Abandon();
   return status;
@@ -180,7 +180,7 @@ int16_t RavEISFilterSumV::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* 
 }
 
 int16_t RavEISFilterSumV::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_lock.Open(378, kStageLockLabel);
+  m_lock.Open(378, kRavEISFilterSumStageLockLabel);
   const int16_t status = OpenResizeWindow(rect, progress, 0, m_factor - 1, &m_request, &m_source);
   if (status != 0) {
     m_lock.Abandon();

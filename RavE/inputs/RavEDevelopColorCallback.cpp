@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char kLockLabel[] = ".\\RavEDevelopColorCallback";
+constexpr const char kRavEDevelopColorCallbackLockLabel[] = ".\\RavEDevelopColorCallback";
 
 struct Slot {
   RavZSemaphoreXSpin lock;
@@ -21,7 +21,7 @@ Slot& TheSlot() {
 
 int16_t RavESetDevelopColorCallback(RavEDevelopColorCallback callback, int32_t value) {
   Slot& s = TheSlot();
-  RavZSemaphoreXSpinLock guard(&s.lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&s.lock, __LINE__, kRavEDevelopColorCallbackLockLabel);
   s.callback = callback;
   s.value = value;
   return 0;
@@ -29,7 +29,7 @@ int16_t RavESetDevelopColorCallback(RavEDevelopColorCallback callback, int32_t v
 
 RavEDevelopColorCallback RavEGetDevelopColorCallback(int32_t* value) {
   Slot& s = TheSlot();
-  RavZSemaphoreXSpinLock guard(&s.lock, __LINE__, kLockLabel);
+  RavZSemaphoreXSpinLock guard(&s.lock, __LINE__, kRavEDevelopColorCallbackLockLabel);
   if (value) *value = s.value;
   return s.callback;
 }

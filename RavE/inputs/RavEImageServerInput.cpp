@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEImageServerInput";
+constexpr const char* kRavEImageServerInputLockLabel = ".\\RavEImageServerInput";
 
 // Read-phase marks of the storage's read-pattern recorder.
 constexpr LONG kPhaseOpen = 0x10000;
@@ -240,7 +240,7 @@ bool RavEImageServerInputStorage::IsPassOpenByCaller() const {
 
 int16_t RavEImageServerInputStorage::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!m_opened) return -1;
-  m_inputLock.Lock(__LINE__, kLockLabel);
+  m_inputLock.Lock(__LINE__, kRavEImageServerInputLockLabel);
   if (rect) {
     m_requestRect = m_imageRect & *rect;
     if (m_requestRect.IsEmpty()) m_requestRect.Set(0, 0, 0, 0);
@@ -326,7 +326,7 @@ int16_t RavEImageServerInputStorage::CloseStorage() {
 int16_t RavEImageServerInputStorage::CloseInput() {
   if (!m_opened) return -1;
   // Waits for another thread's pass to end.
-  m_inputLock.Lock(__LINE__, kLockLabel);
+  m_inputLock.Lock(__LINE__, kRavEImageServerInputLockLabel);
   m_inputLock.Unlock();
   const int16_t st = CloseInternal();
   SetImageInfo(nullptr);

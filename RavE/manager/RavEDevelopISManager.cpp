@@ -180,7 +180,7 @@ int16_t RavEDevelopISManager::GlobalCacheMaintenance() {
 
 namespace {
 
-constexpr const char* kLockFile = kRavEDevelopISManagerLockFile;
+constexpr const char* kManagerLockFile = kRavEDevelopISManagerLockFile;
 
 // Lines the lock guards record, one per operation.
 constexpr int32_t kLineResetChain = 950;
@@ -242,7 +242,7 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
       RavZStorageTools(),
       RavZObjContents() {
   auto& source = const_cast<RavEDevelopISManager&>(other);
-  RavZSemaphoreXSpinCountedLock guard(&source.m_lock, __LINE__, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&source.m_lock, __LINE__, kManagerLockFile);
   m_blockSemaphore = other.m_blockSemaphore;
   m_developParam = other.m_developParam;
   m_gainMapParam = other.m_gainMapParam;
@@ -323,7 +323,7 @@ RavEDevelopISManager* RavEDevelopISManager::Duplicate() {
 
 int16_t RavEDevelopISManager::SetDevelopParam(const RavBRawReadParam* param, int32_t outputFormat,
                                               uint8_t applyFileOrientation, int32_t orientation) {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineSetDevelopParam, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineSetDevelopParam, kManagerLockFile);
   if (param) {
     if (param != &m_developParam) {
       RavYPerformanceScope scope;
@@ -484,7 +484,7 @@ int16_t RavEDevelopISManager::ResetCacheRects() {
 }
 
 int16_t RavEDevelopISManager::ResetChain() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineResetChain, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineResetChain, kManagerLockFile);
   // 1. Pipeline-thread stages.
   for (auto& slot : m_threadStage) slot = static_cast<RavEISThread*>(nullptr);
   // 2. Every stage container from the input to the last stage, and the
@@ -524,7 +524,7 @@ void RavEDevelopISManager::GetRawToneGains(double out[3]) const {
 }
 
 uint8_t RavEDevelopISManager::IsCached() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineIsCached, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineIsCached, kManagerLockFile);
   RavEImageServerInput* input = m_input.GetObject();
   if (!input) return 0;
   if (input->IsRandomAccess() && input->GetCfaLayout() == 1 && !m_caching[0]) return 1;
@@ -536,41 +536,41 @@ uint8_t RavEDevelopISManager::IsCached() {
 }
 
 RavEImageInfo* RavEDevelopISManager::GetInputImageInfo() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputImageInfo, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputImageInfo, kManagerLockFile);
   RavEImageServerInput* input = m_input.GetObject();
   return input ? input->GetImageInfo() : nullptr;
 }
 
 RavERawInfo* RavEDevelopISManager::GetInputRawInfo() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputRawInfo, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputRawInfo, kManagerLockFile);
   RavEImageServerInput* input = m_input.GetObject();
   RavEImageInfo* info = input ? input->GetImageInfo() : nullptr;
   return info ? info->GetRawInfo() : nullptr;
 }
 
 int32_t RavEDevelopISManager::GetInputOrientation() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputOrientation, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputOrientation, kManagerLockFile);
   RavEImageServerInput* input = m_input.GetObject();
   RavEImageInfo* info = input ? input->GetImageInfo() : nullptr;
   return info ? info->GetOrientation() : 1;
 }
 
 int32_t RavEDevelopISManager::GetInputOrientation2() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputOrientation2, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputOrientation2, kManagerLockFile);
   RavEImageServerInput* input = m_input.GetObject();
   RavEImageInfo* info = input ? input->GetImageInfo() : nullptr;
   return info ? info->GetRecordedOrientation() : 1;
 }
 
 int32_t RavEDevelopISManager::GetInputCFALayout() {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputCFALayout, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetInputCFALayout, kManagerLockFile);
   RavEImageServerInput* input = m_input.GetObject();
   return input ? input->GetCfaLayout() : -1;
 }
 
 void RavEDevelopISManager::GetImageRect(RavZRect* out) {
   if (!out) return;
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetImageRect, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetImageRect, kManagerLockFile);
   RavEImageHolder last;
   if (GetLastServer(&last, 0, 0) == 0 && last) {
     last->GetImageRect(out);
@@ -581,7 +581,7 @@ void RavEDevelopISManager::GetImageRect(RavZRect* out) {
 
 void RavEDevelopISManager::GetValidRect(RavZRect* out) {
   if (!out) return;
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetValidRect, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetValidRect, kManagerLockFile);
   RavEImageHolder last;
   if (GetLastServer(&last, 0, 0) == 0 && last) {
     last->GetValidRect(out);

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-10;
+constexpr double kRavEDevelopISManagerBuildersTolerance = 1e-10;
 // The largest value a raw tone gain may lift a channel level to.
 constexpr double kGainLimit = 16383.0;
 
-bool SameRel(double a, double b) { return RavZEqualRel(a, b, kTolerance); }
+bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManagerBuildersTolerance); }
 
 // Builders whose stage classes are not in the tree yet: their stage is not
 // placed (a held one is released, which never happens before the class
@@ -111,7 +111,7 @@ int16_t RavEChooseShading(RavEShadingChoice* out, const RavBRawReadParam& param,
     c.centre[0] = x;
     c.centre[1] = y;
   }
-  const bool zeroFactor = std::fabs(c.factor) <= kTolerance;
+  const bool zeroFactor = std::fabs(c.factor) <= kRavEDevelopISManagerBuildersTolerance;
 
   // 2. The effective method.
   switch (method) {
@@ -152,7 +152,7 @@ int16_t RavEChooseShading(RavEShadingChoice* out, const RavBRawReadParam& param,
       if (!(c.lensValues[0] > 0.0 && c.lensValues[1] > 0.0 && c.lensValues[2] > 0.0)) method = 0;
       break;
     case 4:
-      if (zeroFactor || std::fabs(c.angle) <= kTolerance) method = 0;
+      if (zeroFactor || std::fabs(c.angle) <= kRavEDevelopISManagerBuildersTolerance) method = 0;
       break;
     case 10:
       if (const RavERawInfoShad* camera = RavERawCameraShading(raw)) {
@@ -372,7 +372,7 @@ int16_t RavEDevelopISManager::BuildNonlinearStage(RavEImageHolder* source, bool*
   // 3. Nothing to do: no offset, unit gains, no curve.
   bool needed = curves.IsActive();
   for (int32_t i = 0; i < 3; ++i) {
-    if (std::fabs(offsets[i]) > kTolerance || !SameRel(gains[i], 1.0)) needed = true;
+    if (std::fabs(offsets[i]) > kRavEDevelopISManagerBuildersTolerance || !SameRel(gains[i], 1.0)) needed = true;
   }
   if (!needed) {
     RavEGroupNotPlaced(*rebuild, side.nonlinear);

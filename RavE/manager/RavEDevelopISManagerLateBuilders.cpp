@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-10;
+constexpr double kRavEDevelopISManagerLateBuildersTolerance = 1e-10;
 // Thread-table entries of the stages built here.
 constexpr int32_t kBandEntries[2][3] = {{12, 13, 14}, {15, 16, 17}};
 constexpr int32_t kGaussianPassEntry = 18;
@@ -145,13 +145,13 @@ int16_t RavEDevelopISManager::BuildPixelExposureStage(RavEImageHolder* source, b
   RavEDevelopOutputSide& side = m_outputSide;
   RavZObjContainer<RavEISFilterPixelExposure_stub>& container = side.pixelExposure;
   // 1. No exposure: no stage.
-  if (std::fabs(amount) <= kTolerance) {
+  if (std::fabs(amount) <= kRavEDevelopISManagerLateBuildersTolerance) {
     RavEGroupNotPlaced(*rebuild, container);
     side.exposureAmount = amount;
     return 0;
   }
   // 2. Re-use.
-  if (container && !*rebuild && RavZEqualRel(amount, side.exposureAmount, kTolerance)) {
+  if (container && !*rebuild && RavZEqualRel(amount, side.exposureAmount, kRavEDevelopISManagerLateBuildersTolerance)) {
     *source = container.GetObject();
     return 0;
   }
@@ -176,7 +176,7 @@ int16_t RavEDevelopISManager::BuildPixelExposureStage(RavEImageHolder* source, b
   } else if (imageReduction > mapReduction) {
     const double ratio = static_cast<double>(imageReduction) / mapReduction;
     const int32_t n = RavZRound(ratio);
-    if (!RavZEqualRel(ratio, static_cast<double>(n), kTolerance)) {
+    if (!RavZEqualRel(ratio, static_cast<double>(n), kRavEDevelopISManagerLateBuildersTolerance)) {
       char message[256];
       std::snprintf(message, sizeof message,
                     "ゲインマップの解像度が整数倍ではありません。「自動覆い焼き」補正は使用できません。(%d/%d)",
@@ -249,7 +249,7 @@ int16_t RavEDevelopISManager::BuildGaussianPreprocessStage(RavEImageHolder* sour
                                                            int32_t value1, int32_t value2, uint8_t refine) {
   if (!source || !*source || !rebuild) return -1;
   RavEGaussianPair& pair = m_outputSide.sharpGauss;
-  const bool changed = !pair.pass[0] || !RavZEqualRel(pair.radius, radius, kTolerance) || value1 != pair.values[0] ||
+  const bool changed = !pair.pass[0] || !RavZEqualRel(pair.radius, radius, kRavEDevelopISManagerLateBuildersTolerance) || value1 != pair.values[0] ||
                        value2 != pair.values[1] || refine != pair.refine;
   const int16_t status = BuildGaussianPair(
       source, rebuild, pair, changed, m_threadMode, m_threadCount,
@@ -270,7 +270,7 @@ int16_t RavEDevelopISManager::BuildGaussianStage(RavEImageHolder* source, bool* 
   if (!source || !*source || !rebuild) return -1;
   RavEDevelopOutputSide& side = m_outputSide;
   RavEGaussianPair& pair = side.usmGauss;
-  const bool changed = !pair.pass[0] || !RavZEqualRel(pair.radius, radius, kTolerance) || value1 != pair.values[0] ||
+  const bool changed = !pair.pass[0] || !RavZEqualRel(pair.radius, radius, kRavEDevelopISManagerLateBuildersTolerance) || value1 != pair.values[0] ||
                        value2 != pair.values[1];
   auto fail = [&](int16_t status) { return RavEGroupFailed(status, pair.pass[0], pair.pass[1], side.usm); };
   int16_t status = BuildGaussianPair(source, rebuild, pair, changed, m_threadMode, m_threadCount,

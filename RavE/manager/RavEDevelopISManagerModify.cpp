@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kLockFile = kRavEDevelopISManagerLockFile;
+constexpr const char* kRavEDevelopISManagerModifyLockFile = kRavEDevelopISManagerLockFile;
 constexpr int32_t kLineAdoptCachedResults = 1785;
 constexpr int32_t kLineModify = 5512;
 constexpr int32_t kLineGetLastServer = 10355;
@@ -33,7 +33,7 @@ RavYPerformanceProfiler& PassProfiler() {
 class BlockLock {
  public:
   explicit BlockLock(RavEDevelopISManager::RavEDevelopISManagerBlockSemaphore* block) : m_block(block) {
-    if (m_block) m_block->Lock(kLineModify, kLockFile);
+    if (m_block) m_block->Lock(kLineModify, kRavEDevelopISManagerModifyLockFile);
   }
   ~BlockLock() {
     if (m_block) m_block->Unlock();
@@ -64,7 +64,7 @@ RavYPerformanceProfiler& RavEModifyShortcutProfiler() {
 }
 
 int16_t RavEDevelopISManager::GetLastServer(RavEImageHolder* out, int32_t fullSize, uint8_t retouch) {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetLastServer, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineGetLastServer, kRavEDevelopISManagerModifyLockFile);
   if (retouch != m_lastServerOption) {
     m_lastServerOption = retouch;
     m_dirty = 1;
@@ -79,7 +79,7 @@ int16_t RavEDevelopISManager::GetLastServer(RavEImageHolder* out, int32_t fullSi
 }
 
 int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, int32_t gainMapPass) {
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineModify, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineModify, kRavEDevelopISManagerModifyLockFile);
   const BlockLock block(m_blockSemaphore.GetObject());
 
   // Nothing changed since the last successful pass.
@@ -218,7 +218,7 @@ int16_t RavEDevelopISManager::PlaceThreadSlot(RavEDevelopPass& pass, int32_t slo
 
 int16_t RavEDevelopISManager::AdoptCachedResults(RavEDevelopISManager* other, int32_t mode) {
   if (!other) return -1;
-  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineAdoptCachedResults, kLockFile);
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineAdoptCachedResults, kRavEDevelopISManagerModifyLockFile);
   // 1. The other's parameter and settings (read without its lock: callers
   // do not develop the other manager meanwhile).
   if (other != this) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kTolerance = 1e-10;
+constexpr double kRavEDevelopISManagerOutputSideTolerance = 1e-10;
 // Thread-table entries.
 constexpr int32_t kEntrySharp[3] = {20, 21, 22};
 constexpr int32_t kEntryDistortion = 23;
@@ -35,7 +35,7 @@ constexpr uint64_t kCacheMemory = 209715200;
 // Points of the lightness curve of the UCS tone stage.
 constexpr int32_t kLightnessPoints = 512;
 
-bool SameRel(double a, double b) { return RavZEqualRel(a, b, kTolerance); }
+bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManagerOutputSideTolerance); }
 
 RavZMatrix3 Reversed(const RavZMatrix3& m) {
   RavZMatrix3 out;
@@ -115,7 +115,7 @@ int16_t MakeToneShape(ToneShape* out, const RavBRawReadParam& param, const RavER
   if (level != 0) {
     const double x = std::clamp(std::pow(std::fabs(level) / 100.0, 1.8) / 10.0 * exposure2, 0.0, 1.0);
     RavZCurve base = t.curve.GetCount() >= 2 ? t.curve : LinearCurve();
-    if (x > kTolerance && x < 1.0 - kTolerance) {
+    if (x > kRavEDevelopISManagerOutputSideTolerance && x < 1.0 - kRavEDevelopISManagerOutputSideTolerance) {
       const _RAVZVECTOR2 points[3] = {{0.0, base.EvaluateLinear(0.0, true)},
                                       {x, base.EvaluateLinear(x, true)},
                                       {1.0, base.EvaluateLinear(1.0, true)}};
@@ -177,7 +177,7 @@ int16_t GreyLightness(const RavZColorUCS& ucs, int32_t white, double tone(const 
 double ToneOf(const ToneShape& shape, double v) {
   RavZCurve curve(shape.curve);
   double y = curve.GetCount() >= 2 ? std::clamp(curve.EvaluateLinear(v, false), 0.0, 1.0) : v;
-  if (std::fabs(shape.gamma - 1.0) > kTolerance && shape.gamma > 0.0) y = std::pow(y, 1.0 / shape.gamma);
+  if (std::fabs(shape.gamma - 1.0) > kRavEDevelopISManagerOutputSideTolerance && shape.gamma > 0.0) y = std::pow(y, 1.0 / shape.gamma);
   return y;
 }
 
@@ -584,7 +584,7 @@ int16_t RavEDevelopISManager::GroupColour(RavEDevelopPass& pass) {
   if (MakeToneShape(&tone, param, pass.raw, gamma, space, pass.exposure2) != 0) return fail();
   bool newToneMode = false;
   param.GetTone(nullptr, nullptr, &newToneMode, nullptr);
-  const bool toneActive = newToneMode && (tone.curve.GetCount() >= 2 || std::fabs(tone.gamma - 1.0) > kTolerance ||
+  const bool toneActive = newToneMode && (tone.curve.GetCount() >= 2 || std::fabs(tone.gamma - 1.0) > kRavEDevelopISManagerOutputSideTolerance ||
                                           tone.contrast);
 
   // 17. 3-D colour map: the colour matrix is applied here, in the output
@@ -749,7 +749,7 @@ int16_t RavEDevelopISManager::GroupColour(RavEDevelopPass& pass) {
   match.SetToneParams(toneGamma, 4095.0, toneCurve.GetCount() >= 2 ? &toneCurve : nullptr, 100.0, 1.0, 1.0, 1.0);
   if (!toneActive && tone.linearCurves.IsActive()) match.SetLinearCurves(&tone.linearCurves);
   RavZMatrix3 output = Reversed(matrix);
-  if (std::fabs(tone.exposureCorrection - 1.0) > kTolerance) output = RavZMat3Scale(output, tone.exposureCorrection);
+  if (std::fabs(tone.exposureCorrection - 1.0) > kRavEDevelopISManagerOutputSideTolerance) output = RavZMat3Scale(output, tone.exposureCorrection);
   match.SetOutputMatrix(&output);
   RavZCurveRGB curves;
   {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kSource = ".\\RavE";
+constexpr const char* kRavEGlobalCacheMaintenanceSource = ".\\RavE";
 
 constexpr int64_t kDefaultFolderLimit = 0x280000000;  // 10 GiB
 constexpr int64_t kFreeSpaceReserve = 0x20000000;     // 512 MiB
@@ -28,7 +28,7 @@ RavEGlobalCacheSystem& MachineSystem() {
   static RavEGlobalCacheSystem* system = new RavEGlobalCacheSystem;
   return *system;
 }
-std::atomic<RavEGlobalCacheSystem*> g_system{nullptr};
+std::atomic<RavEGlobalCacheSystem*> g_cacheSystem{nullptr};
 
 RavZSemaphoreXSpin& FolderLock() {
   static RavZSemaphoreXSpin* lock = new RavZSemaphoreXSpin;
@@ -116,30 +116,30 @@ void RavEGlobalCacheSystem::CompactTileMemory() {
 }
 
 RavEGlobalCacheSystem* RavESetGlobalCacheSystem(RavEGlobalCacheSystem* system) {
-  return g_system.exchange(system);
+  return g_cacheSystem.exchange(system);
 }
 
 RavEGlobalCacheSystem& RavEGetGlobalCacheSystem() {
-  RavEGlobalCacheSystem* system = g_system.load();
+  RavEGlobalCacheSystem* system = g_cacheSystem.load();
   return system != nullptr ? *system : MachineSystem();
 }
 
 // --- cache folder ----------------------------------------------------------------------
 
 bool RavEHasGlobalCacheFolder() {
-  RavZSemaphoreXSpinCountedLock guard(&CacheFolderLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&CacheFolderLock(), __LINE__, kRavEGlobalCacheMaintenanceSource);
   return CacheFolder().IsValid();
 }
 
 int16_t RavEGetGlobalCacheFolder(RavYPathSpecDirA* out) {
-  RavZSemaphoreXSpinCountedLock guard(&CacheFolderLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&CacheFolderLock(), __LINE__, kRavEGlobalCacheMaintenanceSource);
   if (!CacheFolder().IsValid()) return -1;
   if (out != nullptr) *out = CacheFolder();
   return 0;
 }
 
 void RavESetGlobalCacheFolder(const RavYPathSpecDirA* folder) {
-  RavZSemaphoreXSpinCountedLock guard(&CacheFolderLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&CacheFolderLock(), __LINE__, kRavEGlobalCacheMaintenanceSource);
   if (folder != nullptr) {
     CacheFolder() = *folder;
   } else {
@@ -152,7 +152,7 @@ void RavESetGlobalCacheFolder(const RavYPathSpecDirA* folder) {
 int16_t RavE::GlobalCacheDirectoryMaintenance(bool deleteAll) {
   RavYPathSpecDirA folder;
   if (RavEGetGlobalCacheFolder(&folder) != 0) return -1;
-  RavZSemaphoreXSpinCountedLock guard(&FolderLock(), 1017, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&FolderLock(), 1017, kRavEGlobalCacheMaintenanceSource);
   RAVY_PERFORMANCE_SCOPE("RavE::GlobalCacheDirectoryMaintenance() : かかる時間");
   RavEGlobalCacheSystem& system = RavEGetGlobalCacheSystem();
 
@@ -219,7 +219,7 @@ int16_t RavEMaintainCachesNow() {
   if (g_tickRegistered.load()) return 1;
   bool run = false;
   {
-    RavZSemaphoreXSpinCountedLock guard(&TriggerLock(), 1147, kSource);
+    RavZSemaphoreXSpinCountedLock guard(&TriggerLock(), 1147, kRavEGlobalCacheMaintenanceSource);
     const int64_t now = RavEGetGlobalCacheSystem().GetMicroseconds();
     if (!g_triggerRan || now - g_triggerLastRun > kTriggerFolderInterval) {
       g_triggerLastRun = now;
@@ -234,7 +234,7 @@ void RavESetGlobalCacheTickRegistered(bool registered) { g_tickRegistered.store(
 bool RavEIsGlobalCacheTickRegistered() { return g_tickRegistered.load(); }
 
 void RavEResetGlobalCacheTimers() {
-  RavZSemaphoreXSpinCountedLock guard(&TriggerLock(), 1147, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&TriggerLock(), 1147, kRavEGlobalCacheMaintenanceSource);
   g_tickRan = false;
   g_triggerRan = false;
   g_tickLastRun = 0;

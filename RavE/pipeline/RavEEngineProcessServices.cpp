@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kSource = ".\\RavE";
+constexpr const char* kRavEEngineProcessServicesSource = ".\\RavE";
 
 std::atomic<bool> g_engineStarted{false};
 
@@ -77,7 +77,7 @@ void RavESetEngineStarted() { g_engineStarted.store(true); }
 // --- process key -----------------------------------------------------------------------
 
 void RavEMakeProcessKey() {
-  RavZSemaphoreXSpinCountedLock guard(&ProcessKeyLock(), 1209, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&ProcessKeyLock(), 1209, kRavEEngineProcessServicesSource);
   RavZCacheManKey key;
   key.AddInt32(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
   // The millisecond tick from the high-resolution counter, or the system
@@ -91,7 +91,7 @@ void RavEMakeProcessKey() {
 }
 
 int16_t RavEGetProcessKey(RavZCacheManKey* key) {
-  RavZSemaphoreXSpinCountedLock guard(&ProcessKeyLock(), 1199, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&ProcessKeyLock(), 1199, kRavEEngineProcessServicesSource);
   if (g_processKey[0] == 0 && g_processKey[1] == 0) RavEMakeProcessKey();
   if (key == nullptr) return -1;
   key->m_first.m_state = g_processKey[0];
@@ -172,14 +172,14 @@ uint8_t RavEGetGainMapFeature() { return g_gainMapFeature.load(); }
 
 int16_t RavEGetPIPEC(uint8_t retry) {
   if (g_gainMapFeature.load() == 0) return 1;
-  RavZSemaphoreXSpinCountedLock guard(&PIPECLock(), 4468, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&PIPECLock(), 4468, kRavEEngineProcessServicesSource);
   if (PIPECContainer()) return 0;
   if (g_pipecLoadFailed != 0 && retry == 0) return -1;
   return LoadPIPEC();
 }
 
 int16_t RavELockPIPEC(RavZObjContainer<RavEPIPEC>& container) {
-  RavZSemaphoreXSpinCountedLock guard(&PIPECLock(), 4468, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&PIPECLock(), 4468, kRavEEngineProcessServicesSource);
   if (g_gainMapFeature.load() == 0) return -1;
   RavZObjContainer<RavEPIPEC>& held = PIPECContainer();
   if (!held) {
@@ -190,7 +190,7 @@ int16_t RavELockPIPEC(RavZObjContainer<RavEPIPEC>& container) {
 }
 
 void RavEReleasePIPEC() {
-  RavZSemaphoreXSpinCountedLock guard(&PIPECLock(), 4468, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&PIPECLock(), 4468, kRavEEngineProcessServicesSource);
   RavZObjContainer<RavEPIPEC>& held = PIPECContainer();
   if (!held) return;
   held->Unload();

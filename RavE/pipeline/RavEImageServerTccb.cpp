@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEImageServer";
+constexpr const char* kRavEImageServerTccbLockLabel = ".\\RavEImageServer";
 
 // The pixel size of an image (0 without one).
 int32_t PixelSizeOf(RavZTccb* t) { return t ? t->GetBytesPerPixel() : 0; }
@@ -88,7 +88,7 @@ int16_t RavEImageServerTccb::SetTccb(RavZTccb* image, const RavZRect* rect, cons
 }
 
 int16_t RavEImageServerTccb::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_stageLock.Lock(__LINE__, kLockLabel);
+  m_stageLock.Lock(__LINE__, kRavEImageServerTccbLockLabel);
   auto fail = [this](int16_t st) {
     m_stageLock.Unlock();
     return st;
@@ -364,7 +364,7 @@ int16_t RavEImageServerFilterTccb::RenderStep(const RavZRect& r, RavZProgress* p
 }
 
 int16_t RavEImageServerFilterTccb::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_filterTccbLock.Lock(__LINE__, kLockLabel);
+  m_filterTccbLock.Lock(__LINE__, kRavEImageServerTccbLockLabel);
   RavZRect r;
   ClipRequestRect(&r, rect, false);
   int16_t st = RenderStep(r, progress, nullptr);

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISDevelopDefects.cpp";
+constexpr const char* kRavEISDevelopDefectsLockLabel = ".\\RavEISDevelopDefects.cpp";
 
 // Orders of the order statistics: (red and blue, green) per mode.
 bool ModeOrders(int32_t mode, int32_t* kColour, int32_t* kGreen) {
@@ -75,7 +75,7 @@ int16_t RavEISDevelopDefects::GetCacheManKey(RavZCacheManKey* key, RavZCacheManK
 }
 
 int16_t RavEISDevelopDefects::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISDevelopDefectsLockLabel);
   auto fail = [&](int16_t status) {
     m_passLock.Abandon();
     return status;

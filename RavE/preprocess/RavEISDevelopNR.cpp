@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISDevelopNR.cpp";
+constexpr const char* kRavEISDevelopNRLockLabel = ".\\RavEISDevelopNR.cpp";
 
 // Exact quotients n / d for d = 1..9 and n < 2^20 by one multiplication:
 // ceil(2^32 / d) errs by less than 1 / d over that range.
@@ -83,7 +83,7 @@ int16_t RavEISDevelopNR::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* k
 }
 
 int16_t RavEISDevelopNR::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISDevelopNRLockLabel);
   auto fail = [&](int16_t status) {
     m_passLock.Abandon();
     return status;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISDevelopNonlinear.cpp";
+constexpr const char* kRavEISDevelopNonlinearLockLabel = ".\\RavEISDevelopNonlinear.cpp";
 // No 16-bit sample indexes a table beyond this.
 constexpr int64_t kMaxHeld = 65536;
 constexpr double kDesatLimit = 1099511627776.0;  // 2^40
@@ -190,7 +190,7 @@ int16_t RavEISDevelopNonlinear::SetLevels(double redBlack, double greenBlack, do
 }
 
 int16_t RavEISDevelopNonlinear::Set(const RavZCurve* c0, const RavZCurve* c1, const RavZCurve* c2) {
-  RavZDebugAssert(0, kLockLabel, __LINE__,
+  RavZDebugAssert(0, kRavEISDevelopNonlinearLockLabel, __LINE__,
                   "RavEISDevelopNonlinear::Set() : 現在は、このインターフェースでの設定は、グローバルキャッシュのための"
                   "キー生成に反映されません。グローバルキャッシュ機構を使用する場合にはコーディングしてください。",
                   0);
@@ -513,7 +513,7 @@ int32_t RavEISDevelopNonlinear::GetTableLength(int32_t table) const {
 
 int16_t RavEISDevelopNonlinear::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   if (!GetSource()) return -1;
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISDevelopNonlinearLockLabel);
   m_format = GetSourcePixelFormat();
   ClipRequestRect(&m_openRect, rect, true);
   int16_t st = RavEImageServerFilter::OpenSequentialRead(&m_openRect, progress);

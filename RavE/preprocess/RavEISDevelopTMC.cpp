@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr const char* kLockLabel = ".\\RavEISDevelopTMC.cpp";
+constexpr const char* kRavEISDevelopTMCLockLabel = ".\\RavEISDevelopTMC.cpp";
 // 32 below the 12-bit white, and twice that for a sum of two neighbours.
 constexpr int32_t kNearWhite = 4063;
 constexpr int32_t kNearWhiteSum = 2 * kNearWhite;
@@ -27,7 +27,7 @@ int16_t RavEISDevelopTMC::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* 
 }
 
 int16_t RavEISDevelopTMC::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
-  m_passLock.Open(__LINE__, kLockLabel);
+  m_passLock.Open(__LINE__, kRavEISDevelopTMCLockLabel);
   auto fail = [&](int16_t status) {
     m_passLock.Abandon();
     return status;

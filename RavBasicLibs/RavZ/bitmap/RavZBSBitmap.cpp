@@ -22,7 +22,7 @@ RavZBlendSetting& OverlayBlendSetting() {
   return setting;
 }
 
-void Put32(uint8_t* p, uint32_t v) {
+void BitmapPut32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -605,10 +605,10 @@ int16_t RavZBSBitmap::Save(RavZFileFormat* file, int32_t kind, RavZProgress* pro
   int16_t st = file->Tell(&p);
   if (st != 0) return st;
   uint8_t h[RAVZ_BSBITMAP_HEADER_V2] = {};
-  Put32(h, 2);
-  Put32(h + 4, RAVZ_BSBITMAP_HEADER_V2);
+  BitmapPut32(h, 2);
+  BitmapPut32(h + 4, RAVZ_BSBITMAP_HEADER_V2);
   const int32_t planes = m_planes[0] ? (m_planes[1] ? 2 : 1) : 0;
-  Put32(h + 16, static_cast<uint32_t>(planes));
+  BitmapPut32(h + 16, static_cast<uint32_t>(planes));
   h[20] = m_overlayVisible;
   h[21] = m_overlayTransparent;
   st = file->WriteData(h, sizeof h);
@@ -620,7 +620,7 @@ int16_t RavZBSBitmap::Save(RavZFileFormat* file, int32_t kind, RavZProgress* pro
     const int16_t s = file->Tell(&pos);
     if (s != 0) return s;
     if (pos - p > INT32_MAX) return -1;
-    Put32(at, static_cast<uint32_t>(pos - p));
+    BitmapPut32(at, static_cast<uint32_t>(pos - p));
     return 0;
   };
   if (m_planes[0]) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "RavZBSPreviewBase.cpp";
+constexpr const char* kRavZBSPreviewBaseSource = "RavZBSPreviewBase.cpp";
 constexpr const char* kKeyFailed =
     "RavZBSPreviewBase::MakeUpCache() : GetCacheManKey() がエラーを返しました。グローバルキャッシュは使用できません。";
 constexpr const char* kNewFailed2 = "RavZBSPreviewBase::MakeUpCache() : キャッシュエレメントの new に失敗しました。(2)";
@@ -24,7 +24,7 @@ constexpr const char* kNewFailed1 = "RavZBSPreviewBase::MakeUpCache() : キャ�
 void DefaultSleep(uint32_t ms) { RavZSleep(ms); }
 RavZBSPreviewSleepFunc g_sleep = &DefaultSleep;
 
-void Log(int32_t line, const char* text) { RavZDebugLogPrintf("%s(%d) : %s\n", kSource, line, text); }
+void Log(int32_t line, const char* text) { RavZDebugLogPrintf("%s(%d) : %s\n", kRavZBSPreviewBaseSource, line, text); }
 
 RavZRect Widen(const RavZRect& r, int32_t m) {
   return RavZRect(RavZTccbSaturate(int64_t{r.left} - m), RavZTccbSaturate(int64_t{r.top} - m),

@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kOneThird = 0.3333333333333333;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr const char* kSource = ".\\RavZColorCIE";
+constexpr const char* kRavZColorCIESource = ".\\RavZColorCIE";
 
 bool NearZero(double a) { return RavZIsZero(a, -1); }
 
@@ -147,7 +147,7 @@ struct CachedMatrix {
 
 template <class F>
 RavZMatrix3* Cached(CachedMatrix* cache, RavZMatrix3* out, int32_t line, F build) {
-  RavZSemaphoreXSpinLock guard(&cache->lock, line, kSource);
+  RavZSemaphoreXSpinLock guard(&cache->lock, line, kRavZColorCIESource);
   if (!cache->computed) {
     build(&cache->m);
     cache->computed = true;
@@ -330,7 +330,7 @@ bool PlanckianTablesBuilt() { return g_planckDone.load(std::memory_order_acquire
 
 int16_t BuildPlanckianTables() {
   if (g_planckDone.load(std::memory_order_acquire)) return 0;
-  RavZSemaphoreXSpinLock guard(&g_planckLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_planckLock, __LINE__, kRavZColorCIESource);
   if (g_planckDone.load(std::memory_order_relaxed)) return 0;
   int32_t n = 0;
   while (kIsotemperature[n][0] >= 0) ++n;
@@ -686,7 +686,7 @@ RavZMatrix3* GetInternalToXYZMatrix(RavZMatrix3* out, bool normalised) {
 
 int16_t AdaptD65ToD50(RavZVector3* out, const RavZVector3& XYZ) {
   static CachedMatrix cache;
-  RavZSemaphoreXSpinLock guard(&cache.lock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&cache.lock, __LINE__, kRavZColorCIESource);
   if (!cache.computed) {
     const RavZMatrix3 bradford(RavZVector3(0.8951, -0.7502, 0.0389), RavZVector3(0.2664, 1.7135, -0.0685),
                                RavZVector3(-0.1614, 0.0367, 1.0296));

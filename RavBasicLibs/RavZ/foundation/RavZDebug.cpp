@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kSource[] = "RavZDebug";
+const char kRavZDebugSource[] = "RavZDebug";
 constexpr size_t kFormatSize = 32768;
 constexpr int32_t kRingSize = 4096;
 constexpr size_t kPathSize = 512;
@@ -134,7 +134,7 @@ void RavZDebugTrace(const char* format, ...) {
 }
 
 void RavZDebugTraceV(const char* format, va_list args) {
-  RavZSemaphoreXSpinCountedLock guard(&g_traceLock, 271, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&g_traceLock, 271, kRavZDebugSource);
   char* text = static_cast<char*>(std::malloc(kFormatSize));
   if (!text) return;
   std::vsnprintf(text, kFormatSize, format ? format : "", args);
@@ -157,13 +157,13 @@ void RavZDebugTraceV(const char* format, va_list args) {
 }
 
 const char* RavZDebugTraceGetAt(int32_t index) {
-  RavZSemaphoreXSpinCountedLock guard(&g_traceLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&g_traceLock, __LINE__, kRavZDebugSource);
   if (!g_ring || index < 0 || index >= g_ring->GetValidCount()) return nullptr;
   return *g_ring->GetAt(index);
 }
 
 int32_t RavZDebugTraceGetIndex() {
-  RavZSemaphoreXSpinCountedLock guard(&g_traceLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&g_traceLock, __LINE__, kRavZDebugSource);
   return g_ringIndex;
 }
 
@@ -192,7 +192,7 @@ void RavZDebugLogPrintfV(const char* format, va_list args) {
 void RavZDebugLogWrite(const char* text) {
   bool flush = false;
   {
-    RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+    RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kRavZDebugSource);
     OpenLocked();
     if (!g_logFile || !text || !*text) return;
     if (std::strcmp(text, g_previous) == 0) {
@@ -213,17 +213,17 @@ void RavZDebugLogWrite(const char* text) {
 }
 
 void RavZDebugLogOpen() {
-  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kRavZDebugSource);
   OpenLocked();
 }
 
 void RavZDebugLogFlush() {
-  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kRavZDebugSource);
   FlushLocked();
 }
 
 void RavZDebugLogClose() {
-  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kRavZDebugSource);
   CloseLocked();
 }
 
@@ -232,7 +232,7 @@ void RavZDebugSetOutputHook(RavZDebugOutputHookFunc hook) { g_outputHook.store(h
 void RavZDebugSetAssertCallback(RavZDebugAssertCallbackFunc callback) { g_assertCallback.store(callback); }
 
 int RavZDebugLogSetFolder(const char* folder) {
-  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kRavZDebugSource);
   const size_t n = folder ? std::strlen(folder) : 0;
   if (n + 1 + sizeof kLogName > kPathSize) return -1;
   CloseLocked();
@@ -246,7 +246,7 @@ int RavZDebugLogSetFolder(const char* folder) {
 
 int RavZDebugLogGetPath(char* out, size_t size) {
   if (!out || size == 0) return -1;
-  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_logLock, __LINE__, kRavZDebugSource);
   if (!g_logPath[0]) ResolvePath();
   const size_t n = std::strlen(g_logPath);
   if (n == 0 || n >= size) {
@@ -268,7 +268,7 @@ uint64_t RavZDebugAssertKey(const char* file, int32_t line, const char* message)
 
 void RavZDebugAssert(int32_t condition, const char* file, int32_t line, const char* message, uint8_t quiet) {
   if (condition) return;
-  RavZSemaphoreXSpinCountedLock guard(&g_assertLock, 293, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&g_assertLock, 293, kRavZDebugSource);
   const uint64_t key = RavZDebugAssertKey(file, line, message);
   RavZDebugAssertLogElem* place = nullptr;
   if (!g_assertList) g_assertList = new (std::nothrow) RavZDebugAssertList();
@@ -298,7 +298,7 @@ void RavZDebugAssert(int32_t condition, const char* file, int32_t line, const ch
 }
 
 int32_t RavZDebugAssertGetCount() {
-  RavZSemaphoreXSpinCountedLock guard(&g_assertLock, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(&g_assertLock, __LINE__, kRavZDebugSource);
   return g_assertList ? g_assertList->m_count : 0;
 }
 
@@ -310,14 +310,14 @@ int64_t RavZDebugBreakCount() { return g_breakCount.load(); }
 // Scratch block and checksum
 
 void* RavZDebugAllocScratch(size_t size) {
-  RavZSemaphoreXSpinLock guard(&g_scratchLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_scratchLock, __LINE__, kRavZDebugSource);
   if (g_scratchInUse || size > 4096) return std::malloc(size ? size : 1);
   g_scratchInUse = true;
   return g_scratch;
 }
 
 void RavZDebugFreeScratch(void* block) {
-  RavZSemaphoreXSpinLock guard(&g_scratchLock, __LINE__, kSource);
+  RavZSemaphoreXSpinLock guard(&g_scratchLock, __LINE__, kRavZDebugSource);
   if (block == g_scratch)
     g_scratchInUse = false;
   else

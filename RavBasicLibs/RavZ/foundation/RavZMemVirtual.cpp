@@ -12,9 +12,9 @@
 
 namespace {
 
-const char kSource[] = "RavZMemVirtual";
+const char kRavZMemVirtualSource[] = "RavZMemVirtual";
 
-#define RAVZ_MV_GUARD() RavZSemaphoreXSpinCountedLock guard_(&m_lock, __LINE__, kSource)
+#define RAVZ_MV_GUARD() RavZSemaphoreXSpinCountedLock guard_(&m_lock, __LINE__, kRavZMemVirtualSource)
 
 // Longest stretch of maintenance work per call, in milliseconds.
 constexpr uint32_t kMaintainBudgetMs = 100;
@@ -71,7 +71,7 @@ int16_t RavZMemVirtual::Release() {
   RAVZ_MV_GUARD();
   // The pool's lock keeps evictions out while the table goes away: they find
   // handles through the resident list and must not reach a freed table.
-  RavZSemaphoreXSpinCountedLock poolGuard(m_pool != nullptr ? &m_pool->m_poolLock : nullptr, __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock poolGuard(m_pool != nullptr ? &m_pool->m_poolLock : nullptr, __LINE__, kRavZMemVirtualSource);
   if (m_fileIO != nullptr) {
     m_fileIO->Close();
     m_fileIO->Remove(m_swapName.c_str());
@@ -443,7 +443,7 @@ int16_t RavZMemVirtual::Maintain() {
     if (h->m_useCount == 0 || h->m_state == RAVZ_MV_EMPTY || h->m_slot < limit) continue;
     const int32_t f = m_slots.FindNext(searchFrom, false, -1);
     if (f < 0 || f >= limit) {
-      RavZDebugAssert(0, kSource, __LINE__, "no free swap slot below the limit", 0);
+      RavZDebugAssert(0, kRavZMemVirtualSource, __LINE__, "no free swap slot below the limit", 0);
       continue;
     }
     searchFrom = f;
@@ -453,7 +453,7 @@ int16_t RavZMemVirtual::Maintain() {
         unsigned char* block = m_pool->GetBlock(false);
         if (block == nullptr) continue;
         if (ReadSlot(block, h->m_slot) != 0) {
-          RavZDebugAssert(0, kSource, __LINE__, "swap slot could not be read", 0);
+          RavZDebugAssert(0, kRavZMemVirtualSource, __LINE__, "swap slot could not be read", 0);
           m_pool->FreeBlock(block);
           continue;
         }
@@ -468,7 +468,7 @@ int16_t RavZMemVirtual::Maintain() {
     const int32_t old = h->m_slot;
     h->m_slot = f;
     m_slots.Set(f);
-    RavZDebugAssert(m_slots.Test(old) ? 1 : 0, kSource, __LINE__, "old swap slot was not marked", 0);
+    RavZDebugAssert(m_slots.Test(old) ? 1 : 0, kRavZMemVirtualSource, __LINE__, "old swap slot was not marked", 0);
     m_slots.Clear(old);
     if (stop) break;
   }

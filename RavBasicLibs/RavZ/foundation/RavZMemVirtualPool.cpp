@@ -5,10 +5,10 @@
 
 namespace {
 
-const char kSource[] = "RavZMemVirtualPool";
+const char kRavZMemVirtualPoolSource[] = "RavZMemVirtualPool";
 
-#define RAVZ_POOL_GUARD() RavZSemaphoreXSpinCountedLock poolGuard_(&m_poolLock, __LINE__, kSource)
-#define RAVZ_BLOCK_GUARD() RavZSemaphoreXSpinCountedLock blockGuard_(&m_blockLock, __LINE__, kSource)
+#define RAVZ_POOL_GUARD() RavZSemaphoreXSpinCountedLock poolGuard_(&m_poolLock, __LINE__, kRavZMemVirtualPoolSource)
+#define RAVZ_BLOCK_GUARD() RavZSemaphoreXSpinCountedLock blockGuard_(&m_blockLock, __LINE__, kRavZMemVirtualPoolSource)
 
 }  // namespace
 
@@ -119,7 +119,7 @@ int16_t RavZMemVirtualPool::DeleteMemVirtual(RavZMemVirtual* vm) {
     if (!listed) return RAVZ_MV_ERR_NOT_IN_POOL;
   }
   {
-    RavZSemaphoreXSpinCountedLock vmGuard(&vm->m_lock, __LINE__, kSource);
+    RavZSemaphoreXSpinCountedLock vmGuard(&vm->m_lock, __LINE__, kRavZMemVirtualPoolSource);
     RAVZ_POOL_GUARD();
     // Another thread may have deleted it meanwhile.
     bool listed = false;
@@ -211,7 +211,7 @@ unsigned char* RavZMemVirtualPool::TakeVictim(RavZMemVirtualHandle* handle, bool
   RavZMemVirtual* vm = handle->m_owner;
   // One attempt only: a busy object is skipped (its holder may be waiting
   // for this pool's lock).  The calling object's own lock is re-entered.
-  if (vm == nullptr || !vm->m_lock.TryLock(__LINE__, kSource)) return nullptr;
+  if (vm == nullptr || !vm->m_lock.TryLock(__LINE__, kRavZMemVirtualPoolSource)) return nullptr;
   unsigned char* block = nullptr;
   if (handle->m_block != nullptr && handle->m_lockCount == 0) {
     bool take = handle->m_state == RAVZ_MV_CLEAN;

@@ -52,7 +52,7 @@ RavZListPtr<RavZSemaphoreXWaitObject>& Pool() {
   return *pool;
 }
 
-constexpr const char* kSource = "RavZSemaphoreX";
+constexpr const char* kRavZSemaphoreXSpinSource = "RavZSemaphoreX";
 
 // Takes an inner word (wait slot, pool): re-attempts at once on a
 // multi-processor machine, else sleeps 1 ms between attempts.
@@ -239,7 +239,7 @@ bool RavZSemaphoreXSpin::BlockWait(uint32_t threadId, int32_t limit) {
   TakeInnerWord(m_waitSlot);
   RavZSemaphoreXWaitObject* w = slot.load(std::memory_order_relaxed);
   if (!w) {
-    RavZDebugAssert(waiters == 0, kSource, __LINE__, nullptr, 0);
+    RavZDebugAssert(waiters == 0, kRavZSemaphoreXSpinSource, __LINE__, nullptr, 0);
     w = RavZSemaphoreXAcquireWaitObject();
     slot.store(w, std::memory_order_release);
   }
@@ -247,7 +247,7 @@ bool RavZSemaphoreXSpin::BlockWait(uint32_t threadId, int32_t limit) {
   // and does not register.
   if (w) {
     ++waiters;
-    RavZDebugAssert(waiters > 0, kSource, __LINE__, nullptr, 0);
+    RavZDebugAssert(waiters > 0, kRavZSemaphoreXSpinSource, __LINE__, nullptr, 0);
   }
   FreeInnerWord(m_waitSlot);
 
@@ -273,7 +273,7 @@ bool RavZSemaphoreXSpin::BlockWait(uint32_t threadId, int32_t limit) {
   if (w) {
     RavZSemaphoreXWaitObject* giveBack = nullptr;
     TakeInnerWord(m_waitSlot);
-    RavZDebugAssert(waiters > 0, kSource, __LINE__, nullptr, 0);
+    RavZDebugAssert(waiters > 0, kRavZSemaphoreXSpinSource, __LINE__, nullptr, 0);
     if (--waiters == 0) {
       giveBack = slot.load(std::memory_order_relaxed);
       slot.store(nullptr, std::memory_order_relaxed);

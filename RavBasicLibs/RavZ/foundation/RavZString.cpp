@@ -8,7 +8,7 @@
 
 namespace {
 
-const char kSource[] = "RavZString";
+const char kRavZStringSource[] = "RavZString";
 
 size_t SafeLength(const char* text) { return text ? std::strlen(text) : 0; }
 
@@ -16,7 +16,7 @@ size_t NonNegative(int n) { return n < 0 ? 0 : static_cast<size_t>(n); }
 
 }  // namespace
 
-#define RAVZ_STRING_LOCK(record) RavZSemaphoreXSpinLock guard_(record, __LINE__, kSource)
+#define RAVZ_STRING_LOCK(record) RavZSemaphoreXSpinLock guard_(record, __LINE__, kRavZStringSource)
 
 // ---------------------------------------------------------------------------
 // Storage
@@ -158,7 +158,7 @@ int RavZString::CompareNoCase(const char* text) const {
 
 RavZString& RavZString::operator=(const RavZString& other) {
   if (&other == this) return *this;
-  RavZSemaphoreXSpinPairLock guard(&m_lock, &other.m_lock, __LINE__, kSource);
+  RavZSemaphoreXSpinPairLock guard(&m_lock, &other.m_lock, __LINE__, kRavZStringSource);
   StoreUnlocked(other.m_text, other.LengthUnlocked(), nullptr, 0);
   return *this;
 }
@@ -196,7 +196,7 @@ void RavZString::Empty() {
 }
 
 RavZString& RavZString::operator+=(const RavZString& other) {
-  RavZSemaphoreXSpinPairLock guard(&m_lock, &other.m_lock, __LINE__, kSource);
+  RavZSemaphoreXSpinPairLock guard(&m_lock, &other.m_lock, __LINE__, kRavZStringSource);
   AppendUnlocked(other.m_text, other.LengthUnlocked());
   return *this;
 }

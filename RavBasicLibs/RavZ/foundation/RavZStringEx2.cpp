@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kSource[] = "RavZStringEx2";
+const char kRavZStringEx2Source[] = "RavZStringEx2";
 
 // A formatted text: measured with vsnprintf and held in a stack buffer when
 // short, else in a heap block of its exact size.
@@ -44,7 +44,7 @@ class FormattedText {
 
 // References held on an element (its own lock guards the count).
 int32_t References(RavZStringEx2Element* element) {
-  element->m_lock.Lock(__LINE__, kSource);
+  element->m_lock.Lock(__LINE__, kRavZStringEx2Source);
   const int32_t references = element->m_refCount;
   element->m_lock.Unlock();
   return references;
@@ -150,7 +150,7 @@ int16_t RavZStringEx2Element::Append(const char* text, int n) {
 RavZStringEx2::RavZStringEx2() { m_current.SetObject(new (std::nothrow) RavZStringEx2Element()); }
 
 RavZStringEx2::RavZStringEx2(const RavZStringEx2& other) : RavZObjContents() {
-  RavZSemaphoreXSpinCountedLock guard(other.OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(other.OwnLock(), __LINE__, kRavZStringEx2Source);
   m_current = other.m_current;
 }
 
@@ -169,7 +169,7 @@ RavZStringEx2::RavZStringEx2(const RavZStringEx2& a, const RavZStringEx2& b) : R
 
 RavZStringEx2& RavZStringEx2::operator=(const RavZStringEx2& other) {
   if (&other == this) return *this;
-  RavZSemaphoreXSpinCountedPairLock guard(OwnLock(), other.OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedPairLock guard(OwnLock(), other.OwnLock(), __LINE__, kRavZStringEx2Source);
   m_current = other.m_current;
   return *this;
 }
@@ -199,7 +199,7 @@ RavZStringEx2Element* RavZStringEx2::MakePrivate() {
 RavZStringEx2 RavZStringEx2::Left(int n) const {
   RavZStringEx2 r;
   if (n <= 0) return r;
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = m_current.GetObject();
   if (!element || !element->GetText()) return r;
   const int len = static_cast<int>(element->GetLength());
@@ -210,7 +210,7 @@ RavZStringEx2 RavZStringEx2::Left(int n) const {
 RavZStringEx2 RavZStringEx2::Mid(int start) const {
   if (start <= 0) return *this;
   RavZStringEx2 r;
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = m_current.GetObject();
   if (!element || !element->GetText()) return r;
   const int len = static_cast<int>(element->GetLength());
@@ -222,7 +222,7 @@ RavZStringEx2 RavZStringEx2::Mid(int start) const {
 RavZStringEx2 RavZStringEx2::MidCount(int start, int count) const {
   if (start <= 0) return Left(count);
   RavZStringEx2 r;
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = m_current.GetObject();
   if (!element || !element->GetText() || count <= 0) return r;
   const int len = static_cast<int>(element->GetLength());
@@ -233,7 +233,7 @@ RavZStringEx2 RavZStringEx2::MidCount(int start, int count) const {
 }
 
 void RavZStringEx2::Trim() {
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = MakePrivate();
   if (!element || !element->GetText()) return;
   char* text = element->GetText();
@@ -256,7 +256,7 @@ void RavZStringEx2::Format(const char* format, ...) {
 void RavZStringEx2::FormatV(const char* format, va_list args) {
   // Formatted before the string changes: arguments may be this string's text.
   FormattedText text(format, args);
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = m_current.GetObject();
   if (element && References(element) <= 1) {
     element->Set(text.m_text, text.m_length);
@@ -277,13 +277,13 @@ void RavZStringEx2::AppendFormat(const char* format, ...) {
 
 void RavZStringEx2::AppendFormatV(const char* format, va_list args) {
   FormattedText text(format, args);
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = MakePrivate();
   if (element) element->Append(text.m_text, text.m_length);
 }
 
 void RavZStringEx2::SetText(const char* text, int n) {
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   if (!text || n <= 0) {
     SetNewElement(new (std::nothrow) RavZStringEx2Element());
     return;
@@ -303,13 +303,13 @@ void RavZStringEx2::SetText(const char* text, int n) {
 
 void RavZStringEx2::Append(const char* text) {
   if (!text) return;
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = MakePrivate();
   if (element) element->Append(text);
 }
 
 const char* RavZStringEx2::GetText() const {
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = m_current.GetObject();
   if (!element) return nullptr;
   if (m_pinned.GetObject() != element) {
@@ -321,7 +321,7 @@ const char* RavZStringEx2::GetText() const {
 }
 
 int RavZStringEx2::GetLength() const {
-  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kSource);
+  RavZSemaphoreXSpinCountedLock guard(OwnLock(), __LINE__, kRavZStringEx2Source);
   RavZStringEx2Element* element = m_current.GetObject();
   return element ? static_cast<int>(element->GetLength()) : 0;
 }

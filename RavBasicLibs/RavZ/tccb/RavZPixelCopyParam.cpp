@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr int32_t kCellW = RAVZ_PIXELCOPY_CELL_WIDTH;
-constexpr int32_t kCellH = RAVZ_PIXELCOPY_CELL_HEIGHT;
-constexpr int32_t kHeader = RAVZ_PIXELCOPY_HEADER_SIZE;
+constexpr int32_t kParamCellW = RAVZ_PIXELCOPY_CELL_WIDTH;
+constexpr int32_t kParamCellH = RAVZ_PIXELCOPY_CELL_HEIGHT;
+constexpr int32_t kParamHeader = RAVZ_PIXELCOPY_HEADER_SIZE;
 constexpr int32_t kMaxCoord = 32767;
 // Grid limits that follow from coordinates in 0..32767.
-constexpr int32_t kMaxColumns = kMaxCoord / kCellW + 1;
-constexpr int32_t kMaxRows = kMaxCoord / kCellH + 1;
+constexpr int32_t kMaxColumns = kMaxCoord / kParamCellW + 1;
+constexpr int32_t kMaxRows = kMaxCoord / kParamCellH + 1;
 
 bool Cancelled(RavZProgress* progress) { return progress && progress->IsCanceled(); }
 
@@ -26,12 +26,12 @@ void Put16(unsigned char* p, int32_t v) {
   std::memcpy(p, &w, 2);
 }
 void Put32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
-int16_t Get16(const unsigned char* p) {
+int16_t ParamGet16(const unsigned char* p) {
   int16_t v;
   std::memcpy(&v, p, 2);
   return v;
 }
-int32_t Get32(const unsigned char* p) {
+int32_t ParamGet32(const unsigned char* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -125,7 +125,7 @@ unsigned char* RavZPixelCopyParam::EnsureBuffer(int32_t size) {
 }
 
 int16_t RavZPixelCopyParam::SetCellHeader(int32_t offset, int32_t count, int32_t size, const RavZCacheManKey& key) {
-  if (offset < 0 || static_cast<int64_t>(offset) + kHeader > GetPackedSize()) return -1;
+  if (offset < 0 || static_cast<int64_t>(offset) + kParamHeader > GetPackedSize()) return -1;
   PutHeader(MapIndex(offset), count, size, key);
   return 0;
 }
@@ -152,20 +152,20 @@ int16_t RavZPixelCopyParam::CheckPacked() const {
   };
   std::vector<Block> blocks;
   try {
-    blocks.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(m_cellCount), view.size() / kHeader + 1)));
+    blocks.reserve(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(m_cellCount), view.size() / kParamHeader + 1)));
     uint64_t offset = 0;
     for (int32_t b = 0; b < m_cellCount; ++b) {
       int32_t count = 0, size = 0;
-      if (!view.contains(offset, kHeader) || !view.readAt(offset, RavZByteOrder::Little, count) ||
+      if (!view.contains(offset, kParamHeader) || !view.readAt(offset, RavZByteOrder::Little, count) ||
           !view.readAt(offset + 4, RavZByteOrder::Little, size) || count < 0)
         return -1;
       uint64_t end = 0;
       if (size == 0) {
         // Only the last block may be left unclosed, and only without records.
         if (b != m_cellCount - 1 || count != 0) return -1;
-        end = offset + kHeader;
+        end = offset + kParamHeader;
       } else {
-        if (size < kHeader || !view.contains(offset, static_cast<uint64_t>(size))) return -1;
+        if (size < kParamHeader || !view.contains(offset, static_cast<uint64_t>(size))) return -1;
         end = offset + static_cast<uint64_t>(size);
       }
       blocks.push_back(Block{offset, end, count, false});
@@ -189,13 +189,13 @@ int16_t RavZPixelCopyParam::CheckPacked() const {
     ++referenced;
     const int32_t column = index % m_columns;
     const int32_t row = index / m_columns;
-    uint64_t p = it->start + kHeader;
+    uint64_t p = it->start + kParamHeader;
     for (int32_t r = 0; r < it->count; ++r) {
       int16_t x = 0, y = 0, n = 0;
       if (p + 6 > it->end || !view.readAt(p, RavZByteOrder::Little, x) ||
           !view.readAt(p + 2, RavZByteOrder::Little, y) || !view.readAt(p + 4, RavZByteOrder::Little, n))
         return -1;
-      if (n < 1 || x < 0 || y < 0 || x / kCellW != column || y / kCellH != row) return -1;
+      if (n < 1 || x < 0 || y < 0 || x / kParamCellW != column || y / kParamCellH != row) return -1;
       p += 6 + 6 * static_cast<uint64_t>(n);
       if (p > it->end) return -1;
     }
@@ -257,9 +257,9 @@ int16_t RavZPixelCopyParam::Build(const RavZPixelCopyElmList& list, int32_t scal
     return 0;
   }
 
-  const int32_t columns = maxX / kCellW + 1;
-  const int32_t rows = maxY / kCellH + 1;
-  auto cellOf = [columns](const RavZPixelCopyElm* e) { return columns * (e->m_y / kCellH) + e->m_x / kCellW; };
+  const int32_t columns = maxX / kParamCellW + 1;
+  const int32_t rows = maxY / kParamCellH + 1;
+  auto cellOf = [columns](const RavZPixelCopyElm* e) { return columns * (e->m_y / kParamCellH) + e->m_x / kParamCellW; };
 
   // Elements of one cell are gathered in the order their cells first
   // appear; a list that is already grouped keeps its order.
@@ -276,7 +276,7 @@ int16_t RavZPixelCopyParam::Build(const RavZPixelCopyElmList& list, int32_t scal
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const int64_t size = recordBytes + kHeader * cells;
+  const int64_t size = recordBytes + kParamHeader * cells;
   if (size > INT32_MAX) return -1;
 
   RavZObjContainer<RavZPixelCopyFastAccessElm> packedHolder(MakePacked(static_cast<int32_t>(size)));
@@ -305,7 +305,7 @@ int16_t RavZPixelCopyParam::Build(const RavZPixelCopyElmList& list, int32_t scal
         table[cell] = w;
         blockStart = w;
         ++blockCount;
-        w += kHeader;
+        w += kParamHeader;
       }
       current = cell;
       blockRecords = 0;
@@ -338,8 +338,8 @@ int16_t RavZPixelCopyParam::Build(const RavZPixelCopyElmList& list, int32_t scal
   m_table = tableHolder;
   m_columns = columns;
   m_rows = rows;
-  m_firstColumn = minX / kCellW;
-  m_firstRow = minY / kCellH;
+  m_firstColumn = minX / kParamCellW;
+  m_firstRow = minY / kParamCellH;
   m_cellCount = blockCount;
   m_recordCount = recordCount;
   m_key = total;
@@ -363,7 +363,7 @@ int16_t RavZPixelCopyParam::Reduce(int32_t scale, RavZProgress* progress) {
   const int32_t* oldTable = m_table->GetData();
 
   // One record reference per pixel of a reduced cell.
-  std::array<const unsigned char*, kCellW * kCellH> slots;
+  std::array<const unsigned char*, kParamCellW * kParamCellH> slots;
   int32_t w = 0, blockCount = 0, recordCount = 0;
   int32_t minJ = INT32_MAX, minI = INT32_MAX, maxJ = -1, maxI = -1;
   RavZCacheManKey total;
@@ -381,19 +381,19 @@ int16_t RavZPixelCopyParam::Reduce(int32_t scale, RavZProgress* progress) {
           const int32_t entry = oldTable[(scale * j + dx) + (scale * i + dy) * m_columns];
           if (entry < 0) continue;
           const unsigned char* block = MapIndex(entry);
-          const int32_t count = Get32(block);
-          const unsigned char* p = block + kHeader;
+          const int32_t count = ParamGet32(block);
+          const unsigned char* p = block + kParamHeader;
           for (int32_t r = 0; r < count; ++r) {
-            const int32_t row = Get16(p + 2) / scale - kCellH * i;
-            const int32_t column = Get16(p) / scale - kCellW * j;
-            if (row >= 0 && row < kCellH && column >= 0 && column < kCellW) {
-              const unsigned char*& slot = slots[static_cast<size_t>(row * kCellW + column)];
+            const int32_t row = ParamGet16(p + 2) / scale - kParamCellH * i;
+            const int32_t column = ParamGet16(p) / scale - kParamCellW * j;
+            if (row >= 0 && row < kParamCellH && column >= 0 && column < kParamCellW) {
+              const unsigned char*& slot = slots[static_cast<size_t>(row * kParamCellW + column)];
               if (!slot) {
                 slot = p;
                 ++taken;
               }
             }
-            p += 6 + 6 * Get16(p + 4);
+            p += 6 + 6 * ParamGet16(p + 4);
           }
         }
       }
@@ -401,14 +401,14 @@ int16_t RavZPixelCopyParam::Reduce(int32_t scale, RavZProgress* progress) {
 
       const int32_t start = w;
       table[j + i * newColumns] = start;
-      w += kHeader;
+      w += kParamHeader;
       RavZCacheManKey blockKey;
       int32_t records = 0;
-      for (int32_t s = 0; s < kCellW * kCellH; ++s) {
+      for (int32_t s = 0; s < kParamCellW * kParamCellH; ++s) {
         const unsigned char* rec = slots[static_cast<size_t>(s)];
         if (!rec) continue;
-        const int32_t x = j * kCellW + s % kCellW;
-        const int32_t y = i * kCellH + s / kCellW;
+        const int32_t x = j * kParamCellW + s % kParamCellW;
+        const int32_t y = i * kParamCellH + s / kParamCellW;
         unsigned char* head = out + w;
         Put16(head, x);
         Put16(head + 2, y);
@@ -427,13 +427,13 @@ int16_t RavZPixelCopyParam::Reduce(int32_t scale, RavZProgress* progress) {
           w += 6;
           ++merged;
         };
-        const int32_t n = Get16(rec + 4);
+        const int32_t n = ParamGet16(rec + 4);
         bool pending = false;
         for (int32_t k = 0; k < n; ++k) {
           const unsigned char* src = rec + 6 + 6 * k;
-          const int32_t sx = Get16(src) / scale;
-          const int32_t sy = Get16(src + 2) / scale;
-          const int32_t sw = Get16(src + 4);
+          const int32_t sx = ParamGet16(src) / scale;
+          const int32_t sy = ParamGet16(src + 2) / scale;
+          const int32_t sw = ParamGet16(src + 4);
           if (pending && sx == px && sy == py) {
             pw = Sat16(pw + sw);
             continue;
@@ -504,8 +504,8 @@ bool RavZPixelCopyParam::CellKey(int32_t column, int32_t row, uint32_t* first, u
 
 RavZRect RavZPixelCopyParam::ChangedRect(const RavZPixelCopyParam* other) const {
   auto gridRect = [](const RavZPixelCopyParam& p) {
-    return RavZRect(Sat32(int64_t{p.m_firstColumn} * kCellW), Sat32(int64_t{p.m_firstRow} * kCellH),
-                    Sat32(int64_t{p.m_columns} * kCellW), Sat32(int64_t{p.m_rows} * kCellH));
+    return RavZRect(Sat32(int64_t{p.m_firstColumn} * kParamCellW), Sat32(int64_t{p.m_firstRow} * kParamCellH),
+                    Sat32(int64_t{p.m_columns} * kParamCellW), Sat32(int64_t{p.m_rows} * kParamCellH));
   };
   if (!other) return gridRect(*this);
   if (other->m_key.IsEqual(m_baseKey) && !m_changedRect.IsEmpty()) return m_changedRect;
@@ -528,7 +528,7 @@ RavZRect RavZPixelCopyParam::ChangedRect(const RavZPixelCopyParam* other) const 
       const bool mine = CellKey(column, row, &a1, &a2);
       const bool theirs = other->CellKey(column, row, &b1, &b2);
       if (mine == theirs && (!mine || (a1 == b1 && a2 == b2))) continue;
-      const RavZRect cell(column * kCellW, row * kCellH, column * kCellW + kCellW, row * kCellH + kCellH);
+      const RavZRect cell(column * kParamCellW, row * kParamCellH, column * kParamCellW + kParamCellW, row * kParamCellH + kParamCellH);
       if (!any) {
         changed = cell;
         any = true;

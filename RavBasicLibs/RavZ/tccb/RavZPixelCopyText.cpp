@@ -16,19 +16,19 @@
 
 namespace {
 
-constexpr int32_t kCellW = RAVZ_PIXELCOPY_CELL_WIDTH;
-constexpr int32_t kCellH = RAVZ_PIXELCOPY_CELL_HEIGHT;
+constexpr int32_t kTextCellW = RAVZ_PIXELCOPY_CELL_WIDTH;
+constexpr int32_t kTextCellH = RAVZ_PIXELCOPY_CELL_HEIGHT;
 // Longest line the reader accepts: well above the longest record line the
 // writer makes (32767 sources of three values).
 constexpr size_t kMaxLine = size_t{1} << 20;
 constexpr size_t kReadChunk = 1024;
 
-int32_t Get32(const unsigned char* p) {
+int32_t TextGet32(const unsigned char* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return v;
 }
-int16_t Get16(const unsigned char* p) {
+int16_t TextGet16(const unsigned char* p) {
   int16_t v;
   std::memcpy(&v, p, 2);
   return v;
@@ -138,8 +138,8 @@ int16_t RavZPixelCopyParam::Write(RavZStorage* storage, RavZProgress* progress) 
         const int32_t entry = GetCellEntry(column + row * m_columns);
         if (entry < 0) continue;
         const unsigned char* block = MapIndex(entry);
-        const int32_t count = Get32(block);
-        const int32_t size = Get32(block + 4);
+        const int32_t count = TextGet32(block);
+        const int32_t size = TextGet32(block + 4);
         line.clear();
         if (size <= RAVZ_PIXELCOPY_HEADER_SIZE) {
           Append(line, "1,%d,%d\n", column, row, 0);
@@ -150,11 +150,11 @@ int16_t RavZPixelCopyParam::Write(RavZStorage* storage, RavZProgress* progress) 
         status = RavZStorage::WriteData(storage, line.data(), static_cast<LONG>(line.size()));
         const unsigned char* p = block + RAVZ_PIXELCOPY_HEADER_SIZE;
         for (int32_t r = 0; r < count && status == 0; ++r) {
-          const int32_t sources = Get16(p + 4);
+          const int32_t sources = TextGet16(p + 4);
           line.clear();
-          Append(line, "%04d,%04d,%02d", Get16(p), Get16(p + 2), sources);
+          Append(line, "%04d,%04d,%02d", TextGet16(p), TextGet16(p + 2), sources);
           p += 6;
-          for (int32_t k = 0; k < sources; ++k, p += 6) Append(line, " %04d,%04d,%04d", Get16(p), Get16(p + 2), Get16(p + 4));
+          for (int32_t k = 0; k < sources; ++k, p += 6) Append(line, " %04d,%04d,%04d", TextGet16(p), TextGet16(p + 2), TextGet16(p + 4));
           line.push_back('\n');
           status = RavZStorage::WriteData(storage, line.data(), static_cast<LONG>(line.size()));
         }
@@ -199,8 +199,8 @@ int16_t RavZPixelCopyParam::Read(RavZStorage* storage, int32_t scale, RavZProgre
             state = State::kRecord;
           } else if (count == 3) {
             // A cell listed without records.
-            const int64_t x = fields[1] * kCellW;
-            const int64_t y = fields[2] * kCellH;
+            const int64_t x = fields[1] * kTextCellW;
+            const int64_t y = fields[2] * kTextCellH;
             if (x > INT32_MAX || y > INT32_MAX) return -1;
             if (!list.Append(RavZPixelCopyElm(static_cast<int32_t>(x), static_cast<int32_t>(y)))) return -1;
           } else {

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr char kStartLine[] = "--TELMORAN-AWB--LOG_START";
-constexpr char kModel[] = "DSC-W310 Test01";
+constexpr char kTelmoranModel[] = "DSC-W310 Test01";
 
 template <class T, size_t N>
 void CopyArray(T (&to)[N], const T (&from)[N]) {
@@ -443,7 +443,7 @@ int16_t RavZTiffExifTELMORANRAW::Read(RavZStorage* storage) {
     if (GetExifIFDCount() == 0) InsertExifIFD(RavZTiffExifIFD(), -1);
   }
   if (GetIFDCount() == 0) InsertIFD(RavZTiffExifIFD(), -1);
-  SetModel(kModel, 0);
+  SetModel(kTelmoranModel, 0);
   if (RavZStorage* log = m_logSource.Get()) {
     if (RavZStorage::SeekTo(log, 0, RAVZ_SEEK_SET) == 0) m_log.Parse(log);
     RavZString summary;
