@@ -96,6 +96,13 @@ RavZcmsProfile* RavXcmsProfile::Clone() {
   return new (std::nothrow) RavXcmsProfile(m_data);
 }
 
+int16_t RavXcmsProfile::SetStorage(RavZcmsProfileData* data) {
+  if (!data || dynamic_cast<RavXcmsProfileData*>(data)) return RavZcmsProfile::SetStorage(data);
+  if (IsOpen()) return -1;
+  RavXcmsProfileData bound(data->GetBytes(), static_cast<int32_t>(data->GetByteCount()));
+  return RavZcmsProfile::SetStorage(&bound);
+}
+
 int16_t RavXcmsProfile::Open(int32_t mode) {
   const int16_t base = RavZcmsProfile::Open(mode);
   if (base != 0) return base;

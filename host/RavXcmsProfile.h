@@ -55,6 +55,9 @@ class RavXcmsProfile : public RavZcmsProfile {
   // A closed RavXcmsProfile over a clone of the data; null while open or
   // without data.
   RavZcmsProfile* Clone() override;
+  // Holds a platform-bound copy of data (plain profile data is copied into
+  // a RavXcmsProfileData, so any profile can be opened by the platform).
+  int16_t SetStorage(RavZcmsProfileData* data) override;
   // The reader's open, then the platform's: 0 with a platform handle, 1
   // when the platform found the profile invalid, -1 when it did not open
   // it (no record, or bytes it refuses); the profile is closed again

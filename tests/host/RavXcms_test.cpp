@@ -154,6 +154,11 @@ TEST_F(XcmsTest, ProfileDataAndPlatformOpen) {
   RavXcmsProfile standardProfile(&standard);
   EXPECT_EQ(standardProfile.Open(0), 0);
 
+  // Plain profile data is bound to the platform too.
+  RavZcmsProfileData plain(srgb.data(), int32_t(srgb.size()));
+  RavXcmsProfile fromPlain(&plain);
+  EXPECT_EQ(fromPlain.Open(0), 0);
+
   // A profile the engine reads but the platform refuses stays closed: -1.
   Bytes noAcsp = srgb;
   RavTestIcc::PutU32(noAcsp, 36, 0);
