@@ -22,6 +22,13 @@ namespace {
 using P = RavZcmsProfile;
 constexpr size_t kMaxInput = 1 << 20;
 
+// A double folded into the checksum without a conversion of its value.
+uint64_t Bits(double d) {
+  uint64_t u = 0;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
 // Reads every value an element offers over the range it declares.
 uint64_t Touch(P::RavZcmsElement* e) {
   uint64_t sum = e->GetType() + e->GetSize();
@@ -29,13 +36,13 @@ uint64_t Touch(P::RavZcmsElement* e) {
   e->Dump(text);
   e->DumpTables(text);
   sum += static_cast<uint64_t>(text.GetLength());
-  if (auto* xyz = dynamic_cast<P::RavZcmsElementXYZ*>(e)) sum += static_cast<uint64_t>(xyz->GetX() + xyz->GetY() + xyz->GetZ());
+  if (auto* xyz = dynamic_cast<P::RavZcmsElementXYZ*>(e)) sum += Bits(xyz->GetX() + xyz->GetY() + xyz->GetZ());
   if (auto* c = dynamic_cast<P::RavZcmsElementCurve*>(e)) {
     for (uint32_t i = 0; i <= c->GetCount() && i < (1u << 20); ++i) sum += c->GetEntry(i);
-    sum += static_cast<uint64_t>(c->GetGamma());
+    sum += Bits(c->GetGamma());
   }
   if (auto* a = dynamic_cast<P::RavZcmsElementFixed16Array*>(e))
-    for (uint32_t i = 0; i <= a->GetCount(); ++i) sum += static_cast<uint64_t>(a->GetValue(i));
+    for (uint32_t i = 0; i <= a->GetCount(); ++i) sum += Bits(a->GetValue(i));
   if (auto* t = dynamic_cast<P::RavZcmsElementText*>(e)) {
     const char* s = t->GetText();
     if (s) sum += std::strlen(s);
@@ -60,7 +67,7 @@ uint64_t Touch(P::RavZcmsElement* e) {
     for (uint32_t c = 0; c <= l->GetOutputChannels(); ++c)
       for (uint32_t k = 0; k <= l->GetOutputEntries() && k < 4096; ++k) sum += l->GetOutputTable(c, k);
     sum += l->GetClut(g ? g - 1 : 0, g ? g - 1 : 0, g ? g - 1 : 0, 0) + l->GetClut(g, 0, 0, 0);
-    sum += static_cast<uint64_t>(l->GetMatrix(2, 2));
+    sum += Bits(l->GetMatrix(2, 2));
   }
   return sum;
 }

@@ -259,6 +259,12 @@ BOOL IsColorProfileValid(HPROFILE profile, BOOL* valid) {
   }
   cmsHPROFILE h = static_cast<IcmProfile*>(profile)->ref->h;
   const cmsUInt32Number intent = cmsGetHeaderRenderingIntent(h);
+  // lcms2 looks the intent up in its tag tables unchecked: an intent from
+  // the file beyond the four of the format is answered here.
+  if (intent > INTENT_ABSOLUTE_COLORIMETRIC) {
+    *valid = FALSE;
+    return TRUE;
+  }
   *valid = (cmsIsIntentSupported(h, intent, LCMS_USED_AS_INPUT) ||
             cmsIsIntentSupported(h, intent, LCMS_USED_AS_OUTPUT))
                ? TRUE

@@ -78,6 +78,16 @@ TEST(RavIcm, ProfileRecords) {
   PROFILE cut{PROFILE_FILENAME, padded.data(), DWORD(path.size() - 1)};
   EXPECT_EQ(OpenColorProfileA(&cut, PROFILE_READ, 0, OPEN_EXISTING), nullptr);
 
+  // A header intent beyond the four of the format is not valid (and is
+  // not handed to lcms2's tables).
+  auto oddIntent = linear;
+  oddIntent[64] = 0x40;
+  h = OpenMemory(oddIntent);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(IsColorProfileValid(h, &valid));
+  EXPECT_FALSE(valid);
+  CloseColorProfile(h);
+
   std::vector<uint8_t> junk(200, 0x55);
   SetLastError(0);
   EXPECT_EQ(OpenMemory(junk), nullptr);
