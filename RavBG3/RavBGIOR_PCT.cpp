@@ -179,7 +179,7 @@ int32_t CMacPictDecoder::ReadIndexedRows(const PixMap& map, int32_t w, int32_t h
     if (map.rowBytes < 8) {
       packed.resize(map.rowBytes);
       ReadBytes(map.rowBytes, packed.data());
-      std::memcpy(row, packed.data(), std::min<size_t>(map.rowBytes, static_cast<size_t>(w)));
+      if (map.rowBytes > 0) std::memcpy(row, packed.data(), std::min<size_t>(map.rowBytes, static_cast<size_t>(w)));
       continue;
     }
     const uint32_t count = ReadCount(map.rowBytes);
