@@ -273,6 +273,22 @@ void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
     br.Put();
 }
 
+namespace {
+
+// A nonzero coefficient after its correction bit: the bit, when set and the
+// coefficient lacks it, moves it one step p1 away from zero.  A zero
+// coefficient (bit 0) stays zero.
+inline int16_t Refined(int16_t coef, uint32_t bit, int32_t p1)
+{
+    const int32_t c = coef;
+    const int32_t sign = c >> 31;  // 0 or -1
+    const int32_t step = (p1 ^ sign) - sign;
+    const int32_t apply = -static_cast<int32_t>(bit & static_cast<uint32_t>((c & p1) == 0));
+    return static_cast<int16_t>(c + (step & apply));
+}
+
+}  // namespace
+
 void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
 {
     RavBHJReadBitBuffer::Held br(*bitReader);
@@ -298,8 +314,7 @@ void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
             do {
                 int16_t* coef = &block[kRavBHJZigzag[k]];
                 if (*coef != 0) {
-                    if (br.GetBits(1) && (*coef & p1) == 0)
-                        *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+                    *coef = Refined(*coef, br.GetBitIf(1), p1);
                 } else if (--r < 0) {
                     break;
                 }
@@ -310,10 +325,12 @@ void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
         }
     }
     if (eobRun > 0) {
+        // Only correction bits here, one for each coefficient already
+        // nonzero; the bit is applied without branching on it.
         for (; k <= se; ++k) {
             int16_t* coef = &block[kRavBHJZigzag[k]];
-            if (*coef != 0 && br.GetBits(1) && (*coef & p1) == 0)
-                *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+            if (*coef != 0)
+                *coef = Refined(*coef, br.GetBitIf(1), p1);
         }
         --eobRun;
     }

@@ -137,6 +137,20 @@ public:
             m_count -= n;
             return v;
         }
+        // The next bit when take is 1 (as GetBits(1)); 0, reading nothing,
+        // when take is 0.  Without a branch on take.
+        uint32_t GetBitIf(uint32_t take)
+        {
+            if (m_count < static_cast<int>(take)) {
+                Put();
+                m_reader.FillStrict(1);
+                Take();
+            }
+            const uint32_t v = static_cast<uint32_t>(m_bits >> 63) & take;
+            m_bits <<= take;
+            m_count -= static_cast<int>(take);
+            return v;
+        }
         // As the reader's DecodeSymbol, through the short lookahead where
         // the table has one.
         int DecodeSymbol(const RavBHJHuffmanTable& table)
