@@ -241,8 +241,8 @@ void RavBHJHuffmanDecoder::DecodeDCFirst(int16_t* block)
 
 void RavBHJHuffmanDecoder::DecodeDCRefine(int16_t* block)
 {
-    if (bitReader->GetBits(1))
-        block[0] = static_cast<int16_t>(static_cast<uint16_t>(block[0]) | (1u << scan->Al));
+    // The bit is set without a branch on it (it is as often 0 as 1).
+    block[0] = static_cast<int16_t>(static_cast<uint16_t>(block[0]) | (bitReader->GetBits(1) << scan->Al));
 }
 
 void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
