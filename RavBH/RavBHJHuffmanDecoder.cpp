@@ -254,7 +254,14 @@ void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
     const int se = scan->Se;
     const int32_t scale = 1 << scan->Al;
     for (int k = scan->Ss; k <= se; ++k) {
-        const int sym = br.DecodeSymbol(ac);
+        int sym;
+        int32_t value;
+        if (br.DecodeValue(ac, sym, value)) {
+            k += sym >> 4;
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(value * scale);
+            continue;
+        }
+        sym = br.DecodeSymbol(ac);
         const int r = sym >> 4;
         const int s = sym & 15;
         if (s) {
