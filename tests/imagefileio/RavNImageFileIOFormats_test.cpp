@@ -56,3 +56,34 @@ TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
     EXPECT_EQ(reader.Close(), 0);
   }
 }
+
+TEST_F(RavNImageFileIOFormats, PcxAndDcxWriteByExtensionAndReadBack) {
+  RavBGIOWAccessAllNoExifDLL writers;
+  constexpr int32_t kWidth = 5;
+  constexpr int32_t kHeight = 3;
+  std::vector<uint8_t> image(size_t{4} * kWidth * kHeight);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 31 + 5);
+  for (const char* name : {"w.pcx", "w.dcx"}) {
+    const std::string path = tempFile(name);
+    RavNImageFileIOWrite writer(&devices, &writers, 0);
+    ASSERT_EQ(writer.Open(path.c_str()), 0) << name;
+    RavNImageFileIOLayerInfo info;
+    info.SetLayerSize(kWidth, kHeight, -1);
+    ASSERT_EQ(writer.BeginWrite(&info, 32), 0) << name;
+    for (int32_t y = 0; y < kHeight; ++y) ASSERT_EQ(writer.WriteLine(&image[size_t(4 * kWidth * y)]), 0);
+    ASSERT_EQ(writer.EndWrite(), 0);
+    ASSERT_EQ(writer.Close(), 0);
+    RavNImageFileIORead reader(&devices, &readers, 0);
+    ASSERT_EQ(reader.Open(path.c_str()), 0) << name;
+    ASSERT_EQ(reader.BeginRead(32, 0, -1), 0) << name;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* row = reader.ReadLine();
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(row, row + 4 * kWidth),
+                std::vector<uint8_t>(&image[size_t(4 * kWidth * y)], &image[size_t(4 * kWidth * (y + 1))]))
+          << name << " row " << y;
+    }
+    EXPECT_EQ(reader.EndRead(), 0);
+    EXPECT_EQ(reader.Close(), 0);
+  }
+}
