@@ -8,6 +8,8 @@
 #include "RavBG3/RavBGIOW_G3NoExifDLL.h"
 #include "RavBG3/RavBGIOW_G3_JPGNoExifDLL.h"
 #include "RavBG3/RavBGIOR_BMP.h"
+#include "RavBG3/RavBGIOR_IMG.h"
+#include "RavBG3/RavBGIOR_TGA.h"
 #include "RavBG3/RavBGIOR_JPG3NoDLL.h"
 #include "RavBG3/RavBGIOW_BMP.h"
 #include "RavBG3/RavBGIOW_FPX.h"

@@ -84,9 +84,6 @@ RavBGIOR_PCD::RavBGIOR_PCD()
     : RavBGIORPlaceholder({"RavBRPCD.dll", kVersion, 3, "pcd", "PhotoCD Images[*.pcd]", 0}) {}
 RavBGIOR_PCT::RavBGIOR_PCT(int32_t mode) : RavBGIORPlaceholder(Pick(kPictReader, 2, mode)) {}
 RavBGIOR_PSD::RavBGIOR_PSD(int32_t mode) : RavBGIORPlaceholder(Pick(kPsdReader, 2, mode)) {}
-RavBGIOR_IMG::RavBGIOR_IMG()
-    : RavBGIORPlaceholder({"RavBGIOR_IMG", kVersion, 2, "img", "TreviaCollage2 image file[*.img]", 0}) {}
-RavBGIOR_TGA::RavBGIOR_TGA() : RavBGIORPlaceholder({"RavBGIOR_TGA", kVersion, 2, "tga", "Targa[*.tga]", 0}) {}
 RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
 
 RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}

@@ -79,14 +79,6 @@ class RavBGIOR_PSD : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PSD(int32_t mode);
 };
-class RavBGIOR_IMG : public RavBGIORPlaceholder {  // placeholder
- public:
-  RavBGIOR_IMG();
-};
-class RavBGIOR_TGA : public RavBGIORPlaceholder {  // placeholder
- public:
-  RavBGIOR_TGA();
-};
 class RavBGIOR_PCX : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PCX(int32_t mode);

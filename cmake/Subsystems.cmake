@@ -94,7 +94,7 @@ rav_add_subsystem(rav_inputs
 # headless display converter and the end-of-run assertion report.
 rav_add_subsystem(rav_host
   DIRS host
-  DEPS rav_foundation rav_sysservices rav_tccb)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
 
 # 12. Image-server pipeline framework: stage base, records, one-source
 #     filters, tiled-image stages, front and back ends, regions, and the

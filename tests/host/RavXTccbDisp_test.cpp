@@ -16,7 +16,10 @@ namespace {
 // A display that records what it asked its converter choice for.
 class RecordingDisp : public RavXTccbDisp {
  public:
-  void InitConverters_stub(uint32_t depthWord) override { calls.push_back(depthWord); }
+  void InitConverters(uint32_t depthWord) override {
+    calls.push_back(depthWord);
+    RavXTccbDisp::InitConverters(depthWord);
+  }
   std::vector<uint32_t> calls;
 };
 
@@ -66,11 +69,17 @@ TEST_F(DispTest, ScreenGivesDepth32AndTileRoundedBand) {
   EXPECT_EQ(h, 256);
   EXPECT_FALSE(disp.IsWorkBuffer());
 
-  // Requests round up to whole tiles, stay within 512 and never go below 0.
-  ASSERT_EQ(disp.Init(nullptr, t256, 0, 600, -300, false), 0);
+  // Requests round up to whole tiles and stay within 512; a side below 1
+  // is refused and changes nothing.
+  ASSERT_EQ(disp.Init(nullptr, t256, 0, 600, 300, false), 0);
   disp.GetBufferSize(&w, &h);
   EXPECT_EQ(w, 512);
-  EXPECT_EQ(h, 0);
+  EXPECT_EQ(h, 512);
+  EXPECT_EQ(disp.Init(nullptr, t128, 0, 600, -300, false), -1);
+  EXPECT_EQ(disp.Init(nullptr, t128, 0, 0, 128, false), -1);
+  disp.GetBufferSize(&w, &h);
+  EXPECT_EQ(w, 512);
+  EXPECT_TRUE(disp.IsInitialized());
   disp.GetBatchSize(&w, &h);
   EXPECT_EQ(w, 512);
   EXPECT_EQ(h, 512);

@@ -18,14 +18,19 @@ out="$work/$(basename "$sample" .kvr).tif"
 info=$(tiffinfo "$out" 2>&1) || fail "tiffinfo: $info"
 echo "$info" | grep -q "Bits/Sample: 16" || fail "not 16-bit: $info"
 echo "$info" | grep -q "Samples/Pixel: 3" || fail "not 3 samples: $info"
-# Developed content: the sample's size, pixels that vary, and colour (the
-# channels differ; a grey or flat picture would not).
+# Developed content: the sample's size, pixels that vary, a grey ramp that
+# comes out grey under the as-shot white balance and a red patch that comes
+# out red (a flat, grey or tinted picture would not).
 size=$(identify -format '%w %h' "$out") || fail "identify"
 [ "$size" = "64 48" ] || fail "size $size"
-stats=$(convert "$out" -format '%[fx:standard_deviation] %[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:) ||
-  fail "statistics"
-echo "$stats" | awk '{ d = $2 - $4; if (d < 0) d = -d; exit !($1 > 0.05 && d > 0.01) }' ||
-  fail "flat or grey pixels: $stats"
+stats=$(convert "$out" -format '%[fx:standard_deviation]' info:) || fail "statistics"
+echo "$stats" | awk '{ exit !($1 > 0.05) }' || fail "flat pixels: $stats"
+pixel() { convert "$out" -crop "1x1+$1+$2" -format '%[fx:r] %[fx:g] %[fx:b]' info:; }
+grey=$(pixel 40 10) || fail "ramp pixel"
+echo "$grey" | awk '{ m = ($1 + $2 + $3) / 3; for (i = 1; i <= 3; i++) { d = $i - m; if (d < 0) d = -d; if (d > 0.04) exit 1 } exit !(m > 0.2) }' ||
+  fail "ramp not grey: $grey"
+red=$(pixel 8 36) || fail "patch pixel"
+echo "$red" | awk '{ exit !($1 > $2 + 0.2 && $1 > $3 + 0.2) }' || fail "red patch not red: $red"
 "$build/kvrdecode" "$sample" "$work/p.tif" --preview || fail "preview"
 "$build/kvrdecode" "$sample" "$work/r.tif" --rotate 90 --ev 1 --wb daylight --set user || fail "options"
 [ "$(identify -format '%w %h' "$work/r.tif")" = "48 64" ] || fail "rotation 90 not turned"

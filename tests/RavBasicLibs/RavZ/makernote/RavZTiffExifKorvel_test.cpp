@@ -702,8 +702,8 @@ TEST_F(KorvelTest, DumpNamesTheNoteTags) {
 namespace {
 
 // The bundled sample is made by this writer: 64 x 48, 12-bit packed rows,
-// a scene that develops into something to look at (a rising ramp over the
-// top half, red, green, blue and light patches below on the RGGB sites) and
+// a scene that develops into something to look at (a rising grey ramp over
+// the top half, red, green, blue and light patches below on the RGGB sites) and
 // a camera tone table that rises like a 2.2 gamma.  With
 // RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
 TEST(KvrSample, WriterMakesTheBundledSample) {
@@ -712,11 +712,15 @@ TEST(KvrSample, WriterMakesTheBundledSample) {
   o.height = 48;
   o.compression = 32773;
   o.sample = [](int x, int y) -> uint16_t {
-    if (y < 24) return static_cast<uint16_t>(300 + 3500 * x / 63);
-    static const int kPatches[4][3] = {{3000, 700, 500}, {600, 2600, 600}, {500, 900, 3000}, {2000, 2000, 2000}};
-    const int* patch = kPatches[x / 16];
     const int site = ((y & 1) << 1) | (x & 1);  // 0 red, 3 blue, else green
-    return static_cast<uint16_t>(site == 0 ? patch[0] : site == 3 ? patch[2] : patch[1]);
+    static const int kPatches[4][3] = {{3000, 700, 500}, {600, 2600, 600}, {500, 900, 3000}, {2000, 2000, 2000}};
+    const int level = y < 24 ? 300 + 3500 * x / 63
+                             : kPatches[x / 16][site == 0 ? 0 : site == 3 ? 2 : 1];
+    // The scene is stored as the camera saw it under its as-shot gains (the
+    // note's tag 513: red 2.0, blue 1.5 over black 256), so the ramp and the
+    // light patch develop neutral under the as-shot white balance.
+    const int gain = site == 0 ? 0x4000 : site == 3 ? 0x3000 : 0x2000;
+    return static_cast<uint16_t>(256 + (level - 256) * 0x2000 / gain);
   };
   KvrBuilder builder(o);
   std::vector<uint8_t> tone(4096);

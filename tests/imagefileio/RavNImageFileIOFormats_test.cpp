@@ -1,0 +1,52 @@
+// Every format of the image-format readers opens by its extension through the
+// engine's image-file reader (the registries' placeholders refused them).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RavBG3/RavBGIOAccess.h"
+#include "imagefileio/RavNImageFileIO.h"
+#include "support/RavTestImageMagick.h"
+#include "support/RavTestTempDir.h"
+
+namespace {
+
+struct FormatCase {
+  const char* extension;
+  // Writes a 3 x 2 file at the path; false on failure.
+  std::function<bool(const std::string&)> make;
+};
+
+std::vector<uint8_t> Img3x2() {
+  std::vector<uint8_t> bytes = {3, 0, 0, 0, 2, 0, 0, 0};
+  for (int i = 0; i < 18; ++i) bytes.push_back(static_cast<uint8_t>(i * 13));
+  return bytes;
+}
+
+class RavNImageFileIOFormats : public RavTestTempDirFixture {
+ protected:
+  RavBMDeviceAccess devices;
+  RavBGIORAccessAllNoExifDLL readers;
+};
+
+}  // namespace
+
+TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
+  const FormatCase cases[] = {
+      {"img", [](const std::string& path) { return RavTestWriteFile(path, Img3x2()); }},
+      {"tga", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "-compress RLE", "tga:" + path); }},
+  };
+  for (const FormatCase& c : cases) {
+    const std::string path = tempFile(std::string("a.") + c.extension);
+    ASSERT_TRUE(c.make(path)) << c.extension;
+    RavNImageFileIORead reader(&devices, &readers, 0);
+    ASSERT_EQ(reader.Open(path.c_str()), 0) << c.extension;
+    ASSERT_EQ(reader.BeginRead(32, 0, -1), 0) << c.extension;
+    for (int y = 0; y < 2; ++y) EXPECT_NE(reader.ReadLine(), nullptr) << c.extension << " row " << y;
+    EXPECT_EQ(reader.ReadLine(), nullptr) << c.extension;
+    EXPECT_EQ(reader.EndRead(), 0);
+    EXPECT_EQ(reader.Close(), 0);
+  }
+}
