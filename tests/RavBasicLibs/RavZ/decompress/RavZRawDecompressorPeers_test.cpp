@@ -2,7 +2,8 @@
 // as black boxes: `dcraw -D -4` and LibRaw's `unprocessed_raw` (Debian
 // packages dcraw and libraw-bin; a test skips when neither is installed).
 // Test-encoder streams are wrapped in the containers the makers' files use
-// (TIFF with the maker's compression code, Canon's heap file), our
+// (TIFF with the maker's compression code and, for Nikon, the maker note's
+// decoding record; Canon's heap file), our
 // decompressor decodes them from the container, and every sample a peer
 // prints must equal ours.
 //
@@ -24,6 +25,7 @@
 
 #include "RavZ/decompress/RavZDecompressorCanon.h"
 #include "RavZ/decompress/RavZDecompressorKodak.h"
+#include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/decompress/RavZDecompressorSonyARW.h"
 #include "support/RavTestImageFiles.h"
 #include "support/RavTestTempDir.h"
@@ -303,6 +305,107 @@ TEST_F(RawPeers, CanonBlocksInTheirHeapFile)
     for (size_t i = 0; i < img.size(); ++i)
       ASSERT_EQ(ours[i], c.lowBits ? img[i] : img[i] * 4) << i;
     ExpectPeersAgree(RunPeers(m_dir, "canon.crw", file), ours, w, h, c.lowBits ? 1 : 4);
+  }
+}
+
+// Nikon's file: IFD0 with make and model, the raw image in a sub-IFD
+// (compression 34713, 12 or 14 bits), and in the EXIF IFD the maker note
+// ("Nikon", version 2.10, its own big-endian TIFF) whose tag 0x96 holds the
+// decoding record: two version bytes (0x46: lossless; 0x44 0x20: lossy with
+// a curve), four initial predictors, the curve's point count and points
+// (spread evenly over the sample range), and at byte 562 the split row.
+std::vector<uint8_t> NikonFile(const std::vector<uint8_t>& stream, int w, int h, int bits, bool lossy,
+                               const std::vector<uint16_t>& points, int split, uint64_t* stripOffset)
+{
+  std::vector<uint8_t> record = {static_cast<uint8_t>(lossy ? 0x44 : 0x46), static_cast<uint8_t>(lossy ? 0x20 : 0x30)};
+  const auto put16 = [&](uint32_t v) {
+    record.push_back(static_cast<uint8_t>(v >> 8));
+    record.push_back(static_cast<uint8_t>(v));
+  };
+  for (int i = 0; i < 4; ++i)
+    put16(0);
+  put16(static_cast<uint32_t>(points.size()));
+  for (uint16_t p : points)
+    put16(p);
+  record.resize(562, 0);
+  put16(static_cast<uint32_t>(split));
+  RavTestTiffBuilder note(RavZByteOrder::Big);
+  note.setBytes(note.addIfd(), 0x96, record, RavTestTiffType::Undefined);
+  const std::vector<uint8_t> noteTiff = note.build();
+  std::vector<uint8_t> makerNote = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0};
+  makerNote.insert(makerNote.end(), noteTiff.begin(), noteTiff.end());
+
+  RavTestTiffBuilder b(RavZByteOrder::Big);
+  const auto ifd0 = b.addIfd();
+  b.setAscii(ifd0, 271, "NIKON CORPORATION");
+  b.setAscii(ifd0, 272, "NIKON D3X");
+  const auto raw = b.addSubIfd(ifd0, 330);
+  b.setLongs(raw, 254, {0});
+  b.setLongs(raw, 256, {static_cast<uint32_t>(w)});
+  b.setLongs(raw, 257, {static_cast<uint32_t>(h)});
+  b.setShorts(raw, 258, {static_cast<uint16_t>(bits)});
+  b.setShorts(raw, 259, {34713});
+  b.setShorts(raw, 262, {32803});
+  b.setShorts(raw, 277, {1});
+  b.setLongs(raw, 278, {static_cast<uint32_t>(h)});
+  b.setShorts(raw, 33421, {2, 2});
+  b.setBytes(raw, 33422, {0, 1, 1, 2});
+  b.setStrips(raw, {stream});
+  const auto exif = b.addSubIfd(ifd0, 34665);
+  b.setBytes(exif, 0x927C, makerNote, RavTestTiffType::Undefined);
+  std::vector<uint8_t> file = b.build();
+  *stripOffset = b.stripOffset(raw, 0);
+  return file;
+}
+
+TEST_F(RawPeers, NikonTreesInTheirFileWithTheMakerNoteRecord)
+{
+  // Trees 1 and 3 (12- and 14-bit lossless), trees 0 and 2 (12- and 14-bit
+  // lossy) through a curve of 257 points, with and without a split at row 12
+  // (after which the lossy trees' own after-split trees decode).  The peers
+  // draw the curve through its points; ours is given that curve whole.
+  const int w = 64, h = 24;
+  struct Case {
+    int tree;
+    int bits;
+    int split;
+  };
+  for (const Case& c : {Case{1, 12, 0}, Case{3, 14, 0}, Case{0, 12, 0}, Case{0, 12, 12}, Case{2, 14, 12}}) {
+    SCOPED_TRACE("tree " + std::to_string(c.tree) + " split " + std::to_string(c.split));
+    const bool lossy = c.tree == 0 || c.tree == 2;
+    const auto img = Image(w, h, c.bits, static_cast<uint32_t>(c.tree * 10 + c.split));
+    const std::vector<int32_t> values(img.begin(), img.end());
+    const int32_t zero[4] = {0, 0, 0, 0};
+    std::vector<int32_t> recon;
+    const auto stream = rav_test::EncodeNikon(values, w, h, c.tree, c.split, zero, &recon);
+    // A straight curve 3 x + 1: its 257 points and the whole of it.
+    const int range = 1 << c.bits;
+    std::vector<uint16_t> points;
+    RavZDecompressorNikon::_NikonDecodeParam param;
+    if (lossy) {
+      for (int i = 0; i <= 256; ++i)
+        points.push_back(static_cast<uint16_t>(i * (range / 256) * 3 + 1));
+      param.curvePresent = 1;
+      ASSERT_TRUE(param.curve.Alloc(range + 1, true));
+      for (int i = 0; i <= range; ++i)
+        param.curve[i] = static_cast<uint16_t>(i * 3 + 1);
+      param.curve.SetValidCount(range + 1);
+    }
+    param.splitRow = c.split;
+    uint64_t at = 0;
+    const auto file = NikonFile(stream, w, h, c.bits, lossy, points, c.split, &at);
+    Mem m(file);
+    ASSERT_EQ(m.storage.Seek(static_cast<LONG>(at), RAVZ_SEEK_SET), 0);
+    RavZDecompressorNikon nikon;
+    ASSERT_EQ(nikon.Open(&m.storage, &param, c.tree), 0);
+    std::vector<uint16_t> ours(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      ASSERT_EQ(nikon.DecodeRows(ours.data() + static_cast<size_t>(y) * w, w), 0) << y;
+    for (size_t i = 0; i < ours.size(); ++i) {
+      const int32_t v = c.split ? recon[i] : values[i];
+      ASSERT_EQ(ours[i], lossy ? v * 3 + 1 : v) << i;
+    }
+    ExpectPeersAgree(RunPeers(m_dir, "nikon.nef", file), ours, w, h);
   }
 }
 
