@@ -7,23 +7,11 @@ using namespace RavBGStatus;
 namespace {
 
 const RavBGCoreFacts_stub kDecoders[] = {
-    {9, 1, {"fif", nullptr}, {"Device Independent Bitmap[*.fif]", nullptr}, 1, 0, 1},
     {10, 1, {"fpx", nullptr}, {"FlashPix[*.fpx]", nullptr}, 0, 0, 1},
-    {12, 1, {"gif", nullptr}, {"GIF[*.gif]", nullptr}, 1, 0, 1},
-    {13, 1, {"hpi", nullptr}, {"Device Independent Bitmap[*.hpi]", nullptr}, 1, 0, 1},
-    {14, 1, {"mag", nullptr}, {"Device Independent Bitmap[*.mag]", nullptr}, 1, 0, 1},
     {15, 1, {"pcd", nullptr}, {"PhotoCD[*.pcd]", nullptr}, 0, 0, 1},
-    {17, 1, {"pdd", nullptr}, {"Device Independent Bitmap[*.pdd]", nullptr}, 1, 0, 1},
-    {21, 1, {"q0", nullptr}, {"Device Independent Bitmap[*.q0]", nullptr}, 0, 0, 1},
-    {22, 1, {"rgb", nullptr}, {"Device Independent Bitmap[*.rgb]", nullptr}, 0, 0, 1},
-    {25, 1, {"trp", nullptr}, {"TreviaArt[*.trp]", nullptr}, 1, 0, 1},
 };
 
 const RavBGCoreFacts_stub kEncoders[] = {
-    // The GIF encoder answers no extension count, so it has no table entry.
-    {3, 0, {nullptr, nullptr}, {nullptr, nullptr}, 1, 0, 1},
-    {9, 1, {"rgb", nullptr}, {"RGB [*.rgb]", nullptr}, 0, 0, 1},
-    {10, 1, {"q0", nullptr}, {"Q0 [*.q0]", nullptr}, 0, 0, 1},
     {12, 1, {"psd", nullptr}, {"PSD [*.psd]", nullptr}, 0, 0, 1},
 };
 

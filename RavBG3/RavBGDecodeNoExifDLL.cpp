@@ -8,8 +8,13 @@
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBGCodecPlaceholders_stub.h"
 #include "RavBG3/RavBGDbmp.h"
+#include "RavBG3/RavBGDgif.h"
+#include "RavBG3/RavBGDhpi.h"
+#include "RavBG3/RavBGDmag.h"
 #include "RavBG3/RavBGDjpgIntel.h"
 #include "RavBG3/RavBGDpng.h"
+#include "RavBG3/RavBGDtrp.h"
+#include "RavBG3/RavBGQ0Rgb.h"
 #include "RavBG3/RavBGDtiffv34.h"
 
 using namespace RavBGStatus;
@@ -53,7 +58,15 @@ RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* 
     switch (code) {
       case 1: return new RavBGDbmp(fio);
       case 7: return new RavBGDdib(fio);
+      case 9: return new RavBGDfif(fio);
+      case 12: return new RavBGDgif(fio);
+      case 13: return new RavBGDhpi(fio);
+      case 14: return new RavBGDmag(fio);
+      case 17: return new RavBGDpdd(fio);
       case 19: return new RavBGDpng(path);
+      case 21: return new RavBGDq0(path);
+      case 22: return new RavBGDrgb(path);
+      case 25: return new RavBGDtrp(fio);
       case 27: return new RavBGDjpgIntel(bytes, count, path);
       case 31: return new RavBGDtiffv34(path);
       default: break;

@@ -6,6 +6,8 @@
 
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBGCodecPlaceholders_stub.h"
+#include "RavBG3/RavBGDgif.h"
+#include "RavBG3/RavBGQ0Rgb.h"
 #include "RavBG3/RavBGEbmp.h"
 #include "RavBG3/RavBGEjpgJFXX.h"
 #include "RavBG3/RavBGEjpgv6.h"
@@ -40,9 +42,12 @@ RavBGEncodeBase* RavBGNewEncoder(int32_t code, RavZBGFioBase* fio, const char* p
     if (fileObject ? fio == nullptr : path == nullptr) return nullptr;
     switch (code) {
       case 1: return new RavBGEbmp(fio);
+      case 3: return new RavBGEgif(fio);
       case 5: return new RavBGEjpgv6(fio);
       case 13: return new RavBGEjpgJFXX(fio);
       case 7: return new RavBGEtiffv34(fio);
+      case 9: return new RavBGErgb(path);
+      case 10: return new RavBGEq0(path);
       case 11: return new RavBGEpng(path);
       default: break;
     }

@@ -196,7 +196,7 @@ RavBGIOW* RavBGIOWAccessAllNoExifDLL::NewBuiltIn(int32_t index) {
     case 5: return new (std::nothrow) RavBGIOW_G3_JPGNoExifDLL(1);
     case 6: return new (std::nothrow) RavBGIOW_G3NoExifDLL(2);
     case 7: return BuiltInCount() > 7 ? new (std::nothrow) RavBGIOW_G3NoExifDLL(3) : nullptr;
-    case 8: return BuiltInCount() > 8 ? new (std::nothrow) RavBGIOW_DC1 : nullptr;
+    case 8: return BuiltInCount() > 8 ? new (std::nothrow) RavBGIOW_DC1(RavBGIOW_DC1::kModeGif) : nullptr;
     default: return nullptr;
   }
 }

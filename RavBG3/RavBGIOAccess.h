@@ -9,9 +9,11 @@
 #include "RavBG3/RavBGIOW_G3_JPGNoExifDLL.h"
 #include "RavBG3/RavBGIOR_BMP.h"
 #include "RavBG3/RavBGIOR_IMG.h"
+#include "RavBG3/RavBGIOR_PCX.h"
 #include "RavBG3/RavBGIOR_TGA.h"
 #include "RavBG3/RavBGIOR_JPG3NoDLL.h"
 #include "RavBG3/RavBGIOW_BMP.h"
+#include "RavBG3/RavBGIOW_DC1.h"
 #include "RavBG3/RavBGIOW_FPX.h"
 #include "RavBG3/RavBMDevice_MSDOS.h"
 

@@ -28,15 +28,6 @@ const RavBGIOFormatFacts kPsdReader[] = {
     {"RavBGIOR_PSD", kVersion, 3, "psd", "Photoshop Document [*.psd]", 0},
     {"RavBGIOR_PSD", kVersion, 3, "pdd", "PhotoDeluxe Data [*.pdd]", 0},
 };
-const RavBGIOFormatFacts kPcxReader[] = {
-    {"RavBGIOR_PCX", kVersion, 2, "pcx", "PC PaintBrush Format[*.pcx]", 0},
-    {"RavBGIOR_DCX", kVersion, 2, "dcx", "PC PaintBrush Format[*.dcx]", 0},
-};
-
-const RavBGIOFormatFacts kPcxWriter[] = {
-    {"RavBGIOW_PCX", kVersion, 3, "pcx", "PC PaintBrush Format[*.pcx]", 23},
-    {"RavBGIOW_DCX", kVersion, 3, "dcx", "PC PaintBrush Format[*.dcx]", 23},
-};
 int16_t AnswerFact(const RavBGIOFormatFacts& facts, uint32_t code, RavBFormatValue* value, bool writer) {
   if (value == nullptr) return -1;
   switch (code) {
@@ -84,9 +75,4 @@ RavBGIOR_PCD::RavBGIOR_PCD()
     : RavBGIORPlaceholder({"RavBRPCD.dll", kVersion, 3, "pcd", "PhotoCD Images[*.pcd]", 0}) {}
 RavBGIOR_PCT::RavBGIOR_PCT(int32_t mode) : RavBGIORPlaceholder(Pick(kPictReader, 2, mode)) {}
 RavBGIOR_PSD::RavBGIOR_PSD(int32_t mode) : RavBGIORPlaceholder(Pick(kPsdReader, 2, mode)) {}
-RavBGIOR_PCX::RavBGIOR_PCX(int32_t mode) : RavBGIORPlaceholder(Pick(kPcxReader, 2, mode)) {}
 
-RavBGIOW_PCX::RavBGIOW_PCX(int32_t mode) : RavBGIOWPlaceholder(Pick(kPcxWriter, 2, mode)) {}
-RavBGIOW_DC1::RavBGIOW_DC1()
-    : RavBGIOWPlaceholder({"Graphics Interchange Format[*.GIF]", kVersion, 4, "gif",
-                           "Graphics Interchange Format[*.GIF]", 16}) {}

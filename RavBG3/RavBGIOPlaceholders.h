@@ -79,17 +79,4 @@ class RavBGIOR_PSD : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PSD(int32_t mode);
 };
-class RavBGIOR_PCX : public RavBGIORPlaceholder {  // placeholder
- public:
-  explicit RavBGIOR_PCX(int32_t mode);
-};
 
-// Placeholder writers.
-class RavBGIOW_PCX : public RavBGIOWPlaceholder {  // placeholder
- public:
-  explicit RavBGIOW_PCX(int32_t mode);
-};
-class RavBGIOW_DC1 : public RavBGIOWPlaceholder {  // placeholder
- public:
-  RavBGIOW_DC1();
-};

@@ -53,9 +53,11 @@ bool RavBDecodeIMG::Check() {
   uint32_t height = 0;
   if (!ReadHeader(width, height)) return false;
   if (width != static_cast<uint32_t>(m_width) || height != static_cast<uint32_t>(m_height)) return false;
-  // Computed in 64 bits: width x height x 3 + 8 wraps in 32.
-  const int64_t expected = int64_t{m_width} * m_height * 3 + 8;
-  return expected > 8 && m_io->GetSize() == expected;
+  // Computed in 64 bits (width x height x 3 + 8 wraps in 32); sides below
+  // 2^31 keep width x height below 2^62, and no file holds more than that.
+  const int64_t pixels = int64_t{m_width} * m_height;
+  if (pixels > (int64_t{1} << 40)) return false;
+  return m_io->GetSize() == pixels * 3 + 8;
 }
 
 bool RavBDecodeIMG::Rewind() {

@@ -18,7 +18,7 @@
 #include "codec/RavEKorvelDevelopParameter.h"
 #include "codec/RavEKorvelImageInfo.h"
 #include "codec/RavEKorvelRawReadParam.h"
-#include "codec/RavZTiffExifDNG_stub.h"
+#include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "host/RavXTccbHost.h"
 #include "parameters/develop/RavBRawReadParam.h"
 
@@ -191,8 +191,8 @@ RavEImageServerTccb* RavEKorvelDevelopDNG(RavYPathSpecA* path, const RavEKorvelD
   const RavEKorvelDevelopParameter& p = param ? *param : defaults;
   std::unique_ptr<RavZStorageFile> storage = OpenFile(path->GetPathA(), 1);
   if (!storage) return nullptr;
-  // The DNG reader is a stand-in that reads nothing, so the note is none.
-  RavZTiffExifDNG_stub dng;
+  // The note comes from the file's DNG private data.
+  RavZTiffExifDNG dng;
   std::unique_ptr<RavZTiffExifKorvel> note;
   if (RavZStorage::SeekTo(storage.get(), 0, RAVZ_SEEK_SET) == 0 && dng.Read(storage.get()) == 0) {
     note.reset(RavZCreateKorvelMakerNoteFromDNG(dng));

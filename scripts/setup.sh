@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libbz2-dev liblcms2-dev
   libtiff-tools libjpeg-turbo-progs imagemagick pngcheck libimage-exiftool-perl
-  dcraw libraw-bin
+  libgif-dev dcraw libraw-bin
 )
 
 missing=()

@@ -351,3 +351,30 @@ TEST(ConverterChoice, SlotTableForEverySet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlockComposite, CutToBothBlocks) {
+  // A 4 x 3 source block whose rectangle overhangs it, placed so that it
+  // also overhangs the 3 x 3 destination on the left and top.
+  std::vector<uint8_t> src(4 * 3 * 4);
+  for (size_t i = 0; i < src.size(); i += 4) {
+    src[i] = static_cast<uint8_t>(i / 4);
+    src[i + 1] = src[i + 2] = 0;
+    src[i + 3] = 255;
+  }
+  std::vector<uint8_t> dst(3 * 3 * 4, 0xEE);
+  RavXBlockCopy32(src.data(), 4, 3, -1, 0, 9, 9, dst.data(), 3, 3, -2, 1);
+  // The rectangle's corner (-1, 0) sits on (-2, 1): source (x, y) lands on
+  // (x - 1, y + 1); source column 0 falls left of the destination.
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(dst[(y * 3 + x) * 4], y >= 1 ? (y - 1) * 4 + x + 1 : 0xEE) << x << "," << y;
+  // The blend variant: an opaque source gives 254 and keeps the alpha below.
+  std::vector<uint8_t> one = {255, 255, 255, 255};
+  uint8_t d[4] = {0, 0, 0, 9};
+  RavXBlockBlend32(one.data(), 1, 1, 0, 0, 1, 1, d, 1, 1, 0, 0);
+  EXPECT_EQ(d[0], 254);
+  EXPECT_EQ(d[3], 9);
+}
+
+}  // namespace

@@ -7,8 +7,10 @@
 #include "host/RavXDispConvert.h"
 #include "host/RavXTccbDisp.h"
 #include "platform/rav_dc.h"
+#include "host/RavXDispTestImages.h"
 #include "support/RavTestTempDir.h"
 #include "RavZ/foundation/RavZBlend.h"
+#include "RavZ/foundation/RavZBlendKernels.h"
 #include "RavZ/foundation/RavZRandom.h"
 #include "RavZ/tccb/RavZTccb.h"
 #include "RavZ/tccb/RavZTccbManager.h"
@@ -17,58 +19,9 @@
 
 namespace {
 
-using PixelFn = std::function<uint32_t(int32_t, int32_t)>;  // 0xAARRGGBB
-
-// Blue, green, red of the test pattern; alpha 255.
-uint32_t Pattern(int32_t x, int32_t y) {
-  const uint32_t b = (x * 7 + y * 13) & 0xFF, g = (x ^ y) & 0xFF, r = ((x >> 8) | ((y >> 8) << 4)) & 0xFF;
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-COLORREF Ref(uint32_t argb) { return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16); }
-
-class DrawTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RavPlatformResetScreenCaps();
-    ASSERT_EQ(small.InitPool(int64_t{256} << 16, nullptr, 0, 65536), 0);
-    section = small.CreateSection(int64_t{512} << 16, "Draw", dir.path().c_str(), nullptr, 0);
-    ASSERT_NE(section, nullptr);
-  }
-  void TearDown() override {
-    for (HDC dc : targets) RavPlatformDeleteTargetDC(dc);
-    RavPlatformResetScreenCaps();
-  }
-
-  RavZTccb* Image(int32_t w, int32_t h, const PixelFn& fn) {
-    RavZTccb* t = section->CreateTccb(4, nullptr, 0, -1, 0, nullptr, -1);
-    if (t == nullptr) return nullptr;
-    const int32_t tw = t->GetTileWidth(), th = t->GetTileHeight();
-    for (int32_t ty = 0; ty * th < h; ++ty)
-      for (int32_t tx = 0; tx * tw < w; ++tx) {
-        RavZTccbPixelBlock block;
-        if (t->LockBlockWrite(&block, tx, ty, true) != 0) return nullptr;
-        for (int32_t y = 0; y < th; ++y)
-          for (int32_t x = 0; x < tw; ++x) {
-            const uint32_t v = fn(tx * tw + x, ty * th + y);
-            std::memcpy(block.m_address + (static_cast<size_t>(y) * tw + x) * 4, &v, 4);
-          }
-        t->UnlockBlock(&block, true);
-      }
-    t->ExpandValidRect(0, 0, w, h);
-    return t;
-  }
-  HDC Target(int32_t w, int32_t h, int32_t bits) {
-    HDC dc = RavPlatformCreateTargetDC(w, h, bits, false);
-    targets.push_back(dc);
-    return dc;
-  }
-  static COLORREF At(HDC dc, int32_t x, int32_t y) { return RavPlatformReadPixel(RavPlatformSurfaceOf(dc), x, y); }
-
-  RavTestTempDir dir;
-  RavZTccbManager small;
-  RavZTccbSection* section = nullptr;
-  std::vector<HDC> targets;
-};
+using disp_test::DrawTest;
+using disp_test::Pattern;
+using disp_test::Ref;
 
 TEST_F(DrawTest, InitOnScreenAndSections) {
   RavZTccb* sample = Image(1, 1, Pattern);
@@ -219,6 +172,40 @@ TEST_F(DrawTest, StacksComposeByAlphaAndBlend) {
     EXPECT_EQ(At(dc, 200, 50), byAlpha) << std::hex << blend->GetMode();
     EXPECT_EQ(At(dc, 3, 4), Ref(Pattern(3, 4)));
   }
+}
+
+TEST_F(DrawTest, BlendTableRouteFollowsTheKernels) {
+  RavZTccb* bottom = Image(256, 128, Pattern);
+  RavZTccb* top = Image(256, 128, [](int32_t x, int32_t y) { return 0xFF000000u | ((x * 3) & 0xFF) << 8 | (y & 0xFF); });
+  ASSERT_NE(bottom, nullptr);
+  ASSERT_NE(top, nullptr);
+  RavXTccbDisp disp;
+  HDC one = Target(256, 128, 32);
+  HDC two = Target(256, 128, 32);
+  ASSERT_EQ(disp.Init(one, bottom, 32, 512, 512, true), 0);
+  RavZBlend blend;
+  blend.SetMode(0x6001);
+  RavZTccb* images[2] = {bottom, top};
+  RavZBlend* blends[2] = {nullptr, &blend};
+  const RavZZoomMapping zooms[2];
+  ASSERT_TRUE(disp.SelectBlend(&blend));
+  EXPECT_EQ(disp.GetSlots().currentBlend, RavXBlendTableStretch);
+  ASSERT_EQ(disp.DrawLayersBlend(one, RavZRect(0, 0, 256, 128), images, zooms, blends, 2), 0);
+  // Each row as the line kernel composes it.
+  for (int32_t y : {0, 37, 127}) {
+    std::vector<uint32_t> s(256), d(256);
+    for (int32_t x = 0; x < 256; ++x) {
+      s[x] = 0xFF000000u | ((x * 3) & 0xFF) << 8 | (y & 0xFF);
+      d[x] = Pattern(x, y);
+    }
+    ASSERT_TRUE(BlendLine(&blend, reinterpret_cast<uint8_t*>(s.data()), reinterpret_cast<uint8_t*>(d.data()), 256, 0, y));
+    for (int32_t x = 0; x < 256; x += 17) EXPECT_EQ(At(one, x, y), Ref(d[x])) << x << "," << y;
+  }
+  // Scaled, the rule applies to the source pixel under each target pixel.
+  const RavZZoomMapping twice[2] = {RavZZoomMapping(2.0, 0, 0), RavZZoomMapping(2.0, 0, 0)};
+  ASSERT_EQ(disp.DrawLayersBlend(two, RavZRect(0, 0, 256, 128), images, twice, blends, 2), 0);
+  for (int32_t y = 0; y < 128; y += 9)
+    for (int32_t x = 0; x < 256; x += 13) EXPECT_EQ(At(two, x, y), At(one, x / 2, y / 2)) << x << "," << y;
 }
 
 TEST_F(DrawTest, BigTilesDirectModesAndPresenting) {

@@ -106,6 +106,8 @@ class RavZLayer : public RavZListElement, public RavZObjContents {
   RavZLayerAuxiliary* GetAuxiliary() const { return m_auxiliary; }
   void SetMask(RavZTccb* mask);
   RavZTccb* GetMask() const { return m_mask; }
+  // The interpolation the layer's surfaces render with (value 1).
+  int32_t GetInterpolationValue() const { return m_value1; }
   int32_t m_value1 = 0;
   int32_t m_value2 = 0;
   uint8_t m_value3 = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "RavZ/color/RavZColorCIE.h"
 #include "RavZ/foundation/RavZByteReader.h"
@@ -11,9 +12,10 @@
 
 namespace {
 
-constexpr uint8_t kDNGSignature[4][7] = {
+constexpr uint8_t kDNGSignature[5][7] = {
     {'K', 'O', 'R', 'V', 'E', 'L', ' '},
     {'V', 'E', 'R', 'I', 'V', 'A', 'Z'},
+    {'S', 'A', 'M', 'A', 'U', 'N', 'G'},
     {'K', 'o', 'r', 'v', 'e', 'l', ' '},
     {'V', 'e', 'r', 'i', 'v', 'a', 'z'},
 };
@@ -102,6 +104,52 @@ RavZTiffExif* RavZTiffExifKorvel::Dup() const {
   } catch (...) {
     return nullptr;
   }
+}
+
+namespace {
+
+// A copy of the object without the note's preview tags, or null.
+std::unique_ptr<RavZTiffExifKorvel> WithoutPreviewTags(const RavZTiffExifKorvel& source) {
+  std::unique_ptr<RavZTiffExif> dup(source.Dup());
+  std::unique_ptr<RavZTiffExifKorvel> korvel(dynamic_cast<RavZTiffExifKorvel*>(dup.get()));
+  if (!korvel) return nullptr;
+  dup.release();
+  korvel->DeleteMakerNoteTag(0, 3);
+  korvel->DeleteMakerNoteTag(0, 4);
+  return korvel;
+}
+
+}  // namespace
+
+RavZTiffExif* RavZTiffExifKorvel::CreateExportExif(int32_t width, int32_t height, int32_t bitsPerSample,
+                                                   int32_t samplesPerPixel, const _RAVZPIXEL48* black,
+                                                   const _RAVZPIXEL48* white, int32_t xResolution,
+                                                   int32_t yResolution, int32_t thumbnailWidth,
+                                                   int32_t thumbnailHeight, const RavZBufferINT8U* thumbnail,
+                                                   bool thumbnailIsJpeg, bool photographic, int32_t colorKind,
+                                                   int32_t exifVersion, bool dropDngTags,
+                                                   const RavZTagNumberList* keep) {
+  std::unique_ptr<RavZTiffExifKorvel> source = WithoutPreviewTags(*this);
+  if (!source) return nullptr;
+  // Sizes and strip offsets are computed on the note as it will be written.
+  return source->RavZTiffExif::CreateExportExif(width, height, bitsPerSample, samplesPerPixel, black, white,
+                                                xResolution, yResolution, thumbnailWidth, thumbnailHeight, thumbnail,
+                                                thumbnailIsJpeg, photographic, colorKind, exifVersion, dropDngTags,
+                                                keep);
+}
+
+RavZTiffExif* RavZTiffExifKorvel::CreateExportExifForJpeg(int32_t width, int32_t height, int32_t xResolution,
+                                                          int32_t yResolution, int32_t thumbnailWidth,
+                                                          int32_t thumbnailHeight, const RavZBufferINT8U* thumbnail,
+                                                          bool thumbnailIsJpeg, bool withExif, int32_t colorKind,
+                                                          int32_t yCbCrPositioning, int32_t exifVersion,
+                                                          const RavZTagNumberList* keep) {
+  std::unique_ptr<RavZTiffExifKorvel> source = WithoutPreviewTags(*this);
+  if (!source) return nullptr;
+  // Defaults of the size come from this object, which the copy equals.
+  return source->RavZTiffExif::CreateExportExifForJpeg(width, height, xResolution, yResolution, thumbnailWidth,
+                                                       thumbnailHeight, thumbnail, thumbnailIsJpeg, withExif,
+                                                       colorKind, yCbCrPositioning, exifVersion, keep);
 }
 
 int16_t RavZTiffExifKorvel::SetTagNameTable(const RavZTiffExifTagName* table) {

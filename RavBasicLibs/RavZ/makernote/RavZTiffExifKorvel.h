@@ -75,6 +75,20 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   RavZTiffExif* Dup() const override;
   virtual int16_t CopyFrom(const RavZTiffExifKorvel& other) { return Copy(other); }
 
+  // The base exports over a copy whose note has lost tags 3 and 4 (the
+  // preview's length and position, which point at nothing in a written file).
+  RavZTiffExif* CreateExportExif(int32_t width, int32_t height, int32_t bitsPerSample, int32_t samplesPerPixel,
+                                 const _RAVZPIXEL48* black, const _RAVZPIXEL48* white, int32_t xResolution,
+                                 int32_t yResolution, int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                 const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg, bool photographic,
+                                 int32_t colorKind, int32_t exifVersion, bool dropDngTags,
+                                 const RavZTagNumberList* keep) override;
+  RavZTiffExif* CreateExportExifForJpeg(int32_t width, int32_t height, int32_t xResolution, int32_t yResolution,
+                                        int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                        const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg, bool withExif,
+                                        int32_t colorKind, int32_t yCbCrPositioning, int32_t exifVersion,
+                                        const RavZTagNumberList* keep) override;
+
   // Header tests.  Answer the IFD position within the note (6, or 10 for the
   // DNG private-data form) or -1.
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;

@@ -43,6 +43,12 @@ int16_t RavZMakerNoteFactoryRegister(RavZMakerNoteRow row, RavZMakerNoteCreator 
   return 0;
 }
 
+RavZMakerNoteCreator RavZMakerNoteFactoryGetCreator(RavZMakerNoteRow row) {
+  const int i = static_cast<int>(row);
+  if (i < 0 || i >= static_cast<int>(RavZMakerNoteRow::Count)) return nullptr;
+  return g_creators[i].load(std::memory_order_acquire);
+}
+
 void RavZMakerNoteFactoryClear() {
   for (auto& slot : g_creators) slot.store(nullptr, std::memory_order_release);
 }

@@ -33,6 +33,8 @@ using RavZMakerNoteCreator = RavZTiffExifWithMakerNote* (*)(const RavZTiffExif& 
 
 // Fills (or, with null, empties) the creator slot of a row; -1 for a bad row.
 int16_t RavZMakerNoteFactoryRegister(RavZMakerNoteRow row, RavZMakerNoteCreator creator);
+// The creator in a row's slot; null for an empty slot or a bad row.
+RavZMakerNoteCreator RavZMakerNoteFactoryGetCreator(RavZMakerNoteRow row);
 // Empties every slot.
 void RavZMakerNoteFactoryClear();
 // The row whose prefix the Make text begins with, without regard to case;

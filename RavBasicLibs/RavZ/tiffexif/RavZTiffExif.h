@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "RavZ/foundation/RavZObjContainer.h"
+#include "RavZ/foundation/RavZPixel48.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/color/RavZColorMatch.h"
@@ -35,6 +37,11 @@ enum : int32_t {
   RAVZ_IFDLIST_SUB = 3,
   RAVZ_IFDLIST_GPS = 4,
 };
+
+// A sorted list of tag numbers (the tags an export keeps).
+using RavZTagNumberList = std::vector<uint16_t>;
+
+class RavZTiffExifDNGWriteInfo;
 
 // File type codes set by the reader.
 constexpr int32_t RAVZ_FILETYPE_TIFF = 100;
@@ -160,6 +167,62 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   virtual int16_t SetAutoAttachMakerNote(bool flag);
   virtual bool GetAutoAttachMakerNote() const { return m_autoAttach; }
   virtual int16_t AttachMakerNote(RavZStorage* storage);
+
+  // --- Thumbnails and in-place tag updates ------------------------------------------------
+  // Write the new tag's value over the stored one in the storage the object
+  // was read from (same number, type and count; a tag read from the file).
+  virtual int16_t OverwriteTag(RavZStorage* storage, const RavZTiffExifTag& tag, int32_t n);
+  virtual int16_t OverwriteSubIFDTag(RavZStorage* storage, const RavZTiffExifTag& tag, int32_t n);
+  virtual int16_t OverwriteExifTag(RavZStorage* storage, const RavZTiffExifTag& tag, int32_t n);
+  // Codes 1..8 only; with combine the stored orientation is composed with it.
+  virtual int16_t OverwriteOrientation(RavZStorage* storage, int32_t orientation, bool combine, int32_t* out);
+  virtual int16_t GetJpegThumbnail(RavZBufferINT8U& out) const;
+  virtual int16_t SetJpegThumbnail(const RavZBufferINT8U* bytes, int32_t xResolution, int32_t yResolution);
+  virtual int16_t GetRawThumbnail(RavZBufferINT8U* out, int32_t* width, int32_t* height) const;
+  // The bytes must be width x height x 3 (8-bit RGB rows).
+  virtual int16_t SetRawThumbnail(const RavZBufferINT8U* bytes, int32_t width, int32_t height, int32_t xResolution,
+                                  int32_t yResolution);
+  virtual int32_t GetThumbnailSize() const { return m_thumbnail.GetValidCount(); }
+
+  // --- Writing -------------------------------------------------------------------------------
+  virtual int16_t WriteToBuffer(RavZBufferINT8U& out);
+  // Writes the structure at the storage's position; every offset counts
+  // from there.  -1 when an offset would not fit 32 bits.
+  virtual int16_t Write(RavZStorage* storage);
+  // Installs the pointer tags with placeholders and answers the byte size
+  // Write will produce (a maker-note class: -1 when its note cannot be stored).
+  virtual int64_t PrepareWrite();
+
+  // --- Export copies -------------------------------------------------------------------------
+  virtual RavZTiffExif* CreateExportExif(int32_t width, int32_t height, int32_t bitsPerSample, int32_t samplesPerPixel,
+                                         const _RAVZPIXEL48* black, const _RAVZPIXEL48* white, int32_t xResolution,
+                                         int32_t yResolution, int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                         const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg, bool photographic,
+                                         int32_t colorKind, int32_t exifVersion, bool dropDngTags,
+                                         const RavZTagNumberList* keep);
+  virtual RavZTiffExif* CreateExportExifForJpeg(int32_t width, int32_t height, int32_t xResolution,
+                                                int32_t yResolution, int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                                const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg, bool withExif,
+                                                int32_t colorKind, int32_t yCbCrPositioning, int32_t exifVersion,
+                                                const RavZTagNumberList* keep);
+  virtual RavZTiffExif* CreateExportExifForDng(int32_t width, int32_t height, int32_t bitsPerSample,
+                                               int32_t samplesPerPixel, const _RAVZPIXEL48* black,
+                                               const _RAVZPIXEL48* white, int32_t xResolution, int32_t yResolution,
+                                               int32_t thumbnailWidth, int32_t thumbnailHeight,
+                                               const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg,
+                                               bool photographic, int32_t exifVersion,
+                                               const RavZTiffExifDNGWriteInfo* info, const RavZTagNumberList* keep);
+
+  // Replaces the whole structure by one Multi-Picture index IFD (modes 0..2).
+  virtual int16_t MakeMPFIndex(int32_t mode, uint32_t size1, uint32_t size2, uint32_t offset2);
+  // Drops GPS, sub-IFDs, main IFDs after IFD1, Exif IFDs after the first and
+  // tags without values.
+  virtual int16_t StripForExport();
+  // Leaves only the basic tags of a plain EXIF or TIFF image.
+  virtual int16_t ReduceToBasicExif();
+  virtual int16_t ReduceToBasicTiff();
+  // Removes every tag of main IFD n whose number is not in the sorted list.
+  int16_t KeepOnlyTags(const RavZTagNumberList& keep, int32_t n);
 
   // --- Typed getters and setters of the standard tags ------------------------------------
   // Missing values: -1 for codes, RAVZ_EXIF_MISSING for sizes, counts and
@@ -444,6 +507,22 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   int16_t ReadTiffSideData();
   void SetUpColorMatch();
   void CopyFields(const RavZTiffExif& other);
+
+  // Writing and export steps.
+  int16_t OverwriteTagValue(RavZStorage* storage, const RavZTiffExifTag& tag, int32_t n, int32_t kind);
+  // Stores (or deletes) the IPTC and ICC tags of IFD0.
+  int16_t StoreSideDataTags();
+  // The thumbnail block that Write lays out behind IFD1, if any.
+  bool WritesThumbnailBlock() const;
+  // An export keeps IFD1 without image pointers when it writes no thumbnail
+  // block, and no IFD after IFD1.
+  void DropStaleImagePointers();
+  // Strip offsets S, S + count0, ... of main IFD or sub-IFD n; false when an
+  // offset would not fit 32 bits.
+  bool SetStripOffsetsAfter(int64_t structureSize, int32_t kind, int32_t n);
+  int16_t ReduceToBasic(std::initializer_list<uint16_t> keepIFD0, std::initializer_list<uint16_t> keepExif);
+  // Cleaning shared by the export operations.
+  void RemoveEmptyTagsAndIFDs();
 
   // Fields in order.
   bool m_ifd0ImagePresent = false;

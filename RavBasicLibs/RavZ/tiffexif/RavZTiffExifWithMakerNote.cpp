@@ -176,6 +176,53 @@ int16_t RavZTiffExifWithMakerNote::MakeMakerNoteTag(RavZTiffExifTag& out, int32_
   return out.SetUNDEFINED(kMakerNoteTag, bytes);
 }
 
+int64_t RavZTiffExifWithMakerNote::PrepareWrite() {
+  RavZTiffExifTag tag;
+  if (MakeMakerNoteTag(tag, 0) != 0) {
+    DeleteExifTag(0, kMakerNoteTag);
+    return RavZTiffExif::PrepareWrite();
+  }
+  if (SetExifTag(tag, 0) != 0) return -1;
+  return RavZTiffExif::PrepareWrite();
+}
+
+int16_t RavZTiffExifWithMakerNote::Write(RavZStorage* storage) {
+  if (storage == nullptr) return -1;
+  const LONG p = storage->GetPosition();
+  if (p < 0) return -1;
+  // A note is always written in the byte order of the structure around it.
+  m_noteBigEndian = IsBigEndian();
+  RavZTiffExifTag tag;
+  if (MakeMakerNoteTag(tag, 0) != 0) {
+    DeleteExifTag(0, kMakerNoteTag);
+    return RavZTiffExif::Write(storage);
+  }
+  int16_t st = SetExifTag(tag, 0);
+  if (st == 0) st = RavZTiffExif::Write(storage);
+  if (st != 0) return st;
+  // The writer records where each value landed, as a storage position.
+  RavZTiffExifTag placed;
+  st = GetExifTag(&placed, 0, kMakerNoteTag, nullptr);
+  if (st != 0) return st;
+  const int64_t v = placed.GetValuePosition();
+  const int64_t relative = v - GetTiffBaseOffset();
+  if (relative < 0) return -1;
+  m_offsetBase = GetMakerNoteOffsetBase(GetTiffBaseOffset(), static_cast<uint32_t>(relative));
+  const int64_t delta = static_cast<int64_t>(m_offsetBase) - v;
+  if (delta < INT32_MIN || delta > INT32_MAX) return -1;
+  st = MakeMakerNoteTag(tag, static_cast<int32_t>(delta));
+  if (st == 0) st = RavZStorage::SeekTo(storage, p, RAVZ_SEEK_SET);
+  if (st == 0) st = SetExifTag(tag, 0);
+  if (st == 0) st = RavZTiffExif::Write(storage);
+  return st;
+}
+
+int16_t RavZTiffExifWithMakerNote::StripForExport() {
+  const int16_t st = RavZTiffExif::StripForExport();
+  if (st >= 0) ClearMakerNoteTags();
+  return st;
+}
+
 // --- Queries -----------------------------------------------------------------------------------
 
 int32_t RavZTiffExifWithMakerNote::GetColorSpaceKind() {

@@ -36,6 +36,14 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
   int16_t GetDataEndOffset(int64_t& end) const override;
   int16_t AttachMakerNote(RavZStorage* storage) override;
   RavZTiffExif* Dup() const override;
+  // The MakerNote tag rebuilt from the note IFD; the structure is written
+  // without it when the note cannot be built.  PrepareWrite answers -1 when
+  // the note cannot be stored (no Exif IFD).
+  int64_t PrepareWrite() override;
+  // Two passes: the second places the note's offsets for where it landed.
+  int16_t Write(RavZStorage* storage) override;
+  // The base strip, then the note IFD emptied.
+  int16_t StripForExport() override;
 
   // --- Added slots, in order -------------------------------------------------------
   // Offset within the MakerNote value at which the note IFD starts; -1 for a

@@ -1,0 +1,478 @@
+#include "RavBG3/RavBGDgif.h"
+
+#include <cstring>
+#include <memory>
+
+#include "RavBG3/RavBGImageLimits.h"
+
+using namespace RavBGStatus;
+
+namespace {
+
+constexpr int32_t kMaxCodes = 4096;
+constexpr uint8_t kBitMasks[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
+
+// Interlaced row order: start row and step of passes 0 to 3.
+constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
+constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
+
+// The variable-length LZW decoder of one image: its code table, the data
+// sub-block being read and the pixels that do not yet make a full row.
+class GifLzw {
+ public:
+  GifLzw(RavZBGFioBase* fio, int32_t width, int32_t height, int32_t lineBytes, bool interlaced,
+         std::vector<uint8_t>& image)
+      : m_fio(fio), m_width(width), m_height(height), m_lineBytes(lineBytes), m_interlaced(interlaced),
+        m_image(image) {}
+
+  // Decodes the code stream of minimum code size d; true when at least one
+  // row was stored.
+  bool Run(int32_t d);
+
+ private:
+  struct Entry {
+    int32_t prefix;
+    int32_t value;
+    int32_t first;
+    int32_t length;
+  };
+
+  bool NextDataByte(uint8_t& byte);
+  bool ReadCode(int32_t size, int32_t& code);
+  void ResetTable();
+  void Output(int32_t code, bool appendFirstOfPrevious);
+  void FlushRows();
+  void AddEntry(int32_t first);
+
+  RavZBGFioBase* m_fio;
+  int32_t m_width;
+  int32_t m_height;
+  int32_t m_lineBytes;
+  bool m_interlaced;
+  std::vector<uint8_t>& m_image;
+
+  std::unique_ptr<Entry[]> m_table;
+  int32_t m_count = 0;
+  int32_t m_d = 0;
+  int32_t m_clear = 0;
+  int32_t m_codeSize = 0;
+  int32_t m_maxCode = 0;
+  int32_t m_previous = -1;
+
+  uint8_t m_block[255] = {};
+  uint32_t m_blockLeft = 0;
+  uint32_t m_blockPosition = 0;
+  bool m_dataEnded = false;
+  uint8_t m_byte = 0;
+  int32_t m_bitsLeft = 0;
+
+  std::vector<uint8_t> m_pending;
+  size_t m_pendingStart = 0;
+  size_t m_pendingEnd = 0;
+
+  int32_t m_row = 0;
+  int32_t m_pass = 0;
+  bool m_stored = false;
+};
+
+bool GifLzw::NextDataByte(uint8_t& byte) {
+  if (m_blockPosition >= m_blockLeft) {
+    if (m_dataEnded) return false;
+    uint8_t size = 0;
+    if (m_fio->Read(&size, 1, nullptr) != 1 || size == 0) {
+      m_dataEnded = true;
+      return false;
+    }
+    const uint32_t got = m_fio->Read(m_block, size, nullptr);
+    if (got < size) m_dataEnded = true;  // a cut block: its bytes, then the end
+    if (got == 0) return false;
+    m_blockLeft = got;
+    m_blockPosition = 0;
+  }
+  byte = m_block[m_blockPosition++];
+  return true;
+}
+
+bool GifLzw::ReadCode(int32_t size, int32_t& code) {
+  if (size < 1 || size > 12) return false;
+  int32_t value = 0;
+  int32_t got = 0;
+  while (got < size) {
+    if (m_bitsLeft == 0) {
+      if (!NextDataByte(m_byte)) return false;
+      m_bitsLeft = 8;
+    }
+    const int32_t take = m_bitsLeft < size - got ? m_bitsLeft : size - got;
+    value |= ((m_byte >> (8 - m_bitsLeft)) & kBitMasks[take]) << got;
+    m_bitsLeft -= take;
+    got += take;
+  }
+  code = value;
+  return true;
+}
+
+void GifLzw::ResetTable() {
+  m_codeSize = m_d + 1;
+  m_maxCode = (1 << m_codeSize) - 1;
+  for (int32_t i = 0; i < m_clear + 2; ++i) m_table[i] = Entry{-1, i, i, 1};
+  m_count = m_clear + 2;
+}
+
+void GifLzw::AddEntry(int32_t first) {
+  if (m_count >= kMaxCodes) return;
+  const Entry& previous = m_table[m_previous];
+  m_table[m_count] = Entry{m_previous, first, previous.first, previous.length + 1};
+  ++m_count;
+  if (m_count - 1 == m_maxCode && m_codeSize < 12) {
+    ++m_codeSize;
+    m_maxCode = (1 << m_codeSize) - 1;
+  }
+}
+
+// Appends the string of code (root first) and, for the code one past the
+// table, the first byte of the previous string, then stores full rows.
+void GifLzw::Output(int32_t code, bool appendFirstOfPrevious) {
+  const int32_t length = m_table[code].length;
+  const size_t needed = static_cast<size_t>(length) + 1;
+  if (m_pendingEnd + needed > m_pending.size()) {
+    std::memmove(m_pending.data(), m_pending.data() + m_pendingStart, m_pendingEnd - m_pendingStart);
+    m_pendingEnd -= m_pendingStart;
+    m_pendingStart = 0;
+  }
+  uint8_t* p = m_pending.data() + m_pendingEnd + length;
+  int32_t walk = code;
+  for (int32_t i = 0; i < length && walk >= 0; ++i) {
+    *--p = static_cast<uint8_t>(m_table[walk].value);
+    walk = m_table[walk].prefix;
+  }
+  m_pendingEnd += static_cast<size_t>(length);
+  if (appendFirstOfPrevious) m_pending[m_pendingEnd++] = static_cast<uint8_t>(m_table[code].first);
+  FlushRows();
+}
+
+void GifLzw::FlushRows() {
+  const size_t width = static_cast<size_t>(m_width);
+  while (m_pendingEnd - m_pendingStart >= width) {
+    if (m_image.empty()) m_image.assign(static_cast<size_t>(m_height) * static_cast<size_t>(m_lineBytes), 0);
+    if (m_row >= 0 && m_row < m_height) {
+      std::memcpy(m_image.data() + static_cast<size_t>(m_row) * static_cast<size_t>(m_lineBytes),
+                  m_pending.data() + m_pendingStart, width);
+      m_stored = true;
+    }
+    m_pendingStart += width;
+    if (!m_interlaced) {
+      ++m_row;
+      continue;
+    }
+    if (m_pass > 3) continue;  // every row after the last pass is dropped
+    m_row += kPassStep[m_pass];
+    while (m_row >= m_height && m_pass <= 3) {
+      ++m_pass;
+      m_row = m_pass <= 3 ? kPassStart[m_pass] : m_height;
+    }
+  }
+  if (m_pendingStart == m_pendingEnd) m_pendingStart = m_pendingEnd = 0;
+}
+
+bool GifLzw::Run(int32_t d) {
+  m_d = d;
+  m_clear = 1 << d;
+  const int32_t end = m_clear + 1;
+  m_table.reset(new Entry[kMaxCodes]);
+  ResetTable();
+  // One row plus the longest string (4096 pixels) always fits.
+  m_pending.assign(static_cast<size_t>(m_width) + kMaxCodes + 1, 0);
+  int32_t code = 0;
+  while (ReadCode(m_codeSize, code)) {
+    if (code == end) break;
+    if (code == m_clear) {
+      ResetTable();
+      // The code after a clear must be a root; further clears repeat.
+      bool ended = false;
+      for (;;) {
+        if (!ReadCode(m_codeSize, code) || code == end) {
+          ended = true;
+          break;
+        }
+        if (code != m_clear) break;
+      }
+      if (ended || code >= m_count) break;
+      m_previous = code;
+      Output(code, false);
+      continue;
+    }
+    if (code < m_count) {
+      Output(code, false);
+      if (m_previous >= 0) AddEntry(m_table[code].first);
+      m_previous = code;
+    } else if (code == m_count && m_previous >= 0) {
+      // The string of the previous code followed by its own first byte.
+      Output(m_previous, true);
+      AddEntry(m_table[m_previous].first);
+      m_previous = code;
+    } else {
+      break;  // a code beyond the table: the data are damaged
+    }
+  }
+  return m_stored;
+}
+
+}  // namespace
+
+RavBGDgif::~RavBGDgif() {
+  try {
+    if (m_open != 0) Close();
+    Reset();
+  } catch (...) {
+  }
+}
+
+bool RavBGDgif::ReadByte(uint8_t& byte) { return m_fio->Read(&byte, 1, nullptr) == 1; }
+
+bool RavBGDgif::ReadBytes(void* destination, uint32_t count) {
+  return count == 0 || m_fio->Read(destination, count, nullptr) == count;
+}
+
+bool RavBGDgif::ReadColourTable(uint8_t packed) {
+  const int32_t entries = 1 << ((packed & 7) + 1);
+  uint8_t rgb[3 * 256];
+  if (!ReadBytes(rgb, static_cast<uint32_t>(3 * entries))) return false;
+  m_palette.resize(static_cast<size_t>(entries));
+  for (int32_t i = 0; i < entries; ++i) {
+    m_palette[static_cast<size_t>(i)] =
+        (uint32_t{rgb[3 * i]} << 16) | (uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+  }
+  return true;
+}
+
+bool RavBGDgif::SkipSubBlocks() {
+  for (;;) {
+    uint8_t size = 0;
+    if (!ReadByte(size)) return false;
+    if (size == 0) return true;
+    if (m_fio->Seek(size, 1) != 0) return false;
+  }
+}
+
+bool RavBGDgif::ReadGraphicControl(uint32_t size) {
+  uint8_t block[255];
+  if (!ReadBytes(block, size)) return false;
+  if (size >= 4) {
+    m_transparent = block[0] & 1;
+    m_transparentIndex = block[3];
+  }
+  return true;
+}
+
+int32_t RavBGDgif::ParseHeader() {
+  if (m_fio == nullptr) return kNoSource;
+  if (m_fio->Seek(0, 0) != 0) return kNoCore;
+  uint8_t head[13];
+  if (!ReadBytes(head, 13)) return kNoCore;
+  m_palette.clear();
+  if ((head[10] & 0x80) != 0 && !ReadColourTable(head[10])) return kNoCore;
+  for (;;) {
+    uint8_t byte = 0;
+    if (!ReadByte(byte)) return kNoCore;
+    if (byte == 0x21) {
+      uint8_t label = 0;
+      uint8_t size = 0;
+      if (!ReadByte(label) || !ReadByte(size)) return kNoCore;
+      if (label == 0xF9) {
+        if (size == 0 || !ReadGraphicControl(size)) return kNoCore;
+      } else if (m_fio->Seek(size, 1) != 0) {
+        return kNoCore;
+      }
+      if (!SkipSubBlocks()) return kNoCore;
+    } else if (byte == 0x2C) {
+      uint8_t descriptor[9];
+      if (!ReadBytes(descriptor, 9)) return kNoCore;
+      m_width = descriptor[4] | (descriptor[5] << 8);
+      m_height = descriptor[6] | (descriptor[7] << 8);
+      m_lineBytes = ((m_width * 8 + 31) / 32) * 4;
+      if ((descriptor[8] & 0x80) != 0) {
+        // A local table replaces the global one only when it reads whole.
+        const std::vector<uint32_t> global = m_palette;
+        if (!ReadColourTable(descriptor[8])) m_palette = global;
+      }
+      break;
+    }
+  }
+  m_fio->Seek(0, 0);
+  return 0;
+}
+
+int32_t RavBGDgif::Decode() {
+  if (m_fio->Seek(0, 0) != 0) return kNoCore;
+  uint8_t head[13];
+  if (!ReadBytes(head, 13)) return kNoCore;
+  if ((head[10] & 0x80) != 0 && !ReadColourTable(head[10])) return kNoCore;
+  bool interlaced = false;
+  for (;;) {
+    uint8_t byte = 0;
+    if (!ReadByte(byte)) return kNoCore;
+    if (byte == 0x21) {
+      uint8_t label = 0;
+      if (!ReadByte(label)) return kNoCore;
+      bool first = true;
+      for (;;) {
+        uint8_t size = 0;
+        if (!ReadByte(size)) return kNoCore;
+        if (size == 0) break;
+        if (first && label == 0xF9) {
+          if (!ReadGraphicControl(size)) return kNoCore;
+        } else if (m_fio->Seek(size, 1) != 0) {
+          return kNoCore;
+        }
+        first = false;
+      }
+    } else if (byte == 0x2C) {
+      uint8_t descriptor[9];
+      if (!ReadBytes(descriptor, 9)) return kNoCore;
+      interlaced = (descriptor[8] & 0x40) != 0;
+      if ((descriptor[8] & 0x80) != 0 && !ReadColourTable(descriptor[8])) return kNoCore;
+    } else {
+      // The minimum code size of the image; 12 and above cannot be coded.
+      if (byte >= 12) return kNoCore;
+      if (m_width <= 0 || m_height <= 0) return kNoCore;
+      if (!RavBGImageAllowed(m_width, m_height, 1)) return kNoMemory;
+      GifLzw lzw(m_fio, m_width, m_height, m_lineBytes, interlaced, m_image);
+      const bool stored = lzw.Run(byte);
+      // Leave the file at the next block.
+      uint8_t next = 0;
+      while (ReadByte(next)) {
+        if (next == 0x21 || next == 0x2C || next == 0x3B) {
+          m_fio->Seek(-1, 1);
+          break;
+        }
+      }
+      return stored ? 0 : kNoCore;
+    }
+  }
+}
+
+int32_t RavBGDgif::Open() {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    if (m_open != 0) return kAlreadyOpen;
+    Reset();
+    const int32_t status = ParseHeader();
+    if (status != 0) {
+      Reset();
+      return status;
+    }
+    m_open = 1;
+    return 0;
+  });
+}
+
+int32_t RavBGDgif::Close() {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    if (m_open == 0) return kNotOpen;
+    if (m_reading != 0) EndLines();
+    Reset();
+    return 0;
+  });
+}
+
+void RavBGDgif::Reset() {
+  m_width = m_height = m_lineBytes = 0;
+  m_transparent = 0;
+  m_transparentIndex = 0;
+  ReleaseBuffers();
+  m_palette.clear();
+  m_open = 0;
+}
+
+void RavBGDgif::ReleaseBuffers() {
+  m_currentLine = 0;
+  std::vector<uint8_t>().swap(m_image);
+  m_reading = 0;
+}
+
+int32_t RavBGDgif::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
+                                int32_t* format, int32_t image, int32_t resolution) {
+  if (m_open == 0) return kNotOpen;
+  if (!IsFirstImage(image, resolution)) return kBadArgument;
+  if (width != nullptr) *width = m_width;
+  if (height != nullptr) *height = m_height;
+  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
+  if (bits != nullptr) *bits = 8;
+  if (format != nullptr) *format = 0;
+  return 0;
+}
+
+int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    int32_t value = 0;
+    switch (property) {
+      case 17: value = m_transparent; break;
+      case 18: value = m_transparentIndex; break;
+      case 2: value = 1; break;
+      case 3: return item == 0 ? RavBGCopyText(out, "gif") : kBadArgument;
+      case 4: return item == 0 ? RavBGCopyText(out, "GIF[*.gif]") : kBadArgument;
+      default: return kBadArgument;
+    }
+    if (out == nullptr) return kBadArgument;
+    std::memcpy(out, &value, 4);
+    return 0;
+  });
+}
+
+int32_t RavBGDgif::BeginLines(int32_t image, int32_t resolution) {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    if (m_open == 0) return kNotOpen;
+    if (m_reading != 0) return kAlreadyReading;
+    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    m_currentLine = 0;
+    std::vector<uint8_t>().swap(m_image);
+    int32_t status = kException;
+    try {
+      status = Decode();
+    } catch (...) {
+      ReleaseBuffers();
+      return kException;
+    }
+    if (status != 0) {
+      ReleaseBuffers();
+      return status;
+    }
+    m_reading = 1;
+    return 0;
+  });
+}
+
+int32_t RavBGDgif::EndLines() {
+  if (m_open == 0) return kNotOpen;
+  if (m_reading == 0) return kNotReading;
+  ReleaseBuffers();
+  return 0;
+}
+
+int32_t RavBGDgif::ReadLine(void* destination) {
+  if (m_open == 0) return kNotOpen;
+  if (m_reading == 0) return kNotReading;
+  if (destination == nullptr) return kBadArgument;
+  if (m_currentLine < 0 || m_currentLine >= m_height) return kPastEnd;
+  const size_t bytes = static_cast<size_t>(m_lineBytes);
+  std::memcpy(destination, m_image.data() + static_cast<size_t>(m_currentLine) * bytes, bytes);
+  ++m_currentLine;
+  return 0;
+}
+
+int32_t RavBGDgif::SeekLine(int32_t line) {
+  if (line < 0 || line > m_height) return kBadArgument;
+  m_currentLine = line;
+  return 0;
+}
+
+int32_t RavBGDgif::GetPaletteCount(int32_t image, int32_t resolution) {
+  if (!IsFirstImage(image, resolution)) return kBadArgument;
+  return static_cast<int32_t>(m_palette.size());
+}
+
+int32_t RavBGDgif::GetPalette(void* destination, int32_t image, int32_t resolution) {
+  if (!IsFirstImage(image, resolution) || destination == nullptr) return kBadArgument;
+  if (!m_palette.empty()) std::memcpy(destination, m_palette.data(), 4 * m_palette.size());
+  return 0;
+}
