@@ -1,6 +1,34 @@
 #include "RavBG3/RavBFpxToolkit_stub.h"
 
+#include <atomic>
+
+namespace {
+
+RavBFpxToolkit_stub& Stub() {
+  static RavBFpxToolkit_stub stub;
+  return stub;
+}
+
+std::atomic<RavBFpxToolkit*>& Installed() {
+  static std::atomic<RavBFpxToolkit*> installed{nullptr};
+  return installed;
+}
+
+}  // namespace
+
+RavBFpxToolkit& RavBFpxGetToolkit() {
+  RavBFpxToolkit* toolkit = Installed().load();
+  return toolkit != nullptr ? *toolkit : Stub();
+}
+
+RavBFpxToolkit* RavBFpxSetToolkit(RavBFpxToolkit* toolkit) {
+  RavBFpxToolkit* previous = Installed().exchange(toolkit);
+  return previous != nullptr ? previous : &Stub();
+}
+
 int32_t RavBFpxToolkit_stub::Initialise(int32_t) { return kRavBFpxToolkitFailed; }
+
+int32_t RavBFpxToolkit_stub::Terminate() { return kRavBFpxToolkitFailed; }
 
 int32_t RavBFpxToolkit_stub::CreateImage(const char*, int32_t, int32_t, int32_t, RavBFpxHandle* image) {
   if (image != nullptr) *image = 0;

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "RavBG3/RavBFilePath.h"
-#include "RavBG3/RavBGCodecPlaceholders_stub.h"
 #include "RavBG3/RavBGDbmp.h"
+#include "RavBG3/RavBGDfpx.h"
 #include "RavBG3/RavBGDgif.h"
 #include "RavBG3/RavBGDhpi.h"
 #include "RavBG3/RavBGDmag.h"
+#include "RavBG3/RavBGDpcd.h"
 #include "RavBG3/RavBGDjpgIntel.h"
 #include "RavBG3/RavBGDpng.h"
 #include "RavBG3/RavBGDtrp.h"
@@ -59,9 +60,11 @@ RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* 
       case 1: return new RavBGDbmp(fio);
       case 7: return new RavBGDdib(fio);
       case 9: return new RavBGDfif(fio);
+      case 10: return new RavBGDfpx(path);
       case 12: return new RavBGDgif(fio);
       case 13: return new RavBGDhpi(fio);
       case 14: return new RavBGDmag(fio);
+      case 15: return new RavBGDpcd(path);
       case 17: return new RavBGDpdd(fio);
       case 19: return new RavBGDpng(path);
       case 21: return new RavBGDq0(path);
@@ -69,10 +72,8 @@ RavBGDecodeBase* RavBGNewDecoder(int32_t code, const char* path, RavZBGFioBase* 
       case 25: return new RavBGDtrp(fio);
       case 27: return new RavBGDjpgIntel(bytes, count, path);
       case 31: return new RavBGDtiffv34(path);
-      default: break;
+      default: return nullptr;
     }
-    const RavBGCoreFacts_stub* facts = RavBGDecoderFacts_stub(code);
-    return facts != nullptr ? new RavBGDecodePlaceholder_stub(*facts) : nullptr;
   } catch (...) {
     return nullptr;
   }

@@ -10,7 +10,6 @@ using namespace RavBGStatus;
 namespace {
 
 constexpr int32_t kMaxCodes = 4096;
-constexpr uint8_t kBitMasks[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
 
 // Interlaced row order: start row and step of passes 0 to 3.
 constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
@@ -63,7 +62,7 @@ class GifLzw {
   uint32_t m_blockLeft = 0;
   uint32_t m_blockPosition = 0;
   bool m_dataEnded = false;
-  uint8_t m_byte = 0;
+  uint32_t m_bits = 0;
   int32_t m_bitsLeft = 0;
 
   std::vector<uint8_t> m_pending;
@@ -76,7 +75,11 @@ class GifLzw {
 };
 
 bool GifLzw::NextDataByte(uint8_t& byte) {
-  if (m_blockPosition >= m_blockLeft) {
+  if (m_blockPosition < m_blockLeft) {
+    byte = m_block[m_blockPosition++];
+    return true;
+  }
+  {
     if (m_dataEnded) return false;
     uint8_t size = 0;
     if (m_fio->Read(&size, 1, nullptr) != 1 || size == 0) {
@@ -95,19 +98,17 @@ bool GifLzw::NextDataByte(uint8_t& byte) {
 
 bool GifLzw::ReadCode(int32_t size, int32_t& code) {
   if (size < 1 || size > 12) return false;
-  int32_t value = 0;
-  int32_t got = 0;
-  while (got < size) {
-    if (m_bitsLeft == 0) {
-      if (!NextDataByte(m_byte)) return false;
-      m_bitsLeft = 8;
-    }
-    const int32_t take = m_bitsLeft < size - got ? m_bitsLeft : size - got;
-    value |= ((m_byte >> (8 - m_bitsLeft)) & kBitMasks[take]) << got;
-    m_bitsLeft -= take;
-    got += take;
+  // Unread bits wait in the low end of the accumulator, least significant
+  // bit first, as the bytes came.
+  while (m_bitsLeft < size) {
+    uint8_t byte = 0;
+    if (!NextDataByte(byte)) return false;
+    m_bits |= static_cast<uint32_t>(byte) << m_bitsLeft;
+    m_bitsLeft += 8;
   }
-  code = value;
+  code = static_cast<int32_t>(m_bits & ((1u << size) - 1));
+  m_bits >>= size;
+  m_bitsLeft -= size;
   return true;
 }
 

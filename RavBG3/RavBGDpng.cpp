@@ -51,9 +51,23 @@ void Destroy(PngRead& s) {
   s.rowPointers = nullptr;
 }
 
+// libpng allocates a text or other ancillary chunk whole, from the length in
+// the chunk header, before it reads the chunk: a few hundred bytes of file
+// can ask for gigabytes.  Its own blocks (rows of up to a million samples of
+// 8 bytes, profiles, the inflate state) stay far below this, so a larger
+// request is refused: libpng then drops the chunk or ends the read.
+constexpr png_alloc_size_t kMaxLibpngBlock = png_alloc_size_t{64} << 20;
+
+png_voidp PngMalloc(png_structp, png_alloc_size_t size) {
+  return size <= kMaxLibpngBlock ? std::malloc(size) : nullptr;
+}
+
+void PngFree(png_structp, png_voidp block) { std::free(block); }
+
 // Creates libpng's structures and reads the chunks up to the image data.
 int32_t ReadHeaderJump(PngRead* s) {
-  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RavBGPngError, RavBGPngWarning);
+  s->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, RavBGPngError, RavBGPngWarning, nullptr,
+                                    PngMalloc, PngFree);
   if (s->png == nullptr) return kNoMemory;
   if (setjmp(png_jmpbuf(s->png)) != 0) return kNoCore;
   s->info = png_create_info_struct(s->png);

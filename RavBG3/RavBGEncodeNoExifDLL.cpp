@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "RavBG3/RavBFilePath.h"
-#include "RavBG3/RavBGCodecPlaceholders_stub.h"
 #include "RavBG3/RavBGDgif.h"
 #include "RavBG3/RavBGQ0Rgb.h"
 #include "RavBG3/RavBGEbmp.h"
 #include "RavBG3/RavBGEjpgJFXX.h"
 #include "RavBG3/RavBGEjpgv6.h"
 #include "RavBG3/RavBGEpng.h"
+#include "RavBG3/RavBGEpsd.h"
 #include "RavBG3/RavBGEtiffv34.h"
 
 using namespace RavBGStatus;
@@ -49,10 +49,9 @@ RavBGEncodeBase* RavBGNewEncoder(int32_t code, RavZBGFioBase* fio, const char* p
       case 9: return new RavBGErgb(path);
       case 10: return new RavBGEq0(path);
       case 11: return new RavBGEpng(path);
-      default: break;
+      case 12: return new RavBGEpsd(path);
+      default: return nullptr;
     }
-    const RavBGCoreFacts_stub* facts = RavBGEncoderFacts_stub(code);
-    return facts != nullptr ? new RavBGEncodePlaceholder_stub(*facts) : nullptr;
   } catch (...) {
     return nullptr;
   }

@@ -24,10 +24,6 @@ const RavBGIOFormatFacts kPictReader[] = {
     {"PICT Images [*.pic]", kVersion, 2, "pic", "PICT Images [*.pic]", 0},
     {"PICT Images [*.pct]", kVersion, 2, "pct", "PICT Images [*.pct]", 0},
 };
-const RavBGIOFormatFacts kPsdReader[] = {
-    {"RavBGIOR_PSD", kVersion, 3, "psd", "Photoshop Document [*.psd]", 0},
-    {"RavBGIOR_PSD", kVersion, 3, "pdd", "PhotoDeluxe Data [*.pdd]", 0},
-};
 int16_t AnswerFact(const RavBGIOFormatFacts& facts, uint32_t code, RavBFormatValue* value, bool writer) {
   if (value == nullptr) return -1;
   switch (code) {
@@ -69,10 +65,5 @@ int16_t RavBGIOWPlaceholder::GetFormatString(uint32_t code, RavBFormatValue* val
   return AnswerFact(m_facts, code, value, true);
 }
 
-RavBGIOR_FPX::RavBGIOR_FPX()
-    : RavBGIORPlaceholder({"RavBGIOR_FPX", kVersion, 2, "fpx", "Flash Pix[*.fpx]", 0}) {}
-RavBGIOR_PCD::RavBGIOR_PCD()
-    : RavBGIORPlaceholder({"RavBRPCD.dll", kVersion, 3, "pcd", "PhotoCD Images[*.pcd]", 0}) {}
 RavBGIOR_PCT::RavBGIOR_PCT(int32_t mode) : RavBGIORPlaceholder(Pick(kPictReader, 2, mode)) {}
-RavBGIOR_PSD::RavBGIOR_PSD(int32_t mode) : RavBGIORPlaceholder(Pick(kPsdReader, 2, mode)) {}
 

@@ -63,20 +63,8 @@ class RavBGIOWPlaceholder : public RavBGIOW {
 };
 
 // Placeholder readers (mode or core code as the reader registry gives it).
-class RavBGIOR_FPX : public RavBGIORPlaceholder {  // placeholder
- public:
-  RavBGIOR_FPX();
-};
-class RavBGIOR_PCD : public RavBGIORPlaceholder {  // placeholder
- public:
-  RavBGIOR_PCD();
-};
 class RavBGIOR_PCT : public RavBGIORPlaceholder {  // placeholder
  public:
   explicit RavBGIOR_PCT(int32_t mode);
-};
-class RavBGIOR_PSD : public RavBGIORPlaceholder {  // placeholder
- public:
-  explicit RavBGIOR_PSD(int32_t mode);
 };
 

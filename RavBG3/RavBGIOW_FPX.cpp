@@ -33,7 +33,7 @@ int32_t WriteRow(RavBFpxHandle image, const uint8_t* row, int32_t width, int32_t
     pixels.columnStride = 4;
   }
   pixels.lineStride = width * pixels.columnStride;
-  return RavBFpxToolkit_stub::WriteLine(image, pixels);
+  return RavBFpxGetToolkit().WriteLine(image, pixels);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ int16_t RavBGIOW_FPX::OpenFile(const RavBFilePath* path, void* deviceArg1, void*
   const int16_t status = RavBGIOW::OpenFile(path, deviceArg1, deviceArg2);
   if (status != 0) return status;
   if (m_image.initialised == 0) {
-    RavBFpxToolkit_stub::Initialise(kToolkitMemory);
+    RavBFpxGetToolkit().Initialise(kToolkitMemory);
     m_image.initialised = 1;
   }
   SetOpen(1);
@@ -112,7 +112,7 @@ int16_t RavBGIOW_FPX::Prepare() {
   if (m_image.created != 0 || m_header.empty()) return -1;
   const RavBBitmapInfoHeader* header = reinterpret_cast<const RavBBitmapInfoHeader*>(m_header.data());
   RavBFpxHandle handle = 0;
-  if (RavBFpxToolkit_stub::CreateImage(path.GetFullPath(), m_width, m_height, header->biBitCount, &handle) != 0) {
+  if (RavBFpxGetToolkit().CreateImage(path.GetFullPath(), m_width, m_height, header->biBitCount, &handle) != 0) {
     return -1;
   }
   m_image.handle = handle;
@@ -121,7 +121,7 @@ int16_t RavBGIOW_FPX::Prepare() {
   m_image.bitsPerPixel = header->biBitCount;
   m_image.created = 1;
   m_image.rowsWritten = 0;
-  if (RavBFpxToolkit_stub::SetCompressionQuality(handle, m_quality) != 0) return -1;
+  if (RavBFpxGetToolkit().SetCompressionQuality(handle, m_quality) != 0) return -1;
   SetOpen(1);
   if (RavBProgress* progress = GetProgress()) progress->SetRange(0, m_height);
   m_rowsWritten = 0;
@@ -158,7 +158,7 @@ void RavBGIOW_FPX::CloseToolkitImage() {
       ++m_image.rowsWritten;
     }
   }
-  RavBFpxToolkit_stub::CloseImage(m_image.handle);
+  RavBFpxGetToolkit().CloseImage(m_image.handle);
   m_image.handle = 0;
   m_image.created = 0;
 }

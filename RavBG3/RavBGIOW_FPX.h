@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "RavBG3/RavBFpxToolkit_stub.h"
+#include "RavBG3/RavBFpxToolkit.h"
 #include "RavBG3/RavBGIOW.h"
 
 class RavBGIOW_FPX : public RavBGIOW {

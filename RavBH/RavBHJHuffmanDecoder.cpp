@@ -53,10 +53,122 @@ int32_t RavBHJHuffmanDecoder::DecodeDCDifference(bool combined)
     return RavBHJExtend(br.GetBits(s), s);
 }
 
+bool RavBHJHuffmanDecoder::Hold32(RavBHJReadBitBuffer& br, uint64_t& bits, int& count)
+{
+    if (count >= 32 || RavBHJReadBitBuffer::FillFast(bits, count, *br.m_source))
+        return true;
+    br.m_bits = bits;
+    br.m_count = count;
+    br.Fill();
+    bits = br.m_bits;
+    count = br.m_count;
+    return count >= 32 && !br.m_marker && !br.m_ended;
+}
+
 void RavBHJHuffmanDecoder::DecodeSequential(int16_t* block)
+{
+    RavBHJReadBitBuffer& br = *bitReader;
+    const uint32_t* const dcFast = dcTable->fast;
+    const uint32_t* const acFast = acTable->fast;
+    if (!dcFast || !acFast || br.m_marker || br.m_ended) {
+        DecodeSequentialPlain(block);
+        return;
+    }
+    constexpr int kBits = RavBHJHuffmanTable::kFastBits;
+    constexpr uint32_t kValue = RavBHJHuffmanTable::kFastValue;
+    uint64_t bits = br.m_bits;
+    int count = br.m_count;
+    // The shared reader gets the bits back before a slower path or an error.
+    auto put = [&] {
+        br.m_bits = bits;
+        br.m_count = count;
+    };
+    if (!Hold32(br, bits, count)) {
+        DecodeSequentialPlain(block);
+        return;
+    }
+    int32_t diff;
+    const uint32_t d = dcFast[bits >> (64 - kBits)];
+    if (d & kValue) {
+        const int n = static_cast<int>(d & 0x7F);
+        bits <<= n;
+        count -= n;
+        diff = static_cast<int16_t>(d >> 16);
+    } else {
+        put();  // 32 bits held: it neither refills nor meets a marker
+        diff = DecodeDCDifference(true);
+        bits = br.m_bits;
+        count = br.m_count;
+    }
+    dcPredictor = static_cast<int16_t>(static_cast<uint16_t>(dcPredictor + diff));
+    block[0] = dcPredictor;
+
+    const uint16_t* const lookup = acTable->lookup;
+    const int maxLength = acTable->maxLength;
+    for (int k = 1; k < 64; ++k) {
+        if (!Hold32(br, bits, count)) {
+            DecodeACPlain(block, k);
+            return;
+        }
+        const uint32_t e = acFast[bits >> (64 - kBits)];
+        if (e & kValue) {
+            // Code and magnitude in one step.
+            const int n = static_cast<int>(e & 0x7F);
+            bits <<= n;
+            count -= n;
+            k += static_cast<int>((e >> 12) & 15);
+            if (k >= 64) {
+                put();
+                RavBHError::Problem(kRavBHCodeBadData);
+            }
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(e >> 16);
+            continue;
+        }
+        int len;
+        int sym;
+        if (e) {
+            len = static_cast<int>(e & 0x7F);
+            sym = static_cast<int>((e >> 8) & 0xFF);
+        } else {
+            const uint32_t full = lookup[bits >> (64 - maxLength)];
+            if (!full) {
+                put();
+                RavBHError::Problem(kRavBHCodeBadData);
+            }
+            len = static_cast<int>(full >> 8);
+            sym = static_cast<int>(full & 0xFF);
+        }
+        bits <<= len;
+        count -= len;
+        if (sym == 0)
+            break;
+        const int s = sym & 15;
+        uint32_t v = 0;
+        if (s) {
+            v = static_cast<uint32_t>(bits >> (64 - s));
+            bits <<= s;
+            count -= s;
+        }
+        k += sym >> 4;
+        if (k >= 64) {
+            put();
+            RavBHError::Problem(kRavBHCodeBadData);
+        }
+        if (s)
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(RavBHJExtend(v, s));
+    }
+    put();
+}
+
+void RavBHJHuffmanDecoder::DecodeSequentialPlain(int16_t* block)
 {
     dcPredictor = static_cast<int16_t>(static_cast<uint16_t>(dcPredictor + DecodeDCDifference(true)));
     block[0] = dcPredictor;
+    DecodeACPlain(block, 1);
+}
+
+void RavBHJHuffmanDecoder::DecodeACPlain(int16_t* block, int k)
+{
     // The bit state lives in a local copy for the block (so it can stay in
     // registers) and goes back to the shared reader when the block ends.
     struct WriteBack {
@@ -68,7 +180,7 @@ void RavBHJHuffmanDecoder::DecodeSequential(int16_t* block)
     const RavBHJHuffmanTable& ac = *acTable;
     const uint16_t* lookup = ac.lookup;
     const int maxLength = ac.maxLength;
-    for (int k = 1; k < 64; ++k) {
+    for (; k < 64; ++k) {
         int sym;
         int s;
         uint32_t bits = 0;

@@ -8,16 +8,22 @@
 #include "RavBH/RavBHJReadBitBuffer.h"
 
 #include <cstdint>
+#include <cstring>
 
 // Zigzag position to natural position; 16 extra entries of 63 keep a run
 // that overshoots the band inside the block.
 extern const int32_t kRavBHJZigzag[80];
 
-// EXTEND of T.81 for categories 0..16: the value of s magnitude bits.
-inline int32_t RavBHJExtend(uint32_t bits, int s)
+// Clears one block of 64 coefficients.  A copy of a zero block compiles to a
+// few wide stores, where a memset of unknown alignment becomes a string
+// instruction whose start-up costs more than the clearing.
+inline void RavBHJClearBlock(int16_t* block)
 {
-    return s == 0 ? 0 : (bits < (1u << (s - 1)) ? static_cast<int32_t>(bits) - static_cast<int32_t>((1u << s) - 1)
-                                                : static_cast<int32_t>(bits));
+    struct Block {
+        int16_t c[64];
+    };
+    static constexpr Block kZero{};
+    std::memcpy(block, &kZero, sizeof kZero);
 }
 
 class RavBHJHuffmanDecoder {
@@ -37,7 +43,11 @@ public:
     }
     void DecodeBlock(int16_t* block) { (this->*decodeBlock)(block); }
 
+    // Sequential block: through the tables' short lookahead with the bits in
+    // registers while the data runs plain; the plain path below at markers,
+    // stuffed bytes near the window's end and the end of the data.
     void DecodeSequential(int16_t* block);
+    void DecodeSequentialPlain(int16_t* block);
     void DecodeSequentialDCOnly(int16_t* block);
     void DecodeDCFirst(int16_t* block);
     void DecodeDCRefine(int16_t* block);
@@ -55,4 +65,14 @@ public:
     // The next DC difference; with combined, magnitude bits that the code's
     // lookahead already holds are taken from it.
     int32_t DecodeDCDifference(bool combined);
+
+private:
+    // For the hot loops holding the reader's bits in locals: makes sure 32
+    // or more are held (any code with its magnitude bits), from the window's
+    // plain bytes or else the reader's own fill.  False when the plain path
+    // must go on (a marker or the end of the data met; the bits are then
+    // back in the reader).
+    __attribute__((always_inline)) static inline bool Hold32(RavBHJReadBitBuffer& br, uint64_t& bits, int& count);
+    // The AC coefficients of a sequential block from zigzag position k on.
+    void DecodeACPlain(int16_t* block, int k);
 };

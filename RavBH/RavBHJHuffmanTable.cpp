@@ -5,6 +5,7 @@
 void RavBHJHuffmanTable::Reset()
 {
     lookup = nullptr;
+    fast = nullptr;
     maxLength = 1;
     std::fill(std::begin(codeLength), std::end(codeLength), 0);
     std::fill(std::begin(extraMask), std::end(extraMask), 0);
@@ -18,10 +19,16 @@ RavBHJHuffmanTable& RavBHJHuffmanTable::operator=(const RavBHJHuffmanTable& othe
     std::copy(std::begin(other.extraMask), std::end(other.extraMask), std::begin(extraMask));
     maxLength = other.maxLength;
     lookup = nullptr;
+    fast = nullptr;
     storage.Free();
+    fastStorage.Free();
     if (other.lookup && storage.AllocWithRetry(other.storage.GetCount(), true, -1)) {
         std::copy_n(other.storage.GetData(), other.storage.GetCount(), storage.GetData());
         lookup = storage.GetData();
+        if (other.fast && fastStorage.AllocWithRetry(other.fastStorage.GetCount(), true, -1)) {
+            std::copy_n(other.fastStorage.GetData(), other.fastStorage.GetCount(), fastStorage.GetData());
+            fast = fastStorage.GetData();
+        }
     }
     return *this;
 }
@@ -30,6 +37,7 @@ void RavBHJHuffmanTable::Clear()
 {
     Reset();
     storage.Free();
+    fastStorage.Free();
 }
 
 void RavBHJHuffmanTable::FillExtraMask()
@@ -134,5 +142,43 @@ bool RavBHJHuffmanTable::BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes)
         }
     }
     lookup = storage.GetData();
+    return true;
+}
+
+bool RavBHJHuffmanTable::BuildFast(bool ac)
+{
+    fast = nullptr;
+    if (!lookup)
+        return false;
+    constexpr int32_t count = 1 << kFastBits;
+    if (fastStorage.GetCount() != count && !fastStorage.AllocWithRetry(count, true, -1))
+        return false;
+    uint32_t* out = fastStorage.GetData();
+    for (int32_t i = 0; i < count; ++i) {
+        // The full entry of the lookahead followed by zero bits: it names the
+        // code when the code lies within the lookahead.
+        const uint32_t e = maxLength >= kFastBits ? lookup[uint32_t(i) << (maxLength - kFastBits)]
+                                                  : lookup[i >> (kFastBits - maxLength)];
+        const int len = static_cast<int>(e >> 8);
+        if (!e || len > kFastBits) {
+            out[i] = 0;
+            continue;
+        }
+        const uint32_t symbol = e & 0xFF;
+        const int s = static_cast<int>(symbol & 15);
+        uint32_t entry = static_cast<uint32_t>(len) | (symbol << 8);
+        // AC symbols of size 0 (end of block or band, sixteen zeros) and DC
+        // categories above 15 carry no value here.
+        const bool valued = ac ? s > 0 : symbol <= 15;
+        const int size = ac ? s : static_cast<int>(symbol);
+        if (valued && len + size <= kFastBits) {
+            const uint32_t bits = (uint32_t(i) >> (kFastBits - len - size)) & ((1u << size) - 1);
+            const int32_t value = RavBHJExtend(bits, size);
+            entry = static_cast<uint32_t>(len + size) | kFastValue | (symbol << 8) |
+                    (static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16);
+        }
+        out[i] = entry;
+    }
+    fast = out;
     return true;
 }

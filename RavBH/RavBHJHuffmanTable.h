@@ -26,6 +26,13 @@ struct RavBHJHuffmanCodeTable {
     int32_t limit = -1;
 };
 
+// EXTEND of the JPEG standard for categories 0..16: the value of s magnitude bits.
+inline int32_t RavBHJExtend(uint32_t bits, int s)
+{
+    return s == 0 ? 0 : (bits < (1u << (s - 1)) ? static_cast<int32_t>(bits) - static_cast<int32_t>((1u << s) - 1)
+                                                : static_cast<int32_t>(bits));
+}
+
 struct RavBHJHuffmanTable {
     RavBHJHuffmanTable() = default;
     // Copies own their lookup entries.
@@ -38,6 +45,19 @@ struct RavBHJHuffmanTable {
     int32_t extraMask[17] = {};      // magnitude bits of category s that the lookahead holds too
     RavZBuffer<uint16_t> storage;    // owns the lookup entries
 
+    // Short lookahead of the DCT block decoders (null until BuildFast): the
+    // next kFastBits bits index an entry holding, for a code of at most
+    // kFastBits bits, the bits it takes (bits 0..6) and its symbol (bits
+    // 8..15); when its magnitude bits fit the lookahead too, bit 7 is set, the
+    // bits taken include them and bits 16..31 hold the coefficient value
+    // (signed).  An entry of 0 sends the decoder to the full lookup.  The
+    // entries fit the first-level cache, where the full lookup of a 16-bit
+    // code does not.
+    static constexpr int kFastBits = 10;
+    static constexpr uint32_t kFastValue = 0x80;
+    const uint32_t* fast = nullptr;
+    RavZBuffer<uint32_t> fastStorage;
+
     // Builds the canonical code of the counts; false (table unusable) when
     // they name more than 256 symbols, a negative count, or over-fill the
     // code space.
@@ -47,6 +67,11 @@ struct RavBHJHuffmanTable {
     // that overlap, or a length above 12: the length nibble takes the place
     // of a longer code's low bits, so such a code cannot be told apart.
     bool BuildFromCodeTable(const RavBHJHuffmanCodeTable& codes);
+
+    // Builds the short lookahead over the built code: symbols are DC
+    // magnitude categories (ac false) or AC run and size pairs (ac true).
+    // False when memory is short (the decoders then use the full lookup).
+    bool BuildFast(bool ac);
 
     bool IsBuilt() const { return lookup != nullptr; }
     void Clear();

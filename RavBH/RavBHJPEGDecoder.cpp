@@ -329,6 +329,7 @@ void RavBHJPEGDecoder::ParseDHT()
         RavBHJHuffmanTable& t = tc ? m_ac[th] : m_dc[th];
         if (!t.BuildFromCounts(counts))
             RavBHError::Error(kRavBHCodeBadTable);
+        t.BuildFast(tc == 1);  // without it the block decoders use the full lookup
         int32_t& seen = tc ? m_frame.acTables : m_frame.dcTables;
         seen = std::max(seen, th + 1);
     }
@@ -567,7 +568,7 @@ void RavBHJPEGDecoder::DecodeInterleaved(int64_t end)
                 if (dcSlots)
                     block[0] = sequential ? 0 : block[0];
                 else if (sequential)
-                    std::memset(block, 0, 64 * sizeof(int16_t));
+                    RavBHJClearBlock(block);
                 st.decoders[i].DecodeBlock(block);
             }
         }
@@ -605,7 +606,7 @@ void RavBHJPEGDecoder::DecodeNonInterleaved()
             if (dcSlots)
                 block[0] = sequential ? 0 : block[0];
             else if (sequential)
-                std::memset(block, 0, 64 * sizeof(int16_t));
+                RavBHJClearBlock(block);
             st.decoders[0].DecodeBlock(block);
         }
     }

@@ -1,5 +1,7 @@
 #include "RavBH/RavBHJPEGEncoder.h"
 
+#include "RavZ/tiffexif/RavZTiffExif.h"
+
 #include "RavBH/RavBHError.h"
 #include "RavBH/RavBHJEncodeTables.h"
 #include "RavBH/RavBHJHuffmanDecoder.h"
@@ -181,12 +183,15 @@ bool RavBHJPEGEncoder::EncodeWithExif(const RavBHJQualityRecord& quality, int32_
                                       int32_t restartRows, int32_t sampling, RavZTiffExif* exif,
                                       const RavZBuffer<uint8_t>* thumbnail, bool averaging, bool standardTables)
 {
-    if (exif) {
-        // The Exif block needs the APP-segment container.
+    if (!exif)
+        return Encode(quality, script, write, restartRows, sampling, nullptr, thumbnail, averaging, standardTables);
+    // The Exif block goes into a container of this call only.
+    RavZJpegAppContainer container;
+    if (container.AddExif(exif) != 0) {
         m_status = -1;
         return false;
     }
-    return Encode(quality, script, write, restartRows, sampling, nullptr, thumbnail, averaging, standardTables);
+    return Encode(quality, script, write, restartRows, sampling, &container, thumbnail, averaging, standardTables);
 }
 
 bool RavBHJPEGEncoder::Encode(const RavBHJQualityRecord& quality, int32_t script, bool write, int32_t restartRows,
@@ -201,34 +206,38 @@ bool RavBHJPEGEncoder::Encode(const RavBHJQualityRecord& quality, int32_t script
             m_status = kRavBHJEncodeThumbnailTooLong;
             return false;
         }
-        // Sampling: chroma ratios; the Exif codes (4, 16, 32) and container
-        // segments need the APP-segment container.
+        // Sampling: chroma ratios, and whether the file takes the Exif layout.
         int32_t ratioH = 0, ratioV = 0;
+        bool exifMode = false;
         switch (sampling) {
         case -1:
             break;
         case 0:
+        case 16:
             ratioH = ratioV = 2;
+            exifMode = sampling == 16;
             break;
         case 1:
+        case 4:
         case 8:
             ratioH = 2;
             ratioV = 1;
+            exifMode = sampling == 4;
             break;
         case 2:
+        case 32:
             ratioH = ratioV = 1;
+            exifMode = sampling == 32;
             break;
         default:
-            m_status = -1;
-            return false;
-        }
-        if (container) {
             m_status = -1;
             return false;
         }
         m_sampling = sampling;
         m_standardTables = standardTables;
         m_exifMode = false;
+        m_ownedContainer.reset();
+        m_container = container;
         m_thumbnail = thumbnail;
         m_sixteenBitTables = false;
 
@@ -243,6 +252,13 @@ bool RavBHJPEGEncoder::Encode(const RavBHJQualityRecord& quality, int32_t script
             m_frame.width > 65535 || m_frame.height < 1 || m_frame.height > 65535) {
             m_status = -1;
             return false;
+        }
+        if (exifMode) {
+            m_exifMode = true;
+            if (!m_container && !MakeExifContainer()) {
+                m_status = -1;
+                return false;
+            }
         }
         if (ratioH) {
             m_frame.comp[0].expandH = m_frame.comp[0].expandV = 1;
@@ -368,9 +384,58 @@ void RavBHJPEGEncoder::WriteDRI()
     m_out.WriteWord(static_cast<uint32_t>(m_frame.restartInterval));
 }
 
-void RavBHJPEGEncoder::WriteAppSegments(int32_t, int32_t)
+void RavBHJPEGEncoder::WriteAppSegments(int32_t first, int32_t last)
 {
-    // No container can be given yet (Encode refuses one): nothing to write.
+    if (!m_container)
+        return;
+    for (int32_t n = std::max(first, 0); n <= std::min(last, 15); ++n) {
+        const int32_t count = m_container->GetCount(static_cast<uint32_t>(n));
+        for (int32_t i = 0; i < count; ++i) {
+            RavZBufferINT8U payload;
+            // A segment that cannot be delivered is skipped.
+            if (m_container->GetData(static_cast<uint32_t>(n), payload, i) != 0)
+                continue;
+            const size_t size = static_cast<size_t>(payload.GetValidCount());
+            WriteSegmentHeader(static_cast<uint8_t>(0xE0 + n), size + 2);
+            if (size > 0)
+                m_out.WriteBytes(payload.GetAt(0), size);
+        }
+    }
+}
+
+bool RavBHJPEGEncoder::AddAppSegment(int32_t n, const uint8_t* data, int32_t length, const RavZBufferINT8U* prefix)
+{
+    if (!m_container) {
+        m_ownedContainer = std::make_unique<RavZJpegAppContainer>();
+        m_container = m_ownedContainer.get();
+    }
+    m_container->Add(static_cast<uint32_t>(n), data, length, prefix);
+    return m_container != nullptr;
+}
+
+bool RavBHJPEGEncoder::MakeExifContainer()
+{
+    // A plain structure made into the Exif block of a written JPEG: the
+    // size, the densities (horizontal as x) and the thumbnail.
+    RavZTiffExif plain;
+    RavZBufferINT8U thumb;
+    if (m_thumbnail && m_thumbnail->GetCount() > 0) {
+        if (!thumb.Alloc(static_cast<int32_t>(m_thumbnail->GetCount()), true))
+            return false;
+        std::copy_n(m_thumbnail->GetAt(0), m_thumbnail->GetCount(), thumb.GetAt(0));
+    }
+    std::unique_ptr<RavZTiffExif> exif(plain.CreateExportExifForJpeg(
+        m_frame.width, m_frame.height, m_frame.densityX, m_frame.densityY, 1, 1,
+        thumb.GetValidCount() > 0 ? &thumb : nullptr, true, true, 1, 1, 0x0220, nullptr));
+    if (!exif)
+        return false;
+    m_ownedContainer = std::make_unique<RavZJpegAppContainer>();
+    if (m_ownedContainer->AddExif(exif.get()) != 0) {
+        m_ownedContainer.reset();
+        return false;
+    }
+    m_container = m_ownedContainer.get();
+    return true;
 }
 
 void RavBHJPEGEncoder::WriteDQT()

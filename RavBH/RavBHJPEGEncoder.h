@@ -13,9 +13,9 @@
 // calling thread.  The output goes through WriteBytes, which a derived
 // class supplies (RavBHJpegWriteStorage writes to a storage).
 //
-// JFIF layouts only: the Exif layouts (sampling codes 4, 16, 32) and
-// application segments from a container need the APP-segment container,
-// which does not exist yet; Encode refuses them with status -1.
+// JFIF layouts (sampling codes 0, 1, 2), the bare stream (8) and the Exif
+// layouts (4, 16, 32), whose APP1 Exif block comes from the caller's
+// container or, without one, from a container the encoder makes itself.
 #pragma once
 
 #include "RavBH/RavBHJCoefReader.h"
@@ -24,6 +24,7 @@
 #include "RavBH/RavBHJImageReader.h"
 #include "RavBH/RavBHJWriteBuffer.h"
 #include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/tiffexif/RavZJpegAppContainer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +32,6 @@
 #include <mutex>
 #include <vector>
 
-class RavZJpegAppContainer;
 class RavZStorage;
 class RavZTiffExif;
 
@@ -97,6 +97,10 @@ public:
     void WriteCOM(const char* text, size_t length);
     // Segments of the container for APP first..last; nothing without one.
     void WriteAppSegments(int32_t first, int32_t last);
+    // Prefix bytes and data as a segment of APPn in the container (one owned
+    // by the encoder is made when there is none); false only when no
+    // container exists afterwards.
+    bool AddAppSegment(int32_t n, const uint8_t* data, int32_t length, const RavZBufferINT8U* prefix);
     // Passes the buffered marker bytes to WriteBytes.
     void FlushOutput() { m_out.Flush(); }
 
@@ -161,6 +165,12 @@ private:
     bool m_sixteenBitTables = false;
     bool m_standardTables = false;
     bool m_exifMode = false;
+    // The container whose segments are written: the caller's (not owned) or
+    // the encoder's own.
+    RavZJpegAppContainer* m_container = nullptr;
+    // The Exif-layout container made from a plain structure.
+    bool MakeExifContainer();
+    std::unique_ptr<RavZJpegAppContainer> m_ownedContainer;
     std::atomic<bool> m_continue{true};
     std::vector<std::unique_ptr<SliceJob>> m_slices;
 };

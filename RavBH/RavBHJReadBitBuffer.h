@@ -110,20 +110,26 @@ public:
     int HeldBytes() const { return m_count >> 3; }
 
 private:
-    bool FillFast()
+    // The block decoders' hot loops keep the held bits in registers.
+    friend class RavBHJHuffmanDecoder;
+
+    bool FillFast() { return FillFast(m_bits, m_count, *m_source); }
+    // Takes the whole bytes that fit (count at most 56) from the next 8 bytes
+    // of the window; false, taking nothing, when the window holds fewer or
+    // one of them is 0xFF (stuffing or a marker: the careful path's work).
+    static bool FillFast(uint64_t& bits, int& count, RavBHJReadBuffer& source)
     {
         uint64_t w;
-        if (!m_source->Peek64(w))
+        if (!source.Peek64(w))
             return false;
-        // Any 0xFF byte needs the careful path (stuffing or a marker).
         const uint64_t t = ~w;
         if (((t - 0x0101010101010101ull) & ~t & 0x8080808080808080ull) != 0)
             return false;
-        const int n = (64 - m_count) >> 3;
+        const int n = (64 - count) >> 3;
         const uint64_t take = n == 8 ? w : (w >> (64 - 8 * n));
-        m_bits |= take << (64 - m_count - 8 * n);
-        m_count += 8 * n;
-        m_source->Advance(n);
+        bits |= take << (64 - count - 8 * n);
+        count += 8 * n;
+        source.Advance(n);
         return true;
     }
     void FillSlow();

@@ -269,7 +269,7 @@ void RavBHJYCbCr422Decoder::DecodeBlockRegion(int16_t* block, int32_t component)
 {
     RavBHJHuffmanDecoder& h = m_huff[component];
     if (m_region == 8) {
-        std::memset(block, 0, 64 * sizeof(int16_t));
+        RavBHJClearBlock(block);
         h.DecodeSequential(block);
         return;
     }

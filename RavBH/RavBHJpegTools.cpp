@@ -118,8 +118,24 @@ int16_t RavBHJpegTools::StoreJpeg(RavZTccb* tccb, RavZStorage* storage, int32_t 
         record.mode = 1;
         record.quality = quality;
         // With both an Exif object and a container the Exif block joins a
-        // copy of the container; that waits for the container itself.
-        const bool ok = exif || !container
+        // copy of the container (the caller's stays as it was).
+        RavZJpegAppContainer merged;
+        if (exif && container) {
+            for (uint32_t n = 0; n < 16; ++n) {
+                for (int32_t i = 0; i < container->GetCount(n); ++i) {
+                    RavZBufferINT8U payload;
+                    if (container->GetData(n, payload, i) == 0 &&
+                        merged.Add(n, payload.GetAt(0), payload.GetValidCount(), nullptr) != 0)
+                        return -1;
+                }
+            }
+            if (merged.AddExif(exif) != 0)
+                return -1;
+        }
+        const bool ok = exif && container
+                            ? encoder.Encode(record, script, true, restartRows, mode, &merged, thumbnail, averaging,
+                                             false)
+                        : exif || !container
                             ? encoder.EncodeWithExif(record, script, true, restartRows, mode, exif, thumbnail,
                                                      averaging, false)
                             : encoder.Encode(record, script, true, restartRows, mode, container, thumbnail, averaging,

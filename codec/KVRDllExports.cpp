@@ -1,7 +1,14 @@
-// The five entry points that the codec library exports; everything else in
-// the library stays hidden.  The library is built from this file with the
-// codec target linked in (see cmake/Subsystems.cmake).
+// The five entry points that the codec library exports, and the palette
+// reducer class for hosts that reduce colours themselves (listed in
+// kvrcodec.map); everything else in the library stays hidden.  The library
+// is built from this file with the codec target linked in (see
+// cmake/Subsystems.cmake).
+#include "RavZ/color/RavZDecolor.h"
 #include "codec/KVRCodecModule.h"
+
+// Links the palette reducer's object into the library so that its members
+// can be exported.
+[[gnu::used]] static int16_t (RavZDecolor::*const kvrKeepDecolor)(int32_t, int32_t) = &RavZDecolor::Decolor;
 
 #define KVR_EXPORT extern "C" __attribute__((visibility("default")))
 

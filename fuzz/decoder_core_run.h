@@ -1,7 +1,8 @@
 // The calls every codec-core fuzz target makes on a decoder core: open, the
 // image information, palette and properties 17 to 20 of every image, every
 // line of every image, then seeks to lines chosen by the input and a line
-// after each.  Images over 16 Mpixels are only opened.
+// after each.  Images over 16 Mpixels are only opened, and whole-image
+// buffers above 4 Mpixels are refused.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +10,18 @@
 #include <vector>
 
 #include "RavBG3/RavBGCodecBase.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 
 inline void RavFuzzRunDecoderCore(RavBGDecodeBase& core, const uint8_t* seeks, size_t seekCount) {
+  // Whole-image buffers above 2^22 pixels are refused, so a run explores
+  // structure rather than memory.
+  static const bool limited = [] {
+    RavZDecodeLimits limits;
+    limits.maxPixels = int64_t{1} << 22;
+    RavZSetDefaultDecodeLimits(limits);
+    return true;
+  }();
+  (void)limited;
   if (core.Open() != 0) return;
   int32_t images = core.GetImageCount();
   if (images < 1 || images > 64) images = 1;

@@ -187,7 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (blendKind == 2) {
       blendObjects[i].SetMode(static_cast<int32_t>(r.u16()));
       blendObjects[i].m_mode = static_cast<int32_t>(r.u32());  // any mode word, tables or not
-      if (r.u8() % 2) blendObjects[i].m_channel[r.u8() % 3].Free();
+      // Drop tables: channels 1 and 2 may borrow channel 0, so it goes
+      // only after them.
+      const uint8_t drop = r.u8() % 6;
+      if (drop == 1 || drop == 3) blendObjects[i].m_channel[drop == 1 ? 1 : 2].Free();
+      if (drop == 4) {
+        for (int k : {2, 1, 0}) blendObjects[i].m_channel[k].Free();
+      }
+      if (drop == 5) blendObjects[i].m_alpha.Free();
       blends[i] = &blendObjects[i];
     }
   }

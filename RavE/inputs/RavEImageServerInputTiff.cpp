@@ -1,13 +1,15 @@
 // TIFF reader inputs: format choice from an IFD, layouts, strip reading
-// (uncompressed and LZW), row conversion to the pipeline's formats and the
+// (uncompressed, LZW and Kodak-compressed), row conversion to the pipeline's formats and the
 // file-level reader.
 #include "RavE/inputs/RavEImageServerInputTiff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
+#include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
@@ -15,10 +17,6 @@ namespace {
 
 constexpr int32_t kReductionsUpTo16[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0};
 constexpr int32_t kNoReduction[] = {1, 0};
-
-// Kodak-compressed data (65000) need their decompressor, which the engine
-// does not have yet: such strips cannot be opened.
-int16_t OpenKodakDecompressor_stub() { return -1; }
 
 uint16_t Cap16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
 uint8_t Cap8(uint16_t v) { return static_cast<uint8_t>(v > 255 ? 255 : v); }
@@ -250,7 +248,7 @@ int16_t RavEImageServerInputTiffBase::OpenInternal(RavZStorage* storage, int32_t
   const int32_t r = m_reduction < 1 ? 1 : m_reduction;
   m_reducedRect = RavZRect(0, 0, width / r, height / r);
   if (m_reducedRect.IsEmpty()) return -1;
-  if (m_compression == 65000 && OpenKodakDecompressor_stub() != 0) return -1;
+  if (m_compression == 65000 && OpenKodak(storage) != 0) return -1;
   const int64_t bufferBytes = static_cast<int64_t>(width) * 6;
   if (bufferBytes > INT32_MAX || !m_stripBuffer.Alloc(static_cast<int32_t>(bufferBytes), true)) return -1;
   if (pixelFormat) *pixelFormat = type;
@@ -276,6 +274,7 @@ int16_t RavEImageServerInputTiffBase::CloseSequentialRead() {
 int16_t RavEImageServerInputTiffBase::CloseInternal() {
   if (IsJpegMode()) return RavEImageServerInputJpegBase::CloseInternal();
   if (RavZDecompressorLZWTiff* d = m_lzw.GetObject()) d->Reset();
+  CloseKodak();
   m_stripBuffer.Free();
   return 0;
 }
@@ -289,6 +288,7 @@ int32_t RavEImageServerInputTiffBase::StoredPixelBytes() const {
     case RAVE_TIFF_RGBA32:
       return 4;
     case RAVE_TIFF_RGB48:
+    case RAVE_TIFF_KODAK:
       return 6;
     default:
       return 0;
@@ -314,6 +314,57 @@ int16_t RavEImageServerInputTiffBase::DecodeLzwStrip(RavZStorage* storage, int32
   return lzw->DecodeStrip(bytes.GetData(), static_cast<int32_t>(count), strip);
 }
 
+int16_t RavEImageServerInputTiffBase::OpenKodak(RavZStorage* storage) {
+  CloseKodak();
+  if (!storage || m_stripOffsets.GetValidCount() < 1 || m_stripByteCounts.GetValidCount() != 1) return -1;
+  const int64_t at = m_stripOffsets[0];
+  if (at >= storage->GetSize()) return -1;
+  RavZDecompressorKodak* kodak = new (std::nothrow) RavZDecompressorKodak;
+  if (!kodak) return -1;
+  m_kodak.SetObject(kodak);
+  const int32_t count = static_cast<int32_t>(std::min<uint32_t>(m_stripByteCounts[0], INT32_MAX));
+  if (RavZStorage::SeekTo(storage, static_cast<LONG>(at), RAVZ_SEEK_SET) != 0 ||
+      kodak->Open(storage, count, m_photometric, m_tiffImageRect.Width(), m_tiffImageRect.Height(),
+                  m_bigEndian != 0) != 0) {
+    m_kodak.SetObject(nullptr);
+    return -1;
+  }
+  m_kodakStorage = storage;
+  m_kodakRow = 0;
+  return 0;
+}
+
+void RavEImageServerInputTiffBase::CloseKodak() {
+  if (RavZDecompressorKodak* kodak = m_kodak.GetObject()) kodak->Close();
+  m_kodak.SetObject(nullptr);
+  m_kodakStorage = nullptr;
+  m_kodakRow = 0;
+}
+
+int16_t RavEImageServerInputTiffBase::DecodeKodakRow(RavZStorage* storage, int32_t y) {
+  // The stream decodes only forward from its start: a row behind the
+  // decoder (or another storage) starts it again.
+  if (!m_kodak.GetObject() || storage != m_kodakStorage || y < m_kodakRow) {
+    const int16_t st = OpenKodak(storage);
+    if (st != 0) return st;
+  }
+  RavZDecompressorKodak* kodak = m_kodak.GetObject();
+  // One row is width pixels of three 16-bit values at most: the strip
+  // buffer's size.
+  if (m_stripBuffer.GetCount() < static_cast<int64_t>(m_tiffImageRect.Width()) * 6) return -1;
+  RavZProgress* progress = GetOuterProgress();
+  while (m_kodakRow <= y) {
+    if (m_kodakRow < y && progress && progress->IsCanceled()) return 1;
+    if (kodak->DecodeRow(m_stripBuffer.GetData()) != 0) {
+      // The stream stands inside a row now: start again on the next request.
+      CloseKodak();
+      return -1;
+    }
+    ++m_kodakRow;
+  }
+  return 0;
+}
+
 int16_t RavEImageServerInputTiffBase::ReadRowBytes(RavZStorage* storage, int32_t y, int32_t first, int32_t step,
                                                    int32_t count, const uint8_t** out) {
   const int32_t width = m_tiffImageRect.Width();
@@ -332,6 +383,16 @@ int16_t RavEImageServerInputTiffBase::ReadRowBytes(RavZStorage* storage, int32_t
     const int64_t at = inStrip * lzw->ScanlineSize() + skip;
     if (lzw->ScanlineSize() < rowBytes || at + span > lzw->GetOutputSize()) return -1;
     *out = lzw->GetOutput() + at;
+    return 0;
+  }
+  if (m_compression == 65000) {
+    const int16_t st = DecodeKodakRow(storage, y);
+    if (st != 0) return st;
+    // Decoded rows hold 16-bit samples (colour filter data) or three
+    // 16-bit values per pixel (YCbCr).
+    const int64_t decodedPixel = m_photometric == 6 ? 6 : 2;
+    if (first * decodedPixel + span > m_stripBuffer.GetCount()) return -1;
+    *out = m_stripBuffer.GetData() + first * decodedPixel;
     return 0;
   }
   if (m_compression != 1 || span > m_stripBuffer.GetCount()) return -1;
@@ -407,6 +468,18 @@ int16_t RavEImageServerInputTiffBase::GetLineInternal(RavZStorage* storage, void
           d[3] = m_format == RAVE_TIFF_RGBA32 ? s[3] : fourth;
         }
         return 0;
+      case RAVE_TIFF_KODAK: {
+        // Grey from the luma of the 12-bit YCbCr data.
+        if (m_photometric != 6) return -1;
+        for (int32_t x = 0; x < width; ++x, s += advance, d += 4) {
+          int16_t luma;
+          std::memcpy(&luma, s, sizeof luma);
+          const uint8_t v = static_cast<uint8_t>(std::clamp(luma / 8, 0, 255));
+          d[0] = d[1] = d[2] = v;
+          d[3] = fourth;
+        }
+        return 0;
+      }
       case RAVE_TIFF_RGB48: {
         const int hi = big ? 0 : 1;
         for (int32_t x = 0; x < width; ++x, s += advance, d += 4) {

@@ -4,11 +4,14 @@
 // RavEImageServerInputTiffBase reads the IFD it is given (an embedded
 // picture's, or IFD 0 of a file) and chooses a format: bilevel, 8-bit grey,
 // 8-bit RGB, 8-bit RGB with a fourth sample, 16-bit RGB (uncompressed or
-// LZW) or the Kodak-compressed YCbCr form.  JPEG data (an IFD with a JPEG
+// LZW) or the Kodak-compressed YCbCr form (delivered as grey from its luma).  JPEG data (an IFD with a JPEG
 // interchange stream or JPEG-compressed strips) switches the stage to JPEG
 // mode, where the JPEG reader it derives from does the work.  Rows can be
 // read in any order; LZW strips are decompressed once while rows advance
 // through them, and a reduction keeps every r-th column of every r-th row.
+// Kodak-compressed data form one stream that decodes only from the top: rows
+// ahead of the decoder are decoded and dropped, and a row behind it starts
+// the decoder again at the strip.
 //
 // RavEImageServerInputTiff is the file-level form: it reads the file's TIFF
 // structure and serves IFD 0.
@@ -21,6 +24,7 @@
 #include <cstdint>
 
 #include "RavE/inputs/RavEImageServerInputJpeg.h"
+#include "RavZ/decompress/RavZDecompressorKodak.h"
 #include "RavZ/decompress/RavZDecompressorLZWTiff.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 
@@ -105,6 +109,12 @@ class RavEImageServerInputTiffBase : public RavEImageServerInputJpegBase {
   int16_t ReadRowBytes(RavZStorage* storage, int32_t y, int32_t first, int32_t step, int32_t count,
                        const uint8_t** out);
   int16_t DecodeLzwStrip(RavZStorage* storage, int32_t strip);
+  // (Re)opens the Kodak decompressor at the strip: its next row is row 0.
+  int16_t OpenKodak(RavZStorage* storage);
+  void CloseKodak();
+  // Decodes Kodak rows up to image row y into the strip buffer.  1 when
+  // cancelled while rows are skipped.
+  int16_t DecodeKodakRow(RavZStorage* storage, int32_t y);
 
   RavZRect m_reducedRect;
   RavZRect m_tiffImageRect;
@@ -121,6 +131,10 @@ class RavEImageServerInputTiffBase : public RavEImageServerInputJpegBase {
   int32_t m_jpegPosition = -1;
   RavZBufferINT8U m_stripBuffer;
   RavZObjContainer<RavZDecompressorLZWTiff> m_lzw;
+  RavZObjContainer<RavZDecompressorKodak> m_kodak;
+  // The storage the Kodak decompressor reads and the image row it gives next.
+  RavZStorage* m_kodakStorage = nullptr;
+  int32_t m_kodakRow = 0;
 };
 
 class RavEImageServerInputTiff : public RavEImageServerInputTiffBase {

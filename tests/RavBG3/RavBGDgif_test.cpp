@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "RavBG3/RavBGDecodeNoExifDLL.h"
+#include "RavBG3/RavBGIOAccess.h"
+#include "imagefileio/RavNImageFileIO.h"
 #include "support/RavTestCoreRows.h"
 #include "support/RavTestGif.h"
 #include "support/RavTestImageFiles.h"
@@ -162,6 +164,34 @@ TEST_F(GifDecoder, GiflibFilesDecodeAsDGifSlurpReadsThem) {
   const std::string path = tempFile("uniform.gif");
   ASSERT_TRUE(RavTestWriteGif(path, uniform));
   ExpectLikeGiflib(path);
+}
+
+TEST_F(GifDecoder, FourColoursThroughTheEngineReader) {
+  RavTestGifSpec spec;
+  spec.width = 13;
+  spec.height = 6;
+  spec.colours = 4;
+  const std::string path = tempFile("four.gif");
+  ASSERT_TRUE(RavTestWriteGif(path, spec));
+  RavTestGifImage want;
+  ASSERT_TRUE(RavTestSlurpGif(path, want));
+  RavBMDeviceAccess devices;
+  RavBGIORAccessAllNoExifDLL readers;
+  RavNImageFileIORead reader(&devices, &readers, 0);
+  ASSERT_EQ(reader.Open(path.c_str()), 0);
+  ASSERT_EQ(reader.BeginRead(32, 0, -1), 0);
+  for (int32_t y = 0; y < spec.height; ++y) {
+    const uint8_t* row = reader.ReadLine();
+    ASSERT_NE(row, nullptr);
+    for (int32_t x = 0; x < spec.width; ++x) {
+      const uint8_t* rgb = want.palette.data() + 3 * want.indices[static_cast<size_t>(y) * spec.width + x];
+      ASSERT_EQ(row[4 * x + 2], rgb[0]) << x << "," << y;
+      ASSERT_EQ(row[4 * x + 1], rgb[1]);
+      ASSERT_EQ(row[4 * x + 0], rgb[2]);
+    }
+  }
+  EXPECT_EQ(reader.EndRead(), 0);
+  EXPECT_EQ(reader.Close(), 0);
 }
 
 TEST_F(GifDecoder, TransparencyFromGraphicControlBlock) {

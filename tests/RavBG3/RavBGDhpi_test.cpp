@@ -6,24 +6,12 @@
 
 #include "RavBG3/RavBGDecodeNoExifDLL.h"
 #include "support/RavTestCoreRows.h"
+#include "support/RavTestHpiBuilder.h"
 #include "support/RavTestTempDir.h"
 
 using namespace RavBGStatus;
 
 namespace {
-
-// An HPI file: flags, width, height, the pixels counting up from `first`.
-std::vector<uint8_t> Hpi(uint16_t flags, int32_t width, int32_t height, uint8_t first = 10) {
-  std::vector<uint8_t> b(32, 0);
-  b[0] = static_cast<uint8_t>(flags);
-  b[1] = static_cast<uint8_t>(flags >> 8);
-  b[2] = static_cast<uint8_t>(width);
-  b[4] = static_cast<uint8_t>(height);
-  if ((flags & 0x1000) != 0) b.resize(12032, 0xEE);
-  const int32_t bpp = (flags & 0x80) != 0 ? 4 : 3;
-  for (int32_t i = 0; i < width * height * bpp; ++i) b.push_back(static_cast<uint8_t>(first + 10 * i));
-  return b;
-}
 
 TEST(HpiDecoder, LinesSwapRedAndBlue) {
   struct Case {
@@ -33,7 +21,7 @@ TEST(HpiDecoder, LinesSwapRedAndBlue) {
   };
   for (const Case c : {Case{0x0000, 12, 24}, Case{0x0080, 12, 32}, Case{0x0001, 12, 24}, Case{0x1000, 12, 24}}) {
     SCOPED_TRACE(c.flags);
-    const std::vector<uint8_t> file = Hpi(c.flags, 3, 2);
+    const std::vector<uint8_t> file = RavTestHpi(c.flags, 3, 2);
     RavTestBytesFio fio(file);
     RavBGDhpi core(fio.get());
     ASSERT_EQ(core.Open(), 0);
@@ -53,12 +41,12 @@ TEST(HpiDecoder, LinesSwapRedAndBlue) {
 
 TEST(HpiDecoder, RefusedFlagsShortFilesAndLineChecks) {
   for (const uint16_t flags : {0x0010, 0x0040, 0x0200, 0x8000}) {
-    const std::vector<uint8_t> file = Hpi(flags, 3, 2);
+    const std::vector<uint8_t> file = RavTestHpi(flags, 3, 2);
     RavTestBytesFio fio(file);
     RavBGDhpi core(fio.get());
     EXPECT_EQ(core.Open(), -1) << flags;
   }
-  std::vector<uint8_t> file = Hpi(0, 3, 2);
+  std::vector<uint8_t> file = RavTestHpi(0, 3, 2);
   const std::vector<uint8_t> header(file.begin(), file.begin() + 20);
   RavTestBytesFio shortFio(header);
   RavBGDhpi shortCore(shortFio.get());

@@ -80,6 +80,21 @@ TEST(MagDecoder, EncodedImagesRoundTrip) {
   for (int i = 0; i < 16; ++i) EXPECT_GT(used[i], 0) << "vector " << i;
 }
 
+TEST(MagDecoder, ReferencesLeftOfTheFirstUnitWrapIntoTheRing) {
+  // A black line: its first unit copies the unit left of unit 0 of ring row
+  // 0, which wraps to the end of the (zeroed) ring.
+  RavTestMagImage image = Pattern(0, 16, 1, false);
+  image.indices.assign(16, 0);
+  const RavTestMagFile file = RavTestEncodeMag(image);
+  EXPECT_GT(file.vectorUses[1], 0);
+  RavTestBytesFio fio(file.bytes);
+  RavBGDmag core(fio.get());
+  ASSERT_EQ(core.Open(), 0);
+  const RavTestCoreRows rows = RavTestReadCoreRows(core);
+  ASSERT_EQ(rows.status, 0);
+  EXPECT_EQ(rows.rows, Packed(image));
+}
+
 TEST(MagDecoder, HeaderFactsPaletteAndSeek) {
   RavTestMagImage image = Pattern(0, 640, 20, false);
   image.palette.assign(48, 0);

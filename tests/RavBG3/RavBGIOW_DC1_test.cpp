@@ -248,6 +248,9 @@ TEST_F(GifWriter, MissingRowsWriteNoGifAndExtraRowsAreRefused) {
   ExpectSameColours(p, gif);
   EXPECT_EQ(writer.CloseFile(), -1);  // no page image any more
 
+  // A file that takes no bytes fails the encoding.
+  EXPECT_EQ(WriteGif("/dev/full", p), -1);
+
   // A writer with a 32-bit header or without a path fails.
   RavBGIOW_DC1 deep(RavBGIOW_DC1::kModeGif);
   ASSERT_EQ(deep.BeginPage(0), 0);

@@ -1,9 +1,11 @@
 #include "RavBH/RavBHJHuffmanDecoder.h"
 
+#include "RavBH/RavBHJEncodeTables.h"
 #include "support/jpeg_bit_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -179,4 +181,197 @@ TEST(RavBHJHuffmanDecoder, DcCategoryAbove15AndUnbuiltTablesAreRefused)
     RavBHJScanHeader h;
     EXPECT_THROW(dec.Begin(&s.br, &h, &unbuilt, &ac, false), RavBHError);
     EXPECT_THROW(dec.Begin(&s.br, &h, &dc, &unbuilt, false), RavBHError);
+}
+
+namespace {
+
+// AC tables with codes up to 16 bits, most of them longer than the short
+// lookahead: the standard luminance table (the code space full) and one code
+// of each length 2..15 and two of 16 (a quarter of the space unused, so
+// damaged data meets codes that do not exist).
+RavBHJHuffmanTable LongAcTable(bool standard, bool fast)
+{
+    RavBHJHuffmanCounts c = {};
+    if (standard) {
+        const RavBHJHuffmanTableDef& d = RavBHJStandardHuffman(1, 0);
+        for (int i = 0; i < 16; ++i)
+            c.counts[i] = d.counts[i];
+        for (int i = 0; i < d.valueCount; ++i)
+            c.symbols[i] = d.values[i];
+    } else {
+        const uint8_t symbols[] = {0x00, 0x01, 0x02, 0x11, 0x03, 0x21, 0x04, 0x31, 0x05,
+                                   0x12, 0x41, 0x06, 0x51, 0x13, 0xF0, 0x0A, 0x22};
+        for (int len = 2; len <= 16; ++len)
+            c.counts[len - 1] = len == 2 || len == 16 ? 2 : 1;
+        std::copy(std::begin(symbols), std::end(symbols), c.symbols);
+    }
+    RavBHJHuffmanTable t;
+    EXPECT_TRUE(t.BuildFromCounts(c));
+    if (fast) {
+        EXPECT_TRUE(t.BuildFast(true));
+    }
+    return t;
+}
+
+// Canonical code of every symbol of a table built from counts.
+struct Codes {
+    uint32_t code[256] = {};
+    int length[256] = {};
+    std::vector<int> symbols;
+    explicit Codes(const RavBHJHuffmanTable& t)
+    {
+        // Walk the full lookup: each code's first entry starts its span.
+        const int n = 1 << t.maxLength;
+        for (int i = 0; i < n;) {
+            const uint32_t e = t.lookup[i];
+            const int len = static_cast<int>(e >> 8);
+            if (!e) {
+                ++i;
+                continue;
+            }
+            const int sym = static_cast<int>(e & 0xFF);
+            code[sym] = static_cast<uint32_t>(i) >> (t.maxLength - len);
+            length[sym] = len;
+            symbols.push_back(sym);
+            i += 1 << (t.maxLength - len);
+        }
+    }
+};
+
+// A byte source without direct access: the reader works through 4096-byte
+// windows, so refills meet the window's end.
+class WindowedSource final : public RavBHJByteSource {
+public:
+    explicit WindowedSource(const std::vector<uint8_t>& d) : m_mem(d.data(), d.size()) {}
+    int64_t GetPosition() const override { return m_mem.GetPosition(); }
+    void SetPosition(int64_t p) override { m_mem.SetPosition(p); }
+    int64_t GetSize() const override { return m_mem.GetSize(); }
+    int64_t Read(uint8_t* dst, int64_t n) override { return m_mem.Read(dst, n); }
+
+private:
+    RavBHJMemorySource m_mem;
+};
+
+// What a block decode gives: the block, the error and the predictor.  (How
+// far ahead the reader has filled may differ: both refill differently.)
+struct Step {
+    int16_t block[64];
+    int kind = 0, code = 0;
+    int16_t predictor = 0;
+    bool operator==(const Step& o) const
+    {
+        return std::equal(std::begin(block), std::end(block), std::begin(o.block)) && kind == o.kind &&
+               code == o.code && predictor == o.predictor;
+    }
+};
+
+// Decodes blocks until the data is used up (at most `limit`), going on after
+// errors (one bit further, so that damage does not repeat the same error).
+std::vector<Step> DecodeAll(const std::vector<uint8_t>& data, bool windowed, const RavBHJHuffmanTable& dc,
+                            const RavBHJHuffmanTable& ac, int limit)
+{
+    RavBHJMemorySource mem(data.data(), data.size());
+    WindowedSource win(data);
+    RavBHJReadBuffer buf(windowed ? static_cast<RavBHJByteSource*>(&win) : &mem);
+    RavBHJReadBitBuffer br(&buf);
+    RavBHJScanHeader header;
+    RavBHJHuffmanDecoder dec;
+    dec.Begin(&br, &header, &dc, &ac, false);
+    std::vector<Step> steps;
+    for (int i = 0; i < limit && !(br.Ended() && br.Count() == 0); ++i) {
+        Step s;
+        std::fill(std::begin(s.block), std::end(s.block), int16_t(0x5A5A));
+        RavBHJClearBlock(s.block);
+        try {
+            dec.DecodeBlock(s.block);
+        } catch (const RavBHError& e) {
+            s.kind = e.Kind();
+            s.code = e.Code();
+            if (e.Kind() == RavBHJXMARKER) {  // a restart: start over after it
+                br.Reset();
+                buf.pendingMarker = 0;
+                dec.Restart();
+            } else {
+                br.Drop(1);  // a bad code stays where it is: step past it
+            }
+        }
+        s.predictor = dec.dcPredictor;
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+}  // namespace
+
+// The short lookahead with the bits in registers decodes exactly what the
+// plain path decodes, block for block, error for error, bit for bit: over
+// long and short codes, stuffed bytes, damaged data, markers inside the data,
+// the end of the data and the windows of a source read in pieces.
+TEST(RavBHJHuffmanDecoder, ShortLookaheadMatchesThePlainPath)
+{
+    RavBHJHuffmanTable dcFast = DcTable(), dcPlain = DcTable();
+    ASSERT_TRUE(dcFast.BuildFast(false));
+    uint64_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>((seed >> 33) % n);
+    };
+    for (bool standard : {true, false}) {
+        const RavBHJHuffmanTable acFast = LongAcTable(standard, true), acPlain = LongAcTable(standard, false);
+        ASSERT_TRUE(acFast.fast && !acPlain.fast && dcFast.fast && !dcPlain.fast);
+        const Codes acCodes(acPlain);
+
+        // About 2000 blocks of every kind of symbol, many with long codes.
+        Bits b;
+        for (int blk = 0; blk < 2000; ++blk) {
+            const int s = static_cast<int>(next(12));
+            b.Put(DcCode(s), DcLen(s));
+            b.Put(next(1u << s), s);
+            for (int k = 1; k < 64;) {
+                if (next(6) == 0) {
+                    b.Put(acCodes.code[0], acCodes.length[0]);  // end of block
+                    break;
+                }
+                const int sym = acCodes.symbols[next(static_cast<uint32_t>(acCodes.symbols.size()))];
+                if (sym == 0 || k + (sym >> 4) > 63)
+                    continue;
+                b.Put(acCodes.code[sym], acCodes.length[sym]);
+                b.Put(next(1u << (sym & 15)), sym & 15);
+                k += (sym >> 4) + 1;
+            }
+        }
+        const std::vector<uint8_t> clean = b.Done();
+
+        struct Case {
+            const char* name;
+            int flips;     // random bits flipped
+            bool restart;  // a restart marker placed inside the data
+            bool cut;      // the data ends early
+        } const cases[] = {
+            {"clean", 0, false, false},         {"flipped bits", 40, false, false}, {"many flips", 400, false, false},
+            {"restart inside", 0, true, false}, {"cut short", 0, false, true},      {"all", 60, true, true},
+        };
+        for (const Case& c : cases) {
+            std::vector<uint8_t> data = clean;
+            for (int i = 0; i < c.flips; ++i)
+                data[next(static_cast<uint32_t>(data.size() - 2))] ^= static_cast<uint8_t>(1u << next(8));
+            if (c.restart) {
+                const size_t at = data.size() / 3;
+                data.insert(data.begin() + static_cast<std::ptrdiff_t>(at), {0xFF, 0xD0});
+            }
+            if (c.cut)
+                data.resize(data.size() * 2 / 3);
+            for (bool windowed : {false, true}) {
+                const auto fast = DecodeAll(data, windowed, dcFast, acFast, 2100);
+                const auto plain = DecodeAll(data, windowed, dcPlain, acPlain, 2100);
+                ASSERT_EQ(fast.size(), plain.size()) << c.name;
+                int errors = 0;
+                for (size_t i = 0; i < fast.size(); ++i)
+                    errors += fast[i].code != 0;
+                EXPECT_TRUE(errors > 0 || c.flips == 0) << c.name;  // damage shows
+                for (size_t i = 0; i < fast.size(); ++i)
+                    ASSERT_TRUE(fast[i] == plain[i]) << c.name << (windowed ? " windowed" : "") << ", block " << i;
+            }
+        }
+    }
 }

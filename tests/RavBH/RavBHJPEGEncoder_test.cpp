@@ -6,6 +6,9 @@
 #include "RavBH/RavBHJpegTools.h"
 #include "RavY/RavYThread.h"
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZTiffExif.h"
+#include "support/RavTestExiftool.h"
+#include "support/RavTestTempDir.h"
 #include "support/RavTestThreadService.h"
 #include "support/libjpeg_fixtures.h"
 #include "support/recording_coef_writer.h"
@@ -519,5 +522,65 @@ TEST_F(EncoderTest, StoreJpegStatuses)
     const int16_t status = RavBHJpegTools::StoreJpeg(t, &tiny, 90, 0, nullptr, nullptr, 1, 0, nullptr, true);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, -1);
+    section->ReleaseTccb(t);
+}
+
+// Code 16: SOI, APP1 Exif, one DQT, one DHT, SOF0, SOS, EOI; the Exif block
+// made by the encoder reads in exiftool and the file decodes in libjpeg.
+// A caller's Exif object and an added APP2 segment come out in order.
+TEST_F(EncoderTest, ExifLayoutsAndApplicationSegments)
+{
+    RavZTccb* t = Image(40, 24);
+    bool ok = false;
+    auto enc = Encode(t, {40, 24, 90, 16, 1, false, 0}, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Markers(enc->bytes), (std::vector<uint8_t>{0xD8, 0xE1, 0xDB, 0xC4, 0xC0, 0xDA, 0xD9}));
+    std::vector<uint8_t> bgr;
+    int w = 0, h = 0;
+    EXPECT_TRUE(DecodeLibjpegPixels(enc->bytes, 1, bgr, w, h));
+    EXPECT_EQ(w, 40);
+    RavTestTempDir dir;
+    const std::string path = dir.writeFile("exif.jpg", enc->bytes.data(), enc->bytes.size());
+    RavTestExiftoolTags tags;
+    ASSERT_TRUE(RavTestExiftool(path, tags));
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ExifIFD:ExifVersion"), "0220");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ExifIFD:ExifImageWidth"), "40");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "InteropIFD:InteropIndex"), "R98");
+
+    RavZTiffExif exif;
+    RavZTiffExifIFD ifd;
+    RavZTiffExifTag tag;
+    tag.SetASCII(271, "Korvel");
+    ifd.SetTag(tag);
+    exif.InsertIFD(ifd, -1);
+    const RavZRect rect(0, 0, 40, 24);
+    RavBHJTccbReader reader(t, &rect, false);
+    MemoryEncoder withExif(&reader);
+    RavBHJQualityRecord q;
+    ASSERT_TRUE(withExif.EncodeWithExif(q, 1, true, 0, 4, &exif, nullptr, true, false));
+    const std::vector<JpegSegment> segments = ListJpegSegments(withExif.bytes);
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(segments[1].marker, 0xE1);
+    EXPECT_EQ(std::memcmp(withExif.bytes.data() + segments[1].offset + 4, "Exif\0\0", 6), 0);
+    RavZTiffExif back;
+    RavZStorageMemBrowse storage(withExif.bytes.data(), static_cast<LONG>(withExif.bytes.size()));
+    ASSERT_EQ(back.Read(&storage), 0);
+    RavZString make;
+    ASSERT_EQ(back.GetMake(make, 0), 0);
+    EXPECT_STREQ(static_cast<const char*>(make), "Korvel");
+
+    // A JFIF file writes its container's APP2 behind APP0, never its APP1.
+    RavZJpegAppContainer container;
+    const uint8_t payload[3] = {1, 2, 3};
+    container.Add(2, payload, 3, nullptr);
+    container.Add(1, payload, 3, nullptr);
+    MemoryEncoder jfif(&reader);
+    ASSERT_TRUE(jfif.Encode(q, 1, true, 0, 0, &container, nullptr, true, false));
+    const std::vector<uint8_t> markers = Markers(jfif.bytes);
+    EXPECT_EQ(markers[1], 0xE0);
+    EXPECT_EQ(markers[2], 0xE2);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), 0xE1), 0);
+    MemoryEncoder added(&reader);
+    EXPECT_TRUE(added.AddAppSegment(3, payload, 3, nullptr));
     section->ReleaseTccb(t);
 }

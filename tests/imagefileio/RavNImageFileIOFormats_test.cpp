@@ -36,6 +36,8 @@ class RavNImageFileIOFormats : public RavTestTempDirFixture {
 TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
   const FormatCase cases[] = {
       {"img", [](const std::string& path) { return RavTestWriteFile(path, Img3x2()); }},
+      {"psd", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "psd:" + path); }},
+      {"pdd", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "psd:" + path); }},
       {"pcx", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "pcx:" + path); }},
       {"dcx", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "dcx:" + path); }},
       {"tga", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "-compress RLE", "tga:" + path); }},

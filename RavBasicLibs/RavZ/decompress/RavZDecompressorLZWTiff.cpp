@@ -1,7 +1,10 @@
 #include "RavZ/decompress/RavZDecompressorLZWTiff.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "RavZ/foundation/RavZByteReader.h"
 
 namespace {
 
@@ -20,6 +23,8 @@ RavZDecompressorLZWTiff::~RavZDecompressorLZWTiff() { Reset(); }
 void RavZDecompressorLZWTiff::Reset() {
   delete[] m_table;
   m_table = nullptr;
+  delete[] m_links;
+  m_links = nullptr;
   m_output.Free();
   m_outputSize = 0;
   m_input = nullptr;
@@ -33,19 +38,29 @@ bool RavZDecompressorLZWTiff::AllocTable() {
     m_table = new (std::nothrow) Entry[kTableSize];
     if (!m_table) return false;
   }
+  if (!m_links) {
+    m_links = new (std::nothrow) Link[kTableSize];
+    if (!m_links) return false;
+  }
   for (int32_t i = 0; i < 256; ++i) {
-    m_table[i] = Entry{kNone, 1, static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
+    m_table[i] = Entry{static_cast<uint64_t>(i), 0, 1};  // held: its head is the byte
+    m_links[i] = Link{kNone, static_cast<uint8_t>(i)};
   }
   // The clear and end codes have no string.
-  m_table[kClear] = Entry{kNone, 0, 0, 0};
-  m_table[kEnd] = Entry{kNone, 0, 0, 0};
+  for (int32_t i : {kClear, kEnd}) {
+    m_table[i] = Entry{0, -1, 0};
+    m_links[i] = Link{kNone, 0};
+  }
   return true;
 }
 
 void RavZDecompressorLZWTiff::BeginStrip() {
   // Only bytes that exist decide the bit order: shorter strips are standard.
   m_oldStyle = m_byteCount >= 2 && m_input[0] == 0 && (m_input[1] & 1) != 0;
-  for (int32_t i = kFirstFree; i < kTableSize; ++i) m_table[i] = Entry{kNone, 0, 0, 0};
+  for (int32_t i = kFirstFree; i < kTableSize; ++i) {
+    m_table[i] = Entry{0, -1, 0};
+    m_links[i] = Link{kNone, 0};
+  }
 }
 
 int64_t RavZDecompressorLZWTiff::ScanlineSize() const {
@@ -80,97 +95,203 @@ int32_t RavZDecompressorLZWTiff::RowsInStrip(int32_t stripIndex) const {
   return 0;
 }
 
+namespace {
+
+// Copies of 8 and 16 bytes write up to 15 bytes past a string's end (later
+// strings write over them).  A failed strip leaves zero after the output it
+// made, so those bytes are cleared again.
+inline void ClearAhead(BYTE* out, int32_t pos, int32_t n) {
+  std::memset(out + pos, 0, static_cast<size_t>(std::min(n - pos, 16)));
+}
+
+bool Failed(BYTE* out, int32_t pos, int32_t n) {
+  ClearAhead(out, pos, n);
+  return false;
+}
+
+// The 8 bytes of a head, first byte first.
+inline void StoreHead(BYTE* p, uint64_t head) {
+  if constexpr (RavZByteOrderDetail::kNative != RavZByteOrder::Little) head = __builtin_bswap64(head);
+  std::memcpy(p, &head, 8);
+}
+
+}  // namespace
+
 template <bool kLsbFirst>
 bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
+  constexpr RavZByteOrder kOrder = kLsbFirst ? RavZByteOrder::Little : RavZByteOrder::Big;
   Entry* const table = m_table;
-  const BYTE* in = m_input;
-  const BYTE* const inEnd = m_input + m_byteCount;
+  Link* const links = m_links;
+  RavZByteReader in(m_input, static_cast<uint64_t>(m_byteCount), kOrder);
   int64_t bitsLeft = static_cast<int64_t>(m_byteCount) * 8;
-  uint64_t pending = 0;
-  int32_t pendingBits = 0;
+  // Bits held: standard strips keep them at the top of the word (first bit
+  // highest), old-style strips at the bottom (first bit lowest).  Past the
+  // data the reader adds zero bits, which the budget above never lets a code
+  // consume.
+  uint64_t held = 0;
+  int32_t heldBits = 0;
   int32_t width = 9;
-  uint32_t mask = 511;
   int32_t freeEntry = kFirstFree;
-  int32_t growAt = 510;
+  int32_t growAt = kLsbFirst ? 511 : 510;
   int32_t previous = -1;
+  // The previous code's string: its entry's head and length, and where the
+  // output holds it (-1 where it does not: a code of 256 or more right after
+  // a clear stands for its low byte only, and strings built on such a code
+  // are not in the output either).
+  uint64_t prevHead = 0;
+  int32_t prevLength = 0;
+  int32_t previousAt = -1;
   int32_t pos = 0;
 
-  // Reads one code of the current width; false when the budget cannot hold
-  // it (which counts as the end code).
-  auto readCode = [&](int32_t& code) -> bool {
-    if (bitsLeft < width) return false;
-    while (pendingBits < width) {
-      const uint32_t byte = in < inEnd ? *in++ : 0;
-      if constexpr (kLsbFirst) {
-        pending |= static_cast<uint64_t>(byte) << pendingBits;
+  // Reads one code of the current width; kEnd when the budget cannot hold
+  // it.
+  auto readCode = [&]() __attribute__((always_inline)) -> int32_t {
+    if (bitsLeft < width) return kEnd;
+    if (heldBits < width) {
+      uint64_t w;
+      const int32_t take = (64 - heldBits) >> 3;
+      if (in.peekIn(kOrder, w)) {
+        if constexpr (kLsbFirst) {
+          held |= (take == 8 ? w : w & ((uint64_t{1} << (8 * take)) - 1)) << heldBits;
+        } else {
+          held |= (take == 8 ? w : w >> (64 - 8 * take)) << (64 - heldBits - 8 * take);
+        }
+        in.skip(static_cast<uint64_t>(take));
+        heldBits += 8 * take;
       } else {
-        pending = (pending << 8) | byte;
+        for (int32_t i = 0; i < take; ++i) {
+          uint8_t byte = 0;
+          in.tryRead(byte);  // 0 past the end
+          if constexpr (kLsbFirst) {
+            held |= static_cast<uint64_t>(byte) << heldBits;
+          } else {
+            held |= static_cast<uint64_t>(byte) << (56 - heldBits);
+          }
+          heldBits += 8;
+        }
       }
-      pendingBits += 8;
     }
+    int32_t code;
     if constexpr (kLsbFirst) {
-      code = static_cast<int32_t>(pending & mask);
-      pending >>= width;
+      code = static_cast<int32_t>(held & ((uint64_t{1} << width) - 1));
+      held >>= width;
     } else {
-      code = static_cast<int32_t>((pending >> (pendingBits - width)) & mask);
+      code = static_cast<int32_t>(held >> (64 - width));
+      held <<= width;
     }
-    pendingBits -= width;
+    heldBits -= width;
     bitsLeft -= width;
-    return true;
+    return code;
   };
 
   while (pos < n) {
-    int32_t code = 0;
-    if (!readCode(code) || code == kEnd) break;
-    if (code == kClear) {
+    int32_t code = readCode();
+    if ((code & ~1) == kClear) {  // clear or end
+      if (code == kEnd) break;
       freeEntry = kFirstFree;
       width = 9;
-      mask = 511;
       growAt = kLsbFirst ? 511 : 510;
-      if (!readCode(code) || code == kEnd) break;
+      code = readCode();
+      if (code == kEnd) break;
       // Kept on purpose: any code's low byte, as old encoders' strips expect
       // (docs/kept-behaviours.md).
-      out[pos++] = static_cast<BYTE>(code & 0xFF);
       previous = code;
+      prevHead = table[code].head;
+      prevLength = table[code].length;
+      previousAt = code < 256 ? pos : -1;
+      out[pos++] = static_cast<BYTE>(code & 0xFF);
       continue;
     }
-    if (freeEntry >= kTableSize || previous < 0 || previous >= kTableSize) return false;
+    if (freeEntry >= kTableSize || previous < 0) return Failed(out, pos, n);
     // A code above the free entry is not in the table yet.  After a second
     // clear the entries above it still hold strings from before the clear,
     // so their length cannot tell; the position can.
-    if (code > freeEntry) return false;
+    if (code > freeEntry) return Failed(out, pos, n);
+    // The new entry: the previous string and the first byte of this code's
+    // (of the previous one's for the code being added now, whose string the
+    // output will hold right after the previous one).
+    uint64_t head = 0;
+    int32_t len = 0;
+    int32_t from = -1;
+    if (code < freeEntry) {
+      const Entry& e = table[code];
+      head = e.head;
+      len = e.length;
+      from = e.where;
+    }
+    const uint8_t last = static_cast<uint8_t>(code < freeEntry ? head : prevHead);
+    const uint64_t addedHead =
+        prevLength >= 1 && prevLength < 8 ? prevHead | (static_cast<uint64_t>(last) << (8 * prevLength)) : prevHead;
     Entry& added = table[freeEntry];
-    const Entry& prev = table[previous];
-    added.next = static_cast<uint16_t>(previous);
-    added.first = prev.first;
-    added.length = static_cast<uint16_t>(prev.length + 1);
-    added.last = code < freeEntry ? table[code].first : prev.first;
+    added.head = addedHead;
+    added.length = static_cast<uint16_t>(prevLength + 1);
+    added.where = previousAt;
+    links[freeEntry] = Link{static_cast<uint16_t>(previous), last};
+    if (code == freeEntry) {
+      head = addedHead;
+      len = prevLength + 1;
+      from = previousAt;
+    }
     if (++freeEntry > growAt) {
       if (width < 12) ++width;
-      mask = (1u << width) - 1;
-      growAt = kLsbFirst ? static_cast<int32_t>(mask) : static_cast<int32_t>(mask) - 1;
+      growAt = kLsbFirst ? (1 << width) - 1 : (1 << width) - 2;
     }
     previous = code;
+    prevHead = head;
+    prevLength = len;
+    previousAt = from >= 0 ? pos : -1;
+    if (static_cast<uint32_t>(len - 1) < 8 && from >= 0 && pos + 8 <= n) {
+      // A single byte or a short string: one store of the head.
+      StoreHead(out + pos, head);
+      pos += len;
+      continue;
+    }
     if (code < 256) {
       out[pos++] = static_cast<BYTE>(code);
       continue;
     }
-    const Entry* e = &table[code];
-    const int32_t len = e->length;
-    if (len == 0) return false;
+    if (len == 0) return Failed(out, pos, n);
     const int32_t room = n - pos;
+    if (from >= 0) {
+      // One copy from where the string was made.  Its last byte may be the
+      // one about to be written (the code just added): that byte is the
+      // string's first.
+      const int32_t whole = from + len <= pos ? len : len - 1;
+      const int32_t copy = whole < room ? whole : room;
+      BYTE* dst = out + pos;
+      const BYTE* src = out + from;
+      if (pos + copy + 16 <= n) {
+        for (int32_t i = 0; i < copy; i += 16) {
+          uint8_t chunk[16];
+          std::memcpy(chunk, src + i, 16);
+          std::memcpy(dst + i, chunk, 16);
+        }
+      } else {
+        std::memmove(dst, src, static_cast<size_t>(copy));
+      }
+      if (copy < room && whole < len) dst[copy] = src[0];
+      if (len > room) {
+        pos = n;
+        break;
+      }
+      pos += len;
+      continue;
+    }
+    // A string the output does not hold: walk its chain (what it wrote stays
+    // when the chain turns out broken).
+    ClearAhead(out, pos, n);
     if (len > room) {
       // Cut: only the string's first bytes fit.  Skip its tail first.
       int32_t skip = len - room;
       int32_t k = code;
       while (skip-- > 0) {
-        k = table[k].next;
+        k = links[k].next;
         if (k == kNone) return false;
       }
       for (int32_t i = room - 1; i >= 0; --i) {
         if (k == kNone) return false;
-        out[pos + i] = table[k].last;
-        k = table[k].next;
+        out[pos + i] = links[k].last;
+        k = links[k].next;
       }
       if (k != kNone) return false;
       pos = n;
@@ -179,14 +300,14 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
     int32_t k = code;
     int32_t i = pos + len - 1;
     while (k != kNone && i >= pos) {
-      out[i--] = table[k].last;
-      k = table[k].next;
+      out[i--] = links[k].last;
+      k = links[k].next;
     }
     // A chain longer than the string it claims to be is broken input.
     if (k != kNone) return false;
     pos += len;
   }
-  return pos == n;
+  return pos == n || Failed(out, pos, n);
 }
 
 namespace {

@@ -101,12 +101,24 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   int32_t GetOutputSize() const { return m_outputSize; }
 
  private:
+  // What decoding needs of each string, 16 bytes.
   struct Entry {
-    uint16_t next;    // entry toward the string's start; kNone at the start
+    // The string's first 8 bytes, the first in the lowest bits (its first
+    // byte also for entries without a string, which hold 0): a string of up
+    // to 8 bytes is written from here in one store.
+    uint64_t head;
+    // Where the string starts in the strip's output (longer strings are
+    // copied from there in one piece); -1 when the output does not hold it.
+    int32_t where;
     uint16_t length;  // string length
-    uint8_t last;     // last byte of the string
-    uint8_t first;    // first byte of the string
   };
+  // The string as a chain toward its start, for strings the output does not
+  // hold.
+  struct Link {
+    uint16_t next;  // entry toward the string's start; kNone at the start
+    uint8_t last;   // last byte of the string
+  };
+
   static constexpr uint16_t kNone = 0xFFFF;
 
   bool AllocTable();
@@ -120,6 +132,7 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   Description m_desc;
   RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   Entry* m_table = nullptr;
+  Link* m_links = nullptr;
   const BYTE* m_input = nullptr;
   int32_t m_byteCount = -1;
   int32_t m_stripIndex = -1;

@@ -149,6 +149,7 @@ class RavZObjContainer : public RavZObjContainerBase {
   // specialisation beside its own declaration (the pixel-copy parameter).
   bool IsEqual(const RavZObjContainer& other) const;
   bool IsNotEqual(const RavZObjContainer& other) const;
+  bool IsInvalid() const;
   RavZCacheManKey GetCacheKey() const;
   int16_t Write(RavZStorage* storage) const;
 

@@ -8,6 +8,7 @@
 
 #include "RavZ/foundation/RavZTime.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "RavZ/tiffexif/RavZTiffExifXMP.h"
 
 namespace {
 
@@ -303,20 +304,20 @@ int16_t RavZTiffExif::GetLensName(RavZString& out, bool identifier) {
                                  m_lensSpecification[3]);
 }
 
-namespace {
-
-// STUB: stands in for parsing the packet with the XMP class, which comes
-// later and replaces this function.  Answers -1, as the parse does without
-// the host's XMP hooks.
-int16_t ParseXMPLens_stub(const RavZBufferINT8U& /*packet*/, RavZString& /*out*/) { return -1; }
-
-}  // namespace
-
 int16_t RavZTiffExif::GetLensNameFromXMP(RavZString& out) {
   RavZBufferINT8U packet;
-  const int16_t st = GetXMPPacket(packet);
+  int16_t st = GetXMPPacket(packet);
   if (st != 0) return st;
-  return ParseXMPLens_stub(packet, out);
+  // Without the host's XMP components the packet cannot be read: -1.
+  RavZTiffExifXMP xmp;
+  st = xmp.ReadFromBuffer(packet);
+  if (st != 0) return st;
+  RavZString lens;
+  st = xmp.GetProperty(RAVZ_XMP_NS_EXIF_AUX, "Lens", lens);
+  if (st != 0) return st;
+  if (lens.GetLength() == 0) return -1;
+  out = lens;
+  return 0;
 }
 
 int16_t RavZTiffExif::GetXMPPacket(RavZBufferINT8U& out) const {

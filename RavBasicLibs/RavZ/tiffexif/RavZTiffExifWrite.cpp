@@ -28,10 +28,20 @@ constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
 // One 8-bit RGB row of a raw thumbnail or IFD0 image block.
 int64_t RgbRowBytes(int32_t width) { return (static_cast<int64_t>(width) * 24 + 7) / 8; }
 
+// Removes every tag of the number: a file may repeat a pointer tag, and the
+// writer keeps exactly one of each.
+void DeleteAll(RavZTiffExifIFD* ifd, uint16_t number) {
+  while (ifd->DeleteTag(number) == 0) {
+  }
+}
+
+// Pointer tags are stored as the only tag of their number.
 int16_t StoreLong(RavZTiffExifIFD* ifd, uint16_t number, uint32_t value) {
   RavZTiffExifTag tag;
   const int16_t st = tag.SetLONGValue(number, value);
-  return st != 0 ? st : ifd->SetTag(tag);
+  if (st != 0) return st;
+  DeleteAll(ifd, number);
+  return ifd->SetTag(tag);
 }
 
 int16_t StoreShort(RavZTiffExifIFD* ifd, uint16_t number, uint16_t value) {
@@ -61,7 +71,9 @@ bool StoreLongSeries(RavZTiffExifIFD* ifd, uint16_t number, int32_t count, int64
     values[static_cast<size_t>(i)] = static_cast<uint32_t>(v);
   }
   RavZTiffExifTag tag;
-  return tag.SetLONG(number, values.data(), count) == 0 && ifd->SetTag(tag) == 0;
+  if (tag.SetLONG(number, values.data(), count) != 0) return false;
+  DeleteAll(ifd, number);
+  return ifd->SetTag(tag) == 0;
 }
 
 bool FitsOffset(int64_t v) { return v >= 0 && static_cast<uint64_t>(v) <= kMaxOffset; }
@@ -239,6 +251,7 @@ int16_t RavZTiffExif::StoreSideDataTags() {
       if (st != 0) return st;
       if (longs.GetValidCount() > 0) {
         if (tag.SetLONG(RAVZ_TAG_IPTC_NAA, longs) != 0) return -1;
+        DeleteAll(ifd0, RAVZ_TAG_IPTC_NAA);
         if (ifd0->SetTag(tag) != 0) return -1;
       }
     } else {
@@ -247,6 +260,7 @@ int16_t RavZTiffExif::StoreSideDataTags() {
       if (st != 0) return st;
       if (bytes.GetValidCount() > 0) {
         if (tag.SetBYTE(RAVZ_TAG_IPTC_NAA, bytes) != 0) return -1;
+        DeleteAll(ifd0, RAVZ_TAG_IPTC_NAA);
         if (ifd0->SetTag(tag) != 0) return -1;
       }
     }
@@ -254,9 +268,10 @@ int16_t RavZTiffExif::StoreSideDataTags() {
   if (m_icc.GetValidCount() > 0) {
     RavZTiffExifTag tag;
     if (tag.SetUNDEFINED(kTagICCProfile, m_icc) != 0) return -1;
+    DeleteAll(ifd0, kTagICCProfile);
     return ifd0->SetTag(tag);
   }
-  ifd0->DeleteTag(kTagICCProfile);
+  DeleteAll(ifd0, kTagICCProfile);
   return 0;
 }
 
@@ -273,18 +288,18 @@ int64_t RavZTiffExif::PrepareWrite() {
       StoreLong(exif, kTagInteropPointer, 0);
       total += interop->GetWrittenSize();
     } else {
-      exif->DeleteTag(kTagInteropPointer);
+      DeleteAll(exif, kTagInteropPointer);
     }
     total += exif->GetWrittenSize();
   } else {
-    ifd0->DeleteTag(kTagExifPointer);
+    DeleteAll(ifd0, kTagExifPointer);
   }
 
   if (RavZTiffExifIFD* gps = ListAt(RAVZ_IFDLIST_GPS, 0)) {
     StoreLong(ifd0, kTagGPSPointer, 0);
     total += gps->GetWrittenSize();
   } else {
-    ifd0->DeleteTag(kTagGPSPointer);
+    DeleteAll(ifd0, kTagGPSPointer);
   }
 
   if (RavZTiffExifIFD* sub0 = ListAt(RAVZ_IFDLIST_SUB, 0)) {
@@ -292,14 +307,17 @@ int64_t RavZTiffExif::PrepareWrite() {
     if (sub1 != nullptr && m_extraSubIFD) {
       const uint32_t zeros[2] = {0, 0};
       RavZTiffExifTag tag;
-      if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) ifd0->SetTag(tag);
+      if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) {
+        DeleteAll(ifd0, kTagSubIFDs);
+        ifd0->SetTag(tag);
+      }
       total += sub0->GetWrittenSize() + sub1->GetWrittenSize() + m_extraSubIFDBytes.GetValidCount();
     } else {
       StoreLong(ifd0, kTagSubIFDs, 0);
       total += sub0->GetWrittenSize();
     }
   } else {
-    ifd0->DeleteTag(kTagSubIFDs);
+    DeleteAll(ifd0, kTagSubIFDs);
   }
 
   if (m_ifd0ImagePresent && m_ifd0Image.GetValidCount() > 0) {
@@ -361,18 +379,21 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
 
   int64_t sg = 0;
   if (gps == nullptr) {
-    ifd0->DeleteTag(kTagGPSPointer);
+    DeleteAll(ifd0, kTagGPSPointer);
   } else {
     StoreLong(ifd0, kTagGPSPointer, 0);
     sg = gps->GetWrittenSize();
   }
   int64_t ss = 0;
   if (sub0 == nullptr) {
-    ifd0->DeleteTag(kTagSubIFDs);
+    DeleteAll(ifd0, kTagSubIFDs);
   } else if (twoSubs) {
     const uint32_t zeros[2] = {0, 0};
     RavZTiffExifTag tag;
-    if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) ifd0->SetTag(tag);
+    if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) {
+      DeleteAll(ifd0, kTagSubIFDs);
+      ifd0->SetTag(tag);
+    }
     ss = sub0->GetWrittenSize() + sub1->GetWrittenSize() + m_extraSubIFDBytes.GetValidCount();
   } else {
     StoreLong(ifd0, kTagSubIFDs, 0);
@@ -391,14 +412,14 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
   int64_t se = 0;
   int64_t si = 0;
   if (exif == nullptr) {
-    ifd0->DeleteTag(kTagExifPointer);
+    DeleteAll(ifd0, kTagExifPointer);
     s0 = ifd0->GetWrittenSize();
   } else {
     StoreLong(ifd0, kTagExifPointer, 0);
     if (interop != nullptr) {
       StoreLong(exif, kTagInteropPointer, 0);
     } else {
-      exif->DeleteTag(kTagInteropPointer);
+      DeleteAll(exif, kTagInteropPointer);
     }
     s0 = ifd0->GetWrittenSize();
     if (!FitsOffset(c + s0)) return -1;
@@ -422,7 +443,10 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
       if (!FitsOffset(block)) return -1;
       const uint32_t offsets[2] = {static_cast<uint32_t>(o1), static_cast<uint32_t>(o2)};
       RavZTiffExifTag tag;
-      if (tag.SetLONG(kTagSubIFDs, offsets, 2) == 0) ifd0->SetTag(tag);
+      if (tag.SetLONG(kTagSubIFDs, offsets, 2) == 0) {
+        DeleteAll(ifd0, kTagSubIFDs);
+        ifd0->SetTag(tag);
+      }
       StoreLong(sub1, kTagStripOffsets, static_cast<uint32_t>(block));
     } else {
       if (!FitsOffset(o1)) return -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/libjpeg_fixtures.h"
+#include "support/raw_maker_encoders.h"
 
 namespace {
 
@@ -272,6 +274,105 @@ TEST(TiffReader, BilevelAndRowsWithoutStrip) {
   EXPECT_EQ(reader.GetLineInternal(&cut.storage, line.data(), 32, image, image, black, levels, 1), 0);
   EXPECT_EQ(line[0], 80);
   EXPECT_EQ(reader.GetLineInternal(&cut.storage, line.data(), 32, image, image, black, levels, 3), -1);
+}
+
+// A Kodak-compressed YCbCr TIFF (12 bits, 3 samples, compression 65000)
+// around the test encoder's stream.  The decoder aligns its blocks on
+// storage positions that are multiples of 4, so the strip is moved to one.
+Bytes KodakTiff(const std::vector<rav_test::KodakPixel>& px, int w, int h, bool withCounts = true,
+                int strips = 1) {
+  const Bytes stream = rav_test::EncodeKodakYCbCr(px, w, h);
+  auto make = [&](size_t pad, uint64_t* stripAt) {
+    RavTestTiffBuilder tiff(RavZByteOrder::Little);
+    const auto ifd = tiff.addIfd();
+    tiff.setLongs(ifd, 256, {static_cast<uint32_t>(w)});
+    tiff.setLongs(ifd, 257, {static_cast<uint32_t>(h)});
+    tiff.setShorts(ifd, 258, {12, 12, 12});
+    tiff.setShorts(ifd, 259, {static_cast<uint16_t>(65000)});
+    tiff.setShorts(ifd, 262, {6});
+    tiff.setShorts(ifd, 277, {3});
+    Bytes strip(pad, 0);
+    strip.insert(strip.end(), stream.begin(), stream.end());
+    tiff.setStrips(ifd, std::vector<Bytes>(static_cast<size_t>(strips), strip));
+    if (!withCounts) tiff.removeTag(ifd, 279);
+    Bytes file = tiff.build();
+    *stripAt = tiff.stripOffset(ifd, 0);
+    if (pad != 0) {
+      tiff.patchU32(tiff.valueOffset(ifd, 273), static_cast<uint32_t>(*stripAt + pad));
+      tiff.patchU32(tiff.valueOffset(ifd, 279), static_cast<uint32_t>(stream.size()));
+      file = tiff.build();
+    }
+    return file;
+  };
+  uint64_t at = 0;
+  Bytes file = make(0, &at);
+  if (at % 4 != 0) file = make(4 - at % 4, &at);
+  return file;
+}
+
+TEST(TiffReader, KodakYCbCrIsGreyFromLumaInAnyRowOrder) {
+  constexpr int w = 7, h = 6;  // odd width: the last column of each pair stands alone
+  std::vector<rav_test::KodakPixel> px(static_cast<size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      auto& p = px[static_cast<size_t>(y * w + x)];
+      p.y = (x * 263 + y * 411 + 17) % 2040;
+      const auto& g = px[static_cast<size_t>((y & ~1) * w + (x & ~1))];
+      p.cb = (x & 1) || (y & 1) ? g.cb : x * 9 - 30;
+      p.cr = (x & 1) || (y & 1) ? g.cr : 25 - y * 7;
+    }
+  px[1].y = -40;    // below black: 0
+  px[w + 3].y = 4095;  // above the byte: 255
+  auto grey = [&](int x, int y) {
+    return static_cast<uint8_t>(std::clamp(px[static_cast<size_t>(y * w + x)].y / 8, 0, 255));
+  };
+  MemoryFile file(KodakTiff(px, w, h));
+  RavEImageServerInputTiff input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  EXPECT_EQ(input.GetFormatCode(), RAVE_TIFF_KODAK);
+  // A whole pass, then one starting at an odd row (the second of a decoded
+  // pair, so the decoder starts again and skips ahead), then the whole image
+  // once more: the same pixels each time.
+  const RavZRect whole(0, 0, w, h), tail(2, 3, w, h);
+  for (const RavZRect* r : {&whole, &tail, &whole}) {
+    int16_t st = 0;
+    const Bytes out = Pass(input, 4, &st, r);
+    ASSERT_EQ(st, 0);
+    for (int y = r->top; y < r->bottom; ++y)
+      for (int x = r->left; x < r->right; ++x) {
+        const uint8_t* p = &out[static_cast<size_t>(((y - r->top) * r->Width() + (x - r->left)) * 4)];
+        ASSERT_EQ(p[0], grey(x, y)) << x << "," << y;
+        ASSERT_EQ(p[1], p[0]);
+        ASSERT_EQ(p[2], p[0]);
+        ASSERT_EQ(p[3], 255);
+      }
+  }
+  EXPECT_EQ(grey(1, 0), 0);
+  EXPECT_EQ(grey(3, 1), 255);
+
+  // Refused: another type, no byte counts, two strips.
+  RavEImageServerInputTiff typed;
+  EXPECT_EQ(typed.OpenInternalProfiled(&file.storage, RAVE_PIXEL_RGB48), -1);
+  for (const auto& [counts, strips] : {std::pair{false, 1}, std::pair{true, 2}}) {
+    MemoryFile bad(KodakTiff(px, w, h, counts, strips));
+    RavEImageServerInputTiff refused;
+    EXPECT_EQ(refused.OpenInternalProfiled(&bad.storage, -2), -1) << counts << strips;
+  }
+
+  // A stream cut inside its last row pair: the rows before it come, the
+  // rows of the cut pair fail, and a row asked again fails again.
+  Bytes cut = file.bytes;
+  cut.resize(cut.size() - 6);
+  MemoryFile shortFile(cut);
+  RavEImageServerInputTiff reader;
+  ASSERT_EQ(reader.OpenInternalProfiled(&shortFile.storage, -2), 0);
+  RavZChannelInfo black{}, levels{};
+  levels.SetAll(255);
+  std::vector<uint8_t> line(w * 4);
+  for (int32_t y : {0, 3, 4, 4, 1})
+    EXPECT_EQ(reader.GetLineInternal(&shortFile.storage, line.data(), 32, whole, whole, black, levels, y),
+              y < 4 ? 0 : -1)
+        << y;
 }
 
 TEST(TiffReader, JpegDataByInterchangeFormatOrCompression) {

@@ -108,6 +108,42 @@ TEST(DngReader, HeaderCheckReadAndCutFile) {
   }
 }
 
+// What the reader answers for the DNG form agrees with exiftool.
+TEST(DngReader, AgreesWithExiftool) {
+  RavTestTempDir dir;
+  for (bool big : {false, true}) {
+    const std::vector<uint8_t> file = DngFile(big);
+    const std::string path = dir.writeFile("in.dng", file.data(), file.size());
+    RavTestExiftoolTags tags;
+    ASSERT_TRUE(RavTestExiftool(path, tags));
+    RavZTiffExifDNG dng;
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    ASSERT_EQ(dng.Read(&storage), 0);
+    RavZTiffExifTag tag;
+    RavZBufferINT8U version;
+    ASSERT_EQ(dng.GetTag(&tag, 0, 50706, nullptr), 0);
+    ASSERT_EQ(tag.GetBYTE(version), 0);
+    std::string text;
+    for (int32_t i = 0; i < version.GetValidCount(); ++i) text += (i ? " " : "") + std::to_string(*version.GetAt(i));
+    EXPECT_EQ(text, RavTestExiftoolValue(tags, "IFD0:DNGVersion"));
+    EXPECT_EQ(text, "1 4 0 0");
+    RavZString value;
+    ASSERT_EQ(dng.GetTag(&tag, 0, 50708, nullptr), 0);
+    tag.GetASCII(value);
+    EXPECT_EQ(std::string(value), RavTestExiftoolValue(tags, "IFD0:UniqueCameraModel"));
+    dng.GetMake(value, 0);
+    EXPECT_EQ(std::string(value), RavTestExiftoolValue(tags, "IFD0:Make"));
+    EXPECT_EQ(std::to_string(dng.GetImageWidth(0)), RavTestExiftoolValue(tags, "IFD0:ImageWidth"));
+    EXPECT_EQ(std::to_string(dng.GetImageLength(0)), RavTestExiftoolValue(tags, "IFD0:ImageHeight"));
+    EXPECT_EQ(std::to_string(dng.GetISOSpeedRatings()), RavTestExiftoolValue(tags, "ExifIFD:ISO"));
+    RavZBufferINT8U cfa;
+    ASSERT_EQ(dng.GetIFDPointer(nullptr, 0)->GetCFAPattern(cfa), 0);
+    text.clear();
+    for (int32_t i = 0; i < cfa.GetValidCount(); ++i) text += (i ? " " : "") + std::to_string(*cfa.GetAt(i));
+    EXPECT_EQ(text, RavTestExiftoolValue(tags, "IFD0:CFAPattern2"));
+  }
+}
+
 TEST(DngReader, NormalizeMovesDateTimeOriginal) {
   RavZTiffExifDNG dng;
   RavZTiffExifIFD ifd;

@@ -1,0 +1,313 @@
+#include "RavBG3/RavBGIOR_PSD.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/RavTestImageFiles.h"
+#include "support/RavTestImageMagick.h"
+#include "support/RavTestPsdBuilder.h"
+#include "support/RavTestReaderDrive.h"
+#include "support/RavTestTempDir.h"
+
+namespace {
+
+// Blue, green, red, alpha of every delivered pixel (palette looked up),
+// top row first whatever the row order.
+std::vector<uint8_t> Bgra(const RavTestReadResult& r, int32_t rowOrder = 1) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < r.height; ++y) {
+    const int32_t row = rowOrder == 1 ? y : r.height - 1 - y;
+    for (int32_t x = 0; x < r.width; ++x) {
+      std::vector<uint8_t> p = r.Pixel(x, row);
+      if (p.size() == 3) p.push_back(255);
+      out.insert(out.end(), p.begin(), p.end());
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> RgbaToBgra(std::vector<uint8_t> rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+  return rgba;
+}
+
+std::vector<uint8_t> RgbToBgra(const std::vector<uint8_t>& rgb) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) out.insert(out.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+  return out;
+}
+
+class RavBGIOR_PSD_Files : public RavTestTempDirFixture {};
+
+}  // namespace
+
+TEST_F(RavBGIOR_PSD_Files, ImageMagickCompositesEqualItsDecode) {
+  const char* const types[] = {"-type Grayscale", "-type Palette", "-type TrueColor"};
+  for (const char* type : types) {
+    for (const char* compression : {"-compress None", "-compress RLE"}) {
+      const std::string options = std::string(type) + " " + compression;
+      const std::string source = tempFile("source.ppm");
+      const std::string path = tempFile("im.psd");
+      ASSERT_TRUE(RavTestImageMagickMake(7, 5, "", "ppm:" + source));
+      ASSERT_TRUE(RavTestImageMagickRun("'" + source + "' " + options + " psd:'" + path + "'")) << options;
+      // ImageMagick does not read back its indexed documents of fewer than
+      // 256 colours; their colours are the source's (35 colours).
+      const bool indexed = std::string(type) == "-type Palette";
+      std::vector<uint8_t> expected;
+      ASSERT_TRUE(RavTestImageMagickDecode(indexed ? source : path + "[0]", "", "rgb", nullptr, nullptr, expected));
+      const std::vector<uint8_t> bytes = RavTestReadFile(path);
+      for (int order = 1; order <= 2; ++order) {
+        RavBGIOR_PSD reader(0);
+        const RavTestReadResult r = RavTestReadImage(reader, bytes, 0, order, order == 2);
+        ASSERT_TRUE(r.ok()) << options << " error " << r.errorNo;
+        EXPECT_EQ(Bgra(r, order), RgbToBgra(expected)) << options << " order " << order;
+      }
+    }
+  }
+}
+
+TEST_F(RavBGIOR_PSD_Files, ImageMagickCmykCompositeIsConvertedPerChannel) {
+  for (const char* compression : {"-compress None", "-compress RLE"}) {
+    const std::string path = tempFile("cmyk.psd");
+    ASSERT_TRUE(RavTestImageMagickMake(6, 4, std::string("-colorspace CMYK ") + compression, "psd:" + path));
+    std::vector<uint8_t> cmyk;
+    ASSERT_TRUE(RavTestImageMagickDecode(path + "[0]", "", "cmyk", nullptr, nullptr, cmyk));
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i + 3 < cmyk.size(); i += 4) {
+      auto channel = [&](int c) { return static_cast<uint8_t>(std::max(255 - cmyk[i + c] - cmyk[i + 3], 0)); };
+      expected.insert(expected.end(), {channel(2), channel(1), channel(0), 255});
+    }
+    RavBGIOR_PSD reader(0);
+    const RavTestReadResult r = RavTestReadImage(reader, RavTestReadFile(path));
+    ASSERT_TRUE(r.ok()) << compression << " error " << r.errorNo;
+    EXPECT_EQ(Bgra(r), expected) << compression;
+  }
+}
+
+TEST_F(RavBGIOR_PSD_Files, ImageMagickLayersEqualTheirFramesWithAlpha) {
+  const std::string source = tempFile("base.png");
+  ASSERT_TRUE(RavTestImageMagickMake(9, 6, "", "png:" + source, true));
+  const std::string path = tempFile("layers.psd");
+  for (const char* compression : {"None", "RLE"}) {
+    ASSERT_TRUE(RavTestImageMagickRun("'" + source + "' \\( +clone -crop 4x3+2+1 \\) \\( +clone -crop 3x2+5+3 -flop \\) "
+                                      "-compress " + compression + " psd:'" + path + "'"));
+    const std::vector<uint8_t> bytes = RavTestReadFile(path);
+    RavBGIOR_PSD counter(0);
+    ASSERT_EQ(counter.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    ASSERT_EQ(counter.GetImageCount(), 3);
+    for (int32_t layer = 1; layer < 3; ++layer) {
+      std::vector<uint8_t> expected;
+      int32_t w = 0;
+      int32_t h = 0;
+      ASSERT_TRUE(RavTestImageMagickDecode(path + "[" + std::to_string(layer) + "]", "", "rgba", &w, &h, expected));
+      RavBGIOR_PSD reader(0);
+      const RavTestReadResult r = RavTestReadImage(reader, bytes, layer);
+      ASSERT_TRUE(r.ok()) << "layer " << layer << " error " << r.errorNo;
+      EXPECT_EQ(r.width, w);
+      EXPECT_EQ(Bgra(r), RgbaToBgra(expected)) << compression << " layer " << layer;
+      int32_t x = -1;
+      int32_t y = -1;
+      ASSERT_EQ(reader.GetImagePosition(&x, &y), 0);
+      std::string offset;
+      ASSERT_EQ(RavTestRun("convert-im6.q16 '" + path + "[" + std::to_string(layer) + "]' -format '%X%Y' info:",
+                           &offset), 0);
+      EXPECT_EQ(offset, (x < 0 ? "" : "+") + std::to_string(x) + (y < 0 ? "" : "+") + std::to_string(y));
+    }
+  }
+}
+
+TEST_F(RavBGIOR_PSD_Files, RefusedDepthsAndModes) {
+  struct Case {
+    const char* options;
+    int32_t errorNo;
+  };
+  const Case cases[] = {{"-depth 16", 3016}};
+  for (const Case& c : cases) {
+    const std::string path = tempFile("refused.psd");
+    ASSERT_TRUE(RavTestImageMagickMake(4, 3, c.options, "psd:" + path));
+    RavBGIOR_PSD reader(0);
+    const RavTestReadResult r = RavTestReadImage(reader, RavTestReadFile(path));
+    EXPECT_EQ(r.openStatus, -1) << c.options;
+    EXPECT_EQ(r.errorNo, c.errorNo) << c.options;
+  }
+}
+
+TEST(RavBGIOR_PSD, HeaderFactsAndRefusals) {
+  RavTestPsdSpec spec;  // 2 x 2 RGB: 52 bytes, shorter than the 260 searched
+  spec.composite = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> small = RavTestBuildPsd(spec);
+  ASSERT_EQ(small.size(), 52u);
+  RavBGIOR_PSD reader(0);
+  RavTestReadResult r = RavTestReadImage(reader, small);
+  ASSERT_TRUE(r.ok()) << r.errorNo;
+  EXPECT_EQ(r.Pixel(1, 1), (std::vector<uint8_t>{120, 80, 40, 255}));
+  // 128 bytes of other data before the signature.
+  std::vector<uint8_t> prefixed(128, 7);
+  prefixed.insert(prefixed.end(), small.begin(), small.end());
+  RavBGIOR_PSD prefixReader(0);
+  r = RavTestReadImage(prefixReader, prefixed);
+  ASSERT_TRUE(r.ok()) << r.errorNo;
+  EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{90, 50, 10, 255}));
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t errorNo;
+  };
+  auto patched = [&](size_t at, std::vector<uint8_t> values) {
+    std::vector<uint8_t> b = small;
+    std::copy(values.begin(), values.end(), b.begin() + static_cast<long>(at));
+    return b;
+  };
+  std::vector<uint8_t> late(256, 0);
+  late.insert(late.end(), small.begin(), small.end());
+  const Case cases[] = {
+      {"CMYK with 3 channels", patched(24, {0, 4}), 3018},
+      {"Lab", patched(24, {0, 9}), 3019},
+      {"RGB with 2 channels", patched(12, {0, 2}), 3017},
+      {"version 2", patched(4, {0, 2}), 1004},
+      {"30001 rows", patched(14, {0, 0, 0x75, 0x31}), 1004},
+      {"signature after 256 bytes", late, 3015},
+      {"composite compression 2", patched(38, {0, 2}), 1004},
+      {"cut in the header", std::vector<uint8_t>(small.begin(), small.begin() + 20), 3003},
+  };
+  for (const Case& c : cases) {
+    RavBGIOR_PSD refused(0);
+    const RavTestReadResult result = RavTestReadImage(refused, c.bytes);
+    EXPECT_EQ(result.openStatus, -1) << c.name;
+    EXPECT_EQ(result.errorNo, c.errorNo) << c.name;
+  }
+}
+
+TEST(RavBGIOR_PSD, LongPaletteKeepsTheFirst256OfEachRun) {
+  RavTestPsdSpec spec;
+  spec.mode = 2;
+  spec.channels = 1;
+  spec.columns = 2;
+  spec.rows = 1;
+  spec.composite = {0, 255};
+  // 300 entries: reds 0.., greens 100.., blues 200.. (mod 256).
+  for (int run = 0; run < 3; ++run) {
+    for (int i = 0; i < 300; ++i) spec.colourModeData.push_back(static_cast<uint8_t>(run * 100 + i));
+  }
+  RavBGIOR_PSD reader(0);
+  const RavTestReadResult r = RavTestReadImage(reader, RavTestBuildPsd(spec));
+  ASSERT_TRUE(r.ok()) << r.errorNo;
+  EXPECT_EQ(r.bits, 8);
+  EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{200, 100, 0}));
+  EXPECT_EQ(r.Pixel(1, 0), (std::vector<uint8_t>{(200 + 255) & 255, (100 + 255) & 255, 255}));
+}
+
+TEST(RavBGIOR_PSD, LayersBlendAndEmptyAndCmykAlpha) {
+  RavTestPsdSpec spec;
+  spec.columns = 3;
+  spec.rows = 2;
+  spec.composite.assign(18, 9);
+  RavTestPsdLayer visible{0, 1, 1, 3, {{-1, {128, 0}}, {0, {200, 200}}, {1, {100, 100}}, {2, {0, 0}}}};
+  RavTestPsdLayer empty{0, 0, 0, 0, {{-1, {}}, {0, {}}, {1, {}}, {2, {}}}};
+  spec.layers = {visible, empty};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  RavBGIOR_PSD reader(0);
+  ASSERT_EQ(reader.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+  ASSERT_EQ(reader.GetImageCount(), 3);
+  const uint8_t background[4] = {10, 20, 30, 0};
+  ASSERT_EQ(reader.SetBackgroundColor(background), 0);
+  ASSERT_EQ(reader.SelectImage(1), 0);
+  int32_t got = 0;
+  const uint8_t* row = reader.ReadLines(1, &got, nullptr);
+  ASSERT_NE(row, nullptr);
+  // Alpha 128: bg + ((128 x (c - bg) + 128) >> 8); alpha 0 gives the colour.
+  EXPECT_EQ(std::vector<uint8_t>(row, row + 8),
+            (std::vector<uint8_t>{5, 60, 115, 128, 10, 20, 30, 0}));
+  ASSERT_EQ(reader.Close(), 0);
+  ASSERT_EQ(reader.SelectImage(2), 0);
+  EXPECT_EQ(reader.GetWidth(), 3);
+  row = reader.ReadLines(2, &got, nullptr);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row[0], 10);
+  EXPECT_EQ(row[4 * 3 + 2], 30);
+  int32_t x = 9;
+  int32_t y = 9;
+  reader.GetImagePosition(&x, &y);
+  EXPECT_EQ(x + y, 0);
+  ASSERT_EQ(reader.Close(), 0);
+
+  // A CMYK layer with transparency among only four channels: the alpha is
+  // kept (no row for it existed).
+  RavTestPsdSpec cmyk;
+  cmyk.mode = 4;
+  cmyk.channels = 4;
+  cmyk.columns = 1;
+  cmyk.rows = 1;
+  cmyk.composite = {255, 255, 255, 255};
+  cmyk.layers = {{0, 0, 1, 1, {{-1, {77}}, {0, {255}}, {1, {200}}, {3, {255}}}}};
+  RavBGIOR_PSD cmykReader(0);
+  const RavTestReadResult r = RavTestReadImage(cmykReader, RavTestBuildPsd(cmyk), 1);
+  ASSERT_TRUE(r.ok()) << r.errorNo;
+  // Channel 2 (yellow) missing stays 255: blue = 255 + 255 - 255.
+  EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{255, 200, 255, 77}));
+}
+
+TEST(RavBGIOR_PSD, OneByOneWithAlphaFromOurLayout) {
+  // The layered layout of a 32-bit document: layer keeps 0, 0, 0, 128.
+  RavTestPsdSpec spec;
+  spec.channels = 4;
+  spec.columns = spec.rows = 1;
+  spec.composite = {127, 127, 127, 255};
+  spec.layers = {{0, 0, 1, 1, {{-1, {128}}, {0, {0}}, {1, {0}}, {2, {0}}}}};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  RavBGIOR_PSD layer(0);
+  RavTestReadResult r = RavTestReadImage(layer, bytes, 1);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{0, 0, 0, 128}));
+  RavBGIOR_PSD merged(0);
+  r = RavTestReadImage(merged, bytes, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{127, 127, 127, 255}));
+}
+
+TEST_F(RavBGIOR_PSD_Files, ThumbnailEqualsDjpegInFileOrder) {
+  const std::string jpegPath = tempFile("thumb.jpg");
+  ASSERT_TRUE(RavTestImageMagickMake(16, 8, "-sampling-factor 1x1 -quality 90", "jpg:" + jpegPath));
+  const std::vector<uint8_t> jpeg = RavTestReadFile(jpegPath);
+  std::string reference;
+  ASSERT_EQ(RavTestRun("djpeg -pnm '" + jpegPath + "' | tail -c " + std::to_string(16 * 8 * 3), &reference), 0);
+  ASSERT_EQ(reference.size(), 16u * 8 * 3);
+  RavTestPsdSpec spec;
+  spec.composite.assign(12, 0);
+  spec.resources = {{1036, {1, 2, 3, 4}}, {1033, RavTestPsdThumbnailResource(16, 8, jpeg)}};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  for (int order = 1; order <= 2; ++order) {
+    RavBGIOR_PSD reader(0);
+    ASSERT_EQ(reader.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    reader.SetRowOrder(order);
+    const int32_t size = reader.GetThumbnailSize();
+    ASSERT_EQ(size, 40 + 48 * 8);
+    EXPECT_EQ(reader.GetThumbnailSize(), size);
+    EXPECT_EQ(reader.GetErrorNo(), 3013);
+    std::vector<uint8_t> thumbnail(static_cast<size_t>(size));
+    ASSERT_EQ(reader.GetThumbnail(thumbnail.data()), 0);
+    int32_t height = 0;
+    std::memcpy(&height, thumbnail.data() + 8, 4);
+    EXPECT_EQ(height, order == 1 ? -8 : 8);
+    int worst = 0;
+    for (int y = 0; y < 8; ++y) {
+      const int stored = order == 1 ? y : 7 - y;
+      for (int i = 0; i < 48; ++i) {
+        const int ours = thumbnail[static_cast<size_t>(40 + 48 * stored + i)];
+        worst = std::max(worst, std::abs(ours - static_cast<uint8_t>(reference[static_cast<size_t>(48 * y + i)])));
+      }
+    }
+    EXPECT_LE(worst, 3) << "order " << order;
+  }
+  RavTestPsdSpec newer;
+  newer.composite.assign(12, 0);
+  newer.resources = {{1036, RavTestPsdThumbnailResource(16, 8, jpeg)}};
+  const std::vector<uint8_t> newerBytes = RavTestBuildPsd(newer);
+  RavBGIOR_PSD reader(0);
+  ASSERT_EQ(reader.OpenFile(nullptr, newerBytes.data(), static_cast<int32_t>(newerBytes.size())), 0);
+  EXPECT_EQ(reader.GetThumbnailSize(), 0);
+}

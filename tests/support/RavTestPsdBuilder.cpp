@@ -1,0 +1,87 @@
+#include "support/RavTestPsdBuilder.h"
+
+namespace {
+
+void Be16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+
+void Be32(std::vector<uint8_t>& b, uint32_t v) {
+  Be16(b, v >> 16);
+  Be16(b, v & 0xFFFF);
+}
+
+void Append(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+}  // namespace
+
+std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec) {
+  std::vector<uint8_t> b = {'8', 'B', 'P', 'S'};
+  Be16(b, 1);
+  b.insert(b.end(), 6, 0);
+  Be16(b, spec.channels);
+  Be32(b, spec.rows);
+  Be32(b, spec.columns);
+  Be16(b, spec.depth);
+  Be16(b, spec.mode);
+  Be32(b, static_cast<uint32_t>(spec.colourModeData.size()));
+  Append(b, spec.colourModeData);
+  std::vector<uint8_t> resources;
+  for (const auto& [id, data] : spec.resources) {
+    Append(resources, {'8', 'B', 'I', 'M'});
+    Be16(resources, id);
+    Be16(resources, 0);  // empty name, padded to two bytes
+    Be32(resources, static_cast<uint32_t>(data.size()));
+    Append(resources, data);
+    if (data.size() % 2 != 0) resources.push_back(0);
+  }
+  Be32(b, static_cast<uint32_t>(resources.size()));
+  Append(b, resources);
+  std::vector<uint8_t> layers;
+  if (!spec.layers.empty()) {
+    std::vector<uint8_t> info;
+    Be16(info, static_cast<uint32_t>(spec.layers.size()));
+    for (const RavTestPsdLayer& l : spec.layers) {
+      Be32(info, static_cast<uint32_t>(l.top));
+      Be32(info, static_cast<uint32_t>(l.left));
+      Be32(info, static_cast<uint32_t>(l.bottom));
+      Be32(info, static_cast<uint32_t>(l.right));
+      Be16(info, static_cast<uint32_t>(l.channels.size()));
+      for (const RavTestPsdChannel& c : l.channels) {
+        Be16(info, static_cast<uint16_t>(c.id));
+        Be32(info, static_cast<uint32_t>(c.samples.size() + 2));
+      }
+      Append(info, {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+      Be32(info, 0);
+    }
+    for (const RavTestPsdLayer& l : spec.layers) {
+      for (const RavTestPsdChannel& c : l.channels) {
+        Be16(info, 0);
+        Append(info, c.samples);
+      }
+    }
+    Be32(layers, static_cast<uint32_t>(info.size()));
+    Append(layers, info);
+    Be32(layers, 0);  // global layer mask
+  }
+  Be32(b, static_cast<uint32_t>(layers.size()));
+  Append(b, layers);
+  Be16(b, 0);
+  Append(b, spec.composite);
+  return b;
+}
+
+std::vector<uint8_t> RavTestPsdThumbnailResource(uint32_t width, uint32_t height, const std::vector<uint8_t>& jpeg) {
+  std::vector<uint8_t> b;
+  Be32(b, 1);  // JPEG
+  Be32(b, width);
+  Be32(b, height);
+  Be32(b, (width * 24 + 31) / 32 * 4);
+  Be32(b, (width * 24 + 31) / 32 * 4 * height);
+  Be32(b, static_cast<uint32_t>(jpeg.size()));
+  Be16(b, 24);
+  Be16(b, 1);
+  Append(b, jpeg);
+  return b;
+}

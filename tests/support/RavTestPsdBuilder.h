@@ -1,0 +1,40 @@
+// Builds small Photoshop documents in memory for the reader tests: any
+// colour mode and channel list, layers with raw channels, optional colour
+// mode data and image resources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RavTestPsdChannel {
+  int16_t id = 0;
+  std::vector<uint8_t> samples;  // raw, width x height
+};
+
+struct RavTestPsdLayer {
+  int32_t top = 0;
+  int32_t left = 0;
+  int32_t bottom = 0;
+  int32_t right = 0;
+  std::vector<RavTestPsdChannel> channels;
+};
+
+struct RavTestPsdSpec {
+  uint16_t channels = 3;
+  uint32_t rows = 2;
+  uint32_t columns = 2;
+  uint16_t depth = 8;
+  uint16_t mode = 3;
+  std::vector<uint8_t> colourModeData;
+  // Image resources: (id, data) pairs, each written with an empty name.
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> resources;
+  std::vector<RavTestPsdLayer> layers;
+  // Composite planes, raw; channels x rows x columns bytes.
+  std::vector<uint8_t> composite;
+};
+
+std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec);
+
+// The data of a 1033 thumbnail resource around JPEG bytes.
+std::vector<uint8_t> RavTestPsdThumbnailResource(uint32_t width, uint32_t height, const std::vector<uint8_t>& jpeg);
