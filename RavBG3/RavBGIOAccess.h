@@ -3,7 +3,6 @@
 // to a reader or writer by its extension alone (without regard to case).
 #pragma once
 
-#include "RavBG3/RavBGIOPlaceholders.h"
 #include "RavBG3/RavBGIOR_G3NoExifDLL.h"
 #include "RavBG3/RavBGIOW_G3NoExifDLL.h"
 #include "RavBG3/RavBGIOW_G3_JPGNoExifDLL.h"
@@ -11,6 +10,7 @@
 #include "RavBG3/RavBGIOR_FPX.h"
 #include "RavBG3/RavBGIOR_PCD.h"
 #include "RavBG3/RavBGIOR_IMG.h"
+#include "RavBG3/RavBGIOR_PCT.h"
 #include "RavBG3/RavBGIOR_PCX.h"
 #include "RavBG3/RavBGIOR_PSD.h"
 #include "RavBG3/RavBGIOR_TGA.h"

@@ -249,7 +249,7 @@ void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
 {
     if (eobRun-- > 0)
         return;
-    RavBHJReadBitBuffer& br = *bitReader;
+    RavBHJReadBitBuffer::Held br(*bitReader);
     const RavBHJHuffmanTable& ac = *acTable;
     const int se = scan->Se;
     const int32_t scale = 1 << scan->Al;
@@ -265,15 +265,17 @@ void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
         } else {
             if (r)
                 eobRun = (1 << r) + static_cast<int32_t>(br.GetBits(r)) - 1;
+            br.Put();
             return;
         }
     }
     eobRun = 0;
+    br.Put();
 }
 
 void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
 {
-    RavBHJReadBitBuffer& br = *bitReader;
+    RavBHJReadBitBuffer::Held br(*bitReader);
     const RavBHJHuffmanTable& ac = *acTable;
     const int se = scan->Se;
     const int32_t p1 = 1 << scan->Al;
@@ -315,4 +317,5 @@ void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
         }
         --eobRun;
     }
+    br.Put();
 }

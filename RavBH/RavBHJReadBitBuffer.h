@@ -109,6 +109,84 @@ public:
     // Bytes read from the source but not consumed as bits (whole bytes held).
     int HeldBytes() const { return m_count >> 3; }
 
+    // A reader's bits in locals, for hot loops: its reads behave exactly as
+    // the reader's own (the same fills at the same points, the same errors,
+    // thrown with the bits given back).  Put gives the bits back; it must run
+    // before the reader is used again.
+    class Held {
+    public:
+        explicit Held(RavBHJReadBitBuffer& reader) : m_reader(reader), m_bits(reader.m_bits), m_count(reader.m_count)
+        {
+        }
+        void Put()
+        {
+            m_reader.m_bits = m_bits;
+            m_reader.m_count = m_count;
+        }
+        uint32_t GetBits(int n)
+        {
+            if (n <= 0)
+                return 0;
+            if (m_count < n) {
+                Put();
+                m_reader.FillStrict(n);
+                Take();
+            }
+            const uint32_t v = static_cast<uint32_t>(m_bits >> (64 - n));
+            m_bits <<= n;
+            m_count -= n;
+            return v;
+        }
+        // As the reader's DecodeSymbol, through the short lookahead where
+        // the table has one.
+        int DecodeSymbol(const RavBHJHuffmanTable& table)
+        {
+            if (m_count < table.maxLength) {
+                Put();
+                m_reader.Fill();
+                Take();
+            }
+            int len;
+            int sym;
+            const uint32_t f = table.fast ? table.fast[m_bits >> (64 - RavBHJHuffmanTable::kFastBits)] : 0;
+            if (f) {
+                sym = static_cast<int>((f >> 8) & 0xFF);
+                // A value entry's length includes the magnitude bits.
+                len = static_cast<int>(f & 0x7F) - ((f & RavBHJHuffmanTable::kFastValue) ? (sym & 15) : 0);
+            } else {
+                const uint32_t e = table.lookup[m_bits >> (64 - table.maxLength)];
+                if (!e) {
+                    Put();
+                    RavBHError::Problem(kRavBHCodeBadData);
+                }
+                len = static_cast<int>(e >> 8);
+                sym = static_cast<int>(e & 0xFF);
+            }
+            if (m_count < len) {
+                if (m_reader.m_strictEnd) {
+                    Put();
+                    RavBHError::Problem(kRavBHCodeEndOfData);
+                }
+                m_bits = 0;
+                m_count = 0;
+            } else {
+                m_bits <<= len;
+                m_count -= len;
+            }
+            return sym;
+        }
+
+    private:
+        void Take()
+        {
+            m_bits = m_reader.m_bits;
+            m_count = m_reader.m_count;
+        }
+        RavBHJReadBitBuffer& m_reader;
+        uint64_t m_bits;
+        int m_count;
+    };
+
 private:
     // The block decoders' hot loops keep the held bits in registers.
     friend class RavBHJHuffmanDecoder;

@@ -6,10 +6,12 @@
 # tools/check_includes.py in ctest); where two subsystems call each other the
 # interface lives in the lower one.
 
-# Windows-interface replacement layer.
+# Windows-interface replacement layer (colour management over lcms2).
+find_path(LCMS2_INCLUDE_DIR lcms2.h REQUIRED)
+find_library(LCMS2_LIBRARY lcms2 REQUIRED)
 rav_add_subsystem(rav_platform
   DIRS platform
-  LIBS ${CMAKE_DL_LIBS})
+  LIBS ${CMAKE_DL_LIBS} ${LCMS2_LIBRARY})
 
 # 14 (leaf). Demosaic core: CFA position codes, step tests and the working
 #    pixel records of the demosaic chains, below every target that reads them
@@ -91,10 +93,11 @@ rav_add_subsystem(rav_inputs
   DEPS rav_parameters rav_makernote rav_pipeline rav_jpeg)
 
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
-# headless display converter and the end-of-run assertion report.
+# headless display converter, the end-of-run assertion report and the
+# display colour management (ICC profiles and transforms over the platform).
 rav_add_subsystem(rav_host
   DIRS host
-  DEPS rav_foundation rav_sysservices rav_tccb rav_bitmap)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap)
 
 # 12. Image-server pipeline framework: stage base, records, one-source
 #     filters, tiled-image stages, front and back ends, regions, and the

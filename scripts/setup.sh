@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ clang clang-format ccache python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libbz2-dev liblcms2-dev
+  icc-profiles-free colord-data libgs-common
   libtiff-tools libjpeg-turbo-progs imagemagick pngcheck libimage-exiftool-perl
   libgif-dev dcraw libraw-bin
 )

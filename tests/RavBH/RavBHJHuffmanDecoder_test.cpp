@@ -267,14 +267,13 @@ struct Step {
 
 // Decodes blocks until the data is used up (at most `limit`), going on after
 // errors (one bit further, so that damage does not repeat the same error).
-std::vector<Step> DecodeAll(const std::vector<uint8_t>& data, bool windowed, const RavBHJHuffmanTable& dc,
-                            const RavBHJHuffmanTable& ac, int limit)
+std::vector<Step> DecodeAll(const std::vector<uint8_t>& data, bool windowed, const RavBHJScanHeader& header,
+                            const RavBHJHuffmanTable& dc, const RavBHJHuffmanTable& ac, int limit)
 {
     RavBHJMemorySource mem(data.data(), data.size());
     WindowedSource win(data);
     RavBHJReadBuffer buf(windowed ? static_cast<RavBHJByteSource*>(&win) : &mem);
     RavBHJReadBitBuffer br(&buf);
-    RavBHJScanHeader header;
     RavBHJHuffmanDecoder dec;
     dec.Begin(&br, &header, &dc, &ac, false);
     std::vector<Step> steps;
@@ -361,17 +360,26 @@ TEST(RavBHJHuffmanDecoder, ShortLookaheadMatchesThePlainPath)
             }
             if (c.cut)
                 data.resize(data.size() * 2 / 3);
-            for (bool windowed : {false, true}) {
-                const auto fast = DecodeAll(data, windowed, dcFast, acFast, 2100);
-                const auto plain = DecodeAll(data, windowed, dcPlain, acPlain, 2100);
-                ASSERT_EQ(fast.size(), plain.size()) << c.name;
-                int errors = 0;
-                for (size_t i = 0; i < fast.size(); ++i)
-                    errors += fast[i].code != 0;
-                EXPECT_TRUE(errors > 0 || c.flips == 0) << c.name;  // damage shows
-                for (size_t i = 0; i < fast.size(); ++i)
-                    ASSERT_TRUE(fast[i] == plain[i]) << c.name << (windowed ? " windowed" : "") << ", block " << i;
-            }
+            // Sequential, then the same bits read as progressive AC scans
+            // (first and refining), whose symbols go through the same
+            // lookahead.
+            RavBHJScanHeader scans[3];
+            scans[1].Ss = scans[2].Ss = 1;
+            scans[1].Al = 1;
+            scans[2].Ah = 1;
+            for (int scan = 0; scan < 3; ++scan)
+                for (bool windowed : {false, true}) {
+                    const auto fast = DecodeAll(data, windowed, scans[scan], dcFast, acFast, 2100);
+                    const auto plain = DecodeAll(data, windowed, scans[scan], dcPlain, acPlain, 2100);
+                    ASSERT_EQ(fast.size(), plain.size()) << c.name;
+                    int errors = 0;
+                    for (size_t i = 0; i < fast.size(); ++i)
+                        errors += fast[i].code != 0;
+                    EXPECT_TRUE(errors > 0 || c.flips == 0) << c.name;  // damage shows
+                    for (size_t i = 0; i < fast.size(); ++i)
+                        ASSERT_TRUE(fast[i] == plain[i])
+                            << c.name << (windowed ? " windowed" : "") << ", scan " << scan << ", block " << i;
+                }
         }
     }
 }

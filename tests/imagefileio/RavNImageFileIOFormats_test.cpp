@@ -36,6 +36,8 @@ class RavNImageFileIOFormats : public RavTestTempDirFixture {
 TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
   const FormatCase cases[] = {
       {"img", [](const std::string& path) { return RavTestWriteFile(path, Img3x2()); }},
+      {"pic", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "pict:" + path); }},
+      {"pct", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "pict:" + path); }},
       {"psd", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "psd:" + path); }},
       {"pdd", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "psd:" + path); }},
       {"pcx", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "pcx:" + path); }},
@@ -50,6 +52,37 @@ TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
     ASSERT_EQ(reader.BeginRead(32, 0, -1), 0) << c.extension;
     for (int y = 0; y < 2; ++y) EXPECT_NE(reader.ReadLine(), nullptr) << c.extension << " row " << y;
     EXPECT_EQ(reader.ReadLine(), nullptr) << c.extension;
+    EXPECT_EQ(reader.EndRead(), 0);
+    EXPECT_EQ(reader.Close(), 0);
+  }
+}
+
+TEST_F(RavNImageFileIOFormats, PcxAndDcxWriteByExtensionAndReadBack) {
+  RavBGIOWAccessAllNoExifDLL writers;
+  constexpr int32_t kWidth = 5;
+  constexpr int32_t kHeight = 3;
+  std::vector<uint8_t> image(size_t{4} * kWidth * kHeight);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(i * 31 + 5);
+  for (const char* name : {"w.pcx", "w.dcx"}) {
+    const std::string path = tempFile(name);
+    RavNImageFileIOWrite writer(&devices, &writers, 0);
+    ASSERT_EQ(writer.Open(path.c_str()), 0) << name;
+    RavNImageFileIOLayerInfo info;
+    info.SetLayerSize(kWidth, kHeight, -1);
+    ASSERT_EQ(writer.BeginWrite(&info, 32), 0) << name;
+    for (int32_t y = 0; y < kHeight; ++y) ASSERT_EQ(writer.WriteLine(&image[size_t(4 * kWidth * y)]), 0);
+    ASSERT_EQ(writer.EndWrite(), 0);
+    ASSERT_EQ(writer.Close(), 0);
+    RavNImageFileIORead reader(&devices, &readers, 0);
+    ASSERT_EQ(reader.Open(path.c_str()), 0) << name;
+    ASSERT_EQ(reader.BeginRead(32, 0, -1), 0) << name;
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* row = reader.ReadLine();
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(std::vector<uint8_t>(row, row + 4 * kWidth),
+                std::vector<uint8_t>(&image[size_t(4 * kWidth * y)], &image[size_t(4 * kWidth * (y + 1))]))
+          << name << " row " << y;
+    }
     EXPECT_EQ(reader.EndRead(), 0);
     EXPECT_EQ(reader.Close(), 0);
   }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "RavZ/bitmap/RavZcmsColorArray.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZPixel32.h"
 #include "RavZ/foundation/RavZPixel48.h"
@@ -22,9 +23,6 @@ class RavZProgress;
 class RavZDIB;
 class RavZcmsProfile;
 class RavYPathSpecA;
-// The colour lists of TranslateColors; their class belongs to the
-// derivation.
-class RavZcmsColorArray;
 
 // The x and y that ask TransformLine32Dithered for widening without dither.
 inline constexpr int32_t RAVZ_CMS_NO_DITHER = INT32_MIN;

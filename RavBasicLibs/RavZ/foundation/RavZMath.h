@@ -62,6 +62,15 @@ inline uint32_t RavZCeilSatU(double y, uint32_t hi) {
   return t;
 }
 
+// x truncated toward zero as a signed 32-bit value; below -2^31 gives
+// INT32_MIN, above 2^31 - 1 gives INT32_MAX, NaN gives 0.
+inline int32_t RavZSaturateToInt32(double x) {
+  if (x < -2147483648.0) return INT32_MIN;
+  if (x > 2147483647.0) return INT32_MAX;
+  if (x != x) return 0;
+  return static_cast<int32_t>(x);
+}
+
 inline int32_t RavZRound(double x) { return RavZFloorSat32(x + 0.5); }
 inline uint8_t RavZRoundU8(double x) { return static_cast<uint8_t>(RavZFloorSatU(x + 0.5, 255)); }
 inline uint16_t RavZRoundU16(double x) { return static_cast<uint16_t>(RavZFloorSatU(x + 0.5, 65535)); }
