@@ -151,10 +151,12 @@ int32_t CMacPictDecoder::DoBitsRect() {
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
+  const int32_t shown = std::min(w, StoredWidth());
+  const int32_t rows = StoredHeight();
   for (int32_t y = 0; y < h && m_failed == 0; ++y) {
     Progress(h, y);
     ReadBytes(map.rowBytes, row.data());
-    StoreIndexed(row.data(), map.rowBytes, map.pixelSize, w, y, table, rgb);
+    if (y < rows && m_failed == 0) StoreIndexed(row.data(), map.rowBytes, map.pixelSize, shown, y, table, rgb);
   }
   return kOk;
 }
@@ -236,6 +238,9 @@ int32_t CMacPictDecoder::DoDirectBitsRect() {
     return kNoMemory;
   }
   std::vector<uint8_t> packed;
+  const int32_t shown = std::min(w, StoredWidth());
+  const int32_t rows = StoredHeight();
+  int64_t unpacked = 0;  // bytes the last packed row wrote; the rest of raw is zero
   for (int32_t y = 0; y < h && m_failed == 0; ++y) {
     Progress(h, y);
     if (pack <= 2) {
@@ -259,27 +264,30 @@ int32_t CMacPictDecoder::DoDirectBitsRect() {
       const uint32_t count = ReadCount(map.rowBytes);
       packed.resize(count);
       ReadBytes(count, packed.data());
+      if (y >= rows || m_failed != 0) continue;
       if (map.pixelSize == 16) {
-        std::fill(words.begin(), words.end(), 0);
-        UnpackWords(words.data(), w, packed.data(), count);
-        for (int32_t x = 0; x < w; ++x) {
+        std::fill(words.begin(), words.begin() + shown, 0);
+        UnpackWords(words.data(), shown, packed.data(), count);
+        for (int32_t x = 0; x < shown; ++x) {
           const uint32_t v = words[static_cast<size_t>(x)];
           rgb[3 * x] = From5(v >> 10);
           rgb[3 * x + 1] = From5(v >> 5);
           rgb[3 * x + 2] = From5(v);
         }
       } else {
-        std::fill(raw.begin(), raw.end(), 0);
-        UnpackBits(raw.data(), static_cast<int64_t>(raw.size()), packed.data(), count);
+        // Only what the last row wrote past this row's output is cleared.
+        const int64_t written = UnpackBits(raw.data(), static_cast<int64_t>(raw.size()), packed.data(), count);
+        if (written < unpacked) std::fill(raw.begin() + written, raw.begin() + unpacked, 0);
+        unpacked = written;
         const int32_t first = map.cmpCount == 4 ? 1 : 0;
-        for (int32_t x = 0; x < w; ++x) {
+        for (int32_t x = 0; x < shown; ++x) {
           for (int k = 0; k < 3; ++k) {
             rgb[3 * x + k] = static_cast<uint16_t>(raw[static_cast<size_t>(first + k) * w + x] * 257);
           }
         }
       }
     }
-    if (m_failed == 0) StoreRGBRow(rgb.data(), 0, y, w);
+    if (m_failed == 0) StoreRGBRow(rgb.data(), 0, y, shown);
   }
   return kOk;
 }

@@ -52,6 +52,10 @@ class CMacPictDecoder {
   virtual void Finish() = 0;
   // Bytes left in the source, or -1 when unknown.
   virtual int64_t BytesLeft() { return -1; }
+  // Columns and rows the stores keep; pixels beyond them are read but not
+  // converted, so a wide image over few bytes costs only what is kept.
+  virtual int32_t StoredWidth() { return INT32_MAX; }
+  virtual int32_t StoredHeight() { return INT32_MAX; }
 
   // Finds the bounds of the first pixel image (or the frame).
   int32_t ReadFrame(Rect* bounds);
@@ -116,6 +120,8 @@ class PictRead : public CMacPictDecoder {
   void SetPaletteEntry(int32_t index, const uint16_t colour[3]) override;
   void Rewind() override;
   void ReadBytes(int64_t count, void* buffer) override;
+  int32_t StoredWidth() override { return m_bitmap.GetWidth(); }
+  int32_t StoredHeight() override { return m_bitmap.GetHeight() < 0 ? -m_bitmap.GetHeight() : m_bitmap.GetHeight(); }
   void AlignWord() override;
   void Finish() override {}
   int64_t BytesLeft() override;

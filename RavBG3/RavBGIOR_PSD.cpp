@@ -332,18 +332,18 @@ int16_t RavBGIOR_PSD::SelectImage(int32_t index) {
     for (size_t i = 0; i < rec.channels.size(); ++i) {
       const Channel& c = rec.channels[i];
       if (c.id < -1 || c.id > 4 || c.compression > 1) continue;
-      std::vector<Extent>& extents = m_rowExtents[i];
-      extents.resize(static_cast<size_t>(height));
-      if (c.compression == 0) {
-        for (int32_t j = 0; j < height; ++j) {
-          extents[static_cast<size_t>(j)] = Extent{c.dataPosition + uint64_t(j) * uint64_t(width), uint32_t(width)};
-        }
-        continue;
-      }
+      // Raw rows lie at fixed steps and are found as they are read; packed
+      // rows need their counts summed once.  A layer's row-count table lies
+      // inside its channel's own data, so the extents kept stay within a few
+      // times the file's size however many channels share one table.
+      if (c.compression == 0) continue;
       RavZByteView table;
-      if (!RavZByteView(m_file.data(), m_file.size()).trySub(c.tablePosition, uint64_t(height) * 2, table)) {
+      if ((index > 0 && c.length < 2 + uint64_t(height) * 2) ||
+          !RavZByteView(m_file.data(), m_file.size()).trySub(c.tablePosition, uint64_t(height) * 2, table)) {
         return fail(kReadFailed, -1);
       }
+      std::vector<Extent>& extents = m_rowExtents[i];
+      extents.resize(static_cast<size_t>(height));
       RavZByteReader counts(table, RavZByteOrder::Big);
       uint64_t running = c.dataPosition;
       for (int32_t j = 0; j < height; ++j) {
@@ -491,7 +491,8 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
         SetErrorNo(3014);
         return false;
       }
-      const Extent& e = m_rowExtents[i][static_cast<size_t>(r)];
+      const Extent e = c.compression == 0 ? Extent{c.dataPosition + uint64_t(r) * uint64_t(width), uint32_t(width)}
+                                          : m_rowExtents[i][static_cast<size_t>(r)];
       RavZByteView data;
       if (!file.trySub(e.offset, e.length, data)) {
         SetErrorNo(kReadFailed);

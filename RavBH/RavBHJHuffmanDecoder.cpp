@@ -241,8 +241,8 @@ void RavBHJHuffmanDecoder::DecodeDCFirst(int16_t* block)
 
 void RavBHJHuffmanDecoder::DecodeDCRefine(int16_t* block)
 {
-    if (bitReader->GetBits(1))
-        block[0] = static_cast<int16_t>(static_cast<uint16_t>(block[0]) | (1u << scan->Al));
+    // The bit is set without a branch on it (it is as often 0 as 1).
+    block[0] = static_cast<int16_t>(static_cast<uint16_t>(block[0]) | (bitReader->GetBits(1) << scan->Al));
 }
 
 void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
@@ -254,7 +254,14 @@ void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
     const int se = scan->Se;
     const int32_t scale = 1 << scan->Al;
     for (int k = scan->Ss; k <= se; ++k) {
-        const int sym = br.DecodeSymbol(ac);
+        int sym;
+        int32_t value;
+        if (br.DecodeValue(ac, sym, value)) {
+            k += sym >> 4;
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(value * scale);
+            continue;
+        }
+        sym = br.DecodeSymbol(ac);
         const int r = sym >> 4;
         const int s = sym & 15;
         if (s) {
@@ -272,6 +279,22 @@ void RavBHJHuffmanDecoder::DecodeACFirst(int16_t* block)
     eobRun = 0;
     br.Put();
 }
+
+namespace {
+
+// A nonzero coefficient after its correction bit: the bit, when set and the
+// coefficient lacks it, moves it one step p1 away from zero.  A zero
+// coefficient (bit 0) stays zero.
+inline int16_t Refined(int16_t coef, uint32_t bit, int32_t p1)
+{
+    const int32_t c = coef;
+    const int32_t sign = c >> 31;  // 0 or -1
+    const int32_t step = (p1 ^ sign) - sign;
+    const int32_t apply = -static_cast<int32_t>(bit & static_cast<uint32_t>((c & p1) == 0));
+    return static_cast<int16_t>(c + (step & apply));
+}
+
+}  // namespace
 
 void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
 {
@@ -298,8 +321,7 @@ void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
             do {
                 int16_t* coef = &block[kRavBHJZigzag[k]];
                 if (*coef != 0) {
-                    if (br.GetBits(1) && (*coef & p1) == 0)
-                        *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+                    *coef = Refined(*coef, br.GetBitIf(1), p1);
                 } else if (--r < 0) {
                     break;
                 }
@@ -310,10 +332,12 @@ void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
         }
     }
     if (eobRun > 0) {
+        // Only correction bits here, one for each coefficient already
+        // nonzero; the bit is applied without branching on it.
         for (; k <= se; ++k) {
             int16_t* coef = &block[kRavBHJZigzag[k]];
-            if (*coef != 0 && br.GetBits(1) && (*coef & p1) == 0)
-                *coef = static_cast<int16_t>(*coef + (*coef >= 0 ? p1 : m1));
+            if (*coef != 0)
+                *coef = Refined(*coef, br.GetBitIf(1), p1);
         }
         --eobRun;
     }

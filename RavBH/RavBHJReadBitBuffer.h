@@ -137,6 +137,42 @@ public:
             m_count -= n;
             return v;
         }
+        // The next bit when take is 1 (as GetBits(1)); 0, reading nothing,
+        // when take is 0.  Without a branch on take.
+        uint32_t GetBitIf(uint32_t take)
+        {
+            if (m_count < static_cast<int>(take)) {
+                Put();
+                m_reader.FillStrict(1);
+                Take();
+            }
+            const uint32_t v = static_cast<uint32_t>(m_bits >> 63) & take;
+            m_bits <<= take;
+            m_count -= static_cast<int>(take);
+            return v;
+        }
+        // A symbol and its coefficient in one step, as DecodeSymbol, then
+        // GetBits of its size and RavBHJExtend: true when the short lookahead
+        // holds both; false, having read nothing, otherwise.
+        bool DecodeValue(const RavBHJHuffmanTable& table, int& sym, int32_t& value)
+        {
+            if (m_count < table.maxLength) {
+                Put();
+                m_reader.Fill();
+                Take();
+            }
+            if (!table.fast)
+                return false;
+            const uint32_t f = table.fast[m_bits >> (64 - RavBHJHuffmanTable::kFastBits)];
+            const int n = static_cast<int>(f & 0x7F);
+            sym = static_cast<int>((f >> 8) & 0xFF);
+            if (!(f & RavBHJHuffmanTable::kFastValue) || m_count < n)
+                return false;
+            m_bits <<= n;
+            m_count -= n;
+            value = static_cast<int16_t>(f >> 16);
+            return true;
+        }
         // As the reader's DecodeSymbol, through the short lookahead where
         // the table has one.
         int DecodeSymbol(const RavBHJHuffmanTable& table)

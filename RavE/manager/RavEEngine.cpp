@@ -22,6 +22,7 @@
 #include "RavZ/foundation/RavZThreadService.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "fastdevelop/RavFDisplayZoom.h"
 #include "host/RavXTccbHost.h"
 #include "platform/rav_path.h"
 
@@ -180,6 +181,9 @@ int16_t RavEStartup(const RavEImageInfo* info, const RavZTiffExif* exif, uint8_t
   RavZInitializeSetColorSteps(&RavZColorInitGammaTables, &RavZColorCIE::BuildPlanckianTables);
   RavZInitialize();
   RavZTiffExifKorvelRegister();
+  // The layered display prescales smoothly interpolated entries through the
+  // fast development library's zoom, which it cannot reach on its own.
+  RavFRegisterDisplayZoom();
 
   // 3. The development manager's thread defaults.
   RavEInitDevelopThreadDefaults(system.GetProcessorCount(), system.GetCreateThreadService());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -191,6 +192,55 @@ TEST(RavBGIOR_PCT, VectorOnlyFrameAndLargerLaterImage) {
   EXPECT_EQ(r.width, 1);
   EXPECT_EQ(r.height, 1);
   EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{77, 77, 77}));
+}
+
+TEST(RavBGIOR_PCT, WideLaterImagesCostOnlyTheBitmap) {
+  // After a 1 x 1 image, three 32767-pixel-wide images of 3000 rows over a
+  // byte or two a row: only the bitmap's pixels are converted (each one took
+  // 3000 x 32767 pixel conversions before).
+  RavTestPictBuilder wide(1, 1);
+  wide.Opcode(0x9A);
+  wide.PixMap(true, 4, 1, 1, 2, 32, 3);
+  wide.SourceDestinationMode(1, 1);
+  wide.Bytes({1, 2, 3});
+  wide.Align();
+  constexpr int16_t kWidth = 32767;
+  constexpr int16_t kRows = 3000;
+  wide.Opcode(0x90);
+  wide.PixMap(false, 1, kWidth, kRows, 0, 8, 1);
+  wide.ColourTable(kTable);
+  wide.SourceDestinationMode(kWidth, kRows);
+  wide.Bytes(std::vector<uint8_t>(kRows, 0));
+  wide.Align();
+  wide.Opcode(0x9A);
+  wide.PixMap(true, 300, kWidth, kRows, 4, 32, 3);
+  wide.SourceDestinationMode(kWidth, kRows);
+  for (int i = 0; i < kRows; ++i) wide.Word(0);
+  wide.Opcode(0x9A);
+  wide.PixMap(true, 300, kWidth, kRows, 3, 16, 3);
+  wide.SourceDestinationMode(kWidth, kRows);
+  wide.Bytes({0, 3, 0x00, 0x7C, 0x00});  // red
+  for (int i = 1; i < kRows; ++i) wide.Word(0);
+  wide.Align();
+  const auto start = std::chrono::steady_clock::now();
+  RavTestReadResult r = Read(wide.Finish());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(r.ok()) << r.errorNo;
+  EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{0, 0, 255}));
+  EXPECT_LT(seconds, 10.0);
+
+  // Packed 32-bit rows: a short row leaves the rest of the row black.
+  RavTestPictBuilder planes(2, 2);
+  planes.Opcode(0x9A);
+  planes.PixMap(true, 8, 2, 2, 4, 32, 3);
+  planes.SourceDestinationMode(2, 2);
+  planes.Bytes({7, 5, 10, 11, 20, 21, 30, 31, 2, 0, 200});
+  planes.Align();
+  r = Read(planes.Finish());
+  ASSERT_TRUE(r.ok()) << r.errorNo;
+  EXPECT_EQ(r.Pixel(1, 0), (std::vector<uint8_t>{31, 21, 11}));
+  EXPECT_EQ(r.Pixel(0, 1), (std::vector<uint8_t>{0, 0, 200}));
+  EXPECT_EQ(r.Pixel(1, 1), (std::vector<uint8_t>{0, 0, 0}));
 }
 
 TEST(RavBGIOR_PCT, ReaderAnswers) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +269,41 @@ TEST(RavBGIOR_PSD, OneByOneWithAlphaFromOurLayout) {
   r = RavTestReadImage(merged, bytes, 0);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{127, 127, 127, 255}));
+}
+
+TEST(RavBGIOR_PSD, ManyChannelsOfATallLayerKeepMemorySmall) {
+  // A 30000-row layer with 1000 channels of no data: raw rows are found as
+  // they are read, and packed channels whose row-count table is not in their
+  // own data are refused (else 1000 tables of 30000 rows would be held).
+  RavTestPsdSpec spec;
+  spec.composite.assign(12, 9);
+  RavTestPsdLayer tall{0, 0, 30000, 30000, {}};
+  tall.channels.assign(1000, RavTestPsdChannel{0, {}});
+  spec.layers = {tall};
+  std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  // The channels' compression fields end before the global mask length,
+  // the composite's compression and the composite.
+  const size_t fields = bytes.size() - spec.composite.size() - 2 - 4 - 2 * 1000;
+  bytes.insert(bytes.end(), 60000, 0);  // room for one whole table
+  for (const uint16_t compression : {0, 1}) {
+    for (size_t i = 0; i < 1000; ++i) bytes[fields + 2 * i + 1] = static_cast<uint8_t>(compression);
+    RavBGIOR_PSD reader(0);
+    ASSERT_EQ(reader.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const int16_t status = reader.SelectImage(1);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "compression " << compression;
+    if (compression == 0) {
+      ASSERT_EQ(status, 0);
+      int32_t got = 0;
+      EXPECT_NE(reader.ReadLines(1, &got, nullptr), nullptr);  // the first row lies in the file
+    } else {
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(reader.GetErrorNo(), 3003);
+    }
+  }
 }
 
 TEST_F(RavBGIOR_PSD_Files, ThumbnailEqualsDjpegInFileOrder) {

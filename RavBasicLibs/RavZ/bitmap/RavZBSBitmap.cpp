@@ -38,13 +38,11 @@ void ReleaseHolder(RavZBSLayerImage*& h) {
   h = nullptr;
 }
 
-// The section reads a buffer's callback and serial while it purges, under
-// its own lock: they are written under the same lock.
+// The tiled buffer writes the callback under its section's lock itself (its
+// own lock first); taking the section's lock here first would invert that
+// order.
 void RegisterCacheCallback(RavZTccb* cache, void* user) {
-  RavZTccbSection* section = cache->GetSection();
-  if (section) section->Lock();
   cache->SetReleaseCallback(&RavZBSBitmap::CacheReleaseCallback, user);
-  if (section) section->Unlock();
 }
 
 // Truncation towards zero, saturated to the 32-bit range (NaN gives 0).

@@ -458,9 +458,16 @@ int16_t RavZTccb::OptimizeWith(RavZTccb* other, const RavZRect* rect, bool colle
 
 int16_t RavZTccb::SetReleaseCallback(RavZTccbReleaseCallback callback, void* user) {
   RAVZ_TCCB_GUARD();
+  // The section's purge reads the callback, its user and the serial under
+  // the section's lock, so they are written under it too, taken after this
+  // Tccb's lock as everywhere.  The section cannot go while this Tccb's
+  // lock is held: the section detaches a Tccb only under that lock.
+  RavZTccbSection* section = m_section;
+  if (section != nullptr) section->Lock();
   m_releaseCallback = callback;
   m_releaseUser = user;
   m_serial = NextSerial();
+  if (section != nullptr) section->Unlock();
   return 0;
 }
 

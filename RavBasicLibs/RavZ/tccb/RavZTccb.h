@@ -95,6 +95,11 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   int16_t Optimize(const RavZRect* rect, bool includePagedOut, RavZDupPointerMap* map);
   int16_t OptimizeWith(RavZTccb* other, const RavZRect* rect, bool collect, bool includePagedOut,
                        const RavZRect* otherRect, RavZDupPointerMap* map);
+  // Sets the callback the section's purge asks to give this Tccb up, and a
+  // new serial (older registrations are asked first).  Written under the
+  // section's lock, which the purge holds while it reads them; so it must not
+  // be called by a thread that already holds the section's lock (the Tccb's
+  // lock comes first), nor from inside a purge callback.
   int16_t SetReleaseCallback(RavZTccbReleaseCallback callback, void* user);
 
   // Copies.
@@ -140,6 +145,8 @@ class RavZTccb : private RavZListElement, public RavZObjContents, private RavZTc
   int32_t GetTileWidth() const noexcept { return m_tileWidth; }
   int32_t GetTileHeight() const noexcept { return m_tileHeight; }
   int32_t GetFillHandle() const noexcept { return m_fillHandle; }
+  // Serial and release callback: read them under the section's lock while
+  // another thread may register.
   uint32_t GetSerial() const noexcept { return m_serial; }
   int32_t GetId() const noexcept { return m_id; }
   const char* GetName() const noexcept { return m_name; }

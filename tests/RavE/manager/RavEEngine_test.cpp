@@ -22,6 +22,8 @@
 #include "RavZ/tccb/RavYTccbManager.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "fastdevelop/RavFTccbZoom.h"
+#include "host/RavXLayerDisp.h"
 #include "host/RavXTccbHost.h"
 #include "platform/rav_path.h"
 #include "support/RavTestTempDir.h"
@@ -170,8 +172,11 @@ TEST_F(EngineTest, BaseLibraryStepsAndPrototypes) {
   RavZMakerNoteFactoryClear();
   RavEImageInfo info;
   info.SetFactor(2.5);
+  RavXLayerDispSetZoom(nullptr);
   ASSERT_EQ(RavEStartup(&info, nullptr, 0, nullptr, 0, nullptr, 1, nullptr, 0x10000, nullptr), 0);
   EXPECT_TRUE(RavZColorCIE::PlanckianTablesBuilt());
+  // The layered display prescales through the fast development zoom.
+  EXPECT_EQ(RavXLayerDispGetZoom(), &RavFTccbZoom::StretchTransferEx);
   EXPECT_EQ(RavYTccbManager::GetMemoryOverride(), 0);
   std::unique_ptr<RavEImageInfo> clone(RavEClonePrototypeImageInfo());
   ASSERT_NE(clone, nullptr);

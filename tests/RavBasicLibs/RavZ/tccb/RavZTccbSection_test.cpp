@@ -94,6 +94,59 @@ TEST_F(TccbSectionTest, PurgeAsksTheOldestCallbackFirst) {
   EXPECT_EQ(log.serials.size(), 2u);
 }
 
+namespace {
+
+// Two callbacks, each of which must be called with its own user value: a
+// purge that read a callback and a user from different registrations would
+// pair them wrongly.
+struct PairCheck {
+  std::atomic<int> calls{0};
+  std::atomic<int> mismatches{0};
+};
+PairCheck g_pairs;
+int g_userA = 0, g_userB = 0;
+
+int16_t RefuseA(void* user, RavZTccb*) {
+  ++g_pairs.calls;
+  if (user != &g_userA) ++g_pairs.mismatches;
+  return 1;
+}
+
+int16_t RefuseB(void* user, RavZTccb*) {
+  ++g_pairs.calls;
+  if (user != &g_userB) ++g_pairs.mismatches;
+  return 1;
+}
+
+}  // namespace
+
+// One thread registers release callbacks while another purges: the purge
+// sees each registration whole (callback, user and serial together).
+TEST_F(TccbSectionTest, RegisteringWhilePurging) {
+  RavZTccb* tccbs[3] = {New(4), New(4), New(4)};
+  std::atomic<bool> done{false};
+  std::atomic<int> purges{0};
+  std::thread purger([&] {
+    while (!done.load()) {
+      EXPECT_EQ(section->PurgeByCallbacks(), 1);
+      ++purges;
+    }
+  });
+  // Registrations go on until the purger has run many times meanwhile.
+  for (int i = 0; i < 3000 || purges.load() < 200; ++i) {
+    RavZTccb* t = tccbs[i % 3];
+    if (i & 1)
+      EXPECT_EQ(t->SetReleaseCallback(RefuseA, &g_userA), 0);
+    else
+      EXPECT_EQ(t->SetReleaseCallback(RefuseB, &g_userB), 0);
+  }
+  done = true;
+  purger.join();
+  EXPECT_EQ(section->PurgeByCallbacks(), 1);
+  EXPECT_GT(g_pairs.calls.load(), 0);
+  EXPECT_EQ(g_pairs.mismatches.load(), 0);
+}
+
 TEST_F(TccbSectionTest, ContainerOutlivesTheSectionsRelease) {
   RavZObjContainer<RavZTccb> held;
   {
