@@ -104,6 +104,11 @@ void RavZXMPRegexMatcher::Release() {
     delete static_cast<regex_t*>(m_regex);
     m_regex = nullptr;
   }
+  if (m_exists != nullptr) {
+    regfree(static_cast<regex_t*>(m_exists));
+    delete static_cast<regex_t*>(m_exists);
+    m_exists = nullptr;
+  }
   m_groups = 0;
 }
 
@@ -134,6 +139,17 @@ int16_t RavZXMPRegexMatcher::SetPattern(const char* pattern) {
   }
   m_regex = regex;
   m_groups = regex->re_nsub;
+  // With ".*" inside, a search over a text holding many starts of the
+  // pattern but no whole match retries every start to the text's end
+  // (quadratic); the anchored pass answers that case in one go.
+  if (text.find(".*") != std::string::npos) {
+    auto* exists = new (std::nothrow) regex_t;
+    if (exists != nullptr && regcomp(exists, ("^.*(" + text + ")").c_str(), REG_EXTENDED | REG_NOSUB) == 0) {
+      m_exists = exists;
+    } else {
+      delete exists;
+    }
+  }
   return 0;
 }
 
@@ -149,6 +165,8 @@ bool RavZXMPRegexMatcher::Search(const char* text, int32_t /*flag*/, int32_t* st
   size_t foundAt = 0;
   while (at <= length - static_cast<size_t>(*start)) {
     const int flags = at > 0 ? REG_NOTBOL : 0;
+    // The anchored pass ignores REG_NOTBOL, so it never misses a match.
+    if (m_exists != nullptr && regexec(static_cast<regex_t*>(m_exists), base + at, 0, nullptr, 0) != 0) break;
     if (regexec(static_cast<regex_t*>(m_regex), base + at, matches.size(), matches.data(), flags) != 0) break;
     found = matches;
     foundAt = at;

@@ -81,6 +81,9 @@ class RavZXMPRegexMatcher : public RavZXMPMatcher {
  private:
   void Release();
   void* m_regex = nullptr;
+  // For a pattern with ".*" inside: "^.*(pattern)" without groups, whose
+  // one anchored pass tells whether the text holds a match at all.
+  void* m_exists = nullptr;
   size_t m_groups = 0;
   bool m_leadingAny = false;
 };

@@ -232,3 +232,23 @@ TEST_F(XmpTest, LargePacketReads) {
   EXPECT_LT(seconds, 30.0);
   std::printf("1 MiB packet: %.3f s\n", seconds);
 }
+
+TEST_F(XmpTest, ManyStartsWithoutAWholeMatchReadQuickly) {
+  // 256 KiB of pattern starts whose ends never come: each start used to be
+  // tried to the text's end (minutes for a 1 MiB packet).
+  RavZSetXMPMatcherHook(RavZXMPRegexMatcher::Create);
+  std::string heads;
+  while (heads.size() < (256u << 10)) heads += "<x:xmpmeta a>";
+  std::string rows = Wrap("<aux:Lens>Near</aux:Lens>");
+  while (rows.size() < (256u << 10)) rows += "<exif:ISOSpeedRatings><rdf:Seq><rdf:li>";
+  const auto t0 = std::chrono::steady_clock::now();
+  RavZTiffExifXMP refused;
+  EXPECT_EQ(refused.ReadFromBuffer(Packet(heads)), -1);
+  RavZTiffExifXMP xmp;
+  ASSERT_EQ(xmp.ReadFromBuffer(Packet(rows)), 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  RavZString lens;
+  EXPECT_EQ(xmp.GetProperty(RAVZ_XMP_NS_EXIF_AUX, "Lens", lens), 0);
+  EXPECT_EQ(Text(lens), "Near");
+  EXPECT_LT(seconds, 10.0);
+}
