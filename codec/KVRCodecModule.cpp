@@ -9,6 +9,7 @@
 #include <string>
 
 #include "RavY/RavYPathSpecDirA.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "RavZ/tccb/RavYTccbManager.h"
@@ -250,7 +251,14 @@ BOOL KVRModuleProcessAttach(HINSTANCE instance) {
   DisableThreadLibraryCalls(instance);
   if (KVREngineStartup() != 0) return FALSE;
   const uint64_t quarter = RavYTccbManager::GetPhysicalMemory() / 4;
-  RavZSetDecodedImageLimit(quarter > kKVRMinimumImageLimit ? quarter : kKVRMinimumImageLimit);
+  const uint64_t cap = quarter > kKVRMinimumImageLimit ? quarter : kKVRMinimumImageLimit;
+  RavZSetDecodedImageLimit(cap);
+  // The readers (BMP, JPEG, lossless, LZW, TIFF, the other makers' raw
+  // streams) take the same cap on one decoded image; it tightens their own
+  // default byte limit but never raises it past what 32-bit sizes hold.
+  RavZDecodeLimits limits;
+  if (cap < static_cast<uint64_t>(limits.maxBytes)) limits.maxBytes = static_cast<int64_t>(cap);
+  RavZSetDefaultDecodeLimits(limits);
   RavWicRegisterImagingFactory();
   return TRUE;
 }

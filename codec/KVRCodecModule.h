@@ -26,7 +26,9 @@ HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table);
 
 // DllMain's work.  Attach: the engine start-up (its working folder the
 // temporary folder), the decoded-image limit (a quarter of physical memory,
-// at least 256 MiB) and the imaging factory's registration; FALSE when the
+// at least 256 MiB; the readers' default decode limits take it as their byte
+// cap where it is lower than their own) and the imaging factory's
+// registration; FALSE when the
 // engine was already started or does not start.  Detach: the engine's
 // shut-down.
 BOOL KVRModuleProcessAttach(HINSTANCE instance);

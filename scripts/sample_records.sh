@@ -1,19 +1,58 @@
 #!/usr/bin/env bash
-# Sample regression records: what kvrinfo prints for each bundled sample,
-# kept beside it as samples/NAME.kvrinfo.txt and compared on every test run.
+# Sample regression records, kept beside each bundled sample and compared on
+# every test run:
+#   samples/NAME.kvrinfo.txt   what kvrinfo prints of the file;
+#   samples/NAME.decoded.txt   what the codec decodes of it (kvrdecode --record:
+#                              size, pixel format, per-channel statistics and
+#                              a hash of the per-row hashes of the 48-bit frame),
+#                              with the SSE2 kernels;
+#   samples/NAME.decoded.plain.txt   the same with every SSE2 kernel off
+#                              (RAV_SIMD=none): some kernels' arithmetic
+#                              differs from the plain one, so each path has
+#                              its own record, whatever the caller's setting.
 #
-#   scripts/sample_records.sh check  [KVRINFO]   compare (ctest runs this)
-#   scripts/sample_records.sh update [KVRINFO]   rewrite the records
+#   scripts/sample_records.sh check  [BUILD_DIR] [info|decoded|all]   compare (ctest runs this)
+#   scripts/sample_records.sh update [BUILD_DIR] [info|decoded|all]   rewrite the records
 #
-# KVRINFO defaults to build/kvrinfo.  Update only on purpose, after reading the
+# BUILD_DIR (default build/) holds kvrinfo, and for the decoded records
+# kvrdecode, regmodule and kvrcodec.so; the codec is registered in a registry
+# file of its own for the run.  Update only on purpose, after reading the
 # difference that check prints: the record is the reviewed answer.
 set -euo pipefail
 mode=${1:-check}
 root=$(cd "$(dirname "$0")/.." && pwd)
-kvrinfo=$(realpath "${2:-$root/build/kvrinfo}")
+build=$(realpath "${2:-$root/build}")
+which=${3:-all}
 cd "$root"   # records name the sample by its path from the source root
 
+case $mode in check|update) ;; *) echo "usage: $0 check|update [BUILD_DIR] [info|decoded|all]" >&2; exit 2 ;; esac
+case $which in info|decoded|all) ;; *) echo "usage: $0 check|update [BUILD_DIR] [info|decoded|all]" >&2; exit 2 ;; esac
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if [ "$which" != info ]; then
+  export KVR_REGISTRY_FILE="$work/registry.reg" TMPDIR="$work"
+  "$build/regmodule" "$build/kvrcodec.so" >/dev/null || { echo "sample records: cannot register the codec" >&2; exit 1; }
+fi
+
 status=0
+compared=0
+# compare_or_write RECORD ACTUAL
+compare_or_write() {
+  local record=$1 actual=$2
+  compared=$((compared + 1))
+  if [ "$mode" = update ]; then
+    printf '%s\n' "$actual" > "$record"
+    echo "wrote $record"
+  elif [ ! -f "$record" ]; then
+    echo "sample records: $record missing (run scripts/sample_records.sh update)" >&2
+    status=1
+  elif ! diff -u "$record" <(printf '%s\n' "$actual"); then
+    echo "sample records: $record differs" >&2
+    status=1
+  fi
+}
+
 shopt -s nullglob
 samples=(samples/*.kvr)
 if [ ${#samples[@]} -eq 0 ]; then
@@ -21,27 +60,27 @@ if [ ${#samples[@]} -eq 0 ]; then
   exit 1
 fi
 for sample in "${samples[@]}"; do
-  record=${sample%.kvr}.kvrinfo.txt
-  actual=$("$kvrinfo" "$sample" 2>&1) || { echo "sample records: kvrinfo failed on $sample" >&2; status=1; continue; }
-  case $mode in
-    update)
-      printf '%s\n' "$actual" > "$record"
-      echo "wrote $record"
-      ;;
-    check)
-      if [ ! -f "$record" ]; then
-        echo "sample records: $record missing (run scripts/sample_records.sh update)" >&2
-        status=1
-      elif ! diff -u "$record" <(printf '%s\n' "$actual"); then
-        echo "sample records: $sample differs from $record" >&2
+  if [ "$which" != decoded ]; then
+    if actual=$("$build/kvrinfo" "$sample" 2>&1); then
+      compare_or_write "${sample%.kvr}.kvrinfo.txt" "$actual"
+    else
+      echo "sample records: kvrinfo failed on $sample" >&2
+      status=1
+    fi
+  fi
+  if [ "$which" != info ]; then
+    for simd in default none; do
+      record=${sample%.kvr}.decoded.txt
+      [ $simd = none ] && record=${sample%.kvr}.decoded.plain.txt
+      if actual=$(if [ $simd = none ]; then export RAV_SIMD=none; else unset RAV_SIMD; fi
+                  "$build/kvrdecode" "$sample" --record 2>&1); then
+        compare_or_write "$record" "$actual"
+      else
+        echo "sample records: kvrdecode failed on $sample: $actual" >&2
         status=1
       fi
-      ;;
-    *)
-      echo "usage: $0 check|update [kvrinfo]" >&2
-      exit 2
-      ;;
-  esac
+    done
+  fi
 done
-[ $status -eq 0 ] && [ "$mode" = check ] && echo "sample records: ${#samples[@]} sample(s) match"
+[ $status -eq 0 ] && [ "$mode" = check ] && echo "sample records: $compared record(s) match"
 exit $status

@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libbz2-dev liblcms2-dev
   icc-profiles-free colord-data libgs-common
   libtiff-tools libjpeg-turbo-progs imagemagick pngcheck libimage-exiftool-perl
-  libgif-dev
+  libgif-dev dcraw libraw-bin
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "frontend_test_support.h"
 
 namespace {
@@ -171,6 +172,24 @@ TEST_F(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
   EXPECT_EQ(frame->DevelopCount(), 0);
   static_cast<IWICDevelopRaw*>(frame)->Release();
   RavZSetDecodedImageLimit(previous);
+}
+
+TEST_F(Frame, AttachGivesTheReadersTheDecodedImageCap) {
+  // Attaching gives the readers' process-wide limits the module's cap on
+  // bytes (never above their own); the other limits keep their values.
+  KVRModuleProcessDetach();
+  RavZDecodeLimits stale;
+  stale.maxBytes = 1;
+  stale.maxScans = 1;
+  RavZSetDefaultDecodeLimits(stale);
+  ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
+  const RavZDecodeLimits own;
+  const RavZDecodeLimits set = RavZDecodeLimits::Default();
+  const int64_t cap = static_cast<int64_t>(RavZGetDecodedImageLimit());
+  ASSERT_GE(cap, static_cast<int64_t>(kKVRMinimumImageLimit));
+  EXPECT_EQ(set.maxBytes, std::min(cap, own.maxBytes));
+  EXPECT_EQ(set.maxPixels, own.maxPixels);
+  EXPECT_EQ(set.maxScans, own.maxScans);
 }
 
 TEST_F(Frame, DamagedFilesGiveStatuses) {

@@ -9,6 +9,9 @@
 // can decode the stream, initialised, and its frame's pixels are copied in
 // one call.  Progress goes to stderr as a bar when stderr is a terminal;
 // Ctrl-C cancels (exit 130).  Any failure prints the HRESULT and exits 1.
+// With --record nothing is written: the decoded frame's record (size, pixel
+// format, per-channel statistics, a hash of its per-row hashes) goes to
+// stdout, for the samples' regression records.
 #include <signal.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -51,7 +54,7 @@ HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
 
 struct Options {
   std::string input, output;
-  bool preview = false, thumbnail = false, info = false;
+  bool preview = false, thumbnail = false, info = false, record = false;
   int scale = 1;
   bool hasEv = false, hasTint = false, hasContrast = false, hasGamma = false, hasSaturation = false,
        hasSharpness = false, hasNr = false, hasRotation = false;
@@ -71,7 +74,56 @@ void Usage() {
                "  --set as-shot|user|auto   start from a parameter set\n"
                "  --scale N           develop at about 1/N of the size (1, 2, 4, 8)\n"
                "  --preview | --thumbnail   write the embedded picture instead (8-bit)\n"
-               "  --info              print what the codec reports\n");
+               "  --info              print what the codec reports\n"
+               "  --record            print the decoded frame's record instead of writing it\n");
+}
+
+// 64-bit FNV-1a, continued from h.
+uint64_t Fnv1a(uint64_t h, const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 0x100000001B3u;
+  return h;
+}
+
+// The decoded-image record of a 48-bit RGB frame: size, pixel format, each
+// channel's minimum, maximum and mean, and the hash of the rows' hashes
+// (each row's samples taken as little-endian bytes, so the record reads the
+// same on every host).
+void PrintRecord(UINT width, UINT height, const WICPixelFormatGUID& format, const uint8_t* pixels, size_t stride) {
+  std::printf("size: %u x %u\n", width, height);
+  if (format == GUID_WICPixelFormat48bppRGB) {
+    std::printf("format: 48bppRGB\n");
+  } else {
+    std::printf("format: {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n", static_cast<unsigned>(format.Data1),
+                format.Data2, format.Data3, format.Data4[0], format.Data4[1], format.Data4[2], format.Data4[3],
+                format.Data4[4], format.Data4[5], format.Data4[6], format.Data4[7]);
+  }
+  constexpr uint64_t kBasis = 0xCBF29CE484222325u;
+  uint64_t image = kBasis;
+  uint32_t lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
+  uint64_t sum[3] = {0, 0, 0};
+  std::vector<uint8_t> le(static_cast<size_t>(width) * 6);
+  for (UINT y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+    for (size_t i = 0; i < static_cast<size_t>(width) * 3; ++i) {
+      uint16_t v;
+      std::memcpy(&v, row + 2 * i, 2);
+      const size_t c = i % 3;
+      lo[c] = v < lo[c] ? v : lo[c];
+      hi[c] = v > hi[c] ? v : hi[c];
+      sum[c] += v;
+      le[2 * i] = static_cast<uint8_t>(v);
+      le[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    uint8_t rowHash[8];
+    const uint64_t h = Fnv1a(kBasis, le.data(), le.size());
+    for (int k = 0; k < 8; ++k) rowHash[k] = static_cast<uint8_t>(h >> (8 * k));
+    image = Fnv1a(image, rowHash, 8);
+  }
+  const double count = static_cast<double>(width) * height;
+  const char* names[3] = {"red", "green", "blue"};
+  for (int c = 0; c < 3; ++c)
+    std::printf("%s: min %u max %u mean %.2f\n", names[c], lo[c], hi[c], static_cast<double>(sum[c]) / count);
+  std::printf("row hashes: %016llx\n", static_cast<unsigned long long>(image));
 }
 
 bool ParseDouble(const char* text, double* out) {
@@ -112,10 +164,12 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (a == "--preview") o.preview = true;
     else if (a == "--thumbnail") o.thumbnail = true;
     else if (a == "--info") o.info = true;
+    else if (a == "--record") o.record = true;
     else if (!a.empty() && a[0] == '-' && a.size() > 1) return false;
     else positional.push_back(a);
   }
   if (positional.empty() || positional.size() > 2 || (o.preview && o.thumbnail)) return false;
+  if (o.record && (o.preview || o.thumbnail || positional.size() == 2)) return false;
   o.input = positional[0];
   if (positional.size() == 2) {
     o.output = positional[1];
@@ -380,6 +434,13 @@ int Run(const Options& o) {
       return done(130);
     }
     return done(Fail("copying the pixels", hr));
+  }
+  if (o.record) {
+    WICPixelFormatGUID format{};
+    hr = frame->GetPixelFormat(&format);
+    if (FAILED(hr)) return done(Fail("getting the pixel format", hr));
+    PrintRecord(width, height, format, pixels.data(), static_cast<size_t>(stride));
+    return done(status);
   }
   if (!WriteTiff(o.output, width, height, 16, pixels.data(), static_cast<size_t>(stride))) {
     std::fprintf(stderr, "kvrdecode: cannot write %s\n", o.output.c_str());

@@ -7,14 +7,16 @@
 #include <cstring>
 #include <new>
 
+#include "RavZ/foundation/RavZStatus.h"
+
 namespace {
 
-constexpr int16_t kNoCallback = -10801;
-constexpr int16_t kGetterFailed = -10802;
-constexpr int16_t kBadIndex = -10803;
-constexpr int16_t kBadKind = -10804;
-constexpr int16_t kSetterFailed = -10805;
-constexpr int16_t kNoBuffer = -10003;
+constexpr int16_t kNoCallback = RAVZ_ST_DECOLOR_NO_CALLBACK;
+constexpr int16_t kGetterFailed = RAVZ_ST_DECOLOR_GETTER;
+constexpr int16_t kBadIndex = RAVZ_ST_DECOLOR_INDEX;
+constexpr int16_t kBadKind = RAVZ_ST_DECOLOR_KIND;
+constexpr int16_t kSetterFailed = RAVZ_ST_DECOLOR_SETTER;
+constexpr int16_t kNoBuffer = RAVZ_ST_ALLOC;
 constexpr int32_t kFrozenWeight = 57344;
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }

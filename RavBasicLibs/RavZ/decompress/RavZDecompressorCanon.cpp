@@ -151,7 +151,7 @@ bool RavZDecompressorCanon::Start(int32_t width, int32_t height)
   m_started = true;
   m_width = width;
   m_height = height;
-  if (width < 1 || height < 1 || m_tables.empty())
+  if (width < 1 || height < 1 || m_tables.empty() || !m_limits.Allows(width, height, 2))
     return false;
   m_storage->Seek(RavZStorageClamp(m_rawStart, 0, RAVZ_STG_MAX), RAVZ_SEEK_SET);
   m_reader = std::make_unique<RavZStorageReader>(m_storage);
@@ -287,10 +287,11 @@ int16_t RavZDecompressorCanon::Close()
   return 0;
 }
 
-int16_t RavZDecompressBzip2(RavZStorage* storage, int64_t compressedSize, void* dst, int64_t dstSize)
+int16_t RavZDecompressBzip2(RavZStorage* storage, int64_t compressedSize, void* dst, int64_t dstSize,
+                            const RavZDecodeLimits& limits)
 {
   if (!storage || !dst || compressedSize <= 0 || dstSize <= 0 || compressedSize >= (int64_t(1) << 32) ||
-      dstSize >= (int64_t(1) << 32))
+      dstSize >= (int64_t(1) << 32) || !limits.AllowsBytes(compressedSize) || !limits.AllowsBytes(dstSize))
     return -1;
   RavZStorageReader reader(storage);
   if (compressedSize > reader.BytesLeft())

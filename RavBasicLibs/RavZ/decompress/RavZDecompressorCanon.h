@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RavZ/decompress/RavZStorageReader.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
 
@@ -27,12 +28,16 @@ class RavZDecompressorCanon : public RavZObjContents {
   // Table numbers above 2 (unsigned) use table pair 2.  -1 for a null
   // storage or a record shorter than 12 bytes.
   virtual int16_t Open(RavZStorage* storage, const void* params, int32_t paramSize, RavZProgress* progress);
-  // The next row of width samples.  The first call fixes width and height;
-  // other values later, rows past the height, and any failure (data ended,
-  // an invalid code, a failed low-bit read) give -1 for this row and every
-  // later one.
+  // The next row of width samples.  The first call fixes width and height
+  // (refused when the image is above the decode limits); other values later,
+  // rows past the height, and any failure (data ended, an invalid code, a
+  // failed low-bit read) give -1 for this row and every later one.
   virtual int16_t DecodeRows(uint16_t* row, int32_t width, int32_t height);
   virtual int16_t Close();
+
+  // The limits the image is checked against (the process default when the
+  // object is made).
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
   int32_t ModelId = 0;
   int32_t ModelId2 = 0;
@@ -47,6 +52,7 @@ class RavZDecompressorCanon : public RavZObjContents {
   bool DecodeGroup();
   bool DecideLowBits();
 
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   RavZStorage* m_storage = nullptr;
   RavZProgress* m_progress = nullptr;
   std::unique_ptr<RavZStorageReader> m_reader;
@@ -70,5 +76,7 @@ class RavZDecompressorCanon : public RavZObjContents {
 
 // Decompresses compressedSize bytes of one bzip2 stream from the storage's
 // position into dst.  0 only when the read succeeded, the stream decoded and
-// exactly dstSize bytes resulted; else -1.
-int16_t RavZDecompressBzip2(RavZStorage* storage, int64_t compressedSize, void* dst, int64_t dstSize);
+// exactly dstSize bytes resulted; else -1 (also when either size is above the
+// limits' bytes).
+int16_t RavZDecompressBzip2(RavZStorage* storage, int64_t compressedSize, void* dst, int64_t dstSize,
+                            const RavZDecodeLimits& limits = RavZDecodeLimits::Default());

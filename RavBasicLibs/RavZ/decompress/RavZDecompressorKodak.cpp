@@ -23,6 +23,8 @@ int16_t RavZDecompressorKodak::Open(RavZStorage* storage, int32_t dataSize, int3
     return -1;
   if (width < 1 || height < 1 || width > 0x7FFFFFFE)
     return -1;
+  if (!m_limits.Allows(width, height, photometric == 6 ? int64_t{sizeof(KodakYCbCr48)} : 2))
+    return -1;
   const int64_t left = int64_t(storage->GetSize()) - storage->GetPosition();
   // Every sample costs at least a 4-bit length code.
   if (int64_t(width) * height * 4 > left * 8)

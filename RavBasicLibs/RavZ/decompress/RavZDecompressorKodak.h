@@ -11,6 +11,7 @@
 
 #include "RavZ/decompress/RavZStorageReader.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
 
@@ -43,7 +44,8 @@ class RavZDecompressorKodak : public RavZObjContents {
 
   // The storage stands at the first byte of the compressed data.  -1 when
   // already open, for photometric interpretations other than 6 and 32803,
-  // and for sizes the data cannot hold at 4 bits per sample.
+  // for an image above the decode limits (2 bytes a sample, 6 a YCbCr
+  // pixel) and for sizes the data cannot hold at 4 bits per sample.
   virtual int16_t Open(RavZStorage* storage, int32_t dataSize, int32_t photometric, int32_t width, int32_t height,
                        bool bigEndian);
   // The next row: width samples (32803) or width KodakYCbCr48 pixels (6).
@@ -56,6 +58,10 @@ class RavZDecompressorKodak : public RavZObjContents {
   virtual int16_t DecodeRowsYCbCr(KodakYCbCr48* row);
   // Never reached: Open refuses photometric 2.
   virtual int16_t DecodeRowRGB(void* row);
+
+  // The limits Open checks the image against (the process default when the
+  // object is made).
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
   // The linearisation curve (identity after Open); the caller may replace
   // its entries or count before the first row.  Indices outside it clamp.
@@ -77,6 +83,7 @@ class RavZDecompressorKodak : public RavZObjContents {
   bool Take(Bits& b, int len, int refillBytes, int32_t& v, int16_t& status);
   uint16_t CurveAt(int64_t index) const;
 
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   std::unique_ptr<RavZDCKodakReader> m_reader;
   int32_t m_dataSize = 0;
   int32_t m_photometric = 0;

@@ -85,6 +85,9 @@ int16_t RavZDecompressorNikon::DecodeRows(uint16_t* row, int32_t count)
 {
   if (!m_reader || !m_haveTree || m_failed || !row)
     return -1;
+  // The rows come from the caller; the image they make up still counts.
+  if (!m_limits.Allows(count, int64_t(m_rowCounter) + 1, 2))
+    return -1;
   bool split = m_rowCounter > m_splitRow;
   if (m_rowCounter == m_splitRow) {
     BuildTable(m_tree);

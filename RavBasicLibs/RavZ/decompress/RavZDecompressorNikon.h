@@ -10,6 +10,7 @@
 
 #include "RavZ/decompress/RavZStorageReader.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
 
@@ -36,10 +37,16 @@ class RavZDecompressorNikon : public RavZObjContents {
   // The storage stands at the compressed data.  Trees 0..3; -1 for a null
   // storage or another tree number.
   virtual int16_t Open(RavZStorage* storage, const _NikonDecodeParam* param, int32_t tree);
-  // The next row of count samples.  -1 without a successful Open, and for
-  // this row and every later one once the data ended or held an invalid code.
+  // The next row of count samples.  -1 without a successful Open, for a row
+  // that takes the rows decoded so far above the decode limits (count wide),
+  // and for this row and every later one once the data ended or held an
+  // invalid code.
   virtual int16_t DecodeRows(uint16_t* row, int32_t count);
   virtual int16_t Close();
+
+  // The limits the rows are checked against (the process default when the
+  // object is made).
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
   // Counts and symbols of tree t (0..5), for the test encoders.
   static const uint8_t* TreeCounts(int32_t t, const uint8_t** symbols, int* symbolCount);
@@ -47,6 +54,7 @@ class RavZDecompressorNikon : public RavZObjContents {
  private:
   void BuildTable(int32_t tree);
 
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   std::unique_ptr<RavZStorageReader> m_reader;
   RavZDCBitReader m_bits;
   std::vector<RavZDCHuffmanItem> m_table;

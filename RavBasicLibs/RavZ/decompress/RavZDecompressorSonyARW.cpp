@@ -76,6 +76,8 @@ int16_t RavZDecompressorSonyARW::Open(RavZStorage* storage, int32_t width, int32
   if (width < 1 || height < 1 || height > 0x7FFFFFFF - 15)
     return -1;
   const int64_t padded = ((int64_t(height) + 15) / 16) * 16;
+  if (!m_limits.Allows(width, padded, 2))
+    return -1;
   const int64_t size = storage->GetSize();
   if (dataOffset < 0 || dataOffset > size)
     return -1;

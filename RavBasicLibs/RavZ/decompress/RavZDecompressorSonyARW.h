@@ -9,6 +9,7 @@
 
 #include "RavZ/decompress/RavZStorageReader.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZStorage.h"
 
@@ -31,8 +32,8 @@ class RavZDecompressorSonyARW : public RavZObjContents {
   RavZDecompressorSonyARW& operator=(const RavZDecompressorSonyARW&) = delete;
 
   // -1 when already open or the sizes are refused (width or height below 1,
-  // or more samples than the data from the offset can hold at 3 bits each);
-  // a failed seek's status.
+  // width x padded height above the decode limits, or more samples than the
+  // data from the offset can hold at 3 bits each); a failed seek's status.
   virtual int16_t Open(RavZStorage* storage, int32_t width, int32_t height, int32_t dataOffset,
                        RavZProgress* progress);
   // Row rowIndex of the decoded image, or null (not open, out of range, the
@@ -43,10 +44,14 @@ class RavZDecompressorSonyARW : public RavZObjContents {
   virtual int16_t DecodeImage();
 
   int32_t GetPaddedHeight() const { return m_paddedHeight; }
+  // The limits Open checks the image against (the process default when the
+  // object is made).
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
   // The shared table (built on first use).
   static const int16_t* SharedTable();
 
  private:
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   RavZStorage* m_storage = nullptr;
   RavZProgress* m_progress = nullptr;
   int32_t m_width = 0;

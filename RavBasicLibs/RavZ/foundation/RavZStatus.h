@@ -87,6 +87,11 @@
   X(RAVZ_ST_FF_NO_CHUNK_MODE, -10711, "chunk mode off")                                                 \
   X(RAVZ_ST_FF_DELETE, -10712, "chunk file could not be deleted")                                       \
   X(RAVZ_ST_FF_RENAME, -10714, "chunk file could not be renamed")                                       \
+  X(RAVZ_ST_DECOLOR_NO_CALLBACK, -10801, "colour reducer has no pixel callback")                        \
+  X(RAVZ_ST_DECOLOR_GETTER, -10802, "colour reducer's pixel getter failed")                             \
+  X(RAVZ_ST_DECOLOR_INDEX, -10803, "palette index outside 0 to 255")                                    \
+  X(RAVZ_ST_DECOLOR_KIND, -10804, "palette entry kind refused")                                         \
+  X(RAVZ_ST_DECOLOR_SETTER, -10805, "colour reducer's pixel setter failed")                             \
   X(RAVZ_ST_THREAD_NOT_CREATED, -11001, "thread not created")                                           \
   X(RAVZ_ST_THREAD_BUSY, -11011, "thread or job still busy, or wait timed out")                         \
   X(RAVZ_ST_ABORTED, -19000, "line queue aborted")                                                      \

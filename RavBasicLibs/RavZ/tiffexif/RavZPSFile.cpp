@@ -136,6 +136,8 @@ int16_t RavZPSFile::BuildRowTable(RavZStorage* storage)
   // No columns means no data at all, however many rows the header claims.
   if (channels == 0 || rows <= 0 || columns <= 0)
     return -1;
+  if (!m_limits.Allows(columns, rows, channels * (m_header.depth / 8)))
+    return -1;
   const int64_t count = channels * rows;
   const int64_t position = storage->GetPosition();
   const int64_t left = BytesLeft(storage);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZPSImageResource.h"
 
@@ -45,8 +46,12 @@ class RavZPSFile {
   RavZPSFile& operator=(const RavZPSFile&) = delete;
 
   // Reads the structure from the storage's current position (the file's
-  // start).  0; -1 for a format failure; a storage status unchanged.
+  // start).  0; -1 for a format failure or a composite image above the
+  // decode limits; a storage status unchanged.
   int16_t Open(RavZStorage* storage);
+  // The limits Open checks the composite image against (the process default
+  // when the object is made).
+  void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
   int32_t GetWidth() const { return m_header.columns; }
   int32_t GetHeight() const { return m_header.rows; }
   uint16_t GetChannels() const { return m_header.channels; }
@@ -70,6 +75,7 @@ class RavZPSFile {
   };
   int16_t BuildRowTable(RavZStorage* storage);
 
+  RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
   RavZPSFileHeader m_header;
   RavZPSColorModeData m_colorModeData;
   RavZPSImageResource m_imageResources;

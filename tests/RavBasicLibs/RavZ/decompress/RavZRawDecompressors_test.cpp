@@ -455,4 +455,105 @@ TEST(RavZDecompressBzip2, DecodesExactPlanesOnly)
   EXPECT_EQ(RavZDecompressBzip2(&s, packedSize, out.data(), 5000), -1);
 }
 
+// Each coder refuses an image above its limits before it allocates or
+// decodes: the image of exactly the limit decodes, one pixel less refuses.
+TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
+{
+  const int w = 64, h = 16;
+  const auto img10 = Image(w, h, 10, 21);
+  const auto img12 = Image(w, h, 12, 22);
+  const std::vector<uint8_t> canon = EncodeCanon(img10, w, h, 0, false);
+  const int32_t pred[4] = {0, 0, 0, 0};
+  const std::vector<uint8_t> nikon =
+      rav_test::EncodeNikon(std::vector<int32_t>(img12.begin(), img12.end()), w, h, 1, 0, pred, nullptr);
+  const std::vector<uint8_t> sony = rav_test::EncodeSony(img12, w, h, nullptr);
+  const std::vector<uint8_t> kodak = rav_test::EncodeKodakCFA(img12, w, h);
+  // Answers the rows decoded under the limits (-1 when Open refuses).
+  const auto decode = [&](int coder, const RavZDecodeLimits& limits) {
+    std::vector<uint16_t> row(w);
+    int rows = 0;
+    if (coder == 0) {
+      Mem m(canon);
+      RavZDecompressorCanon c;
+      c.ModelId = kModelNoLow;
+      c.SetLimits(limits);
+      const int32_t rec[3] = {0, 0, 0};
+      if (c.Open(&m.storage, rec, 12, nullptr) != 0)
+        return -1;
+      while (rows < h && c.DecodeRows(row.data(), w, h) == 0)
+        ++rows;
+    } else if (coder == 1) {
+      Mem m(nikon);
+      RavZDecompressorNikon n;
+      n.SetLimits(limits);
+      if (n.Open(&m.storage, nullptr, 1) != 0)
+        return -1;
+      while (rows < h && n.DecodeRows(row.data(), w) == 0)
+        ++rows;
+    } else if (coder == 2) {
+      Mem m(sony);
+      RavZDecompressorSonyARW s;
+      s.SetLimits(limits);
+      if (s.Open(&m.storage, w, h, 0, nullptr) != 0)
+        return -1;
+      while (rows < h && s.DecodeRow(rows) != nullptr)
+        ++rows;
+    } else {
+      Mem m(kodak);
+      RavZDecompressorKodak k;
+      k.SetLimits(limits);
+      if (k.Open(&m.storage, static_cast<int32_t>(kodak.size()), 32803, w, h, true) != 0)
+        return -1;
+      while (rows < h && k.DecodeRow(row.data()) == 0)
+        ++rows;
+    }
+    return rows;
+  };
+  struct Case {
+    const char* name;
+    int64_t pixels;   // the image as the coder holds it (Sony: padded height)
+    int refusedRows;  // rows decoded when one pixel less is allowed
+  };
+  const Case cases[] = {{"canon", w * h, 0}, {"nikon", w * h, h - 1}, {"sony", w * 16, -1}, {"kodak", w * h, -1}};
+  for (int coder = 0; coder < 4; ++coder) {
+    const Case& c = cases[coder];
+    SCOPED_TRACE(c.name);
+    RavZDecodeLimits limits;
+    limits.maxPixels = c.pixels;
+    EXPECT_EQ(decode(coder, limits), h);
+    limits.maxPixels = c.pixels - 1;
+    EXPECT_EQ(decode(coder, limits), c.refusedRows);
+    limits = RavZDecodeLimits();
+    limits.maxBytes = c.pixels * 2 - 1;
+    EXPECT_EQ(decode(coder, limits), c.refusedRows);
+  }
+  // A coder made after the process default changed takes the new default.
+  const RavZDecodeLimits previous = RavZDecodeLimits::Default();
+  RavZDecodeLimits small;
+  small.maxPixels = 1;
+  RavZSetDefaultDecodeLimits(small);
+  RavZDecompressorSonyARW s;
+  RavZSetDefaultDecodeLimits(previous);
+  Mem m(sony);
+  EXPECT_EQ(s.Open(&m.storage, w, h, 0, nullptr), -1);
+}
+
+TEST(RavZDecompressBzip2, SizesAboveTheLimitsBytesAreRefused)
+{
+  std::vector<uint8_t> plain(3000, 7);
+  std::vector<char> packed(4000);
+  unsigned int packedSize = static_cast<unsigned int>(packed.size());
+  ASSERT_EQ(BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, reinterpret_cast<char*>(plain.data()),
+                                     static_cast<unsigned int>(plain.size()), 9, 0, 0),
+            BZ_OK);
+  RavZStorageMemBrowse s(packed.data(), static_cast<LONG>(packedSize));
+  std::vector<uint8_t> out(plain.size());
+  RavZDecodeLimits limits;
+  limits.maxBytes = 3000;
+  EXPECT_EQ(RavZDecompressBzip2(&s, packedSize, out.data(), 3000, limits), 0);
+  limits.maxBytes = 2999;
+  s.Seek(0, RAVZ_SEEK_SET);
+  EXPECT_EQ(RavZDecompressBzip2(&s, packedSize, out.data(), 3000, limits), -1);
+}
+
 }  // namespace

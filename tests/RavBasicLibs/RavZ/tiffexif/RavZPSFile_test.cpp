@@ -163,4 +163,27 @@ TEST(RavZPSFile, RefusesMalformedFiles)
   }
 }
 
+TEST(RavZPSFile, CompositeAboveTheDecodeLimitsIsRefused)
+{
+  // 2 x 2 at one byte: four bytes fit, three do not; a reader made after the
+  // process default changes takes the new default.
+  auto bytes = Minimal();
+  for (const int64_t maxBytes : {int64_t{4}, int64_t{3}}) {
+    RavZStorageMemBrowse s(bytes.data(), static_cast<LONG>(bytes.size()));
+    RavZPSFile psd;
+    RavZDecodeLimits limits;
+    limits.maxBytes = maxBytes;
+    psd.SetLimits(limits);
+    EXPECT_EQ(psd.Open(&s), maxBytes == 4 ? 0 : -1) << maxBytes;
+  }
+  const RavZDecodeLimits previous = RavZDecodeLimits::Default();
+  RavZDecodeLimits three;
+  three.maxPixels = 3;
+  RavZSetDefaultDecodeLimits(three);
+  RavZStorageMemBrowse s(bytes.data(), static_cast<LONG>(bytes.size()));
+  RavZPSFile psd;
+  RavZSetDefaultDecodeLimits(previous);
+  EXPECT_EQ(psd.Open(&s), -1);
+}
+
 }  // namespace

@@ -6,12 +6,14 @@
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
-#include "RavE/inputs/input_test_support.h"
-#include "preprocess_test_support.h"
+#include "RavE/manager/develop_test_support.h"
+#include "RavE/preprocess/preprocess_test_support.h"
 #include "support/kvr_builder.h"
 
-// The tiled-buffer host and the prototype image information the inputs need.
-static ::testing::Environment* const g_inputEnvironment = ::testing::AddGlobalTestEnvironment(new InputEnvironment);
+// The tiled-buffer host and the prototype image information the inputs need,
+// for this suite only (other suites of this program start the host
+// themselves).
+class DevelopDefects : public DevelopHostTest {};
 
 namespace {
 
@@ -27,7 +29,7 @@ uint16_t Ramp(int32_t x, int32_t y, int32_t) { return static_cast<uint16_t>(1000
 
 }  // namespace
 
-TEST(DevelopDefects, EmptyListAndNoDetectionPassUnchanged) {
+TEST_F(DevelopDefects, EmptyListAndNoDetectionPassUnchanged) {
   const TestImage img = TestImage::Make(11, 7, 1, Ramp);
   ImageSource src(img, RAVE_PIXEL_BAYER);
   RavEISDevelopDefects stage;
@@ -46,7 +48,7 @@ TEST(DevelopDefects, EmptyListAndNoDetectionPassUnchanged) {
   EXPECT_EQ(region, RavZRect(8, 8, 22, 22));
 }
 
-TEST(DevelopDefects, ListedSamplesTakeTheirNeighboursMean) {
+TEST_F(DevelopDefects, ListedSamplesTakeTheirNeighboursMean) {
   TestImage img = TestImage::Make(12, 8, 1, Ramp);
   img.at(0, 0) = 60000;  // corner: the made-up columns repeat it
   img.at(5, 3) = 0;
@@ -72,7 +74,7 @@ TEST(DevelopDefects, ListedSamplesTakeTheirNeighboursMean) {
 
 // Detection: a lone hot sample is clamped to hi + m; with mode 12, two hot
 // greens next to each other each ignore the largest green neighbour.
-TEST(DevelopDefects, DetectionClampsOutliers) {
+TEST_F(DevelopDefects, DetectionClampsOutliers) {
   struct Case {
     const char* name;
     int32_t mode;
@@ -120,7 +122,7 @@ TEST(DevelopDefects, DetectionClampsOutliers) {
   }
 }
 
-TEST(DevelopDefects, SettersAndSourceList) {
+TEST_F(DevelopDefects, SettersAndSourceList) {
   RavEISDevelopDefects stage;
   stage.SetDetection(22, -1, -1, 0.5);
   EXPECT_EQ(stage.GetDetectionMode(), 0);  // both ratios negative
@@ -157,7 +159,7 @@ TEST(DevelopDefects, SettersAndSourceList) {
   EXPECT_EQ(refusing.CloseSequentialRead(), -1);
 }
 
-TEST(DevelopDefects, ThreeChannelLinesGetRepairsOnly) {
+TEST_F(DevelopDefects, ThreeChannelLinesGetRepairsOnly) {
   TestImage img = TestImage::Make(9, 6, 3, [](int32_t x, int32_t y, int32_t c) { return 100 * c + 10 * x + y; });
   img.at(4, 2, 1) = 60000;  // listed
   img.at(6, 4, 0) = 60000;  // not listed: stays, whatever the detection
@@ -175,7 +177,7 @@ TEST(DevelopDefects, ThreeChannelLinesGetRepairsOnly) {
 
 // The maker's file end to end: hot samples planted at the two positions its
 // note lists are replaced by their neighbours' mean.
-TEST(DevelopDefects, KvrFileListsItsDefects) {
+TEST_F(DevelopDefects, KvrFileListsItsDefects) {
   KvrBuilder builder;
   builder.SetSample(10, 4, 4095);
   builder.SetSample(20, 8, 0);

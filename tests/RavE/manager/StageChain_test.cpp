@@ -13,6 +13,7 @@
 #include "RavE/filters/RavEISFilterSmartSharp3First.h"
 #include "RavE/filters/RavEISFilterSmartSharp3Second.h"
 #include "RavE/filters/RavEISFilterUCS.h"
+#include "RavE/manager/develop_test_support.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavE/pipeline/pipeline_test_support.h"
@@ -25,8 +26,9 @@
 #include "support/RavTestStageRun.h"
 #include "support/RavTestThreadService.h"
 
-static ::testing::Environment* const g_hostEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PipelineHostEnvironment);
+// The tiled-buffer host for this suite only (other suites of this program
+// start it themselves).
+class StageChain : public DevelopHostTest {};
 
 namespace {
 
@@ -138,7 +140,7 @@ std::vector<Px> Develop(const std::vector<_RAVEKX1xPIXEL>& patch, int32_t chunks
 
 }  // namespace
 
-TEST(StageChain, NoisyPatchThroughTheChainTail) {
+TEST_F(StageChain, NoisyPatchThroughTheChainTail) {
   const auto patch = NoisyPatch();
   const auto out = Develop(patch, 1);
   ASSERT_EQ(out.size(), patch.size());
@@ -155,7 +157,7 @@ TEST(StageChain, NoisyPatchThroughTheChainTail) {
   EXPECT_NEAR(after.mean[1], before.mean[1], 1.0);
 }
 
-TEST(StageChain, ChunksGiveTheSameImage) {
+TEST_F(StageChain, ChunksGiveTheSameImage) {
   RavTestThreadService service(4);
   ASSERT_TRUE(service.IsStarted());
   const auto patch = NoisyPatch();
