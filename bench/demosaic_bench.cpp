@@ -285,23 +285,25 @@ int16_t PassOver(RavEImageServer* stage, int32_t w, int32_t h, size_t outBytes, 
 }
 
 // KX16 pre-stage, range(0) = 1 plain, 0 SSE2.  The SSE2 case also reports
-// how much faster it ran than the plain loop over one pass each, how many
-// records of the whole image differ between the two at all (the rounded
-// means) and how many differ in anything but the colours (ties only).
+// how much faster it ran than the plain loop over one pass each, and fails
+// when any record of the whole image differs between the two.
 void BM_KX16Pre(benchmark::State& state) {
   const bool plain = state.range(0) != 0;
+  // Each stage reads its own source: two sequential reads of one source
+  // would take turns at its lines.
   RavTestMemorySourceHolder source(17, 2, kW, kH, Mosaic().data(), kH);
-  auto make = [&](RavZObjContainer<RavEImageServer>& holder) {
+  RavTestMemorySourceHolder otherSource(17, 2, kW, kH, Mosaic().data(), kH);
+  auto make = [&](RavZObjContainer<RavEImageServer>& holder, RavTestMemorySourceHolder& from) {
     auto* stage = new RavEISDevelopDemosaicKX16Preprocess;
     holder.SetObject(stage);
-    stage->SetSource(source.container);
+    stage->SetSource(from.container);
     return stage;
   };
   RavZObjContainer<RavEImageServer> holder;
-  auto* stage = make(holder);
+  auto* stage = make(holder, source);
   if (!plain) {
     std::vector<_RAVEKX16PPIXEL> a(kW), b(kW);
-    int64_t differing = 0, classDiffering = 0;
+    int64_t differing = 0;
     double seconds[2] = {0, 0};
     for (int v = 0; v < 2; ++v) {
       SimdScope simd(v == 0);
@@ -310,7 +312,7 @@ void BM_KX16Pre(benchmark::State& state) {
       seconds[v] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     RavZObjContainer<RavEImageServer> h2;
-    auto* other = make(h2);
+    auto* other = make(h2, otherSource);
     if (stage->OpenSequentialRead(nullptr, nullptr) == 0 && other->OpenSequentialRead(nullptr, nullptr) == 0) {
       for (int32_t y = 0; y < kH; ++y) {
         {
@@ -322,18 +324,14 @@ void BM_KX16Pre(benchmark::State& state) {
           other->GetLine(b.data());
         }
         for (int32_t x = 0; x < kW; ++x) {
-          differing += std::memcmp(&a[x], &b[x], sizeof a[x]) != 0;  // mostly the rounding of means
-          classDiffering += a[x].flat != b[x].flat || a[x].mag != b[x].mag || a[x].dirHV != b[x].dirHV ||
-                            a[x].dirDiag != b[x].dirDiag || a[x].raw != b[x].raw || a[x].absH != b[x].absH ||
-                            a[x].absV != b[x].absV;
+          differing += std::memcmp(&a[x], &b[x], sizeof a[x]) != 0;
         }
       }
       stage->CloseSequentialRead();
       other->CloseSequentialRead();
     }
     state.counters["speedup"] = seconds[0] / seconds[1];
-    state.counters["differing"] = double(differing);
-    state.counters["classDiffering"] = double(classDiffering);
+    if (differing != 0) state.SkipWithError("SSE2 records differ from the plain ones");
   }
   SimdScope simd(plain);
   for (auto _ : state)

@@ -5,11 +5,9 @@
 #   samples/NAME.decoded.txt   what the codec decodes of it (kvrdecode --record:
 #                              size, pixel format, per-channel statistics and
 #                              a hash of the per-row hashes of the 48-bit frame),
-#                              with the SSE2 kernels;
-#   samples/NAME.decoded.plain.txt   the same with every SSE2 kernel off
-#                              (RAV_SIMD=none): some kernels' arithmetic
-#                              differs from the plain one, so each path has
-#                              its own record, whatever the caller's setting.
+#                              checked twice: with the SSE2 kernels and with
+#                              every SSE2 kernel off (RAV_SIMD=none), whatever
+#                              the caller's setting; both paths must give it.
 #
 #   scripts/sample_records.sh check  [BUILD_DIR] [info|decoded|all]   compare (ctest runs this)
 #   scripts/sample_records.sh update [BUILD_DIR] [info|decoded|all]   rewrite the records
@@ -69,9 +67,13 @@ for sample in "${samples[@]}"; do
     fi
   fi
   if [ "$which" != info ]; then
+    record=${sample%.kvr}.decoded.txt
     for simd in default none; do
-      record=${sample%.kvr}.decoded.txt
-      [ $simd = none ] && record=${sample%.kvr}.decoded.plain.txt
+      # update writes the record from the default path; the plain path is
+      # then compared against it.
+      if [ "$mode" = update ] && [ $simd = none ]; then
+        saved_mode=$mode; mode=check
+      fi
       if actual=$(if [ $simd = none ]; then export RAV_SIMD=none; else unset RAV_SIMD; fi
                   "$build/kvrdecode" "$sample" --record 2>&1); then
         compare_or_write "$record" "$actual"
@@ -79,6 +81,7 @@ for sample in "${samples[@]}"; do
         echo "sample records: kvrdecode failed on $sample: $actual" >&2
         status=1
       fi
+      if [ -n "${saved_mode:-}" ]; then mode=$saved_mode; saved_mode=; fi
     done
   fi
 done

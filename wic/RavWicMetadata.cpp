@@ -101,7 +101,8 @@ bool MakeVector(PROPVARIANT& v, VARTYPE type, const uint8_t* bytes, uint32_t cou
   const uint64_t n = static_cast<uint64_t>(count) * sizeof(T);
   auto* elements = static_cast<T*>(CoTaskMemAlloc(static_cast<SIZE_T>(n)));
   if (elements == nullptr) return false;
-  std::memcpy(elements, bytes, static_cast<size_t>(n));
+  // A tag of count 0 has no value bytes (and may have no pointer to them).
+  if (n != 0) std::memcpy(elements, bytes, static_cast<size_t>(n));
   v.vt = static_cast<VARTYPE>(VT_VECTOR | type);
   v.caub.cElems = count;
   v.caub.pElems = reinterpret_cast<UCHAR*>(elements);

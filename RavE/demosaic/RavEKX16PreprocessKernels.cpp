@@ -75,6 +75,27 @@ inline void DefaultRecord(_RAVEKX16PPIXEL& r, uint16_t c, uint16_t up, uint16_t 
   r.absV = static_cast<uint16_t>(std::abs(int32_t{up} - dn));
 }
 
+// The plain flat tests of a red or blue site (green cross and diagonals)
+// and of a green site (its own sample against the diagonal greens).
+inline bool RedBlueFlat(int32_t up, int32_t dn, int32_t lf, int32_t rt, int32_t ul, int32_t ur, int32_t dl, int32_t dr,
+                        int32_t level) {
+  return Max4(ul, ur, dl, dr) - Min4(ul, ur, dl, dr) <= RavEKX16Threshold(level, static_cast<uint32_t>(ul)) &&
+         Max4(up, dn, lf, rt) - Min4(up, dn, lf, rt) <= RavEKX16Threshold(level, static_cast<uint32_t>(up));
+}
+
+inline bool GreenFlat(int32_t c, int32_t up, int32_t dn, int32_t lf, int32_t rt, int32_t ul, int32_t ur, int32_t dl,
+                      int32_t dr, int32_t level) {
+  return Max4(ul, ur, dl, dr) - Min4(ul, ur, dl, dr) <= RavEKX16Threshold(level, static_cast<uint32_t>(ul)) &&
+         std::abs(up - dn) <= RavEKX16Threshold(level, static_cast<uint32_t>(up)) &&
+         std::abs(lf - rt) <= RavEKX16Threshold(level, static_cast<uint32_t>(lf)) &&
+         std::abs(ul - c) <= RavEKX16Threshold(level, static_cast<uint32_t>(c)) + std::abs(up - lf) / 4;
+}
+
+// The flat green estimate.
+inline uint16_t FlatGreen(int32_t c, int32_t ul, int32_t ur, int32_t dl, int32_t dr) {
+  return static_cast<uint16_t>((ul + 4 * c + ur + dl + dr) / 8);
+}
+
 void DefaultLine(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count) {
   const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];
   for (int32_t x = 0; x < count; ++x) DefaultRecord(out[x], m[x], u[x], d[x], m[x - 1], m[x + 1]);
@@ -158,14 +179,11 @@ void RavEKX16PreprocessLinePlain(_RAVEKX16PPIXEL* out, const uint16_t* const* li
     DefaultRecord(r, static_cast<uint16_t>(c), static_cast<uint16_t>(up), static_cast<uint16_t>(dn),
                   static_cast<uint16_t>(lf), static_cast<uint16_t>(rt));
     const int32_t p = cfaCode ^ (x & 1);
-    const int32_t diagRange = Max4(ul, ur, dl, dr) - Min4(ul, ur, dl, dr);
     RavEKX16Class k;
     if (p == 0 || p == 3) {
       const auto cross = static_cast<uint16_t>((up + dn + lf + rt) / 4);
       const auto diag = static_cast<uint16_t>((ul + ur + dl + dr) / 4);
-      const bool flat = diagRange <= RavEKX16Threshold(level, static_cast<uint32_t>(ul)) &&
-                        Max4(up, dn, lf, rt) - Min4(up, dn, lf, rt) <= RavEKX16Threshold(level, static_cast<uint32_t>(up));
-      if (!flat) {
+      if (!RedBlueFlat(up, dn, lf, rt, ul, ur, dl, dr, level)) {
         r.flat = 0;
         k = RavEKX16RedBlueStructure(up, dn, lf, rt, ul, ur, dl, dr);
       }
@@ -177,13 +195,8 @@ void RavEKX16PreprocessLinePlain(_RAVEKX16PPIXEL* out, const uint16_t* const* li
     } else {
       const auto rowMean = static_cast<uint16_t>((lf + rt) / 2);
       const auto colMean = static_cast<uint16_t>((up + dn) / 2);
-      const bool flat =
-          diagRange <= RavEKX16Threshold(level, static_cast<uint32_t>(ul)) &&
-          r.absV <= RavEKX16Threshold(level, static_cast<uint32_t>(up)) &&
-          r.absH <= RavEKX16Threshold(level, static_cast<uint32_t>(lf)) &&
-          std::abs(ul - c) <= RavEKX16Threshold(level, static_cast<uint32_t>(c)) + std::abs(up - lf) / 4;
-      if (flat) {
-        r.c1 = static_cast<uint16_t>((ul + 4 * c + ur + dl + dr) / 8);
+      if (GreenFlat(c, up, dn, lf, rt, ul, ur, dl, dr, level)) {
+        r.c1 = FlatGreen(c, ul, ur, dl, dr);
       } else {
         r.flat = 0;
         k = RavEKX16GreenStructure(c, ul, ur, dl, dr);
@@ -222,8 +235,8 @@ struct GroupConstants {
 
 GroupConstants MakeConstants(int32_t level, int32_t cfaCode) {
   GroupConstants g;
-  const int64_t k = std::min<int64_t>(65535, int64_t{level} * 65536 / 4095);
-  const int64_t l4 = std::min<int64_t>(65535, level / 4);
+  const int64_t k = std::clamp<int64_t>(int64_t{level} * 65536 / 4095, 0, 65535);
+  const int64_t l4 = std::clamp<int64_t>(level / 4, 0, 65535);
   g.k = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(k)));
   g.l4 = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(l4)));
   int16_t lanes[4][8];
@@ -239,10 +252,31 @@ GroupConstants MakeConstants(int32_t level, int32_t cfaCode) {
 
 inline __m128i Threshold(const GroupConstants& g, __m128i s) { return _mm_adds_epu16(_mm_mulhi_epu16(s, g.k), g.l4); }
 
+// Truncated mean (a + b) / 2 of unsigned lanes, without overflow.
+inline __m128i Mean2(__m128i a, __m128i b) {
+  return _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
+}
+
+// (a + b + c + d + 4 * e) >> shift on unsigned lanes, summed in 32 bits;
+// the result must fit 16 bits.
+inline __m128i WeightedMean(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, int shift) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi32(32768);
+  __m128i half[2];
+  for (int h = 0; h < 2; ++h) {
+    auto widen = [&](__m128i v) { return h == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero); };
+    __m128i sum = _mm_add_epi32(_mm_add_epi32(widen(a), widen(b)), _mm_add_epi32(widen(c), widen(d)));
+    sum = _mm_add_epi32(sum, _mm_slli_epi32(widen(e), 2));
+    // Moved into the signed range for the saturating pack, moved back below.
+    half[h] = _mm_sub_epi32(_mm_srli_epi32(sum, shift), bias);
+  }
+  return _mm_xor_si128(_mm_packs_epi32(half[0], half[1]), _mm_set1_epi16(-32768));
+}
+
 // n (1..6) sites; u, m, d point one sample left of the first site in the
 // rows above, at and below, each with eight readable samples.
 void Group(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uint16_t* d, int32_t n,
-           const GroupConstants& g, int32_t cfaCode) {
+           const GroupConstants& g, int32_t cfaCode, int32_t level) {
   const __m128i U = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
   const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
   const __m128i D = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
@@ -263,13 +297,16 @@ void Group(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uin
   gFlat = _mm_and_si128(gFlat, LessEqU(absH, Threshold(g, lf)));
   gFlat = _mm_and_si128(gFlat, LessEqU(_mm_subs_epu16(c, allow), ul));
   gFlat = _mm_and_si128(gFlat, LessEqU(ul, _mm_adds_epu16(c, allow)));
-  const __m128i flat = Select(g.green, gFlat, rbFlat);
+  // A negative level gives negative plain thresholds: no lane is taken as
+  // flat here, the plain test below decides every site.
+  const __m128i flat = level < 0 ? _mm_setzero_si128() : Select(g.green, gFlat, rbFlat);
 
-  const __m128i colMean = _mm_avg_epu16(up, dn);
-  const __m128i rowMean = _mm_avg_epu16(lf, rt);
-  const __m128i cross = _mm_avg_epu16(colMean, rowMean);
-  const __m128i diag = _mm_avg_epu16(_mm_avg_epu16(ul, dl), _mm_avg_epu16(ur, dr));
-  const __m128i green = Select(flat, _mm_avg_epu16(diag, c), c);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colMean = Mean2(up, dn);
+  const __m128i rowMean = Mean2(lf, rt);
+  const __m128i cross = WeightedMean(up, dn, lf, rt, zero, 2);
+  const __m128i diag = WeightedMean(ul, ur, dl, dr, zero, 2);
+  const __m128i green = Select(flat, WeightedMean(ul, ur, dl, dr, c, 3), c);
 
   const __m128i c0 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, diag), _mm_and_si128(g.m3, c)),
                                   _mm_or_si128(_mm_and_si128(g.m1, colMean), _mm_and_si128(g.m2, rowMean)));
@@ -297,15 +334,25 @@ void Group(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uin
   rec[5] = _mm_unpackhi_epi64(a45, b45);
   for (int32_t j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), rec[j]);
 
-  // Sites the flat test left non-flat: the scalar decisions.
+  // Sites the vector flat test left non-flat.  Its threshold can lie below
+  // the plain one (never above it), so the plain test decides them again,
+  // then the scalar structure decisions run on the non-flat ones.
   const int flatBits = _mm_movemask_epi8(flat);
   if ((flatBits & 0xFFF) == 0xFFF) return;
   for (int32_t j = 0; j < n; ++j) {
     if (flatBits & (1 << (2 * j))) continue;
     const int32_t p = cfaCode ^ (j & 1);
-    const RavEKX16Class k =
-        (p == 0 || p == 3) ? RavEKX16RedBlueStructure(u[j + 1], d[j + 1], m[j], m[j + 2], u[j], u[j + 2], d[j], d[j + 2])
-                           : RavEKX16GreenStructure(m[j + 1], u[j], u[j + 2], d[j], d[j + 2]);
+    const int32_t sc = m[j + 1], sup = u[j + 1], sdn = d[j + 1], slf = m[j], srt = m[j + 2];
+    const int32_t sul = u[j], sur = u[j + 2], sdl = d[j], sdr = d[j + 2];
+    const bool redBlue = p == 0 || p == 3;
+    if (redBlue ? RedBlueFlat(sup, sdn, slf, srt, sul, sur, sdl, sdr, level)
+                : GreenFlat(sc, sup, sdn, slf, srt, sul, sur, sdl, sdr, level)) {
+      out[j].flat = 1;
+      if (!redBlue) out[j].c1 = FlatGreen(sc, sul, sur, sdl, sdr);
+      continue;
+    }
+    const RavEKX16Class k = redBlue ? RavEKX16RedBlueStructure(sup, sdn, slf, srt, sul, sur, sdl, sdr)
+                                    : RavEKX16GreenStructure(sc, sul, sur, sdl, sdr);
     out[j].mag = k.mag;
     out[j].dirHV = k.dirHV;
     out[j].dirDiag = k.dirDiag;
@@ -324,7 +371,7 @@ void RavEKX16PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lin
   const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];
   int32_t x = 0;
   // Whole groups whose eight samples (x - 1 .. x + 6) end within the margin.
-  for (; x + 6 <= count; x += 6) Group(out + x, u + x - 1, m + x - 1, d + x - 1, 6, g, cfaCode);
+  for (; x + 6 <= count; x += 6) Group(out + x, u + x - 1, m + x - 1, d + x - 1, 6, g, cfaCode, level);
   if (x < count) {
     // The last group through a local copy of the samples up to the margin.
     uint16_t tu[8] = {}, tm[8] = {}, td[8] = {};
@@ -332,7 +379,7 @@ void RavEKX16PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lin
     std::memcpy(tu, u + x - 1, have * sizeof(uint16_t));
     std::memcpy(tm, m + x - 1, have * sizeof(uint16_t));
     std::memcpy(td, d + x - 1, have * sizeof(uint16_t));
-    Group(out + x, tu, tm, td, count - x, g, cfaCode);
+    Group(out + x, tu, tm, td, count - x, g, cfaCode, level);
   }
 }
 

@@ -9,17 +9,16 @@
 // peak pattern (mag) and the direction bytes dirHV and dirDiag decided from
 // how the neighbour groups separate or nest.
 //
-// Two variants write the same fields:
+// Two variants write the same records, bit for bit:
 // - the plain loop, with truncated means and thresholds
 //   thr(s) = L * s / 4095 + L / 4 formed in 64 bits (any level is safe);
-// - the SSE2 variant, six sites per eight-sample load of each row, with
-//   rounded pair means and the flat tests on unsigned 16-bit lanes (the
-//   threshold L / 4 + s * k / 65536 with k = min(65535, L * 65536 / 4095),
-//   saturating).  raw, absH and absV equal the plain loop's for every input;
-//   a flat decision can differ only where a range equals the plain threshold
-//   (the vector threshold is at most one lower for levels up to 4094), and
-//   colours by the rounding of the means (at most 1).  Non-flat sites go
-//   through the plain loop's decisions on the samples themselves.
+// - the SSE2 variant, six sites per eight-sample load of each row, with the
+//   same truncated means (the four- and five-term ones summed in 32-bit
+//   lanes) and a first flat test on unsigned 16-bit lanes whose threshold
+//   L / 4 + s * k / 65536, k = min(65535, L * 65536 / 4095), saturating, is
+//   never above the plain one: a site it counts flat is flat, and every
+//   other site is tested again with the plain test, then goes through the
+//   plain loop's decisions on the samples themselves.
 // Sites of no Bayer position (codes above 3) get the default record: the
 // sample in all three colours, flat, mag 0, both directions 128.
 //

@@ -62,36 +62,36 @@ TEST(RavEKX16Preprocess, SiteAnalysisTable) {
     const char* what;
     Hood3 h;
     int32_t code;
-    Expect plain, sse2;
+    Expect want;  // both variants
   } cases[] = {
       {"uniform red", {1234, 1234, 1234, 1234, 1234, 1234, 1234, 1234, 1234}, 0,
-       {1234, 1234, 1234, 1, 0, 128, 128}, {1234, 1234, 1234, 1, 0, 128, 128}},
+       {1234, 1234, 1234, 1, 0, 128, 128}},
       {"uniform green", {1234, 1234, 1234, 1234, 1234, 1234, 1234, 1234, 1234}, 2,
-       {1234, 1234, 1234, 1, 0, 128, 128}, {1234, 1234, 1234, 1, 0, 128, 128}},
+       {1234, 1234, 1234, 1, 0, 128, 128}},
       // Cross range 500 > thr(1000) = 73; F = 500, t = 64, d1..d4 = 0: weak.
-      {"red, cross 1000/500", redEdge, 0, {700, 750, 900, 0, 255, 128, 128}, {700, 750, 900, 0, 255, 128, 128}},
-      {"blue, cross 1000/500", redEdge, 3, {900, 750, 700, 0, 255, 128, 128}, {900, 750, 700, 0, 255, 128, 128}},
+      {"red, cross 1000/500", redEdge, 0, {700, 750, 900, 0, 255, 128, 128}},
+      {"blue, cross 1000/500", redEdge, 3, {900, 750, 700, 0, 255, 128, 128}},
       {"diagonals 600/800", {900, 1000, 1000, 500, 500, 600, 800, 600, 800}, 0,
-       {700, 750, 900, 0, 255, 255, 128}, {700, 750, 900, 0, 255, 255, 128}},
+       {700, 750, 900, 0, 255, 255, 128}},
       {"diagonals 600/700/600/780", {900, 1000, 1000, 500, 500, 600, 700, 600, 780}, 0,
-       {670, 750, 900, 0, 255, 228, 128}, {670, 750, 900, 0, 255, 228, 128}},
+       {670, 750, 900, 0, 255, 228, 128}},
       // Cross range 60 > thr(500) = 55; F = -10, G = 2, k4 = 10.
-      {"F = -10", cross, 0, {503, 517, 520, 0, 2, 128, 118}, {504, 518, 520, 0, 2, 128, 118}},
-      {"green flat", green, 1, {510, 900, 605, 1, 0, 128, 128}, {510, 901, 605, 1, 0, 128, 128}},
-      {"green flat, blue row", green, 2, {605, 900, 510, 1, 0, 128, 128}, {605, 901, 510, 1, 0, 128, 128}},
+      {"F = -10", cross, 0, {503, 517, 520, 0, 2, 128, 118}},
+      {"green flat", green, 1, {510, 900, 605, 1, 0, 128, 128}},
+      {"green flat, blue row", green, 2, {605, 900, 510, 1, 0, 128, 128}},
       // c = 2000 lies 1095 above the diagonal greens; d3 = 5 < 64: weak.
       {"green peak", {2000, 500, 520, 600, 610, 900, 905, 895, 900}, 1,
-       {510, 2000, 605, 0, 255, 128, 128}, {510, 2000, 605, 0, 255, 128, 128}},
-      // A tie: cross range 1237 equals the plain thr(32767); the vector
-      // threshold is 1236, so only the plain loop counts the site flat.
+       {510, 2000, 605, 0, 255, 128, 128}},
+      // A tie: cross range 1237 equals thr(32767) (the vector threshold is
+      // 1236 there, the site flat all the same).
       {"tie at 32767", {33000, 32767, 34004, 32767, 32767, 30000, 30000, 30000, 30000}, 0,
-       {30000, 33076, 33000, 1, 0, 128, 128}, {30000, 33077, 33000, 0, 0, 128, 128}},
-      {"means of 1 and 2", {1, 1, 2, 1, 1, 1, 1, 1, 1}, 1, {1, 1, 1, 1, 0, 128, 128}, {2, 1, 1, 1, 0, 128, 128}},
+       {30000, 33076, 33000, 1, 0, 128, 128}},
+      {"means of 1 and 2", {1, 1, 2, 1, 1, 1, 1, 1, 1}, 1, {1, 1, 1, 1, 0, 128, 128}},
   };
   for (const Case& c : cases) {
     const Both b = RunSite(c.h, c.code);
-    Check(b.plain, c.plain, c.h, c.what);
-    Check(b.sse2, c.sse2, c.h, c.what);
+    Check(b.plain, c.want, c.h, c.what);
+    Check(b.sse2, c.want, c.h, c.what);
   }
   // No Bayer position: the default record, in both variants.
   for (int32_t code : {4, 7, 8, 11, 12, 255, -1}) {
@@ -102,30 +102,22 @@ TEST(RavEKX16Preprocess, SiteAnalysisTable) {
   }
 }
 
-// The plain flat test's compared quantities of a site and their plain
-// thresholds; true when one of them lies exactly on its threshold (where the
-// vector threshold, at most one lower, may decide the other way).
-bool FlatTestTie(const Hood3& h, int32_t pos, int32_t level) {
-  auto thr = [&](uint16_t s) { return RavEKX16Threshold(level, s); };
-  const int32_t dMax = std::max({h.ul, h.ur, h.dl, h.dr}), dMin = std::min({h.ul, h.ur, h.dl, h.dr});
-  if (dMax - dMin == thr(h.ul)) return true;
-  if (pos == 0 || pos == 3) {
-    const int32_t cMax = std::max({h.up, h.dn, h.lf, h.rt}), cMin = std::min({h.up, h.dn, h.lf, h.rt});
-    return cMax - cMin == thr(h.up);
-  }
-  return std::abs(h.up - h.dn) == thr(h.up) || std::abs(h.lf - h.rt) == thr(h.lf) ||
-         std::abs(h.ul - h.c) == thr(h.c) + std::abs(h.up - h.lf) / 4;
+bool SameRecord(const _RAVEKX16PPIXEL& p, const _RAVEKX16PPIXEL& q) {
+  return p.c0 == q.c0 && p.c1 == q.c1 && p.c2 == q.c2 && p.raw == q.raw && p.flat == q.flat && p.mag == q.mag &&
+         p.dirHV == q.dirHV && p.dirDiag == q.dirDiag && p.absH == q.absH && p.absV == q.absV;
 }
 
-TEST(RavEKX16Preprocess, VariantsAgreeOnFullRangeMosaics) {
+TEST(RavEKX16Preprocess, VariantsAreBitIdenticalOnFullRangeMosaics) {
   // Blocks of random level anywhere in 0..65535 with noise of random
   // amplitude, so that flat, near-flat and busy sites all occur, also across
-  // 32768.  Rows of 61 sites end in a short vector group.
+  // 32768 and on threshold ties.  Levels beyond the vector threshold's exact
+  // range and negative ones included.  Rows of 61 sites end in a short
+  // vector group.
   const int32_t w = 61, h = 40;
-  int64_t sites = 0;
-  for (int32_t level : {16, 150, 1000, 3971, 4094}) {
+  int64_t sites = 0, flat = 0;
+  for (int32_t level : {-5000, -1, 0, 16, 150, 1000, 3971, 4094, 4095, 40000, INT32_MAX}) {
     for (int32_t code = 0; code < 4; ++code) {
-      const std::vector<uint16_t> m = KX16TestNoisyBlocks(w + 2, h, 1000u * level + code);
+      const std::vector<uint16_t> m = KX16TestNoisyBlocks(w + 2, h, 1000u * static_cast<uint32_t>(level) + code);
       std::vector<_RAVEKX16PPIXEL> a(w), b(w);
       for (int32_t y = 1; y + 1 < h; ++y) {
         const uint16_t* rows[3] = {&m[(y - 1) * (w + 2) + 1], &m[y * (w + 2) + 1], &m[(y + 1) * (w + 2) + 1]};
@@ -133,32 +125,16 @@ TEST(RavEKX16Preprocess, VariantsAgreeOnFullRangeMosaics) {
         RavEKX16PreprocessLinePlain(a.data(), rows + 1, w, rowCode, level);
         RavEKX16PreprocessLineSSE2(b.data(), rows + 1, w, rowCode, level);
         for (int32_t x = 0; x < w; ++x) {
-          const _RAVEKX16PPIXEL &p = a[x], &q = b[x];
-          ASSERT_EQ(p.raw, q.raw);
-          ASSERT_EQ(p.absH, q.absH);
-          ASSERT_EQ(p.absV, q.absV);
-          const int32_t pos = rowCode ^ (x & 1);
           ++sites;
-          if (p.flat != q.flat) {
-            const Hood3 site{rows[1][x], rows[0][x], rows[2][x], rows[1][x - 1], rows[1][x + 1],
-                             rows[0][x - 1], rows[0][x + 1], rows[2][x - 1], rows[2][x + 1]};
-            // Only on a tie, where the plain variant is the flat one.
-            EXPECT_EQ(p.flat, 1) << level << " " << x << "," << y;
-            EXPECT_TRUE(FlatTestTie(site, pos, level)) << level << " " << x << "," << y;
-            if (pos == 1 || pos == 2) continue;  // the green estimate follows the decision
-          } else {
-            ASSERT_EQ(p.mag, q.mag);
-            ASSERT_EQ(p.dirHV, q.dirHV);
-            ASSERT_EQ(p.dirDiag, q.dirDiag);
-          }
-          EXPECT_LE(std::abs(p.c0 - q.c0), 1);
-          EXPECT_LE(std::abs(p.c1 - q.c1), 1);
-          EXPECT_LE(std::abs(p.c2 - q.c2), 1);
+          flat += a[x].flat;
+          ASSERT_TRUE(SameRecord(a[x], b[x])) << "level " << level << " code " << code << " at " << x << "," << y;
         }
       }
     }
   }
-  EXPECT_GT(sites, 0);
+  // Both decisions occur often.
+  EXPECT_GT(flat, sites / 10);
+  EXPECT_LT(flat, sites - sites / 10);
 }
 
 TEST(RavEKX16Preprocess, AnyLevelIsSafe) {
