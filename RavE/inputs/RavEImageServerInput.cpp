@@ -91,9 +91,9 @@ bool RavEImageServerInput::GetWhiteScale(double* out) {
   return false;
 }
 
-int16_t RavEImageServerInput::MakeImageFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& spec, int32_t flags,
+int16_t RavEImageServerInput::MakeImageFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& layout, int32_t flags,
                                                     int32_t size) {
-  return MakeImageFromPath(out, spec.GetPathA(), flags, size);
+  return MakeImageFromPath(out, layout.GetPathA(), flags, size);
 }
 
 int16_t RavEImageServerInput::MakeImageFromPath(RavEImageHolder* out, const char* path, int32_t flags,
@@ -109,16 +109,16 @@ int16_t RavEImageServerInput::MakeImageFromOwnStorage(RavEImageHolder* /*out*/, 
   return 0;
 }
 
-int16_t RavEImageServerInput::OpenStorageFromPathSpec(const RavYPathSpecA& spec, int32_t pixelFormat) {
-  RavYPathSpecA* copy = new (std::nothrow) RavYPathSpecA(spec);
+int16_t RavEImageServerInput::OpenStorageFromPathSpec(const RavYPathSpecA& layout, int32_t pixelFormat) {
+  RavYPathSpecA* copy = new (std::nothrow) RavYPathSpecA(layout);
   if (!copy) return -1;
   m_pathSpec.reset(copy);
-  return OpenStorage(spec.GetPathA(), pixelFormat);
+  return OpenStorage(layout.GetPathA(), pixelFormat);
 }
 
-int16_t RavEImageServerInput::OpenFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& spec, int32_t flags,
+int16_t RavEImageServerInput::OpenFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& layout, int32_t flags,
                                                int32_t size, bool applyInfoOrientation, int32_t orientation) {
-  return Open(out, spec.GetPathA(), flags, size, applyInfoOrientation, orientation);
+  return Open(out, layout.GetPathA(), flags, size, applyInfoOrientation, orientation);
 }
 
 int16_t RavEImageServerInput::Open(RavEImageHolder* out, const char* path, int32_t flags, int32_t size,

@@ -68,19 +68,19 @@ class RavEImageServerInput : public RavEImageServer {
   // A new input of the same class.
   virtual RavEImageServerInput* CreateInstance() = 0;
   // MakeImageFromPath with the specification's path text.
-  virtual int16_t MakeImageFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& spec, int32_t flags, int32_t size);
+  virtual int16_t MakeImageFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& layout, int32_t flags, int32_t size);
   // A ready image of a picture of the file at path (see MakeEmbeddedImage).
   virtual int16_t MakeImageFromPath(RavEImageHolder* out, const char* path, int32_t flags, int32_t size);
   // The same from the storage the input opened itself; empty in this base.
   virtual int16_t MakeImageFromOwnStorage(RavEImageHolder* out, int32_t flags, int32_t size);
   // Keeps a copy of the specification, then OpenStorage with its path.
-  virtual int16_t OpenStorageFromPathSpec(const RavYPathSpecA& spec, int32_t pixelFormat);
+  virtual int16_t OpenStorageFromPathSpec(const RavYPathSpecA& layout, int32_t pixelFormat);
   // Opens the file at path and the input on it.
   virtual int16_t OpenStorage(const char* path, int32_t pixelFormat) = 0;
   // Closes the input and the storage it opened itself.
   virtual int16_t CloseStorage() = 0;
   // Open with the specification's path text.
-  virtual int16_t OpenFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& spec, int32_t flags, int32_t size,
+  virtual int16_t OpenFromPathSpec(RavEImageHolder* out, const RavYPathSpecA& layout, int32_t flags, int32_t size,
                                    bool applyInfoOrientation, int32_t orientation);
   // MakeImageFromPath, then ApplyOrientation.
   virtual int16_t Open(RavEImageHolder* out, const char* path, int32_t flags, int32_t size,

@@ -133,33 +133,33 @@ class GifDecoder : public RavTestTempDirFixture {};
 TEST_F(GifDecoder, GiflibFilesDecodeAsDGifSlurpReadsThem) {
   struct Case {
     const char* name;
-    RavTestGifSpec spec;
+    RavTestGifLayout layout;
   };
-  auto spec = [](int32_t w, int32_t h, int32_t colours) {
-    RavTestGifSpec s;
+  auto layout = [](int32_t w, int32_t h, int32_t colours) {
+    RavTestGifLayout s;
     s.width = w;
     s.height = h;
     s.colours = colours;
     return s;
   };
   std::vector<Case> cases = {
-      {"two", spec(33, 17, 2)}, {"sixteen", spec(40, 30, 16)}, {"full", spec(300, 200, 256)},
-      {"interlaced", spec(37, 29, 16)}, {"interlaced10", spec(5, 10, 16)}, {"interlaced3", spec(5, 3, 16)},
-      {"local", spec(20, 9, 16)}, {"transparent", spec(12, 12, 16)}, {"frames", spec(16, 8, 16)},
-      {"tall", spec(1, 60000, 4)}, {"wide", spec(60000, 1, 4)},
+      {"two", layout(33, 17, 2)}, {"sixteen", layout(40, 30, 16)}, {"full", layout(300, 200, 256)},
+      {"interlaced", layout(37, 29, 16)}, {"interlaced10", layout(5, 10, 16)}, {"interlaced3", layout(5, 3, 16)},
+      {"local", layout(20, 9, 16)}, {"transparent", layout(12, 12, 16)}, {"frames", layout(16, 8, 16)},
+      {"tall", layout(1, 60000, 4)}, {"wide", layout(60000, 1, 4)},
   };
-  cases[3].spec.interlaced = cases[4].spec.interlaced = cases[5].spec.interlaced = true;
-  cases[6].spec.globalMap = false;
-  cases[7].spec.transparentIndex = 5;
-  cases[8].spec.frames = 2;
+  cases[3].layout.interlaced = cases[4].layout.interlaced = cases[5].layout.interlaced = true;
+  cases[6].layout.globalMap = false;
+  cases[7].layout.transparentIndex = 5;
+  cases[8].layout.frames = 2;
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tempFile(std::string(c.name) + ".gif");
-    ASSERT_TRUE(RavTestWriteGif(path, c.spec));
+    ASSERT_TRUE(RavTestWriteGif(path, c.layout));
     ExpectLikeGiflib(path);
   }
   // One colour over one column: long strings, one pixel per row.
-  RavTestGifSpec uniform = spec(1, 60000, 2);
+  RavTestGifLayout uniform = layout(1, 60000, 2);
   uniform.indices.assign(60000, 1);
   const std::string path = tempFile("uniform.gif");
   ASSERT_TRUE(RavTestWriteGif(path, uniform));
@@ -167,12 +167,12 @@ TEST_F(GifDecoder, GiflibFilesDecodeAsDGifSlurpReadsThem) {
 }
 
 TEST_F(GifDecoder, FourColoursThroughTheEngineReader) {
-  RavTestGifSpec spec;
-  spec.width = 13;
-  spec.height = 6;
-  spec.colours = 4;
+  RavTestGifLayout layout;
+  layout.width = 13;
+  layout.height = 6;
+  layout.colours = 4;
   const std::string path = tempFile("four.gif");
-  ASSERT_TRUE(RavTestWriteGif(path, spec));
+  ASSERT_TRUE(RavTestWriteGif(path, layout));
   RavTestGifImage want;
   ASSERT_TRUE(RavTestSlurpGif(path, want));
   RavBMDeviceAccess devices;
@@ -180,11 +180,11 @@ TEST_F(GifDecoder, FourColoursThroughTheEngineReader) {
   RavNImageFileIORead reader(&devices, &readers, 0);
   ASSERT_EQ(reader.Open(path.c_str()), 0);
   ASSERT_EQ(reader.BeginRead(32, 0, -1), 0);
-  for (int32_t y = 0; y < spec.height; ++y) {
+  for (int32_t y = 0; y < layout.height; ++y) {
     const uint8_t* row = reader.ReadLine();
     ASSERT_NE(row, nullptr);
-    for (int32_t x = 0; x < spec.width; ++x) {
-      const uint8_t* rgb = want.palette.data() + 3 * want.indices[static_cast<size_t>(y) * spec.width + x];
+    for (int32_t x = 0; x < layout.width; ++x) {
+      const uint8_t* rgb = want.palette.data() + 3 * want.indices[static_cast<size_t>(y) * layout.width + x];
       ASSERT_EQ(row[4 * x + 2], rgb[0]) << x << "," << y;
       ASSERT_EQ(row[4 * x + 1], rgb[1]);
       ASSERT_EQ(row[4 * x + 0], rgb[2]);
@@ -195,7 +195,7 @@ TEST_F(GifDecoder, FourColoursThroughTheEngineReader) {
 }
 
 TEST_F(GifDecoder, TransparencyFromGraphicControlBlock) {
-  RavTestGifSpec s;
+  RavTestGifLayout s;
   s.transparentIndex = 5;
   const std::string path = tempFile("t.gif");
   ASSERT_TRUE(RavTestWriteGif(path, s));
@@ -210,11 +210,11 @@ TEST_F(GifDecoder, TransparencyFromGraphicControlBlock) {
 
 TEST_F(GifDecoder, ImageMagickFilesDecodeAsGiflibReadsThem) {
   const std::string png = tempFile("source.png");
-  RavTestPngSpec spec;
-  spec.width = 61;
-  spec.height = 23;
-  spec.colourType = 2;
-  ASSERT_TRUE(RavTestWritePng(png, spec));
+  RavTestPngLayout layout;
+  layout.width = 61;
+  layout.height = 23;
+  layout.colourType = 2;
+  ASSERT_TRUE(RavTestWritePng(png, layout));
   const char* variants[] = {"", "-interlace GIF", "-colors 16", "-colors 2 -interlace GIF"};
   int n = 0;
   for (const char* options : variants) {

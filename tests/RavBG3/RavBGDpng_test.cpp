@@ -87,7 +87,7 @@ using RavBGDpngFiles = RavTestTempDirFixture;
 TEST_F(RavBGDpngFiles, LibpngFilesDecodeAsLibpngDoes) {
   struct Case {
     const char* name;
-    RavTestPngSpec spec;
+    RavTestPngLayout layout;
     int32_t bits;
   };
   const std::vector<uint8_t> alphas = {0, 128, 255, 7};
@@ -120,7 +120,7 @@ TEST_F(RavBGDpngFiles, LibpngFilesDecodeAsLibpngDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tempFile("case.png");
-    ASSERT_TRUE(RavTestWritePng(path, c.spec));
+    ASSERT_TRUE(RavTestWritePng(path, c.layout));
     ExpectSameAsLibpng(path, c.bits);
   }
 }

@@ -73,7 +73,7 @@ std::vector<uint16_t> Map(uint32_t factor) {
 TEST_F(RavBGDtiffv34Files, LibtiffFilesReadEqualToTiff2Rgba) {
   struct Case {
     const char* name;
-    RavTestTiffSpec spec;
+    RavTestTiffLayout layout;
   };
   const Case cases[] = {
       {"1-bit white is zero", {13, 4, 1, 1, PHOTOMETRIC_MINISWHITE, 1, false, {}}},
@@ -89,7 +89,7 @@ TEST_F(RavBGDtiffv34Files, LibtiffFilesReadEqualToTiff2Rgba) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tempFile("case.tif");
-    ASSERT_FALSE(RavTestWriteTiff(path, c.spec).empty());
+    ASSERT_FALSE(RavTestWriteTiff(path, c.layout).empty());
     ExpectEqualToTiff2Rgba(path);
   }
 }
@@ -114,10 +114,10 @@ TEST_F(RavBGDtiffv34Files, DeepGreyAndRgbKeepTheirSamples) {
   };
   for (const Case c : {Case{1, 12, 12, 264}, Case{1, 16, 16, 263}, Case{3, 16, 48, 265}}) {
     SCOPED_TRACE(c.outBits);
-    RavTestTiffSpec spec{5, 3, c.samples, c.bits, PHOTOMETRIC_MINISBLACK, 1, true, {}};
-    if (c.samples == 3) spec.photometric = PHOTOMETRIC_RGB;
+    RavTestTiffLayout layout{5, 3, c.samples, c.bits, PHOTOMETRIC_MINISBLACK, 1, true, {}};
+    if (c.samples == 3) layout.photometric = PHOTOMETRIC_RGB;
     const std::string path = tempFile("deep.tif");
-    const std::vector<uint8_t> lines = RavTestWriteTiff(path, spec);
+    const std::vector<uint8_t> lines = RavTestWriteTiff(path, layout);
     ASSERT_FALSE(lines.empty());
     RavBGDtiffv34 core(path.c_str());
     ASSERT_EQ(core.Open(), 0);
@@ -149,7 +149,7 @@ TEST_F(RavBGDtiffv34Files, DeepGreyAndRgbKeepTheirSamples) {
 TEST_F(RavBGDtiffv34Files, RefusesVariantsItDoesNotDecode) {
   struct Case {
     const char* name;
-    RavTestTiffSpec spec;
+    RavTestTiffLayout layout;
   };
   const Case cases[] = {
       {"LZW", {5, 3, 1, 8, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, false, {}}},
@@ -165,7 +165,7 @@ TEST_F(RavBGDtiffv34Files, RefusesVariantsItDoesNotDecode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = tempFile("refused.tif");
-    ASSERT_FALSE(RavTestWriteTiff(path, c.spec).empty());
+    ASSERT_FALSE(RavTestWriteTiff(path, c.layout).empty());
     RavBGDtiffv34 core(path.c_str());
     EXPECT_EQ(core.Open(), kUnsupported);
     EXPECT_EQ(core.IsOpen(), 0);

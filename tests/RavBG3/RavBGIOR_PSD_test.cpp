@@ -138,9 +138,9 @@ TEST_F(RavBGIOR_PSD_Files, RefusedDepthsAndModes) {
 }
 
 TEST(RavBGIOR_PSD, HeaderFactsAndRefusals) {
-  RavTestPsdSpec spec;  // 2 x 2 RGB: 52 bytes, shorter than the 260 searched
-  spec.composite = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
-  const std::vector<uint8_t> small = RavTestBuildPsd(spec);
+  RavTestPsdLayout layout;  // 2 x 2 RGB: 52 bytes, shorter than the 260 searched
+  layout.composite = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+  const std::vector<uint8_t> small = RavTestBuildPsd(layout);
   ASSERT_EQ(small.size(), 52u);
   RavBGIOR_PSD reader(0);
   RavTestReadResult r = RavTestReadImage(reader, small);
@@ -185,18 +185,18 @@ TEST(RavBGIOR_PSD, HeaderFactsAndRefusals) {
 }
 
 TEST(RavBGIOR_PSD, LongPaletteKeepsTheFirst256OfEachRun) {
-  RavTestPsdSpec spec;
-  spec.mode = 2;
-  spec.channels = 1;
-  spec.columns = 2;
-  spec.rows = 1;
-  spec.composite = {0, 255};
+  RavTestPsdLayout layout;
+  layout.mode = 2;
+  layout.channels = 1;
+  layout.columns = 2;
+  layout.rows = 1;
+  layout.composite = {0, 255};
   // 300 entries: reds 0.., greens 100.., blues 200.. (mod 256).
   for (int run = 0; run < 3; ++run) {
-    for (int i = 0; i < 300; ++i) spec.colourModeData.push_back(static_cast<uint8_t>(run * 100 + i));
+    for (int i = 0; i < 300; ++i) layout.colourModeData.push_back(static_cast<uint8_t>(run * 100 + i));
   }
   RavBGIOR_PSD reader(0);
-  const RavTestReadResult r = RavTestReadImage(reader, RavTestBuildPsd(spec));
+  const RavTestReadResult r = RavTestReadImage(reader, RavTestBuildPsd(layout));
   ASSERT_TRUE(r.ok()) << r.errorNo;
   EXPECT_EQ(r.bits, 8);
   EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{200, 100, 0}));
@@ -204,14 +204,14 @@ TEST(RavBGIOR_PSD, LongPaletteKeepsTheFirst256OfEachRun) {
 }
 
 TEST(RavBGIOR_PSD, LayersBlendAndEmptyAndCmykAlpha) {
-  RavTestPsdSpec spec;
-  spec.columns = 3;
-  spec.rows = 2;
-  spec.composite.assign(18, 9);
+  RavTestPsdLayout layout;
+  layout.columns = 3;
+  layout.rows = 2;
+  layout.composite.assign(18, 9);
   RavTestPsdLayer visible{0, 1, 1, 3, {{-1, {128, 0}}, {0, {200, 200}}, {1, {100, 100}}, {2, {0, 0}}}};
   RavTestPsdLayer empty{0, 0, 0, 0, {{-1, {}}, {0, {}}, {1, {}}, {2, {}}}};
-  spec.layers = {visible, empty};
-  const std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  layout.layers = {visible, empty};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
   RavBGIOR_PSD reader(0);
   ASSERT_EQ(reader.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
   ASSERT_EQ(reader.GetImageCount(), 3);
@@ -239,7 +239,7 @@ TEST(RavBGIOR_PSD, LayersBlendAndEmptyAndCmykAlpha) {
 
   // A CMYK layer with transparency among only four channels: the alpha is
   // kept (no row for it existed).
-  RavTestPsdSpec cmyk;
+  RavTestPsdLayout cmyk;
   cmyk.mode = 4;
   cmyk.channels = 4;
   cmyk.columns = 1;
@@ -255,12 +255,12 @@ TEST(RavBGIOR_PSD, LayersBlendAndEmptyAndCmykAlpha) {
 
 TEST(RavBGIOR_PSD, OneByOneWithAlphaFromOurLayout) {
   // The layered layout of a 32-bit document: layer keeps 0, 0, 0, 128.
-  RavTestPsdSpec spec;
-  spec.channels = 4;
-  spec.columns = spec.rows = 1;
-  spec.composite = {127, 127, 127, 255};
-  spec.layers = {{0, 0, 1, 1, {{-1, {128}}, {0, {0}}, {1, {0}}, {2, {0}}}}};
-  const std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  RavTestPsdLayout layout;
+  layout.channels = 4;
+  layout.columns = layout.rows = 1;
+  layout.composite = {127, 127, 127, 255};
+  layout.layers = {{0, 0, 1, 1, {{-1, {128}}, {0, {0}}, {1, {0}}, {2, {0}}}}};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
   RavBGIOR_PSD layer(0);
   RavTestReadResult r = RavTestReadImage(layer, bytes, 1);
   ASSERT_TRUE(r.ok());
@@ -275,15 +275,15 @@ TEST(RavBGIOR_PSD, ManyChannelsOfATallLayerKeepMemorySmall) {
   // A 30000-row layer with 1000 channels of no data: raw rows are found as
   // they are read, and packed channels whose row-count table is not in their
   // own data are refused (else 1000 tables of 30000 rows would be held).
-  RavTestPsdSpec spec;
-  spec.composite.assign(12, 9);
+  RavTestPsdLayout layout;
+  layout.composite.assign(12, 9);
   RavTestPsdLayer tall{0, 0, 30000, 30000, {}};
   tall.channels.assign(1000, RavTestPsdChannel{0, {}});
-  spec.layers = {tall};
-  std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  layout.layers = {tall};
+  std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
   // The channels' compression fields end before the global mask length,
   // the composite's compression and the composite.
-  const size_t fields = bytes.size() - spec.composite.size() - 2 - 4 - 2 * 1000;
+  const size_t fields = bytes.size() - layout.composite.size() - 2 - 4 - 2 * 1000;
   bytes.insert(bytes.end(), 60000, 0);  // room for one whole table
   for (const uint16_t compression : {0, 1}) {
     for (size_t i = 0; i < 1000; ++i) bytes[fields + 2 * i + 1] = static_cast<uint8_t>(compression);
@@ -313,10 +313,10 @@ TEST_F(RavBGIOR_PSD_Files, ThumbnailEqualsDjpegInFileOrder) {
   std::string reference;
   ASSERT_EQ(RavTestRun("djpeg -pnm '" + jpegPath + "' | tail -c " + std::to_string(16 * 8 * 3), &reference), 0);
   ASSERT_EQ(reference.size(), 16u * 8 * 3);
-  RavTestPsdSpec spec;
-  spec.composite.assign(12, 0);
-  spec.resources = {{1036, {1, 2, 3, 4}}, {1033, RavTestPsdThumbnailResource(16, 8, jpeg)}};
-  const std::vector<uint8_t> bytes = RavTestBuildPsd(spec);
+  RavTestPsdLayout layout;
+  layout.composite.assign(12, 0);
+  layout.resources = {{1036, {1, 2, 3, 4}}, {1033, RavTestPsdThumbnailResource(16, 8, jpeg)}};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
   for (int order = 1; order <= 2; ++order) {
     RavBGIOR_PSD reader(0);
     ASSERT_EQ(reader.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
@@ -340,7 +340,7 @@ TEST_F(RavBGIOR_PSD_Files, ThumbnailEqualsDjpegInFileOrder) {
     }
     EXPECT_LE(worst, 3) << "order " << order;
   }
-  RavTestPsdSpec newer;
+  RavTestPsdLayout newer;
   newer.composite.assign(12, 0);
   newer.resources = {{1036, RavTestPsdThumbnailResource(16, 8, jpeg)}};
   const std::vector<uint8_t> newerBytes = RavTestBuildPsd(newer);

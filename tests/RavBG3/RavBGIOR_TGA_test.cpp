@@ -11,7 +11,7 @@
 
 namespace {
 
-struct TgaSpec {
+struct TgaLayout {
   int type = 2;
   int depth = 24;
   int width = 3;
@@ -25,7 +25,7 @@ struct TgaSpec {
   std::vector<uint8_t> data;  // pixel data as stored
 };
 
-std::vector<uint8_t> Tga(const TgaSpec& s) {
+std::vector<uint8_t> Tga(const TgaLayout& s) {
   std::vector<uint8_t> b = {0, static_cast<uint8_t>(s.mapType), static_cast<uint8_t>(s.type),
                             static_cast<uint8_t>(s.mapFirst), static_cast<uint8_t>(s.mapFirst >> 8),
                             static_cast<uint8_t>(s.mapLength), static_cast<uint8_t>(s.mapLength >> 8),
@@ -94,11 +94,11 @@ TEST_F(RavBGIOR_TGA_Files, ImageMagickFilesEqualItsDecodeInBothRowOrders) {
 TEST_F(RavBGIOR_TGA_Files, PacketsCrossingRowEndsEqualImageMagick) {
   // 3 x 2 grey, run-length: one literal packet of 4 pixels covers row 0 and
   // the start of row 1, then a run of 2 ends row 1.
-  TgaSpec spec;
-  spec.type = 11;
-  spec.depth = 8;
-  spec.data = {3, 10, 20, 30, 40, 0x81, 50};
-  const std::vector<uint8_t> bytes = Tga(spec);
+  TgaLayout layout;
+  layout.type = 11;
+  layout.depth = 8;
+  layout.data = {3, 10, 20, 30, 40, 0x81, 50};
+  const std::vector<uint8_t> bytes = Tga(layout);
   const std::string path = tempFile("cross.tga");
   ASSERT_TRUE(RavTestWriteFile(path, bytes));
   std::vector<uint8_t> expected;
@@ -115,15 +115,15 @@ TEST_F(RavBGIOR_TGA_Files, PacketsCrossingRowEndsEqualImageMagick) {
 TEST(RavBGIOR_TGA, BuiltFilesDecode) {
   struct Case {
     const char* name;
-    TgaSpec spec;
+    TgaLayout layout;
     std::vector<uint8_t> top;  // top row, blue, green, red
   };
-  TgaSpec topDownMirrored;
+  TgaLayout topDownMirrored;
   topDownMirrored.type = 3;
   topDownMirrored.depth = 8;
   topDownMirrored.descriptor = 0x30;
   topDownMirrored.data = {1, 2, 3, 4, 5, 6};
-  TgaSpec mapped16;  // 16-bit indices; 300 lies beyond the 2-entry map
+  TgaLayout mapped16;  // 16-bit indices; 300 lies beyond the 2-entry map
   mapped16.type = 1;
   mapped16.depth = 16;
   mapped16.mapType = 1;
@@ -132,12 +132,12 @@ TEST(RavBGIOR_TGA, BuiltFilesDecode) {
   mapped16.descriptor = 0x20;
   mapped16.map = {9, 8, 7, 6, 5, 4};
   mapped16.data = {1, 0, 0x2C, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
-  TgaSpec white15;  // 15 bits read as 16: 0x7FFF is white
+  TgaLayout white15;  // 15 bits read as 16: 0x7FFF is white
   white15.depth = 15;
   white15.width = 1;
   white15.height = 1;
   white15.data = {0xFF, 0x7F};
-  TgaSpec map15;  // 15-bit map entries, first entry 1
+  TgaLayout map15;  // 15-bit map entries, first entry 1
   map15.type = 1;
   map15.depth = 8;
   map15.width = 1;
@@ -156,7 +156,7 @@ TEST(RavBGIOR_TGA, BuiltFilesDecode) {
   };
   for (const Case& c : cases) {
     RavBGIOR_TGA reader;
-    const RavTestReadResult r = RavTestReadImage(reader, Tga(c.spec));
+    const RavTestReadResult r = RavTestReadImage(reader, Tga(c.layout));
     ASSERT_TRUE(r.ok()) << c.name << " error " << r.errorNo;
     EXPECT_EQ(std::vector<uint8_t>(r.rows.begin(), r.rows.begin() + 3 * r.width), c.top) << c.name;
   }
@@ -165,38 +165,38 @@ TEST(RavBGIOR_TGA, BuiltFilesDecode) {
 TEST(RavBGIOR_TGA, RefusedFiles) {
   struct Case {
     const char* name;
-    TgaSpec spec;
+    TgaLayout layout;
     int32_t errorNo;
   };
-  TgaSpec greyDepth4;
+  TgaLayout greyDepth4;
   greyDepth4.type = 3;
   greyDepth4.depth = 4;
   greyDepth4.data = {0, 0, 0};
-  TgaSpec trueDepth8;
+  TgaLayout trueDepth8;
   trueDepth8.depth = 8;
   trueDepth8.data = std::vector<uint8_t>(6);
-  TgaSpec mappedNoMap;
+  TgaLayout mappedNoMap;
   mappedNoMap.type = 1;
   mappedNoMap.depth = 8;
   mappedNoMap.data = std::vector<uint8_t>(6);
-  TgaSpec trueWithMap;
+  TgaLayout trueWithMap;
   trueWithMap.mapType = 1;
   trueWithMap.mapLength = 1;
   trueWithMap.mapBits = 24;
   trueWithMap.map = {1, 2, 3};
   trueWithMap.data = std::vector<uint8_t>(18);
-  TgaSpec shortData;
+  TgaLayout shortData;
   shortData.data = std::vector<uint8_t>(17);
-  TgaSpec shortRle;
+  TgaLayout shortRle;
   shortRle.type = 10;
   shortRle.width = 200;
   shortRle.height = 1;
   shortRle.data = {0xFF, 1, 2, 3, 0xC7};
-  TgaSpec huge;  // 65535 x 65535 claimed by 40 bytes
+  TgaLayout huge;  // 65535 x 65535 claimed by 40 bytes
   huge.type = 10;
   huge.width = huge.height = 65535;
   huge.data = std::vector<uint8_t>(22, 0xFF);
-  TgaSpec badType;
+  TgaLayout badType;
   badType.type = 4;
   const Case cases[] = {
       {"grey at 4 bits", greyDepth4, 11001},      {"true colour at 8 bits", trueDepth8, 11001},
@@ -206,18 +206,18 @@ TEST(RavBGIOR_TGA, RefusedFiles) {
   };
   for (const Case& c : cases) {
     RavBGIOR_TGA reader;
-    const RavTestReadResult r = RavTestReadImage(reader, Tga(c.spec));
+    const RavTestReadResult r = RavTestReadImage(reader, Tga(c.layout));
     EXPECT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.errorNo, c.errorNo) << c.name;
   }
 }
 
 TEST(RavBGIOR_TGA, ReaderStates) {
-  TgaSpec spec;
-  spec.type = 3;
-  spec.depth = 8;
-  spec.data = {1, 2, 3, 4, 5, 6};
-  const std::vector<uint8_t> bytes = Tga(spec);
+  TgaLayout layout;
+  layout.type = 3;
+  layout.depth = 8;
+  layout.data = {1, 2, 3, 4, 5, 6};
+  const std::vector<uint8_t> bytes = Tga(layout);
   RavBGIOR_TGA reader;
   ASSERT_EQ(reader.OpenFile(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
   ASSERT_EQ(reader.SelectImage(0), 0);

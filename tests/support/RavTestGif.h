@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct RavTestGifSpec {
+struct RavTestGifLayout {
   int32_t width = 8;
   int32_t height = 5;
   int32_t colours = 16;        // entries of the colour map (2 to 256, a power of 2)
@@ -20,10 +20,10 @@ struct RavTestGifSpec {
 };
 
 // The index of pixel (x, y) in frame f of the default pattern.
-uint8_t RavTestGifPattern(const RavTestGifSpec& spec, int32_t x, int32_t y, int32_t f);
+uint8_t RavTestGifPattern(const RavTestGifLayout& layout, int32_t x, int32_t y, int32_t f);
 
 // Writes the file with giflib; false on failure.
-bool RavTestWriteGif(const std::string& path, const RavTestGifSpec& spec);
+bool RavTestWriteGif(const std::string& path, const RavTestGifLayout& layout);
 
 struct RavTestGifImage {
   int32_t width = 0;

@@ -28,25 +28,25 @@ void QuietHandler(const char*, const char*, va_list) {}
 
 }  // namespace
 
-std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiffSpec& spec) {
+std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiffLayout& layout) {
   TIFFSetWarningHandler(QuietHandler);
-  TIFF* tif = TIFFOpen(path.c_str(), spec.bigEndian ? "wb" : "wl");
+  TIFF* tif = TIFFOpen(path.c_str(), layout.bigEndian ? "wb" : "wl");
   if (tif == nullptr) return {};
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, layout.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, layout.height);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.compression == COMPRESSION_JPEG ? 8 : 2);
-  if (spec.samples == 4) {
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.compression == COMPRESSION_JPEG ? 8 : 2);
+  if (layout.samples == 4) {
     const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
-    if (spec.photometric == PHOTOMETRIC_RGB) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    if (layout.photometric == PHOTOMETRIC_RGB) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
   }
-  std::vector<uint16_t> map = spec.colourMap;
-  if (spec.photometric == PHOTOMETRIC_PALETTE) {
-    const size_t n = size_t{1} << spec.bits;
+  std::vector<uint16_t> map = layout.colourMap;
+  if (layout.photometric == PHOTOMETRIC_PALETTE) {
+    const size_t n = size_t{1} << layout.bits;
     if (map.empty()) {
       map.resize(3 * n);
       for (size_t i = 0; i < n; ++i) {
@@ -57,19 +57,19 @@ std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiff
     }
     TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
   }
-  const size_t lineBytes = (size_t{spec.width} * spec.samples * spec.bits + 7) / 8;
-  std::vector<uint8_t> all(lineBytes * spec.height, 0);
-  for (uint32_t y = 0; y < spec.height; ++y) {
+  const size_t lineBytes = (size_t{layout.width} * layout.samples * layout.bits + 7) / 8;
+  std::vector<uint8_t> all(lineBytes * layout.height, 0);
+  for (uint32_t y = 0; y < layout.height; ++y) {
     uint8_t* row = all.data() + lineBytes * y;
-    for (uint32_t x = 0; x < spec.width; ++x) {
-      for (uint32_t s = 0; s < spec.samples; ++s) {
-        const uint32_t value = Pattern(x, y, s, spec.bits);
-        const uint64_t index = uint64_t{x} * spec.samples + s;
-        if (spec.bits == 16) {
+    for (uint32_t x = 0; x < layout.width; ++x) {
+      for (uint32_t s = 0; s < layout.samples; ++s) {
+        const uint32_t value = Pattern(x, y, s, layout.bits);
+        const uint64_t index = uint64_t{x} * layout.samples + s;
+        if (layout.bits == 16) {
           const uint16_t v16 = static_cast<uint16_t>(value);
           std::memcpy(row + 2 * index, &v16, 2);
         } else {
-          PutBits(row, index * spec.bits, value, spec.bits);
+          PutBits(row, index * layout.bits, value, layout.bits);
         }
       }
     }
@@ -83,29 +83,29 @@ std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiff
   return all;
 }
 
-bool RavTestWritePng(const std::string& path, const RavTestPngSpec& spec) {
+bool RavTestWritePng(const std::string& path, const RavTestPngLayout& layout) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  const int channels = spec.colourType == 2 ? 3 : spec.colourType == 6 ? 4 : spec.colourType == 4 ? 2 : 1;
-  const size_t sample = spec.depth == 16 ? 2 : 1;
-  const size_t rowBytes = spec.depth >= 8 ? size_t{spec.width} * channels * sample
-                                          : (size_t{spec.width} * spec.depth + 7) / 8;
-  std::vector<uint8_t> rows(rowBytes * spec.height, 0);
-  std::vector<png_bytep> pointers(spec.height);
-  for (uint32_t y = 0; y < spec.height; ++y) {
+  const int channels = layout.colourType == 2 ? 3 : layout.colourType == 6 ? 4 : layout.colourType == 4 ? 2 : 1;
+  const size_t sample = layout.depth == 16 ? 2 : 1;
+  const size_t rowBytes = layout.depth >= 8 ? size_t{layout.width} * channels * sample
+                                          : (size_t{layout.width} * layout.depth + 7) / 8;
+  std::vector<uint8_t> rows(rowBytes * layout.height, 0);
+  std::vector<png_bytep> pointers(layout.height);
+  for (uint32_t y = 0; y < layout.height; ++y) {
     uint8_t* row = rows.data() + rowBytes * y;
     pointers[y] = row;
-    for (uint32_t x = 0; x < spec.width; ++x) {
+    for (uint32_t x = 0; x < layout.width; ++x) {
       for (int s = 0; s < channels; ++s) {
-        const uint32_t value = Pattern(x, y, static_cast<uint32_t>(s), spec.depth);
+        const uint32_t value = Pattern(x, y, static_cast<uint32_t>(s), layout.depth);
         const uint64_t index = uint64_t{x} * channels + static_cast<uint64_t>(s);
-        if (spec.depth == 16) {
+        if (layout.depth == 16) {
           row[2 * index] = static_cast<uint8_t>(value >> 8);
           row[2 * index + 1] = static_cast<uint8_t>(value);
         } else {
-          PutBits(row, index * spec.depth, value, spec.depth);
+          PutBits(row, index * layout.depth, value, layout.depth);
         }
       }
     }
@@ -118,20 +118,20 @@ bool RavTestWritePng(const std::string& path, const RavTestPngSpec& spec) {
   png_init_io(png, file);
   // Palette files whose indices pass the palette are wanted too.
   png_set_check_for_invalid_index(png, 0);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.depth, layout.colourType,
+               layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> palette(static_cast<size_t>(spec.paletteEntries));
-  for (int i = 0; i < spec.paletteEntries; ++i) {
+  std::vector<png_color> palette(static_cast<size_t>(layout.paletteEntries));
+  for (int i = 0; i < layout.paletteEntries; ++i) {
     palette[static_cast<size_t>(i)] = {static_cast<png_byte>(i * 40 + 10), static_cast<png_byte>(255 - i * 30),
                                        static_cast<png_byte>(i * 17)};
   }
-  if (spec.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), spec.paletteEntries);
-  if (!spec.trns.empty()) {
-    png_set_tRNS(png, info, spec.trns.data(), static_cast<int>(spec.trns.size()), nullptr);
-  } else if (spec.trnsGrey >= 0) {
+  if (layout.colourType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), layout.paletteEntries);
+  if (!layout.trns.empty()) {
+    png_set_tRNS(png, info, layout.trns.data(), static_cast<int>(layout.trns.size()), nullptr);
+  } else if (layout.trnsGrey >= 0) {
     png_color_16 grey{};
-    grey.gray = static_cast<png_uint_16>(spec.trnsGrey);
+    grey.gray = static_cast<png_uint_16>(layout.trnsGrey);
     png_set_tRNS(png, info, nullptr, 0, &grey);
   }
   png_write_info(png, info);

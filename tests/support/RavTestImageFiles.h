@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct RavTestTiffSpec {
+struct RavTestTiffLayout {
   uint32_t width = 5;
   uint32_t height = 3;
   uint16_t samples = 1;
@@ -24,9 +24,9 @@ struct RavTestTiffSpec {
 
 // Writes the file; returns the scanlines as libtiff took them (empty when
 // libtiff refused).
-std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiffSpec& spec);
+std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiffLayout& layout);
 
-struct RavTestPngSpec {
+struct RavTestPngLayout {
   uint32_t width = 5;
   uint32_t height = 3;
   int colourType = 0;  // PNG colour type
@@ -38,7 +38,7 @@ struct RavTestPngSpec {
 };
 
 // Writes the file with libpng; false on failure.
-bool RavTestWritePng(const std::string& path, const RavTestPngSpec& spec);
+bool RavTestWritePng(const std::string& path, const RavTestPngLayout& layout);
 
 // Runs a shell command; its exit status, and its standard output in *out.
 int RavTestRun(const std::string& command, std::string* out = nullptr);

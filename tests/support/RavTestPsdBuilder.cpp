@@ -16,19 +16,19 @@ void Append(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) { b.inser
 
 }  // namespace
 
-std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec) {
+std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdLayout& layout) {
   std::vector<uint8_t> b = {'8', 'B', 'P', 'S'};
   Be16(b, 1);
   b.insert(b.end(), 6, 0);
-  Be16(b, spec.channels);
-  Be32(b, spec.rows);
-  Be32(b, spec.columns);
-  Be16(b, spec.depth);
-  Be16(b, spec.mode);
-  Be32(b, static_cast<uint32_t>(spec.colourModeData.size()));
-  Append(b, spec.colourModeData);
+  Be16(b, layout.channels);
+  Be32(b, layout.rows);
+  Be32(b, layout.columns);
+  Be16(b, layout.depth);
+  Be16(b, layout.mode);
+  Be32(b, static_cast<uint32_t>(layout.colourModeData.size()));
+  Append(b, layout.colourModeData);
   std::vector<uint8_t> resources;
-  for (const auto& [id, data] : spec.resources) {
+  for (const auto& [id, data] : layout.resources) {
     Append(resources, {'8', 'B', 'I', 'M'});
     Be16(resources, id);
     Be16(resources, 0);  // empty name, padded to two bytes
@@ -39,10 +39,10 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec) {
   Be32(b, static_cast<uint32_t>(resources.size()));
   Append(b, resources);
   std::vector<uint8_t> layers;
-  if (!spec.layers.empty()) {
+  if (!layout.layers.empty()) {
     std::vector<uint8_t> info;
-    Be16(info, static_cast<uint32_t>(spec.layers.size()));
-    for (const RavTestPsdLayer& l : spec.layers) {
+    Be16(info, static_cast<uint32_t>(layout.layers.size()));
+    for (const RavTestPsdLayer& l : layout.layers) {
       Be32(info, static_cast<uint32_t>(l.top));
       Be32(info, static_cast<uint32_t>(l.left));
       Be32(info, static_cast<uint32_t>(l.bottom));
@@ -55,7 +55,7 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec) {
       Append(info, {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
       Be32(info, 0);
     }
-    for (const RavTestPsdLayer& l : spec.layers) {
+    for (const RavTestPsdLayer& l : layout.layers) {
       for (const RavTestPsdChannel& c : l.channels) {
         Be16(info, 0);
         Append(info, c.samples);
@@ -68,7 +68,7 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec) {
   Be32(b, static_cast<uint32_t>(layers.size()));
   Append(b, layers);
   Be16(b, 0);
-  Append(b, spec.composite);
+  Append(b, layout.composite);
   return b;
 }
 

@@ -20,7 +20,7 @@ struct RavTestPsdLayer {
   std::vector<RavTestPsdChannel> channels;
 };
 
-struct RavTestPsdSpec {
+struct RavTestPsdLayout {
   uint16_t channels = 3;
   uint32_t rows = 2;
   uint32_t columns = 2;
@@ -34,7 +34,7 @@ struct RavTestPsdSpec {
   std::vector<uint8_t> composite;
 };
 
-std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdSpec& spec);
+std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdLayout& layout);
 
 // The data of a 1033 thumbnail resource around JPEG bytes.
 std::vector<uint8_t> RavTestPsdThumbnailResource(uint32_t width, uint32_t height, const std::vector<uint8_t>& jpeg);

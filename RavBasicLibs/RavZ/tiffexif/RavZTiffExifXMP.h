@@ -17,7 +17,7 @@
 #include "RavZ/foundation/RavZString.h"
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
-// Namespace URIs of the XMP specification.
+// Namespace URIs the XMP packet format defines.
 constexpr char RAVZ_XMP_NS_BASIC[] = "http://ns.adobe.com/xap/1.0/";
 constexpr char RAVZ_XMP_NS_TIFF[] = "http://ns.adobe.com/tiff/1.0/";
 constexpr char RAVZ_XMP_NS_EXIF[] = "http://ns.adobe.com/exif/1.0/";

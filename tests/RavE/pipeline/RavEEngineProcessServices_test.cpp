@@ -45,10 +45,10 @@ TEST(StorageFactory, ReadModeFollowsTheProcessorCount) {
   }
   RavYSetProcessorCountForTest(0);
 
-  RavYPathSpecA spec;
-  spec.SetFileName(path.c_str());
+  RavYPathSpecA layout;
+  layout.SetFileName(path.c_str());
   RavZObjContainer<RavZStorage> held;
-  ASSERT_EQ(RavEOpenStorageContainer(held, spec, 1), 0);
+  ASSERT_EQ(RavEOpenStorageContainer(held, layout, 1), 0);
   ASSERT_TRUE(held);
   uint8_t bytes[6] = {};
   LONG n = 6;
