@@ -166,3 +166,22 @@ int32_t RavBGDecodeBase::GetBitmapInfo(void* destination, int32_t image, int32_t
     }
   });
 }
+
+int32_t RavBGPickSize(const std::vector<int32_t>& widths, int32_t selector, int32_t defaultIndex) {
+  const int32_t count = static_cast<int32_t>(widths.size());
+  if (count == 0) return -1;
+  switch (selector) {
+    case -3: {
+      int32_t best = 0;
+      for (int32_t i = 1; i < count; ++i) best = widths[static_cast<size_t>(i)] > widths[static_cast<size_t>(best)] ? i : best;
+      return best;
+    }
+    case -2: {
+      int32_t best = 0;
+      for (int32_t i = 1; i < count; ++i) best = widths[static_cast<size_t>(i)] < widths[static_cast<size_t>(best)] ? i : best;
+      return best;
+    }
+    case -1: return defaultIndex;
+    default: return selector >= 0 && selector < count ? selector : -1;
+  }
+}

@@ -64,6 +64,11 @@ struct RavBGResolution {
 // other pair of units.
 int32_t RavBGConvertResolution(int32_t unit, int32_t value, int32_t wantedUnit);
 
+// The size index a selector names among sizes of the given widths: -3 the
+// widest, -2 the narrowest, -1 the given default, 0.. that index; -1 for no
+// sizes or an index out of range.
+int32_t RavBGPickSize(const std::vector<int32_t>& widths, int32_t selector, int32_t defaultIndex);
+
 // Bytes of a BITMAPINFO: header, masks (16 and 32 bits) and palette.
 int64_t RavBGBitmapInfoBytes(int32_t bits, int32_t paletteCount);
 // Bit-field masks (red, green, blue): 5-6-5 at 16 bits, 8-8-8 otherwise.

@@ -64,22 +64,7 @@ RavBGDfpx::~RavBGDfpx() {
 }
 
 int32_t RavBGDfpx::Resolve(int32_t selector) const {
-  const int32_t count = static_cast<int32_t>(m_widths.size());
-  if (count == 0) return -1;
-  switch (selector) {
-    case -3: {
-      int32_t best = 0;
-      for (int32_t i = 1; i < count; ++i) best = m_widths[static_cast<size_t>(i)] > m_widths[static_cast<size_t>(best)] ? i : best;
-      return best;
-    }
-    case -2: {
-      int32_t best = 0;
-      for (int32_t i = 1; i < count; ++i) best = m_widths[static_cast<size_t>(i)] < m_widths[static_cast<size_t>(best)] ? i : best;
-      return best;
-    }
-    case -1: return m_defaultPosition;
-    default: return selector >= 0 && selector < count ? selector : -1;
-  }
+  return RavBGPickSize(m_widths, selector, m_defaultPosition);
 }
 
 int32_t RavBGDfpx::ParseHeader() {
