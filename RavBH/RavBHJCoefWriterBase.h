@@ -22,6 +22,8 @@ public:
     virtual void SetQuantTable(int32_t /*component*/, const uint16_t* /*table*/) {}
     // Slot 2: addresses of the MCU's blocks, component by component in frame
     // order, block rows then block columns (64 coefficients each, natural order).
+    // A scan of one component asks once per MCU and keeps the addresses of a
+    // whole MCU row, so those of one MCU must stay valid while others are asked.
     virtual void GetBlockPointers(const RavBHJFrameHeader& /*geometry*/, int32_t /*mcu*/, int16_t** /*addresses*/) {}
     // Slot 3: the MCU's blocks are complete.
     virtual void WriteMCU(const RavBHJFrameHeader& /*geometry*/, int32_t /*mcu*/, int16_t** /*addresses*/) {}

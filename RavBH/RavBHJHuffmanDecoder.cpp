@@ -1,10 +1,98 @@
 #include "RavBH/RavBHJHuffmanDecoder.h"
 
-const int32_t kRavBHJZigzag[80] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
-    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
-    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// For each nibble of a natural-order mask (16 nibbles of 4 positions) and
+// each of its 16 values: the zigzag-order bits of the positions it holds.
+struct NibbleToZigzag {
+    uint64_t bits[16][16];
 };
+
+constexpr NibbleToZigzag MakeNibbleToZigzag()
+{
+    NibbleToZigzag t{};
+    int zigzagOf[64] = {};
+    for (int k = 0; k < 64; ++k)
+        zigzagOf[kRavBHJZigzag[k]] = k;
+    for (int n = 0; n < 16; ++n)
+        for (int v = 0; v < 16; ++v)
+            for (int b = 0; b < 4; ++b)
+                if ((v >> b) & 1)
+                    t.bits[n][v] |= uint64_t{1} << zigzagOf[4 * n + b];
+    return t;
+}
+
+alignas(64) constexpr NibbleToZigzag kNibbleToZigzag = MakeNibbleToZigzag();
+
+// Processors whose bit-deposit instruction takes a few cycles (on some it is
+// microcoded and far slower than the loop it would replace).
+bool FastBitDeposit()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool fast = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2") && __builtin_cpu_is("intel");
+    }();
+    return fast;
+#else
+    return false;
+#endif
+}
+
+// The lowest set bit of mask after its lowest n set bits (0 when it has n
+// or fewer).
+template <bool kDeposit>
+inline uint64_t NthSetBit(uint64_t mask, int n)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if constexpr (kDeposit) {
+        // Deposits a single bit at the n-th set position of mask.
+        uint64_t out;
+        __asm__("pdep %2, %1, %0" : "=r"(out) : "r"(uint64_t{1} << n), "r"(mask));
+        return out;
+    }
+#endif
+    for (; n > 0 && mask; --n)
+        mask &= mask - 1;
+    return mask & (~mask + 1);
+}
+
+}  // namespace
+
+uint64_t RavBHJZigzagNonzero(const int16_t* block, bool simd)
+{
+#if defined(__SSE2__)
+    if (simd) {
+        // Natural-order mask: two rows of words packed to bytes (saturation
+        // keeps a nonzero word nonzero), compared with zero, their sign bits
+        // gathered; then each nibble turned to zigzag positions by table.
+        const __m128i zero = _mm_setzero_si128();
+        uint64_t natural = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 8));
+            const int zeros = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(a, b), zero));
+            natural |= static_cast<uint64_t>(static_cast<uint32_t>(~zeros) & 0xFFFFu) << (16 * i);
+        }
+        uint64_t mask = 0;
+        for (int n = 0; n < 16; ++n)
+            mask |= kNibbleToZigzag.bits[n][(natural >> (4 * n)) & 15];
+        return mask;
+    }
+#endif
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; ++k)
+        mask |= static_cast<uint64_t>(block[kRavBHJZigzag[k]] != 0) << k;
+    return mask;
+}
 
 void RavBHJHuffmanDecoder::Begin(RavBHJReadBitBuffer* reader, const RavBHJScanHeader* scanHeader,
                                  const RavBHJHuffmanTable* dc, const RavBHJHuffmanTable* ac, bool dcOnly)
@@ -14,6 +102,11 @@ void RavBHJHuffmanDecoder::Begin(RavBHJReadBitBuffer* reader, const RavBHJScanHe
     dcTable = dc;
     acTable = ac;
     Restart();
+    simd = RavZSemaphoreXUseSSE2();
+    if (scanHeader->Ss <= scanHeader->Se && scanHeader->Se <= 63)
+        band = (~uint64_t{0} >> (63 - scanHeader->Se)) & (~uint64_t{0} << scanHeader->Ss);
+    else
+        band = 0;
     const bool needsDC = scan->Ss == 0 && !(scan->Se != 63 && scan->Ah != 0);
     const bool needsAC = scan->Se != 0 || scan->Ss != 0;
     if ((needsDC && (!dc || !dc->IsBuilt())) || (needsAC && (!ac || !ac->IsBuilt())))
@@ -23,7 +116,9 @@ void RavBHJHuffmanDecoder::Begin(RavBHJReadBitBuffer* reader, const RavBHJScanHe
     else if (scan->Ss == 0)
         decodeBlock = scan->Ah == 0 ? &RavBHJHuffmanDecoder::DecodeDCFirst : &RavBHJHuffmanDecoder::DecodeDCRefine;
     else
-        decodeBlock = scan->Ah == 0 ? &RavBHJHuffmanDecoder::DecodeACFirst : &RavBHJHuffmanDecoder::DecodeACRefine;
+        decodeBlock = scan->Ah == 0                    ? &RavBHJHuffmanDecoder::DecodeACFirst
+                      : simd && FastBitDeposit() ? &RavBHJHuffmanDecoder::DecodeACRefineDeposit
+                                                 : &RavBHJHuffmanDecoder::DecodeACRefine;
 }
 
 int32_t RavBHJHuffmanDecoder::DecodeDCDifference(bool combined)
@@ -298,14 +393,40 @@ inline int16_t Refined(int16_t coef, uint32_t bit, int32_t p1)
 
 void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
 {
+    RefineAC<false>(block);
+}
+
+void RavBHJHuffmanDecoder::DecodeACRefineDeposit(int16_t* block)
+{
+    RefineAC<true>(block);
+}
+
+template <bool kDeposit>
+void RavBHJHuffmanDecoder::RefineAC(int16_t* block)
+{
+    // The band's history as masks in zigzag order: the coefficients already
+    // nonzero (each takes a correction bit when passed) and the zero ones
+    // (what a run counts).  A run then finds its end and the correction bits
+    // it passes by bit operations instead of a test per position.
+    const uint64_t nonzero = RavBHJZigzagNonzero(block, simd) & band;
+    const uint64_t zeros = ~nonzero & band;
     RavBHJReadBitBuffer::Held br(*bitReader);
     const RavBHJHuffmanTable& ac = *acTable;
     const int se = scan->Se;
     const int32_t p1 = 1 << scan->Al;
     const int32_t m1 = -p1;
+    // Correction bits, in zigzag order, for the nonzero coefficients of pass;
+    // each bit is applied without branching on it.
+    auto correct = [&](uint64_t pass) {
+        while (pass) {
+            int16_t* coef = &block[kRavBHJZigzag[std::countr_zero(pass)]];
+            pass &= pass - 1;
+            *coef = Refined(*coef, br.GetBits(1), p1);
+        }
+    };
     int k = scan->Ss;
     if (eobRun <= 0) {
-        for (; k <= se; ++k) {
+        while (k <= se) {
             const int sym = br.DecodeSymbol(ac);
             int r = sym >> 4;
             int32_t value = 0;
@@ -317,28 +438,21 @@ void RavBHJHuffmanDecoder::DecodeACRefine(int16_t* block)
                     eobRun += static_cast<int32_t>(br.GetBits(r));
                 break;
             }
-            // Skip r zero-history positions, refining the nonzero ones met.
-            do {
-                int16_t* coef = &block[kRavBHJZigzag[k]];
-                if (*coef != 0) {
-                    *coef = Refined(*coef, br.GetBitIf(1), p1);
-                } else if (--r < 0) {
-                    break;
-                }
-                ++k;
-            } while (k <= se);
+            // The run passes r zero-history positions and ends at the next
+            // one (past Se when the band has too few).
+            const uint64_t from = ~uint64_t{0} << k;
+            const uint64_t z = NthSetBit<kDeposit>(zeros & from, r);
+            const int end = z ? std::countr_zero(z) : se + 1;
+            correct(nonzero & from & (end >= 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1));
             if (value)
-                block[kRavBHJZigzag[k]] = static_cast<int16_t>(value);
+                block[kRavBHJZigzag[end]] = static_cast<int16_t>(value);
+            k = end + 1;
         }
     }
     if (eobRun > 0) {
-        // Only correction bits here, one for each coefficient already
-        // nonzero; the bit is applied without branching on it.
-        for (; k <= se; ++k) {
-            int16_t* coef = &block[kRavBHJZigzag[k]];
-            if (*coef != 0)
-                *coef = Refined(*coef, br.GetBitIf(1), p1);
-        }
+        // Only correction bits here, one for each coefficient already nonzero.
+        if (k <= se)
+            correct(nonzero & (~uint64_t{0} << k));
         --eobRun;
     }
     br.Put();

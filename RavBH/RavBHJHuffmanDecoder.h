@@ -12,7 +12,16 @@
 
 // Zigzag position to natural position; 16 extra entries of 63 keep a run
 // that overshoots the band inside the block.
-extern const int32_t kRavBHJZigzag[80];
+inline constexpr int32_t kRavBHJZigzag[80] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63,
+};
+
+// The nonzero coefficients of a block (natural order) as a mask in zigzag
+// order: bit k is set when block[kRavBHJZigzag[k]] is not 0.  The vector
+// variant (simd true) gives the same mask as the plain loop.
+uint64_t RavBHJZigzagNonzero(const int16_t* block, bool simd);
 
 // Clears one block of 64 coefficients.  A copy of a zero block compiles to a
 // few wide stores, where a memset of unknown alignment becomes a string
@@ -53,6 +62,8 @@ public:
     void DecodeDCRefine(int16_t* block);
     void DecodeACFirst(int16_t* block);
     void DecodeACRefine(int16_t* block);
+    // The same, finding a run's end with the bit-deposit instruction.
+    void DecodeACRefineDeposit(int16_t* block);
 
     RavBHJReadBitBuffer* bitReader = nullptr;
     const RavBHJScanHeader* scan = nullptr;
@@ -61,6 +72,10 @@ public:
     int16_t dcPredictor = 0;
     int32_t eobRun = 0;
     void (RavBHJHuffmanDecoder::*decodeBlock)(int16_t*) = &RavBHJHuffmanDecoder::DecodeSequential;
+    // The scan's band Ss..Se as zigzag bits, and whether the vector kernels
+    // run (both set by Begin).
+    uint64_t band = 0;
+    bool simd = false;
 
     // The next DC difference; with combined, magnitude bits that the code's
     // lookahead already holds are taken from it.
@@ -75,4 +90,6 @@ private:
     __attribute__((always_inline)) static inline bool Hold32(RavBHJReadBitBuffer& br, uint64_t& bits, int& count);
     // The AC coefficients of a sequential block from zigzag position k on.
     void DecodeACPlain(int16_t* block, int k);
+    template <bool kDeposit>
+    void RefineAC(int16_t* block);
 };

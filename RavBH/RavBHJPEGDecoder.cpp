@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 RavBHJPEGDecoder::RavBHJPEGDecoder() = default;
 
@@ -580,6 +581,20 @@ void RavBHJPEGDecoder::DecodeInterleaved(int64_t end)
     }
 }
 
+void RavBHJPEGDecoder::FetchRowBlocks(const RavBHJFrameComponent& comp, int32_t mcuRow)
+{
+    const RavBHJFrameHeader& f = m_frame;
+    const int32_t across = comp.blocksAcross;
+    const int32_t first = m_state.offset[m_scan.order[0]];
+    int16_t* addresses[10] = {};
+    for (int32_t col = 0; col * comp.h < across; ++col) {
+        m_writer->GetBlockPointers(f, mcuRow * f.mcusPerRow + col, addresses);
+        for (int32_t j = 0; j < comp.v; ++j)
+            for (int32_t k = 0; k < comp.h && col * comp.h + k < across; ++k)
+                m_rowBlocks[size_t(j) * size_t(across) + size_t(col * comp.h + k)] = addresses[first + j * comp.h + k];
+    }
+}
+
 void RavBHJPEGDecoder::DecodeNonInterleaved()
 {
     const RavBHJFrameHeader& f = m_frame;
@@ -587,27 +602,40 @@ void RavBHJPEGDecoder::DecodeNonInterleaved()
     ScanState& st = m_state;
     const bool sequential = !f.IsProgressive();
     const bool dcSlots = m_writerKind == RavBHJCoefWriterKind::ShrinkStore;
-    int16_t* addresses[10] = {};
-    const int c = s.order[0];
-    const RavBHJFrameComponent& comp = f.comp[c];
+    // A first AC scan leaves the blocks of an end-of-band run untouched:
+    // they are passed here without a call.
+    const bool acFirst = !sequential && s.Ss > 0 && s.Ah == 0;
+    const RavBHJFrameComponent& comp = f.comp[s.order[0]];
+    const int32_t across = comp.blocksAcross;
+    RavBHJHuffmanDecoder& dec = st.decoders[0];
+    // The addresses of the component's blocks in one MCU row, asked of the
+    // writer once per MCU rather than once per block.
+    if (m_writer) {
+        try {
+            m_rowBlocks.assign(size_t(across) * size_t(comp.v), nullptr);
+        } catch (const std::bad_alloc&) {
+            RavBHError::Problem(kRavBHCodeWriteFailed);
+        }
+    }
     for (int32_t by = 0; by < comp.blocksDown; ++by) {
-        for (int32_t bx = 0; bx < comp.blocksAcross; ++bx) {
+        const int32_t j = by % comp.v;
+        if (m_writer && j == 0)
+            FetchRowBlocks(comp, by / comp.v);
+        int16_t* const* row = m_writer ? &m_rowBlocks[size_t(j) * size_t(across)] : nullptr;
+        for (int32_t bx = 0; bx < across; ++bx) {
             RestartStep();
-            const int32_t mcu = (by / comp.v) * f.mcusPerRow + bx / comp.h;
-            int16_t* block;
-            if (m_writer) {
-                m_writer->GetBlockPointers(f, mcu, addresses);
-                block = addresses[st.offset[c] + (by % comp.v) * comp.h + bx % comp.h];
-            } else {
-                block = &m_scratch[0];
-            }
+            int16_t* block = row ? row[bx] : &m_scratch[0];
             if (!block)
                 RavBHError::Problem(kRavBHCodeWriteFailed);
+            if (acFirst && dec.eobRun > 0) {
+                --dec.eobRun;
+                continue;
+            }
             if (dcSlots)
                 block[0] = sequential ? 0 : block[0];
             else if (sequential)
                 RavBHJClearBlock(block);
-            st.decoders[0].DecodeBlock(block);
+            dec.DecodeBlock(block);
         }
     }
 }

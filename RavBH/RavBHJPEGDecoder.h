@@ -130,6 +130,9 @@ private:
     // Decodes the interleaved MCUs up to end (exclusive).
     void DecodeInterleaved(int64_t end);
     void DecodeNonInterleaved();
+    // Fills m_rowBlocks with the addresses of the scan component's blocks in
+    // MCU row mcuRow (block row j of the row from index j * blocksAcross).
+    void FetchRowBlocks(const RavBHJFrameComponent& comp, int32_t mcuRow);
     void SkipEntropyData();
     // Decodes the current scan and every later one up to the end of image.
     void DecodeRemainingScans();
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<RavBHJCoefWriterBase> m_writer;
     RavBHJCoefWriterKind m_writerKind = RavBHJCoefWriterKind::None;
     std::vector<int16_t> m_scratch;  // blocks when the writer gives no addresses
+    std::vector<int16_t*> m_rowBlocks;  // block addresses of one MCU row (scans of one component)
     int32_t m_reduction = 1;
     ScanState m_state;
     RavBHJImageWriter* m_sink = nullptr;

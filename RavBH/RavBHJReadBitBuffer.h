@@ -137,20 +137,6 @@ public:
             m_count -= n;
             return v;
         }
-        // The next bit when take is 1 (as GetBits(1)); 0, reading nothing,
-        // when take is 0.  Without a branch on take.
-        uint32_t GetBitIf(uint32_t take)
-        {
-            if (m_count < static_cast<int>(take)) {
-                Put();
-                m_reader.FillStrict(1);
-                Take();
-            }
-            const uint32_t v = static_cast<uint32_t>(m_bits >> 63) & take;
-            m_bits <<= take;
-            m_count -= static_cast<int>(take);
-            return v;
-        }
         // A symbol and its coefficient in one step, as DecodeSymbol, then
         // GetBits of its size and RavBHJExtend: true when the short lookahead
         // holds both; false, having read nothing, otherwise.

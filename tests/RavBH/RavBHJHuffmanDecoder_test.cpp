@@ -1,6 +1,7 @@
 #include "RavBH/RavBHJHuffmanDecoder.h"
 
 #include "RavBH/RavBHJEncodeTables.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "support/jpeg_bit_writer.h"
 
 #include <gtest/gtest.h>
@@ -381,5 +382,188 @@ TEST(RavBHJHuffmanDecoder, ShortLookaheadMatchesThePlainPath)
                             << c.name << (windowed ? " windowed" : "") << ", scan " << scan << ", block " << i;
                 }
         }
+    }
+}
+
+TEST(RavBHJHuffmanDecoder, ZigzagNonzeroMaskVectorMatchesPlain)
+{
+    uint64_t seed = 99;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>((seed >> 33) % n);
+    };
+    // Values that saturate when packed to bytes must still count as nonzero.
+    const int16_t values[] = {1, -1, 255, 256, -256, 0x100, 0x7F00, -32768, 32767, 0x0080};
+    for (int round = 0; round < 400; ++round) {
+        int16_t block[64] = {};
+        const uint32_t density = next(5);  // 0 of 4 .. 4 of 4
+        uint64_t expected = 0;
+        for (int k = 0; k < 64; ++k)
+            if (next(4) < density) {
+                block[kRavBHJZigzag[k]] = values[next(static_cast<uint32_t>(std::size(values)))];
+                expected |= uint64_t{1} << k;
+            }
+        EXPECT_EQ(RavBHJZigzagNonzero(block, false), expected) << round;
+        EXPECT_EQ(RavBHJZigzagNonzero(block, true), expected) << round;
+    }
+}
+
+namespace {
+
+// AC refinement as the standard states it, one position at a time, through
+// the reader's own reads: the reference for the decoder's mask-driven one.
+void RefineByPosition(RavBHJReadBitBuffer& br, const RavBHJHuffmanTable& ac, const RavBHJScanHeader& h,
+                      int32_t& eobRun, int16_t* block)
+{
+    const int32_t p1 = 1 << h.Al, m1 = -p1;
+    auto refine = [&](int16_t& c) {
+        if (br.GetBits(1) && (c & p1) == 0)
+            c = static_cast<int16_t>(c + (c >= 0 ? p1 : m1));
+    };
+    int k = h.Ss;
+    if (eobRun <= 0) {
+        for (; k <= h.Se; ++k) {
+            const int sym = br.DecodeSymbol(ac);
+            int r = sym >> 4;
+            int32_t value = 0;
+            if (sym & 15) {
+                value = br.GetBits(1) ? p1 : m1;
+            } else if (r != 15) {
+                eobRun = (1 << r) + static_cast<int32_t>(br.GetBits(r));
+                break;
+            }
+            for (; k <= h.Se; ++k) {
+                int16_t& c = block[kRavBHJZigzag[k]];
+                if (c != 0)
+                    refine(c);
+                else if (--r < 0)
+                    break;
+            }
+            if (value)
+                block[kRavBHJZigzag[k]] = static_cast<int16_t>(value);
+        }
+    }
+    if (eobRun > 0) {
+        for (; k <= h.Se; ++k)
+            if (block[kRavBHJZigzag[k]] != 0)
+                refine(block[kRavBHJZigzag[k]]);
+        --eobRun;
+    }
+}
+
+}  // namespace
+
+// Refinement scans over blocks with a history (coefficients already nonzero
+// in and around the band): the decoder gives what the position-by-position
+// rule gives, block for block and error for error, over damaged data,
+// markers inside it, its end, and bands from one position to all 63.
+TEST(RavBHJHuffmanDecoder, AcRefinementMatchesThePositionByPositionRule)
+{
+    uint64_t seed = 777;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>((seed >> 33) % n);
+    };
+    const RavBHJHuffmanTable acFast = LongAcTable(true, true), acPlain = LongAcTable(true, false);
+    const Codes codes(acPlain);
+    // Symbols as a refinement scan codes them: a run with one new
+    // coefficient, ZRL, end-of-band runs; each followed by a few random bits
+    // (sign and correction bits).
+    std::vector<int> symbols;
+    for (int sym : codes.symbols)
+        if ((sym & 15) <= 1)
+            symbols.push_back(sym);
+    Bits b;
+    for (int i = 0; i < 6000; ++i) {
+        const int sym = symbols[next(static_cast<uint32_t>(symbols.size()))];
+        b.Put(codes.code[sym], codes.length[sym]);
+        const int extra = static_cast<int>(next(9));
+        b.Put(next(1u << extra), extra);
+    }
+    const std::vector<uint8_t> clean = b.Done();
+
+    struct Band {
+        int Ss, Se, Al;
+    } const bands[] = {{1, 63, 0}, {1, 63, 3}, {1, 5, 1}, {6, 63, 0}, {63, 63, 0}, {7, 7, 13}};
+    struct Damage {
+        const char* name;
+        int flips;
+        bool restart, cut;
+    } const damages[] = {{"clean", 0, false, false}, {"flipped", 60, false, false}, {"restart inside", 0, true, false},
+                         {"cut short", 0, false, true}, {"all", 60, true, true}};
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> data = clean;
+        for (int i = 0; i < d.flips; ++i)
+            data[next(static_cast<uint32_t>(data.size() - 2))] ^= static_cast<uint8_t>(1u << next(8));
+        if (d.restart)
+            data.insert(data.begin() + static_cast<std::ptrdiff_t>(data.size() / 3), {0xFF, 0xD0});
+        if (d.cut)
+            data.resize(data.size() * 2 / 3);
+        for (const Band& band : bands)
+            for (bool simd : {false, true}) {
+                RavBHJScanHeader h;
+                h.Ss = band.Ss;
+                h.Se = band.Se;
+                h.Ah = band.Al + 1;
+                h.Al = band.Al;
+                RavBHJMemorySource memA(data.data(), data.size()), memB(data.data(), data.size());
+                RavBHJReadBuffer bufA(&memA), bufB(&memB);
+                RavBHJReadBitBuffer brA(&bufA), brB(&bufB);
+                RavBHJHuffmanDecoder dec;
+                const bool wasPlain = RavZForcePlainSIMD(!simd);
+                dec.Begin(&brA, &h, nullptr, &acFast, false);
+                RavZForcePlainSIMD(wasPlain);
+                ASSERT_EQ(dec.simd, simd);
+                int32_t eobRun = 0;
+                uint64_t historySeed = 5;
+                int decoded = 0;
+                for (int blk = 0; blk < 3000 && !(brA.Ended() && brA.Count() == 0); ++blk) {
+                    // The same history for both: nonzero coefficients (of
+                    // the earlier scans' precision, either sign) at a density
+                    // that varies from block to block, in and beyond the band.
+                    int16_t mine[64] = {}, theirs[64];
+                    historySeed = historySeed * 6364136223846793005ull + 1;
+                    const uint32_t density = static_cast<uint32_t>(historySeed >> 60);  // 0..15 of 16
+                    uint64_t bits = historySeed;
+                    for (int k = 0; k < 64; ++k) {
+                        bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+                        if (((bits >> 40) & 15) < density) {
+                            const int32_t mag = static_cast<int32_t>((bits >> 20) & 7) + 1;
+                            const int32_t v = (mag << (band.Al + 1)) * ((bits >> 50) & 1 ? -1 : 1);
+                            mine[kRavBHJZigzag[k]] = static_cast<int16_t>(v);
+                        }
+                    }
+                    std::copy(std::begin(mine), std::end(mine), theirs);
+                    int codeA = 0, codeB = 0;
+                    try {
+                        dec.DecodeBlock(mine);
+                    } catch (const RavBHError& e) {
+                        codeA = e.Kind() * 100000 + e.Code();
+                    }
+                    try {
+                        RefineByPosition(brB, acPlain, h, eobRun, theirs);
+                    } catch (const RavBHError& e) {
+                        codeB = e.Kind() * 100000 + e.Code();
+                    }
+                    ASSERT_EQ(codeA, codeB) << d.name << " band " << band.Ss << ".." << band.Se << " block " << blk;
+                    ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), std::begin(theirs)))
+                        << d.name << " band " << band.Ss << ".." << band.Se << " block " << blk;
+                    ASSERT_EQ(dec.eobRun, eobRun) << d.name << " block " << blk;
+                    decoded += codeA == 0;
+                    if (codeA) {
+                        for (RavBHJReadBitBuffer* br : {&brA, &brB}) {
+                            if (codeA / 100000 == RavBHJXMARKER) {  // a restart: start over after it
+                                br->Reset();
+                                br->Source()->pendingMarker = 0;
+                            } else {
+                                br->Drop(1);
+                            }
+                        }
+                        dec.Restart();
+                        eobRun = 0;
+                    }
+                }
+                EXPECT_GT(decoded, 500) << d.name << " band " << band.Ss << ".." << band.Se;
+            }
     }
 }

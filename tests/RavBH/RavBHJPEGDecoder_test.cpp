@@ -67,6 +67,12 @@ std::vector<CorpusCase> Corpus()
     progGrey.progressive = true;
     progGrey.restartInterval = 3;
     c.push_back({"progressive grey restarts", 40, 33, progGrey, 2, 10, 0xC2, image});
+    // Scans of one component over a partial last MCU column and row, with
+    // restarts inside end-of-band runs.
+    auto progRestarts = opt(JpegSpace::YCbCr, 2, 2);
+    progRestarts.progressive = true;
+    progRestarts.restartInterval = 5;
+    c.push_back({"progressive 420 restarts", 67, 53, progRestarts, 1, 2, 0xC2, image});
     c.push_back({"1x1", 1, 1, opt(JpegSpace::YCbCr, 2, 2), 1, 2, 0xC0, line});
     c.push_back({"17x9", 17, 9, opt(JpegSpace::YCbCr, 2, 1), 1, 0, 0xC0, line});
     c.push_back({"4097x3", 4097, 3, opt(JpegSpace::YCbCr, 2, 2), 1, 2, 0xC0, line});
