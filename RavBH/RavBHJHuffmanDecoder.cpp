@@ -150,7 +150,9 @@ int32_t RavBHJHuffmanDecoder::DecodeDCDifference(bool combined)
 
 bool RavBHJHuffmanDecoder::Hold32(RavBHJReadBitBuffer& br, uint64_t& bits, int& count)
 {
-    if (count >= 32 || RavBHJReadBitBuffer::FillFast(bits, count, *br.m_source))
+    if (count >= 32) [[likely]]
+        return true;
+    if (RavBHJReadBitBuffer::FillFast(bits, count, *br.m_source))
         return true;
     br.m_bits = bits;
     br.m_count = count;
@@ -206,13 +208,13 @@ void RavBHJHuffmanDecoder::DecodeSequential(int16_t* block)
             return;
         }
         const uint32_t e = acFast[bits >> (64 - kBits)];
-        if (e & kValue) {
+        if (e & kValue) [[likely]] {
             // Code and magnitude in one step.
             const int n = static_cast<int>(e & 0x7F);
             bits <<= n;
             count -= n;
             k += static_cast<int>((e >> 12) & 15);
-            if (k >= 64) {
+            if (k >= 64) [[unlikely]] {
                 put();
                 RavBHError::Problem(kRavBHCodeBadData);
             }
