@@ -140,13 +140,9 @@ public:
         // A symbol and its coefficient in one step, as DecodeSymbol, then
         // GetBits of its size and RavBHJExtend: true when the short lookahead
         // holds both; false, having read nothing, otherwise.
-        bool DecodeValue(const RavBHJHuffmanTable& table, int& sym, int32_t& value)
+        __attribute__((always_inline)) bool DecodeValue(const RavBHJHuffmanTable& table, int& sym, int32_t& value)
         {
-            if (m_count < table.maxLength) {
-                Put();
-                m_reader.Fill();
-                Take();
-            }
+            FillFor(table.maxLength);
             if (!table.fast)
                 return false;
             const uint32_t f = table.fast[m_bits >> (64 - RavBHJHuffmanTable::kFastBits)];
@@ -161,13 +157,9 @@ public:
         }
         // As the reader's DecodeSymbol, through the short lookahead where
         // the table has one.
-        int DecodeSymbol(const RavBHJHuffmanTable& table)
+        __attribute__((always_inline)) int DecodeSymbol(const RavBHJHuffmanTable& table)
         {
-            if (m_count < table.maxLength) {
-                Put();
-                m_reader.Fill();
-                Take();
-            }
+            FillFor(table.maxLength);
             int len;
             int sym;
             const uint32_t f = table.fast ? table.fast[m_bits >> (64 - RavBHJHuffmanTable::kFastBits)] : 0;
@@ -199,6 +191,22 @@ public:
         }
 
     private:
+        // The reader's plain refill when fewer than n bits are held, from
+        // the window's plain bytes without leaving the registers where it
+        // can.  (When the refill happens matters: a strict read that meets a
+        // marker the refill has not seen yet fails, one the refill has seen
+        // steps over it.)
+        __attribute__((always_inline)) void FillFor(int n)
+        {
+            if (m_count >= n) [[likely]]
+                return;
+            if (!m_reader.m_marker && !m_reader.m_ended &&
+                RavBHJReadBitBuffer::FillFast(m_bits, m_count, *m_reader.m_source))
+                return;
+            Put();
+            m_reader.Fill();
+            Take();
+        }
         void Take()
         {
             m_bits = m_reader.m_bits;

@@ -451,13 +451,37 @@ void RefineByPosition(RavBHJReadBitBuffer& br, const RavBHJHuffmanTable& ac, con
     }
 }
 
+// A first AC scan as the standard states it, through the reader's own reads.
+void FirstByPosition(RavBHJReadBitBuffer& br, const RavBHJHuffmanTable& ac, const RavBHJScanHeader& h,
+                     int32_t& eobRun, int16_t* block)
+{
+    if (eobRun-- > 0)
+        return;
+    for (int k = h.Ss; k <= h.Se; ++k) {
+        const int sym = br.DecodeSymbol(ac);
+        const int r = sym >> 4, s = sym & 15;
+        if (s) {
+            k += r;
+            block[kRavBHJZigzag[k]] = static_cast<int16_t>(RavBHJExtend(br.GetBits(s), s) * (1 << h.Al));
+        } else if (r == 15) {
+            k += 15;
+        } else {
+            if (r)
+                eobRun = (1 << r) + static_cast<int32_t>(br.GetBits(r)) - 1;
+            return;
+        }
+    }
+    eobRun = 0;
+}
+
 }  // namespace
 
-// Refinement scans over blocks with a history (coefficients already nonzero
-// in and around the band): the decoder gives what the position-by-position
-// rule gives, block for block and error for error, over damaged data,
-// markers inside it, its end, and bands from one position to all 63.
-TEST(RavBHJHuffmanDecoder, AcRefinementMatchesThePositionByPositionRule)
+// Progressive AC scans over blocks with a history (coefficients already
+// nonzero in and around the band): the decoder gives what the
+// position-by-position rule gives, block for block and error for error,
+// over damaged data, markers inside it, its end, and bands from one
+// position to all 63, first scans and refinement scans.
+TEST(RavBHJHuffmanDecoder, ProgressiveAcScansMatchThePositionByPositionRule)
 {
     uint64_t seed = 777;
     auto next = [&seed](uint32_t n) {
@@ -466,16 +490,17 @@ TEST(RavBHJHuffmanDecoder, AcRefinementMatchesThePositionByPositionRule)
     };
     const RavBHJHuffmanTable acFast = LongAcTable(true, true), acPlain = LongAcTable(true, false);
     const Codes codes(acPlain);
-    // Symbols as a refinement scan codes them: a run with one new
-    // coefficient, ZRL, end-of-band runs; each followed by a few random bits
-    // (sign and correction bits).
+    // Mostly symbols as a refinement scan codes them (a run with one new
+    // coefficient, ZRL, end-of-band runs), some of any size; each followed
+    // by a few random bits (magnitude, sign and correction bits).
     std::vector<int> symbols;
     for (int sym : codes.symbols)
         if ((sym & 15) <= 1)
             symbols.push_back(sym);
     Bits b;
     for (int i = 0; i < 6000; ++i) {
-        const int sym = symbols[next(static_cast<uint32_t>(symbols.size()))];
+        const int sym = next(4) ? symbols[next(static_cast<uint32_t>(symbols.size()))]
+                                : codes.symbols[next(static_cast<uint32_t>(codes.symbols.size()))];
         b.Put(codes.code[sym], codes.length[sym]);
         const int extra = static_cast<int>(next(9));
         b.Put(next(1u << extra), extra);
@@ -500,11 +525,12 @@ TEST(RavBHJHuffmanDecoder, AcRefinementMatchesThePositionByPositionRule)
         if (d.cut)
             data.resize(data.size() * 2 / 3);
         for (const Band& band : bands)
-            for (bool simd : {false, true}) {
+            for (int variant = 0; variant < 3; ++variant) {
+                const bool refine = variant > 0, simd = variant == 2;
                 RavBHJScanHeader h;
                 h.Ss = band.Ss;
                 h.Se = band.Se;
-                h.Ah = band.Al + 1;
+                h.Ah = refine ? band.Al + 1 : 0;
                 h.Al = band.Al;
                 RavBHJMemorySource memA(data.data(), data.size()), memB(data.data(), data.size());
                 RavBHJReadBuffer bufA(&memA), bufB(&memB);
@@ -541,11 +567,15 @@ TEST(RavBHJHuffmanDecoder, AcRefinementMatchesThePositionByPositionRule)
                         codeA = e.Kind() * 100000 + e.Code();
                     }
                     try {
-                        RefineByPosition(brB, acPlain, h, eobRun, theirs);
+                        if (refine)
+                            RefineByPosition(brB, acPlain, h, eobRun, theirs);
+                        else
+                            FirstByPosition(brB, acPlain, h, eobRun, theirs);
                     } catch (const RavBHError& e) {
                         codeB = e.Kind() * 100000 + e.Code();
                     }
-                    ASSERT_EQ(codeA, codeB) << d.name << " band " << band.Ss << ".." << band.Se << " block " << blk;
+                    ASSERT_EQ(codeA, codeB) << d.name << " band " << band.Ss << ".." << band.Se << " variant "
+                                            << variant << " block " << blk;
                     ASSERT_TRUE(std::equal(std::begin(mine), std::end(mine), std::begin(theirs)))
                         << d.name << " band " << band.Ss << ".." << band.Se << " block " << blk;
                     ASSERT_EQ(dec.eobRun, eobRun) << d.name << " block " << blk;
