@@ -18,6 +18,14 @@ set_property(GLOBAL PROPERTY RAV_SUBSYSTEMS "")
 # so are the sanitizer builds, whose instrumentation grows every frame.
 set(RAV_FRAME_LIMIT 131072 CACHE STRING "Largest stack frame of library code, in bytes")
 
+# Unity build: RAV_UNITY_BATCH sources of TARGET compile as one unit, so
+# file-local names (anonymous namespace, `static`, macros, `using namespace`)
+# must differ between the sources of one target.  Libraries, test programs
+# and the test fixture library all build this way; RAV_UNITY=OFF turns it off.
+function(rav_unity_build TARGET)
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ${RAV_UNITY} UNITY_BUILD_BATCH_SIZE ${RAV_UNITY_BATCH})
+endfunction()
+
 function(rav_add_subsystem NAME)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS;LIBS" ${ARGN})
   set(sources "")
@@ -28,9 +36,7 @@ function(rav_add_subsystem NAME)
   endforeach()
   if(sources)
     add_library(${NAME} STATIC ${sources})
-    # Unity build: RAV_UNITY_BATCH sources compile as one unit, so file-local
-    # names must differ between the sources of one target.
-    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ${RAV_UNITY} UNITY_BUILD_BATCH_SIZE ${RAV_UNITY_BATCH})
+    rav_unity_build(${NAME})
     if(NOT RAV_SANITIZE AND NOT RAV_TSAN)
       target_compile_options(${NAME} PRIVATE -Wframe-larger-than=${RAV_FRAME_LIMIT})
     endif()
