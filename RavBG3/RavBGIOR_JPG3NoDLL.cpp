@@ -19,7 +19,6 @@ constexpr int16_t kJpg3EmptyHeader = RAVZ_ST_ALLOC;
 constexpr int16_t kJpg3HeaderNotCopied = RAVZ_ST_OPEN_FAILED;
 constexpr int16_t kJpg3NoDecompressor = RAVZ_ST_SINGULAR;
 
-constexpr uint32_t kStrictWarnings = 0x73000013;
 constexpr uint32_t kUnservedA = 0x7300000c;
 constexpr uint32_t kUnservedB = 0x7300000d;
 

@@ -218,6 +218,12 @@ int16_t RavNImageFileIORead::OpenDevice(RavZImageFileFIO* stream, const char* ty
   m_deviceReader = new (std::nothrow) RavNImageFileIOVop3FIORead(stream);
   RavBGIOR* reader = m_facade != nullptr && m_deviceReader != nullptr ? readers->NewReader(0) : nullptr;
   if (reader != nullptr) {
+    // Streams carry the engine's own payloads (the host's swapped tiles): a
+    // decoder warning, such as a stream cut and padded with grey, fails the
+    // read instead of passing as pixels.
+    RavBFormatValue strict;
+    strict.SetByte(1, RavBGIOFormatCode::kStrictWarnings);
+    reader->SetFormatString(RavBGIOFormatCode::kStrictWarnings, &strict);
     m_facade->SetReaderAccess(readers);
     m_facade->SetReader(reader);
     m_facade->SetByteReader(m_deviceReader);
