@@ -352,29 +352,6 @@ int32_t RavBGDgif::Decode() {
   }
 }
 
-int32_t RavBGDgif::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    const int32_t status = ParseHeader();
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
-int32_t RavBGDgif::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 void RavBGDgif::Reset() {
   m_width = m_height = m_lineBytes = 0;
   m_transparent = 0;
@@ -394,12 +371,7 @@ int32_t RavBGDgif::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
                                 int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
-  if (bits != nullptr) *bits = 8;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_lineBytes, 8, 0);
 }
 
 int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
@@ -409,10 +381,7 @@ int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_
     switch (property) {
       case 17: value = m_transparent; break;
       case 18: value = m_transparentIndex; break;
-      case 2: value = 1; break;
-      case 3: return item == 0 ? RavBGCopyText(out, "gif") : kBadArgument;
-      case 4: return item == 0 ? RavBGCopyText(out, "GIF[*.gif]") : kBadArgument;
-      default: return kBadArgument;
+      default: return RavBGAnswerNames(property, out, item, "gif", "GIF[*.gif]");
     }
     if (out == nullptr) return kBadArgument;
     std::memcpy(out, &value, 4);
@@ -422,12 +391,10 @@ int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_
 
 int32_t RavBGDgif::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     m_currentLine = 0;
     std::vector<uint8_t>().swap(m_image);
-    int32_t status = kException;
     try {
       status = Decode();
     } catch (...) {
@@ -443,17 +410,9 @@ int32_t RavBGDgif::BeginLines(int32_t image, int32_t resolution) {
   });
 }
 
-int32_t RavBGDgif::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDgif::ReadLine(void* destination) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (destination == nullptr) return kBadArgument;
+  const int32_t status = CheckReadLine(destination);
+  if (status != 0) return status;
   if (m_currentLine < 0 || m_currentLine >= m_height) return kPastEnd;
   const size_t bytes = static_cast<size_t>(m_lineBytes);
   std::memcpy(destination, m_image.data() + static_cast<size_t>(m_currentLine) * bytes, bytes);

@@ -133,16 +133,26 @@ bool CMacPictDecoder::StoreIndexed(const uint8_t* bytes, int64_t byteCount, int3
   return true;
 }
 
-int32_t CMacPictDecoder::DoBitsRect() {
-  const PixMap map = ReadPixMap(false);
+bool CMacPictDecoder::ReadIndexedHead(PixMap& map, Table& table, int32_t& w, int32_t& h, int32_t& status) {
+  map = ReadPixMap(false);
   SetResolution();
-  Table table;
-  if (ReadColourTable(table) != kOk) return kNoMemory;
+  status = kNoMemory;
+  if (ReadColourTable(table) != kOk) return false;
+  status = kOk;
   ReadBytes(18, nullptr);
-  if (m_failed != 0) return kOk;
-  const int32_t w = map.bounds.right - map.bounds.left;
-  const int32_t h = map.bounds.bottom - map.bounds.top;
-  if (w <= 0 || h <= 0) return kOk;
+  if (m_failed != 0) return false;
+  w = map.bounds.right - map.bounds.left;
+  h = map.bounds.bottom - map.bounds.top;
+  return w > 0 && h > 0;
+}
+
+int32_t CMacPictDecoder::DoBitsRect() {
+  PixMap map;
+  Table table;
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t status = kOk;
+  if (!ReadIndexedHead(map, table, w, h, status)) return status;
   std::vector<uint16_t> rgb;
   std::vector<uint8_t> row;
   try {
@@ -193,15 +203,12 @@ int32_t CMacPictDecoder::ReadIndexedRows(const PixMap& map, int32_t w, int32_t h
 }
 
 int32_t CMacPictDecoder::DoPackBitsRect(bool keep) {
-  const PixMap map = ReadPixMap(false);
-  SetResolution();
+  PixMap map;
   Table table;
-  if (ReadColourTable(table) != kOk) return kNoMemory;
-  ReadBytes(18, nullptr);
-  if (m_failed != 0) return kOk;
-  const int32_t w = map.bounds.right - map.bounds.left;
-  const int32_t h = map.bounds.bottom - map.bounds.top;
-  if (w <= 0 || h <= 0) return kOk;
+  int32_t w = 0;
+  int32_t h = 0;
+  int32_t status = kOk;
+  if (!ReadIndexedHead(map, table, w, h, status)) return status;
   std::vector<uint8_t> block;
   if (ReadIndexedRows(map, w, h, block) != kOk) return kNoMemory;
   if (m_failed != 0 || !keep) return kOk;
