@@ -15,16 +15,16 @@ int32_t RavBGCopyText(void* out, const char* text) {
   return 0;
 }
 
-int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* extension, const char* filter) {
+int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* const extensions[],
+                         const char* const filters[], int32_t count) {
+  const bool known = item >= 0 && item < count;
   switch (property) {
-    case 2: {
+    case 2:
       if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
+      std::memcpy(out, &count, 4);
       return 0;
-    }
-    case 3: return item == 0 ? RavBGCopyText(out, extension) : kBadArgument;
-    case 4: return item == 0 ? RavBGCopyText(out, filter) : kBadArgument;
+    case 3: return known ? RavBGCopyText(out, extensions[item]) : kBadArgument;
+    case 4: return known ? RavBGCopyText(out, filters[item]) : kBadArgument;
     default: return kBadArgument;
   }
 }

@@ -53,10 +53,15 @@ constexpr int32_t kRavBGTextBytes = 260;
 // 1002 for a null destination.
 int32_t RavBGCopyText(void* out, const char* text);
 
-// Answers the name properties of a core with one extension: 2 the count of
-// extensions (1), 3 the extension and 4 the filter text of item 0; 1002 for
-// another property or item, and for a null output.
-int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* extension, const char* filter);
+// Answers the name properties of a core with count extensions: 2 the count,
+// 3 the extension and 4 the filter text of an item from 0 to count - 1;
+// 1002 for another property or item, and for a null output.
+int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* const extensions[],
+                         const char* const filters[], int32_t count);
+// The same for a core with one extension.
+inline int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* extension, const char* filter) {
+  return RavBGAnswerNames(property, out, item, &extension, &filter, 1);
+}
 
 // Writes the image facts of GetImageInfo to the outputs given (each may be
 // null); 0.

@@ -298,18 +298,7 @@ int32_t RavBGDjpgIntel::GetProperty(int32_t property, void* out, int32_t item, i
   if (!IsFirstImage(image, resolution)) return kBadArgument;
   static const char* const kExtensions[] = {"jpg", "jpeg"};
   static const char* const kFilters[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
-  const bool known = item == 0 || item == 1;
-  switch (property) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t count = 2;
-      std::memcpy(out, &count, 4);
-      return 0;
-    }
-    case 3: return known ? RavBGCopyText(out, kExtensions[item]) : kBadArgument;
-    case 4: return known ? RavBGCopyText(out, kFilters[item]) : kBadArgument;
-    default: return kBadArgument;
-  }
+  return RavBGAnswerNames(property, out, item, kExtensions, kFilters, 2);
 }
 
 int32_t RavBGDjpgIntel::BeginLines(int32_t image, int32_t resolution) {

@@ -91,18 +91,8 @@ int32_t RavBGEjpgv6::SetProperty(int32_t type, const void* record, int32_t value
 int32_t RavBGEjpgAnswerNames(int32_t type, void* out, int32_t which) {
   static const char* const kExtensions[] = {"jpg", "jpeg"};
   static const char* const kFilters[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
-  const bool item = which == 0 || which == 1;
-  switch (type) {
-    case 2: {
-      if (out == nullptr) return -1;
-      const int32_t count = 2;
-      std::memcpy(out, &count, 4);
-      return 0;
-    }
-    case 3: return item && RavBGCopyText(out, kExtensions[which]) == 0 ? 0 : -1;
-    case 4: return item && RavBGCopyText(out, kFilters[which]) == 0 ? 0 : -1;
-    default: return -1;
-  }
+  // Every failure of these cores is -1.
+  return RavBGAnswerNames(type, out, which, kExtensions, kFilters, 2) == 0 ? 0 : -1;
 }
 
 int32_t RavBGEjpgv6::GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t) {

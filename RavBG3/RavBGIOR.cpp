@@ -211,6 +211,17 @@ int16_t RavBGIOR::Detach() {
   return 0;
 }
 
+uint8_t* RavBGIOR::RowDestination(void* buffer, std::vector<uint8_t>& block, int64_t bytes) {
+  if (buffer != nullptr) return static_cast<uint8_t*>(buffer);
+  try {
+    block.assign(static_cast<size_t>(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    SetErrorNo(1003);
+    return nullptr;
+  }
+  return block.data();
+}
+
 const uint8_t* RavBGIOR::CopyBitmapRows(const RavZDIB& dib, int32_t rowOrder, int64_t rowBytes, int32_t count,
                                         int32_t* countOut, void* buffer, std::vector<uint8_t>& block,
                                         int32_t missingRow) {
@@ -219,16 +230,10 @@ const uint8_t* RavBGIOR::CopyBitmapRows(const RavZDIB& dib, int32_t rowOrder, in
   if (count > rows - line) count = rows - line;
   const int64_t stored = dib.GetStride();
   const int64_t copied = stored < rowBytes ? stored : rowBytes;
-  uint8_t* out = static_cast<uint8_t*>(buffer);
+  uint8_t* out = RowDestination(buffer, block, rowBytes * count);
   if (out == nullptr) {
-    try {
-      block.assign(static_cast<size_t>(rowBytes * count), 0);
-    } catch (const std::bad_alloc&) {
-      if (countOut != nullptr) *countOut = -1;
-      SetErrorNo(1003);
-      return nullptr;
-    }
-    out = block.data();
+    if (countOut != nullptr) *countOut = -1;
+    return nullptr;
   }
   RavBProgress* progress = GetProgress();
   int32_t done = 0;

@@ -141,6 +141,10 @@ class RavBGIOR : public RavBDLL {
   virtual void SetErrorNo(int32_t number) { m_errorNo = number; }
 
  protected:
+  // Where ReadLines puts its rows: buffer, or when it is null block, sized
+  // to bytes of zeros (valid until the next call); null with error number
+  // 1003 when the block cannot be had.
+  uint8_t* RowDestination(void* buffer, std::vector<uint8_t>& block, int64_t bytes);
   // ReadLines of a reader that holds its whole image in a bitmap, once the
   // call is found valid (count at least 1, the current line inside the
   // image): up to count rows from the current line, the image's top row
