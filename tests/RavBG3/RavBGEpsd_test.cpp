@@ -25,7 +25,7 @@ std::vector<uint8_t> Pixels(int32_t width, int32_t height, int32_t bits) {
 }
 
 // Writes width x height pixels through the core into path.
-void Encode(const std::string& path, int32_t width, int32_t height, int32_t bits, const std::vector<uint8_t>& pixels) {
+void EncodePsdFile(const std::string& path, int32_t width, int32_t height, int32_t bits, const std::vector<uint8_t>& pixels) {
   RavBGEpsd core(path.c_str());
   ASSERT_EQ(core.Open(1), 0);
   ASSERT_EQ(core.SetImage(width, height, bits, 0), 0);
@@ -50,7 +50,7 @@ TEST_F(RavBGEpsdFiles, FlatAndLayeredFilesReadBackInImageMagickAndOurReader) {
   for (const int32_t bits : {24, 32}) {
     const std::string path = tempFile("out.psd");
     const std::vector<uint8_t> pixels = Pixels(7, 3, bits);
-    Encode(path, 7, 3, bits, pixels);
+    EncodePsdFile(path, 7, 3, bits, pixels);
     const std::vector<uint8_t> bytes = RavTestReadFile(path);
     const int b = bits / 8;
     // ImageMagick: the flat file is the source; the layered file's frame 0
@@ -89,14 +89,14 @@ TEST_F(RavBGEpsdFiles, FlatAndLayeredFilesReadBackInImageMagickAndOurReader) {
 
 TEST_F(RavBGEpsdFiles, SmallFileFacts) {
   const std::string path = tempFile("small.psd");
-  Encode(path, 2, 2, 24, Pixels(2, 2, 24));
+  EncodePsdFile(path, 2, 2, 24, Pixels(2, 2, 24));
   std::vector<uint8_t> bytes = RavTestReadFile(path);
   ASSERT_EQ(bytes.size(), 52u);
   EXPECT_EQ(bytes[13], 3);
   EXPECT_EQ(bytes[38], 0);
   EXPECT_EQ(bytes[39], 0);
   // 1 x 1 black at alpha 128: layer 0, 0, 0, 128, merged 127 grey, opaque.
-  Encode(path, 1, 1, 32, {0, 0, 0, 128});
+  EncodePsdFile(path, 1, 1, 32, {0, 0, 0, 128});
   bytes = RavTestReadFile(path);
   RavBGIOR_PSD layer(0);
   EXPECT_EQ(RavTestReadImage(layer, bytes, 1).Pixel(0, 0), (std::vector<uint8_t>{0, 0, 0, 128}));

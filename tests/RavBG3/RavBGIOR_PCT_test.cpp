@@ -24,11 +24,6 @@ std::vector<uint8_t> Bgr(const RavTestReadResult& r, int32_t rowOrder = 1) {
   return out;
 }
 
-std::vector<uint8_t> RgbToBgr(std::vector<uint8_t> rgb) {
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-  return rgb;
-}
-
 // Four colours: black, red, green, blue.
 const std::vector<uint16_t> kTable = {0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0, 0, 0, 0xFFFF};
 
@@ -64,7 +59,7 @@ TEST_F(RavBGIOR_PCT_Files, ImageMagickPicturesEqualItsDecode) {
       // Direct pixels are exact; palette colours that ImageMagick chose are
       // 16-bit values it rounds, where the high byte is taken: within 1.
       const std::vector<uint8_t> got = Bgr(r, order);
-      const std::vector<uint8_t> want = RgbToBgr(expected);
+      const std::vector<uint8_t> want = RavTestRgbToBgr(expected);
       ASSERT_EQ(got.size(), want.size());
       const int tolerance = c.options[0] != 0 ? 1 : 0;
       int worst = 0;

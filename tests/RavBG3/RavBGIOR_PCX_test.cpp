@@ -74,11 +74,6 @@ std::vector<uint8_t> Pixels(const RavTestReadResult& r) {
   return out;
 }
 
-std::vector<uint8_t> RgbToBgr(std::vector<uint8_t> rgb) {
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-  return rgb;
-}
-
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
@@ -118,7 +113,7 @@ TEST_F(RavBGIOR_PCX_Files, ImageMagickFilesReadEqual) {
         }
         got = flipped;
       }
-      EXPECT_EQ(got, RgbToBgr(expected)) << c.options << " page " << page;
+      EXPECT_EQ(got, RavTestRgbToBgr(expected)) << c.options << " page " << page;
     }
   }
 }
@@ -150,7 +145,7 @@ TEST_F(RavBGIOR_PCX_Files, OurFilesReadInImageMagickAsTheSource) {
     RavTestReadResult asSource = r;
     asSource.rows = page.rows;
     EXPECT_EQ(Pixels(r), Pixels(asSource)) << c.name;
-    EXPECT_EQ(RgbToBgr(decoded), Pixels(asSource)) << c.name;
+    EXPECT_EQ(RavTestRgbToBgr(decoded), Pixels(asSource)) << c.name;
   }
   const std::vector<uint8_t> dcx = Write(1, dcxPages);
   EXPECT_EQ(Le32(dcx, 0), 987654321u);
@@ -171,7 +166,7 @@ TEST_F(RavBGIOR_PCX_Files, OurFilesReadInImageMagickAsTheSource) {
     asSource.rowBytes = (11 * asSource.bits + 31) / 32 * 4;
     asSource.info = dcxPages[page].info;
     asSource.rows = dcxPages[page].rows;
-    EXPECT_EQ(RgbToBgr(decoded), Pixels(asSource)) << "dcx page " << page;
+    EXPECT_EQ(RavTestRgbToBgr(decoded), Pixels(asSource)) << "dcx page " << page;
   }
   EXPECT_EQ(Le32(dcx, 16), 0u);
 }

@@ -49,11 +49,6 @@ std::vector<uint8_t> Packed(const RavTestReadResult& r, bool topFirst = true) {
   return out;
 }
 
-std::vector<uint8_t> RgbToBgr(std::vector<uint8_t> rgb) {
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
-  return rgb;
-}
-
 class RavBGIOR_TGA_Files : public RavTestTempDirFixture {};
 
 }  // namespace
@@ -86,7 +81,7 @@ TEST_F(RavBGIOR_TGA_Files, ImageMagickFilesEqualItsDecodeInBothRowOrders) {
       ASSERT_TRUE(r.ok()) << c.options << " error " << r.errorNo;
       EXPECT_EQ(r.width, 37);
       EXPECT_EQ(r.height, 5);
-      EXPECT_EQ(Packed(r, order == 1), RgbToBgr(expected)) << c.options << " order " << order;
+      EXPECT_EQ(Packed(r, order == 1), RavTestRgbToBgr(expected)) << c.options << " order " << order;
     }
   }
 }
@@ -106,7 +101,7 @@ TEST_F(RavBGIOR_TGA_Files, PacketsCrossingRowEndsEqualImageMagick) {
   RavBGIOR_TGA reader;
   const RavTestReadResult r = RavTestReadImage(reader, bytes);
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(Packed(r), RgbToBgr(expected));
+  EXPECT_EQ(Packed(r), RavTestRgbToBgr(expected));
   // Stored bottom-up: the top row is the second one stored (40, 50, 50).
   EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{40, 40, 40}));
   EXPECT_EQ(r.Pixel(2, 1), (std::vector<uint8_t>{30, 30, 30}));

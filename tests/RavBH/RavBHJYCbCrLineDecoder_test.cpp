@@ -44,7 +44,7 @@ bool BeginLines(const std::vector<uint8_t>& file, RavBHJYCbCrLineDecoder& fast, 
 }
 
 // Offsets of the restart markers (their 0xFF) in the scan data.
-std::vector<size_t> RestartMarkers(const std::vector<uint8_t>& f)
+std::vector<size_t> RestartMarkerOffsets(const std::vector<uint8_t>& f)
 {
     std::vector<size_t> at;
     size_t sos = 0;
@@ -144,7 +144,7 @@ TEST(RavBHJYCbCrLineDecoder, MismatchedRestartKeepsThePredictors)
         EXPECT_EQ(rows[r][0], grey[r]) << r;  // RST0..RST7 in turn, predictors reset
     }
     // Drop the third interval with its RST2: RST3 follows RST1.
-    const auto m = RestartMarkers(clean);
+    const auto m = RestartMarkerOffsets(clean);
     ASSERT_GE(m.size(), 7u);
     std::vector<uint8_t> cut(clean.begin(), clean.begin() + long(m[1] + 2));
     cut.insert(cut.end(), clean.begin() + long(m[2] + 2), clean.end());
@@ -164,7 +164,7 @@ TEST(RavBHJYCbCrLineDecoder, LostEndOfAnIntervalRealignsOnItsMarker)
     auto value = [](int bx, int by) { return 30 + (bx * 13 + by * 29) % 190; };
     o.pixel = [&](int x, int y, int) { return value(x / 8, y / 8); };
     const auto clean = rav_test::MakeLibjpegFile(64, 128, o);
-    const auto m = RestartMarkers(clean);
+    const auto m = RestartMarkerOffsets(clean);
     ASSERT_GE(m.size(), 2u);
     // The last eighth of the second interval's bytes is lost.
     const size_t end = m[1], begin = m[0] + 2;

@@ -18,16 +18,16 @@
 
 namespace {
 
-struct PlainCall {
+struct ZoomPlainCall {
   int32_t calls = 0;
   int32_t type = -1;
 };
-PlainCall g_plain;
+ZoomPlainCall g_zoomPlain;
 
-int16_t RecordPlain(RavZTccb*, RavZTccb*, const RavZRect&, const RavZZoomMapping*, int32_t, int32_t type, void*,
+int16_t ZoomRecordPlain(RavZTccb*, RavZTccb*, const RavZRect&, const RavZZoomMapping*, int32_t, int32_t type, void*,
                     RavZProgress*) {
-  ++g_plain.calls;
-  g_plain.type = type;
+  ++g_zoomPlain.calls;
+  g_zoomPlain.type = type;
   return 0;
 }
 
@@ -35,8 +35,8 @@ class TccbZoomTest : public TccbFixture {
  public:
   void SetUp() override {
     TccbFixture::SetUp();
-    g_plain = {};
-    RavFTccbZoom::SetPlainStretchForTest(&RecordPlain);
+    g_zoomPlain = {};
+    RavFTccbZoom::SetPlainStretchForTest(&ZoomRecordPlain);
     RavFTccbZoomTrace& t = RavFTccbZoomTraceForTest();
     t.zoomMode = -1;
     t.writeMode = -1;
@@ -94,7 +94,7 @@ TEST_F(TccbZoomTest, EmptyRectangleTouchesNothing) {
   RavFTccbZoomTraceForTest().bandHook = [](const RavZRect&) -> int16_t { return -77; };
   EXPECT_EQ(RavFTccbZoom::StretchTransferEx(s, d, RavZRect(10, 10, 10, 60), &half, 0, 2, nullptr, nullptr, 0), 0);
   EXPECT_EQ(RavFTccbZoom::StretchTransferEx(s, d, RavZRect(10, 10, 60, 5), nullptr, 0, 2, nullptr, nullptr, 0), 0);
-  EXPECT_EQ(g_plain.calls, 0);
+  EXPECT_EQ(g_zoomPlain.calls, 0);
   EXPECT_EQ(d->GetValidRect(), RavZRect(0, 0, 0, 0));
   s->Free();
   d->Free();
@@ -120,16 +120,16 @@ TEST_F(TccbZoomTest, RoutesByMappingAndType) {
       {&nearly, 2, false, 10},
   };
   for (const Case& k : cases) {
-    g_plain = {};
+    g_zoomPlain = {};
     RavFTccbZoomTraceForTest().zoomMode = -1;
     // 24-bit images reach the plain scaling too.
     if (k.plain) {
       EXPECT_EQ(RavFTccbZoom::StretchTransferEx(s24, d24, r, k.mapping, 0, k.type, nullptr, nullptr, 0), 0);
-      EXPECT_EQ(g_plain.calls, 1) << k.type;
-      EXPECT_EQ(g_plain.type, k.type);
+      EXPECT_EQ(g_zoomPlain.calls, 1) << k.type;
+      EXPECT_EQ(g_zoomPlain.type, k.type);
     } else {
       EXPECT_EQ(RavFTccbZoom::StretchTransferEx(s, d, r, k.mapping, 0, k.type, nullptr, nullptr, 0), 0) << k.type;
-      EXPECT_EQ(g_plain.calls, 0);
+      EXPECT_EQ(g_zoomPlain.calls, 0);
       EXPECT_EQ(RavFTccbZoomTraceForTest().zoomMode.load(), k.zoomMode) << k.type;
     }
   }

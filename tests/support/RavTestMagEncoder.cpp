@@ -5,11 +5,11 @@ namespace {
 constexpr int32_t kDx[16] = {0, -1, -2, -4, 0, -1, 0, -1, -2, 0, -1, -2, 0, -1, -2, 0};
 constexpr int32_t kDy[16] = {0, 0, 0, 0, -1, -1, -2, -2, -2, -4, -4, -4, -8, -8, -8, -16};
 
-void Put16(std::vector<uint8_t>& b, int32_t v) {
+void MagPut16(std::vector<uint8_t>& b, int32_t v) {
   b.push_back(static_cast<uint8_t>(v));
   b.push_back(static_cast<uint8_t>(v >> 8));
 }
-void Put32(std::vector<uint8_t>& b, int64_t v) {
+void MagPut32(std::vector<uint8_t>& b, int64_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
@@ -88,15 +88,15 @@ RavTestMagFile RavTestEncodeMag(const RavTestMagImage& image) {
   b.push_back(0);
   b.push_back(0);
   b.push_back(image.colours256 ? 0x80 : 0);
-  Put16(b, image.xStart);
-  Put16(b, image.yStart);
-  Put16(b, xEnd);
-  Put16(b, image.yStart + image.height - 1);
-  Put32(b, flagAOffset);
-  Put32(b, flagBOffset);
-  Put32(b, static_cast<int64_t>(flagB.size()));
-  Put32(b, pixelOffset);
-  Put32(b, static_cast<int64_t>(pixels.size()));
+  MagPut16(b, image.xStart);
+  MagPut16(b, image.yStart);
+  MagPut16(b, xEnd);
+  MagPut16(b, image.yStart + image.height - 1);
+  MagPut32(b, flagAOffset);
+  MagPut32(b, flagBOffset);
+  MagPut32(b, static_cast<int64_t>(flagB.size()));
+  MagPut32(b, pixelOffset);
+  MagPut32(b, static_cast<int64_t>(pixels.size()));
   std::vector<uint8_t> palette = image.palette;
   palette.resize(static_cast<size_t>(paletteBytes), 0);
   b.insert(b.end(), palette.begin(), palette.end());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "RavBG3/RavBGIOR.h"
@@ -29,3 +30,10 @@ struct RavTestReadResult {
 // through the reader's own storage.
 RavTestReadResult RavTestReadImage(RavBGIOR& reader, const std::vector<uint8_t>& bytes, int32_t image = 0,
                                    int32_t rowOrder = 1, bool withBuffer = true, int32_t rowsPerCall = 2);
+
+// Red, green, blue triples reordered blue first, the order the readers
+// deliver 24-bit rows in.
+inline std::vector<uint8_t> RavTestRgbToBgr(std::vector<uint8_t> rgb) {
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) std::swap(rgb[i], rgb[i + 2]);
+  return rgb;
+}

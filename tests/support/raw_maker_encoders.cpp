@@ -55,20 +55,20 @@ struct MsbWriter {
   }
 };
 
-struct Code {
+struct MakerCode {
   uint32_t code;
   int len;
 };
 
-std::map<int, Code> CanonicalCodes(const uint8_t* counts, const uint8_t* symbols, int count)
+std::map<int, MakerCode> CanonicalCodes(const uint8_t* counts, const uint8_t* symbols, int count)
 {
-  std::map<int, Code> m;
+  std::map<int, MakerCode> m;
   uint32_t code = 0;
   int k = 0;
   for (int len = 1; len <= 16; ++len) {
     for (int i = 0; i < counts[len - 1] && k < count; ++i, ++k) {
       if (!m.count(symbols[k]))
-        m[symbols[k]] = Code{code, len};
+        m[symbols[k]] = MakerCode{code, len};
       ++code;
     }
     code <<= 1;
@@ -81,7 +81,7 @@ uint32_t ValueBits(int32_t v, int n)
   return static_cast<uint32_t>(v >= 0 ? v : v + (1 << n) - 1) & ((1u << n) - 1);
 }
 
-const Code& Lookup(const std::map<int, Code>& m, int s)
+const MakerCode& Lookup(const std::map<int, MakerCode>& m, int s)
 {
   auto it = m.find(s);
   if (it == m.end())
@@ -139,7 +139,7 @@ std::vector<uint8_t> EncodeCanon(const std::vector<uint16_t>& samples, int width
       const int32_t dc = d[0] - carry;
       carry = d[0];
       int n = BitSize(dc);
-      const Code& c0 = Lookup(first, n);
+      const MakerCode& c0 = Lookup(first, n);
       w.Put(c0.code, c0.len);
       if (n)
         w.Put(ValueBits(dc, n), n);
@@ -154,18 +154,18 @@ std::vector<uint8_t> EncodeCanon(const std::vector<uint16_t>& samples, int width
           continue;
         }
         while (run > 15) {
-          const Code& z = Lookup(second, 0xF0);
+          const MakerCode& z = Lookup(second, 0xF0);
           w.Put(z.code, z.len);
           run -= 16;
         }
         n = BitSize(d[i]);
-        const Code& c = Lookup(second, (run << 4) | n);
+        const MakerCode& c = Lookup(second, (run << 4) | n);
         w.Put(c.code, c.len);
         w.Put(ValueBits(d[i], n), n);
         run = 0;
       }
       if (last < 63) {
-        const Code& eob = Lookup(second, 0);
+        const MakerCode& eob = Lookup(second, 0);
         w.Put(eob.code, eob.len);
       }
     }
@@ -203,14 +203,14 @@ std::vector<uint8_t> EncodeNikon(const std::vector<int32_t>& values, int width, 
       const int n = BitSize(d);
       int32_t v = d;
       if (!split) {
-        const Code& code = Lookup(before, n);
+        const MakerCode& code = Lookup(before, n);
         w.Put(code.code, code.len);
         if (n)
           w.Put(ValueBits(d, n), n);
       } else {
         const int s = afterByLen.at(n);
         const int shl = s >> 4;
-        const Code& code = Lookup(afterCodes, s);
+        const MakerCode& code = Lookup(afterCodes, s);
         w.Put(code.code, code.len);
         if (shl == 0) {
           if (n)

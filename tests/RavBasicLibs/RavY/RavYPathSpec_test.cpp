@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Str(const RavZString& s) { return static_cast<const char*>(s); }
+std::string PathSpecStr(const RavZString& s) { return static_cast<const char*>(s); }
 
 TEST(RavYPathSpecForms, ExternalAndInternal) {
   RavZString out;
@@ -19,40 +19,40 @@ TEST(RavYPathSpecForms, ExternalAndInternal) {
   } external[] = {{"C:/work/", "C:\\work"}, {"C:/", "C:"}, {"", ""}, {"/", "\\"}, {"/a//", "\\a\\"}};
   for (const auto& c : external) {
     RavYPathSpecBasicFunctions::ToExternalForm(out, c.in);
-    EXPECT_EQ(Str(out), c.out) << c.in;
+    EXPECT_EQ(PathSpecStr(out), c.out) << c.in;
   }
   RavYPathSpecBasicFunctions::ToInternalForm(out, "C:\\a\\b/c", false);
-  EXPECT_EQ(Str(out), "C:/a/b/c");
+  EXPECT_EQ(PathSpecStr(out), "C:/a/b/c");
 
   // Under CP932 the 0x5C trail of a double-byte character stays.
   const UINT previous = RavPlatformGetAnsiCodePage();
   ASSERT_TRUE(RavPlatformSetAnsiCodePage(932));
   RavYPathSpecBasicFunctions::ToInternalForm(out, "a\\\x95\x5C\\b", false);
-  EXPECT_EQ(Str(out), "a/\x95\x5C/b");
+  EXPECT_EQ(PathSpecStr(out), "a/\x95\x5C/b");
   RavPlatformSetAnsiCodePage(previous);
 }
 
 TEST(RavYPathSpecForms, DirTextAndDigits) {
   RavYPathSpecString s;
   s.SetDirText("sub");
-  EXPECT_EQ(Str(s.GetRawText()), "sub/");
+  EXPECT_EQ(PathSpecStr(s.GetRawText()), "sub/");
   s.SetDirText("");
-  EXPECT_EQ(Str(s.GetRawText()), "");
+  EXPECT_EQ(PathSpecStr(s.GetRawText()), "");
   s.SetDirText("a\\b\\");
-  EXPECT_EQ(Str(s.GetRawText()), "a/b/");
+  EXPECT_EQ(PathSpecStr(s.GetRawText()), "a/b/");
   s.SetDirText("\x01/x");  // marked texts stay as they are
-  EXPECT_EQ(Str(s.GetRawText()), "\x01/x/");
+  EXPECT_EQ(PathSpecStr(s.GetRawText()), "\x01/x/");
   s.SetDirText("\x01/x\x90\xA0");  // a malformed marked body: empty
-  EXPECT_EQ(Str(s.GetRawText()), "");
+  EXPECT_EQ(PathSpecStr(s.GetRawText()), "");
 
   EXPECT_EQ(RavYPathSpecBasicFunctions::DigitValue('z'), 35);
   EXPECT_EQ(RavYPathSpecBasicFunctions::DigitValue('-'), 255);
-  EXPECT_EQ(Str(RavYPathSpecBasicFunctions::DigitChar(35)), "Z");
-  EXPECT_EQ(Str(RavYPathSpecBasicFunctions::DigitChar(36)), " ");
+  EXPECT_EQ(PathSpecStr(RavYPathSpecBasicFunctions::DigitChar(35)), "Z");
+  EXPECT_EQ(PathSpecStr(RavYPathSpecBasicFunctions::DigitChar(36)), " ");
 
-  EXPECT_EQ(Str(RavYPathSpecBasicFunctions::MakePersistRecord('0', std::string(20, 'x').c_str())).substr(0, 4),
+  EXPECT_EQ(PathSpecStr(RavYPathSpecBasicFunctions::MakePersistRecord('0', std::string(20, 'x').c_str())).substr(0, 4),
             "0014");
-  EXPECT_EQ(Str(RavYPathSpecBasicFunctions::MakePersistRecord('0', std::string(9215, 'x').c_str())).substr(0, 4),
+  EXPECT_EQ(PathSpecStr(RavYPathSpecBasicFunctions::MakePersistRecord('0', std::string(9215, 'x').c_str())).substr(0, 4),
             "0ZFF");
   EXPECT_TRUE(RavYPathSpecBasicFunctions::MakePersistRecord('0', std::string(9216, 'x').c_str()).IsEmpty());
   EXPECT_TRUE(RavYPathSpecBasicFunctions::MakePersistRecord('0', "").IsEmpty());
@@ -81,14 +81,14 @@ TEST(RavYPathSpecFileKind, CodeAndGroups) {
   EXPECT_EQ(kind.GetKind(), 120);  // GetKind ignores the code
   kind.MakeUpper();
   EXPECT_EQ(kind.GetKindCode(), 121);
-  EXPECT_EQ(Str(kind.GetName()), ".DNG");
+  EXPECT_EQ(PathSpecStr(kind.GetName()), ".DNG");
   kind.SetName(".dng");
   EXPECT_EQ(kind.GetKindCode(), -1);
   EXPECT_TRUE(RavYPathSpecFileKind(".TIF").IsEqual(RavYPathSpecFileKind(".tif")));
   EXPECT_FALSE(RavYPathSpecFileKind(".tif").IsEqual(RavYPathSpecFileKind(".tiff")));
-  EXPECT_EQ(Str(RavYPathSpecFileKind(".tif").GetText(2)), ".t");
-  EXPECT_EQ(Str(RavYPathSpecFileKind(".tif").GetText(0)), "");
-  EXPECT_EQ(Str(RavYPathSpecFileKind(".tif").GetText(-1)), ".tif");
+  EXPECT_EQ(PathSpecStr(RavYPathSpecFileKind(".tif").GetText(2)), ".t");
+  EXPECT_EQ(PathSpecStr(RavYPathSpecFileKind(".tif").GetText(0)), "");
+  EXPECT_EQ(PathSpecStr(RavYPathSpecFileKind(".tif").GetText(-1)), ".tif");
 
   const int32_t groups[][2] = {{230, 100}, {281, 101}, {292, 110}, {121, 120}, {352, 352}, {242, 242},
                                {203, -1},  {500, -1},  {0, -1},    {-1, -1},   {348, -1}};
@@ -97,12 +97,12 @@ TEST(RavYPathSpecFileKind, CodeAndGroups) {
 
 TEST(RavYPathSpecFile, NamesAndText) {
   RavYPathSpecFile f("a.b.kvr");
-  EXPECT_EQ(Str(f.GetName()), "a.b");
-  EXPECT_EQ(Str(f.GetFileKind().GetName()), ".kvr");
+  EXPECT_EQ(PathSpecStr(f.GetName()), "a.b");
+  EXPECT_EQ(PathSpecStr(f.GetFileKind().GetName()), ".kvr");
   EXPECT_EQ(f.GetKindCode(), -1);
 
   RavYPathSpecFile none("plain");
-  EXPECT_EQ(Str(none.GetName()), "plain");
+  EXPECT_EQ(PathSpecStr(none.GetName()), "plain");
   EXPECT_TRUE(none.GetFileKind().GetName().IsEmpty());
   EXPECT_EQ(none.GetFileKind().GetKind(), 0);
 
@@ -112,10 +112,10 @@ TEST(RavYPathSpecFile, NamesAndText) {
   EXPECT_FALSE(ext.IsValid());
 
   RavYPathSpecFile photo("photo.tif");
-  EXPECT_EQ(Str(photo.GetText(-1)), "photo.tif");
-  EXPECT_EQ(Str(photo.GetText(7)), "pho.tif");
-  EXPECT_EQ(Str(photo.GetText(3)), ".ti");  // shorter than the extension: a cut extension
-  EXPECT_EQ(Str(photo.GetText(0)), "");
+  EXPECT_EQ(PathSpecStr(photo.GetText(-1)), "photo.tif");
+  EXPECT_EQ(PathSpecStr(photo.GetText(7)), "pho.tif");
+  EXPECT_EQ(PathSpecStr(photo.GetText(3)), ".ti");  // shorter than the extension: a cut extension
+  EXPECT_EQ(PathSpecStr(photo.GetText(0)), "");
   EXPECT_TRUE(photo.IsEqual(RavYPathSpecFile("PHOTO.TIF")));
   EXPECT_FALSE(photo.IsEqual(RavYPathSpecFile("photo.tiff")));
 }
@@ -125,16 +125,16 @@ TEST(RavYPathSpecR, SetPathAndText) {
   EXPECT_EQ(r.SetPath("sub\\dir\\x.tif"), 0);
   RavZString raw;
   r.GetRawTextTo(raw);
-  EXPECT_EQ(Str(raw), "sub/dir/x.tif");
-  EXPECT_EQ(Str(r.GetText(-1)), "sub\\dir\\x.tif");
-  EXPECT_EQ(Str(r.GetText(9)), "sub\\x.tif");
+  EXPECT_EQ(PathSpecStr(raw), "sub/dir/x.tif");
+  EXPECT_EQ(PathSpecStr(r.GetText(-1)), "sub\\dir\\x.tif");
+  EXPECT_EQ(PathSpecStr(r.GetText(9)), "sub\\x.tif");
   r.SetPath("y.jpg");  // no separator: the directory stays
   r.GetRawTextTo(raw);
-  EXPECT_EQ(Str(raw), "sub/dir/y.jpg");
+  EXPECT_EQ(PathSpecStr(raw), "sub/dir/y.jpg");
 
   RavYPathSpecDirR a("a");
   RavYPathSpecDirR ab = a.Append(RavYPathSpecDirR("b"));
-  EXPECT_EQ(Str(ab.GetRawText()), "a/b/");
+  EXPECT_EQ(PathSpecStr(ab.GetRawText()), "a/b/");
   EXPECT_TRUE(ab.MakeR(RavYPathSpecFile("x.tif")).IsValid());
 }
 

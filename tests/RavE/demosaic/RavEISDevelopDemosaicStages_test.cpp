@@ -21,7 +21,7 @@ namespace {
 
 using Pixel = _RAVZPIXEL48;
 
-std::vector<uint16_t> Mosaic(int32_t w, int32_t h, int32_t phase, uint64_t seed = 5) {
+std::vector<uint16_t> StagesMosaic(int32_t w, int32_t h, int32_t phase, uint64_t seed = 5) {
   return RavTestMosaic(RavTestMakeScene(RavTestSceneKind::Mixed, w, h, seed, 6), phase);
 }
 
@@ -51,7 +51,7 @@ TEST(RavEISDevelopDemosaicHalfBL, SamplesTheFullSizeBilinearAtEveryDthSite) {
   // origin each pixel holds its red sample.
   const int32_t w = 37, h = 21;
   for (int32_t phase : {0, 3}) {
-    const std::vector<uint16_t> m = Mosaic(w, h, phase);
+    const std::vector<uint16_t> m = StagesMosaic(w, h, phase);
     StageOver<RavEISDevelopDemosaicBL> full(RAVE_PIXEL_BAYER, m, w, h, phase);
     const std::vector<Pixel> ref = PullAll<Pixel>(full.stage, nullptr, w, h);
     for (int32_t d : {2, 4, 8}) {
@@ -83,7 +83,7 @@ TEST(RavEISDevelopDemosaicHalfBL, SamplesTheFullSizeBilinearAtEveryDthSite) {
 }
 
 TEST(RavEISDevelopDemosaicHalfBL, FiveByFiveAtHalfSize) {
-  const std::vector<uint16_t> m = Mosaic(5, 5, 0);
+  const std::vector<uint16_t> m = StagesMosaic(5, 5, 0);
   StageOver<RavEISDevelopDemosaicHalfBL> s(RAVE_PIXEL_BAYER, m, 5, 5, 0);
   RavZRect image;
   s.stage->GetImageRect(&image);
@@ -112,7 +112,7 @@ TEST(RavEISDevelopDemosaicHalfBL, FiveByFiveAtHalfSize) {
 }
 
 TEST(RavEISDevelopDemosaicHalfBL, GeometryAndKey) {
-  const std::vector<uint16_t> m = Mosaic(16, 16, 0);
+  const std::vector<uint16_t> m = StagesMosaic(16, 16, 0);
   StageOver<RavEISDevelopDemosaicHalfBL> s(RAVE_PIXEL_BAYER, m, 16, 16, 0);
 
   // Mapping: scale s d, offsets o d - (d - 1) / 2.
@@ -242,7 +242,7 @@ TEST(RavEISDevelopDemosaic43A, RepairsOnlyTheCode4And8Sites) {
 
     // Random samples: the other sites are copied; a repaired site whose four
     // diagonal neighbours agree takes their value whatever the weights.
-    std::vector<uint16_t> m = Mosaic(w, h, 0, 9);
+    std::vector<uint16_t> m = StagesMosaic(w, h, 0, 9);
     // A repaired site near the middle.
     int32_t sx = -1, sy = -1;
     for (int32_t y = 4; y < 7 && sx < 0; ++y)

@@ -28,7 +28,7 @@ std::vector<Px> Pattern(int32_t w, int32_t h) {
   return p;
 }
 
-uint64_t KeyOf(RavEImageServer* stage) {
+uint64_t FinalKeyOf(RavEImageServer* stage) {
   RavZCacheManKey key;
   EXPECT_EQ(stage->GetCacheManKey(&key, nullptr, nullptr), 0);
   return key.GetValue();
@@ -83,7 +83,7 @@ TEST(RavEISFilterNop, PassThroughStagesChangeNeitherLinesNorKeys) {
   const auto pixels = Pattern(w, h);
   RavTestChain chain(48, pixels, w, h);
   chain.Source()->SetValid(RavZRect(1, 1, 6, 4));
-  const uint64_t sourceKey = KeyOf(chain.Last());
+  const uint64_t sourceKey = FinalKeyOf(chain.Last());
   auto* full = new RavEISFilterFullSize;
   auto* nop = new RavEISFilterNop;
   ASSERT_EQ(chain.Add(full), 0);
@@ -91,7 +91,7 @@ TEST(RavEISFilterNop, PassThroughStagesChangeNeitherLinesNorKeys) {
   RavZRect valid;
   full->GetValidRect(&valid);
   EXPECT_EQ(valid, RavZRect(0, 0, w, h));
-  EXPECT_EQ(KeyOf(nop), sourceKey);
+  EXPECT_EQ(FinalKeyOf(nop), sourceKey);
   int16_t st = -1;
   const auto out = RavTestPull<Px>(nop, nullptr, &st);
   ASSERT_EQ(st, 0);
@@ -154,10 +154,10 @@ TEST(RavEISFilterJPEG, RoundTripRefusesWhatItCannotDo) {
   EXPECT_EQ(jpeg->PostProcess(nullptr, RavZRect(0, 0, 8, 8), nullptr), -1);
 
   // Its settings are part of the key.
-  const uint64_t before = KeyOf(jpeg);
+  const uint64_t before = FinalKeyOf(jpeg);
   jpeg->SetParams(30, 90, 1);
   jpeg->SetOrigin(RavZPoint(3, 5));
-  EXPECT_NE(KeyOf(jpeg), before);
+  EXPECT_NE(FinalKeyOf(jpeg), before);
   EXPECT_EQ(jpeg->GetQuality(), 90);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-uint16_t Noise(int32_t x, int32_t y, int32_t c) {
+uint16_t RBNoise(int32_t x, int32_t y, int32_t c) {
   return static_cast<uint16_t>((x * 7919 + y * 104729 + c * 1299709 + x * y * 31) % 60000);
 }
 
@@ -20,7 +20,7 @@ uint16_t RampRGB(int32_t x, int32_t y, int32_t c) {
 TEST(FilterRB, ZeroMagnificationLeavesBayerAndRgbUnchanged) {
   for (int32_t format : {17, 48, 47}) {
     const int32_t words = format == 17 ? 1 : 3;
-    const TestPixels img = TestPixels::Make(20, 14, words, Noise);
+    const TestPixels img = TestPixels::Make(20, 14, words, RBNoise);
     auto src = SourceOf(img, format);
     for (int32_t interpolation : {3, 5}) {
       RavEISFilterRB stage;
@@ -68,7 +68,7 @@ TEST(FilterRB, RedMovesRadiallyAndGreenNever) {
 }
 
 TEST(FilterRB, PatternsWithoutBayerPhasePassThrough) {
-  const TestPixels img = TestPixels::Make(20, 14, 1, Noise);
+  const TestPixels img = TestPixels::Make(20, 14, 1, RBNoise);
   auto src = SourceOf(img, 17);
   src.source->SetBayer(5);
   RavEISFilterRB stage;
@@ -80,7 +80,7 @@ TEST(FilterRB, PatternsWithoutBayerPhasePassThrough) {
 }
 
 TEST(FilterRB, InterpolationFourAndFiveWidenTheWindow) {
-  const TestPixels img = TestPixels::Make(40, 30, 1, Noise);
+  const TestPixels img = TestPixels::Make(40, 30, 1, RBNoise);
   auto src = SourceOf(img, 17);
   int32_t margins[3] = {0, 0, 0};
   const int32_t interpolations[3] = {3, 4, 5};

@@ -14,7 +14,7 @@
 namespace {
 
 using Px = _RAVZPIXEL48;
-constexpr double kE = 2.718281828459045;
+constexpr double kSharpE = 2.718281828459045;
 
 // First -> Second -> SmartSharp3 behind a 48-bit source, with the example
 // setting of sharpness 0 at ISO 100 for model 5.
@@ -166,11 +166,11 @@ TEST(RavEISFilterSmartSharp3, DeconvolutionFrontNeedsBothPrePasses) {
   auto build = [&](bool both, RavTestChain& chain) {
     if (both) {
       auto* horizontal = new RavEISFilterGaussianPreprocess;
-      EXPECT_EQ(horizontal->SetKernel(0.7, 0, -1, 0.005, kE, true), 0);
+      EXPECT_EQ(horizontal->SetKernel(0.7, 0, -1, 0.005, kSharpE, true), 0);
       chain.Add(horizontal);
     }
     auto* vertical = new RavEISFilterGaussianPreprocess;
-    EXPECT_EQ(vertical->SetKernel(0.7, 1, -1, 0.005, kE, true), 0);
+    EXPECT_EQ(vertical->SetKernel(0.7, 1, -1, 0.005, kSharpE, true), 0);
     chain.Add(vertical);
     auto* first = new RavEISFilterSmartSharp3First;
     first->SetSmoothMode(true);

@@ -37,7 +37,7 @@ class UnseekableFile : public RavZStorageMemBrowse {
   int16_t Seek(LONG, LONG) override { return RAVZ_STG_POSITION; }
 };
 
-KvrBuilderOptions Fixture() {
+KvrBuilderOptions SourceFixture() {
   KvrBuilderOptions o;
   o.width = 64;
   o.height = 48;
@@ -83,7 +83,7 @@ TEST_F(InputFactory, TypesAndEnables) {
 }
 
 TEST_F(InputFactory, OpenDevelopSourceRewindsTheStream) {
-  const KvrBuilder builder(Fixture());
+  const KvrBuilder builder(SourceFixture());
   MemoryFile file(builder.Build());
   ASSERT_EQ(file.storage.Seek(1000, RAVZ_SEEK_SET), 0);
   RavYPathSpecA path = PathOf("stream.kvr");
@@ -103,7 +103,7 @@ TEST_F(InputFactory, OpenDevelopSourceRewindsTheStream) {
 }
 
 TEST_F(InputFactory, FailedOpeningsLeaveNoInput) {
-  const std::vector<uint8_t> bytes = KvrBuilder(Fixture()).Build();
+  const std::vector<uint8_t> bytes = KvrBuilder(SourceFixture()).Build();
   RavYPathSpecA path = PathOf("stream.kvr");
 
   // Page 1 is refused by every input.
@@ -132,7 +132,7 @@ TEST_F(InputFactory, FailedOpeningsLeaveNoInput) {
 }
 
 TEST_F(InputFactory, OpenSourceHandsOutTheThumbnail) {
-  MemoryFile file(KvrBuilder(Fixture()).Build());
+  MemoryFile file(KvrBuilder(SourceFixture()).Build());
   RavYPathSpecA path = PathOf("stream.kvr");
   RavEDevelopISManager m;
   RavEImageHolder result;

@@ -9,7 +9,7 @@
 
 namespace {
 
-uint16_t Value(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 9 + y * 101 + c); }
+uint16_t MultiplexerValue(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 9 + y * 101 + c); }
 
 struct Shared {
   RavZObjContainer<RavEImageServer> sourceHolder;
@@ -17,7 +17,7 @@ struct Shared {
   RavZObjContainer<RavEImageServer> masterHolder;
   RavEISFilterMultiplexer* master;
   Shared() {
-    source = NewHeld<TestSource>(sourceHolder, RAVE_PIXEL_RGB48, RavZRect(0, 0, 48, 40), Value);
+    source = NewHeld<TestSource>(sourceHolder, RAVE_PIXEL_RGB48, RavZRect(0, 0, 48, 40), MultiplexerValue);
     master = NewHeld<RavEISFilterMultiplexer>(masterHolder);
     master->SetSource(sourceHolder);
   }
@@ -30,7 +30,7 @@ int16_t ReadAll(RavEImageServer* stage, const RavZRect& rect) {
   for (int32_t y = rect.top; y < rect.bottom && status == 0; ++y) {
     status = stage->GetLine(line.data());
     for (int32_t x = rect.left; status == 0 && x < rect.right; ++x)
-      if (line[(x - rect.left) * 3 + 2] != Value(x, y, 2)) status = -99;
+      if (line[(x - rect.left) * 3 + 2] != MultiplexerValue(x, y, 2)) status = -99;
   }
   const int16_t closed = stage->CloseSequentialRead();
   return status != 0 ? status : closed;

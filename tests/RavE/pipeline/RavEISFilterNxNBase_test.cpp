@@ -73,11 +73,11 @@ uint16_t ExpectedBox(const RavZRect& image, int32_t x, int32_t y, int32_t k) {
   return static_cast<uint16_t>(sum / ((2 * k + 1) * (2 * k + 1)));
 }
 
-struct Chain {
+struct NxNChain {
   RavZObjContainer<RavEImageServer> sourceHolder;
   TestSource* source;
   BoxStage stage;
-  Chain(const RavZRect& image, int32_t kernel) : stage(kernel) {
+  NxNChain(const RavZRect& image, int32_t kernel) : stage(kernel) {
     source = NewHeld<TestSource>(sourceHolder, RAVE_PIXEL_BAYER, image,
                                  [](int32_t x, int32_t y, int32_t) { return Mosaic(x, y); });
     stage.SetSource(sourceHolder);
@@ -155,7 +155,7 @@ TEST(RavEISFilterNxNBase, EveryThreadingGivesTheSameLines) {
   for (const Setup& setup : setups) {
     std::unique_ptr<RavTestThreadService> service;
     if (setup.service) service = std::make_unique<RavTestThreadService>(4);
-    Chain chain(image, 1);
+    NxNChain chain(image, 1);
     chain.stage.SetMode(setup.mode);
     chain.stage.SetThreadCount(setup.threads, nullptr);
     chain.stage.slowEvery = 2;
@@ -183,7 +183,7 @@ TEST(RavEISFilterNxNBase, ZeroKernelReadsThroughMarginsOfOne) {
   const RavZRect image(0, 0, 16, 12);
   for (bool jobs : {false, true}) {
     std::unique_ptr<RavTestThreadService> service;
-    Chain chain(image, 0);
+    NxNChain chain(image, 0);
     if (jobs) {
       service = std::make_unique<RavTestThreadService>(2);
       chain.stage.SetMode(RAVE_THREAD_MODE_LINE_JOBS);
@@ -200,7 +200,7 @@ TEST(RavEISFilterNxNBase, ZeroKernelReadsThroughMarginsOfOne) {
 }
 
 TEST(RavEISFilterNxNBase, AuxiliaryImageHoldsWhatTheFilterWrote) {
-  Chain chain(RavZRect(0, 0, 20, 10), 1);
+  NxNChain chain(RavZRect(0, 0, 20, 10), 1);
   chain.stage.SetAuxiliaryImageRequest(true);
   const RavZRect rect(2, 3, 14, 9);
   std::vector<uint16_t> got;
@@ -227,7 +227,7 @@ TEST(RavEISFilterNxNBase, CancelAndErrorsStopTheLineJobs) {
   ASSERT_TRUE(service.IsStarted());
   const RavZRect image(0, 0, 24, 200);
   {
-    Chain chain(image, 1);
+    NxNChain chain(image, 1);
     chain.stage.SetMode(RAVE_THREAD_MODE_LINE_JOBS);
     chain.stage.SetThreadCount(4, nullptr);
     RecordingProgress progress;
@@ -244,7 +244,7 @@ TEST(RavEISFilterNxNBase, CancelAndErrorsStopTheLineJobs) {
     ExpectBoxImage(got, image, image, 1);
   }
   {
-    Chain chain(image, 1);
+    NxNChain chain(image, 1);
     chain.stage.SetMode(RAVE_THREAD_MODE_LINE_JOBS);
     chain.stage.SetThreadCount(4, nullptr);
     chain.stage.failAtRow = 77;

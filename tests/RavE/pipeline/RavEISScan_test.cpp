@@ -30,11 +30,11 @@ class RecordingScan : public RavEISScan {
   int32_t failRow = -1;
 };
 
-struct Chain {
+struct ScanChain {
   RavZObjContainer<RavEImageServer> holder;
   TestSource* source;
   RecordingScan scan;
-  Chain() {
+  ScanChain() {
     source = NewHeld<TestSource>(holder, RAVE_PIXEL_RGB48, RavZRect(0, 0, 6, 4));
     scan.SetSource(holder);
   }
@@ -43,7 +43,7 @@ struct Chain {
 }  // namespace
 
 TEST(RavEISScan, HooksFrameEveryPass) {
-  Chain chain;
+  ScanChain chain;
   EXPECT_EQ(chain.scan.Scan(nullptr, nullptr), 0);
   EXPECT_EQ(chain.scan.log, "B48 0 1 2 3 E");
 
@@ -72,7 +72,7 @@ TEST(RavEISScan, HooksFrameEveryPass) {
 }
 
 TEST(RavEISScan, ClosesMatchOpens) {
-  Chain chain;
+  ScanChain chain;
   const RavZRect all(0, 0, 6, 4);
   EXPECT_EQ(chain.scan.CloseSequentialRead(), -1);
   EXPECT_EQ(chain.scan.log, "");  // no ScanEnd for a stray close

@@ -11,12 +11,12 @@
 
 namespace {
 
-uint16_t Value(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 5 + y * 1000 + c); }
+uint16_t ThreadValue(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 5 + y * 1000 + c); }
 
 // A source whose row failRow fails (or throws).
 class FaultySource : public TestSource {
  public:
-  FaultySource(const RavZRect& image) : TestSource(RAVE_PIXEL_RGB48, image, Value) {}
+  FaultySource(const RavZRect& image) : TestSource(RAVE_PIXEL_RGB48, image, ThreadValue) {}
   int16_t GetLine(void* line) override {
     if (m_y == failRow) {
       if (throwInstead) throw std::runtime_error("row");
@@ -36,11 +36,11 @@ class NoThreadStage : public RavEISThread {
   int16_t CreateThread() override { return RAVZ_THREAD_NOT_CREATED; }
 };
 
-struct Chain {
+struct ThreadChain {
   RavZObjContainer<RavEImageServer> holder;
   FaultySource* source;
   RavEISThread stage;
-  explicit Chain(const RavZRect& image) {
+  explicit ThreadChain(const RavZRect& image) {
     source = NewHeld<FaultySource>(holder, image);
     stage.SetSource(holder);
   }
@@ -52,14 +52,14 @@ void ExpectRows(RavEISThread& stage, const RavZRect& rect) {
   for (int32_t y = rect.top; y < rect.bottom; ++y) {
     ASSERT_EQ(stage.GetLine(line.data()), 0) << "row " << y;
     for (int32_t x = rect.left; x < rect.right; ++x)
-      for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(line[(x - rect.left) * 3 + c], Value(x, y, c)) << x << "," << y;
+      for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(line[(x - rect.left) * 3 + c], ThreadValue(x, y, c)) << x << "," << y;
   }
 }
 
 }  // namespace
 
 TEST(RavEISThread, RowsPassInOrderAcrossReads) {
-  Chain chain(RavZRect(0, 0, 50, 600));
+  ThreadChain chain(RavZRect(0, 0, 50, 600));
   EXPECT_EQ(chain.stage.GetClassID(), 3600);
   EXPECT_EQ(chain.stage.SetLineCount(3), -1);
   EXPECT_EQ(chain.stage.GetLineCount(), 256);
@@ -92,7 +92,7 @@ TEST(RavEISThread, RowsPassInOrderAcrossReads) {
 }
 
 TEST(RavEISThread, EarlyCloseReturnsPromptlyAndTheNextReadIsWhole) {
-  Chain chain(RavZRect(0, 0, 16, 2000));
+  ThreadChain chain(RavZRect(0, 0, 16, 2000));
   chain.stage.SetLineCount(4);  // the producer soon waits for room
   const RavZRect all(0, 0, 16, 2000);
   ASSERT_EQ(chain.stage.OpenSequentialRead(&all, nullptr), 0);
@@ -107,7 +107,7 @@ TEST(RavEISThread, EarlyCloseReturnsPromptlyAndTheNextReadIsWhole) {
 
 TEST(RavEISThread, SourceErrorsAndCancelAbortTheQueue) {
   for (bool throwInstead : {false, true}) {
-    Chain chain(RavZRect(0, 0, 8, 40));
+    ThreadChain chain(RavZRect(0, 0, 8, 40));
     chain.source->failRow = 6;
     chain.source->throwInstead = throwInstead;
     const RavZRect all(0, 0, 8, 40);
@@ -122,7 +122,7 @@ TEST(RavEISThread, SourceErrorsAndCancelAbortTheQueue) {
     EXPECT_EQ(chain.stage.GetLastResult(), throwInstead ? -1 : -3);
   }
   // A cancel reaches the consumer while the producer is slow.
-  Chain chain(RavZRect(0, 0, 8, 400));
+  ThreadChain chain(RavZRect(0, 0, 8, 400));
   chain.source->rowDelay = std::chrono::microseconds(200);
   RecordingProgress progress;
   const RavZRect all(0, 0, 8, 400);

@@ -10,11 +10,11 @@
 namespace {
 
 // Sample of the generated mosaic at a real position.
-uint16_t Mosaic(int32_t x, int32_t y) { return static_cast<uint16_t>(1000 + y * 97 + x * 3); }
+uint16_t BufferMosaic(int32_t x, int32_t y) { return static_cast<uint16_t>(1000 + y * 97 + x * 3); }
 
 // The real coordinate whose sample a made-up one repeats: the nearest real
 // one of the same parity.
-int32_t Parity(int32_t v, int32_t lo, int32_t hi) {
+int32_t BufferParity(int32_t v, int32_t lo, int32_t hi) {
   if (v < lo) return lo + ((lo - v) & 1);
   if (v >= hi) return hi - 2 + ((v - hi) & 1);
   return v;
@@ -50,7 +50,7 @@ struct Fixture {
   WindowStage stage;
   explicit Fixture(const RavZRect& image) {
     source = NewHeld<DeafSource>(sourceHolder, RAVE_PIXEL_BAYER, image,
-                                 [](int32_t x, int32_t y, int32_t) { return Mosaic(x, y); });
+                                 [](int32_t x, int32_t y, int32_t) { return BufferMosaic(x, y); });
     stage.SetSource(sourceHolder);
   }
 };
@@ -104,8 +104,8 @@ TEST(RavEImageServerFilterBuffer, MadeUpRowsAndColumnsKeepParityOrFill) {
           const bool inside = x >= c.image.left && x < c.image.right && ry >= c.image.top && ry < c.image.bottom;
           const uint16_t expected = (c.fill && !inside)
                                         ? fillValue
-                                        : Mosaic(Parity(x, c.image.left, c.image.right),
-                                                 Parity(ry, c.image.top, c.image.bottom));
+                                        : BufferMosaic(BufferParity(x, c.image.left, c.image.right),
+                                                 BufferParity(ry, c.image.top, c.image.bottom));
           ASSERT_EQ(At(w, k, x - c.request.left), expected) << "x " << x << " row " << ry;
         }
       }
@@ -135,7 +135,7 @@ TEST(RavEImageServerFilterBuffer, WindowSizingAndRefusals) {
     EXPECT_EQ(f.stage.GetWindowMarginY(), 1);
     uint16_t line[12];
     ASSERT_EQ(f.stage.GetLine(line), 0);
-    EXPECT_EQ(line[5], Mosaic(5, 4));
+    EXPECT_EQ(line[5], BufferMosaic(5, 4));
     EXPECT_EQ(f.stage.CloseSequentialRead(), 0);
 
     RavZRect column(6, 0, 7, 10);
@@ -144,7 +144,7 @@ TEST(RavEImageServerFilterBuffer, WindowSizingAndRefusals) {
     EXPECT_EQ(f.stage.GetWindowMarginY(), 1);
     for (int32_t y = 0; y < 10; ++y) {
       ASSERT_EQ(f.stage.GetLine(line), 0);
-      EXPECT_EQ(line[0], Mosaic(6, y));
+      EXPECT_EQ(line[0], BufferMosaic(6, y));
     }
     EXPECT_EQ(f.stage.CloseSequentialRead(), 0);
 
@@ -153,7 +153,7 @@ TEST(RavEImageServerFilterBuffer, WindowSizingAndRefusals) {
     ASSERT_EQ(f.stage.OpenSequentialRead(&inner, nullptr), 0);
     EXPECT_FALSE(f.stage.IsWindowed());
     ASSERT_EQ(f.stage.GetLine(line), 0);
-    EXPECT_EQ(line[0], Mosaic(2, 2));
+    EXPECT_EQ(line[0], BufferMosaic(2, 2));
     EXPECT_EQ(f.stage.CloseSequentialRead(), 0);
   }
   struct Refusal {
@@ -183,7 +183,7 @@ TEST(RavEImageServerFilterBuffer, WindowSizingAndRefusals) {
   ASSERT_EQ(f.stage.OpenSequentialRead(&below, nullptr), 0);
   uint16_t line[12];
   ASSERT_EQ(f.stage.GetLine(line), 0);
-  EXPECT_EQ(line[3], Mosaic(3, 9));
+  EXPECT_EQ(line[3], BufferMosaic(3, 9));
   EXPECT_EQ(f.stage.CloseSequentialRead(), 0);
   EXPECT_EQ(f.stage.SetWindowMargins(-1, 0, 0), -1);
 }
@@ -255,7 +255,7 @@ TEST(RavEImageServerFilterBuffer, SnapshotsOutliveTheWindowForTheirSlots) {
     // Every snapshot of the last kSlots rows still reads its own rows.
     for (size_t i = snaps.size() >= kSlots ? snaps.size() - kSlots : 0; i < snaps.size(); ++i)
       for (int32_t k = -2; k <= 2; ++k)
-        ASSERT_EQ(At(snaps[i], k, 1), Mosaic(1, Parity(rows[i] + k, 0, 30))) << "row " << rows[i] << " k " << k;
+        ASSERT_EQ(At(snaps[i], k, 1), BufferMosaic(1, BufferParity(rows[i] + k, 0, 30))) << "row " << rows[i] << " k " << k;
   }
   EXPECT_EQ(f.stage.CloseSequentialRead(), 0);
 }

@@ -11,12 +11,12 @@
 
 namespace {
 
-uint16_t Value(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 3 + y * 211 + c * 7); }
+uint16_t CacheValue(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 3 + y * 211 + c * 7); }
 
 // Records every rectangle it was opened for.
 class CountingSource : public TestSource {
  public:
-  explicit CountingSource(const RavZRect& image) : TestSource(RAVE_PIXEL_RGB48, image, Value) {}
+  explicit CountingSource(const RavZRect& image) : TestSource(RAVE_PIXEL_RGB48, image, CacheValue) {}
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) override {
     RavZRect r;
     ClipRequestRect(&r, rect, false);
@@ -26,12 +26,12 @@ class CountingSource : public TestSource {
   std::vector<RavZRect> opened;
 };
 
-struct Chain {
+struct CacheChain {
   RavZObjContainer<RavEImageServer> holder;
   CountingSource* source;
   RavZObjContainer<RavEImageServer> cacheHolder;
   RavEImageServerFilterCache* cache;
-  explicit Chain(const RavZRect& image = RavZRect(0, 0, 64, 64)) {
+  explicit CacheChain(const RavZRect& image = RavZRect(0, 0, 64, 64)) {
     source = NewHeld<CountingSource>(holder, image);
     cache = NewHeld<RavEImageServerFilterCache>(cacheHolder);
     cache->SetSource(holder);
@@ -44,7 +44,7 @@ struct Chain {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
       ASSERT_EQ(cache->GetLine(line.data()), 0);
       for (int32_t x = rect.left; x < rect.right; ++x)
-        for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(line[(x - rect.left) * words + c], Value(x, y, c)) << x << "," << y;
+        for (int32_t c = 0; c < 3; ++c) ASSERT_EQ(line[(x - rect.left) * words + c], CacheValue(x, y, c)) << x << "," << y;
     }
     ASSERT_EQ(cache->CloseSequentialRead(), 0);
   }
@@ -53,7 +53,7 @@ struct Chain {
 }  // namespace
 
 TEST(RavEImageServerFilterCache, SecondPassOpensNoSource) {
-  Chain chain;
+  CacheChain chain;
   EXPECT_EQ(chain.cache->GetClassID(), 3800);
   const RavZRect all(0, 0, 64, 64);
   chain.Read(all);
@@ -79,7 +79,7 @@ TEST(RavEImageServerFilterCache, SecondPassOpensNoSource) {
 }
 
 TEST(RavEImageServerFilterCache, TenthOfTheRequestChoosesTheRoad) {
-  Chain chain;
+  CacheChain chain;
   chain.Read(RavZRect(0, 0, 10, 10));
   // 100 of 1600 pixels cached: streamed, the whole request recorded.
   chain.Read(RavZRect(0, 0, 40, 40));
@@ -110,7 +110,7 @@ TEST(RavEImageServerFilterCache, FragmentsMergeOnlyWhenWorthIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Chain chain;
+    CacheChain chain;
     for (const RavZRect& r : c.cached) chain.Read(r);
     chain.source->opened.clear();
     chain.Read(RavZRect(0, 0, 64, 64));
@@ -126,7 +126,7 @@ TEST(RavEImageServerFilterCache, FragmentsMergeOnlyWhenWorthIt) {
 }
 
 TEST(RavEImageServerFilterCache, PixelSizeChangeEmptiesTheCache) {
-  Chain chain;
+  CacheChain chain;
   const RavZRect all(0, 0, 64, 64);
   chain.Read(all);
   chain.source->m_format = RAVE_PIXEL_RGBA64;
@@ -139,7 +139,7 @@ TEST(RavEImageServerFilterCache, PixelSizeChangeEmptiesTheCache) {
 }
 
 TEST(RavEImageServerFilterCache, BypassWhileEmptyPassesThrough) {
-  Chain chain;
+  CacheChain chain;
   chain.cache->SetBypassWhileEmpty(true);
   chain.Read(RavZRect(0, 0, 64, 64));
   EXPECT_EQ(chain.cache->GetCachedRectCount(), 0);
@@ -149,7 +149,7 @@ TEST(RavEImageServerFilterCache, BypassWhileEmptyPassesThrough) {
 }
 
 TEST(RavEImageServerFilterCache, InvalidationAndLocks) {
-  Chain chain;
+  CacheChain chain;
   const RavZRect all(0, 0, 64, 64);
   chain.Read(all);
   // Another thread holds the stage: nothing changes.
@@ -186,7 +186,7 @@ TEST(RavEImageServerFilterCache, InvalidationAndLocks) {
 }
 
 TEST(RavEImageServerFilterCache, AdoptionCopiesTheResult) {
-  Chain first, second;
+  CacheChain first, second;
   const RavZRect all(0, 0, 64, 64);
   EXPECT_EQ(second.cache->CompareSource(first.cache, 0), -1);  // nothing to adopt yet
   first.Read(all);
@@ -203,7 +203,7 @@ TEST(RavEImageServerFilterCache, AdoptionCopiesTheResult) {
 }
 
 TEST(RavEImageServerFilterCache, WholeImageRendersEverything) {
-  Chain chain;
+  CacheChain chain;
   chain.cache->SetWholeImage(true);
   chain.Read(RavZRect(4, 4, 12, 12));
   ASSERT_EQ(chain.source->opened.size(), 1u);
@@ -218,7 +218,7 @@ TEST(RavEImageServerFilterCache, FindsTheNearest45DegreeStageUpstream) {
    public:
     int32_t GetClassID() override { return RAVE_CLASSID_FILTER_H2S45; }
   };
-  Chain chain;
+  CacheChain chain;
   EXPECT_EQ(RavEImageServerFilterCache::FindUpstreamH2S45(chain.cache), nullptr);
   RavZObjContainer<RavEImageServer> layoutHolder;
   Layout45* layout = NewHeld<Layout45>(layoutHolder);

@@ -17,8 +17,8 @@ using Rotate = RavEImageServerFilterRotateMirror;
 // A 5 x 3 source of 4-byte pixels, every pixel distinct.
 uint16_t PixelByte(int32_t x, int32_t y, int32_t c) { return static_cast<uint16_t>(x * 10 + y + 60 * c); }
 
-struct Chain {
-  explicit Chain(int32_t width = 5, int32_t height = 3) {
+struct RotateMirrorChain {
+  explicit RotateMirrorChain(int32_t width = 5, int32_t height = 3) {
     source = NewHeld<TestSource>(holder, RAVE_PIXEL_RGBA32, RavZRect(0, 0, width, height), PixelByte);
   }
   RavZObjContainer<RavEImageServer> holder;
@@ -70,7 +70,7 @@ TEST(RotateMirror, SettingsNormalise) {
 }
 
 TEST(RotateMirror, PointsOfAQuarterTurnAndBack) {
-  Chain c(4, 3);
+  RotateMirrorChain c(4, 3);
   ASSERT_EQ(c.rotate.SetAngle(90), 0);
   ASSERT_EQ(c.rotate.SetSource(c.holder), 0);
   _RAVZVECTOR2 out, back;
@@ -92,7 +92,7 @@ TEST(RotateMirror, PointsOfAQuarterTurnAndBack) {
 // MapPointToOutput says, and a one-pixel rectangle maps like its point.
 TEST(RotateMirror, EveryCodeRendersAsThePointsMap) {
   for (int32_t code = 1; code <= 8; ++code) {
-    Chain c;
+    RotateMirrorChain c;
     ASSERT_EQ(c.rotate.SetOrientationCode(code), 0);
     ASSERT_EQ(c.rotate.SetSource(c.holder), 0);
     RavZRect image;
@@ -125,7 +125,7 @@ TEST(RotateMirror, EveryCodeRendersAsThePointsMap) {
 }
 
 TEST(RotateMirror, NoTurnGivesACloneOfTheRenderedImage) {
-  Chain c;
+  RotateMirrorChain c;
   ASSERT_EQ(c.rotate.SetSource(c.holder), 0);
   const RavZRect image(0, 0, 5, 3);
   ASSERT_EQ(c.source->RenderToTccb(&image, nullptr, nullptr), 0);
@@ -141,7 +141,7 @@ TEST(RotateMirror, NoTurnGivesACloneOfTheRenderedImage) {
 // The turn's line buffer (37 pixels of 4 bytes) cannot be had: the open
 // fails instead of serving the unturned image.
 TEST(RotateMirror, AFailedTurnFailsTheOpen) {
-  Chain c(37, 3);
+  RotateMirrorChain c(37, 3);
   ASSERT_EQ(c.rotate.SetAngle(180), 0);
   ASSERT_EQ(c.rotate.SetSource(c.holder), 0);
   // The source's render takes the first line of that size.
@@ -159,7 +159,7 @@ TEST(RotateMirror, AFailedTurnFailsTheOpen) {
 }
 
 TEST(RotateMirror, InformationIsRefreshedInPlaceAndFollowsTheSource) {
-  Chain c;
+  RotateMirrorChain c;
   RavEImageInfo info;
   info.SetOrientation(6);
   ASSERT_EQ(c.source->SetImageInfo(&info), 0);
@@ -177,7 +177,7 @@ TEST(RotateMirror, InformationIsRefreshedInPlaceAndFollowsTheSource) {
 }
 
 TEST(RotateMirror, ScaledGeometryAndRegion) {
-  Chain c;
+  RotateMirrorChain c;
   ASSERT_EQ(c.rotate.SetAngle(90), 0);
   ASSERT_EQ(c.rotate.SetScale(2.0), 0);
   ASSERT_EQ(c.rotate.SetSource(c.holder), 0);

@@ -12,26 +12,26 @@
 
 namespace {
 
-class PassFilter : public RavEImageServerFilter {
+class FilterPass : public RavEImageServerFilter {
  public:
   int32_t GetClassID() override { return m_id; }
   int32_t m_id = 3615;
 };
 
-struct Chain {
-  explicit Chain(int32_t format = RAVE_PIXEL_RGB48, RavZRect image = RavZRect(0, 0, 20, 10)) {
+struct FilterChain {
+  explicit FilterChain(int32_t format = RAVE_PIXEL_RGB48, RavZRect image = RavZRect(0, 0, 20, 10)) {
     source = NewHeld<TestSource>(sourceHolder, format, image);
     EXPECT_EQ(filter.SetSource(sourceHolder), 0);
   }
   RavZObjContainer<RavEImageServer> sourceHolder;
   TestSource* source;
-  PassFilter filter;
+  FilterPass filter;
 };
 
 }  // namespace
 
 TEST(Filter, RequestLeftAndAboveTheSource) {
-  Chain c;
+  FilterChain c;
   const RavZRect request(-10, -3, 20, 10);
   ASSERT_EQ(c.filter.OpenSequentialRead(&request, nullptr), 0);
   EXPECT_EQ(c.source->m_rect, RavZRect(0, 0, 20, 10));
@@ -52,7 +52,7 @@ TEST(Filter, RequestLeftAndAboveTheSource) {
 }
 
 TEST(Filter, RequestWhollyOutsideOpensNoSource) {
-  Chain c;
+  FilterChain c;
   const RavZRect request(100, 100, 110, 104);
   ASSERT_EQ(c.filter.OpenSequentialRead(&request, nullptr), 0);
   uint16_t line[30];
@@ -65,7 +65,7 @@ TEST(Filter, RequestWhollyOutsideOpensNoSource) {
 }
 
 TEST(Filter, AttributesCachedWhileOpen) {
-  Chain c;
+  FilterChain c;
   c.source->m_white.Set(4095, 4095, 4095, 65535);
   ASSERT_EQ(c.filter.OpenSequentialRead(nullptr, nullptr), 0);
   c.source->m_format = RAVE_PIXEL_RGBA64;
@@ -87,7 +87,7 @@ TEST(Filter, AttributesCachedWhileOpen) {
 }
 
 TEST(Filter, NoSourceDefaults) {
-  PassFilter f;
+  FilterPass f;
   EXPECT_EQ(f.OpenSequentialRead(nullptr, nullptr), -1);
   EXPECT_EQ(f.GetLine(nullptr), -1);
   EXPECT_EQ(f.CloseSequentialRead(), -1);
@@ -104,7 +104,7 @@ TEST(Filter, NoSourceDefaults) {
 }
 
 TEST(Filter, AsFilterOrScan) {
-  PassFilter scan;
+  FilterPass scan;
   scan.m_id = 5010;
   EXPECT_EQ(RavEImageServerFilter::AsFilterOrScan(&scan), &scan);
   TestSource generator(RAVE_PIXEL_RGB48, RavZRect(0, 0, 1, 1));
@@ -112,7 +112,7 @@ TEST(Filter, AsFilterOrScan) {
 }
 
 TEST(Filter, ChainDumpAndUncacheableKey) {
-  Chain c;
+  FilterChain c;
   RavZString text;
   c.filter.Dump(&text);
   const std::string t = static_cast<const char*>(text);
@@ -130,7 +130,7 @@ TEST(Filter, ChainDumpAndUncacheableKey) {
 }
 
 TEST(Filter, StrayCloseTouchesNothing) {
-  Chain c;
+  FilterChain c;
   EXPECT_EQ(c.filter.CloseSequentialRead(), -1);  // no pass at all
   ASSERT_EQ(c.filter.OpenSequentialRead(nullptr, nullptr), 0);
   int16_t otherThread = 0;
@@ -146,7 +146,7 @@ TEST(Filter, StrayCloseTouchesNothing) {
 }
 
 TEST(Filter, NestedOpensFreeTheLockAtTheLastClose) {
-  Chain c;
+  FilterChain c;
   ASSERT_EQ(c.filter.OpenSequentialRead(nullptr, nullptr), 0);
   ASSERT_EQ(c.filter.OpenSequentialRead(nullptr, nullptr), 0);
   ASSERT_EQ(c.filter.CloseSequentialRead(), 0);

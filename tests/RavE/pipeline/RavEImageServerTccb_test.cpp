@@ -37,7 +37,7 @@ std::vector<std::vector<uint16_t>> ReadAll(RavEImageServer& s, const RavZRect* r
   return lines;
 }
 
-class PassFilter : public RavEImageServerFilter {
+class TccbPassFilter : public RavEImageServerFilter {
  public:
   int32_t GetClassID() override { return 3615; }
 };
@@ -180,7 +180,7 @@ TEST(TccbStage, ChainThroughAFilter) {
   RavEImageInfo info;
   src->SetImageInfo(&info);
   RavZObjContainer<RavEImageServer> filterHolder;
-  PassFilter* f = NewHeld<PassFilter>(filterHolder);
+  TccbPassFilter* f = NewHeld<TccbPassFilter>(filterHolder);
   ASSERT_EQ(f->SetSource(holder), 0);
   RavEImageServerTccb s;
   RecordingProgress progress;

@@ -14,7 +14,7 @@
 
 namespace {
 
-RavZCurve MakeCurve(std::vector<_RAVZVECTOR2> points, bool sort = false) {
+RavZCurve CurveOfPoints(std::vector<_RAVZVECTOR2> points, bool sort = false) {
   RavZCurve c;
   EXPECT_EQ(c.SetPoints(points.data(), static_cast<int32_t>(points.size()), sort), 0);
   return c;
@@ -30,7 +30,7 @@ TEST(RavZCurve, FewPointsAreTheIdentity) {
 }
 
 TEST(RavZCurve, VerticalEndRuns) {
-  RavZCurve c = MakeCurve({{0, 0.2}, {0, 0.1}, {1, 1}});
+  RavZCurve c = CurveOfPoints({{0, 0.2}, {0, 0.1}, {1, 1}});
   _RAVZVECTOR2 p;
   ASSERT_EQ(c.GetPoint(&p, 1), 0);
   EXPECT_EQ(p.y, 0.1);
@@ -45,7 +45,7 @@ TEST(RavZCurve, VerticalEndRuns) {
   EXPECT_EQ(c.SetPoints(&one, 1, true), -1);
   EXPECT_EQ(c.GetCount(), 3);
   // Trailing run takes the run's greatest y.
-  RavZCurve t = MakeCurve({{0, 0}, {1, 0.9}, {1, 0.5}, {1, 0.7}});
+  RavZCurve t = CurveOfPoints({{0, 0}, {1, 0.9}, {1, 0.5}, {1, 0.7}});
   ASSERT_EQ(t.GetPoint(&p, 1), 0);
   EXPECT_EQ(p.y, 0.9);
   ASSERT_EQ(t.GetPoint(&p, 2), 0);
@@ -53,7 +53,7 @@ TEST(RavZCurve, VerticalEndRuns) {
 }
 
 TEST(RavZCurve, SortingAndStorage) {
-  RavZCurve c = MakeCurve({{3, 0}, {1, 0}, {2, 0}}, true);
+  RavZCurve c = CurveOfPoints({{3, 0}, {1, 0}, {2, 0}}, true);
   EXPECT_EQ(c.GetPoints()[0].x, 1);
   EXPECT_EQ(c.GetPoints()[2].x, 3);
   std::vector<_RAVZVECTOR2> many;
@@ -66,21 +66,21 @@ TEST(RavZCurve, SortingAndStorage) {
   ASSERT_EQ(h.SetPoints(h.GetPoints() + 2, 10, false), 0);
   EXPECT_EQ(h.GetCount(), 10);
   EXPECT_EQ(h.GetPoints()[0].x, 3);
-  RavZCurve big = MakeCurve(std::vector<_RAVZVECTOR2>(17, _RAVZVECTOR2{1, 1}));
+  RavZCurve big = CurveOfPoints(std::vector<_RAVZVECTOR2>(17, _RAVZVECTOR2{1, 1}));
   ASSERT_EQ(big.SetPoints(big.GetPoints(), 17, false), 0);
   RavZCurve copy(big);
   EXPECT_TRUE(copy.Equals(big));
 }
 
 TEST(RavZCurve, LinearClampAndCursor) {
-  RavZCurve c = MakeCurve({{0, 0}, {1, 2}});
+  RavZCurve c = CurveOfPoints({{0, 0}, {1, 2}});
   EXPECT_EQ(c.EvaluateLinear(0.75, true), 1.0);
   EXPECT_EQ(c.EvaluateLinear(-3, false), -6);
   // The cursor never changes results for ascending points.
   std::vector<_RAVZVECTOR2> pts;
   for (int i = 0; i < 100; ++i) pts.push_back({i * 0.01, std::sin(i * 0.1)});
-  RavZCurve s = MakeCurve(pts);
-  RavZCurve fresh = MakeCurve(pts);
+  RavZCurve s = CurveOfPoints(pts);
+  RavZCurve fresh = CurveOfPoints(pts);
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> d(-0.2, 1.2);
   for (int i = 0; i < 500; ++i) {
@@ -93,12 +93,12 @@ TEST(RavZCurve, LinearClampAndCursor) {
 
 TEST(RavZCurve, SplineAndItsLinearFallback) {
   // Two points, or fewer than three distinct ones: evaluated linearly.
-  RavZCurve two = MakeCurve({{0, 0}, {1, 0.5}});
+  RavZCurve two = CurveOfPoints({{0, 0}, {1, 0.5}});
   EXPECT_EQ(two.EvaluateSpline(0.5), 0.25);
   EXPECT_EQ(two.PrepareSpline(), -1);
-  RavZCurve dup = MakeCurve({{0, 0}, {0.5, 0.5}, {0.5, 0.5}});
+  RavZCurve dup = CurveOfPoints({{0, 0}, {0.5, 0.5}, {0.5, 0.5}});
   EXPECT_EQ(dup.EvaluateSpline(0.25), 0.25);
-  RavZCurve three = MakeCurve({{0, 0}, {0.5, 0.7}, {1, 1}});
+  RavZCurve three = CurveOfPoints({{0, 0}, {0.5, 0.7}, {1, 1}});
   const double mid = three.EvaluateSpline(0.25);
   EXPECT_GT(mid, 0.35);  // above the chord: a real spline
   EXPECT_NEAR(three.EvaluateSpline(0.5), 0.7, 1e-12);
@@ -110,15 +110,15 @@ TEST(RavZCurve, SplineAndItsLinearFallback) {
 TEST(RavZCurve, NearlyEqualPoints) {
   EXPECT_FALSE(RavZVector2(0, 0).NearlyEquals(RavZVector2(1e-12, 0)));
   EXPECT_TRUE(RavZVector2(1, 1).NearlyEquals(RavZVector2(1 + 1e-11, 1)));
-  EXPECT_TRUE(MakeCurve({{1, 1}, {2, 2}}).Equals(MakeCurve({{1 + 1e-11, 1}, {2, 2}})));
-  EXPECT_FALSE(MakeCurve({{0, 0}, {2, 2}}).Equals(MakeCurve({{1e-12, 0}, {2, 2}})));
+  EXPECT_TRUE(CurveOfPoints({{1, 1}, {2, 2}}).Equals(CurveOfPoints({{1 + 1e-11, 1}, {2, 2}})));
+  EXPECT_FALSE(CurveOfPoints({{0, 0}, {2, 2}}).Equals(CurveOfPoints({{1e-12, 0}, {2, 2}})));
 }
 
 TEST(RavZCurve, CacheKeys) {
   RavZCacheManKey a, b, c, empty;
-  a.AddCurve(MakeCurve({{0, 0.1}, {0.5, 0.6}, {1, 1}}));
-  b.AddCurve(MakeCurve({{0, 0.1}, {0.5, 0.6}, {1, 1}}));
-  c.AddCurve(MakeCurve({{0.5, 0.6}, {0, 0.1}, {1, 1}}));
+  a.AddCurve(CurveOfPoints({{0, 0.1}, {0.5, 0.6}, {1, 1}}));
+  b.AddCurve(CurveOfPoints({{0, 0.1}, {0.5, 0.6}, {1, 1}}));
+  c.AddCurve(CurveOfPoints({{0.5, 0.6}, {0, 0.1}, {1, 1}}));
   EXPECT_TRUE(a.IsEqual(b));
   EXPECT_FALSE(a.IsEqual(c));
   // Three empty curves leave the key unchanged; one curve feeds only itself.
@@ -126,7 +126,7 @@ TEST(RavZCurve, CacheKeys) {
   RavZCacheManKey k;
   k.AddCurveRGB(rgb);
   EXPECT_TRUE(k.IsEqual(empty));
-  rgb.GetCurve(1) = MakeCurve({{0, 0.1}, {0.5, 0.6}, {1, 1}});
+  rgb.GetCurve(1) = CurveOfPoints({{0, 0.1}, {0.5, 0.6}, {1, 1}});
   k.AddCurveRGB(rgb);
   EXPECT_TRUE(k.IsEqual(a));
 }
@@ -211,7 +211,7 @@ TEST(RavZCnvPolyLineHS, EmptyAndOnePointTables) {
   RavZCurve one;
   EXPECT_EQ(t.Build(one), 0);
   EXPECT_EQ(t.Evaluate(&x), 0.7);
-  ASSERT_EQ(t.Build(MakeCurve({{0, 0}, {1, 2}, {2, 2}})), 0);
+  ASSERT_EQ(t.Build(CurveOfPoints({{0, 0}, {1, 2}, {2, 2}})), 0);
   const double xs[] = {-1, 0.5, 1.5, 3};
   const double ys[] = {-2, 1, 2, 2};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(t.Evaluate(&xs[i]), ys[i]);
@@ -237,7 +237,7 @@ class RavZCurveAllocFailure : public ::testing::Test {
 };
 
 TEST_F(RavZCurveAllocFailure, FailedGrowthKeepsTheOldPoints) {
-  RavZCurve c = MakeCurve({{0, 0}, {0.5, 0.7}, {1, 1}});
+  RavZCurve c = CurveOfPoints({{0, 0}, {0.5, 0.7}, {1, 1}});
   std::vector<_RAVZVECTOR2> many(40, _RAVZVECTOR2{1, 1});
   g_failAllocations = true;
   EXPECT_EQ(c.SetPoints(many.data(), 40, false), -1);

@@ -19,7 +19,7 @@ namespace {
 using rav_test::EncodeCanon;
 
 // A smooth image with noise: differences of every size the coders carry.
-std::vector<uint16_t> Image(int w, int h, int bits, uint32_t seed)
+std::vector<uint16_t> DecompressorImage(int w, int h, int bits, uint32_t seed)
 {
   std::mt19937 rng(seed);
   std::vector<uint16_t> v(static_cast<size_t>(w) * h);
@@ -34,10 +34,10 @@ std::vector<uint16_t> Image(int w, int h, int bits, uint32_t seed)
   return v;
 }
 
-struct Mem {
+struct DecompressorMem {
   std::vector<uint8_t> bytes;
   RavZStorageMemBrowse storage;
-  explicit Mem(std::vector<uint8_t> b)
+  explicit DecompressorMem(std::vector<uint8_t> b)
       : bytes(std::move(b)), storage(bytes.data(), static_cast<LONG>(bytes.size()))
   {
   }
@@ -81,8 +81,8 @@ TEST(RavZDecompressorCanon, RoundTripsEveryPairWithAndWithoutLowBits)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
     SCOPED_TRACE(c.w);
-    const auto img = Image(c.w, c.h, c.low ? 12 : 10, static_cast<uint32_t>(c.table + c.w));
-    Mem m(EncodeCanon(img, c.w, c.h, c.pair, c.low, 0));
+    const auto img = DecompressorImage(c.w, c.h, c.low ? 12 : 10, static_cast<uint32_t>(c.table + c.w));
+    DecompressorMem m(EncodeCanon(img, c.w, c.h, c.pair, c.low, 0));
     std::vector<uint16_t> out;
     ASSERT_EQ(DecodeCanon(m.storage, c.table, c.model, c.w, c.h, out), c.h);
     for (size_t i = 0; i < img.size(); ++i)
@@ -92,7 +92,7 @@ TEST(RavZDecompressorCanon, RoundTripsEveryPairWithAndWithoutLowBits)
 
 TEST(RavZDecompressorCanon, RefusesShortRecordAndChangedSizes)
 {
-  Mem m(EncodeCanon(Image(64, 8, 10, 1), 64, 8, 0, false));
+  DecompressorMem m(EncodeCanon(DecompressorImage(64, 8, 10, 1), 64, 8, 0, false));
   RavZDecompressorCanon canon;
   const int32_t rec[3] = {0, 0, 0};
   EXPECT_EQ(canon.Open(&m.storage, rec, 8, nullptr), -1);
@@ -111,15 +111,15 @@ TEST(RavZDecompressorCanon, RefusesShortRecordAndChangedSizes)
 TEST(RavZDecompressorCanon, TruncatedStreamFailsAtTheGroupNeedingMissingBits)
 {
   const int w = 64, h = 32;
-  const auto img = Image(w, h, 10, 5);
+  const auto img = DecompressorImage(w, h, 10, 5);
   const auto full = EncodeCanon(img, w, h, 0, false);
   std::vector<uint16_t> out;
   {
-    Mem m(full);
+    DecompressorMem m(full);
     ASSERT_EQ(DecodeCanon(m.storage, 0, kModelNoLow, w, h, out), h);
   }
   for (size_t cut = 1; cut <= 64 && cut < full.size(); ++cut) {
-    Mem m(std::vector<uint8_t>(full.begin(), full.end() - static_cast<long>(cut)));
+    DecompressorMem m(std::vector<uint8_t>(full.begin(), full.end() - static_cast<long>(cut)));
     const int rows = DecodeCanon(m.storage, 0, kModelNoLow, w, h, out);
     ASSERT_GE(rows, 0);
     ASSERT_LT(rows, h) << cut;
@@ -129,11 +129,11 @@ TEST(RavZDecompressorCanon, TruncatedStreamFailsAtTheGroupNeedingMissingBits)
 
 TEST(RavZDecompressorCanon, MissingLowBitAreaFails)
 {
-  const auto img = Image(64, 8, 12, 9);
+  const auto img = DecompressorImage(64, 8, 12, 9);
   auto bytes = EncodeCanon(img, 64, 8, 0, true);
   // The low-bit area read for group 0 lies past the data when the offset
   // points the compressed data to the very end.
-  Mem m(bytes);
+  DecompressorMem m(bytes);
   std::vector<uint16_t> out;
   EXPECT_EQ(DecodeCanon(m.storage, 0, kModelLow, 64, 8, out, static_cast<int32_t>(bytes.size())), 0);
 }
@@ -141,7 +141,7 @@ TEST(RavZDecompressorCanon, MissingLowBitAreaFails)
 std::vector<uint16_t> DecodeNikon(const std::vector<uint8_t>& bytes, const RavZDecompressorNikon::_NikonDecodeParam* p,
                                   int tree, int w, int h, int* rows)
 {
-  Mem m(bytes);
+  DecompressorMem m(bytes);
   RavZDecompressorNikon nikon;
   std::vector<uint16_t> out(static_cast<size_t>(w) * h);
   *rows = -1;
@@ -159,7 +159,7 @@ TEST(RavZDecompressorNikon, RoundTripsTreesWithAndWithoutCurve)
   const int w = 40, h = 12;
   for (int tree = 0; tree <= 3; ++tree) {
     SCOPED_TRACE(tree);
-    const auto img = Image(w, h, 12, static_cast<uint32_t>(tree));
+    const auto img = DecompressorImage(w, h, 12, static_cast<uint32_t>(tree));
     std::vector<int32_t> values(img.begin(), img.end());
     const int32_t zero[4] = {0, 0, 0, 0};
     int rows;
@@ -191,7 +191,7 @@ TEST(RavZDecompressorNikon, SplitRowSwitchesToTheLossyTree)
   const int w = 32, h = 120;
   for (int tree : {0, 2}) {
     SCOPED_TRACE(tree);
-    const auto img = Image(w, h, 12, 77);
+    const auto img = DecompressorImage(w, h, 12, 77);
     std::vector<int32_t> values(img.begin(), img.end()), recon;
     const int32_t zero[4] = {0, 0, 0, 0};
     const auto bytes = rav_test::EncodeNikon(values, w, h, tree, 100, zero, &recon);
@@ -212,7 +212,7 @@ TEST(RavZDecompressorNikon, SplitRowSwitchesToTheLossyTree)
 
 TEST(RavZDecompressorNikon, RefusesTreesOutsideZeroToThreeAndFailsTruncated)
 {
-  Mem m(std::vector<uint8_t>(64, 0));
+  DecompressorMem m(std::vector<uint8_t>(64, 0));
   RavZDecompressorNikon nikon;
   for (int t : {-1, 4, 5, 6})
     EXPECT_EQ(nikon.Open(&m.storage, nullptr, t), -1) << t;
@@ -220,7 +220,7 @@ TEST(RavZDecompressorNikon, RefusesTreesOutsideZeroToThreeAndFailsTruncated)
   EXPECT_EQ(nikon.DecodeRows(row.data(), 8), -1);
 
   const int w = 48, h = 8;
-  const auto img = Image(w, h, 12, 3);
+  const auto img = DecompressorImage(w, h, 12, 3);
   std::vector<int32_t> values(img.begin(), img.end());
   const int32_t zero[4] = {0, 0, 0, 0};
   const auto full = rav_test::EncodeNikon(values, w, h, 1, 0, zero, nullptr);
@@ -240,9 +240,9 @@ TEST(RavZDecompressorSonyARW, RoundTripsWidthsAndPadding)
 {
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 100}, {7, 112}, {6000, 20}}) {
     SCOPED_TRACE(w);
-    const auto img = Image(w, h, 14, static_cast<uint32_t>(w));
+    const auto img = DecompressorImage(w, h, 14, static_cast<uint32_t>(w));
     std::vector<uint16_t> padded;
-    Mem m(rav_test::EncodeSony(img, w, h, &padded));
+    DecompressorMem m(rav_test::EncodeSony(img, w, h, &padded));
     RavZDecompressorSonyARW sony;
     ASSERT_EQ(sony.Open(&m.storage, w, h, 0, nullptr), 0);
     const int ph = sony.GetPaddedHeight();
@@ -265,16 +265,16 @@ TEST(RavZDecompressorSonyARW, RoundTripsWidthsAndPadding)
 TEST(RavZDecompressorSonyARW, TruncationAndCancelMakeEveryRowNull)
 {
   const int w = 16, h = 16;
-  const auto full = rav_test::EncodeSony(Image(w, h, 14, 2), w, h, nullptr);
+  const auto full = rav_test::EncodeSony(DecompressorImage(w, h, 14, 2), w, h, nullptr);
   for (size_t cut = 1; cut <= 64 && cut < full.size(); ++cut) {
-    Mem m(std::vector<uint8_t>(full.begin(), full.end() - static_cast<long>(cut)));
+    DecompressorMem m(std::vector<uint8_t>(full.begin(), full.end() - static_cast<long>(cut)));
     RavZDecompressorSonyARW sony;
     if (sony.Open(&m.storage, w, h, 0, nullptr) != 0)
       continue;  // refused up front: fewer bytes than 3 bits a sample
     for (int y = 0; y < h; ++y)
       ASSERT_EQ(sony.DecodeRow(y), nullptr) << cut;
   }
-  Mem m(full);
+  DecompressorMem m(full);
   CancelAfter cancel;
   RavZDecompressorSonyARW sony;
   ASSERT_EQ(sony.Open(&m.storage, w, h, 0, &cancel), 0);
@@ -289,7 +289,7 @@ TEST(RavZDecompressorSonyARW, ConcurrentFirstRequestsDecodeOnce)
 {
   const int w = 64, h = 48;
   std::vector<uint16_t> padded;
-  Mem m(rav_test::EncodeSony(Image(w, h, 14, 8), w, h, &padded));
+  DecompressorMem m(rav_test::EncodeSony(DecompressorImage(w, h, 14, 8), w, h, &padded));
   RavZDecompressorSonyARW sony;
   ASSERT_EQ(sony.Open(&m.storage, w, h, 0, nullptr), 0);
   std::vector<const uint16_t*> got(4);
@@ -308,7 +308,7 @@ TEST(RavZDecompressorSonyARW, ConcurrentFirstRequestsDecodeOnce)
 int DecodeKodakCFA(const std::vector<uint8_t>& bytes, int w, int h, std::vector<uint16_t>& out, bool bigEndian = true,
                    int16_t* status = nullptr)
 {
-  Mem m(bytes);
+  DecompressorMem m(bytes);
   RavZDecompressorKodak k;
   if (k.Open(&m.storage, static_cast<int32_t>(bytes.size()), 32803, w, h, bigEndian) != 0)
     return -1;
@@ -327,7 +327,7 @@ int DecodeKodakCFA(const std::vector<uint8_t>& bytes, int w, int h, std::vector<
 TEST(RavZDecompressorKodak, CFARoundTripsCompressedAndRawBlocks)
 {
   const int w = 300, h = 4;
-  auto img = Image(w, h, 12, 11);
+  auto img = DecompressorImage(w, h, 12, 11);
   // Raw block 1 (columns 256..299): its first byte is 0xD1.
   for (int y = 0; y < h; ++y) {
     img[static_cast<size_t>(y * w + 256)] = 0xD12;
@@ -352,7 +352,7 @@ TEST(RavZDecompressorKodak, CFARoundTripsCompressedAndRawBlocks)
 TEST(RavZDecompressorKodak, TruncatedRowFailsAndKeepsTheRowCounter)
 {
   const int w = 300, h = 3;
-  const auto img = Image(w, h, 12, 4);
+  const auto img = DecompressorImage(w, h, 12, 4);
   for (const std::vector<int>& raw : {std::vector<int>{}, std::vector<int>{0, 1}}) {
     auto local = img;
     if (!raw.empty())
@@ -392,7 +392,7 @@ TEST(RavZDecompressorKodak, YCbCrPairsAndOddWidth)
         p.cr = (x & 1) || (y & 1) ? g.cr : static_cast<int32_t>(rng() % 600) - 300;
       }
     const auto bytes = rav_test::EncodeKodakYCbCr(px, w, h);
-    Mem m(bytes);
+    DecompressorMem m(bytes);
     RavZDecompressorKodak k;
     ASSERT_EQ(k.Open(&m.storage, 0, 6, w, h, true), 0);
     std::vector<RavZDecompressorKodak::KodakYCbCr48> row(static_cast<size_t>(w));
@@ -413,7 +413,7 @@ TEST(RavZDecompressorKodak, YCbCrPairsAndOddWidth)
 
 TEST(RavZDecompressorKodak, OpenRefusals)
 {
-  Mem m(std::vector<uint8_t>(64, 0));
+  DecompressorMem m(std::vector<uint8_t>(64, 0));
   RavZDecompressorKodak k;
   EXPECT_EQ(k.Open(&m.storage, 64, 2, 8, 8, true), -1);
   EXPECT_EQ(k.Open(&m.storage, 64, 1, 8, 8, true), -1);
@@ -460,8 +460,8 @@ TEST(RavZDecompressBzip2, DecodesExactPlanesOnly)
 TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
 {
   const int w = 64, h = 16;
-  const auto img10 = Image(w, h, 10, 21);
-  const auto img12 = Image(w, h, 12, 22);
+  const auto img10 = DecompressorImage(w, h, 10, 21);
+  const auto img12 = DecompressorImage(w, h, 12, 22);
   const std::vector<uint8_t> canon = EncodeCanon(img10, w, h, 0, false);
   const int32_t pred[4] = {0, 0, 0, 0};
   const std::vector<uint8_t> nikon =
@@ -473,7 +473,7 @@ TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
     std::vector<uint16_t> row(w);
     int rows = 0;
     if (coder == 0) {
-      Mem m(canon);
+      DecompressorMem m(canon);
       RavZDecompressorCanon c;
       c.ModelId = kModelNoLow;
       c.SetLimits(limits);
@@ -483,7 +483,7 @@ TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
       while (rows < h && c.DecodeRows(row.data(), w, h) == 0)
         ++rows;
     } else if (coder == 1) {
-      Mem m(nikon);
+      DecompressorMem m(nikon);
       RavZDecompressorNikon n;
       n.SetLimits(limits);
       if (n.Open(&m.storage, nullptr, 1) != 0)
@@ -491,7 +491,7 @@ TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
       while (rows < h && n.DecodeRows(row.data(), w) == 0)
         ++rows;
     } else if (coder == 2) {
-      Mem m(sony);
+      DecompressorMem m(sony);
       RavZDecompressorSonyARW s;
       s.SetLimits(limits);
       if (s.Open(&m.storage, w, h, 0, nullptr) != 0)
@@ -499,7 +499,7 @@ TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
       while (rows < h && s.DecodeRow(rows) != nullptr)
         ++rows;
     } else {
-      Mem m(kodak);
+      DecompressorMem m(kodak);
       RavZDecompressorKodak k;
       k.SetLimits(limits);
       if (k.Open(&m.storage, static_cast<int32_t>(kodak.size()), 32803, w, h, true) != 0)
@@ -534,7 +534,7 @@ TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
   RavZSetDefaultDecodeLimits(small);
   RavZDecompressorSonyARW s;
   RavZSetDefaultDecodeLimits(previous);
-  Mem m(sony);
+  DecompressorMem m(sony);
   EXPECT_EQ(s.Open(&m.storage, w, h, 0, nullptr), -1);
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int32_t kB = 256;
+constexpr int32_t kVirtualB = 256;
 
 class RecordingRemap : public RavZMemVirtualRemap {
  public:
@@ -31,7 +31,7 @@ class RecordingRemap : public RavZMemVirtualRemap {
 class MemVirtualTest : public ::testing::Test {
  protected:
   void Open(int32_t blocks, int32_t count = 4, int32_t group = 4, int32_t capacity = 64) {
-    ASSERT_EQ(pool.Open(kB, blocks, nullptr), 0);
+    ASSERT_EQ(pool.Open(kVirtualB, blocks, nullptr), 0);
     vm = pool.NewMemVirtual(count, dir.file("sec").c_str(), &io, group, capacity);
     ASSERT_NE(vm, nullptr);
   }
@@ -42,7 +42,7 @@ class MemVirtualTest : public ::testing::Test {
     unsigned char* p = vm->LockHandleForWrite(h, false);
     EXPECT_NE(p, nullptr);
     if (p == nullptr) return h;
-    std::memset(p, v, kB);
+    std::memset(p, v, kVirtualB);
     EXPECT_EQ(vm->UnlockHandleForWrite(&h, p, true), 0);
     return h;
   }
@@ -50,7 +50,7 @@ class MemVirtualTest : public ::testing::Test {
   int Bytes(int32_t h) {
     const unsigned char* p = vm->LockHandle(h);
     if (p == nullptr) return -1;
-    const int v = p[0] == p[kB - 1] ? p[0] : -2;
+    const int v = p[0] == p[kVirtualB - 1] ? p[0] : -2;
     vm->UnlockHandle(h);
     return v;
   }
@@ -103,7 +103,7 @@ TEST_F(MemVirtualTest, HandleErrors) {
   EXPECT_EQ(vm->WriteBack(h), RAVZ_MV_ERR_NOT_DIRTY);
   int32_t idx = h;
   // Only the handle's own block or a private copy of this object is accepted.
-  unsigned char other[kB];
+  unsigned char other[kVirtualB];
   EXPECT_EQ(vm->UnlockHandleForWrite(&idx, other, true), RAVZ_MV_ERR_HANDLE);
   ASSERT_EQ(vm->UnlockHandleForWrite(&idx, p, true), 0);
   EXPECT_EQ(vm->GetHandleValue(h), 0);  // new contents clear the value
@@ -133,7 +133,7 @@ TEST_F(MemVirtualTest, CopyOnWriteGivesTheWriterANewHandle) {
   p = vm->LockHandleForWrite(old, false);
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[5], 0x33);  // a copy of the contents
-  std::memset(p, 0x44, kB);
+  std::memset(p, 0x44, kVirtualB);
   ASSERT_EQ(vm->UnlockHandleForWrite(&idx, p, true), 0);
   EXPECT_NE(idx, old);
   EXPECT_EQ(Bytes(idx), 0x44);
@@ -177,7 +177,7 @@ TEST_F(MemVirtualTest, FreeingTheLastGroupShrinksByWholeGroups) {
   for (int i = 0; i < 6; ++i) h.push_back(NewFilled(static_cast<unsigned char>(i)));
   vm->FlushDirty(-1);  // slots 0..5: the file holds three groups of 2
   io.sizeRequests.clear();
-  const int64_t gb = 2 * kB;
+  const int64_t gb = 2 * kVirtualB;
   ASSERT_EQ(io.GetSize(), 3 * gb);
 
   // Freeing a slot outside the last group asks nothing.
@@ -274,7 +274,7 @@ TEST_F(MemVirtualTest, MaintainCompactsTheSwapFile) {
 
   io.sizeRequests.clear();
   EXPECT_EQ(vm->Maintain(), RAVZ_MV_ERR_SET_SIZE);  // the C-runtime file refuses to shrink
-  EXPECT_EQ(io.sizeRequests, std::vector<int64_t>{2 * kB});
+  EXPECT_EQ(io.sizeRequests, std::vector<int64_t>{2 * kVirtualB});
   EXPECT_LT(vm->GetHandleSlot(h[6]), 2);
   EXPECT_LT(vm->GetHandleSlot(h[7]), 2);
   EXPECT_EQ(vm->GetDirtyCount(), 2);
@@ -333,7 +333,7 @@ TEST_F(MemVirtualTest, MergeHoldsBothLocksWhileComparing) {
 TEST(RavZMemVirtualStress, ThreadsEvictingEachOtherKeepTheirBytes) {
   RavTestTempDir dir;
   RavZMemVirtualPool pool;
-  ASSERT_EQ(pool.Open(kB, 6, nullptr), 0);
+  ASSERT_EQ(pool.Open(kVirtualB, 6, nullptr), 0);
   constexpr int kThreads = 4;
   RavZMemVirtual* vms[kThreads];
   for (int t = 0; t < kThreads; ++t) {
@@ -359,22 +359,22 @@ TEST(RavZMemVirtualStress, ThreadsEvictingEachOtherKeepTheirBytes) {
             continue;
           }
           const auto v = static_cast<unsigned char>(rng());
-          std::memset(p, v, kB);
+          std::memset(p, v, kVirtualB);
           if (vm->UnlockHandleForWrite(&h, p, true) != 0) ++failures;
           live.emplace_back(h, v);
         } else if (op == 1) {
           auto& [h, v] = live[rng() % live.size()];
           const unsigned char* p = vm->LockHandle(h);
           if (p == nullptr) continue;  // every block locked elsewhere: allowed
-          if (p[0] != v || p[kB - 1] != v) ++failures;
+          if (p[0] != v || p[kVirtualB - 1] != v) ++failures;
           vm->UnlockHandle(h);
         } else if (op == 2) {
           auto& [h, v] = live[rng() % live.size()];
           unsigned char* p = vm->LockHandleForWrite(h, false);
           if (p == nullptr) continue;
-          if (p[kB / 2] != v) ++failures;
+          if (p[kVirtualB / 2] != v) ++failures;
           v = static_cast<unsigned char>(v + 1);
-          std::memset(p, v, kB);
+          std::memset(p, v, kVirtualB);
           if (vm->UnlockHandleForWrite(&h, p, true) != 0) ++failures;
         } else if (op == 4) {
           vm->FlushDirty(2);

@@ -28,23 +28,23 @@ RavZPixelCopyParam* MakeFilled(uint16_t keyWord) {
   return p;
 }
 
-struct Src {
+struct ParamSrc {
   int32_t x, y, w;
 };
-struct Elm {
+struct ParamElm {
   int32_t x, y;
-  std::vector<Src> sources;
+  std::vector<ParamSrc> sources;
 };
 
-void Fill(RavZPixelCopyElmList& list, const std::vector<Elm>& elements) {
-  for (const Elm& e : elements) {
+void Fill(RavZPixelCopyElmList& list, const std::vector<ParamElm>& elements) {
+  for (const ParamElm& e : elements) {
     RavZPixelCopyElm elm(e.x, e.y);
-    for (const Src& s : e.sources) ASSERT_TRUE(elm.m_sources.Add(s.x, s.y, s.w));
+    for (const ParamSrc& s : e.sources) ASSERT_TRUE(elm.m_sources.Add(s.x, s.y, s.w));
     ASSERT_NE(list.Append(elm), nullptr);
   }
 }
 
-int16_t BuildFrom(RavZPixelCopyParam& p, const std::vector<Elm>& elements, int32_t scale = 1, int32_t marked = 0) {
+int16_t BuildFrom(RavZPixelCopyParam& p, const std::vector<ParamElm>& elements, int32_t scale = 1, int32_t marked = 0) {
   RavZPixelCopyElmList list;
   Fill(list, elements);
   return p.Build(list, scale, nullptr, marked);
@@ -83,7 +83,7 @@ int16_t ReadText(RavZPixelCopyParam& p, const std::string& text, int32_t scale =
   return p.Read(&source, scale, nullptr);
 }
 
-const Elm kExample{100, 200, {{10, 20, 2048}, {11, 20, 2048}}};
+const ParamElm kExample{100, 200, {{10, 20, 2048}, {11, 20, 2048}}};
 
 }  // namespace
 
@@ -169,7 +169,7 @@ TEST(PixelCopyParamTest, BuildPacksOneRecordAndAnEmptyCell) {
 }
 
 TEST(PixelCopyParamTest, BuildGathersTheElementsOfACell) {
-  const Elm a{10, 10, {{1, 1, 100}}}, a2{11, 10, {{2, 2, 100}}}, b{200, 10, {{3, 3, 100}}};
+  const ParamElm a{10, 10, {{1, 1, 100}}}, a2{11, 10, {{2, 2, 100}}}, b{200, 10, {{3, 3, 100}}};
   RavZPixelCopyParam split, grouped;
   ASSERT_EQ(BuildFrom(split, {a, b, a2}), 0);
   ASSERT_EQ(BuildFrom(grouped, {a, a2, b}), 0);
@@ -183,7 +183,7 @@ TEST(PixelCopyParamTest, BuildRefusesValuesOutsideThePackedRange) {
   RavZPixelCopyParam p;
   ASSERT_EQ(BuildFrom(p, {kExample}), 0);
   const std::vector<uint8_t> before = Packed(p);
-  const std::vector<std::vector<Elm>> bad = {
+  const std::vector<std::vector<ParamElm>> bad = {
       {{70000, 10, {{1, 1, 1}}}},
       {{10, 10, {{1, 70000, 1}}}},
       {{10, 10, {{1, 1, 70000}}}},
@@ -253,10 +253,10 @@ TEST(PixelCopyParamTest, ReducedTableFollowsTheReportedGrid) {
 
 TEST(PixelCopyParamTest, CompareAndChangedRect) {
   RavZPixelCopyParam a, b, c;
-  const Elm other{300, 20, {{1, 2, 300}}};
+  const ParamElm other{300, 20, {{1, 2, 300}}};
   ASSERT_EQ(BuildFrom(a, {other, kExample}), 0);
   ASSERT_EQ(BuildFrom(b, {other, kExample}), 0);
-  Elm changed = kExample;
+  ParamElm changed = kExample;
   changed.sources[1].w = 2047;
   ASSERT_EQ(BuildFrom(c, {other, changed}), 0);
   EXPECT_EQ(a.Compare(b), 0);
@@ -335,7 +335,7 @@ TEST(PixelCopyTextTest, WritesAndReadsTheExample) {
 }
 
 TEST(PixelCopyTextTest, LongRecordLinesReadBack) {
-  Elm wide{5, 5, {}};
+  ParamElm wide{5, 5, {}};
   for (int32_t k = 0; k < 40; ++k) wide.sources.push_back({k * 10, 30000, 100 + k});
   RavZPixelCopyParam p, back;
   ASSERT_EQ(BuildFrom(p, {wide}), 0);

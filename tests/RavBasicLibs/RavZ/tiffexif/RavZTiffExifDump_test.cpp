@@ -14,7 +14,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using DumpBytes = std::vector<uint8_t>;
 
 // Collects every text the dumps emit.
 int16_t Collect(const char* text, void* context) {
@@ -40,14 +40,14 @@ const char kXmp[] = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><lens>50mm</lens></x:
 // A JPEG file: SOI, APP1 with a big-endian TIFF (IFD0 with XMP in tag 700,
 // an Exif IFD with an Interoperability IFD, IFD1 with a JPEG thumbnail),
 // a frame header, a scan and EOI.
-Bytes JpegWithXmp(Bytes* tiffOut = nullptr) {
+DumpBytes JpegWithXmp(DumpBytes* tiffOut = nullptr) {
   RavTestTiffBuilder t(RavZByteOrder::Big);
   const auto ifd0 = t.addIfd();
   t.setAscii(ifd0, 271, "Maker");
   t.setAscii(ifd0, 272, "Model X");
   t.setShorts(ifd0, 274, {1});
   t.setRationals(ifd0, 282, {{72, 1}});
-  t.setBytes(ifd0, 700, Bytes(kXmp, kXmp + sizeof(kXmp) - 1));
+  t.setBytes(ifd0, 700, DumpBytes(kXmp, kXmp + sizeof(kXmp) - 1));
   const auto exif = t.addSubIfd(ifd0, 34665);
   t.setRationals(exif, 33434, {{1, 250}});
   t.setRationals(exif, 33437, {{56, 10}});
@@ -60,7 +60,7 @@ Bytes JpegWithXmp(Bytes* tiffOut = nullptr) {
   const auto thumb = t.addBlob({0xFF, 0xD8, 0xFF, 0xD9});
   t.setBlobOffsetTag(ifd1, 513, thumb);
   t.setLongs(ifd1, 514, {4});
-  const Bytes tiff = t.build();
+  const DumpBytes tiff = t.build();
   if (tiffOut) *tiffOut = tiff;
   RavTestJpegBuilder j;
   j.soi().app1Exif(tiff).sof0(16, 8).sos().eoi();
@@ -117,8 +117,8 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 // Builds a file in memory, reads it and keeps both.
-struct ReadFile {
-  explicit ReadFile(Bytes bytes, bool thumbnails = false) : data(std::move(bytes)), storage(data.data(), static_cast<LONG>(data.size())) {
+struct DumpReadFile {
+  explicit DumpReadFile(DumpBytes bytes, bool thumbnails = false) : data(std::move(bytes)), storage(data.data(), static_cast<LONG>(data.size())) {
     x.SetThumbnailFlag(thumbnails);
     status = x.Read(&storage);
   }
@@ -127,7 +127,7 @@ struct ReadFile {
     EXPECT_EQ(x.DumpJpegStructure(Collect, &lines, withStorage ? &storage : nullptr), 0);
     return lines;
   }
-  Bytes data;
+  DumpBytes data;
   RavZStorageMemBrowse storage;
   RavZTiffExif x;
   int16_t status = -1;
@@ -142,7 +142,7 @@ std::string Hex8(uint64_t v) {
 }  // namespace
 
 TEST(RavZTiffExifDump, TagListingMatchesTheGoldenTextOnScreenAndInAFile) {
-  ReadFile f(JpegWithXmp(), true);
+  DumpReadFile f(JpegWithXmp(), true);
   ASSERT_EQ(f.status, 0);
   std::vector<std::string> lines;
   ASSERT_EQ(f.x.DumpTags(Collect, &lines), 0);
@@ -164,9 +164,9 @@ TEST(RavZTiffExifDump, TagListingMatchesTheGoldenTextOnScreenAndInAFile) {
 TEST(RavZTiffExifDump, ThumbnailLineTellsWhetherItWasRead) {
   RavTestTiffBuilder t(RavZByteOrder::Little);
   t.setShorts(t.addIfd(), 274, {1});
-  const Bytes tiff = t.build();
+  const DumpBytes tiff = t.build();
   for (bool flag : {false, true}) {
-    ReadFile f(tiff, flag);
+    DumpReadFile f(tiff, flag);
     ASSERT_EQ(f.status, 0);
     std::vector<std::string> lines;
     ASSERT_EQ(f.x.DumpTags(Collect, &lines), 0);
@@ -183,9 +183,9 @@ TEST(RavZTiffExifDump, DumpListCoversHeaderEntriesValuesAndStrips) {
   const auto ifd0 = t.addIfd();
   t.setShorts(ifd0, 258, {8, 8, 8});  // 6 bytes: a value of its own
   t.setShorts(ifd0, 530, {2, 1});     // 4 bytes: inside the entry
-  t.setStrips(ifd0, {Bytes(6, 1), Bytes(4, 2)});
-  const Bytes tiff = t.build();
-  ReadFile f(tiff);
+  t.setStrips(ifd0, {DumpBytes(6, 1), DumpBytes(4, 2)});
+  const DumpBytes tiff = t.build();
+  DumpReadFile f(tiff);
   ASSERT_EQ(f.status, 0);
   // A tag made in memory has no entry in the file.
   RavZTiffExifTag software;
@@ -237,16 +237,16 @@ TEST(RavZTiffExifDump, ByteMapShowsGapsEmbeddedStreamsAndOverlaps) {
   t.build();
   // The second value is made to lie over the first.
   t.patchU32(t.entryOffset(ifd0, 50002) + 8, static_cast<uint32_t>(t.valueOffset(ifd0, 50001)));
-  Bytes file = t.build();
+  DumpBytes file = t.build();
   // The 8 bytes no longer referenced and 32 more at the end make a gap of
   // 40: an embedded FF D8 ... FF D9, then an FF D8 that no FF D9 closes.
   const uint64_t gapAt = t.valueOffset(ifd0, 50002);
   ASSERT_EQ(gapAt + 8, file.size());
-  Bytes tail(32, 0x11);
+  DumpBytes tail(32, 0x11);
   tail[4] = 0xFF, tail[5] = 0xD8, tail[20] = 0xFF, tail[21] = 0xD9, tail[28] = 0xFF, tail[29] = 0xD8;
   file.insert(file.end(), tail.begin(), tail.end());
 
-  ReadFile f(file);
+  DumpReadFile f(file);
   ASSERT_EQ(f.status, 0);
   const std::vector<std::string> lines = f.Structure();
   const std::string value = Hex8(t.valueOffset(ifd0, 50001));
@@ -272,13 +272,13 @@ TEST(RavZTiffExifDump, ByteMapShowsGapsEmbeddedStreamsAndOverlaps) {
 TEST(RavZTiffExifDump, GapsAreScannedAcrossReadBlocks) {
   RavTestTiffBuilder t(RavZByteOrder::Little);
   t.setShorts(t.addIfd(), 274, {1});
-  Bytes file = t.build();
+  DumpBytes file = t.build();
   const uint64_t gapAt = file.size();
   // FF as the last byte of the first 64 KB block, D8 the first of the next.
-  Bytes gap(200000, 0);
+  DumpBytes gap(200000, 0);
   gap[65535] = 0xFF, gap[65536] = 0xD8, gap[150000] = 0xFF, gap[150001] = 0xD9;
   file.insert(file.end(), gap.begin(), gap.end());
-  ReadFile f(file);
+  DumpReadFile f(file);
   ASSERT_EQ(f.status, 0);
   const std::vector<std::string> lines = f.Structure();
   ASSERT_GE(lines.size(), 2u);
@@ -286,11 +286,11 @@ TEST(RavZTiffExifDump, GapsAreScannedAcrossReadBlocks) {
 }
 
 TEST(RavZTiffExifDump, JpegMarkerWalk) {
-  Bytes tiff;
-  const Bytes jpeg = JpegWithXmp(&tiff);
+  DumpBytes tiff;
+  const DumpBytes jpeg = JpegWithXmp(&tiff);
   struct Case {
     const char* name;
-    Bytes tail;                   // bytes after EOI
+    DumpBytes tail;                   // bytes after EOI
     bool cutBeforeEoi;            // the file ends inside the last segment
     std::string lastButOne;       // the line before "EOF\n"
   };
@@ -302,7 +302,7 @@ TEST(RavZTiffExifDump, JpegMarkerWalk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes file = jpeg;
+    DumpBytes file = jpeg;
     if (c.cutBeforeEoi) {
       // Only the scan marker and one length byte remain after the frame.
       RavTestJpegBuilder j;
@@ -310,7 +310,7 @@ TEST(RavZTiffExifDump, JpegMarkerWalk) {
       file = j.bytes();
     }
     file.insert(file.end(), c.tail.begin(), c.tail.end());
-    ReadFile f(file);
+    DumpReadFile f(file);
     const std::vector<std::string> lines = f.Structure();
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "0x00000000 - 0x00000001 : SOI \xEF\xBD\x9E APP1\n");
@@ -333,13 +333,13 @@ TEST(RavZTiffExifDump, JpegMarkerWalk) {
 }
 
 TEST(RavZTiffExifDump, HostileMarkerLengthsAndStuffingEndTheWalk) {
-  Bytes tiff;
+  DumpBytes tiff;
   JpegWithXmp(&tiff);
   // FF 00 and FF FF pairs, a byte to skip, then a segment whose length runs
   // past the end of the file.
   RavTestJpegBuilder j;
   j.soi().app1Exif(tiff).raw({0xFF, 0x00, 0xFF, 0xFF, 0x42, 0xFF, 0xE5, 0xFF, 0xF0, 0x00});
-  ReadFile f(j.bytes());
+  DumpReadFile f(j.bytes());
   const std::vector<std::string> lines = f.Structure();
   const uint64_t at = 12 + tiff.size();
   const std::vector<std::string> tail(lines.end() - 5, lines.end());
@@ -366,9 +366,9 @@ TEST(RavZTiffExifDump, MakerNoteDumpsShowHeaderAndNoteIfd) {
   const auto ifd0 = t.addIfd();
   t.setAscii(ifd0, 271, "Maker");
   const auto exif = t.addSubIfd(ifd0, 34665);
-  t.setBytes(exif, 37500, Bytes(noteBytes.GetAt(0), noteBytes.GetAt(0) + noteBytes.GetValidCount()),
+  t.setBytes(exif, 37500, DumpBytes(noteBytes.GetAt(0), noteBytes.GetAt(0) + noteBytes.GetValidCount()),
              RavTestTiffType::Undefined);
-  const Bytes file = t.build();
+  const DumpBytes file = t.build();
   const uint64_t noteAt = t.valueOffset(exif, 37500);
 
   RavZStorageMemBrowse s(file.data(), static_cast<LONG>(file.size()));

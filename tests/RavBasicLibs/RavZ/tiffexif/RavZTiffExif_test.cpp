@@ -19,7 +19,7 @@ int16_t ReadBytes(RavZTiffExif& exif, const std::vector<uint8_t>& file, bool thu
   return exif.Read(&storage);
 }
 
-std::string AsciiOf(const RavZTiffExifIFD* ifd, uint16_t number) {
+std::string ExifAsciiOf(const RavZTiffExifIFD* ifd, uint16_t number) {
   const RavZTiffExifTag* tag = ifd ? ifd->FindTagPointer(number) : nullptr;
   RavZString text;
   if (tag == nullptr || tag->GetASCII(text) != 0) return "<none>";
@@ -77,7 +77,7 @@ TEST(RavZTiffExif, BareTiffInBothOrders) {
     EXPECT_EQ(x.GetGPSIFDCount(), 1);
     EXPECT_EQ(x.GetSubIFDCount(), 2);
     EXPECT_EQ(x.GetInteropIFDCount(), 0);
-    EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel");
+    EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel");
     RavZTiffExifTag exposure;
     ASSERT_EQ(x.GetExifTag(&exposure, 0, 33434, nullptr), 0);
     double seconds = 0;
@@ -161,7 +161,7 @@ TEST(RavZTiffExif, InteropPointers) {
   RavZTiffExif one;
   ASSERT_EQ(ReadBytes(one, b.build()), 0);
   ASSERT_EQ(one.GetInteropIFDCount(), 1);
-  EXPECT_EQ(AsciiOf(one.GetInteropIFDPointer(nullptr, 0), 1), "R98");
+  EXPECT_EQ(ExifAsciiOf(one.GetInteropIFDPointer(nullptr, 0), 1), "R98");
   EXPECT_EQ(one.GetExifIFDCount(), 1);
 
   // An IFD of one entry laid into a LONG x 5 value.
@@ -176,7 +176,7 @@ TEST(RavZTiffExif, InteropPointers) {
   ASSERT_EQ(two.GetInteropIFDCount(), 1);
   EXPECT_EQ(static_cast<uint64_t>(two.GetInteropIFDPointer(nullptr, 0)->GetIFDOffset()),
             c.valueOffset(cexif, 40965));
-  EXPECT_EQ(AsciiOf(two.GetInteropIFDPointer(nullptr, 0), 1), "R03");
+  EXPECT_EQ(ExifAsciiOf(two.GetInteropIFDPointer(nullptr, 0), 1), "R03");
   // Not read when the flag is cleared.
   RavZTiffExif off;
   off.SetReadInteropFlag(false);
@@ -276,7 +276,7 @@ TEST(RavZTiffExif, JpegWithExifAndThumbnail) {
   EXPECT_EQ(x.GetExifSegmentPosition(), 3 + 2 + 9);
   EXPECT_EQ(x.GetTiffBaseOffset(), 3 + 2 + 9 + 4 + 6);
   EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_JPEG);
-  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "First");
+  EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "First");
   EXPECT_EQ(x.GetJpegFrameWidth(), 640u);
   EXPECT_EQ(x.GetJpegFrameHeight(), 480u);
   ASSERT_TRUE(x.IsJpegThumbnail());
@@ -455,7 +455,7 @@ TEST(RavZTiffExif, ReadTiffStructureForcedOrder) {
     EXPECT_EQ(st, forced == 1 ? 0 : -1);
     if (forced == 1) {
       EXPECT_TRUE(x.IsBigEndian());
-      EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Forced");
+      EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Forced");
       EXPECT_EQ(x.GetExifIFDCount(), 1);
     }
   }
@@ -469,7 +469,7 @@ TEST(RavZTiffExif, ReadFileFromDisk) {
   ASSERT_TRUE(b.writeFile(path));
   RavZTiffExif x;
   ASSERT_EQ(x.ReadFile(path.c_str()), 0);
-  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 272), "Model K");
+  EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 272), "Model K");
   RavZTiffExif missing;
   EXPECT_NE(missing.ReadFile((dir.path() + "/none.tif").c_str()), 0);
 }
@@ -551,7 +551,7 @@ TEST(RavZTiffExif, CopiesAreDeep) {
   RavZTiffExifTag tag;
   tag.SetASCII(271, "Changed");
   dup->SetTag(tag, 0);
-  EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Orig");
+  EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Orig");
   delete dup;
 
   RavZTiffExif copy;
@@ -559,7 +559,7 @@ TEST(RavZTiffExif, CopiesAreDeep) {
   ASSERT_EQ(copy.Copy(x), 0);
   EXPECT_EQ(copy.GetFileTypeCode(), -1);
   EXPECT_EQ(copy.GetLensSpecification()[0], 1.0);
-  EXPECT_EQ(AsciiOf(copy.GetIFDPointer(nullptr, 0), 271), "Orig");
+  EXPECT_EQ(ExifAsciiOf(copy.GetIFDPointer(nullptr, 0), 271), "Orig");
 
   RavZIptcRecord* first = x.GetIptcRecord();
   RavZIptcRecord* second = x.GetIptcRecord();
@@ -644,7 +644,7 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
                                  x.GetGPSIFDCount()};
       for (int kind = 0; kind < 5; ++kind) EXPECT_EQ(counts[kind], c.counts[kind]) << c.what << ", list " << kind;
       // IFD0 and its Exif IFD are whole; the read went on to its end.
-      EXPECT_EQ(AsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel") << c.what;
+      EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel") << c.what;
       EXPECT_NE(x.GetExifIFDPointer(nullptr, 0)->FindTagPointer(36864), nullptr) << c.what;
       EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF) << c.what;
     }
