@@ -22,16 +22,8 @@ set(RAV_FRAME_LIMIT 131072 CACHE STRING "Largest stack frame of library code, in
 # file-local names (anonymous namespace, `static`, macros, `using namespace`)
 # must differ between the sources of one target.  Libraries, test programs
 # and the test fixture library all build this way; RAV_UNITY=OFF turns it off.
-# g++ warns when a class with external linkage derives from one in an
-# anonymous namespace of an included file (a header shared between units
-# would break the one-definition rule); a unity unit includes its sources, so
-# a test fixture in a source's anonymous namespace would warn, though each
-# source is included only once.
 function(rav_unity_build TARGET)
   set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ${RAV_UNITY} UNITY_BUILD_BATCH_SIZE ${RAV_UNITY_BATCH})
-  if(RAV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage)
-  endif()
 endfunction()
 
 function(rav_add_subsystem NAME)
