@@ -1,8 +1,20 @@
+// LZW strips, decoded in two gears.  Every string of the table that the
+// output already holds is known by where it starts there and by its first 8
+// bytes, so a code writes its string with one 8-byte store (up to 8 bytes)
+// or one copy from earlier output, never by walking its chain.  The quick
+// loop takes ordinary codes while at least 8 bytes of input and of output
+// are left: a code is read from the 8 bytes at its bit position through the
+// bounds-checked reader, with no budget to keep.  Everything else (clear and
+// end codes, the code after a clear, a code not in the table yet, a full
+// table and the last bytes of input and output) goes through the careful
+// step, which holds the complete rules; both share the entry and string
+// code.  Chains are walked only for strings the output does not hold.
 #include "RavZ/decompress/RavZDecompressorLZWTiff.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "RavZ/foundation/RavZByteReader.h"
 
@@ -21,10 +33,8 @@ RavZDecompressorLZWTiff::RavZDecompressorLZWTiff() { Reset(); }
 RavZDecompressorLZWTiff::~RavZDecompressorLZWTiff() { Reset(); }
 
 void RavZDecompressorLZWTiff::Reset() {
-  delete[] m_table;
-  m_table = nullptr;
-  delete[] m_links;
-  m_links = nullptr;
+  delete m_tables;
+  m_tables = nullptr;
   m_output.Free();
   m_outputSize = 0;
   m_input = nullptr;
@@ -34,22 +44,20 @@ void RavZDecompressorLZWTiff::Reset() {
 }
 
 bool RavZDecompressorLZWTiff::AllocTable() {
-  if (!m_table) {
-    m_table = new (std::nothrow) Entry[kTableSize];
-    if (!m_table) return false;
+  if (!m_tables) {
+    m_tables = new (std::nothrow) Tables;
+    if (!m_tables) return false;
   }
-  if (!m_links) {
-    m_links = new (std::nothrow) Link[kTableSize];
-    if (!m_links) return false;
-  }
+  Entry* const table = m_tables->entry;
+  Link* const links = m_tables->link;
   for (int32_t i = 0; i < 256; ++i) {
-    m_table[i] = Entry{static_cast<uint64_t>(i), 0, 1};  // held: its head is the byte
-    m_links[i] = Link{kNone, static_cast<uint8_t>(i)};
+    table[i] = Entry{static_cast<uint64_t>(i), 0, 1};  // held: its head is the byte
+    links[i] = Link{kNone, static_cast<uint8_t>(i)};
   }
   // The clear and end codes have no string.
   for (int32_t i : {kClear, kEnd}) {
-    m_table[i] = Entry{0, -1, 0};
-    m_links[i] = Link{kNone, 0};
+    table[i] = Entry{0, -1, 0};
+    links[i] = Link{kNone, 0};
   }
   return true;
 }
@@ -57,9 +65,11 @@ bool RavZDecompressorLZWTiff::AllocTable() {
 void RavZDecompressorLZWTiff::BeginStrip() {
   // Only bytes that exist decide the bit order: shorter strips are standard.
   m_oldStyle = m_byteCount >= 2 && m_input[0] == 0 && (m_input[1] & 1) != 0;
+  Entry* const table = m_tables->entry;
+  Link* const links = m_tables->link;
   for (int32_t i = kFirstFree; i < kTableSize; ++i) {
-    m_table[i] = Entry{0, -1, 0};
-    m_links[i] = Link{kNone, 0};
+    table[i] = Entry{0, -1, 0};
+    links[i] = Link{kNone, 0};
   }
 }
 
@@ -120,16 +130,13 @@ inline void StoreHead(BYTE* p, uint64_t head) {
 template <bool kLsbFirst>
 bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
   constexpr RavZByteOrder kOrder = kLsbFirst ? RavZByteOrder::Little : RavZByteOrder::Big;
-  Entry* const table = m_table;
-  Link* const links = m_links;
-  RavZByteReader in(m_input, static_cast<uint64_t>(m_byteCount), kOrder);
-  int64_t bitsLeft = static_cast<int64_t>(m_byteCount) * 8;
-  // Bits held: standard strips keep them at the top of the word (first bit
-  // highest), old-style strips at the bottom (first bit lowest).  Past the
-  // data the reader adds zero bits, which the budget above never lets a code
-  // consume.
-  uint64_t held = 0;
-  int32_t heldBits = 0;
+  constexpr int32_t kMaxWidth = 12;
+  Tables* const tables = m_tables;
+  const RavZByteReader in(m_input, static_cast<uint64_t>(m_byteCount), kOrder);
+  const int64_t totalBits = static_cast<int64_t>(m_byteCount) * 8;
+  // The next code's first bit.  Codes are taken from the 8 bytes at its byte
+  // (first bit highest in standard strips, lowest in old-style ones).
+  int64_t bitPos = 0;
   int32_t width = 9;
   int32_t freeEntry = kFirstFree;
   int32_t growAt = kLsbFirst ? 511 : 510;
@@ -142,115 +149,71 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
   int32_t prevLength = 0;
   int32_t previousAt = -1;
   int32_t pos = 0;
+  // The code after a clear is read on its own terms.
+  bool afterClear = false;
+  // The quick loop runs while its position is below this: 8 bytes of output
+  // left, so that strings of up to 8 bytes are stored in one piece.  A full
+  // table ends it early.
+  int32_t quickEnd = 0;
 
-  // Reads one code of the current width; kEnd when the budget cannot hold
-  // it.
+  // The code at the bit position from the 8 bytes there.
+  auto codeFrom = [&](uint64_t w) __attribute__((always_inline)) -> int32_t {
+    const int32_t shift = static_cast<int32_t>(bitPos & 7);
+    if constexpr (kLsbFirst) {
+      return static_cast<int32_t>((w >> shift) & ((uint64_t{1} << width) - 1));
+    } else {
+      return static_cast<int32_t>((w << shift) >> (64 - width));
+    }
+  };
+
+  // Reads one code of the current width near the end of the data (missing
+  // bytes read as zero); kEnd when the data cannot hold it.
   auto readCode = [&]() __attribute__((always_inline)) -> int32_t {
-    if (bitsLeft < width) return kEnd;
-    if (heldBits < width) {
-      uint64_t w;
-      const int32_t take = (64 - heldBits) >> 3;
-      if (in.peekIn(kOrder, w)) {
-        if constexpr (kLsbFirst) {
-          held |= (take == 8 ? w : w & ((uint64_t{1} << (8 * take)) - 1)) << heldBits;
-        } else {
-          held |= (take == 8 ? w : w >> (64 - 8 * take)) << (64 - heldBits - 8 * take);
-        }
-        in.skip(static_cast<uint64_t>(take));
-        heldBits += 8 * take;
-      } else {
-        for (int32_t i = 0; i < take; ++i) {
-          uint8_t byte = 0;
-          in.tryRead(byte);  // 0 past the end
-          if constexpr (kLsbFirst) {
-            held |= static_cast<uint64_t>(byte) << heldBits;
-          } else {
-            held |= static_cast<uint64_t>(byte) << (56 - heldBits);
-          }
-          heldBits += 8;
-        }
+    if (totalBits - bitPos < width) return kEnd;
+    const uint64_t at = static_cast<uint64_t>(bitPos >> 3);
+    uint64_t w = 0;
+    if (!in.peekAt(at, kOrder, w)) {
+      for (uint64_t i = 0; i < 8; ++i) {
+        uint8_t byte = 0;
+        in.peekAt(at + i, kOrder, byte);  // 0 past the end
+        w |= kLsbFirst ? static_cast<uint64_t>(byte) << (8 * i) : static_cast<uint64_t>(byte) << (56 - 8 * i);
       }
     }
-    int32_t code;
-    if constexpr (kLsbFirst) {
-      code = static_cast<int32_t>(held & ((uint64_t{1} << width) - 1));
-      held >>= width;
-    } else {
-      code = static_cast<int32_t>(held >> (64 - width));
-      held <<= width;
-    }
-    heldBits -= width;
-    bitsLeft -= width;
+    const int32_t code = codeFrom(w);
+    bitPos += width;
     return code;
   };
 
-  while (pos < n) {
-    int32_t code = readCode();
-    if ((code & ~1) == kClear) {  // clear or end
-      if (code == kEnd) break;
-      freeEntry = kFirstFree;
-      width = 9;
-      growAt = kLsbFirst ? 511 : 510;
-      code = readCode();
-      if (code == kEnd) break;
-      // Kept on purpose: any code's low byte, as old encoders' strips expect
-      // (docs/kept-behaviours.md).
-      previous = code;
-      prevHead = table[code].head;
-      prevLength = table[code].length;
-      previousAt = code < 256 ? pos : -1;
-      out[pos++] = static_cast<BYTE>(code & 0xFF);
-      continue;
-    }
-    if (freeEntry >= kTableSize || previous < 0) return Failed(out, pos, n);
-    // A code above the free entry is not in the table yet.  After a second
-    // clear the entries above it still hold strings from before the clear,
-    // so their length cannot tell; the position can.
-    if (code > freeEntry) return Failed(out, pos, n);
-    // The new entry: the previous string and the first byte of this code's
-    // (of the previous one's for the code being added now, whose string the
-    // output will hold right after the previous one).
-    uint64_t head = 0;
-    int32_t len = 0;
-    int32_t from = -1;
-    if (code < freeEntry) {
-      const Entry& e = table[code];
-      head = e.head;
-      len = e.length;
-      from = e.where;
-    }
-    const uint8_t last = static_cast<uint8_t>(code < freeEntry ? head : prevHead);
+  // Adds the free entry: the previous string and the first byte of this
+  // code's (of the previous one's for the code being added now, whose
+  // string the output will hold right after the previous one).
+  auto addEntry = [&](int32_t code, uint8_t last) __attribute__((always_inline)) -> uint64_t {
     const uint64_t addedHead =
-        prevLength >= 1 && prevLength < 8 ? prevHead | (static_cast<uint64_t>(last) << (8 * prevLength)) : prevHead;
-    Entry& added = table[freeEntry];
+        static_cast<uint32_t>(prevLength - 1) < 7 ? prevHead | (static_cast<uint64_t>(last) << (8 * prevLength))
+                                                  : prevHead;
+    Entry& added = tables->entry[freeEntry];
     added.head = addedHead;
     added.length = static_cast<uint16_t>(prevLength + 1);
     added.where = previousAt;
-    links[freeEntry] = Link{static_cast<uint16_t>(previous), last};
-    if (code == freeEntry) {
-      head = addedHead;
-      len = prevLength + 1;
-      from = previousAt;
-    }
-    if (++freeEntry > growAt) {
-      if (width < 12) ++width;
-      growAt = kLsbFirst ? (1 << width) - 1 : (1 << width) - 2;
+    tables->link[freeEntry] = Link{static_cast<uint16_t>(previous), last};
+    if (++freeEntry > growAt) [[unlikely]] {
+      if (width < kMaxWidth) {
+        ++width;
+        growAt = kLsbFirst ? (1 << width) - 1 : (1 << width) - 2;
+      } else {
+        // The width stays; the next stop is the end of the table.
+        growAt = kTableSize - 1;
+        if (freeEntry >= kTableSize) quickEnd = 0;
+      }
     }
     previous = code;
-    prevHead = head;
-    prevLength = len;
-    previousAt = from >= 0 ? pos : -1;
-    if (static_cast<uint32_t>(len - 1) < 8 && from >= 0 && pos + 8 <= n) {
-      // A single byte or a short string: one store of the head.
-      StoreHead(out + pos, head);
-      pos += len;
-      continue;
-    }
-    if (code < 256) {
-      out[pos++] = static_cast<BYTE>(code);
-      continue;
-    }
-    if (len == 0) return Failed(out, pos, n);
+    return addedHead;
+  };
+
+  // Writes a string that is not stored from its head: copied from where the
+  // output holds it, or walked along its chain.  1 when the output is full,
+  // -1 for a broken chain, else 0 with the position behind the string.
+  auto emit = [&](int32_t code, int32_t len, int32_t from) __attribute__((always_inline)) -> int32_t {
     const int32_t room = n - pos;
     if (from >= 0) {
       // One copy from where the string was made.  Its last byte may be the
@@ -272,13 +235,14 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       if (copy < room && whole < len) dst[copy] = src[0];
       if (len > room) {
         pos = n;
-        break;
+        return 1;
       }
       pos += len;
-      continue;
+      return 0;
     }
     // A string the output does not hold: walk its chain (what it wrote stays
     // when the chain turns out broken).
+    const Link* const links = tables->link;
     ClearAhead(out, pos, n);
     if (len > room) {
       // Cut: only the string's first bytes fit.  Skip its tail first.
@@ -286,16 +250,16 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       int32_t k = code;
       while (skip-- > 0) {
         k = links[k].next;
-        if (k == kNone) return false;
+        if (k == kNone) return -1;
       }
       for (int32_t i = room - 1; i >= 0; --i) {
-        if (k == kNone) return false;
+        if (k == kNone) return -1;
         out[pos + i] = links[k].last;
         k = links[k].next;
       }
-      if (k != kNone) return false;
+      if (k != kNone) return -1;
       pos = n;
-      break;
+      return 1;
     }
     int32_t k = code;
     int32_t i = pos + len - 1;
@@ -304,48 +268,189 @@ bool RavZDecompressorLZWTiff::Decode(BYTE* out, int32_t n) {
       k = links[k].next;
     }
     // A chain longer than the string it claims to be is broken input.
-    if (k != kNone) return false;
+    if (k != kNone) return -1;
     pos += len;
+    return 0;
+  };
+
+  while (pos < n) {
+    int32_t code = -1;
+    // The quick loop, for ordinary codes once a code after a clear has set
+    // the previous string and while the table has room: a code the table
+    // does not hold yet, a clear or an end leaves it for the careful step
+    // below, as do the last 8 bytes of input and of output.
+    if (!afterClear && previous >= 0 && freeEntry < kTableSize) {
+      quickEnd = n - 7;
+      while (pos < quickEnd) {
+        uint64_t w;
+        if (!in.peekAt(static_cast<uint64_t>(bitPos >> 3), kOrder, w)) [[unlikely]] break;
+        const int32_t c = codeFrom(w);
+        bitPos += width;
+        if (c >= freeEntry || (c & ~1) == kClear) [[unlikely]] {
+          code = c;
+          break;
+        }
+        const Entry& e = tables->entry[c];
+        const uint64_t head = e.head;
+        const int32_t len = e.length;
+        const int32_t from = e.where;
+        addEntry(c, static_cast<uint8_t>(head));
+        prevHead = head;
+        prevLength = len;
+        if (static_cast<uint32_t>(len - 1) < 8 && from >= 0) [[likely]] {
+          // A single byte or a short string: one store of the head.
+          previousAt = pos;
+          StoreHead(out + pos, head);
+          pos += len;
+          continue;
+        }
+        previousAt = from >= 0 ? pos : -1;
+        if (len == 0) return Failed(out, pos, n);
+        const int32_t status = emit(c, len, from);
+        if (status < 0) return false;
+        if (status > 0) break;
+      }
+      if (pos >= n) break;
+    }
+    if (code < 0) code = readCode();
+    if (afterClear) {
+      afterClear = false;
+      if (code == kEnd) break;
+      // Kept on purpose: any code's low byte, as old encoders' strips expect
+      // (docs/kept-behaviours.md).
+      previous = code;
+      prevHead = tables->entry[code].head;
+      prevLength = tables->entry[code].length;
+      previousAt = code < 256 ? pos : -1;
+      out[pos++] = static_cast<BYTE>(code & 0xFF);
+      continue;
+    }
+    if ((code & ~1) == kClear) {  // clear or end
+      if (code == kEnd) break;
+      freeEntry = kFirstFree;
+      width = 9;
+      growAt = kLsbFirst ? 511 : 510;
+      afterClear = true;
+      continue;
+    }
+    if (freeEntry >= kTableSize || previous < 0) return Failed(out, pos, n);
+    // A code above the free entry is not in the table yet.  After a second
+    // clear the entries above it still hold strings from before the clear,
+    // so their length cannot tell; the position can.
+    if (code > freeEntry) return Failed(out, pos, n);
+    uint64_t head = 0;
+    int32_t len = 0;
+    int32_t from = -1;
+    if (code < freeEntry) {
+      const Entry& e = tables->entry[code];
+      head = e.head;
+      len = e.length;
+      from = e.where;
+    }
+    const uint8_t last = static_cast<uint8_t>(code < freeEntry ? head : prevHead);
+    const int32_t added = freeEntry;
+    const uint64_t addedHead = addEntry(code, last);
+    if (code == added) {
+      head = addedHead;
+      len = prevLength + 1;
+      from = previousAt;
+    }
+    prevHead = head;
+    prevLength = len;
+    previousAt = from >= 0 ? pos : -1;
+    if (static_cast<uint32_t>(len - 1) < 8 && from >= 0 && pos + 8 <= n) {
+      StoreHead(out + pos, head);
+      pos += len;
+      continue;
+    }
+    if (code < 256) {
+      out[pos++] = static_cast<BYTE>(code);
+      continue;
+    }
+    if (len == 0) return Failed(out, pos, n);
+    const int32_t status = emit(code, len, from);
+    if (status < 0) return false;
+    if (status > 0) break;
   }
   return pos == n || Failed(out, pos, n);
 }
 
 namespace {
 
-// One sample of T's width stored in the given byte order.
+// One sample of T's width stored in the given byte order (whole-word loads
+// and stores, swapped when the order is not the machine's).
 template <typename T, bool kBig>
 inline T LoadSample(const BYTE* p) {
-  T v = 0;
-  for (size_t b = 0; b < sizeof(T); ++b) {
-    const size_t at = kBig ? b : sizeof(T) - 1 - b;
-    v = static_cast<T>((v << 8) | p[at]);
-  }
-  return v;
+  return RavZByteOrderDetail::Load<T>(p, kBig ? RavZByteOrder::Big : RavZByteOrder::Little);
 }
 
 template <typename T, bool kBig>
 inline void StoreSample(BYTE* p, T v) {
-  for (size_t b = 0; b < sizeof(T); ++b) {
-    const size_t at = kBig ? sizeof(T) - 1 - b : b;
-    p[at] = static_cast<BYTE>(v & 0xFF);
-    v = static_cast<T>(v >> 8);
+  if constexpr (sizeof(T) > 1 && kBig != (RavZByteOrderDetail::kNative == RavZByteOrder::Big)) {
+    v = RavZByteOrderDetail::Swap(v);
+  }
+  std::memcpy(p, &v, sizeof(T));
+}
+
+// Undoes horizontal differencing on one row of `samples` samples (more
+// than kS): each sample from position kS on gets the sample kS positions
+// before it added, in the sample's width (wrap-around) and byte order.  The
+// kS running sums stay in registers, so a sample costs one load, one add and
+// one store, without waiting for the store of the sample before it.
+template <typename T, bool kBig, int kS>
+void AccumulateRow(BYTE* p, int64_t samples) {
+  constexpr int64_t kSize = sizeof(T);
+  T sum[kS];
+  // One sample of each running sum; unrolled so the sums live in registers.
+  auto pixel = [&]<int... kK>(BYTE* q, std::integer_sequence<int, kK...>) __attribute__((always_inline)) {
+    ((sum[kK] = static_cast<T>(sum[kK] + LoadSample<T, kBig>(q + kSize * kK)),
+      StoreSample<T, kBig>(q + kSize * kK, sum[kK])),
+     ...);
+  };
+  for (int k = 0; k < kS; ++k) sum[k] = LoadSample<T, kBig>(p + kSize * k);
+  int64_t i = kS;
+  for (; i + kS <= samples; i += kS) pixel(p + kSize * i, std::make_integer_sequence<int, kS>());
+  for (int k = 0; i < samples; ++i, ++k) {
+    BYTE* q = p + kSize * i;
+    sum[k] = static_cast<T>(sum[k] + LoadSample<T, kBig>(q));
+    StoreSample<T, kBig>(q, sum[k]);
   }
 }
 
-// Undoes horizontal differencing on every whole row of `total` bytes: each
-// sample from position s on gets the sample s positions before it added, in
-// the sample's width (wrap-around) and byte order.  Rows no longer than s
-// samples are left alone.
+// The same for any distance s (more than four samples per pixel).
+template <typename T, bool kBig>
+void AccumulateRowAnyDistance(BYTE* p, int64_t samples, int64_t s) {
+  constexpr int64_t kSize = sizeof(T);
+  for (int64_t i = s; i < samples; ++i) {
+    const T sum = static_cast<T>(LoadSample<T, kBig>(p + kSize * i) + LoadSample<T, kBig>(p + kSize * (i - s)));
+    StoreSample<T, kBig>(p + kSize * i, sum);
+  }
+}
+
+// Every whole row of `total` bytes; rows no longer than s samples are left
+// alone.
 template <typename T, bool kBig>
 void AccumulateRows(BYTE* data, int64_t total, int64_t rowSize, int64_t s) {
-  constexpr int64_t kSize = sizeof(T);
-  const int64_t samples = rowSize / kSize;
+  const int64_t samples = rowSize / static_cast<int64_t>(sizeof(T));
   if (samples <= s) return;
   for (int64_t row = 0; row + rowSize <= total; row += rowSize) {
     BYTE* p = data + row;
-    for (int64_t i = s; i < samples; ++i) {
-      const T sum = static_cast<T>(LoadSample<T, kBig>(p + kSize * i) + LoadSample<T, kBig>(p + kSize * (i - s)));
-      StoreSample<T, kBig>(p + kSize * i, sum);
+    switch (s) {
+      case 1:
+        AccumulateRow<T, kBig, 1>(p, samples);
+        break;
+      case 2:
+        AccumulateRow<T, kBig, 2>(p, samples);
+        break;
+      case 3:
+        AccumulateRow<T, kBig, 3>(p, samples);
+        break;
+      case 4:
+        AccumulateRow<T, kBig, 4>(p, samples);
+        break;
+      default:
+        AccumulateRowAnyDistance<T, kBig>(p, samples, s);
+        break;
     }
   }
 }

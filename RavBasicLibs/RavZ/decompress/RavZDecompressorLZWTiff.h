@@ -120,6 +120,11 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   };
 
   static constexpr uint16_t kNone = 0xFFFF;
+  // Both in one block, so one base register reaches either.
+  struct Tables {
+    Entry entry[kTableSize];
+    Link link[kTableSize];
+  };
 
   bool AllocTable();
   void BeginStrip();
@@ -131,8 +136,7 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
 
   Description m_desc;
   RavZDecodeLimits m_limits = RavZDecodeLimits::Default();
-  Entry* m_table = nullptr;
-  Link* m_links = nullptr;
+  Tables* m_tables = nullptr;
   const BYTE* m_input = nullptr;
   int32_t m_byteCount = -1;
   int32_t m_stripIndex = -1;

@@ -74,9 +74,10 @@ TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, c.planar);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    if (c.spp == 4) {
-      const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    const int colours = c.spp >= 3 ? 3 : 1;
+    if (c.spp > colours) {
+      const std::vector<uint16_t> extra(static_cast<size_t>(c.spp - colours), EXTRASAMPLE_UNASSALPHA);
+      TIFFSetField(t, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
     }
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     TIFFSetField(t, TIFFTAG_PREDICTOR, c.predictor);
@@ -125,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LzwAgainstLibtiff,
                                            LibtiffCase{16, 4, 1, 2, true}, LibtiffCase{16, 4, 1, 2, false},
                                            LibtiffCase{16, 3, 2, 2, true}, LibtiffCase{32, 1, 1, 2, false},
                                            LibtiffCase{32, 3, 1, 2, true}, LibtiffCase{64, 1, 1, 2, false},
-                                           LibtiffCase{64, 2, 1, 2, true}, LibtiffCase{8, 3, 1, 2, true}));
+                                           LibtiffCase{64, 2, 1, 2, true}, LibtiffCase{8, 3, 1, 2, true},
+                                           // Two and five samples per pixel: the predictor keeps a sum
+                                           // per sample up to four, and adds at any other distance.
+                                           LibtiffCase{16, 2, 1, 2}, LibtiffCase{8, 5, 1, 2},
+                                           LibtiffCase{16, 5, 1, 2, true}));
 
 TEST(RavZDecompressorLZWTiff, PredictorsItCannotUndoFail) {
   // Floating-point predictor strips written by libtiff (32- and 64-bit
@@ -264,6 +269,51 @@ TEST(RavZDecompressorLZWTiff, BrokenStripsFail) {
   lzw.SetDescription(MakeDesc(5, 1, 8, 1, 1));
   ASSERT_EQ(lzw.DecodeStrip(cut.data(), static_cast<int32_t>(cut.size()), 0), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(lzw.GetOutput()), 5), "ABABA");
+}
+
+TEST(RavZDecompressorLZWTiff, FullTableTakesOnlyClearOrEnd) {
+  // "A" after "A" adds an entry per code until the table's last entry is
+  // taken; the widths follow the table as the decoder grows it.
+  std::vector<int> codes = {256, 65};
+  std::vector<int> widths = {9, 9};
+  int freeEntry = 258, width = 9, growAt = 510;
+  while (freeEntry < RavZDecompressorLZWTiff::kTableSize) {
+    codes.push_back(65);
+    widths.push_back(width);
+    if (++freeEntry > growAt) {
+      if (width < 12) ++width;
+      growAt = (1 << width) - 2;
+    }
+  }
+  const size_t filled = codes.size() - 1;  // one "A" per code after the clear
+  struct Case {
+    const char* what;
+    std::vector<int> tail;
+    std::vector<int> tailWidths;
+    std::string tailBytes;  // empty: the strip fails
+  };
+  const Case cases[] = {
+      {"another code", {65, 257}, {12, 12}, ""},
+      {"a clear", {256, 66, 66, 257}, {12, 9, 9, 9}, "BB"},
+      {"the end", {257}, {12}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<int> all = codes, allWidths = widths;
+    all.insert(all.end(), c.tail.begin(), c.tail.end());
+    allWidths.insert(allWidths.end(), c.tailWidths.begin(), c.tailWidths.end());
+    const std::vector<uint8_t> strip = RavTestLzwPack(all, allWidths, false);
+    RavZDecompressorLZWTiff lzw;
+    const size_t size = filled + (c.tailBytes.empty() ? 1 : c.tailBytes.size());
+    lzw.SetDescription(MakeDesc(static_cast<int32_t>(size), 1, 8, 1, 1));
+    const int16_t status = lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0);
+    if (c.tailBytes.empty()) {
+      EXPECT_EQ(status, -1) << c.what;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << c.what;
+    const std::string got(reinterpret_cast<const char*>(lzw.GetOutput()), size);
+    EXPECT_EQ(got, std::string(filled, 'A') + c.tailBytes) << c.what;
+  }
 }
 
 TEST(RavZDecompressorLZWTiff, RefusesOutputTheStripCannotYield) {
