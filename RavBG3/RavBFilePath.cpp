@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "RavZ/foundation/RavZStatus.h"
 #include "platform/rav_codepage.h"
 
 namespace {
@@ -117,7 +118,7 @@ int32_t RavBFilePath::SameExtension(const RavBFilePath& other) const {
 }
 
 int16_t RavBFormatValue::SetBytes(uint32_t code, int32_t count, const void* data) {
-  if (count < 0) return -15001;
+  if (count < 0) return RAVZ_ST_FP_COUNT;
   if (count == 0) {
     delete[] m_data;
     m_data = nullptr;
@@ -134,8 +135,8 @@ int16_t RavBFormatValue::SetBytes(uint32_t code, int32_t count, const void* data
 }
 
 int16_t RavBFormatValue::GetByte(uint8_t* out) const {
-  if (m_count != 1) return -15001;
-  if (m_data == nullptr) return -15000;
+  if (m_count != 1) return RAVZ_ST_FP_COUNT;
+  if (m_data == nullptr) return RAVZ_ST_FP_NO_BLOCK;
   if (out != nullptr) *out = m_data[0];
   return 0;
 }
@@ -147,8 +148,8 @@ int16_t RavBFormatValue::SetInt(int32_t value, uint32_t code) {
 }
 
 int16_t RavBFormatValue::GetInt(int32_t* out) const {
-  if (m_count != 4) return -15001;
-  if (m_data == nullptr) return -15000;
+  if (m_count != 4) return RAVZ_ST_FP_COUNT;
+  if (m_data == nullptr) return RAVZ_ST_FP_NO_BLOCK;
   if (out != nullptr) std::memcpy(out, m_data, 4);
   return 0;
 }
@@ -156,12 +157,12 @@ int16_t RavBFormatValue::GetInt(int32_t* out) const {
 int16_t RavBFormatValue::SetText(const char* text, uint32_t code) {
   const char* value = text != nullptr ? text : "";
   const size_t length = std::strlen(value) + 1;
-  if (length > 0x7FFFFFFF) return -15001;
+  if (length > 0x7FFFFFFF) return RAVZ_ST_FP_COUNT;
   return SetBytes(code, static_cast<int32_t>(length), value);
 }
 
 int16_t RavBFormatValue::CopyOut(void* destination) const {
-  if (m_data == nullptr) return -15000;
+  if (m_data == nullptr) return RAVZ_ST_FP_NO_BLOCK;
   if (destination != nullptr) std::memcpy(destination, m_data, static_cast<size_t>(m_count));
   return 0;
 }

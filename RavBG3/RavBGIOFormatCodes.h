@@ -18,5 +18,7 @@ constexpr uint32_t kTransparencyOn = 0x7300000e;
 constexpr uint32_t kTransparentIndex = 0x7300000f;
 constexpr uint32_t kLayerRecordA = 0x73000010;
 constexpr uint32_t kLayerRecordB = 0x73000011;
+// A reader's one-byte switch: any decoder warning fails the read.
+constexpr uint32_t kStrictWarnings = 0x73000013;
 
 }  // namespace RavBGIOFormatCode

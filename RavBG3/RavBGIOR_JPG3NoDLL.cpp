@@ -5,13 +5,20 @@
 #include <new>
 
 #include "RavBG3/RavBGIOFormatCodes.h"
+#include "RavZ/foundation/RavZStatus.h"
 #include "platform/rav_file.h"
 
 namespace {
 
 using namespace RavBGIOFormatCode;
 
-constexpr uint32_t kStrictWarnings = 0x73000013;
+// The reader's own meanings of codes the table shares with other components.
+constexpr int16_t kJpg3NotSelectable = RAVZ_ST_POSITION;
+constexpr int16_t kJpg3HeaderUnreadable = RAVZ_ST_BAD_MODE;
+constexpr int16_t kJpg3EmptyHeader = RAVZ_ST_ALLOC;
+constexpr int16_t kJpg3HeaderNotCopied = RAVZ_ST_OPEN_FAILED;
+constexpr int16_t kJpg3NoDecompressor = RAVZ_ST_SINGULAR;
+
 constexpr uint32_t kUnservedA = 0x7300000c;
 constexpr uint32_t kUnservedB = 0x7300000d;
 
@@ -69,7 +76,7 @@ RavBGIOR_JPG3NoDLL::RavBGIOR_JPG3NoDLL(int32_t mode) { SetMode(mode); }
 RavBGIOR_JPG3NoDLL::~RavBGIOR_JPG3NoDLL() { ReleaseDecompressor(); }
 
 int16_t RavBGIOR_JPG3NoDLL::SetMode(int32_t mode) {
-  if (mode < 0 || mode > 3) return -10121;
+  if (mode < 0 || mode > 3) return RAVZ_ST_JPGR_MODE;
   m_mode = mode;
   return 0;
 }
@@ -99,11 +106,11 @@ int16_t RavBGIOR_JPG3NoDLL::GetImageSize(int32_t* width, int32_t* height, int32_
     case -1:
     case 0: break;
     case 1:
-      if (m_fullSizeOnly != 0) return -10011;
+      if (m_fullSizeOnly != 0) return RAVZ_ST_JPGR_EIGHTH_SIZE;
       eighth = true;
       break;
     case -2: eighth = m_fullSizeOnly == 0; break;
-    default: return -10012;
+    default: return RAVZ_ST_JPGR_SIZE_ARG;
   }
   if (width != nullptr) *width = eighth ? m_width / 8 : m_width;
   if (height != nullptr) *height = eighth ? m_height / 8 : m_height;
@@ -111,7 +118,7 @@ int16_t RavBGIOR_JPG3NoDLL::GetImageSize(int32_t* width, int32_t* height, int32_
 }
 
 int16_t RavBGIOR_JPG3NoDLL::SelectSize(int32_t width, int32_t height) {
-  if (m_infoBlock.size() < 40) return -10021;
+  if (m_infoBlock.size() < 40) return RAVZ_ST_JPGR_SELECT_SIZE;
   uint8_t* h = m_infoBlock.data();
   if (width == m_width && height == m_height) {
     Put32(h + 4, m_width);
@@ -131,11 +138,11 @@ int16_t RavBGIOR_JPG3NoDLL::SelectSize(int32_t width, int32_t height) {
     m_scaled = 1;
     return 0;
   }
-  return -10021;
+  return RAVZ_ST_JPGR_SELECT_SIZE;
 }
 
 int16_t RavBGIOR_JPG3NoDLL::GetImageInfo(RavBBitmapInfoHeader* info) {
-  if (m_infoBlock.empty() || info == nullptr) return -10031;
+  if (m_infoBlock.empty() || info == nullptr) return RAVZ_ST_JPGR_NO_INFO;
   std::memcpy(info, m_infoBlock.data(), m_infoBlock.size());
   return 0;
 }
@@ -149,21 +156,21 @@ int16_t RavBGIOR_JPG3NoDLL::EnumFormatStrings(int32_t index, RavBFormatValue* va
     GetFormatString(kFilter, value);
     return 0;
   }
-  return -10051;
+  return RAVZ_ST_JPGR_FORMAT_INDEX;
 }
 
 int16_t RavBGIOR_JPG3NoDLL::GetFormatString(uint32_t code, RavBFormatValue* value) {
   switch (code) {
-    case kExtension: return value != nullptr && value->SetText(GetExtensionText(m_mode), code) == 0 ? 0 : -10061;
-    case kFilter: return value != nullptr && value->SetText(GetFilterText(m_mode), code) == 0 ? 0 : -10062;
+    case kExtension: return value != nullptr && value->SetText(GetExtensionText(m_mode), code) == 0 ? 0 : RAVZ_ST_JPGR_EXTENSION_TEXT;
+    case kFilter: return value != nullptr && value->SetText(GetFilterText(m_mode), code) == 0 ? 0 : RAVZ_ST_JPGR_FILTER_TEXT;
     case kUnservedA:
     case kUnservedB: return 0;
-    default: return -10065;
+    default: return RAVZ_ST_JPGR_FORMAT_CODE;
   }
 }
 
 int16_t RavBGIOR_JPG3NoDLL::SetFormatString(uint32_t code, RavBFormatValue* value) {
-  if (code != kStrictWarnings) return -10071;
+  if (code != kStrictWarnings) return RAVZ_ST_JPGR_SET_FORMAT;
   if (value != nullptr && value->GetCount() >= 1 && value->GetData() != nullptr) {
     m_strictWarnings = value->GetData()[0] != 0 ? 1 : 0;
   }
@@ -174,20 +181,20 @@ int16_t RavBGIOR_JPG3NoDLL::OpenFile(const RavBFilePath* path, const void* data,
   try {
     if (path != nullptr) {
       m_path.Assign(*path);
-      if (GetFileAttributesA(m_path.GetFullPath()) == INVALID_FILE_ATTRIBUTES) return -10081;
+      if (GetFileAttributesA(m_path.GetFullPath()) == INVALID_FILE_ATTRIBUTES) return RAVZ_ST_JPGR_NO_PATH;
     }
     const int16_t status = RavBGIOR::OpenFile(path, data, size);
     if (status != 0) return status;
     auto fio = std::unique_ptr<RavBGIOR_JPEG3NoDLL_FIO>(new (std::nothrow) RavBGIOR_JPEG3NoDLL_FIO(GetByteReader()));
-    if (fio == nullptr) return -10082;
+    if (fio == nullptr) return RAVZ_ST_JPGR_NO_SOURCE;
     auto decompressor = std::unique_ptr<RavB_JpegDecompress>(new (std::nothrow) RavB_JpegDecompress(fio.get()));
-    if (decompressor == nullptr) return -10083;
+    if (decompressor == nullptr) return RAVZ_ST_JPGR_NO_DECOMPRESSOR;
     decompressor->SetStrictWarnings(m_strictWarnings);
-    if (decompressor->Open() != 0) return -10084;
+    if (decompressor->Open() != 0) return RAVZ_ST_JPGR_OPEN_HEADER;
     decompressor->Close();
     return 0;
   } catch (...) {
-    return -10084;
+    return RAVZ_ST_JPGR_OPEN_HEADER;
   }
 }
 
@@ -199,16 +206,16 @@ int16_t RavBGIOR_JPG3NoDLL::CloseFile() {
 }
 
 int16_t RavBGIOR_JPG3NoDLL::SelectImage(int32_t index) {
-  if (index != 0 || m_selected != 0) return -10001;
+  if (index != 0 || m_selected != 0) return kJpg3NotSelectable;
   try {
     RavBGIOR_JPEG3NoDLL_FIO fio(GetByteReader());
     RavB_JpegDecompress decompressor(&fio);
     decompressor.SetStrictWarnings(m_strictWarnings);
-    if (decompressor.Open() != 0) return -10002;
+    if (decompressor.Open() != 0) return kJpg3HeaderUnreadable;
     const int32_t size = decompressor.GetInfoSize();
-    if (size < 1) return -10003;
+    if (size < 1) return kJpg3EmptyHeader;
     m_infoBlock.assign(static_cast<size_t>(size), 0);
-    if (decompressor.CopyInfo(m_infoBlock.data()) == nullptr) return -10004;
+    if (decompressor.CopyInfo(m_infoBlock.data()) == nullptr) return kJpg3HeaderNotCopied;
     m_xPelsPerMeter = Get32(m_infoBlock.data() + 24);
     m_yPelsPerMeter = Get32(m_infoBlock.data() + 28);
     m_width = decompressor.GetWidth();
@@ -229,7 +236,7 @@ int16_t RavBGIOR_JPG3NoDLL::SelectImage(int32_t index) {
     }
     return 0;
   } catch (...) {
-    return -10004;
+    return kJpg3HeaderNotCopied;
   }
 }
 
@@ -239,7 +246,7 @@ bool RavBGIOR_JPG3NoDLL::IsSelected(int32_t* index) {
 }
 
 int16_t RavBGIOR_JPG3NoDLL::Close() {
-  if (m_selected == 0) return -10041;
+  if (m_selected == 0) return RAVZ_ST_JPGR_NOT_SELECTED;
   m_selected = 0;
   SetImageSelected(0);
   if (RavBProgress* progress = GetProgress()) progress->End();
@@ -247,7 +254,7 @@ int16_t RavBGIOR_JPG3NoDLL::Close() {
 }
 
 int16_t RavBGIOR_JPG3NoDLL::SetRowOrder(int32_t order) {
-  if (order != 1) return -10111;
+  if (order != 1) return RAVZ_ST_JPGR_ROW_ORDER;
   m_rowOrder = 1;
   return RavBGIOR::SetRowOrder(order);
 }
@@ -266,7 +273,7 @@ int32_t RavBGIOR_JPG3NoDLL::GetImageBytes() {
 int16_t RavBGIOR_JPG3NoDLL::BeginEighth() {
   RavBMRead* byteReader = GetByteReader();
   RavBProgress* progress = GetProgress();
-  if (byteReader == nullptr || m_infoBlock.size() < 40) return -10131;
+  if (byteReader == nullptr || m_infoBlock.size() < 40) return RAVZ_ST_JPGR_BEGIN_HEADER;
   if (progress != nullptr) progress->SetRange(0, 100);
   byteReader->SeekStart(0);
   try {
@@ -293,7 +300,7 @@ int16_t RavBGIOR_JPG3NoDLL::BeginEighth() {
     m_scaledPixels.swap(ordered);
   } catch (...) {
     // Header, memory and refused frames alike.
-    return -10131;
+    return RAVZ_ST_JPGR_BEGIN_HEADER;
   }
   return 0;
 }
@@ -301,30 +308,30 @@ int16_t RavBGIOR_JPG3NoDLL::BeginEighth() {
 int16_t RavBGIOR_JPG3NoDLL::BeginFull() {
   ReleaseDecompressor();
   m_fio.reset(new (std::nothrow) RavBGIOR_JPEG3NoDLL_FIO(GetByteReader()));
-  if (m_fio == nullptr) return -10131;
+  if (m_fio == nullptr) return RAVZ_ST_JPGR_BEGIN_HEADER;
   m_decompressor.reset(new (std::nothrow) RavB_JpegDecompress(m_fio.get()));
-  if (m_decompressor == nullptr) return -10131;
+  if (m_decompressor == nullptr) return RAVZ_ST_JPGR_BEGIN_HEADER;
   m_decompressor->SetStrictWarnings(m_strictWarnings);
   if (m_decompressor->Open() != 0) {
     ReleaseDecompressor();
-    return -10131;
+    return RAVZ_ST_JPGR_BEGIN_HEADER;
   }
   m_decompressor->GetInfoSize();
   if (m_decompressor->PrepareRows() != 0) {
     ReleaseDecompressor();
-    return -10093;
+    return RAVZ_ST_JPGR_ROW_BUFFER;
   }
   if (RavBProgress* progress = GetProgress()) progress->SetRange(0, m_decompressor->GetHeight());
   return 0;
 }
 
 int16_t RavBGIOR_JPG3NoDLL::BeginRead() {
-  int16_t status = -10131;
+  int16_t status = RAVZ_ST_JPGR_BEGIN_HEADER;
   try {
     status = m_scaled != 0 ? BeginEighth() : BeginFull();
   } catch (...) {
     ReleaseDecompressor();
-    status = -10131;
+    status = RAVZ_ST_JPGR_BEGIN_HEADER;
   }
   if (status != 0) return status;
   m_currentLine = 0;
@@ -338,7 +345,7 @@ int16_t RavBGIOR_JPG3NoDLL::EndRead() {
   int16_t status = 0;
   if (m_scaled == 0) {
     if (m_decompressor == nullptr) {
-      status = -10101;
+      status = kJpg3NoDecompressor;
     } else {
       m_decompressor->Finish();
       m_decompressor->Close();

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "RavBG3/RavBGCodecBase.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ void RavBPcdHandle::ReadImageInfo(uint8_t* buffer) {
 
 int32_t RavBPcdHandle::GetBlock(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* buffer,
                                 int64_t capacity) {
-  const int32_t failed = m_reader ? -1 : -10001;
+  const int32_t failed = m_reader ? -1 : RAVZ_ST_POSITION;
   if (m_image == 0 || buffer == nullptr) return failed;
   int16_t rectangle[4];
   if (m_reader) {

@@ -5,20 +5,22 @@
 // mapping) cost no pixel memory.
 //
 // Statuses: 0, -10001 out of range, -10002 bad size or position, -10003 out
-// of memory, -10004 bad channel arguments, -10005 bad initial values.
+// of memory, -10004 bad channel arguments, -10005 bad initial values (the
+// names below, defined from the status table).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+#include "RavZ/foundation/RavZStatus.h"
 
 class RavBTiledPlaneImage {
  public:
-  static constexpr int32_t kOutOfRange = -10001;
-  static constexpr int32_t kBadSize = -10002;
-  static constexpr int32_t kNoMemory = -10003;
-  static constexpr int32_t kBadChannels = -10004;
-  static constexpr int32_t kBadInitialValues = -10005;
+  static constexpr int32_t kOutOfRange = RAVZ_ST_POSITION;
+  static constexpr int32_t kBadSize = RAVZ_ST_BAD_MODE;
+  static constexpr int32_t kNoMemory = RAVZ_ST_ALLOC;
+  static constexpr int32_t kBadChannels = RAVZ_ST_OPEN_FAILED;
+  static constexpr int32_t kBadInitialValues = RAVZ_ST_NO_PROPERTY;
 
   RavBTiledPlaneImage() = default;
   RavBTiledPlaneImage(const RavBTiledPlaneImage&) = delete;
@@ -37,7 +39,7 @@ class RavBTiledPlaneImage {
   int32_t WriteRow(int32_t x, int32_t y, const uint8_t* source, int32_t sourceStep, int32_t count,
                    int32_t firstChannel);
   // The reverse of WriteRow, without clipping: a span not inside the image
-  // answers -10001.
+  // answers kOutOfRange.
   int32_t ReadRow(int32_t x, int32_t y, uint8_t* destination, int32_t destinationStep, int32_t count,
                   int32_t firstChannel) const;
   // Makes the channels uniform at the given values in every tile.

@@ -89,22 +89,22 @@ void RavNImageFileIORead::DropFacade() {
 }
 
 int16_t RavNImageFileIORead::Open(const char* path) {
-  if (m_isPrototype != 0 || m_deviceAccess == nullptr || m_readerAccess == nullptr) return -10004;
+  if (m_isPrototype != 0 || m_deviceAccess == nullptr || m_readerAccess == nullptr) return RAVZ_IMAGEFILEIO_FAILED;
   DropFacade();
   delete m_memoryStream;
   m_memoryStream = nullptr;
   m_facade = new (std::nothrow) RavBGIOR24;
-  if (m_facade == nullptr) return -10004;
+  if (m_facade == nullptr) return RAVZ_IMAGEFILEIO_FAILED;
   m_facade->SetOutputFormat(kRowsTopFirst32);
   if (m_facade->OpenName(path, m_deviceAccess, m_readerAccess, nullptr) != 0) {
     DropFacade();
-    return -10004;
+    return RAVZ_IMAGEFILEIO_FAILED;
   }
   return 0;
 }
 
 int16_t RavNImageFileIORead::Close() {
-  if (m_facade == nullptr) return -10005;
+  if (m_facade == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   const int16_t status = m_facade->Close();
   DropFacade();
   delete m_memoryStream;
@@ -115,7 +115,7 @@ int16_t RavNImageFileIORead::Close() {
 int32_t RavNImageFileIORead::GetImageCount() { return m_facade != nullptr ? m_facade->GetImageCount() : 0; }
 
 int16_t RavNImageFileIORead::GetLayerInfo(RavZImageFileIOLayerInfo* info, int32_t image) {
-  if (m_facade == nullptr || info == nullptr || image < 0 || image >= GetImageCount()) return -10005;
+  if (m_facade == nullptr || info == nullptr || image < 0 || image >= GetImageCount()) return RAVZ_IMAGEFILEIO_NOT_READY;
   int16_t status = m_facade->SelectImage(image);
   if (status != 0) return status;
   const int32_t exchanged = ClearExchange(m_facade);
@@ -146,7 +146,7 @@ int16_t RavNImageFileIORead::GetLayerInfo(RavZImageFileIOLayerInfo* info, int32_
 }
 
 int16_t RavNImageFileIORead::BeginRead(int32_t bits, int32_t image, int32_t layer) {
-  if (m_facade == nullptr || bits != 32) return -10005;
+  if (m_facade == nullptr || bits != 32) return RAVZ_IMAGEFILEIO_NOT_READY;
   if (m_facade->IsImageSelected() != 0) m_facade->CloseImage();
   int16_t status = m_facade->SelectImage(image);
   if (status != 0) return status;
@@ -160,9 +160,9 @@ int16_t RavNImageFileIORead::BeginRead(int32_t bits, int32_t image, int32_t laye
   delete[] m_lineBuffer;
   m_lineBuffer = nullptr;
   const int32_t rowBytes = m_facade->GetRowBytes();
-  if (rowBytes < 1) return -10005;
+  if (rowBytes < 1) return RAVZ_IMAGEFILEIO_NOT_READY;
   m_lineBuffer = new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes)]();
-  if (m_lineBuffer == nullptr) return -10005;
+  if (m_lineBuffer == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   return m_facade->BeginRead();
 }
 
@@ -176,7 +176,7 @@ const uint8_t* RavNImageFileIORead::ReadLine() {
 }
 
 int16_t RavNImageFileIORead::EndRead() {
-  if (m_facade == nullptr) return -10005;
+  if (m_facade == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   delete[] m_lineBuffer;
   m_lineBuffer = nullptr;
   m_facade->EndRead();
@@ -185,19 +185,19 @@ int16_t RavNImageFileIORead::EndRead() {
 }
 
 int16_t RavNImageFileIORead::GetImageSizeOfFile(const char* path, int32_t* width, int32_t* height) {
-  if (path == nullptr || *path == '\0') return -10004;
+  if (path == nullptr || *path == '\0') return RAVZ_IMAGEFILEIO_FAILED;
   const RavBFilePath filePath(path);
   const std::string extension = RavBFilePath::LowerAscii(filePath.GetExtension());
   if (extension != "bmp" && extension != "tif") {
     const int16_t status = RavZImageFileIORead::GetImageSizeOfFile(path, width, height);
-    return status == 0 ? 0 : -10004;
+    return status == 0 ? 0 : RAVZ_IMAGEFILEIO_FAILED;
   }
   RavBMRead_MSDOS file;
-  if (file.Open(path, nullptr, 0) != 0) return -10004;
+  if (file.Open(path, nullptr, 0) != 0) return RAVZ_IMAGEFILEIO_FAILED;
   int32_t got = 0;
   int16_t status = 0;
   const uint8_t* bytes = file.ReadBlock(file.GetSize(), &got, nullptr, &status);
-  if (bytes == nullptr) return -10004;
+  if (bytes == nullptr) return RAVZ_IMAGEFILEIO_FAILED;
   const RavZByteView view(bytes, static_cast<uint64_t>(got));
   return extension == "bmp" ? RavNProbeBmpSize(view, width, height) : RavNProbeTifSize(view, width, height);
 }
@@ -209,15 +209,21 @@ RavBGIORAccess* RavNImageFileIORead::StreamReaders() {
 }
 
 int16_t RavNImageFileIORead::OpenDevice(RavZImageFileFIO* stream, const char* type) {
-  if (m_isPrototype != 0) return -10004;
-  if (!IsJpegType(type) || m_deviceAccess == nullptr || stream == nullptr) return -10005;
+  if (m_isPrototype != 0) return RAVZ_IMAGEFILEIO_FAILED;
+  if (!IsJpegType(type) || m_deviceAccess == nullptr || stream == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   RavBGIORAccess* readers = StreamReaders();
-  if (readers == nullptr) return -10005;
+  if (readers == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   DropFacade();
   m_facade = new (std::nothrow) RavBGIOR24;
   m_deviceReader = new (std::nothrow) RavNImageFileIOVop3FIORead(stream);
   RavBGIOR* reader = m_facade != nullptr && m_deviceReader != nullptr ? readers->NewReader(0) : nullptr;
   if (reader != nullptr) {
+    // Streams carry the engine's own payloads (the host's swapped tiles): a
+    // decoder warning, such as a stream cut and padded with grey, fails the
+    // read instead of passing as pixels.
+    RavBFormatValue strict;
+    strict.SetByte(1, RavBGIOFormatCode::kStrictWarnings);
+    reader->SetFormatString(RavBGIOFormatCode::kStrictWarnings, &strict);
     m_facade->SetReaderAccess(readers);
     m_facade->SetReader(reader);
     m_facade->SetByteReader(m_deviceReader);
@@ -229,16 +235,16 @@ int16_t RavNImageFileIORead::OpenDevice(RavZImageFileFIO* stream, const char* ty
     readers->DeleteReader(reader);
   }
   DropFacade();
-  return -10005;
+  return RAVZ_IMAGEFILEIO_NOT_READY;
 }
 
 int16_t RavNImageFileIORead::OpenMemory(const void* bytes, int32_t size, const char* type) {
-  if (m_isPrototype != 0) return -10004;
-  if (bytes == nullptr || size < 1) return -10005;
+  if (m_isPrototype != 0) return RAVZ_IMAGEFILEIO_FAILED;
+  if (bytes == nullptr || size < 1) return RAVZ_IMAGEFILEIO_NOT_READY;
   DropFacade();
   delete m_memoryStream;
   m_memoryStream = new (std::nothrow) RavNImageFileFIOMem(bytes, size);
-  if (m_memoryStream == nullptr) return -10005;
+  if (m_memoryStream == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   const int16_t status = OpenDevice(m_memoryStream, type);
   if (status != 0) {
     delete m_memoryStream;
@@ -270,15 +276,15 @@ void RavNImageFileIOWrite::Delete(RavZImageFileIOWrite* object) {
 }
 
 int16_t RavNImageFileIOWrite::Open(const char* path) {
-  if (m_isPrototype != 0 || m_deviceAccess == nullptr || m_writerAccess == nullptr) return -10005;
+  if (m_isPrototype != 0 || m_deviceAccess == nullptr || m_writerAccess == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   Close();
   FreeMemory();
   RavBMDevice* device = m_deviceAccess->NewDeviceForName(path);
-  if (device == nullptr) return -10005;
+  if (device == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   RavBGIOW* writer = m_writerAccess->NewWriterForName(path);
   if (writer == nullptr) {
     m_deviceAccess->ReleaseDevice(device);
-    return -10005;
+    return RAVZ_IMAGEFILEIO_NOT_READY;
   }
   m_device = device;
   m_writer = writer;
@@ -309,7 +315,7 @@ int16_t RavNImageFileIOWrite::Close() {
   } catch (...) {
     m_writer = nullptr;
     m_device = nullptr;
-    return -10004;
+    return RAVZ_IMAGEFILEIO_FAILED;
   }
 }
 
@@ -317,14 +323,14 @@ int16_t RavNImageFileIOWrite::BeginWrite(RavZImageFileIOLayerInfo* info, int32_t
   try {
     return BeginWriteSteps(info, inputBits);
   } catch (...) {
-    return -10004;
+    return RAVZ_IMAGEFILEIO_FAILED;
   }
 }
 
 int16_t RavNImageFileIOWrite::BeginWriteSteps(RavZImageFileIOLayerInfo* info, int32_t inputBits) {
-  if (m_writer == nullptr || info == nullptr) return -10005;
+  if (m_writer == nullptr || info == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   // Rows of other depths have no conversion to the writer's pixels.
-  if (inputBits != 24 && inputBits != 32) return -10005;
+  if (inputBits != 24 && inputBits != 32) return RAVZ_IMAGEFILEIO_NOT_READY;
   int32_t width = 0;
   int32_t height = 0;
   info->GetLayerSize(&width, &height, -1);
@@ -400,7 +406,7 @@ int16_t RavNImageFileIOWrite::BeginWriteSteps(RavZImageFileIOLayerInfo* info, in
 
 int16_t RavNImageFileIOWrite::WriteLine(const uint8_t* row) {
   try {
-    if (m_writer == nullptr || m_lineBuffer == nullptr || row == nullptr) return -10005;
+    if (m_writer == nullptr || m_lineBuffer == nullptr || row == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
     const int32_t inStep = m_inputBits / 8;
     const int32_t outStep = m_outputBits / 8;
     const bool keyed = m_targetKind == 2 && m_hasKeyColour && m_inputBits == 32;
@@ -420,19 +426,19 @@ int16_t RavNImageFileIOWrite::WriteLine(const uint8_t* row) {
     int32_t written = 0;
     return m_writer->WriteLines(1, &written, m_lineBuffer);
   } catch (...) {
-    return -10004;
+    return RAVZ_IMAGEFILEIO_FAILED;
   }
 }
 
 int16_t RavNImageFileIOWrite::EndWrite() {
   try {
-    if (m_writer == nullptr) return -10005;
+    if (m_writer == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
     const int16_t status = m_writer->Finish();
     delete[] m_lineBuffer;
     m_lineBuffer = nullptr;
     return status;
   } catch (...) {
-    return -10004;
+    return RAVZ_IMAGEFILEIO_FAILED;
   }
 }
 
@@ -443,24 +449,24 @@ RavBGIOWAccess* RavNImageFileIOWrite::StreamWriters() {
 }
 
 int16_t RavNImageFileIOWrite::OpenDevice(RavZImageFileFIO* stream, const char* type) {
-  if (m_isPrototype != 0 || m_deviceAccess == nullptr || stream == nullptr) return -10005;
+  if (m_isPrototype != 0 || m_deviceAccess == nullptr || stream == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   Close();
   m_device = m_deviceAccess->NewDeviceByIndex(0);
-  if (m_device == nullptr) return -10005;
+  if (m_device == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   auto fail = [&](int16_t status) {
     m_deviceAccess->ReleaseDevice(m_device);
     m_device = nullptr;
     return status;
   };
-  if (!IsJpegType(type)) return fail(-10004);
+  if (!IsJpegType(type)) return fail(RAVZ_IMAGEFILEIO_FAILED);
   RavBGIOWAccess* writers = StreamWriters();
   RavBGIOW* writer = writers != nullptr ? writers->NewWriter(0) : nullptr;
-  if (writer == nullptr) return fail(-10005);
+  if (writer == nullptr) return fail(RAVZ_IMAGEFILEIO_NOT_READY);
   delete m_deviceWriter;
   m_deviceWriter = new (std::nothrow) RavNImageFileIOVop3FIOWrite(stream);
   if (m_deviceWriter == nullptr) {
     writers->DeleteWriter(writer);
-    return fail(-10005);
+    return fail(RAVZ_IMAGEFILEIO_NOT_READY);
   }
   m_writer = writer;
   m_writerOwner = writers;
@@ -469,10 +475,10 @@ int16_t RavNImageFileIOWrite::OpenDevice(RavZImageFileFIO* stream, const char* t
 }
 
 int16_t RavNImageFileIOWrite::OpenMemory(const char* type) {
-  if (m_isPrototype != 0) return -10005;
+  if (m_isPrototype != 0) return RAVZ_IMAGEFILEIO_NOT_READY;
   FreeMemory();
   m_memoryStream = new (std::nothrow) RavNImageFileFIOMem;
-  if (m_memoryStream == nullptr) return -10005;
+  if (m_memoryStream == nullptr) return RAVZ_IMAGEFILEIO_NOT_READY;
   const int16_t status = OpenDevice(m_memoryStream, type);
   if (status != 0) FreeMemory();
   return status;

@@ -7,6 +7,7 @@
 
 #include "platform/rav_thread.h"
 #include "RavY/RavYThread.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 // --- records ------------------------------------------------------------------
 
@@ -135,7 +136,7 @@ int32_t RavYDebugLogGetStackDepth(uint32_t threadId) {
 
 int16_t RavZListDebugLog::RemoveTail() {
   int32_t n = GetCount();
-  if (n <= 0) return -10203;
+  if (n <= 0) return RAVZ_ST_REMOVE_RANGE;
   return ::RavZListRemoveAt(this, n - 1);
 }
 

@@ -230,7 +230,7 @@ int16_t RavYStorageFile::GetStorageType() { return RAVZ_STG_KIND_WIN32; }
 int16_t RavYStorageFile::Seek(LONG offset, LONG origin) {
   if (!m_open) return RAVZ_STG_NOT_OPEN;
   int64_t target = offset;
-  if (origin == RAVZ_SEEK_END) {
+  if (origin == RAVZ_SEEK_END) {  // adds the offset, as lseek (docs/kept-behaviours.md)
     target = static_cast<int64_t>(m_size) + offset;
   } else if (origin == RAVZ_SEEK_CUR) {
     target = static_cast<int64_t>(GetPosition()) + offset;

@@ -39,7 +39,7 @@ int16_t RavYStorageIStream::Seek(LONG offset, LONG origin) {
   if (!m_open) return RAVZ_STG_NOT_OPEN;
   int64_t target;
   switch (origin) {
-    case RAVZ_SEEK_END:
+    case RAVZ_SEEK_END:  // adds the offset, as lseek (docs/kept-behaviours.md)
       target = static_cast<int64_t>(m_streamSize) + offset;
       break;
     case RAVZ_SEEK_CUR:

@@ -16,6 +16,7 @@
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
@@ -589,9 +590,9 @@ int16_t RavEKvrSetTableList(RavERawInfo* raw, const RavZTiffExifKorvel* note) {
 }
 
 int16_t RavEKvrCurveFromBytes(RavZCurve* curve, const uint8_t* bytes, int32_t count, uint8_t scale, bool sort) {
-  if (!curve || count < 2 || !bytes || scale == 0) return -10007;
+  if (!curve || count < 2 || !bytes || scale == 0) return RAVZ_ST_BAD_ARGUMENT;
   std::unique_ptr<_RAVZVECTOR2[]> points(RavZCurve::NewPointArray(count));
-  if (!points) return -10003;
+  if (!points) return RAVZ_ST_ALLOC;
   for (int32_t i = 0; i < count; ++i) {
     points[i].x = static_cast<double>(i) / (count - 1);
     points[i].y = static_cast<double>(bytes[i]) / scale;

@@ -300,6 +300,14 @@ TEST(RavBGIOR_BMP, MalformedFilesAreRefusedWithTheirErrorNumbers) {
        [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(4, 3, 4, 16)); Set32(f, 46, 17); return f; }(),
        RavBGIOR_BMP::kBadFile, 2014},
       {"run-length 8 at 24 bits", [&] { auto f = plain; f[30] = 1; return f; }(), RavBGIOR_BMP::kBadFile, 2014},
+      // Nibble mode follows the compression, the row size the bit count: a
+      // mismatched pair would expand past the last row.
+      {"run-length 8 at 4 bits",
+       [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(4, 3, 4, 16)); f[30] = 1; return f; }(),
+       RavBGIOR_BMP::kBadFile, 2014},
+      {"run-length 4 at 8 bits",
+       [&] { auto f = RavTestMakeBmp(RavTestBmpPattern(8, 3, 8, 256)); f[30] = 2; return f; }(),
+       RavBGIOR_BMP::kBadFile, 2014},
       {"compression 4", [&] { auto f = plain; f[30] = 4; return f; }(), RavBGIOR_BMP::kBadFile, 2014},
       {"width 0", [&] { auto f = plain; Set32(f, 18, 0); return f; }(), -1, 2008},
       {"height 0", [&] { auto f = plain; Set32(f, 22, 0); return f; }(), -1, 2008},

@@ -188,6 +188,11 @@ TEST(RavXTccbHostJpegBlob, RoundTripKeepsTheImage) {
   ASSERT_EQ(RavXTccbHost::EncodeJpegBlob(source, &data, &size, &given), 0);
   ASSERT_NE(data, nullptr);
   ASSERT_EQ(RavXTccbHost::DecodeJpegBlob(target, data, size, 0, 0, 0), 0);
+  // A payload cut in its entropy-coded data is the decode's failure, not a
+  // rectangle filled in part.
+  RavZTccb* cut = section->CreateTccb(4, nullptr, 0, -1, 1, nullptr, -1);
+  ASSERT_NE(cut, nullptr);
+  EXPECT_NE(RavXTccbHost::DecodeJpegBlob(cut, data, size / 2, 0, 0, 0), 0);
   delete[] static_cast<uint8_t*>(data);
 
   std::vector<uint8_t> decoded(256 * 256 * 3);

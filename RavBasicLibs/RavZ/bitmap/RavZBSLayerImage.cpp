@@ -19,6 +19,7 @@
 #include "RavZ/tccb/RavZTccbConvert.h"
 #include "RavZ/tccb/RavZTccbPayload.h"
 #include "RavZ/tccb/RavZTccbSection.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ int32_t RavZLayerInfoQuality(RavZImageFileIOLayerInfo* info) {
 }
 
 int16_t RavZLayerInfoSetQuality(RavZImageFileIOLayerInfo* info, int32_t quality) {
-  if (info == nullptr) return -10001;
+  if (info == nullptr) return RAVZ_ST_POSITION;
   return info->SetBlob(2, &quality, 4);
 }
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "RavZ/bitmap/RavZDIB.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 int16_t RavZDIB::FillRect(RavZDIB* dib, const RavZRect& rect, const uint8_t colour[4], uint32_t mask) {
   if (mask == 0) return 0;
-  if (!dib || !dib->GetHeader()) return -10001;
+  if (!dib || !dib->GetHeader()) return RAVZ_ST_POSITION;
   const int32_t bits = dib->GetBitCount();
-  if (bits != 24 && bits != 32) return -10002;
+  if (bits != 24 && bits != 32) return RAVZ_ST_BAD_MODE;
   if (mask == 0xFF000000u && bits != 32) return 0;
   if (!colour) return 0;
   const RavZRect clip = rect & RavZRect(0, 0, std::max(0, dib->GetWidth()), dib->GetAbsHeight());

@@ -10,6 +10,7 @@
 #include "RavZ/foundation/RavZInitialize.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace RavZColorCIE {
 
@@ -354,7 +355,7 @@ int16_t BuildPlanckianTables() {
     // alpha * D_i - beta * D_(i+1) = P_i - P_(i+1).
     const RavZVector2 negNext = D[i + 1] * -1.0;
     RavZMatrix2 inv;
-    if (RavZMatrix2(D[i], negNext).Inverse(&inv) != 0) return -10101;
+    if (RavZMatrix2(D[i], negNext).Inverse(&inv) != 0) return RAVZ_ST_SINGULAR;
     RavZVector2 ab;
     inv.Apply(&ab, P[i] - P[i + 1]);
     if (ab.x < 0 || ab.y < 0) break;

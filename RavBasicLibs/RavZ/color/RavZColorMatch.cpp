@@ -8,6 +8,7 @@
 
 #include "RavZ/color/RavZCnvPolyLineHS.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
@@ -325,10 +326,10 @@ int16_t RavZColorMatch::SetMatrices(const RavZMatrix3* input, const RavZMatrix3*
     out = *output;
   } else if (input) {
     in = *input;
-    if (input->Inverse(&out) != 0) return -10101;
+    if (input->Inverse(&out) != 0) return RAVZ_ST_SINGULAR;
   } else if (output) {
     out = *output;
-    if (output->Inverse(&in) != 0) return -10101;
+    if (output->Inverse(&in) != 0) return RAVZ_ST_SINGULAR;
   } else {
     in.SetIdentity();
     out.SetIdentity();

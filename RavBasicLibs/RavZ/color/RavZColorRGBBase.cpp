@@ -2,6 +2,7 @@
 
 #include "RavZ/color/RavZColorCIE.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 RavZColorRGBBase::RavZColorRGBBase() {
   RavZVector2 primaries[3];
@@ -41,7 +42,7 @@ int16_t RavZColorRGBBase::SetPrimaries(const RavZVector2* primaries, int32_t whi
   bool same = true;
   for (int k = 0; k < 3; ++k) same = same && M.Row(k).NearlyEquals(m_rgbToXYZ.Row(k)) && M.Row(k).Length() > 0;
   if (same) return 0;
-  if (RavZAbsDouble(M.Determinant()) <= 1e-10) return -10101;
+  if (RavZAbsDouble(M.Determinant()) <= 1e-10) return RAVZ_ST_SINGULAR;
   RavZMatrix3 inv;
   st = M.Inverse(&inv);
   if (st != 0) return st;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "RavZ/foundation/RavZStatus.h"
 #include "RavZ/foundation/RavZVector2.h"
 
 class RavZMatrix2 {
@@ -19,11 +20,11 @@ class RavZMatrix2 {
     *out = RavZVector2(v.x * m[0] + v.y * m[2], v.x * m[1] + v.y * m[3]);
     return out;
   }
-  // out = (m3, -m1, -m2, m0) / det; -10101 (out untouched) when the
+  // out = (m3, -m1, -m2, m0) / det; RAVZ_ST_SINGULAR (out untouched) when the
   // determinant is exactly 0.
   int16_t Inverse(RavZMatrix2* out) const {
     const double det = m[0] * m[3] - m[1] * m[2];
-    if (det == 0) return -10101;
+    if (det == 0) return RAVZ_ST_SINGULAR;
     const double r = 1.0 / det;
     *out = RavZMatrix2(m[3] * r, -m[1] * r, -m[2] * r, m[0] * r);
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include "RavZ/foundation/RavZStatus.h"
 
 void RavZVectorN::Free() {
   delete[] m_data;
@@ -144,7 +145,7 @@ int16_t RavZMatrixN::Inverse(RavZMatrixN* out) const {
       out->m_rows[pivot].Assign(tmp);
     }
     // Also refuses NaN pivots, which no row exchange can repair.
-    if (!(std::fabs(f) > 1e-10)) return -10101;
+    if (!(std::fabs(f) > 1e-10)) return RAVZ_ST_SINGULAR;
     w.m_rows[c][c] = 1.0;
     for (int32_t j = c + 1; j < n; ++j) w.m_rows[c][j] /= f;
     for (int32_t j = 0; j < n; ++j) out->m_rows[c][j] /= f;

@@ -71,7 +71,7 @@ int16_t RavZBufferAligned<T, N>::Free() {
         RavZBufferByteCounter.Sub(static_cast<int64_t>(this->m_count) * static_cast<int64_t>(sizeof(T)));
       }
     } else if (this->m_data != InlineData()) {
-      // 1071: the line the assertion record names, fixed for the report.
+      // 1071: the record's fixed line in the report (docs/kept-behaviours.md).
       RavZDebugAssert(0, "RavZBuffer", 1071,
                       "RavZBufferAligned::DeleteFunc() : ここが呼ばれることはありません。", 0);
     }

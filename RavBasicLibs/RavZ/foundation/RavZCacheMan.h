@@ -185,7 +185,7 @@ class RavZCacheMan : public RavZObjContents {
           if (!HeldByCaller(e) && entryLock.Attach(&e->m_object, true, true, true) == 0 && !entryLock.IsEmpty()) {
             removed = static_cast<Element*>(m_entries.RemoveAt(index));
             entryLock.Unlock();
-            // 1437: the line the assertion record names, fixed for the report.
+            // 1437: the record's fixed line in the report (docs/kept-behaviours.md).
             RavZDebugAssert(removed == e, RAVZ_CACHEMAN_SOURCE, 1437, nullptr, 0);
             status = 0;
           } else {
@@ -243,7 +243,7 @@ class RavZCacheMan : public RavZObjContents {
         if (!entryLock.IsEmpty()) {
           removed = static_cast<Element*>(m_entries.RemoveAt(n - 1));
           entryLock.Unlock();
-          // 1152: the line the assertion record names, fixed for the report.
+          // 1152: the record's fixed line in the report (docs/kept-behaviours.md).
           RavZDebugAssert(removed == e, RAVZ_CACHEMAN_SOURCE, 1152, nullptr, 0);
         }
       }

@@ -4,10 +4,18 @@
 // as process-wide prototypes, and users clone working objects from those.
 //
 // Statuses are 16-bit: 0 success, negative failure (-10004 / -10005 are the
-// codes the objects make themselves).  No exception leaves these calls.
+// codes the objects make themselves, named below).  No exception leaves these
+// calls.
 #pragma once
 
 #include <cstdint>
+
+#include "RavZ/foundation/RavZStatus.h"
+
+// An open, a read or a write that failed (or a prototype asked to open).
+inline constexpr int16_t RAVZ_IMAGEFILEIO_FAILED = RAVZ_ST_OPEN_FAILED;
+// An object not ready for the call, or an argument it refuses.
+inline constexpr int16_t RAVZ_IMAGEFILEIO_NOT_READY = RAVZ_ST_NO_PROPERTY;
 
 class RavZImageFileIOLayerInfo;
 

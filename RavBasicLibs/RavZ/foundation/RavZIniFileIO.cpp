@@ -8,6 +8,7 @@
 
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
 #include "RavZ/foundation/RavZStringEx2.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
@@ -263,13 +264,13 @@ int16_t RavZIniFileIOSection::SetString(const char* key, const char* value, int3
     m_items.push_back(std::move(item));
     return 0;
   }
-  if (index < 0 || index > GetItemCount()) return -10202;
+  if (index < 0 || index > GetItemCount()) return RAVZ_ST_INDEX_RANGE;
   m_items.insert(m_items.begin() + index, std::move(item));
   return 0;
 }
 
 int16_t RavZIniFileIOSection::RemoveItem(int32_t index) {
-  if (index < 0 || index >= GetItemCount()) return -10203;
+  if (index < 0 || index >= GetItemCount()) return RAVZ_ST_REMOVE_RANGE;
   m_items.erase(m_items.begin() + index);
   return 0;
 }
@@ -503,7 +504,7 @@ int16_t RavZIniFileIO::AddSection(const RavZIniFileIOSection* section, int32_t i
     m_sections.push_back(std::make_unique<RavZIniFileIOSection>(*section));
     return 0;
   }
-  if (index < 0 || index > GetSectionCount()) return -10202;
+  if (index < 0 || index > GetSectionCount()) return RAVZ_ST_INDEX_RANGE;
   m_sections.insert(m_sections.begin() + index, std::make_unique<RavZIniFileIOSection>(*section));
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "RavZ/foundation/RavZMatrix3.h"
 
 #include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 constexpr RavZMatrix3 RavZMatrix3IdentityValue(RavZVector3(1, 0, 0), RavZVector3(0, 1, 0),
                                                RavZVector3(0, 0, 1));
@@ -64,14 +65,14 @@ RavZMatrix3 CramerInverse(const RavZMatrix3& src, double det) {
 
 int16_t RavZMatrix3::Inverse(RavZMatrix3* out) const {
   const double det = Sarrus(m);
-  if (det == 0) return -10101;
+  if (det == 0) return RAVZ_ST_SINGULAR;
   *out = CramerInverse(*this, det);
   return 0;
 }
 
 int16_t RavZMatrix3::Solve(RavZMatrix3* out) const {
   const double det = Sarrus(m);
-  if (RavZIsZero(det, -1)) return -10101;
+  if (RavZIsZero(det, -1)) return RAVZ_ST_SINGULAR;
   *out = CramerInverse(*this, det);
   return 0;
 }

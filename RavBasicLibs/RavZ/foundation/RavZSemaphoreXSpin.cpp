@@ -142,7 +142,7 @@ void RavZSemaphoreXSpin::CopySettings(bool blocking) noexcept {
 
 void RavZSemaphoreXSpin::ErrorFunc4Lock(int32_t value) {
   (void)value;
-  // Source and line 25 are the record's fixed names in the assertion report.
+  // Source and line 25: the record's fixed names in the report (docs/kept-behaviours.md).
   RavZDebugAssert(0, "RavZSemaphoreX2", 25,
                   "RavZSemaphoreXSpin::ErrorFunc4Lock() メモリが破壊されています。",
                   0);

@@ -395,7 +395,7 @@ int16_t RavZStorageMemoryWrite::Seek(LONG offset, LONG origin) {
     case RAVZ_SEEK_SET:
       target = offset;
       break;
-    case RAVZ_SEEK_END:  // the sink adds the offset to its length
+    case RAVZ_SEEK_END:  // the sink adds the offset to its length (docs/kept-behaviours.md)
       target = static_cast<int64_t>(m_length) + offset;
       break;
     case RAVZ_SEEK_CUR:

@@ -323,6 +323,7 @@ int16_t RavZStorageFile::Seek(LONG offset, LONG origin) {
     return RAVZ_STG_OK;
   }
   RavZFileOrigin fileOrigin = RAVZ_FILE_BEGIN;
+  // From the end the file adds the offset (docs/kept-behaviours.md).
   if (origin == RAVZ_SEEK_END) fileOrigin = RAVZ_FILE_END;
   if (origin == RAVZ_SEEK_CUR) fileOrigin = RAVZ_FILE_CURRENT;
   const int16_t st = RavZFile4html::Seek(offset, fileOrigin);

@@ -8,6 +8,7 @@
 
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 namespace {
 
@@ -468,7 +469,7 @@ int16_t RavZPixelCopyParam::Reduce(int32_t scale, RavZProgress* progress) {
     minJ = minI = 0;
     maxJ = maxI = -1;
   } else {
-    if (!packedHolder->Resize(w)) return -10003;
+    if (!packedHolder->Resize(w)) return RAVZ_ST_ALLOC;
     if (maxJ + 1 != newColumns || maxI + 1 != newRows) {
       RavZObjContainer<RavZPixelCopyAccessTableElm> used(MakeTable((maxJ + 1) * (maxI + 1)));
       if (!used) return -1;

@@ -271,6 +271,19 @@ TEST(RavZDecompressorLZWTiff, BrokenStripsFail) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(lzw.GetOutput()), 5), "ABABA");
 }
 
+TEST(RavZDecompressorLZWTiff, CodeAfterAClearGivesItsLowByte) {
+  // Kept on purpose: the code right after a clear is output as its low 8
+  // bits even when it is 256 or more (0x141 gives 'A', 0x143 'C').
+  RavZDecompressorLZWTiff lzw;
+  lzw.SetDescription(MakeDesc(3, 1, 8, 1, 1));
+  const std::vector<int> codes = {256, 0x141, 66, 256, 0x143, 257};
+  for (bool lsb : {false, true}) {
+    const std::vector<uint8_t> strip = RavTestLzwPack(codes, std::vector<int>(codes.size(), 9), lsb);
+    ASSERT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), 0) << lsb;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(lzw.GetOutput()), 3), "ABC") << lsb;
+  }
+}
+
 TEST(RavZDecompressorLZWTiff, FullTableTakesOnlyClearOrEnd) {
   // "A" after "A" adds an entry per code until the table's last entry is
   // taken; the widths follow the table as the decoder grows it.
