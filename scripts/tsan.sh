@@ -2,10 +2,10 @@
 # The suite under ThreadSanitizer (clang, RAV_TSAN=ON, in build-tsan/), run by
 # hand before landing threaded work; CI does not run it.
 #   scripts/tsan.sh [ctest arguments...]   e.g. scripts/tsan.sh -R 'Thread|FIFO'
-#   TSAN_TARGETS=test_RavBasicLibs_RavZ_tccb scripts/tsan.sh -R '^RavZTccb|^RavYTccb'
-#                                          builds only the named targets (the
-#                                          tiled-buffer tests here) and runs
-#                                          the tests the filter picks
+#   TSAN_TARGETS=test_RavBasicLibs_RavZ_tccb scripts/tsan.sh \
+#     -R 'Tccb|YSection|PixelCopy|ZoomMapping|DupPointerMap|OrientRect|TileHuffman'
+#       builds only the named targets (here the tiled-buffer tests, about 70
+#       steps) and runs the tests the filter picks (their 126 tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-3}
