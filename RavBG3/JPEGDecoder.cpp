@@ -580,6 +580,35 @@ void JPEGDecoder::ReadApp0(const std::vector<uint8_t>& s) {
   m_densitySet = true;
 }
 
+void JPEGDecoder::ReadOtherMarker(int32_t marker, std::vector<uint8_t>& segment) {
+  switch (marker) {
+    case 0xC3:
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF: throw JXERR(1);
+    case 0xC4: ReadSegment(segment); ReadHuffmanTables(segment); break;
+    case 0xDB: ReadSegment(segment); ReadQuantTables(segment); break;
+    case 0xDD: ReadSegment(segment); ReadRestartInterval(segment); break;
+    case 0xE0: ReadSegment(segment); ReadApp0(segment); break;
+    case 0x00:
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+    case 0xD5:
+    case 0xD6:
+    case 0xD7: break;
+    default: SkipSegment(); break;
+  }
+}
+
 bool JPEGDecoder::ReadHeader(JImageDescription* description) {
   try {
     if (m_dcTables == nullptr) {
@@ -598,34 +627,9 @@ bool JPEGDecoder::ReadHeader(JImageDescription* description) {
         m_frameRead = true;
         break;
       }
-      switch (marker) {
-        case 0xC3:
-        case 0xC5:
-        case 0xC6:
-        case 0xC7:
-        case 0xC9:
-        case 0xCA:
-        case 0xCB:
-        case 0xCD:
-        case 0xCE:
-        case 0xCF: throw JXERR(1);
-        case 0xC4: ReadSegment(segment); ReadHuffmanTables(segment); break;
-        case 0xDB: ReadSegment(segment); ReadQuantTables(segment); break;
-        case 0xDD: ReadSegment(segment); ReadRestartInterval(segment); break;
-        case 0xE0: ReadSegment(segment); ReadApp0(segment); break;
-        case 0xDA: throw JXPROBLEM(1);
-        case 0xD9: throw JXERR(0);
-        case 0x00:
-        case 0xD0:
-        case 0xD1:
-        case 0xD2:
-        case 0xD3:
-        case 0xD4:
-        case 0xD5:
-        case 0xD6:
-        case 0xD7: break;
-        default: SkipSegment(); break;
-      }
+      if (marker == 0xDA) throw JXPROBLEM(1);
+      if (marker == 0xD9) throw JXERR(0);
+      ReadOtherMarker(marker, segment);
     }
   } catch (const JXPROBLEM&) {
     throw JXERR(0);
@@ -963,32 +967,11 @@ int32_t JPEGDecoder::Decode(JImageWriter* writer, bool shrink) {
           CreateStore();
           continue;
         }
-        switch (marker) {
-          case 0xC3:
-          case 0xC5:
-          case 0xC6:
-          case 0xC7:
-          case 0xC9:
-          case 0xCA:
-          case 0xCB:
-          case 0xCD:
-          case 0xCE:
-          case 0xCF: throw JXERR(1);
-          case 0xC4: ReadSegment(segment); ReadHuffmanTables(segment); break;
-          case 0xDB: ReadSegment(segment); ReadQuantTables(segment); break;
-          case 0xDD: ReadSegment(segment); ReadRestartInterval(segment); break;
-          case 0xE0: ReadSegment(segment); ReadApp0(segment); break;
-          case 0xDA: ReadSegment(segment); DecodeScan(segment); break;
-          case 0x00:
-          case 0xD0:
-          case 0xD1:
-          case 0xD2:
-          case 0xD3:
-          case 0xD4:
-          case 0xD5:
-          case 0xD6:
-          case 0xD7: break;
-          default: SkipSegment(); break;
+        if (marker == 0xDA) {
+          ReadSegment(segment);
+          DecodeScan(segment);
+        } else {
+          ReadOtherMarker(marker, segment);
         }
       }
     } catch (const JXPROBLEM& problem) {

@@ -370,8 +370,10 @@ class JPEGDecoder : public JReadBuffer {
   void ReadQuantTables(const std::vector<uint8_t>& s);
   void ReadRestartInterval(const std::vector<uint8_t>& s);
   void ReadApp0(const std::vector<uint8_t>& s);
-  // Handles one marker before or after the frame; false for a frame
-  // header or the end of the image.
+  // Reads or skips a marker other than a frame, a scan or the end: tables,
+  // restart interval, APP0, restart markers and other segments; throws for
+  // the coding processes this decoder lacks.
+  void ReadOtherMarker(int32_t marker, std::vector<uint8_t>& segment);
   void CreateStore();
   void DecodeScan(const std::vector<uint8_t>& s);
   void AddProgress(int64_t units);

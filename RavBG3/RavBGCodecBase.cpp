@@ -15,6 +15,31 @@ int32_t RavBGCopyText(void* out, const char* text) {
   return 0;
 }
 
+int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* const extensions[],
+                         const char* const filters[], int32_t count) {
+  const bool known = item >= 0 && item < count;
+  switch (property) {
+    case 2:
+      if (out == nullptr) return kBadArgument;
+      std::memcpy(out, &count, 4);
+      return 0;
+    case 3: return known ? RavBGCopyText(out, extensions[item]) : kBadArgument;
+    case 4: return known ? RavBGCopyText(out, filters[item]) : kBadArgument;
+    default: return kBadArgument;
+  }
+}
+
+int32_t RavBGPutImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits, int32_t* format,
+                          int32_t widthValue, int32_t heightValue, int32_t rowBytesValue, int32_t bitsValue,
+                          int32_t formatValue) {
+  if (width != nullptr) *width = widthValue;
+  if (height != nullptr) *height = heightValue;
+  if (rowBytes != nullptr) *rowBytes = rowBytesValue;
+  if (bits != nullptr) *bits = bitsValue;
+  if (format != nullptr) *format = formatValue;
+  return 0;
+}
+
 int32_t RavBGConvertResolution(int32_t unit, int32_t value, int32_t wantedUnit) {
   if (unit == wantedUnit && (unit == 1 || unit == 2)) return value;
   if (unit == 1 && wantedUnit == 2) return static_cast<int32_t>(value / 0.0254);
@@ -25,6 +50,22 @@ int32_t RavBGConvertResolution(int32_t unit, int32_t value, int32_t wantedUnit) 
 int64_t RavBGBitmapInfoBytes(int32_t bits, int32_t paletteCount) {
   const int64_t masks = bits == 16 || bits == 32 ? 12 : 0;
   return masks + int64_t{4} * paletteCount + 40;
+}
+
+int32_t RavBGHeaderSize(int32_t bits, int32_t paletteCount, bool withMasks) {
+  const int64_t count = paletteCount < 0 ? 0 : paletteCount;
+  int64_t bytes = 0;
+  switch (bits) {
+    case 1:
+    case 4: bytes = 40 + 4 * count; break;
+    // The table has room for all 256 colours whatever the palette holds.
+    case 8: bytes = 40 + 4 * 256; break;
+    case 16:
+    case 32: bytes = (withMasks ? 52 : 40) + 4 * count; break;
+    case 24: bytes = 40; break;
+    default: return 0;
+  }
+  return bytes > 0x7FFFFFFF ? 0 : static_cast<int32_t>(bytes);
 }
 
 void RavBGDefaultMasks(int32_t bits, uint32_t masks[3]) {
@@ -74,6 +115,60 @@ void RavBGPalette::CopyTo(void* destination) const {
 
 // Decoder base behaviour.
 
+int32_t RavBGDecodeBase::Open() {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    if (m_open != 0) return kAlreadyOpen;
+    Reset();
+    int32_t status = kException;
+    try {
+      status = ParseHeader();
+    } catch (...) {
+    }
+    if (status != 0) {
+      Reset();
+      return status;
+    }
+    m_open = 1;
+    return 0;
+  });
+}
+
+int32_t RavBGDecodeBase::Close() {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    if (m_open == 0) return kNotOpen;
+    if (m_reading != 0) EndLines();
+    Reset();
+    return 0;
+  });
+}
+
+int32_t RavBGDecodeBase::EndLines() {
+  if (m_open == 0) return kNotOpen;
+  if (m_reading == 0) return kNotReading;
+  ReleaseBuffers();
+  return 0;
+}
+
+int32_t RavBGDecodeBase::CheckBeginLines(int32_t image, int32_t resolution) const {
+  if (m_open == 0) return kNotOpen;
+  if (m_reading != 0) return kAlreadyReading;
+  return IsFirstImage(image, resolution) ? 0 : kBadArgument;
+}
+
+int32_t RavBGDecodeBase::CheckReadLine(const void* destination) const {
+  if (m_open == 0) return kNotOpen;
+  if (m_reading == 0) return kNotReading;
+  return destination != nullptr ? 0 : kBadArgument;
+}
+
+int32_t RavBGDecodeBase::SeekWithin(int32_t line, int32_t last) {
+  if (m_open == 0) return kNotOpen;
+  if (m_reading == 0) return kNotReading;
+  if (line < 0 || line > last) return kBadArgument;
+  m_currentLine = line;
+  return 0;
+}
+
 int32_t RavBGDecodeBase::GetResolutionCount(int32_t image) {
   return RavBGGuard(kException, [&]() -> int32_t {
     if (m_open == 0) return kNotOpen;
@@ -92,21 +187,7 @@ int32_t RavBGDecodeBase::GetHeaderSize(int32_t image, int32_t resolution) {
     int32_t bits = 0;
     int32_t format = 0;
     if (m_open == 0 || GetImageInfo(nullptr, nullptr, nullptr, &bits, &format, image, resolution) != 0) return 0;
-    int32_t count = GetPaletteCount(image, -1);
-    if (count < 0) count = 0;
-    int64_t bytes = 0;
-    switch (bits) {
-      case 1:
-      case 4: bytes = 40 + int64_t{4} * count; break;
-      // GetBitmapInfo names 256 colours at 8 bits, so the table has room for
-      // all of them whatever the palette holds.
-      case 8: bytes = 40 + 4 * 256; break;
-      case 16:
-      case 32: bytes = (format == 3 ? 52 : 40) + int64_t{4} * count; break;
-      case 24: bytes = 40; break;
-      default: return 0;
-    }
-    return bytes > 0x7FFFFFFF ? 0 : static_cast<int32_t>(bytes);
+    return RavBGHeaderSize(bits, GetPaletteCount(image, -1), format == 3);
   });
 }
 

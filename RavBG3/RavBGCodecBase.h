@@ -53,6 +53,22 @@ constexpr int32_t kRavBGTextBytes = 260;
 // 1002 for a null destination.
 int32_t RavBGCopyText(void* out, const char* text);
 
+// Answers the name properties of a core with count extensions: 2 the count,
+// 3 the extension and 4 the filter text of an item from 0 to count - 1;
+// 1002 for another property or item, and for a null output.
+int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* const extensions[],
+                         const char* const filters[], int32_t count);
+// The same for a core with one extension.
+inline int32_t RavBGAnswerNames(int32_t property, void* out, int32_t item, const char* extension, const char* filter) {
+  return RavBGAnswerNames(property, out, item, &extension, &filter, 1);
+}
+
+// Writes the image facts of GetImageInfo to the outputs given (each may be
+// null); 0.
+int32_t RavBGPutImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits, int32_t* format,
+                          int32_t widthValue, int32_t heightValue, int32_t rowBytesValue, int32_t bitsValue,
+                          int32_t formatValue);
+
 // Resolution record: unit 1 dots per inch, 2 dots per metre.
 struct RavBGResolution {
   int32_t unit = 0;
@@ -71,6 +87,11 @@ int32_t RavBGPickSize(const std::vector<int32_t>& widths, int32_t selector, int3
 
 // Bytes of a BITMAPINFO: header, masks (16 and 32 bits) and palette.
 int64_t RavBGBitmapInfoBytes(int32_t bits, int32_t paletteCount);
+// Bytes of the BITMAPINFO that GetBitmapInfo fills: the header, the three
+// masks at 16 and 32 bits when withMasks, and the palette (a negative count
+// as none; always 256 entries at 8 bits, which GetBitmapInfo names); 0 for
+// another depth or more than 31 bits.
+int32_t RavBGHeaderSize(int32_t bits, int32_t paletteCount, bool withMasks);
 // Bit-field masks (red, green, blue): 5-6-5 at 16 bits, 8-8-8 otherwise.
 void RavBGDefaultMasks(int32_t bits, uint32_t masks[3]);
 
@@ -111,8 +132,11 @@ class RavBGDecodeBase : public RavBGCodecBase {
  public:
   // Slots in order.  Concrete destructors end reading and close.
   ~RavBGDecodeBase() override = default;
-  virtual int32_t Open() = 0;
-  virtual int32_t Close() = 0;
+  // Base: parses the header (Reset first, and again when parsing fails or
+  // throws); 1007 when already open.
+  virtual int32_t Open();
+  // Base: ends reading when begun, then Reset; 1004 when not open.
+  virtual int32_t Close();
   virtual uint8_t IsOpen() { return m_open; }
   virtual uint8_t Probe() { return 0; }
   virtual int32_t GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
@@ -120,7 +144,8 @@ class RavBGDecodeBase : public RavBGCodecBase {
   virtual int32_t SetProperty(int32_t, void*, int32_t, int32_t, int32_t) { return -1; }
   virtual int32_t GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) = 0;
   virtual int32_t BeginLines(int32_t image, int32_t resolution) = 0;
-  virtual int32_t EndLines() = 0;
+  // Base: ReleaseBuffers; 1004 when not open, 1005 when not reading.
+  virtual int32_t EndLines();
   virtual uint8_t IsReading() { return m_reading; }
   virtual int32_t ReadLine(void* destination) = 0;
   virtual int32_t GetCurrentLine() { return m_open != 0 && m_reading != 0 ? m_currentLine : 0; }
@@ -145,6 +170,15 @@ class RavBGDecodeBase : public RavBGCodecBase {
   static bool IsFirstImage(int32_t image, int32_t resolution) {
     return image == 0 && resolution >= -3 && resolution <= 0;
   }
+  // The checks before a single-image BeginLines: 0, or 1004 when not open,
+  // 1008 when already reading, 1002 for another image or selector.
+  int32_t CheckBeginLines(int32_t image, int32_t resolution) const;
+  // The checks before a ReadLine: 0, or 1004 when not open, 1005 when not
+  // reading, 1002 for a null destination.
+  int32_t CheckReadLine(const void* destination) const;
+  // SeekLine on an open, reading core to a line from 0 to last: 0, or 1004,
+  // 1005, 1002 for a line outside.
+  int32_t SeekWithin(int32_t line, int32_t last);
 
   uint8_t m_open = 0;
   uint8_t m_reading = 0;

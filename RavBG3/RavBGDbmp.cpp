@@ -11,28 +11,6 @@ RavBGDbmp::~RavBGDbmp() {
   Reset();
 }
 
-int32_t RavBGDbmp::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    const int32_t status = ParseHeader();
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
-int32_t RavBGDbmp::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    Reset();
-    return 0;
-  });
-}
-
 uint8_t RavBGDbmp::Probe() {
   return static_cast<uint8_t>(RavBGGuard(0, [&]() -> int32_t {
     if (m_fio == nullptr || m_fio->Seek(0, 0) != 0) return 0;
@@ -71,12 +49,9 @@ int32_t RavBGDbmp::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
                                 int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_dib.GetWidth();
-  if (height != nullptr) *height = m_dib.GetAbsHeight();
-  if (rowBytes != nullptr) *rowBytes = RavZDIBStride(m_dib.GetWidth(), m_dib.GetBitCount());
-  if (bits != nullptr) *bits = m_dib.GetBitCount();
-  if (format != nullptr) *format = static_cast<int32_t>(m_block->biCompression);
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_dib.GetWidth(), m_dib.GetAbsHeight(),
+                           RavZDIBStride(m_dib.GetWidth(), m_dib.GetBitCount()), m_dib.GetBitCount(),
+                           static_cast<int32_t>(m_block->biCompression));
 }
 
 int32_t RavBGDbmp::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
@@ -95,23 +70,18 @@ int32_t RavBGDbmp::GetProperty(int32_t property, void* out, int32_t item, int32_
         std::memcpy(out, &record, sizeof record);
         return 0;
       }
-      case 2: {
-        if (out == nullptr) return kBadArgument;
-        const int32_t one = 1;
-        std::memcpy(out, &one, 4);
-        return 0;
-      }
-      case 3: return item == 0 ? RavBGCopyText(out, "bmp") : -1;
-      case 4: return item == 0 ? RavBGCopyText(out, "Windows,OS/2 Bitmap[*.bmp]") : kBadArgument;
-      default: return kBadArgument;
+      // A second extension is -1 here, not 1002.
+      case 3:
+        if (item != 0) return -1;
+        [[fallthrough]];
+      default: return RavBGAnswerNames(property, out, item, "bmp", "Windows,OS/2 Bitmap[*.bmp]");
     }
   });
 }
 
 int32_t RavBGDbmp::BeginLines(int32_t image, int32_t resolution) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading != 0) return kAlreadyReading;
-  if (!IsFirstImage(image, resolution)) return kBadArgument;
+  const int32_t status = CheckBeginLines(image, resolution);
+  if (status != 0) return status;
   m_currentLine = 0;
   m_reading = 1;
   return 0;
@@ -179,12 +149,6 @@ int32_t RavBGDdib::Open() {
   return kException;
 }
 
-int32_t RavBGDdib::Close() {
-  if (m_open == 0) return kNotOpen;
-  Reset();
-  return 0;
-}
-
 int32_t RavBGDdib::GetImageInfo(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t image,
                                 int32_t resolution) {
   if (m_open == 0) return kNotOpen;
@@ -193,37 +157,17 @@ int32_t RavBGDdib::GetImageInfo(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*
 }
 
 int32_t RavBGDdib::GetProperty(int32_t property, void* out, int32_t item, int32_t, int32_t) {
-  switch (property) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return item == 0 ? RavBGCopyText(out, "dib") : kBadArgument;
-    case 4: return item == 0 ? RavBGCopyText(out, "Device Independent Bitmap[*.dib]") : kBadArgument;
-    default: return kBadArgument;
-  }
+  return RavBGAnswerNames(property, out, item, "dib", "Device Independent Bitmap[*.dib]");
 }
 
 int32_t RavBGDdib::BeginLines(int32_t image, int32_t resolution) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading != 0) return kAlreadyReading;
-  if (!IsFirstImage(image, resolution)) return kBadArgument;
-  return kException;
-}
-
-int32_t RavBGDdib::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  return 0;
+  const int32_t status = CheckBeginLines(image, resolution);
+  return status != 0 ? status : kException;
 }
 
 int32_t RavBGDdib::ReadLine(void* destination) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (destination == nullptr) return kBadArgument;
-  return kException;
+  const int32_t status = CheckReadLine(destination);
+  return status != 0 ? status : kException;
 }
 
 void RavBGDdib::Reset() {

@@ -17,8 +17,6 @@ class RavBGDbmp : public RavBGDecodeBase {
   explicit RavBGDbmp(RavZBGFioBase* fio) : m_fio(fio) {}
   ~RavBGDbmp() override;
 
-  int32_t Open() override;
-  int32_t Close() override;
   uint8_t Probe() override;
   int32_t GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits, int32_t* format,
                        int32_t image, int32_t resolution) override;
@@ -45,11 +43,9 @@ class RavBGDdib : public RavBGDecodeBase {
   explicit RavBGDdib(RavZBGFioBase* fio) : m_fio(fio) {}
 
   int32_t Open() override;
-  int32_t Close() override;
   int32_t GetImageInfo(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t image, int32_t resolution) override;
   int32_t GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) override;
   int32_t BeginLines(int32_t image, int32_t resolution) override;
-  int32_t EndLines() override;
   int32_t ReadLine(void* destination) override;
   int32_t SeekLine(int32_t) override { return m_open != 0 ? 0 : RavBGStatus::kNotOpen; }
   int32_t ParseHeader() override { return RavBGStatus::kException; }

@@ -119,15 +119,6 @@ int32_t RavBGDfpx::Open() {
   });
 }
 
-int32_t RavBGDfpx::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 uint8_t RavBGDfpx::Probe() {
   return static_cast<uint8_t>(RavBGGuard(0, [&]() -> int32_t {
     if (m_path.empty()) return 0;
@@ -168,33 +159,19 @@ int32_t RavBGDfpx::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
   const int32_t position = Resolve(resolution);
   if (position < 0) return kBadArgument;
   const int32_t w = m_widths[static_cast<size_t>(position)];
-  if (width != nullptr) *width = w;
-  if (height != nullptr) *height = m_heights[static_cast<size_t>(position)];
-  if (rowBytes != nullptr) *rowBytes = 4 * w;
-  if (bits != nullptr) *bits = 32;
-  if (format != nullptr) *format = 3;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, w, m_heights[static_cast<size_t>(position)], 4 * w,
+                           32, 3);
 }
 
 int32_t RavBGDfpx::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (image != 0 || resolution < -3 || (m_open != 0 && Resolve(resolution) < 0)) return kBadArgument;
-  switch (property) {
-    case 1: {
-      if (out == nullptr) return kBadArgument;
-      const uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
-      std::memcpy(out, masks, sizeof masks);
-      return 0;
-    }
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return item == 0 ? RavBGCopyText(out, "fpx") : kBadArgument;
-    case 4: return item == 0 ? RavBGCopyText(out, "FlashPix[*.fpx]") : kBadArgument;
-    default: return kBadArgument;
+  if (property == 1) {
+    if (out == nullptr) return kBadArgument;
+    const uint32_t masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    std::memcpy(out, masks, sizeof masks);
+    return 0;
   }
+  return RavBGAnswerNames(property, out, item, "fpx", "FlashPix[*.fpx]");
 }
 
 int32_t RavBGDfpx::BeginLines(int32_t image, int32_t resolution) {
@@ -229,18 +206,10 @@ int32_t RavBGDfpx::BeginLines(int32_t image, int32_t resolution) {
   }
 }
 
-int32_t RavBGDfpx::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDfpx::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine < 0 || m_currentLine >= m_readHeight) return kPastEnd;
     const size_t bytes = 4 * static_cast<size_t>(m_readWidth);
     if (m_direct != 0) {
@@ -256,13 +225,7 @@ int32_t RavBGDfpx::ReadLine(void* destination) {
   });
 }
 
-int32_t RavBGDfpx::SeekLine(int32_t line) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (line < 0 || line > m_readHeight) return kBadArgument;
-  m_currentLine = line;
-  return 0;
-}
+int32_t RavBGDfpx::SeekLine(int32_t line) { return SeekWithin(line, m_readHeight); }
 
 int32_t RavBGDfpx::GetResolutionCount(int32_t image) {
   if (m_open == 0) return kNotOpen;

@@ -1,5 +1,6 @@
 #include "RavBG3/RavBGDgif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -16,7 +17,11 @@ constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
 constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
 
 // The variable-length LZW decoder of one image: its code table, the data
-// sub-block being read and the pixels that do not yet make a full row.
+// sub-block being read and the row being filled.  The table is kept as
+// parallel arrays (prefix, last byte, first byte and length of each string)
+// so that a string walk touches few cache lines; a string is written back
+// to front straight into the row when it fits there, and through a scratch
+// buffer across row ends otherwise.
 class GifLzw {
  public:
   GifLzw(RavZBGFioBase* fio, int32_t width, int32_t height, int32_t lineBytes, bool interlaced,
@@ -29,18 +34,22 @@ class GifLzw {
   bool Run(int32_t d);
 
  private:
-  struct Entry {
-    int32_t prefix;
-    int32_t value;
-    int32_t first;
-    int32_t length;
+  // Strings of the table: the code of the string without its last byte
+  // (kNoPrefix for a root), its last and first bytes and its length.
+  struct Table {
+    uint16_t prefix[kMaxCodes];
+    uint8_t last[kMaxCodes];
+    uint8_t first[kMaxCodes];
+    uint16_t length[kMaxCodes];
   };
+  static constexpr uint16_t kNoPrefix = 0xFFFF;
 
   bool NextDataByte(uint8_t& byte);
   bool ReadCode(int32_t size, int32_t& code);
   void ResetTable();
   void Output(int32_t code, bool appendFirstOfPrevious);
-  void FlushRows();
+  void Put(const uint8_t* bytes, int32_t count);
+  void EndRow();
   void AddEntry(int32_t first);
 
   RavZBGFioBase* m_fio;
@@ -50,7 +59,7 @@ class GifLzw {
   bool m_interlaced;
   std::vector<uint8_t>& m_image;
 
-  std::unique_ptr<Entry[]> m_table;
+  std::unique_ptr<Table> m_table;
   int32_t m_count = 0;
   int32_t m_d = 0;
   int32_t m_clear = 0;
@@ -65,11 +74,13 @@ class GifLzw {
   uint32_t m_bits = 0;
   int32_t m_bitsLeft = 0;
 
-  std::vector<uint8_t> m_pending;
-  size_t m_pendingStart = 0;
-  size_t m_pendingEnd = 0;
+  // The row being filled, its first m_x pixels decoded; a string that
+  // crosses a row end is spelt out in m_scratch first.
+  std::vector<uint8_t> m_row;
+  int32_t m_x = 0;
+  uint8_t m_scratch[kMaxCodes + 1] = {};
 
-  int32_t m_row = 0;
+  int32_t m_y = 0;
   int32_t m_pass = 0;
   bool m_stored = false;
 };
@@ -115,14 +126,24 @@ bool GifLzw::ReadCode(int32_t size, int32_t& code) {
 void GifLzw::ResetTable() {
   m_codeSize = m_d + 1;
   m_maxCode = (1 << m_codeSize) - 1;
-  for (int32_t i = 0; i < m_clear + 2; ++i) m_table[i] = Entry{-1, i, i, 1};
+  // The roots, the clear code and the end code (whose bytes are their codes
+  // cut to 8 bits; no string ever names them).
+  for (int32_t i = 0; i < m_clear + 2; ++i) {
+    m_table->prefix[i] = kNoPrefix;
+    m_table->last[i] = static_cast<uint8_t>(i);
+    m_table->first[i] = static_cast<uint8_t>(i);
+    m_table->length[i] = 1;
+  }
   m_count = m_clear + 2;
 }
 
 void GifLzw::AddEntry(int32_t first) {
   if (m_count >= kMaxCodes) return;
-  const Entry& previous = m_table[m_previous];
-  m_table[m_count] = Entry{m_previous, first, previous.first, previous.length + 1};
+  Table& t = *m_table;
+  t.prefix[m_count] = static_cast<uint16_t>(m_previous);
+  t.last[m_count] = static_cast<uint8_t>(first);
+  t.first[m_count] = t.first[m_previous];
+  t.length[m_count] = static_cast<uint16_t>(t.length[m_previous] + 1);
   ++m_count;
   if (m_count - 1 == m_maxCode && m_codeSize < 12) {
     ++m_codeSize;
@@ -131,58 +152,70 @@ void GifLzw::AddEntry(int32_t first) {
 }
 
 // Appends the string of code (root first) and, for the code one past the
-// table, the first byte of the previous string, then stores full rows.
+// table, the first byte of the previous string; full rows are stored.
 void GifLzw::Output(int32_t code, bool appendFirstOfPrevious) {
-  const int32_t length = m_table[code].length;
-  const size_t needed = static_cast<size_t>(length) + 1;
-  if (m_pendingEnd + needed > m_pending.size()) {
-    std::memmove(m_pending.data(), m_pending.data() + m_pendingStart, m_pendingEnd - m_pendingStart);
-    m_pendingEnd -= m_pendingStart;
-    m_pendingStart = 0;
-  }
-  uint8_t* p = m_pending.data() + m_pendingEnd + length;
+  const Table& t = *m_table;
+  const int32_t length = t.length[code];
+  const int32_t total = length + (appendFirstOfPrevious ? 1 : 0);
+  // Back to front into the row when the whole string fits before its end.
+  const bool direct = total <= m_width - m_x;
+  uint8_t* start = direct ? m_row.data() + m_x : m_scratch;
+  uint8_t* p = start + length;
+  if (appendFirstOfPrevious) *p = t.first[code];
   int32_t walk = code;
-  for (int32_t i = 0; i < length && walk >= 0; ++i) {
-    *--p = static_cast<uint8_t>(m_table[walk].value);
-    walk = m_table[walk].prefix;
+  while (p != start) {
+    *--p = t.last[walk];
+    walk = t.prefix[walk];
   }
-  m_pendingEnd += static_cast<size_t>(length);
-  if (appendFirstOfPrevious) m_pending[m_pendingEnd++] = static_cast<uint8_t>(m_table[code].first);
-  FlushRows();
+  if (!direct) {
+    Put(m_scratch, total);
+    return;
+  }
+  m_x += total;
+  if (m_x == m_width) EndRow();
 }
 
-void GifLzw::FlushRows() {
-  const size_t width = static_cast<size_t>(m_width);
-  while (m_pendingEnd - m_pendingStart >= width) {
-    if (m_image.empty()) m_image.assign(static_cast<size_t>(m_height) * static_cast<size_t>(m_lineBytes), 0);
-    if (m_row >= 0 && m_row < m_height) {
-      std::memcpy(m_image.data() + static_cast<size_t>(m_row) * static_cast<size_t>(m_lineBytes),
-                  m_pending.data() + m_pendingStart, width);
-      m_stored = true;
-    }
-    m_pendingStart += width;
-    if (!m_interlaced) {
-      ++m_row;
-      continue;
-    }
-    if (m_pass > 3) continue;  // every row after the last pass is dropped
-    m_row += kPassStep[m_pass];
-    while (m_row >= m_height && m_pass <= 3) {
-      ++m_pass;
-      m_row = m_pass <= 3 ? kPassStart[m_pass] : m_height;
-    }
+// Copies bytes into the rows, storing each row as it fills.
+void GifLzw::Put(const uint8_t* bytes, int32_t count) {
+  while (count > 0) {
+    const int32_t n = std::min(count, m_width - m_x);
+    std::memcpy(m_row.data() + m_x, bytes, static_cast<size_t>(n));
+    bytes += n;
+    count -= n;
+    m_x += n;
+    if (m_x == m_width) EndRow();
   }
-  if (m_pendingStart == m_pendingEnd) m_pendingStart = m_pendingEnd = 0;
+}
+
+// Stores the full row at its place (rows outside the image are dropped)
+// and finds the next row's place.
+void GifLzw::EndRow() {
+  m_x = 0;
+  if (m_image.empty()) m_image.assign(static_cast<size_t>(m_height) * static_cast<size_t>(m_lineBytes), 0);
+  if (m_y >= 0 && m_y < m_height) {
+    std::memcpy(m_image.data() + static_cast<size_t>(m_y) * static_cast<size_t>(m_lineBytes), m_row.data(),
+                static_cast<size_t>(m_width));
+    m_stored = true;
+  }
+  if (!m_interlaced) {
+    ++m_y;
+    return;
+  }
+  if (m_pass > 3) return;  // every row after the last pass is dropped
+  m_y += kPassStep[m_pass];
+  while (m_y >= m_height && m_pass <= 3) {
+    ++m_pass;
+    m_y = m_pass <= 3 ? kPassStart[m_pass] : m_height;
+  }
 }
 
 bool GifLzw::Run(int32_t d) {
   m_d = d;
   m_clear = 1 << d;
   const int32_t end = m_clear + 1;
-  m_table.reset(new Entry[kMaxCodes]);
+  m_table = std::make_unique<Table>();
   ResetTable();
-  // One row plus the longest string (4096 pixels) always fits.
-  m_pending.assign(static_cast<size_t>(m_width) + kMaxCodes + 1, 0);
+  m_row.assign(static_cast<size_t>(m_width), 0);
   int32_t code = 0;
   while (ReadCode(m_codeSize, code)) {
     if (code == end) break;
@@ -204,12 +237,12 @@ bool GifLzw::Run(int32_t d) {
     }
     if (code < m_count) {
       Output(code, false);
-      if (m_previous >= 0) AddEntry(m_table[code].first);
+      if (m_previous >= 0) AddEntry(m_table->first[code]);
       m_previous = code;
     } else if (code == m_count && m_previous >= 0) {
       // The string of the previous code followed by its own first byte.
       Output(m_previous, true);
-      AddEntry(m_table[m_previous].first);
+      AddEntry(m_table->first[m_previous]);
       m_previous = code;
     } else {
       break;  // a code beyond the table: the data are damaged
@@ -352,29 +385,6 @@ int32_t RavBGDgif::Decode() {
   }
 }
 
-int32_t RavBGDgif::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    const int32_t status = ParseHeader();
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
-int32_t RavBGDgif::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 void RavBGDgif::Reset() {
   m_width = m_height = m_lineBytes = 0;
   m_transparent = 0;
@@ -394,12 +404,7 @@ int32_t RavBGDgif::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
                                 int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
-  if (bits != nullptr) *bits = 8;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_lineBytes, 8, 0);
 }
 
 int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
@@ -409,10 +414,7 @@ int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_
     switch (property) {
       case 17: value = m_transparent; break;
       case 18: value = m_transparentIndex; break;
-      case 2: value = 1; break;
-      case 3: return item == 0 ? RavBGCopyText(out, "gif") : kBadArgument;
-      case 4: return item == 0 ? RavBGCopyText(out, "GIF[*.gif]") : kBadArgument;
-      default: return kBadArgument;
+      default: return RavBGAnswerNames(property, out, item, "gif", "GIF[*.gif]");
     }
     if (out == nullptr) return kBadArgument;
     std::memcpy(out, &value, 4);
@@ -422,12 +424,10 @@ int32_t RavBGDgif::GetProperty(int32_t property, void* out, int32_t item, int32_
 
 int32_t RavBGDgif::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     m_currentLine = 0;
     std::vector<uint8_t>().swap(m_image);
-    int32_t status = kException;
     try {
       status = Decode();
     } catch (...) {
@@ -443,17 +443,9 @@ int32_t RavBGDgif::BeginLines(int32_t image, int32_t resolution) {
   });
 }
 
-int32_t RavBGDgif::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDgif::ReadLine(void* destination) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (destination == nullptr) return kBadArgument;
+  const int32_t status = CheckReadLine(destination);
+  if (status != 0) return status;
   if (m_currentLine < 0 || m_currentLine >= m_height) return kPastEnd;
   const size_t bytes = static_cast<size_t>(m_lineBytes);
   std::memcpy(destination, m_image.data() + static_cast<size_t>(m_currentLine) * bytes, bytes);

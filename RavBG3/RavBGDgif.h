@@ -24,13 +24,10 @@ class RavBGDgif : public RavBGDecodeBase {
   explicit RavBGDgif(RavZBGFioBase* fio) : m_fio(fio) {}
   ~RavBGDgif() override;
 
-  int32_t Open() override;
-  int32_t Close() override;
   int32_t GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits, int32_t* format,
                        int32_t image, int32_t resolution) override;
   int32_t GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) override;
   int32_t BeginLines(int32_t image, int32_t resolution) override;
-  int32_t EndLines() override;
   int32_t ReadLine(void* destination) override;
   int32_t SeekLine(int32_t line) override;
   int32_t ParseHeader() override;

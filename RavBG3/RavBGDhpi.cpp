@@ -1,27 +1,8 @@
 #include "RavBG3/RavBGDhpi.h"
 
-#include <cstring>
+#include <cstdint>
 
 using namespace RavBGStatus;
-
-namespace {
-
-// Properties 2 to 4 of a one-extension core.
-int32_t AnswerNames(int32_t property, void* out, int32_t item, const char* extension, const char* filter) {
-  switch (property) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return item == 0 ? RavBGCopyText(out, extension) : kBadArgument;
-    case 4: return item == 0 ? RavBGCopyText(out, filter) : kBadArgument;
-    default: return kBadArgument;
-  }
-}
-
-}  // namespace
 
 RavBGDhpi::~RavBGDhpi() {
   if (m_open != 0) Close();
@@ -46,29 +27,6 @@ int32_t RavBGDhpi::ParseHeader() {
   return m_fio->Seek(static_cast<int32_t>(m_dataOffset), 0);
 }
 
-int32_t RavBGDhpi::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    const int32_t status = ParseHeader();
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
-int32_t RavBGDhpi::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 void RavBGDhpi::Reset() {
   ReleaseBuffers();
   m_open = 0;
@@ -78,24 +36,19 @@ int32_t RavBGDhpi::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
                                 int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_rowBytes;
-  if (bits != nullptr) *bits = 8 * m_bytesPerPixel;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_rowBytes, 8 * m_bytesPerPixel,
+                           0);
 }
 
 int32_t RavBGDhpi::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  return AnswerNames(property, out, item, "hpi", "Device Independent Bitmap[*.hpi]");
+  return RavBGAnswerNames(property, out, item, "hpi", "Device Independent Bitmap[*.hpi]");
 }
 
 int32_t RavBGDhpi::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    const int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     ReleaseBuffers();
     // Every pass starts at the first row.
     const int32_t seek = m_fio->Seek(static_cast<int32_t>(m_dataOffset), 0);
@@ -106,18 +59,10 @@ int32_t RavBGDhpi::BeginLines(int32_t image, int32_t resolution) {
   });
 }
 
-int32_t RavBGDhpi::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDhpi::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine >= m_height) return kPastEnd;
     const uint32_t bytes = static_cast<uint32_t>(m_width * m_bytesPerPixel);
     auto* row = static_cast<uint8_t*>(destination);
@@ -148,20 +93,6 @@ int32_t RavBGDhpi::SeekLine(int32_t line) {
 
 RavBGDrefusing::~RavBGDrefusing() { Reset(); }
 
-int32_t RavBGDrefusing::Open() {
-  if (m_open != 0) return kAlreadyOpen;
-  Reset();
-  Reset();
-  return kException;
-}
-
-int32_t RavBGDrefusing::Close() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading != 0) EndLines();
-  Reset();
-  return 0;
-}
-
 void RavBGDrefusing::Reset() {
   ReleaseBuffers();
   m_open = 0;
@@ -177,28 +108,17 @@ int32_t RavBGDrefusing::GetImageInfo(int32_t*, int32_t*, int32_t*, int32_t*, int
 int32_t RavBGDrefusing::GetProperty(int32_t property, void* out, int32_t item, int32_t image,
                                     int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  return AnswerNames(property, out, item, m_extension, m_filter);
+  return RavBGAnswerNames(property, out, item, m_extension, m_filter);
 }
 
 int32_t RavBGDrefusing::BeginLines(int32_t image, int32_t resolution) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading != 0) return kAlreadyReading;
-  if (!IsFirstImage(image, resolution)) return kBadArgument;
-  ReleaseBuffers();
+  const int32_t status = CheckBeginLines(image, resolution);
+  if (status != 0) return status;
   ReleaseBuffers();
   return kException;
-}
-
-int32_t RavBGDrefusing::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
 }
 
 int32_t RavBGDrefusing::ReadLine(void* destination) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (destination == nullptr) return kBadArgument;
-  return kException;
+  const int32_t status = CheckReadLine(destination);
+  return status != 0 ? status : kException;
 }

@@ -21,13 +21,10 @@ class RavBGDhpi : public RavBGDecodeBase {
   explicit RavBGDhpi(RavZBGFioBase* fio) : m_fio(fio) {}
   ~RavBGDhpi() override;
 
-  int32_t Open() override;
-  int32_t Close() override;
   int32_t GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits, int32_t* format,
                        int32_t image, int32_t resolution) override;
   int32_t GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) override;
   int32_t BeginLines(int32_t image, int32_t resolution) override;
-  int32_t EndLines() override;
   int32_t ReadLine(void* destination) override;
   int32_t SeekLine(int32_t line) override;
   int32_t ParseHeader() override;
@@ -45,18 +42,16 @@ class RavBGDhpi : public RavBGDecodeBase {
   uint32_t m_dataOffset = 32;
 };
 
-// A core that names one extension and refuses every open and read.
+// A core that names one extension and refuses every open (its header parse
+// always fails) and read.
 class RavBGDrefusing : public RavBGDecodeBase {
  public:
   RavBGDrefusing(const char* extension, const char* filter) : m_extension(extension), m_filter(filter) {}
   ~RavBGDrefusing() override;
 
-  int32_t Open() override;
-  int32_t Close() override;
   int32_t GetImageInfo(int32_t*, int32_t*, int32_t*, int32_t*, int32_t*, int32_t image, int32_t resolution) override;
   int32_t GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) override;
   int32_t BeginLines(int32_t image, int32_t resolution) override;
-  int32_t EndLines() override;
   int32_t ReadLine(void* destination) override;
   int32_t SeekLine(int32_t) override { return m_open != 0 ? 0 : RavBGStatus::kNotOpen; }
   int32_t ParseHeader() override { return RavBGStatus::kException; }

@@ -291,37 +291,20 @@ int32_t RavBGDjpgIntel::GetImageInfo(int32_t* width, int32_t* height, int32_t* r
                                      int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_rowBytes;
-  if (bits != nullptr) *bits = 24;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_rowBytes, 24, 0);
 }
 
 int32_t RavBGDjpgIntel::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
   static const char* const kExtensions[] = {"jpg", "jpeg"};
   static const char* const kFilters[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
-  const bool known = item == 0 || item == 1;
-  switch (property) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t count = 2;
-      std::memcpy(out, &count, 4);
-      return 0;
-    }
-    case 3: return known ? RavBGCopyText(out, kExtensions[item]) : kBadArgument;
-    case 4: return known ? RavBGCopyText(out, kFilters[item]) : kBadArgument;
-    default: return kBadArgument;
-  }
+  return RavBGAnswerNames(property, out, item, kExtensions, kFilters, 2);
 }
 
 int32_t RavBGDjpgIntel::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    const int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     ReleaseBuffers();
     if (m_rowBytes <= 0) return kBadArgument;
     m_band.assign(static_cast<size_t>(int64_t{kBandRows} * m_rowBytes), 0);
@@ -346,9 +329,8 @@ int32_t RavBGDjpgIntel::EndLines() {
 
 int32_t RavBGDjpgIntel::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine >= m_height) return kPastEnd;
     if (m_bandLine >= kBandRows) {
       m_record.roiLeft = 0;
@@ -368,10 +350,9 @@ int32_t RavBGDjpgIntel::ReadLine(void* destination) {
 }
 
 int32_t RavBGDjpgIntel::SeekLine(int32_t line) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (line < 0 || line >= m_height) return kBadArgument;
-  m_currentLine = line;
-  m_bandLine = kBandRows;
-  return 0;
+  // The last row is the last line one may seek to; the next read starts a
+  // band there.
+  const int32_t status = SeekWithin(line, m_height - 1);
+  if (status == 0) m_bandLine = kBandRows;
+  return status;
 }

@@ -82,20 +82,6 @@ int32_t RavBGDmag::ParseHeader() {
   return 0;
 }
 
-int32_t RavBGDmag::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    const int32_t status = ParseHeader();
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
 int32_t RavBGDmag::Close() {
   return RavBGGuard(kException, [&]() -> int32_t {
     if (m_open == 0) return kNotOpen;
@@ -181,9 +167,8 @@ int32_t RavBGDmag::Rewind() {
 
 int32_t RavBGDmag::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     ReleaseBuffers();
     AllocStreamBuffer(m_flagA, m_flagASize);
     AllocStreamBuffer(m_flagB, m_flagBSize);
@@ -191,18 +176,11 @@ int32_t RavBGDmag::BeginLines(int32_t image, int32_t resolution) {
     const size_t units = 2 * static_cast<size_t>(m_flagBytes);
     m_flagLine.assign(static_cast<size_t>(m_flagBytes), 0);
     m_history.assign(16 * units, 0);
-    const int32_t status = Rewind();
+    status = Rewind();
     if (status != 0) return status;
     m_reading = 1;
     return 0;
   });
-}
-
-int32_t RavBGDmag::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
 }
 
 int32_t RavBGDmag::DecodeLine(uint8_t* destination) {
@@ -271,9 +249,8 @@ int32_t RavBGDmag::DecodeLine(uint8_t* destination) {
 
 int32_t RavBGDmag::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine >= m_height) return kPastEnd;
     return DecodeLine(static_cast<uint8_t*>(destination));
   });
@@ -295,27 +272,13 @@ int32_t RavBGDmag::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
                                 int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = RowBytes();
-  if (bits != nullptr) *bits = Bits();
-  if (format != nullptr) *format = Is256() ? 1 : -1;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, RowBytes(), Bits(),
+                           Is256() ? 1 : -1);
 }
 
 int32_t RavBGDmag::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  switch (property) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return item == 0 ? RavBGCopyText(out, "mag") : kBadArgument;
-    case 4: return item == 0 ? RavBGCopyText(out, "Device Independent Bitmap[*.mag]") : kBadArgument;
-    default: return kBadArgument;
-  }
+  return RavBGAnswerNames(property, out, item, "mag", "Device Independent Bitmap[*.mag]");
 }
 
 int32_t RavBGDmag::GetPaletteCount(int32_t image, int32_t resolution) {

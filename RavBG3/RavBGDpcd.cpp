@@ -126,27 +126,13 @@ int32_t RavBGDpcd::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
   const int32_t position = Resolve(resolution);
   if (position < 0) return kBadArgument;
   const int32_t w = m_widths[static_cast<size_t>(position)];
-  if (width != nullptr) *width = w;
-  if (height != nullptr) *height = m_heights[static_cast<size_t>(position)];
-  if (rowBytes != nullptr) *rowBytes = RavZDIBStride(w, 24);
-  if (bits != nullptr) *bits = 24;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, w, m_heights[static_cast<size_t>(position)],
+                           RavZDIBStride(w, 24), 24, 0);
 }
 
 int32_t RavBGDpcd::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (image != 0 || resolution < -3 || (m_open != 0 && Resolve(resolution) < 0)) return kBadArgument;
-  switch (property) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return item == 0 ? RavBGCopyText(out, "pcd") : kBadArgument;
-    case 4: return item == 0 ? RavBGCopyText(out, "PhotoCD[*.pcd]") : kBadArgument;
-    default: return kBadArgument;
-  }
+  return RavBGAnswerNames(property, out, item, "pcd", "PhotoCD[*.pcd]");
 }
 
 int32_t RavBGDpcd::BeginLines(int32_t image, int32_t resolution) {
@@ -167,18 +153,10 @@ int32_t RavBGDpcd::BeginLines(int32_t image, int32_t resolution) {
   });
 }
 
-int32_t RavBGDpcd::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDpcd::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine < 0 || m_currentLine >= m_readHeight) return kPastEnd;
     const int32_t top = m_readHeight - m_currentLine - 1;
     if (m_handle->GetBlock(0, top, m_readWidth, top + 1, static_cast<uint8_t*>(destination),

@@ -33,7 +33,6 @@ class RavBGDpcd : public RavBGDecodeBase {
                        int32_t image, int32_t resolution) override;
   int32_t GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) override;
   int32_t BeginLines(int32_t image, int32_t resolution) override;
-  int32_t EndLines() override;
   int32_t ReadLine(void* destination) override;
   int32_t SeekLine(int32_t line) override;
   int32_t ParseHeader() override;

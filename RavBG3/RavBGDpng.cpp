@@ -195,29 +195,6 @@ RavZBGFioBase* RavBGDpng::OpenSource(RavZBGFioMemMap& file, int32_t* status) {
   return m_fio;
 }
 
-int32_t RavBGDpng::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    const int32_t status = ParseHeader();
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
-int32_t RavBGDpng::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 int32_t RavBGDpng::ParseHeader() {
   RavZBGFioMemMap file;
   int32_t status = 0;
@@ -363,36 +340,22 @@ int32_t RavBGDpng::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
                                 int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_header.biWidth;
-  if (height != nullptr) *height = -m_header.biHeight;
-  if (rowBytes != nullptr) *rowBytes = RavZDIBStride(m_header.biWidth, m_header.biBitCount);
-  if (bits != nullptr) *bits = m_header.biBitCount;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_header.biWidth, -m_header.biHeight,
+                           RavZDIBStride(m_header.biWidth, m_header.biBitCount), m_header.biBitCount, 0);
 }
 
 int32_t RavBGDpng::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (property == 2) {
-    if (out == nullptr) return kBadArgument;
-    const int32_t one = 1;
-    std::memcpy(out, &one, 4);
-    return 0;
-  }
-  if (property == 3 && item == 0) return RavBGCopyText(out, "png");
-  if (property == 4 && item == 0) return RavBGCopyText(out, "Portable Network Graphics[*.png]");
-  return kBadArgument;
+  return RavBGAnswerNames(property, out, item, "png", "Portable Network Graphics[*.png]");
 }
 
 int32_t RavBGDpng::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     m_currentLine = 0;
     m_dib.Free();
     RavZBGFioMemMap file;
-    int32_t status = 0;
     RavZBGFioBase* fio = OpenSource(file, &status);
     if (fio != nullptr) status = Decode(fio);
     if (status != 0) {
@@ -404,18 +367,10 @@ int32_t RavBGDpng::BeginLines(int32_t image, int32_t resolution) {
   });
 }
 
-int32_t RavBGDpng::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDpng::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine < 0 || m_currentLine >= m_dib.GetAbsHeight()) return kPastEnd;
     if (!m_dib.CopyLine(m_currentLine, destination)) return kPastEnd;
     ++m_currentLine;

@@ -67,15 +67,6 @@ int32_t RavBGDtiffv34::Open() {
   });
 }
 
-int32_t RavBGDtiffv34::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 int32_t RavBGDtiffv34::RowBytes() const { return RavZDIBStride(static_cast<int32_t>(m_width), m_bits); }
 
 void RavBGDtiffv34::MakeGreyPalette(bool whiteIsZero) {
@@ -214,32 +205,19 @@ int32_t RavBGDtiffv34::GetImageInfo(int32_t* width, int32_t* height, int32_t* ro
                                     int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = static_cast<int32_t>(m_width);
-  if (height != nullptr) *height = static_cast<int32_t>(m_height);
-  if (rowBytes != nullptr) *rowBytes = RowBytes();
-  if (bits != nullptr) *bits = m_bits;
-  if (format != nullptr) *format = m_format;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, static_cast<int32_t>(m_width),
+                           static_cast<int32_t>(m_height), RowBytes(), m_bits, m_format);
 }
 
 int32_t RavBGDtiffv34::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (property == 2) {
-    if (out == nullptr) return kBadArgument;
-    const int32_t one = 1;
-    std::memcpy(out, &one, 4);
-    return 0;
-  }
-  if (property == 3 && item == 0) return RavBGCopyText(out, "tif");
-  if (property == 4 && item == 0) return RavBGCopyText(out, "Tag Image File Format[*.tif]");
-  return kBadArgument;
+  return RavBGAnswerNames(property, out, item, "tif", "Tag Image File Format[*.tif]");
 }
 
 int32_t RavBGDtiffv34::BeginLines(int32_t image, int32_t resolution) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) return kAlreadyReading;
-    if (!IsFirstImage(image, resolution)) return kBadArgument;
+    const int32_t status = CheckBeginLines(image, resolution);
+    if (status != 0) return status;
     ReleaseBuffers();
     const int64_t bytes = static_cast<int64_t>(TIFFScanlineSize64(m_tiff));
     if (bytes <= 0) return kLibraryFailed;
@@ -252,18 +230,10 @@ int32_t RavBGDtiffv34::BeginLines(int32_t image, int32_t resolution) {
   });
 }
 
-int32_t RavBGDtiffv34::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDtiffv34::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine < 0 || static_cast<uint32_t>(m_currentLine) >= m_height) return kPastEnd;
     if (TIFFReadScanline(m_tiff, m_scanline, static_cast<uint32_t>(m_currentLine), 0) <= 0) return kLibraryFailed;
     const int64_t rowBytes = RowBytes();

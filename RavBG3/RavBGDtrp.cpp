@@ -173,33 +173,6 @@ int32_t RavBGDtrp::ParseHeader() {
   return -1;
 }
 
-int32_t RavBGDtrp::Open() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open != 0) return kAlreadyOpen;
-    Reset();
-    int32_t status = kException;
-    try {
-      status = ParseHeader();
-    } catch (...) {
-    }
-    if (status != 0) {
-      Reset();
-      return status;
-    }
-    m_open = 1;
-    return 0;
-  });
-}
-
-int32_t RavBGDtrp::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    return 0;
-  });
-}
-
 void RavBGDtrp::Reset() {
   std::vector<Record>().swap(m_records);
   std::vector<uint8_t>().swap(m_image);
@@ -222,12 +195,8 @@ int32_t RavBGDtrp::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowByt
   if (m_open == 0) return kNotOpen;
   if (!ValidImage(image) || resolution < -3 || resolution > 0) return kBadArgument;
   const Record& record = m_records[static_cast<size_t>(image)];
-  if (width != nullptr) *width = record.width;
-  if (height != nullptr) *height = record.height;
-  if (rowBytes != nullptr) *rowBytes = static_cast<int32_t>(Stride(record.width, record.bits));
-  if (bits != nullptr) *bits = record.bits;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, record.width, record.height,
+                           static_cast<int32_t>(Stride(record.width, record.bits)), record.bits, 0);
 }
 
 int32_t RavBGDtrp::GetProperty(int32_t property, void* out, int32_t item, int32_t image, int32_t resolution) {
@@ -252,15 +221,11 @@ int32_t RavBGDtrp::GetProperty(int32_t property, void* out, int32_t item, int32_
         std::memcpy(out, position, sizeof position);
         return 0;
       }
-      case 2: {
-        if (item != 0 || out == nullptr) return kBadArgument;
-        const int32_t one = 1;
-        std::memcpy(out, &one, 4);
-        return 0;
-      }
-      case 3: return item == 0 ? RavBGCopyText(out, "trp") : kBadArgument;
-      case 4: return item == 0 ? RavBGCopyText(out, "TreviaArt[*.trp]") : kBadArgument;
-      default: return kBadArgument;
+      // The count is answered for item 0 only.
+      case 2:
+        if (item != 0) return kBadArgument;
+        [[fallthrough]];
+      default: return RavBGAnswerNames(property, out, item, "trp", "TreviaArt[*.trp]");
     }
   });
 }
@@ -290,18 +255,10 @@ int32_t RavBGDtrp::BeginLines(int32_t image, int32_t resolution) {
   }
 }
 
-int32_t RavBGDtrp::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDtrp::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     const Record& record = m_records[static_cast<size_t>(m_currentImage)];
     if (m_currentLine < 0 || m_currentLine >= record.height) return kPastEnd;
     if (IsRunCoded(record)) {
@@ -324,11 +281,9 @@ int32_t RavBGDtrp::ReadLine(void* destination) {
 }
 
 int32_t RavBGDtrp::SeekLine(int32_t line) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  if (line < 0 || line > m_records[static_cast<size_t>(m_currentImage)].height) return kBadArgument;
-  m_currentLine = line;
-  return 0;
+  // The current record is there only while reading.
+  const int32_t last = m_open != 0 && m_reading != 0 ? m_records[static_cast<size_t>(m_currentImage)].height : 0;
+  return SeekWithin(line, last);
 }
 
 int32_t RavBGDtrp::GetPaletteCount(int32_t image, int32_t resolution) {

@@ -75,12 +75,8 @@ int32_t RavBGEbmp::SetImage(int32_t width, int32_t height, int32_t bits, int32_t
 int32_t RavBGEbmp::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
                                 int32_t* format, int32_t image, int32_t selector) {
   if (image != 0 || !IsSelector(selector)) return -1;
-  if (width != nullptr) *width = m_info.biWidth;
-  if (height != nullptr) *height = std::abs(m_info.biHeight);
-  if (rowBytes != nullptr) *rowBytes = GetLineBytes();
-  if (bits != nullptr) *bits = m_info.biBitCount;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_info.biWidth, std::abs(m_info.biHeight),
+                           GetLineBytes(), m_info.biBitCount, 0);
 }
 
 int32_t RavBGEbmp::SetProperty(int32_t type, const void* record, int32_t, int32_t image, int32_t selector) {
@@ -104,15 +100,11 @@ int32_t RavBGEbmp::GetProperty(int32_t type, void* out, int32_t which, int32_t i
     case 7:
     case 8:
     case 9: return 0;
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return which == 0 ? RavBGCopyText(out, "bmp") : -1;
-    case 4: return which == 0 ? RavBGCopyText(out, "Windows Bitmap[*.bmp]") : kBadArgument;
-    default: return kBadArgument;
+    // A second extension is -1 here, not 1002.
+    case 3:
+      if (which != 0) return -1;
+      [[fallthrough]];
+    default: return RavBGAnswerNames(type, out, which, "bmp", "Windows Bitmap[*.bmp]");
   }
 }
 

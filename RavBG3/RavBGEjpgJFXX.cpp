@@ -1,6 +1,6 @@
 #include "RavBG3/RavBGEjpgJFXX.h"
 
-#include <cstring>
+#include "RavBG3/RavBGEjpgv6.h"
 
 RavBGEjpgJFXX::RavBGEjpgJFXX(RavZBGFioBase* fio)
     : m_destination(std::make_unique<RavBGEjpgJFXXStorage>(fio)),
@@ -22,21 +22,8 @@ int32_t RavBGEjpgJFXX::GetImageInfo(int32_t* width, int32_t* height, int32_t* ro
 
 int32_t RavBGEjpgJFXX::GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t) {
   if (image != 0) return -1;
-  static const char* const kExtensions[] = {"jpg", "jpeg"};
-  static const char* const kFilters[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
-  const bool item = which == 0 || which == 1;
-  switch (type) {
-    case 2: {
-      if (out == nullptr) return -1;
-      const int32_t count = 2;
-      std::memcpy(out, &count, 4);
-      return 0;
-    }
-    case 3: return item && RavBGCopyText(out, kExtensions[which]) == 0 ? 0 : -1;
-    case 4: return item && RavBGCopyText(out, kFilters[which]) == 0 ? 0 : -1;
-    case 5: return 0;
-    default: return -1;
-  }
+  // The resolution is the writer's own; asking for it succeeds.
+  return type == 5 ? 0 : RavBGEjpgAnswerNames(type, out, which);
 }
 
 int32_t RavBGEjpgJFXX::WriteHeader(int32_t) {

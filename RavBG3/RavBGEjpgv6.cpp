@@ -72,12 +72,7 @@ int32_t RavBGEjpgv6::SetImage(int32_t width, int32_t height, int32_t bits, int32
 int32_t RavBGEjpgv6::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
                                   int32_t* format, int32_t image, int32_t selector) {
   if (image != 0 || !IsSelector(selector)) return -1;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
-  if (bits != nullptr) *bits = m_bits;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_lineBytes, m_bits, 0);
 }
 
 int32_t RavBGEjpgv6::SetProperty(int32_t type, const void* record, int32_t value, int32_t image, int32_t selector) {
@@ -93,26 +88,19 @@ int32_t RavBGEjpgv6::SetProperty(int32_t type, const void* record, int32_t value
   }
 }
 
-int32_t RavBGEjpgv6::GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t) {
-  if (image != 0) return -1;
+int32_t RavBGEjpgAnswerNames(int32_t type, void* out, int32_t which) {
   static const char* const kExtensions[] = {"jpg", "jpeg"};
   static const char* const kFilters[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
-  const bool item = which == 0 || which == 1;
-  switch (type) {
-    case 2: {
-      if (out == nullptr) return -1;
-      const int32_t count = 2;
-      std::memcpy(out, &count, 4);
-      return 0;
-    }
-    case 3: return item && RavBGCopyText(out, kExtensions[which]) == 0 ? 0 : -1;
-    case 4: return item && RavBGCopyText(out, kFilters[which]) == 0 ? 0 : -1;
-    case 5:
-      if (out == nullptr) return -1;
-      std::memcpy(out, &m_resolution, sizeof m_resolution);
-      return 0;
-    default: return -1;
-  }
+  // Every failure of these cores is -1.
+  return RavBGAnswerNames(type, out, which, kExtensions, kFilters, 2) == 0 ? 0 : -1;
+}
+
+int32_t RavBGEjpgv6::GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t) {
+  if (image != 0) return -1;
+  if (type != 5) return RavBGEjpgAnswerNames(type, out, which);
+  if (out == nullptr) return -1;
+  std::memcpy(out, &m_resolution, sizeof m_resolution);
+  return 0;
 }
 
 int32_t RavBGEjpgv6::SetQuality(int32_t quality) {

@@ -12,6 +12,11 @@
 #include "RavBG3/RavB_JpegFIO.h"
 #include "RavZ/foundation/RavZBGFio.h"
 
+// The name properties of the JPEG encoder cores: 2 the count of extensions
+// (2), 3 and 4 the extension and filter text of item 0 ("jpg") or 1
+// ("jpeg"); -1 for another property or item, and for a null output.
+int32_t RavBGEjpgAnswerNames(int32_t type, void* out, int32_t which);
+
 class RavBGEjpgv6 : public RavBGEncodeBase {
  public:
   // fio is not owned.

@@ -47,24 +47,35 @@ int32_t RavBGEncodeBase::SetBitmapInfo(const void* info, int32_t size, int32_t i
   });
 }
 
+int32_t RavBGEncodeBase::StorePalette(std::vector<uint32_t>& palette, const void* entries, int32_t bytes) {
+  return RavBGGuard(kException, [&]() -> int32_t {
+    palette.clear();
+    if (entries != nullptr && bytes > 0) {
+      palette.resize(static_cast<size_t>(bytes / 4));
+      std::memcpy(palette.data(), entries, 4 * palette.size());
+    }
+    return 0;
+  });
+}
+
+int32_t RavBGEncodeBase::CountPalette(const std::vector<uint32_t>& palette, int32_t image, int32_t selector) {
+  if (image != 0 || !IsSelector(selector)) return 0;
+  return static_cast<int32_t>(palette.size());
+}
+
+int32_t RavBGEncodeBase::CopyPalette(const std::vector<uint32_t>& palette, void* destination, int32_t image,
+                                     int32_t selector) {
+  if (image != 0 || !IsSelector(selector) || destination == nullptr) return kBadArgument;
+  if (!palette.empty()) std::memcpy(destination, palette.data(), 4 * palette.size());
+  return 0;
+}
+
 int32_t RavBGEncodeBase::GetHeaderSize(int32_t image, int32_t selector) {
   return RavBGGuard(0, [&]() -> int32_t {
     int32_t bits = 0;
     if (GetImageInfo(nullptr, nullptr, nullptr, &bits, nullptr, image, selector) != 0) return 0;
-    int32_t count = GetPaletteCount(image, selector);
-    if (count < 0) count = 0;
-    int64_t bytes = 0;
-    switch (bits) {
-      case 1:
-      case 4: bytes = 40 + int64_t{4} * count; break;
-      // GetBitmapInfo names 256 colours at 8 bits.
-      case 8: bytes = 40 + 4 * 256; break;
-      case 16:
-      case 32: bytes = 52 + int64_t{4} * count; break;
-      case 24: bytes = 40; break;
-      default: return 0;
-    }
-    return bytes > 0x7FFFFFFF ? 0 : static_cast<int32_t>(bytes);
+    // The header names the masks of 16 and 32 bits.
+    return RavBGHeaderSize(bits, GetPaletteCount(image, selector), true);
   });
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "RavBG3/RavBGCodecBase.h"
 
@@ -55,6 +56,14 @@ class RavBGEncodeBase : public RavBGCodecBase {
 
  protected:
   static bool IsSelector(int32_t selector) { return selector >= -3 && selector <= 0; }
+  // The palette operations of a core that keeps its entries in a vector
+  // (the BMP core answers -1 for failures and keeps its own):
+  // SetPalette copies bytes / 4 entries (none for null entries); the count
+  // (0 otherwise) and the copy (1002 otherwise) answer image 0 and a
+  // selector from -3 to 0.
+  static int32_t StorePalette(std::vector<uint32_t>& palette, const void* entries, int32_t bytes);
+  static int32_t CountPalette(const std::vector<uint32_t>& palette, int32_t image, int32_t selector);
+  static int32_t CopyPalette(const std::vector<uint32_t>& palette, void* destination, int32_t image, int32_t selector);
   // The masks GetBitmapInfo writes at 16 and 32 bits; false for the
   // defaults.
   virtual bool GetMaskRecord(uint32_t /*masks*/[3]) { return false; }

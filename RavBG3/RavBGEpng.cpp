@@ -118,12 +118,7 @@ int32_t RavBGEpng::SetImage(int32_t width, int32_t height, int32_t bits, int32_t
 int32_t RavBGEpng::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
                                 int32_t* format, int32_t image, int32_t selector) {
   if (image != 0 || !IsSelector(selector)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
-  if (bits != nullptr) *bits = m_bits;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_lineBytes, m_bits, 0);
 }
 
 int32_t RavBGEpng::SetProperty(int32_t type, const void* record, int32_t, int32_t image, int32_t selector) {
@@ -138,15 +133,7 @@ int32_t RavBGEpng::SetProperty(int32_t type, const void* record, int32_t, int32_
 }
 
 int32_t RavBGEpng::GetProperty(int32_t type, void* out, int32_t which, int32_t, int32_t) {
-  if (type == 2) {
-    if (out == nullptr) return kBadArgument;
-    const int32_t one = 1;
-    std::memcpy(out, &one, 4);
-    return 0;
-  }
-  if (type == 3 && which == 0) return RavBGCopyText(out, "png");
-  if (type == 4 && which == 0) return RavBGCopyText(out, "PNG [*.png]");
-  return kBadArgument;
+  return RavBGAnswerNames(type, out, which, "png", "PNG [*.png]");
 }
 
 int32_t RavBGEpng::WriteHeader(int32_t image) {
@@ -210,26 +197,4 @@ int32_t RavBGEpng::WriteFile() {
   std::free(s.row);
   if (file.Close() != 0 && status == 0) status = kLibraryFailed;
   return status;
-}
-
-int32_t RavBGEpng::SetPalette(const void* entries, int32_t bytes) {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    m_palette.clear();
-    if (entries != nullptr && bytes > 0) {
-      m_palette.resize(static_cast<size_t>(bytes / 4));
-      std::memcpy(m_palette.data(), entries, 4 * m_palette.size());
-    }
-    return 0;
-  });
-}
-
-int32_t RavBGEpng::GetPaletteCount(int32_t image, int32_t selector) {
-  if (image != 0 || !IsSelector(selector)) return 0;
-  return static_cast<int32_t>(m_palette.size());
-}
-
-int32_t RavBGEpng::GetPalette(void* destination, int32_t image, int32_t selector) {
-  if (image != 0 || !IsSelector(selector) || destination == nullptr) return kBadArgument;
-  if (!m_palette.empty()) std::memcpy(destination, m_palette.data(), 4 * m_palette.size());
-  return 0;
 }

@@ -29,9 +29,11 @@ class RavBGEpng : public RavBGEncodeBase {
   int32_t Finish() override;
   uint8_t IsWriting() override { return m_writing; }
   int32_t GetLinesWritten() override { return m_linesWritten; }
-  int32_t SetPalette(const void* entries, int32_t bytes) override;
-  int32_t GetPaletteCount(int32_t image, int32_t selector) override;
-  int32_t GetPalette(void* destination, int32_t image, int32_t selector) override;
+  int32_t SetPalette(const void* entries, int32_t bytes) override { return StorePalette(m_palette, entries, bytes); }
+  int32_t GetPaletteCount(int32_t image, int32_t selector) override { return CountPalette(m_palette, image, selector); }
+  int32_t GetPalette(void* destination, int32_t image, int32_t selector) override {
+    return CopyPalette(m_palette, destination, image, selector);
+  }
   uint8_t UsesFileIO() override { return 0; }
   uint8_t SelectableByExtension() override { return 1; }
   virtual void Reset();

@@ -87,12 +87,7 @@ int32_t RavBGEpsd::SetImage(int32_t width, int32_t height, int32_t bits, int32_t
 int32_t RavBGEpsd::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
                                 int32_t* format, int32_t image, int32_t selector) {
   if (image != 0 || !IsSelector(selector)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
-  if (bits != nullptr) *bits = m_bits;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_lineBytes, m_bits, 0);
 }
 
 int32_t RavBGEpsd::SetProperty(int32_t, const void*, int32_t, int32_t image, int32_t selector) {
@@ -102,17 +97,7 @@ int32_t RavBGEpsd::SetProperty(int32_t, const void*, int32_t, int32_t image, int
 
 int32_t RavBGEpsd::GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t selector) {
   if (image != 0 || !IsSelector(selector)) return kBadArgument;
-  switch (type) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return which == 0 ? RavBGCopyText(out, "psd") : kBadArgument;
-    case 4: return which == 0 ? RavBGCopyText(out, "PSD [*.psd]") : kBadArgument;
-    default: return kBadArgument;
-  }
+  return RavBGAnswerNames(type, out, which, "psd", "PSD [*.psd]");
 }
 
 int32_t RavBGEpsd::WriteHeader(int32_t image) {

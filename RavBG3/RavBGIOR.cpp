@@ -1,7 +1,10 @@
 #include "RavBG3/RavBGIOR.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "RavZ/bitmap/RavZDIB.h"
 
 int32_t RavBDibRowBytes(int32_t width, int32_t bitCount) {
   if (width < 0) return 0;
@@ -206,4 +209,50 @@ int16_t RavBGIOR::Detach() {
   if (m_attached == 0) return -1;
   m_attached = 0;
   return 0;
+}
+
+uint8_t* RavBGIOR::RowDestination(void* buffer, std::vector<uint8_t>& block, int64_t bytes) {
+  if (buffer != nullptr) return static_cast<uint8_t*>(buffer);
+  try {
+    block.assign(static_cast<size_t>(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    SetErrorNo(1003);
+    return nullptr;
+  }
+  return block.data();
+}
+
+const uint8_t* RavBGIOR::CopyBitmapRows(const RavZDIB& dib, int32_t rowOrder, int64_t rowBytes, int32_t count,
+                                        int32_t* countOut, void* buffer, std::vector<uint8_t>& block,
+                                        int32_t missingRow) {
+  const int32_t rows = dib.GetAbsHeight();
+  const int32_t line = GetCurrentLine();
+  if (count > rows - line) count = rows - line;
+  const int64_t stored = dib.GetStride();
+  const int64_t copied = stored < rowBytes ? stored : rowBytes;
+  uint8_t* out = RowDestination(buffer, block, rowBytes * count);
+  if (out == nullptr) {
+    if (countOut != nullptr) *countOut = -1;
+    return nullptr;
+  }
+  RavBProgress* progress = GetProgress();
+  int32_t done = 0;
+  for (; done < count; ++done) {
+    if (progress != nullptr && progress->SetPosition(line + done) != 0) break;
+    const int32_t y = rowOrder == 1 ? line + done : rows - 1 - (line + done);
+    const uint8_t* source = dib.GetLinePointer(y);
+    if (source == nullptr) {
+      SetCurrentLine(line + done);
+      if (countOut != nullptr) *countOut = done;
+      SetErrorNo(missingRow);
+      return nullptr;
+    }
+    uint8_t* row = out + rowBytes * done;
+    std::memcpy(row, source, static_cast<size_t>(copied));
+    if (copied < rowBytes) std::memset(row + copied, 0, static_cast<size_t>(rowBytes - copied));
+  }
+  SetCurrentLine(line + done);
+  if (countOut != nullptr) *countOut = done;
+  if (line + done == rows && progress != nullptr) progress->SetPosition(rows);
+  return out;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBMDevice.h"
@@ -29,6 +30,8 @@ static_assert(sizeof(RavBBitmapInfoHeader) == 40, "bitmap header is 40 bytes");
 // DIB row bytes for a width and bit count (0 for an unsupported bit count or
 // a negative width).
 int32_t RavBDibRowBytes(int32_t width, int32_t bitCount);
+
+class RavZDIB;
 
 class RavBGIOR : public RavBDLL {
  public:
@@ -136,6 +139,24 @@ class RavBGIOR : public RavBDLL {
   virtual uint8_t GetExtraFlag() { return m_extraFlag; }
   virtual void SetExtraFlag(uint8_t value) { m_extraFlag = value; }
   virtual void SetErrorNo(int32_t number) { m_errorNo = number; }
+
+ protected:
+  // Where ReadLines puts its rows: buffer, or when it is null block, sized
+  // to bytes of zeros (valid until the next call); null with error number
+  // 1003 when the block cannot be had.
+  uint8_t* RowDestination(void* buffer, std::vector<uint8_t>& block, int64_t bytes);
+  // ReadLines of a reader that holds its whole image in a bitmap, once the
+  // call is found valid (count at least 1, the current line inside the
+  // image): up to count rows from the current line, the image's top row
+  // first for row order 1 and its bottom row first otherwise, each cut or
+  // padded with zeros to rowBytes, into buffer or, when it is null, into
+  // block (valid until the next call).  Progress is told each row's number
+  // and may stop the copy; the last row tells it the height.  A block that
+  // cannot be had answers null with error number 1003 and countOut -1; a
+  // row the bitmap lacks answers null with error number missingRow and
+  // countOut the rows copied.
+  const uint8_t* CopyBitmapRows(const RavZDIB& dib, int32_t rowOrder, int64_t rowBytes, int32_t count,
+                                int32_t* countOut, void* buffer, std::vector<uint8_t>& block, int32_t missingRow);
 
  private:
   RavBProgress* m_progress = nullptr;

@@ -19,6 +19,26 @@ inline uint8_t InkToValue(uint32_t ink, uint32_t black) {
   return sum >= 255 ? static_cast<uint8_t>(sum - 255) : uint8_t{0};
 }
 
+// One colour field of a masked pixel: the field's bits moved down to bit 0,
+// then its 8 highest bits kept, or a narrower field shifted up to 8 bits.
+struct MaskField {
+  uint32_t mask = 0;
+  int32_t shift = 0;
+  int32_t width = 0;
+
+  static MaskField Of(uint32_t mask) {
+    MaskField f;
+    f.mask = mask;
+    f.shift = mask != 0 ? __builtin_ctz(mask) : 0;
+    f.width = __builtin_popcount(mask);
+    return f;
+  }
+  uint8_t Value(uint32_t v) const {
+    const uint32_t field = (v & mask) >> shift;
+    return static_cast<uint8_t>(width > 8 ? field >> (width - 8) : field << (8 - width));
+  }
+};
+
 }  // namespace
 
 RavBGIOR24::~RavBGIOR24() {
@@ -68,9 +88,9 @@ int16_t RavBGIOR24::Prepare() {
   const int32_t fullPalette = RavZDIBPaletteSize(bits);
   if (stride < 0 || fullPalette < 0) return -1;
 
-  // The DIB reads one source row at a time through a normalised copy of the
-  // description: one top-down row, masks explicit, the full palette (entries
-  // the reader did not give stay black).
+  // A normalised copy of the description: one top-down row, masks explicit,
+  // the full palette (entries the reader did not give stay black).  It must
+  // attach as a DIB; the rows are then converted from its masks and palette.
   uint32_t masks[3] = {0, 0, 0};
   int32_t sourceMaskBytes = 0;
   if (compression == BI_BITFIELDS) {
@@ -114,6 +134,13 @@ int16_t RavBGIOR24::Prepare() {
   }
   m_sourceWidth = header.biWidth;
   m_sourceHeight = header.biHeight;
+  m_sourceRowBytes = stride;
+  m_paletteOffset = kHeaderBytes + maskBytes;
+  // Plain 32-bit pixels read as blue, green, red bytes: the standard masks.
+  const bool plain32 = bits == 32 && !withMasks;
+  m_colourMasks[0] = plain32 ? 0xFF0000u : masks[0];
+  m_colourMasks[1] = plain32 ? 0xFF00u : masks[1];
+  m_colourMasks[2] = plain32 ? 0xFFu : masks[2];
   m_sourceBits = bits;
   m_sourceInk = compression == kInkCompression ? 1 : 0;
   // Alpha of 16- and 32-bit pixels: the bits outside the colour masks (the
@@ -196,11 +223,12 @@ int16_t RavBGIOR24::BeginRead() {
 }
 
 void RavBGIOR24::BuildPaletteTable() {
-  if (m_sourceBits != 8 || m_dibBlock == nullptr) return;
-  // The normalised description holds all 256 entries: every index is in the
-  // table.
-  const uint8_t* palette = m_dibBlock + kHeaderBytes;
-  for (int32_t i = 0; i < 256; ++i) {
+  if ((m_sourceBits != 8 && m_sourceBits != 4 && m_sourceBits != 1) || m_dibBlock == nullptr) return;
+  // The normalised description holds the full palette after the masks:
+  // every index of the depth is in the table.
+  const uint8_t* palette = m_dibBlock + m_paletteOffset;
+  const int32_t entries = 1 << m_sourceBits;
+  for (int32_t i = 0; i < entries; ++i) {
     const uint8_t* c = palette + 4 * i;
     m_paletteBgra[i] = c[0] | uint32_t{c[1]} << 8 | uint32_t{c[2]} << 16 | 0xFF000000u;
   }
@@ -242,6 +270,12 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
   const int32_t width = m_sourceWidth;
   const bool out32 = OutputBits() == 32;
   const int32_t step = out32 ? 4 : 3;
+  // The reader hands over rows of the source stride: the row's pixels are
+  // checked against it once, and the loops below index it directly.
+  if (int64_t{width} * m_sourceBits > int64_t{8} * m_sourceRowBytes) {
+    std::memset(out, 0, static_cast<size_t>(m_outputRowBytes));
+    return;
+  }
   if (m_sourceInk) {
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t* p = row + 4 * int64_t{x};
@@ -268,31 +302,50 @@ void RavBGIOR24::ConvertRow(const uint8_t* row, uint8_t* out) {
     } else {
       for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * int64_t{x}, &table[row[x]], 3);
     }
-  } else {
-    m_sourceDib.SetBits(const_cast<uint8_t*>(row));
-    const bool keyed = out32 && m_transparent != 0 && m_sourceBits <= 8;
-    const bool masked = m_sourceBits == 16 || m_sourceBits == 32;
-    // The alpha field scaled to 0..255, so that a field of all ones is opaque
-    // whatever its width.
+  } else if (m_sourceBits == 4 || m_sourceBits == 1) {
+    // Indexes packed from the high bits of each byte, through the table.
+    const uint32_t* table = m_paletteBgra;
+    const int32_t bits = m_sourceBits;
+    const int32_t perByte = 8 / bits;
+    const uint32_t index = (1u << bits) - 1;
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t shift = 8 - bits * (x % perByte + 1);
+      const uint32_t i = (uint32_t{row[x / perByte]} >> shift) & index;
+      std::memcpy(out + step * int64_t{x}, &table[i], static_cast<size_t>(step));
+    }
+  } else if (m_sourceBits == 16 || m_sourceBits == 32) {
+    // Little-endian pixels split by the colour masks: each field keeps its
+    // 8 highest bits or is shifted up to 8 bits; the alpha field is scaled
+    // to 0..255 so that a field of all ones is opaque whatever its width.
+    const int32_t bytes = m_sourceBits / 8;
+    MaskField fields[3];
+    for (int32_t c = 0; c < 3; ++c) fields[c] = MaskField::Of(m_colourMasks[2 - c]);
     const uint64_t alphaMax = uint64_t{m_alphaMask} >> m_alphaShift;
     for (int32_t x = 0; x < width; ++x) {
-      RGBQUAD colour = {0, 0, 0, 0};
-      m_sourceDib.GetPixelColor(x, 0, &colour);
+      const uint8_t* p = row + int64_t{bytes} * x;
+      uint32_t v = p[0] | uint32_t{p[1]} << 8;
+      if (bytes == 4) v |= uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
       uint8_t* o = out + step * int64_t{x};
-      o[0] = colour.rgbBlue;
-      o[1] = colour.rgbGreen;
-      o[2] = colour.rgbRed;
+      for (int32_t c = 0; c < 3; ++c) o[c] = fields[c].Value(v);
       if (!out32) continue;
       uint8_t alpha = 255;
-      uint64_t value = 0;
-      if (masked && alphaMax != 0 && m_sourceDib.GetPixel(x, 0, &value)) {
-        const uint64_t field = (value & m_alphaMask) >> m_alphaShift;
+      if (alphaMax != 0) {
+        const uint64_t field = (v & m_alphaMask) >> m_alphaShift;
         alpha = static_cast<uint8_t>((field * 255 + alphaMax / 2) / alphaMax);
       }
-      if (keyed && m_sourceDib.GetPixel(x, 0, &value) && value == static_cast<uint64_t>(m_transparentIndex)) {
-        alpha = 0;
-      }
       o[3] = alpha;
+    }
+  } else {
+    // 48 and 64 bits: 16-bit channels blue, green, red (and a fourth one
+    // left out), reduced as 12-bit values.
+    const int32_t bytes = m_sourceBits / 8;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = row + int64_t{bytes} * x;
+      uint8_t* o = out + step * int64_t{x};
+      for (int32_t c = 0; c < 3; ++c) {
+        o[c] = RavZDIBChannelTo8(static_cast<uint16_t>(p[2 * c] | p[2 * c + 1] << 8));
+      }
+      if (out32) o[3] = 255;
     }
   }
   const int64_t used = int64_t{step} * width;

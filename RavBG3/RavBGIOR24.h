@@ -43,8 +43,8 @@ class RavBGIOR24 : public RavBGIORDerive {
   // Rewrites 32-bit ink pixels (c, m, y, k) of `rows` as blue, green, red,
   // 255 at `out` (which may be `rows`).
   void InkRowsToBgra(const uint8_t* rows, int32_t count, uint8_t* out) const;
-  // Blue, green, red, alpha of every 8-bit index (alpha 0 for the
-  // transparent one).
+  // Blue, green, red, alpha of every 1-, 4- or 8-bit index (alpha 0 for
+  // the transparent one).
   void BuildPaletteTable();
   // Row storage of count output rows owned by the facade; null without memory.
   uint8_t* ConversionBlock(int32_t count);
@@ -57,6 +57,11 @@ class RavBGIOR24 : public RavBGIORDerive {
   int32_t m_sourceWidth = 0;
   int32_t m_sourceHeight = 0;
   int32_t m_sourceBits = 0;
+  int32_t m_sourceRowBytes = 0;
+  // Where the palette starts in m_dibBlock (after the masks, when any).
+  int32_t m_paletteOffset = 0;
+  // Red, green and blue masks of 16- and 32-bit pixels.
+  uint32_t m_colourMasks[3] = {0, 0, 0};
   uint8_t m_sourceInk = 0;  // 32-bit cyan, magenta, yellow, black pixels
   // Alpha field of 16- and 32-bit source pixels (0: none, opaque).
   uint32_t m_alphaMask = 0;

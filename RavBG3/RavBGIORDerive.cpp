@@ -389,29 +389,19 @@ int32_t RavBGIORDerive::GetCurrentLine() {
   });
 }
 
-int32_t RavBGIORDerive::GetHeight() {
+int32_t RavBGIORDerive::SizeFact(int32_t kept, int32_t (RavBGIOR::*fact)()) {
   return Guard<int32_t>(0, [&]() -> int32_t {
-    if (m_cachedHeight != 0) return m_cachedHeight;
+    if (kept != 0) return kept;
     if (m_reader == nullptr || EnsureReady() != 0) return 0;
-    return m_reader->GetHeight();
+    return (m_reader->*fact)();
   });
 }
 
-int32_t RavBGIORDerive::GetWidth() {
-  return Guard<int32_t>(0, [&]() -> int32_t {
-    if (m_cachedWidth != 0) return m_cachedWidth;
-    if (m_reader == nullptr || EnsureReady() != 0) return 0;
-    return m_reader->GetWidth();
-  });
-}
+int32_t RavBGIORDerive::GetHeight() { return SizeFact(m_cachedHeight, &RavBGIOR::GetHeight); }
 
-int32_t RavBGIORDerive::GetRowBytes() {
-  return Guard<int32_t>(0, [&]() -> int32_t {
-    if (m_cachedRowBytes != 0) return m_cachedRowBytes;
-    if (m_reader == nullptr || EnsureReady() != 0) return 0;
-    return m_reader->GetRowBytes();
-  });
-}
+int32_t RavBGIORDerive::GetWidth() { return SizeFact(m_cachedWidth, &RavBGIOR::GetWidth); }
+
+int32_t RavBGIORDerive::GetRowBytes() { return SizeFact(m_cachedRowBytes, &RavBGIOR::GetRowBytes); }
 
 int16_t RavBGIORDerive::BeginRead() {
   return Guard(kCaught, [&]() -> int16_t {

@@ -120,6 +120,9 @@ class RavBGIORDerive {
   // Ensures an image is selected and a size chosen (the full size unless the
   // caller chose one).
   int16_t EnsureReady();
+  // A size fact: the value kept at open when there is one, else the
+  // reader's answer (0 when the reader cannot be made ready).
+  int32_t SizeFact(int32_t kept, int32_t (RavBGIOR::*fact)());
 
  private:
   // Gives back whatever reader and device an earlier failed or abandoned

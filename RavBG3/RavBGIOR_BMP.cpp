@@ -71,43 +71,9 @@ const uint8_t* RavBGIOR_BMP::ReadLines(int32_t count, int32_t* countOut, void* b
     SetErrorNo(2010);
     return nullptr;
   }
-  if (count > rows - line) count = rows - line;
-  const int64_t rowBytes = GetRowBytes();
-  const int64_t stored = m_dib.GetStride();
-  const int64_t copied = stored < rowBytes ? stored : rowBytes;
-  // Without a caller buffer the rows go, in the same order, into a block of
-  // the reader's own, valid until the next call.
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  if (out == nullptr) {
-    try {
-      m_rowBlock.assign(static_cast<size_t>(rowBytes * count), 0);
-    } catch (const std::bad_alloc&) {
-      if (countOut != nullptr) *countOut = -1;
-      SetErrorNo(1003);
-      return nullptr;
-    }
-    out = m_rowBlock.data();
-  }
-  RavBProgress* progress = GetProgress();
-  int32_t done = 0;
-  for (; done < count; ++done) {
-    if (progress != nullptr && progress->SetPosition(line + done) != 0) break;
-    const int32_t y = m_rowOrder == 1 ? line + done : rows - line - done - 1;
-    const uint8_t* source = m_dib.GetLinePointer(y);
-    if (source == nullptr) {
-      SetCurrentLine(line + done);
-      if (countOut != nullptr) *countOut = done;
-      SetErrorNo(m_rowOrder == 1 ? 2011 : 2012);
-      return nullptr;
-    }
-    uint8_t* row = out + rowBytes * done;
-    std::memcpy(row, source, static_cast<size_t>(copied));
-    if (copied < rowBytes) std::memset(row + copied, 0, static_cast<size_t>(rowBytes - copied));
-  }
-  SetCurrentLine(line + done);
-  if (countOut != nullptr) *countOut = done;
-  if (line + done == rows && progress != nullptr) progress->SetPosition(rows);
-  return out;
+  // Rows stored without padding are delivered padded.
+  return CopyBitmapRows(m_dib, m_rowOrder, GetRowBytes(), count, countOut, buffer, m_rowBlock,
+                        m_rowOrder == 1 ? 2011 : 2012);
 }
 
 int16_t RavBGIOR_BMP::Rewind() {

@@ -133,30 +133,38 @@ bool CMacPictDecoder::StoreIndexed(const uint8_t* bytes, int64_t byteCount, int3
   return true;
 }
 
-int32_t CMacPictDecoder::DoBitsRect() {
-  const PixMap map = ReadPixMap(false);
+bool CMacPictDecoder::ReadIndexedHead(IndexedHead& head, int32_t& status) {
+  head.map = ReadPixMap(false);
   SetResolution();
-  Table table;
-  if (ReadColourTable(table) != kOk) return kNoMemory;
+  status = kNoMemory;
+  if (ReadColourTable(head.table) != kOk) return false;
+  status = kOk;
   ReadBytes(18, nullptr);
-  if (m_failed != 0) return kOk;
-  const int32_t w = map.bounds.right - map.bounds.left;
-  const int32_t h = map.bounds.bottom - map.bounds.top;
-  if (w <= 0 || h <= 0) return kOk;
+  if (m_failed != 0) return false;
+  head.w = head.map.bounds.right - head.map.bounds.left;
+  head.h = head.map.bounds.bottom - head.map.bounds.top;
+  return head.w > 0 && head.h > 0;
+}
+
+int32_t CMacPictDecoder::DoBitsRect() {
+  IndexedHead head;
+  int32_t status = kOk;
+  if (!ReadIndexedHead(head, status)) return status;
+  const PixMap& map = head.map;
   std::vector<uint16_t> rgb;
   std::vector<uint8_t> row;
   try {
-    rgb.resize(static_cast<size_t>(w) * 3);
+    rgb.resize(static_cast<size_t>(head.w) * 3);
     row.resize(map.rowBytes);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  const int32_t shown = std::min(w, StoredWidth());
+  const int32_t shown = std::min(head.w, StoredWidth());
   const int32_t rows = StoredHeight();
-  for (int32_t y = 0; y < h && m_failed == 0; ++y) {
-    Progress(h, y);
+  for (int32_t y = 0; y < head.h && m_failed == 0; ++y) {
+    Progress(head.h, y);
     ReadBytes(map.rowBytes, row.data());
-    if (y < rows && m_failed == 0) StoreIndexed(row.data(), map.rowBytes, map.pixelSize, shown, y, table, rgb);
+    if (y < rows && m_failed == 0) StoreIndexed(row.data(), map.rowBytes, map.pixelSize, shown, y, head.table, rgb);
   }
   return kOk;
 }
@@ -193,22 +201,17 @@ int32_t CMacPictDecoder::ReadIndexedRows(const PixMap& map, int32_t w, int32_t h
 }
 
 int32_t CMacPictDecoder::DoPackBitsRect(bool keep) {
-  const PixMap map = ReadPixMap(false);
-  SetResolution();
-  Table table;
-  if (ReadColourTable(table) != kOk) return kNoMemory;
-  ReadBytes(18, nullptr);
-  if (m_failed != 0) return kOk;
-  const int32_t w = map.bounds.right - map.bounds.left;
-  const int32_t h = map.bounds.bottom - map.bounds.top;
-  if (w <= 0 || h <= 0) return kOk;
+  IndexedHead head;
+  int32_t status = kOk;
+  if (!ReadIndexedHead(head, status)) return status;
+  const int32_t w = head.w;
   std::vector<uint8_t> block;
-  if (ReadIndexedRows(map, w, h, block) != kOk) return kNoMemory;
+  if (ReadIndexedRows(head.map, w, head.h, block) != kOk) return kNoMemory;
   if (m_failed != 0 || !keep) return kOk;
   std::vector<uint16_t> rgb(static_cast<size_t>(w) * 3);
-  for (int32_t y = 0; y < h; ++y) {
-    Progress(h, y);
-    if (!StoreIndexed(block.data() + static_cast<size_t>(w) * y, w, map.pixelSize, w, y, table, rgb)) break;
+  for (int32_t y = 0; y < head.h; ++y) {
+    Progress(head.h, y);
+    if (!StoreIndexed(block.data() + static_cast<size_t>(w) * y, w, head.map.pixelSize, w, y, head.table, rgb)) break;
   }
   return kOk;
 }
@@ -614,17 +617,8 @@ const uint8_t* RavBGIOR_PCT::ReadLines(int32_t count, int32_t* countOut, void* b
   if (line >= m_height) return nullptr;
   if (count > m_height - line) count = m_height - line;
   const int64_t rowBytes = m_decoder.Bitmap().GetStride();
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  if (out == nullptr) {
-    // The rows go into a block of the reader's own, valid until the next call.
-    try {
-      m_rowBlock.assign(static_cast<size_t>(rowBytes * count), 0);
-    } catch (const std::bad_alloc&) {
-      SetErrorNo(1003);
-      return nullptr;
-    }
-    out = m_rowBlock.data();
-  }
+  uint8_t* out = RowDestination(buffer, m_rowBlock, rowBytes * count);
+  if (out == nullptr) return nullptr;
   RavBProgress* progress = GetProgress();
   int32_t done = 0;
   for (; done < count; ++done) {

@@ -92,6 +92,17 @@ class CMacPictDecoder {
   int32_t Walk(bool scan, Rect* bounds);
   int32_t DoBitsRect();
   int32_t DoPackBitsRect(bool keep);
+  // The head of BitsRect and PackBitsRect: pixel map and colour table (the
+  // rectangles and the mode are skipped), and the image's size.
+  struct IndexedHead {
+    PixMap map;
+    Table table;
+    int32_t w = 0;
+    int32_t h = 0;
+  };
+  // False, with the opcode's answer in status, when there is nothing to
+  // draw.
+  bool ReadIndexedHead(IndexedHead& head, int32_t& status);
   int32_t DoDirectBitsRect();
   // Reads the packed or stored rows of an indexed image into block (w bytes
   // per row); 0 or kNoMemory.

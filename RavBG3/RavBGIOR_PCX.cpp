@@ -158,39 +158,7 @@ const uint8_t* RavBGIOR_PCX::ReadLines(int32_t count, int32_t* countOut, void* b
     SetErrorNo(1004);
     return nullptr;
   }
-  if (count > rows - line) count = rows - line;
-  const int64_t rowBytes = GetRowBytes();
-  // Without a caller buffer the rows go into a block of the reader's own,
-  // valid until the next call.
-  uint8_t* out = static_cast<uint8_t*>(buffer);
-  if (out == nullptr) {
-    try {
-      m_rowBlock.assign(static_cast<size_t>(rowBytes * count), 0);
-    } catch (const std::bad_alloc&) {
-      if (countOut != nullptr) *countOut = -1;
-      SetErrorNo(1003);
-      return nullptr;
-    }
-    out = m_rowBlock.data();
-  }
-  RavBProgress* progress = GetProgress();
-  int32_t done = 0;
-  for (; done < count; ++done) {
-    if (progress != nullptr && progress->SetPosition(line + done) != 0) break;
-    const int32_t y = m_rowOrder == 1 ? line + done : rows - 1 - (line + done);
-    const uint8_t* source = m_dib.GetLinePointer(y);
-    if (source == nullptr) {
-      SetCurrentLine(line + done);
-      if (countOut != nullptr) *countOut = done;
-      SetErrorNo(10005);
-      return nullptr;
-    }
-    std::memcpy(out + rowBytes * done, source, static_cast<size_t>(rowBytes));
-  }
-  SetCurrentLine(line + done);
-  if (countOut != nullptr) *countOut = done;
-  if (line + done == rows && progress != nullptr) progress->SetPosition(rows);
-  return out;
+  return CopyBitmapRows(m_dib, m_rowOrder, GetRowBytes(), count, countOut, buffer, m_rowBlock, 10005);
 }
 
 int16_t RavBGIOR_PCX::Rewind() {

@@ -123,7 +123,6 @@ class RavBGIOR_PSD : public RavBGIOR {
   uint8_t m_blendLayer = 0;
   std::vector<uint8_t> m_info;  // bitmap header and palette of the selection
   std::vector<uint8_t> m_thumbnail;  // 40-byte header and pixels
-  [[maybe_unused]] bool m_thumbnailTried = false;  // nothing reads it yet
   uint8_t m_palette[256 * 4] = {};
   int32_t m_paletteCount = 0;
   int32_t m_width = 0;

@@ -115,16 +115,10 @@ const uint8_t* RavBGIOR_TGA::ReadLines(int32_t count, int32_t* countOut, void* b
   }
   if (count > height - line) count = height - line;
   const int64_t rowBytes = GetRowBytes();
-  uint8_t* out = static_cast<uint8_t*>(buffer);
+  uint8_t* out = RowDestination(buffer, m_lineBuffer, rowBytes * count);
   if (out == nullptr) {
-    try {
-      m_lineBuffer.assign(static_cast<size_t>(rowBytes * count), 0);
-    } catch (const std::bad_alloc&) {
-      if (countOut != nullptr) *countOut = -2;
-      SetErrorNo(1003);
-      return nullptr;
-    }
-    out = m_lineBuffer.data();
+    if (countOut != nullptr) *countOut = -2;
+    return nullptr;
   }
   for (int32_t i = 0; i < count; ++i) {
     const int64_t y = GetRowOrder() == 2 ? line + i : height - line - i - 1;

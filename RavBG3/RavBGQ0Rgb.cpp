@@ -14,20 +14,6 @@ constexpr RavBGRawPairFormat kRgb = {false, "rgb", "RGB [*.rgb]", "Device Indepe
 
 int32_t LineBytes(int32_t width) { return static_cast<int32_t>((3 * int64_t{width} + 3) & ~int64_t{3}); }
 
-int32_t AnswerNames(int32_t type, void* out, int32_t which, const char* extension, const char* filter) {
-  switch (type) {
-    case 2: {
-      if (out == nullptr) return kBadArgument;
-      const int32_t one = 1;
-      std::memcpy(out, &one, 4);
-      return 0;
-    }
-    case 3: return which == 0 ? RavBGCopyText(out, extension) : kBadArgument;
-    case 4: return which == 0 ? RavBGCopyText(out, filter) : kBadArgument;
-    default: return kBadArgument;
-  }
-}
-
 // Reads up to count decimal integers from text, as "%d %d ..." does, each
 // within 32 bits; the number read.
 int32_t ReadIntegers(const char* text, int32_t* values, int32_t count) {
@@ -147,12 +133,7 @@ int32_t RavBGEncodeRawPair::SetImage(int32_t width, int32_t height, int32_t bits
 
 int32_t RavBGEncodeRawPair::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
                                          int32_t* format, int32_t, int32_t) {
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = m_lineBytes;
-  if (bits != nullptr) *bits = m_bits;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, m_lineBytes, m_bits, 0);
 }
 
 int32_t RavBGEncodeRawPair::SetProperty(int32_t, const void*, int32_t, int32_t image, int32_t selector) {
@@ -161,7 +142,7 @@ int32_t RavBGEncodeRawPair::SetProperty(int32_t, const void*, int32_t, int32_t i
 
 int32_t RavBGEncodeRawPair::GetProperty(int32_t type, void* out, int32_t which, int32_t image, int32_t selector) {
   if (image != 0 || !IsSelector(selector)) return kBadArgument;
-  return AnswerNames(type, out, which, m_format.extension, m_format.encoderFilter);
+  return RavBGAnswerNames(type, out, which, m_format.extension, m_format.encoderFilter);
 }
 
 int32_t RavBGEncodeRawPair::WriteHeader(int32_t image) {
@@ -305,59 +286,41 @@ int32_t RavBGDecodeRawPair::Open() {
 }
 
 int32_t RavBGDecodeRawPair::Close() {
-  return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading != 0) EndLines();
-    Reset();
-    // A Q0 decoder forgets its names with everything else.
-    if (m_format.q0) {
-      m_pixelPath.clear();
-      m_headerPath.clear();
-    }
-    return 0;
-  });
+  const int32_t status = RavBGDecodeBase::Close();
+  // A Q0 decoder forgets its names with everything else.
+  if (status == 0 && m_format.q0) {
+    m_pixelPath.clear();
+    m_headerPath.clear();
+  }
+  return status;
 }
 
 int32_t RavBGDecodeRawPair::GetImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits,
                                          int32_t* format, int32_t image, int32_t resolution) {
   if (m_open == 0) return kNotOpen;
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (rowBytes != nullptr) *rowBytes = LineBytes(m_width);
-  if (bits != nullptr) *bits = 24;
-  if (format != nullptr) *format = 0;
-  return 0;
+  return RavBGPutImageInfo(width, height, rowBytes, bits, format, m_width, m_height, LineBytes(m_width), 24, 0);
 }
 
 int32_t RavBGDecodeRawPair::GetProperty(int32_t property, void* out, int32_t item, int32_t image,
                                         int32_t resolution) {
   if (!IsFirstImage(image, resolution)) return kBadArgument;
-  return AnswerNames(property, out, item, m_format.extension, m_format.decoderFilter);
+  return RavBGAnswerNames(property, out, item, m_format.extension, m_format.decoderFilter);
 }
 
 int32_t RavBGDecodeRawPair::BeginLines(int32_t image, int32_t resolution) {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading != 0) return kAlreadyReading;
-  if (!IsFirstImage(image, resolution)) return kBadArgument;
+  const int32_t status = CheckBeginLines(image, resolution);
+  if (status != 0) return status;
   m_currentLine = 0;
   m_reading = 1;
   m_pixelFio->Seek(0, 0);
   return 0;
 }
 
-int32_t RavBGDecodeRawPair::EndLines() {
-  if (m_open == 0) return kNotOpen;
-  if (m_reading == 0) return kNotReading;
-  ReleaseBuffers();
-  return 0;
-}
-
 int32_t RavBGDecodeRawPair::ReadLine(void* destination) {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_open == 0) return kNotOpen;
-    if (m_reading == 0) return kNotReading;
-    if (destination == nullptr) return kBadArgument;
+    const int32_t status = CheckReadLine(destination);
+    if (status != 0) return status;
     if (m_currentLine >= m_height) return kPastEnd;
     const uint32_t bytes = 3 * static_cast<uint32_t>(m_width);
     auto* row = static_cast<uint8_t*>(destination);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "RavBG3/RavBGCodecBase.h"
 #include "RavBG3/RavB_JpegTranscode.h"
 
 // Storages.
@@ -94,12 +95,8 @@ int32_t RavB_EjpgJFXX::SetImage(int32_t width, int32_t height, int32_t bits, int
 
 int32_t RavB_EjpgJFXX::GetImageInfo(int32_t* width, int32_t* height, int32_t* lineBytes, int32_t* bits,
                                     int32_t* pixelFormat) {
-  if (width != nullptr) *width = m_width;
-  if (height != nullptr) *height = m_height;
-  if (lineBytes != nullptr) *lineBytes = m_lineBytes;
-  if (bits != nullptr) *bits = m_bits;
-  if (pixelFormat != nullptr) *pixelFormat = m_pixelFormat;
-  return 0;
+  return RavBGPutImageInfo(width, height, lineBytes, bits, pixelFormat, m_width, m_height, m_lineBytes, m_bits,
+                           m_pixelFormat);
 }
 
 int32_t RavB_EjpgJFXX::SetQuality(int32_t quality) {

@@ -69,11 +69,14 @@ void BM_ConvertLine(benchmark::State& state) {
 }
 
 // Path 5 (no matrix, mode 1), path 7 (no matrix, mode 16) and path 4
-// (matrix, mode 16, highlight) with the kernel choice of argument 1.
+// (matrix, mode 16, highlight) with the kernel choice of argument 1 (1 plain,
+// 2 SSE2; both give the same lines) at the full scale of argument 2 (65535:
+// whole levels, 4095: quarter levels), on samples up to that full scale.
 void BM_ConvertAfter(benchmark::State& state) {
   const int path = static_cast<int>(state.range(0));
+  const int32_t fullScale = static_cast<int32_t>(state.range(2));
   RavZColorMatch m;
-  m.SetToneParams(2.2, 65535, nullptr, 100, 1, 1, 1);
+  m.SetToneParams(2.2, fullScale, nullptr, 100, 1, 1, 1);
   if (path != 5) m.SetOutputMode(16, 255);
   m.m_dither = true;
   if (path == 4) {
@@ -84,7 +87,7 @@ void BM_ConvertAfter(benchmark::State& state) {
   }
   m.Build(nullptr);
   RavZColorMatchSetKernelChoice(static_cast<int32_t>(state.range(1)));
-  const auto src = Line(65535);
+  const auto src = Line(static_cast<uint32_t>(fullScale));
   auto line = src;
   int32_t y = 0;
   for (auto _ : state) {
@@ -158,7 +161,14 @@ void BM_Build(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_ConvertLine);
-BENCHMARK(BM_ConvertAfter)->ArgNames({"path", "kernel"})->Args({5, 0})->Args({7, 0})->Args({4, 2})->Args({4, 1});
+BENCHMARK(BM_ConvertAfter)
+    ->ArgNames({"path", "kernel", "fs"})
+    ->Args({5, 0, 65535})
+    ->Args({7, 0, 65535})
+    ->Args({4, 1, 65535})
+    ->Args({4, 2, 65535})
+    ->Args({4, 1, 4095})
+    ->Args({4, 2, 4095});
 BENCHMARK(BM_UCSForward);
 BENCHMARK(BM_UCSBack);
 BENCHMARK(BM_LABForward);

@@ -126,6 +126,9 @@ void GiflibEncodeOnly() { benchmark::DoNotOptimize(GiflibEncode().size()); }
 
 template <void (*Ours)(), void (*Theirs)()>
 void Compare(benchmark::State& state) {
+  // The image and its file are made before the clock runs: made inside the
+  // first iteration, they were charged to whichever side ran first.
+  benchmark::DoNotOptimize(GifFile().data());
   double ours = 0;
   double theirs = 0;
   for (auto _ : state) {

@@ -14,9 +14,16 @@ constexpr int32_t kWidth = 1024;
 constexpr int32_t kHeight = 512;
 
 const std::vector<uint8_t>& File(int32_t bits) {
+  static const std::vector<uint8_t> pal4 = RavTestMakeBmp(RavTestBmpPattern(kWidth, kHeight, 4, 16));
   static const std::vector<uint8_t> pal8 = RavTestMakeBmp(RavTestBmpPattern(kWidth, kHeight, 8, 256));
+  static const std::vector<uint8_t> rgb16 = RavTestMakeBmp(RavTestBmpPattern(kWidth, kHeight, 16));
   static const std::vector<uint8_t> rgb24 = RavTestMakeBmp(RavTestBmpPattern(kWidth, kHeight, 24));
-  return bits == 8 ? pal8 : rgb24;
+  switch (bits) {
+    case 4: return pal4;
+    case 8: return pal8;
+    case 16: return rgb16;
+    default: return rgb24;
+  }
 }
 
 void ReadAll(benchmark::State& state, bool convert) {
@@ -43,5 +50,5 @@ void BM_ReaderRowsReference(benchmark::State& state) { ReadAll(state, false); }
 
 }  // namespace
 
-BENCHMARK(BM_TrueColourRows)->Arg(8)->Arg(24);
-BENCHMARK(BM_ReaderRowsReference)->Arg(8)->Arg(24);
+BENCHMARK(BM_TrueColourRows)->Arg(4)->Arg(8)->Arg(16)->Arg(24);
+BENCHMARK(BM_ReaderRowsReference)->Arg(4)->Arg(8)->Arg(16)->Arg(24);

@@ -1,22 +1,37 @@
-// A whole file through the codec as a client drives it: a memory stream
-// named "f.kvr", the capability query, Initialize, the closest size at an
-// eighth, one copy of every pixel, the thumbnail and preview, and the
+// A whole file through the codec in one of two routes, chosen by the
+// input's size so that every file and its mutations take both:
+// - odd sizes, the decoder as a client opens it: the capability query,
+//   Initialize (which develops the frame, its thumbnail, the preview and the
+//   thumbnail), the frame, its thumbnail and the preview;
+// - even sizes, a frame of its own: Initialize (the frame and its
+//   thumbnail), the closest size at an eighth and one copy of every pixel.
+// Every development costs a fixed amount whatever the image's size, so the
+// five developments of the whole road split over two routes (four and
+// three) give about half as many again executions.  Both routes read the
 // settings blob of tag 60728 (also the input's first 96 bytes read as one).
-// Inputs above 1 MB are skipped; the decoded-image limit is 64 MiB.
+// Inputs above 1 MB are skipped; the decoded-image limit is 256 KiB (the
+// seeds are 64 x 32 frames, 12 KiB), so a mutated size cannot make a run
+// develop a large image.  The seeds come in pairs, name.kvr and
+// name_frame.kvr (one zero byte more), so that each takes both routes.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "codec/KVRCodecModule.h"
 #include "codec/KVRDecoder.h"
+#include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"
 
 namespace {
+
+constexpr uint32_t kImageLimit = 256u << 10;
 
 volatile uint32_t g_sink = 0;
 
@@ -28,7 +43,7 @@ bool Attach() {
   setenv("TMPDIR", folder.c_str(), 1);
   std::system(("mkdir -p " + folder).c_str());
   if (!KVRModuleProcessAttach(nullptr)) return false;
-  RavZSetDecodedImageLimit(64u << 20);
+  RavZSetDecodedImageLimit(kImageLimit);
   std::atexit(Detach);
   return true;
 }
@@ -39,7 +54,67 @@ void Release(T*& p) {
   p = nullptr;
 }
 
+// The decoder as a client opens it; no pixels are copied.
+void ThroughDecoder(IStream* stream) {
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICBitmapSource* picture = nullptr;
+  DWORD capability = 0;
+  if (SUCCEEDED(KVRCreateDecoder(IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder))) &&
+      SUCCEEDED(decoder->QueryCapability(stream, &capability)) &&
+      SUCCEEDED(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand)) &&
+      SUCCEEDED(decoder->GetFrame(0, &frame))) {
+    UINT w = 0, h = 0;
+    frame->GetSize(&w, &h);
+    g_sink = g_sink + w + h;
+    if (SUCCEEDED(frame->GetThumbnail(&picture))) Release(picture);
+    if (SUCCEEDED(decoder->GetPreview(&picture))) Release(picture);
+  }
+  Release(frame);
+  Release(decoder);
+}
+
+// A frame of its own: the pixels at an eighth, every byte read.
+void ThroughFrame(IStream* stream) {
+  auto* frame = new (std::nothrow) KVRRawFrameDecode();
+  if (frame == nullptr) return;
+  UINT w = 0, h = 0;
+  if (SUCCEEDED(frame->Initialize(stream, nullptr)) && SUCCEEDED(frame->GetSize(&w, &h))) {
+    w /= 9;
+    frame->GetClosestSize(&w, &h);
+    const uint64_t bytes = static_cast<uint64_t>(w) * 6 * h;
+    if (bytes > 0 && bytes <= kImageLimit) {
+      std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
+      if (SUCCEEDED(frame->CopyPixels(nullptr, w * 6, static_cast<UINT>(bytes), pixels.data()))) {
+        uint32_t sum = 0;
+        for (uint8_t b : pixels) sum += b;
+        g_sink = g_sink + sum;
+      }
+    }
+    IWICBitmapSource* thumbnail = nullptr;
+    if (SUCCEEDED(frame->GetThumbnail(&thumbnail))) Release(thumbnail);
+  }
+  frame->Release();
+}
+
 }  // namespace
+
+// libFuzzer's entropic schedule keeps counts for every feature a run
+// touches; a run of this target touches some 35,000 (the whole development
+// chain), and that bookkeeping took half of each execution.  The plain
+// schedule is used unless the command line chooses one.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char plain[] = "-entropic=0";
+  for (int i = 0; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-entropic=", 10) == 0) return 0;
+  args.assign(*argv, *argv + *argc);
+  args.push_back(plain);
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool attached = Attach();
@@ -51,36 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   IStream* stream = nullptr;
   if (RavPlatformCreateNamedMemoryStream(data, size, L"f.kvr", &stream) != S_OK) return 0;
-  IWICBitmapDecoder* decoder = nullptr;
-  IWICBitmapFrameDecode* frame = nullptr;
-  IWICBitmapSourceTransform* transform = nullptr;
-  IWICBitmapSource* picture = nullptr;
-  DWORD capability = 0;
-  if (SUCCEEDED(KVRCreateDecoder(IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder))) &&
-      SUCCEEDED(decoder->QueryCapability(stream, &capability)) &&
-      SUCCEEDED(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand)) &&
-      SUCCEEDED(decoder->GetFrame(0, &frame))) {
-    UINT w = 0, h = 0;
-    if (SUCCEEDED(frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform))) &&
-        SUCCEEDED(frame->GetSize(&w, &h))) {
-      w /= 9;
-      transform->GetClosestSize(&w, &h);
-      const uint64_t bytes = static_cast<uint64_t>(w) * 6 * h;
-      if (bytes > 0 && bytes <= (64u << 20)) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
-        if (SUCCEEDED(frame->CopyPixels(nullptr, w * 6, static_cast<UINT>(bytes), pixels.data()))) {
-          uint32_t sum = 0;
-          for (uint8_t b : pixels) sum += b;
-          g_sink = g_sink + sum;
-        }
-      }
-    }
-    if (SUCCEEDED(frame->GetThumbnail(&picture))) Release(picture);
-    if (SUCCEEDED(decoder->GetPreview(&picture))) Release(picture);
-  }
-  Release(transform);
-  Release(frame);
-  Release(decoder);
+  if (size % 2 == 1)
+    ThroughDecoder(stream);
+  else
+    ThroughFrame(stream);
   Release(stream);
   return 0;
 }

@@ -653,34 +653,15 @@ RAVX_CLIP_DEF(RavXClipStretchAlpha32Int, false, 4, Alpha24Mul)
 // ---- blend groups ----------------------------------------------------------
 
 RAVX_CLIP_STRETCH(RavXBlendConvert) {
+  // The exact walks of the groups 1 to 5, by group.
+  static constexpr decltype(&BlendWalk<true, 1>) kWalks[] = {BlendWalk<true, 1>, BlendWalk<true, 2>, BlendWalk<true, 3>,
+                                                             BlendWalk<true, 4>, BlendWalk<true, 5>};
   // The group is read from the registration for every row.
   for (int32_t r = 0; r < visibleHeight; ++r) {
-    uint8_t* d = destination + static_cast<int64_t>(r) * stride;
-    const int32_t y = skipY + r;
-    switch (g_blend.mode & 0xF000) {
-      case 0x1000:
-        BlendWalk<true, 1>(skipX, y, visibleWidth, 1, sourceWidth, sourceHeight, source, destinationWidth,
-                           destinationHeight, d, stride);
-        break;
-      case 0x2000:
-        BlendWalk<true, 2>(skipX, y, visibleWidth, 1, sourceWidth, sourceHeight, source, destinationWidth,
-                           destinationHeight, d, stride);
-        break;
-      case 0x3000:
-        BlendWalk<true, 3>(skipX, y, visibleWidth, 1, sourceWidth, sourceHeight, source, destinationWidth,
-                           destinationHeight, d, stride);
-        break;
-      case 0x4000:
-        BlendWalk<true, 4>(skipX, y, visibleWidth, 1, sourceWidth, sourceHeight, source, destinationWidth,
-                           destinationHeight, d, stride);
-        break;
-      case 0x5000:
-        BlendWalk<true, 5>(skipX, y, visibleWidth, 1, sourceWidth, sourceHeight, source, destinationWidth,
-                           destinationHeight, d, stride);
-        break;
-      default:
-        break;
-    }
+    const int32_t group = (g_blend.mode & 0xF000) >> 12;
+    if (group < 1 || group > 5) continue;
+    kWalks[group - 1](skipX, skipY + r, visibleWidth, 1, sourceWidth, sourceHeight, source, destinationWidth,
+                      destinationHeight, destination + static_cast<int64_t>(r) * stride, stride);
   }
   return 0;
 }
@@ -755,6 +736,41 @@ RavXProcessorSet RavXChooseProcessorSet(uint32_t word) {
   return RavXProcessorSet::kPlain;
 }
 
+namespace {
+
+// The tile and clip converters of 24- and 32-bit pixels: portable and
+// integer forms, and the pair form of the alpha stretch.
+struct TrueColourConverters {
+  RavXTileCopyFunc copy, copyInt;
+  RavXTileStretchFunc stretch, stretchInt;
+  RavXTileStretchFunc alpha, alphaInt, alphaPair;
+  RavXClipStretchFunc clip, clipInt;
+  RavXClipStretchFunc clipAlpha, clipAlphaInt;
+};
+
+constexpr TrueColourConverters k24Bit = {
+    RavXTileCopy24,         RavXTileCopy24Int,         RavXTileStretch24,          RavXTileStretch24Int,
+    RavXTileStretchAlpha24, RavXTileStretchAlpha24Int, RavXTileStretchAlpha24Pair, RavXClipStretch24,
+    RavXClipStretch24Int,   RavXClipStretchAlpha24,    RavXClipStretchAlpha24Int};
+constexpr TrueColourConverters k32Bit = {
+    RavXTileCopy32,         RavXTileCopy32Int,         RavXTileStretch32,          RavXTileStretch32Int,
+    RavXTileStretchAlpha32, RavXTileStretchAlpha32Int, RavXTileStretchAlpha32Pair, RavXClipStretch32,
+    RavXClipStretch32Int,   RavXClipStretchAlpha32,    RavXClipStretchAlpha32Int};
+
+// The slots of one of these families for the processor set; the alpha
+// stretch takes the pair form on the sets with MMX.
+void ChooseTrueColour(const TrueColourConverters& c, RavXProcessorSet set, RavXConverterSlots* s) {
+  const bool fast = set != RavXProcessorSet::kGeneric;
+  s->tileCopy = fast ? c.copyInt : c.copy;
+  s->tileStretch = fast ? c.stretchInt : c.stretch;
+  const bool pair = set != RavXProcessorSet::kCmovNoMMX && set != RavXProcessorSet::kPlain;
+  s->tileStretchAlpha = !fast ? c.alpha : pair ? c.alphaPair : c.alphaInt;
+  s->clipStretch = fast ? c.clipInt : c.clip;
+  s->clipStretchAlpha = fast ? c.clipAlphaInt : c.clipAlpha;
+}
+
+}  // namespace
+
 void RavXChooseConverters(uint32_t cpuWord, uint32_t depthWord, bool workBuffer, RavXConverterSlots* slots) {
   const RavXProcessorSet set = RavXChooseProcessorSet(cpuWord);
   // Every set but generic gets the integer (or vector) forms; the MMX forms
@@ -762,17 +778,6 @@ void RavXChooseConverters(uint32_t cpuWord, uint32_t depthWord, bool workBuffer,
   const bool fast = set != RavXProcessorSet::kGeneric;
   const bool dither = (depthWord & 0x8000) != 0;
   const uint32_t d = depthWord & 0x7FFF;
-
-  auto family32 = [&](RavXConverterSlots* s) {
-    s->tileCopy = fast ? RavXTileCopy32Int : RavXTileCopy32;
-    s->tileStretch = fast ? RavXTileStretch32Int : RavXTileStretch32;
-    s->tileStretchAlpha = !fast ? RavXTileStretchAlpha32
-                          : (set == RavXProcessorSet::kCmovNoMMX || set == RavXProcessorSet::kPlain)
-                              ? RavXTileStretchAlpha32Int
-                              : RavXTileStretchAlpha32Pair;
-    s->clipStretch = fast ? RavXClipStretch32Int : RavXClipStretch32;
-    s->clipStretchAlpha = fast ? RavXClipStretchAlpha32Int : RavXClipStretchAlpha32;
-  };
 
   if (d == 8) {
     slots->tileCopy = !dither ? RavXTileCopy8 : (fast ? RavXTileCopy8DiffuseInt : RavXTileCopy8Diffuse);
@@ -802,21 +807,14 @@ void RavXChooseConverters(uint32_t cpuWord, uint32_t depthWord, bool workBuffer,
       slots->workBufferConvert = fast ? RavXWorkConvert16Int : RavXWorkConvert16;
     }
   } else if (d == 32) {
-    family32(slots);
+    ChooseTrueColour(k32Bit, set, slots);
     slots->workBufferConvert = RavXWorkConvert32;
   } else {
-    slots->tileCopy = fast ? RavXTileCopy24Int : RavXTileCopy24;
-    slots->tileStretch = fast ? RavXTileStretch24Int : RavXTileStretch24;
-    slots->tileStretchAlpha = !fast ? RavXTileStretchAlpha24
-                              : (set == RavXProcessorSet::kCmovNoMMX || set == RavXProcessorSet::kPlain)
-                                  ? RavXTileStretchAlpha24Int
-                                  : RavXTileStretchAlpha24Pair;
-    slots->clipStretch = fast ? RavXClipStretch24Int : RavXClipStretch24;
-    slots->clipStretchAlpha = fast ? RavXClipStretchAlpha24Int : RavXClipStretchAlpha24;
+    ChooseTrueColour(k24Bit, set, slots);
     slots->workBufferConvert = fast ? RavXWorkConvert24Int : RavXWorkConvert24;
   }
 
-  if (workBuffer) family32(slots);
+  if (workBuffer) ChooseTrueColour(k32Bit, set, slots);
 
   slots->blendGroup[0] = fast ? RavXBlendConvert1Int : RavXBlendConvert;
   slots->blendGroup[1] = fast ? RavXBlendConvert2Int : RavXBlendConvert;

@@ -15,6 +15,12 @@ namespace {
 // is that large, and every product then stays far inside 64 bits.
 constexpr int64_t kMaxOffset = int64_t{1} << 24;
 
+// Climb steps of an inscribed rectangle: twice the frame's width plus
+// height, at least 64 (small frames) and at most the figure function's own
+// limit of 10,000.
+constexpr int32_t kMinInscribedSteps = 64;
+constexpr int32_t kMaxInscribedSteps = 10000;
+
 int32_t Saturate32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -464,7 +470,15 @@ RavZRectW RavZDistortionCnv::MapRect(const RavZRectW& r, bool inscribed, bool ba
   if (!(width > 0) || !(height > 0)) return result;
   _RAVZRECTW inner{};
   const _RAVZVECTOR2 start = target;
-  if (RavZFigLargestRect(&inner, mapped, m, width / height, &start) != 0) return RavZRectW();
+  // The climb moves the centre one unit a step.  A correction maps the frame
+  // into an outline of about its own size, whose best centre lies within
+  // the frame's half perimeter of the start; twice that bounds the climb, so
+  // a setting that blows a small frame up to a huge outline costs steps in
+  // proportion to the frame, not to the outline.
+  const double reach = std::ceil(2 * (width + height));
+  const int32_t steps = reach < kMaxInscribedSteps ? std::max(static_cast<int32_t>(reach), kMinInscribedSteps)
+                                                   : kMaxInscribedSteps;
+  if (RavZFigLargestRectWithin(&inner, mapped, m, width / height, &start, steps) != 0) return RavZRectW();
   return RavZRectW(inner.left, inner.top, inner.right, inner.bottom);
 }
 

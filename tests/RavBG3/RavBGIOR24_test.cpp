@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/fake_image_codecs.h"
@@ -146,4 +148,140 @@ TEST_F(RavBGIOR24Test, SixteenBitPixelsAreOpaque) {
   const uint8_t* row = facade.ReadLines(1, &got, nullptr);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(std::vector<uint8_t>(row, row + 8), (std::vector<uint8_t>{248, 248, 248, 255, 0, 0, 248, 255}));
+}
+
+namespace {
+
+// The per-pixel form of the row conversion, pixel by pixel through a DIB
+// over the normalised one-row description: colours from the DIB's palette or
+// masks, alpha from the bits outside the masks (the fourth byte of plain
+// 32-bit pixels), scaled to 0..255, or 0 for the transparent index.
+std::vector<uint8_t> PerPixelRow(const FakeImage& image, const uint8_t* row, bool out32) {
+  const bool withMasks = image.compression == BI_BITFIELDS || image.bits == 16;
+  uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  std::vector<uint8_t> palette = image.palette;
+  if (image.compression == BI_BITFIELDS) {
+    std::memcpy(masks, palette.data(), 12);
+    palette.erase(palette.begin(), palette.begin() + 12);
+  }
+  const int32_t entries = image.bits <= 8 ? 1 << image.bits : 0;
+  palette.resize(static_cast<size_t>(4 * entries), 0);
+  BITMAPINFOHEADER header = {};
+  header.biSize = 40;
+  header.biWidth = image.width;
+  header.biHeight = -1;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<uint16_t>(image.bits);
+  header.biCompression = withMasks ? BI_BITFIELDS : BI_RGB;
+  header.biSizeImage = static_cast<DWORD>(image.Stride());
+  std::vector<uint8_t> block(sizeof header);
+  std::memcpy(block.data(), &header, sizeof header);
+  if (withMasks) block.insert(block.end(), reinterpret_cast<uint8_t*>(masks), reinterpret_cast<uint8_t*>(masks) + 12);
+  block.insert(block.end(), palette.begin(), palette.end());
+  block.insert(block.end(), row, row + image.Stride());
+  RavZDIB dib;
+  EXPECT_TRUE(dib.Attach(reinterpret_cast<BITMAPINFOHEADER*>(block.data()), block.size()));
+
+  uint32_t alphaMask = 0;
+  if (image.bits == 32 && !withMasks) {
+    alphaMask = 0xFF000000u;
+  } else if (withMasks) {
+    alphaMask = ~(masks[0] | masks[1] | masks[2]) & (image.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+    if (image.bits == 16 && (alphaMask & (alphaMask - 1)) == 0) alphaMask = 0;
+  }
+  const int32_t alphaShift = alphaMask != 0 ? __builtin_ctz(alphaMask) : 0;
+  const uint64_t alphaMax = uint64_t{alphaMask} >> alphaShift;
+  const bool masked = image.bits == 16 || image.bits == 32;
+  const int32_t step = out32 ? 4 : 3;
+  std::vector<uint8_t> out(static_cast<size_t>(RavZDIBStride(image.width, step * 8)), 0);
+  for (int32_t x = 0; x < image.width; ++x) {
+    RGBQUAD colour = {0, 0, 0, 0};
+    dib.GetPixelColor(x, 0, &colour);
+    uint8_t* o = &out[static_cast<size_t>(step * x)];
+    o[0] = colour.rgbBlue;
+    o[1] = colour.rgbGreen;
+    o[2] = colour.rgbRed;
+    if (!out32) continue;
+    uint64_t value = 0;
+    dib.GetPixel(x, 0, &value);
+    o[3] = 255;
+    if (masked && alphaMax != 0) o[3] = static_cast<uint8_t>((((value & alphaMask) >> alphaShift) * 255 + alphaMax / 2) / alphaMax);
+    if (image.bits <= 8 && image.transparentIndex >= 0 && value == static_cast<uint64_t>(image.transparentIndex)) {
+      o[3] = 0;
+    }
+  }
+  return out;
+}
+
+std::vector<uint8_t> MaskBytes(uint32_t red, uint32_t green, uint32_t blue) {
+  std::vector<uint8_t> bytes(12);
+  const uint32_t masks[3] = {red, green, blue};
+  std::memcpy(bytes.data(), masks, 12);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(RavBGIOR24Test, RowsConvertAsThePerPixelFormDoes) {
+  struct Case {
+    const char* name;
+    int32_t bits;
+    int32_t compression;
+    std::vector<uint8_t> palette;  // masks first for compression 3
+    int32_t transparentIndex;
+  };
+  std::vector<uint8_t> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.insert(sixteen.end(), {uint8_t(i * 16), uint8_t(255 - i), uint8_t(i * 3), 0});
+  std::vector<uint8_t> maskedPalette = MaskBytes(0xFF0000, 0xFF00, 0xFF);
+  maskedPalette.insert(maskedPalette.end(), sixteen.begin(), sixteen.begin() + 20);
+  const Case cases[] = {
+      {"1 bit, index 1 transparent", 1, BI_RGB, {10, 20, 30, 0, 200, 100, 50, 0}, 1},
+      {"4 bits, short palette", 4, BI_RGB, std::vector<uint8_t>(sixteen.begin(), sixteen.begin() + 20), 3},
+      {"4 bits, full palette", 4, BI_RGB, sixteen, -1},
+      {"8 bits after masks", 8, BI_BITFIELDS, maskedPalette, 2},
+      {"16 bits 5-5-5", 16, BI_RGB, {}, -1},
+      {"16 bits 5-6-5", 16, BI_BITFIELDS, MaskBytes(0xF800, 0x07E0, 0x001F), -1},
+      {"16 bits 4-4-4-4", 16, BI_BITFIELDS, MaskBytes(0x0F00, 0x00F0, 0x000F), -1},
+      {"16 bits, split and wide masks", 16, BI_BITFIELDS, MaskBytes(0xA005, 0x0FF0, 0x10000), -1},
+      {"32 bits plain", 32, BI_RGB, {}, -1},
+      {"32 bits 2-10-10-10", 32, BI_BITFIELDS, MaskBytes(0x3FF00000, 0xFFC00, 0x3FF), -1},
+      {"32 bits swapped, no alpha", 32, BI_BITFIELDS, MaskBytes(0xFF, 0xFF00, 0xFFFFFF00), -1},
+      {"32 bits, one-bit alpha", 32, BI_BITFIELDS, MaskBytes(0x7FE00000, 0x1FFC00, 0x3FF), -1},
+      {"48 bits", 48, BI_RGB, {}, -1},
+      {"64 bits", 64, BI_RGB, {}, -1},
+  };
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    FakeImage image;
+    image.bits = c.bits;
+    image.compression = c.compression;
+    image.width = 13;
+    image.height = 3;
+    image.palette = c.palette;
+    image.transparentIndex = c.transparentIndex;
+    image.rows.resize(static_cast<size_t>(image.Stride() * image.height));
+    for (uint8_t& b : image.rows) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<uint8_t>(seed >> 16);
+    }
+    for (const int32_t format : {24, 0x8020}) {
+      SCOPED_TRACE(std::string(c.name) + (format == 24 ? ", 24-bit output" : ", 32-bit output"));
+      RavBGIOR24 f;
+      const std::vector<uint8_t> bytes = image.Encode();
+      ASSERT_EQ(f.SetOutputFormat(format), 0);
+      ASSERT_EQ(f.OpenMemory(bytes.data(), static_cast<int32_t>(bytes.size()), 0, &readers), 0);
+      const int32_t rowBytes = f.GetRowBytes();
+      std::vector<uint8_t> out(static_cast<size_t>(rowBytes * image.height));
+      int32_t got = 0;
+      ASSERT_EQ(f.ReadLines(image.height, &got, out.data()), out.data());
+      ASSERT_EQ(got, image.height);
+      for (int32_t y = 0; y < image.height; ++y) {
+        const uint8_t* source = &image.rows[static_cast<size_t>(y * image.Stride())];
+        const std::vector<uint8_t> expected = PerPixelRow(image, source, format != 24);
+        ASSERT_EQ(static_cast<int32_t>(expected.size()), rowBytes);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + y * rowBytes, out.begin() + (y + 1) * rowBytes), expected)
+            << "row " << y;
+      }
+    }
+  }
 }

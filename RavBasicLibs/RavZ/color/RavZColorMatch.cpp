@@ -32,15 +32,6 @@ inline int64_t MatrixSum(const int32_t* c, int64_t a, int64_t b, int64_t d) {
   return static_cast<int64_t>(c[0]) * a + static_cast<int64_t>(c[1]) * b + static_cast<int64_t>(c[2]) * d;
 }
 
-// One product of the SSE2 arithmetic for outputs 0 and 2: the coefficient's
-// magnitude times 64 x S and the sample, shifted right by 16, with the
-// coefficient's sign (a truncation toward zero of C x s x S / 1024).
-inline int64_t SseProduct(int32_t c, uint32_t s, int32_t shiftS) {
-  const uint64_t mag = c < 0 ? 0ull - static_cast<uint64_t>(static_cast<int64_t>(c)) : static_cast<uint64_t>(c);
-  const uint64_t v = ((mag << (6 + shiftS)) * s) >> 16;
-  return c < 0 ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-}
-
 }  // namespace
 
 void RavZColorMatchSetKernelChoice(int32_t choice) { g_kernelChoice = choice; }
@@ -806,7 +797,87 @@ int16_t RavZColorMatch::ConvertAfter(_RAVZPIXEL64* pixels, int32_t count, int32_
 
 // ---------------------------------------------------------------------------
 // Path-4 kernels: output matrix, highlight compression, output mode 16.  One
-// loop per sub-level step S = 1 << Shift, chosen once per call.
+// loop per sub-level step S = 1 << Shift, chosen once per call.  Both forms
+// compute o_k = M(s)_k / (1024 / S) exactly (truncating toward zero), so their
+// lines are equal bit for bit; the SSE2 form only computes the matrix of four
+// pixels at a time.
+
+#if defined(__SSE2__)
+namespace {
+
+// The matrix of one output in 16-bit multiply-add form: four pixels' samples
+// sit in two vectors P and Q of 16-bit pairs (where each pair lies depends on
+// the pixel stride), and the output of lane i is P_i . KP_i + Q_i . KQ_i plus
+// the bias term.  Samples enter as s - 32768 (signed 16 bits), so the bias is
+// 32768 x the coefficient sum.  Everything is exact modulo 2^32, which is
+// exact as long as the true sum fits 32 bits signed (MatrixFitsInt32).
+struct SseOutput {
+  __m128i kp, kq, bias;
+};
+
+// Whether every output's sum fits 32 bits signed for any 16-bit samples and
+// every coefficient fits 16 bits signed.
+bool MatrixFitsInt32(const int32_t C[9]) {
+  for (int k = 0; k < 3; ++k) {
+    int64_t magnitude = 0;
+    for (int j = 0; j < 3; ++j) {
+      const int32_t c = C[3 * k + j];
+      if (c < -32768 || c > 32767) return false;
+      magnitude += c < 0 ? -static_cast<int64_t>(c) : c;
+    }
+    if (magnitude * 65535 > INT32_MAX) return false;
+  }
+  return true;
+}
+
+inline int32_t Pair(int32_t lo, int32_t hi) {
+  return static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu));
+}
+
+template <int Stride>
+SseOutput MakeSseOutput(const int32_t* c) {
+  const int32_t bias = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(c[0]) + c[1] + c[2]) << 15);
+  if constexpr (Stride == 4) {
+    // P lane i = (s0, s1) of pixel i, Q lane i = (s2, fourth sample).
+    return {_mm_set1_epi32(Pair(c[0], c[1])), _mm_set1_epi32(Pair(c[2], 0)), _mm_set1_epi32(bias)};
+  } else {
+    // Twelve samples a0 b0 c0 a1 b1 c1 a2 b2 c2 a3 b3 c3 as 16-bit pairs
+    // L0..L3 = (a0 b0) (c0 a1) (b1 c1) (a2 b2), H0, H1 = (c2 a3) (b3 c3):
+    // P = L0 L1 L3 H0 and Q = L1 L2 H0 H1.
+    return {_mm_setr_epi32(Pair(c[0], c[1]), Pair(0, c[0]), Pair(c[0], c[1]), Pair(0, c[0])),
+            _mm_setr_epi32(Pair(c[2], 0), Pair(c[1], c[2]), Pair(c[2], 0), Pair(c[1], c[2])), _mm_set1_epi32(bias)};
+  }
+}
+
+// Loads four pixels into P and Q with every sample less 32768.
+template <int Stride>
+inline void LoadFour(const uint16_t* p, __m128i* P, __m128i* Q) {
+  const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  if constexpr (Stride == 4) {
+    const __m128i a = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i b =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), _MM_SHUFFLE(3, 1, 2, 0));
+    *P = _mm_xor_si128(_mm_unpacklo_epi64(a, b), flip);
+    *Q = _mm_xor_si128(_mm_unpackhi_epi64(a, b), flip);
+  } else {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8));
+    *P = _mm_xor_si128(_mm_unpacklo_epi64(lo, _mm_unpacklo_epi32(_mm_srli_si128(lo, 12), hi)), flip);
+    *Q = _mm_xor_si128(_mm_unpacklo_epi64(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 3, 2, 1)), hi), flip);
+  }
+}
+
+// M(s) / 2^Shift for four pixels, truncating toward zero like the scalar
+// division.
+template <int Shift>
+inline __m128i OutputOfFour(const SseOutput& k, __m128i P, __m128i Q) {
+  const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(P, k.kp), _mm_madd_epi16(Q, k.kq)), k.bias);
+  const __m128i adjust = _mm_and_si128(_mm_srai_epi32(sum, 31), _mm_set1_epi32((1 << Shift) - 1));
+  return _mm_srai_epi32(_mm_add_epi32(sum, adjust), Shift);
+}
+
+}  // namespace
+#endif
 
 template <int Stride, bool Reduce, int Shift, bool Sse>
 void RavZColorMatch::KernelLoop(uint16_t* p, int32_t count, int32_t row, int32_t x0) {
@@ -823,59 +894,11 @@ void RavZColorMatch::KernelLoop(uint16_t* p, int32_t count, int32_t row, int32_t
   const uint16_t* f2 = m_fine[2].GetData();
   const uint16_t* red = Reduce && m_ditherActive ? m_reduction.GetData() : nullptr;
   const int32_t lastRed = red ? m_reduction.GetCount() - 1 : 0;
-#if defined(__SSE2__)
-  // Outputs 0 and 2 in the two 64-bit lanes: coefficient magnitudes times
-  // 64 x S and their signs.
-  bool fits = true;
-  uint32_t mag[2][3];
-  int64_t neg[2][3];
-  for (int j = 0; j < 3; ++j) {
-    for (int lane = 0; lane < 2; ++lane) {
-      const int32_t c = C[6 * lane + j];
-      const uint64_t m = (c < 0 ? 0ull - static_cast<uint64_t>(static_cast<int64_t>(c)) : static_cast<uint64_t>(c))
-                         << (6 + Shift);
-      fits = fits && m <= 0xFFFFFFFFull;
-      mag[lane][j] = static_cast<uint32_t>(m);
-      neg[lane][j] = c < 0 ? -1 : 0;
-    }
-  }
-  const __m128i m0 = _mm_set_epi32(0, static_cast<int32_t>(mag[1][0]), 0, static_cast<int32_t>(mag[0][0]));
-  const __m128i m1 = _mm_set_epi32(0, static_cast<int32_t>(mag[1][1]), 0, static_cast<int32_t>(mag[0][1]));
-  const __m128i m2 = _mm_set_epi32(0, static_cast<int32_t>(mag[1][2]), 0, static_cast<int32_t>(mag[0][2]));
-  const __m128i n0 = _mm_set_epi64x(neg[1][0], neg[0][0]);
-  const __m128i n1 = _mm_set_epi64x(neg[1][1], neg[0][1]);
-  const __m128i n2 = _mm_set_epi64x(neg[1][2], neg[0][2]);
-#endif
-  for (int32_t i = 0; i < count; ++i, p += Stride) {
+  // Everything after the matrix, for pixel i at px with outputs o0..o2 in 1/S
+  // levels.
+  const auto finish = [&](uint16_t* px, int32_t i, int64_t o0, int64_t o1, int64_t o2) {
     const int32_t pos = 4 * row + ((x0 + i) & 3);
     const int32_t b = kDither[pos];
-    const uint32_t s0 = p[0], s1 = p[1], s2 = p[2];
-    int64_t o0, o2;
-    const int64_t o1 = MatrixSum(C + 3, s0, s1, s2) / div;
-    if constexpr (Sse) {
-#if defined(__SSE2__)
-      if (fits) {
-        const __m128i v0 = _mm_set1_epi32(static_cast<int32_t>(s0));
-        const __m128i v1 = _mm_set1_epi32(static_cast<int32_t>(s1));
-        const __m128i v2 = _mm_set1_epi32(static_cast<int32_t>(s2));
-        __m128i a = _mm_srli_epi64(_mm_mul_epu32(m0, v0), 16);
-        __m128i sum = _mm_sub_epi64(_mm_xor_si128(a, n0), n0);
-        a = _mm_srli_epi64(_mm_mul_epu32(m1, v1), 16);
-        sum = _mm_add_epi64(sum, _mm_sub_epi64(_mm_xor_si128(a, n1), n1));
-        a = _mm_srli_epi64(_mm_mul_epu32(m2, v2), 16);
-        sum = _mm_add_epi64(sum, _mm_sub_epi64(_mm_xor_si128(a, n2), n2));
-        o0 = _mm_cvtsi128_si64(sum);
-        o2 = _mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum));
-      } else
-#endif
-      {
-        o0 = SseProduct(C[0], s0, Shift) + SseProduct(C[1], s1, Shift) + SseProduct(C[2], s2, Shift);
-        o2 = SseProduct(C[6], s0, Shift) + SseProduct(C[7], s1, Shift) + SseProduct(C[8], s2, Shift);
-      }
-    } else {
-      o0 = MatrixSum(C, s0, s1, s2) / div;
-      o2 = MatrixSum(C + 6, s0, s1, s2) / div;
-    }
     int32_t c0 = ClampI(o0, INT32_MIN, INT32_MAX);
     int32_t c1 = ClampI(o1, INT32_MIN, INT32_MAX);
     int32_t c2 = ClampI(o2, INT32_MIN, INT32_MAX);
@@ -887,14 +910,36 @@ void RavZColorMatch::KernelLoop(uint16_t* p, int32_t count, int32_t row, int32_t
     const uint16_t u1 = f1[M16 * c1 + b];
     const uint16_t u2 = f2[M16 * c2 + b];
     if (red) {
-      p[0] = red[std::min(u0 + m_ditherOffsets[0][pos], lastRed)];
-      p[1] = red[std::min(u1 + m_ditherOffsets[1][pos], lastRed)];
-      p[2] = red[std::min(u2 + m_ditherOffsets[2][pos], lastRed)];
+      px[0] = red[std::min(u0 + m_ditherOffsets[0][pos], lastRed)];
+      px[1] = red[std::min(u1 + m_ditherOffsets[1][pos], lastRed)];
+      px[2] = red[std::min(u2 + m_ditherOffsets[2][pos], lastRed)];
     } else {
-      p[0] = u0;
-      p[1] = u1;
-      p[2] = u2;
+      px[0] = u0;
+      px[1] = u1;
+      px[2] = u2;
     }
+  };
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (Sse) {
+    if (MatrixFitsInt32(C)) {
+      const SseOutput k0 = MakeSseOutput<Stride>(C), k1 = MakeSseOutput<Stride>(C + 3),
+                      k2 = MakeSseOutput<Stride>(C + 6);
+      alignas(16) int32_t o[3][4];
+      for (; i + 4 <= count; i += 4, p += 4 * Stride) {
+        __m128i P, Q;
+        LoadFour<Stride>(p, &P, &Q);
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[0]), OutputOfFour<10 - Shift>(k0, P, Q));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[1]), OutputOfFour<10 - Shift>(k1, P, Q));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o[2]), OutputOfFour<10 - Shift>(k2, P, Q));
+        for (int32_t j = 0; j < 4; ++j) finish(p + j * Stride, i + j, o[0][j], o[1][j], o[2][j]);
+      }
+    }
+  }
+#endif
+  for (; i < count; ++i, p += Stride) {
+    const int64_t s0 = p[0], s1 = p[1], s2 = p[2];
+    finish(p, i, MatrixSum(C, s0, s1, s2) / div, MatrixSum(C + 3, s0, s1, s2) / div, MatrixSum(C + 6, s0, s1, s2) / div);
   }
 }
 

@@ -24,8 +24,8 @@
 #include "RavZ/foundation/RavZVector3.h"
 
 // Which path-4 kernels ConvertAfter uses: 0 by the processor (SSE2 on every
-// x86-64), 1 always the plain kernels, 2 always the SSE2 kernels.  For tests
-// and benchmarks.
+// x86-64), 1 always the plain kernels, 2 always the SSE2 kernels.  Both give
+// the same lines bit for bit; the choice is for tests and benchmarks.
 void RavZColorMatchSetKernelChoice(int32_t choice);
 
 class RavZColorMatch {

@@ -17,9 +17,11 @@ using PointBuffer = std::unique_ptr<_RAVZVECTOR2[]>;
 
 PointBuffer NewPoints(int64_t n) { return PointBuffer(RavZCurve::NewPointArray(n)); }
 
-// Largest grid Resample builds (a curve of a million points is far beyond
-// any real use and would only come from hostile values).
-constexpr int32_t kMaxResamplePoints = 1 << 20;
+// Largest grid Resample builds.  Curves are resampled at steps of 0.01
+// over keys of a few units (a few hundred points); 65,536 points are far
+// beyond any real use, and every point costs five evaluations, so a larger
+// grid could only come from hostile values and is refused.
+constexpr int32_t kMaxResamplePoints = 1 << 16;
 
 int32_t DefaultCount(int32_t count) { return count < 1 ? 1024 : count; }
 

@@ -127,6 +127,11 @@ bool RectAround(const _RAVZVECTOR2* points, int32_t count, const std::vector<Rav
 
 int16_t RavZFigLargestRect(_RAVZRECTW* out, const _RAVZVECTOR2* points, int32_t count, double aspect,
                            const _RAVZVECTOR2* start) {
+  return RavZFigLargestRectWithin(out, points, count, aspect, start, kMaxClimbSteps);
+}
+
+int16_t RavZFigLargestRectWithin(_RAVZRECTW* out, const _RAVZVECTOR2* points, int32_t count, double aspect,
+                                 const _RAVZVECTOR2* start, int32_t maxSteps) {
   if (!out || !points || count < 2 || !(aspect > 0) || !std::isfinite(aspect)) return -1;
   RavZRectW bounds;
   const int16_t st = RavZFigBoundingRectW(&bounds, points, count);
@@ -157,7 +162,8 @@ int16_t RavZFigLargestRect(_RAVZRECTW* out, const _RAVZVECTOR2* points, int32_t 
   const double sx = w / m;
   const double sy = h / m;
   const double stop = 1 + 1 / m;
-  for (int32_t step = 0; step < kMaxClimbSteps; ++step) {
+  const int32_t steps = std::clamp(maxSteps, 0, kMaxClimbSteps);
+  for (int32_t step = 0; step < steps; ++step) {
     const _RAVZVECTOR2 probes[4] = {{c.x, c.y - sy}, {c.x, c.y + sy}, {c.x - sx, c.y}, {c.x + sx, c.y}};
     double bestScore = score;
     int bestIndex = -1;

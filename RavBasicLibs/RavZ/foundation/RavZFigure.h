@@ -30,3 +30,9 @@ void RavZFigDiagonalRect(_RAVZRECTW* out, const RavZFig2LineP* segments, int32_t
 // aspect that is not positive (out kept).
 int16_t RavZFigLargestRect(_RAVZRECTW* out, const _RAVZVECTOR2* points, int32_t count, double aspect,
                            const _RAVZVECTOR2* start);
+// The same climb stopped after maxSteps steps (at most 10,000): each step
+// moves the centre one unit along the rectangle's longer side (less along
+// the shorter), so a caller that knows how far the best centre can lie
+// bounds the work by that distance; the rectangle reached then is the result.
+int16_t RavZFigLargestRectWithin(_RAVZRECTW* out, const _RAVZVECTOR2* points, int32_t count, double aspect,
+                                 const _RAVZVECTOR2* start, int32_t maxSteps);

@@ -363,8 +363,13 @@ void RavZBlendRowMul(const void* source, int32_t width, int32_t sourceSkip, void
       d[2] = s[2];
       return;
     }
-    const uint32_t w = a * 32897u;
-    for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>((s[k] * w + d[k] * (8388735u - w)) >> 23);
+    // (x + 254) / 255 by a multiply: 255 x 32897 = 2^23 + 127, and the
+    // excess 127 n / (255 x 2^23) of n up to 65279 stays below 1/255, so the
+    // quotient equals the table routine's for every input.
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t n = a * s[k] + (255 - a) * d[k] + 254;
+      d[k] = static_cast<uint8_t>((n * 32897u) >> 23);
+    }
   });
 }
 

@@ -43,8 +43,10 @@ void RavZBlendRowMMX(const void* source, int32_t width, int32_t sourceSkip, void
 // The plain form of RavZBlendRowMMX, bit for bit equal to it.
 void RavZBlendRowMMXPlain(const void* source, int32_t width, int32_t sourceSkip, void* destination, int32_t height,
                           int32_t destinationSkip);
-// (s w + d (8388735 - w)) >> 23 with w = a x 32897; a = 0 skipped, a = 255
-// copied.
+// The table routine's (a s + (255 - a) d + 254) / 255 by one multiply and
+// shift per channel, byte for byte equal to it; a = 0 skipped, a = 255
+// copied.  The choice between the two follows the processor, the result
+// must not.
 void RavZBlendRowMul(const void* source, int32_t width, int32_t sourceSkip, void* destination, int32_t height,
                      int32_t destinationSkip);
 

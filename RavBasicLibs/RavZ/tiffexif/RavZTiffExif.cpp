@@ -429,7 +429,7 @@ int32_t RavZTiffExif::RemoveAllEmptyTagsOf(int32_t kind) {
 int32_t RavZTiffExif::RemoveDngTags(int32_t n) {
   RavZTiffExifIFD* ifd = ListAt(RAVZ_IFDLIST_MAIN, n);
   if (ifd == nullptr) return 0;
-  for (int32_t tag : kDngTags) ifd->DeleteTag(static_cast<uint16_t>(tag));
+  for (int32_t tag : kDngTags) ifd->DeleteEveryTag(static_cast<uint16_t>(tag));
   return 0;
 }
 

@@ -18,8 +18,10 @@ constexpr uint16_t kJpegIFD0Removed[] = {254, 256, 257, 258, 259,   262,   273, 
                                          530, 532, 33723, 34675, 330, 46273, 34310, 700, 322, 323, 324, 325, 50341};
 constexpr uint16_t kPhotographicExifRemoved[] = {37121, 37122, 40962, 40963, 40965, 41730, 42240};
 
+// A source file may repeat a tag: the export stores and removes every copy,
+// so no stale repeat (an image pointer into the source above all) is written.
 int16_t Store(RavZTiffExifIFD* ifd, RavZTiffExifTag& tag, int16_t built) {
-  return built != 0 ? built : ifd->SetTag(tag);
+  return built != 0 ? built : ifd->SetSingleTag(tag);
 }
 
 int16_t StoreShort(RavZTiffExifIFD* ifd, uint16_t number, uint16_t value) {
@@ -96,7 +98,7 @@ void RavZTiffExif::DropStaleImagePointers() {
   while (ListCount(RAVZ_IFDLIST_MAIN) > 2) ListDelete(RAVZ_IFDLIST_MAIN, ListCount(RAVZ_IFDLIST_MAIN) - 1);
   RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
   if (ifd1 == nullptr || WritesThumbnailBlock()) return;
-  for (uint16_t number : {513, 514, 273, 279}) ifd1->DeleteTag(number);
+  for (uint16_t number : {513, 514, 273, 279}) ifd1->DeleteEveryTag(number);
   if (ifd1->GetTagCount() == 0) ListDelete(RAVZ_IFDLIST_MAIN, 1);
 }
 
@@ -122,7 +124,7 @@ bool RavZTiffExif::SetStripOffsetsAfter(int64_t structureSize, int32_t kind, int
   // The strips must end inside what 32-bit offsets reach, too.
   if (static_cast<uint64_t>(at) > kMaxOffset + 1) return false;
   RavZTiffExifTag tag;
-  return tag.SetLONG(273, offsets.data(), rows) == 0 && ifd->SetTag(tag) == 0;
+  return tag.SetLONG(273, offsets.data(), rows) == 0 && ifd->SetSingleTag(tag) == 0;
 }
 
 // --- Tag selection ---------------------------------------------------------------------------------------
@@ -199,8 +201,8 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
     if (keep != nullptr) {
       c.KeepOnlyTags(*keep, 0);
     } else {
-      for (int32_t number = 1; number <= 253; ++number) ifd0->DeleteTag(static_cast<uint16_t>(number));
-      for (uint16_t number : kExportIFD0Removed) ifd0->DeleteTag(number);
+      for (int32_t number = 1; number <= 253; ++number) ifd0->DeleteEveryTag(static_cast<uint16_t>(number));
+      for (uint16_t number : kExportIFD0Removed) ifd0->DeleteEveryTag(number);
       if (dropDngTags) c.RemoveDngTags(0);
     }
     // An IPTC tag holds its record as bytes or longs; one of another type
@@ -208,12 +210,12 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
     // would not read back.
     if (const RavZTiffExifTag* iptc = ifd0->FindTagPointer(RAVZ_TAG_IPTC_NAA);
         iptc != nullptr && iptc->GetType() != RAVZ_TIFF_BYTE && iptc->GetType() != RAVZ_TIFF_LONG) {
-      ifd0->DeleteTag(RAVZ_TAG_IPTC_NAA);
+      ifd0->DeleteEveryTag(RAVZ_TAG_IPTC_NAA);
     }
   }
   if (RavZTiffExifIFD* ifd1 = c.ListAt(RAVZ_IFDLIST_MAIN, 1)) {
-    ifd1->DeleteTag(254);
-    ifd1->DeleteTag(330);
+    ifd1->DeleteEveryTag(254);
+    ifd1->DeleteEveryTag(330);
   }
   c.ClearSubIFDs();
 
@@ -268,8 +270,8 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
     std::fill(stripValues.begin(), stripValues.end(), static_cast<uint32_t>(rowBytes));
     Store(ifd0, tag, tag.SetLONG(279, stripValues.data(), height));
   } else {
-    ifd0->DeleteTag(273);
-    ifd0->DeleteTag(279);
+    ifd0->DeleteEveryTag(273);
+    ifd0->DeleteEveryTag(279);
   }
   if (ifd0->FindTagPointer(274) == nullptr) StoreShort(ifd0, 274, 1);
   StoreShort(ifd0, 277, static_cast<uint16_t>(samplesPerPixel));
@@ -287,25 +289,25 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
       RavZTiffExifTag tag;
       Store(ifd0, tag, tag.SetSHORT(280, v, 3));
     } else {
-      ifd0->DeleteTag(280);
+      ifd0->DeleteEveryTag(280);
     }
     if (white != nullptr && !isFull(white) && samplesPerPixel == 3) {
       const uint16_t v[3] = {white->ch[2], white->ch[1], white->ch[0]};
       RavZTiffExifTag tag;
       Store(ifd0, tag, tag.SetSHORT(281, v, 3));
     } else {
-      ifd0->DeleteTag(281);
+      ifd0->DeleteEveryTag(281);
     }
-    ifd0->DeleteTag(532);
+    ifd0->DeleteEveryTag(532);
   } else {
-    ifd0->DeleteTag(280);
-    ifd0->DeleteTag(281);
+    ifd0->DeleteEveryTag(280);
+    ifd0->DeleteEveryTag(281);
     if (samplesPerPixel == 3 && black != nullptr && white != nullptr && (!isBlack(black) || !isFull(white))) {
       const uint32_t v[6] = {black->ch[2], white->ch[2], black->ch[1], white->ch[1], black->ch[0], white->ch[0]};
       RavZTiffExifTag tag;
       Store(ifd0, tag, tag.SetLONG(532, v, 6));
     } else {
-      ifd0->DeleteTag(532);
+      ifd0->DeleteEveryTag(532);
     }
   }
   StoreResolution(ifd0, xResolution, yResolution);
@@ -327,7 +329,7 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
   if (photographic) {
     if (c.GetExifIFDCount() == 0 && c.InsertExifIFD(RavZTiffExifIFD(), -1) != 0) return nullptr;
     RavZTiffExifIFD* exif = c.ListAt(RAVZ_IFDLIST_EXIF, 0);
-    for (uint16_t number : kPhotographicExifRemoved) exif->DeleteTag(number);
+    for (uint16_t number : kPhotographicExifRemoved) exif->DeleteEveryTag(number);
     c.ClearInteropIFDs();
     uint8_t version[4];
     VersionCharacters(exifVersion, version);
@@ -372,14 +374,14 @@ RavZTiffExif* RavZTiffExif::CreateExportExifForJpeg(int32_t width, int32_t heigh
     if (keep != nullptr) {
       c.KeepOnlyTags(*keep, 0);
     } else {
-      for (int32_t number = 1; number <= 253; ++number) ifd0->DeleteTag(static_cast<uint16_t>(number));
-      for (uint16_t number : kJpegIFD0Removed) ifd0->DeleteTag(number);
+      for (int32_t number = 1; number <= 253; ++number) ifd0->DeleteEveryTag(static_cast<uint16_t>(number));
+      for (uint16_t number : kJpegIFD0Removed) ifd0->DeleteEveryTag(number);
     }
     c.RemoveDngTags(0);
   }
   if (RavZTiffExifIFD* ifd1 = c.ListAt(RAVZ_IFDLIST_MAIN, 1)) {
-    ifd1->DeleteTag(254);
-    ifd1->DeleteTag(330);
+    ifd1->DeleteEveryTag(254);
+    ifd1->DeleteEveryTag(330);
   }
   c.ClearSubIFDs();
   c.SetTiffMagic(42);
@@ -412,8 +414,8 @@ RavZTiffExif* RavZTiffExif::CreateExportExifForJpeg(int32_t width, int32_t heigh
   if (withExif) {
     if (c.GetExifIFDCount() == 0 && c.InsertExifIFD(RavZTiffExifIFD(), -1) != 0) return nullptr;
     RavZTiffExifIFD* exif = c.ListAt(RAVZ_IFDLIST_EXIF, 0);
-    exif->DeleteTag(41730);
-    exif->DeleteTag(42240);
+    exif->DeleteEveryTag(41730);
+    exif->DeleteEveryTag(42240);
     for (uint16_t number : {36867, 36868}) {
       if (exif->FindTagPointer(number) != nullptr) continue;
       RavZTiffExifTag tag;

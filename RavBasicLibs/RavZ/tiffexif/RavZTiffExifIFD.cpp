@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -116,6 +117,25 @@ int16_t RavZTiffExifIFD::DeleteTag(uint16_t number) {
     }
   }
   return 1;
+}
+
+int32_t RavZTiffExifIFD::DeleteEveryTag(uint16_t number) {
+  const auto kept = std::remove_if(m_tags.begin(), m_tags.end(), [number](const std::unique_ptr<RavZTiffExifTag>& t) {
+    return t->GetTagNumber() == number;
+  });
+  const auto removed = std::distance(kept, m_tags.end());
+  m_tags.erase(kept, m_tags.end());
+  return static_cast<int32_t>(removed);
+}
+
+int16_t RavZTiffExifIFD::SetSingleTag(const RavZTiffExifTag& tag) {
+  const uint16_t number = tag.GetTagNumber();
+  auto same = [number](const std::unique_ptr<RavZTiffExifTag>& t) { return t->GetTagNumber() == number; };
+  const auto first = std::find_if(m_tags.begin(), m_tags.end(), same);
+  if (first == m_tags.end()) return AddTag(tag, -2, -1);
+  (*first)->Assign(tag);
+  m_tags.erase(std::remove_if(first + 1, m_tags.end(), same), m_tags.end());
+  return 0;
 }
 
 int16_t RavZTiffExifIFD::DeleteTagAt(int32_t index) {

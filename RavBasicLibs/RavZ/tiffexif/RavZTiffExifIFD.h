@@ -40,6 +40,12 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int16_t AddTagIfAbsent(const RavZTiffExifTag& tag);
   // 0 when removed, 1 when no tag has the number.
   int16_t DeleteTag(uint16_t number);
+  // A file may repeat a tag number; these two leave none of a number, or
+  // exactly one.  DeleteEveryTag answers how many tags it removed.
+  // SetSingleTag replaces the first tag with the number in its place (or
+  // adds the tag in number order) and removes the later ones.
+  int32_t DeleteEveryTag(uint16_t number);
+  int16_t SetSingleTag(const RavZTiffExifTag& tag);
   int16_t DeleteTagAt(int32_t index);
   void RemoveAllTags() { m_tags.clear(); }
   bool IsTagAcceptable(const RavZTiffExifTag& tag) const;

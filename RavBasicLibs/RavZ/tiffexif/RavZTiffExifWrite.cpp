@@ -28,32 +28,25 @@ constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
 // One 8-bit RGB row of a raw thumbnail or IFD0 image block.
 int64_t RgbRowBytes(int32_t width) { return (static_cast<int64_t>(width) * 24 + 7) / 8; }
 
-// Removes every tag of the number: a file may repeat a pointer tag, and the
-// writer keeps exactly one of each.
-void DeleteAll(RavZTiffExifIFD* ifd, uint16_t number) {
-  while (ifd->DeleteTag(number) == 0) {
-  }
-}
-
 // Pointer tags are stored as the only tag of their number.
 int16_t StoreLong(RavZTiffExifIFD* ifd, uint16_t number, uint32_t value) {
   RavZTiffExifTag tag;
   const int16_t st = tag.SetLONGValue(number, value);
   if (st != 0) return st;
-  DeleteAll(ifd, number);
+  ifd->DeleteEveryTag(number);
   return ifd->SetTag(tag);
 }
 
 int16_t StoreShort(RavZTiffExifIFD* ifd, uint16_t number, uint16_t value) {
   RavZTiffExifTag tag;
   const int16_t st = tag.SetSHORTValue(number, value);
-  return st != 0 ? st : ifd->SetTag(tag);
+  return st != 0 ? st : ifd->SetSingleTag(tag);
 }
 
 int16_t StoreRational(RavZTiffExifIFD* ifd, uint16_t number, uint32_t numerator, uint32_t denominator) {
   RavZTiffExifTag tag;
   const int16_t st = tag.SetRATIONALValue(number, numerator, denominator);
-  return st != 0 ? st : ifd->SetTag(tag);
+  return st != 0 ? st : ifd->SetSingleTag(tag);
 }
 
 // count LONG values first, first + step, ...; false when one would not fit.
@@ -72,7 +65,7 @@ bool StoreLongSeries(RavZTiffExifIFD* ifd, uint16_t number, int32_t count, int64
   }
   RavZTiffExifTag tag;
   if (tag.SetLONG(number, values.data(), count) != 0) return false;
-  DeleteAll(ifd, number);
+  ifd->DeleteEveryTag(number);
   return ifd->SetTag(tag) == 0;
 }
 
@@ -176,7 +169,7 @@ int16_t RavZTiffExif::SetJpegThumbnail(const RavZBufferINT8U* bytes, int32_t xRe
   m_thumbnail.Assign(*bytes);
   if (m_thumbnail.GetValidCount() != bytes->GetValidCount()) return -1;
   RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
-  for (uint16_t number : {256, 257, 258, 262, 273, 277, 278, 279, 284, 530}) ifd1->DeleteTag(number);
+  for (uint16_t number : {256, 257, 258, 262, 273, 277, 278, 279, 284, 530}) ifd1->DeleteEveryTag(number);
   StoreLong(ifd1, kTagJpegFormat, 0);
   StoreLong(ifd1, kTagJpegLength, static_cast<uint32_t>(m_thumbnail.GetValidCount()));
   StoreRational(ifd1, 282, static_cast<uint32_t>(xResolution), 1);
@@ -204,13 +197,13 @@ int16_t RavZTiffExif::SetRawThumbnail(const RavZBufferINT8U* bytes, int32_t widt
   m_thumbnail.Assign(*bytes);
   if (m_thumbnail.GetValidCount() != bytes->GetValidCount()) return -1;
   RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
-  for (uint16_t number : {513, 514, 529, 530, 531, 274}) ifd1->DeleteTag(number);
+  for (uint16_t number : {513, 514, 529, 530, 531, 274}) ifd1->DeleteEveryTag(number);
   StoreLong(ifd1, 256, static_cast<uint32_t>(width));
   StoreLong(ifd1, 257, static_cast<uint32_t>(height));
   {
     const uint16_t bits[3] = {8, 8, 8};
     RavZTiffExifTag tag;
-    if (tag.SetSHORT(258, bits, 3) == 0) ifd1->SetTag(tag);
+    if (tag.SetSHORT(258, bits, 3) == 0) ifd1->SetSingleTag(tag);
   }
   StoreShort(ifd1, 259, 1);
   StoreShort(ifd1, 262, 2);
@@ -251,7 +244,7 @@ int16_t RavZTiffExif::StoreSideDataTags() {
       if (st != 0) return st;
       if (longs.GetValidCount() > 0) {
         if (tag.SetLONG(RAVZ_TAG_IPTC_NAA, longs) != 0) return -1;
-        DeleteAll(ifd0, RAVZ_TAG_IPTC_NAA);
+        ifd0->DeleteEveryTag(RAVZ_TAG_IPTC_NAA);
         if (ifd0->SetTag(tag) != 0) return -1;
       }
     } else {
@@ -260,7 +253,7 @@ int16_t RavZTiffExif::StoreSideDataTags() {
       if (st != 0) return st;
       if (bytes.GetValidCount() > 0) {
         if (tag.SetBYTE(RAVZ_TAG_IPTC_NAA, bytes) != 0) return -1;
-        DeleteAll(ifd0, RAVZ_TAG_IPTC_NAA);
+        ifd0->DeleteEveryTag(RAVZ_TAG_IPTC_NAA);
         if (ifd0->SetTag(tag) != 0) return -1;
       }
     }
@@ -268,10 +261,10 @@ int16_t RavZTiffExif::StoreSideDataTags() {
   if (m_icc.GetValidCount() > 0) {
     RavZTiffExifTag tag;
     if (tag.SetUNDEFINED(kTagICCProfile, m_icc) != 0) return -1;
-    DeleteAll(ifd0, kTagICCProfile);
+    ifd0->DeleteEveryTag(kTagICCProfile);
     return ifd0->SetTag(tag);
   }
-  DeleteAll(ifd0, kTagICCProfile);
+  ifd0->DeleteEveryTag(kTagICCProfile);
   return 0;
 }
 
@@ -288,18 +281,18 @@ int64_t RavZTiffExif::PrepareWrite() {
       StoreLong(exif, kTagInteropPointer, 0);
       total += interop->GetWrittenSize();
     } else {
-      DeleteAll(exif, kTagInteropPointer);
+      exif->DeleteEveryTag(kTagInteropPointer);
     }
     total += exif->GetWrittenSize();
   } else {
-    DeleteAll(ifd0, kTagExifPointer);
+    ifd0->DeleteEveryTag(kTagExifPointer);
   }
 
   if (RavZTiffExifIFD* gps = ListAt(RAVZ_IFDLIST_GPS, 0)) {
     StoreLong(ifd0, kTagGPSPointer, 0);
     total += gps->GetWrittenSize();
   } else {
-    DeleteAll(ifd0, kTagGPSPointer);
+    ifd0->DeleteEveryTag(kTagGPSPointer);
   }
 
   if (RavZTiffExifIFD* sub0 = ListAt(RAVZ_IFDLIST_SUB, 0)) {
@@ -308,7 +301,7 @@ int64_t RavZTiffExif::PrepareWrite() {
       const uint32_t zeros[2] = {0, 0};
       RavZTiffExifTag tag;
       if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) {
-        DeleteAll(ifd0, kTagSubIFDs);
+        ifd0->DeleteEveryTag(kTagSubIFDs);
         ifd0->SetTag(tag);
       }
       total += sub0->GetWrittenSize() + sub1->GetWrittenSize() + m_extraSubIFDBytes.GetValidCount();
@@ -317,7 +310,7 @@ int64_t RavZTiffExif::PrepareWrite() {
       total += sub0->GetWrittenSize();
     }
   } else {
-    DeleteAll(ifd0, kTagSubIFDs);
+    ifd0->DeleteEveryTag(kTagSubIFDs);
   }
 
   if (m_ifd0ImagePresent && m_ifd0Image.GetValidCount() > 0) {
@@ -379,19 +372,19 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
 
   int64_t sg = 0;
   if (gps == nullptr) {
-    DeleteAll(ifd0, kTagGPSPointer);
+    ifd0->DeleteEveryTag(kTagGPSPointer);
   } else {
     StoreLong(ifd0, kTagGPSPointer, 0);
     sg = gps->GetWrittenSize();
   }
   int64_t ss = 0;
   if (sub0 == nullptr) {
-    DeleteAll(ifd0, kTagSubIFDs);
+    ifd0->DeleteEveryTag(kTagSubIFDs);
   } else if (twoSubs) {
     const uint32_t zeros[2] = {0, 0};
     RavZTiffExifTag tag;
     if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) {
-      DeleteAll(ifd0, kTagSubIFDs);
+      ifd0->DeleteEveryTag(kTagSubIFDs);
       ifd0->SetTag(tag);
     }
     ss = sub0->GetWrittenSize() + sub1->GetWrittenSize() + m_extraSubIFDBytes.GetValidCount();
@@ -412,14 +405,14 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
   int64_t se = 0;
   int64_t si = 0;
   if (exif == nullptr) {
-    DeleteAll(ifd0, kTagExifPointer);
+    ifd0->DeleteEveryTag(kTagExifPointer);
     s0 = ifd0->GetWrittenSize();
   } else {
     StoreLong(ifd0, kTagExifPointer, 0);
     if (interop != nullptr) {
       StoreLong(exif, kTagInteropPointer, 0);
     } else {
-      DeleteAll(exif, kTagInteropPointer);
+      exif->DeleteEveryTag(kTagInteropPointer);
     }
     s0 = ifd0->GetWrittenSize();
     if (!FitsOffset(c + s0)) return -1;
@@ -444,7 +437,7 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
       const uint32_t offsets[2] = {static_cast<uint32_t>(o1), static_cast<uint32_t>(o2)};
       RavZTiffExifTag tag;
       if (tag.SetLONG(kTagSubIFDs, offsets, 2) == 0) {
-        DeleteAll(ifd0, kTagSubIFDs);
+        ifd0->DeleteEveryTag(kTagSubIFDs);
         ifd0->SetTag(tag);
       }
       StoreLong(sub1, kTagStripOffsets, static_cast<uint32_t>(block));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -393,16 +396,26 @@ TEST(RavZColorMatch, OutputPaths) {
   }
 }
 
+// Runs ConvertAfter with the plain (1) or SSE2 (2) path-4 kernels.
+template <class Px>
+void ConvertWithKernels(RavZColorMatch& cm, int choice, std::vector<Px>& line, int32_t y, int32_t x0) {
+  RavZColorMatchSetKernelChoice(choice);
+  const int16_t st = cm.ConvertAfter(line.data(), static_cast<int32_t>(line.size()), y, x0);
+  RavZColorMatchSetKernelChoice(0);
+  ASSERT_EQ(st, 0);
+}
+
 TEST(RavZColorMatch, KernelsRounding) {
-  // S = 1 (N > 8192), output 0 coefficients (1536, -256, -256), highlight on.
+  // S = 1 (N > 8192), output 0 coefficients (1536, -256, -256), highlight on:
+  // both kernels divide the exact sum once, so 1500.0 stays 1500 although
+  // each product alone would truncate to 1501 - 0 - 0.
   RavZMatrix3 m = Diag(1.5, 1, 1);
   m.m[1][0] = -0.25;
   m.m[2][0] = -0.25;
   struct Case {
     uint16_t px[3];
-    int choice;
     int32_t o0;
-  } cases[] = {{{1001, 0, 0}, 1, 1501}, {{1001, 0, 0}, 2, 1501}, {{1001, 3, 3}, 1, 1500}, {{1001, 3, 3}, 2, 1501}};
+  } cases[] = {{{1001, 0, 0}, 1501}, {{1001, 3, 3}, 1500}};
   RavZColorMatch cm;
   cm.SetToneValue(65535);
   cm.SetOutputMatrix(&m);
@@ -412,48 +425,133 @@ TEST(RavZColorMatch, KernelsRounding) {
   ASSERT_EQ(cm.Build(nullptr), 0);
   EXPECT_EQ(cm.GetOutputFixed()[0], 1536);
   EXPECT_EQ(cm.GetOutputFixed()[1], -256);
-  for (const Case& c : cases) {
-    RavZColorMatchSetKernelChoice(c.choice);
-    _RAVZPIXEL48 p48[1] = {{{c.px[0], c.px[1], c.px[2]}}};
-    _RAVZPIXEL64 p64[1] = {{c.px[0], c.px[1], c.px[2], 77}};
-    ASSERT_EQ(cm.ConvertAfter(p48, 1, 0, 0), 0);
-    ASSERT_EQ(cm.ConvertAfter(p64, 1, 0, 0), 0);
-    RavZColorMatchSetKernelChoice(0);
-    // Tile position 0 (b = 0), M16 = 16.
-    EXPECT_EQ(p48[0].ch[0], cm.GetFineTable(0)[16 * c.o0]) << c.choice;
-    EXPECT_EQ(p64[0].ch[0], p48[0].ch[0]);
-    EXPECT_EQ(p64[0].ch[3], 77);
+  for (int choice : {1, 2}) {
+    for (const Case& c : cases) {
+      // Five copies of the pixel, so the SSE2 kernel takes it both in a
+      // group of four and alone.
+      std::vector<_RAVZPIXEL48> p48(5, _RAVZPIXEL48{{c.px[0], c.px[1], c.px[2]}});
+      std::vector<_RAVZPIXEL64> p64(5, _RAVZPIXEL64{c.px[0], c.px[1], c.px[2], 77});
+      ConvertWithKernels(cm, choice, p48, 0, 0);
+      ConvertWithKernels(cm, choice, p64, 0, 0);
+      for (int i : {0, 4}) {
+        // Tile positions 0 (b = 0), M16 = 16.
+        EXPECT_EQ(p48[i].ch[0], cm.GetFineTable(0)[16 * c.o0]) << choice << " " << i;
+        EXPECT_EQ(p64[i].ch[0], p48[i].ch[0]);
+        EXPECT_EQ(p64[i].ch[3], 77);
+      }
+    }
   }
 }
 
-TEST(RavZColorMatch, KernelsAgreeWithPathRule) {
-  // Across sub-level steps the plain kernel follows the path-4 rule and the
-  // SSE2 kernel differs in outputs 0 and 2 by at most 2 sub-levels.
+// Path 4 by its rule, pixel by pixel: o_k = M(s)_k / (1024 / S) on the exact
+// sum, highlight compression when an output leaves 0..S x g, the fine table
+// at M16 x o_k + b, then the reduction.
+template <class Px>
+std::vector<Px> PathFourByRule(const RavZColorMatch& cm, std::vector<Px> line, int32_t y, int32_t x0) {
+  static constexpr int32_t kB[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+  const int32_t* C = cm.GetOutputFixed();
+  const int32_t S = cm.GetSubStep();
+  const int32_t last = cm.GetTableLength() - 1;
+  const int32_t L = S * std::max(0, std::min(cm.m_highlightLimit, last));
+  const uint16_t* red = cm.GetReductionTable();
+  for (size_t i = 0; i < line.size(); ++i) {
+    uint16_t* s = line[i].ch;
+    const int32_t pos = 4 * (y & 3) + ((x0 + static_cast<int32_t>(i)) & 3);
+    int32_t o[3];
+    for (int k = 0; k < 3; ++k) {
+      const int64_t sum = int64_t{C[3 * k]} * s[0] + int64_t{C[3 * k + 1]} * s[1] + int64_t{C[3 * k + 2]} * s[2];
+      o[k] = static_cast<int32_t>(std::clamp<int64_t>(sum / (1024 / S), INT32_MIN, INT32_MAX));
+    }
+    if (std::min({o[0], o[1], o[2]}) < 0 || std::max({o[0], o[1], o[2]}) > L)
+      RavZColorMatch::CompressHighlight(o[0], o[1], o[2], L, cm.m_highlightWeight, cm.m_highlightCompression);
+    for (int k = 0; k < 3; ++k) {
+      const int32_t u = cm.GetFineTable(k)[cm.GetIndexMultiplier() * o[k] + kB[pos]];
+      s[k] = red ? red[std::min(u + cm.GetDitherOffset(k, pos), cm.GetReductionLength() - 1)] : u;
+    }
+  }
+  return line;
+}
+
+// Every 16-bit value in every channel, in a different order per channel, and
+// a count that leaves the SSE2 kernel a remainder.
+template <class Px>
+std::vector<Px> AllToneValues() {
+  std::vector<Px> line(65536 + 3);
+  for (size_t i = 0; i < line.size(); ++i) {
+    line[i].ch[0] = static_cast<uint16_t>(i);
+    line[i].ch[1] = static_cast<uint16_t>(i * 40503u + 17u);
+    line[i].ch[2] = static_cast<uint16_t>(65535u - i * 7u);
+    if constexpr (sizeof(Px) == 8) line[i].ch[3] = static_cast<uint16_t>(i * 3u);
+  }
+  return line;
+}
+
+TEST(RavZColorMatch, KernelsEqualAndFollowThePathRule) {
+  // Output rows (coefficients of inputs 0, 1, 2) with every sign pattern the
+  // kernels treat differently, and the largest ones: a single -32 (the
+  // 16-bit limit of the SSE2 form), a sum of magnitudes just inside and just
+  // outside 32 (outside, the SSE2 kernel computes like the plain one), one
+  // whose sums exceed 32 bits and one far beyond 16 bits.
+  const double rows[][3][3] = {
+      {{1.3, 0.2, 0.05}, {0.1, 0.8, 0.1}, {0.0, 0.15, 1.1}},
+      {{1.7, -0.5, -0.2}, {-0.3, 1.6, -0.3}, {0.05, -0.6, 1.55}},
+      {{-0.9, 0.4, 0.5}, {0.2, -1.2, 2.0}, {-0.25, -0.25, -0.5}},
+      {{-32.0, 0.0, 0.0}, {31.5, -0.49, 0.0}, {0.0, 16.0, -15.99}},
+      {{16.0, -16.0, 0.01}, {0.5, 0.5, 0.5}, {1.0, 0.0, 0.0}},
+      {{1.0, 0.0, 0.0}, {20.0, 12.5, 0.0}, {0.0, 0.0, 1.0}},
+      {{40.0, -3.0, 0.0}, {0.0, 1.0, 0.0}, {-2.5, 0.0, 100.0}},
+  };
+  struct Highlight {
+    int32_t W, K, limit;
+  } highlights[] = {{0, 128, 2147483647}, {256, 256, 2147483647}, {0, 0, 1000}, {100, 200, 0}, {300, -40, 5000}};
+  const auto all48 = AllToneValues<_RAVZPIXEL48>();
+  const auto all64 = AllToneValues<_RAVZPIXEL64>();
+  // The other highlight settings change only what follows the matrix, which
+  // the two kernels share: every ninth pixel of the line is enough there.
+  std::vector<_RAVZPIXEL48> some48;
+  std::vector<_RAVZPIXEL64> some64;
+  for (size_t i = 0; i < all48.size(); i += 9) {
+    some48.push_back(all48[i]);
+    some64.push_back(all64[i]);
+  }
+  // Sub-level steps 16, 8, 4, 2 and 1.
   for (double fs : {255.0, 1500.0, 3000.0, 6000.0, 65535.0}) {
-    RavZColorMatch cm;
-    cm.SetToneValue(fs);
-    RavZMatrix3 mix = Diag(1.3, 0.8, 1.05);
-    mix.m[1][0] = -0.2;
-    mix.m[2][2] = 1.1;
-    mix.m[0][2] = -0.15;
-    cm.SetOutputMatrix(&mix);
-    cm.SetOutputMode(16, -1);
-    cm.m_highlightWeight = 0;
-    cm.m_highlightCompression = 128;
-    std::vector<_RAVZPIXEL48> src(64);
-    for (int i = 0; i < 64; ++i)
-      src[i] = {{static_cast<uint16_t>(i * 37 % static_cast<int>(fs + 1)),
-                 static_cast<uint16_t>(i * 91 % static_cast<int>(fs + 1)),
-                 static_cast<uint16_t>(i * 53 % static_cast<int>(fs + 1))}};
-    auto plain = src, sse = src;
-    RavZColorMatchSetKernelChoice(1);
-    ASSERT_EQ(cm.ConvertAfter(plain.data(), 64, 2, 1), 0);
-    RavZColorMatchSetKernelChoice(2);
-    ASSERT_EQ(cm.ConvertAfter(sse.data(), 64, 2, 1), 0);
-    RavZColorMatchSetKernelChoice(0);
-    for (int i = 0; i < 64; ++i) {
-      EXPECT_EQ(plain[i].ch[1], sse[i].ch[1]) << fs << " " << i;
-      EXPECT_NEAR(plain[i].ch[0], sse[i].ch[0], 2 + fs / 4000) << fs << " " << i;
+    for (const auto& r : rows) {
+      for (int32_t outputMaximum : {-1, 255}) {
+        // A table build at full scale 65535 is slow; one reducing case there.
+        if (fs == 65535.0 && outputMaximum == 255 && &r != rows) continue;
+        RavZColorMatch cm;
+        cm.SetToneParams(2.2, fs, nullptr, 100, 1, 1, 1);
+        RavZMatrix3 m;
+        for (int k = 0; k < 3; ++k)
+          for (int j = 0; j < 3; ++j) m.m[j][k] = r[k][j];
+        cm.SetOutputMatrix(&m);
+        cm.SetOutputMode(16, outputMaximum);
+        cm.m_dither = true;
+        cm.m_highlightWeight = 0;
+        ASSERT_EQ(cm.Build(nullptr), 0);
+        ASSERT_EQ(cm.GetReductionTable() != nullptr, outputMaximum == 255 && fs > 255);
+        for (const Highlight& h : highlights) {
+          cm.m_highlightWeight = h.W;
+          cm.m_highlightCompression = h.K;
+          cm.m_highlightLimit = h.limit;
+          const int32_t y = h.W + 1, x0 = h.K + 2;
+          const bool all = &h == highlights;
+          const auto want48 = PathFourByRule(cm, all ? all48 : some48, y, x0);
+          const auto want64 = PathFourByRule(cm, all ? all64 : some64, y, x0);
+          for (int choice : {1, 2}) {
+            auto l48 = all ? all48 : some48;
+            auto l64 = all ? all64 : some64;
+            ConvertWithKernels(cm, choice, l48, y, x0);
+            ConvertWithKernels(cm, choice, l64, y, x0);
+            const std::string what = std::to_string(fs) + " row " + std::to_string(&r - rows) + " max " +
+                                     std::to_string(outputMaximum) + " W " + std::to_string(h.W) + " kernel " +
+                                     std::to_string(choice);
+            ASSERT_EQ(0, std::memcmp(l48.data(), want48.data(), l48.size() * sizeof(l48[0]))) << what;
+            ASSERT_EQ(0, std::memcmp(l64.data(), want64.data(), l64.size() * sizeof(l64[0]))) << what;
+          }
+        }
+      }
     }
   }
 }

@@ -95,6 +95,15 @@ TEST(RavZCurveMake, SimplifyAndResample) {
   }
   EXPECT_EQ(r.Resample(1e300, 1e-300, 0.01), 0);  // a grid far too large
   EXPECT_EQ(r.GetCount(), 2);
+  // Grids up to 65,536 points are built; one more point is refused.  Over
+  // keys 0..1 at a step of 1/65535.5 the grid has ceil(65535.5 + 0.5)
+  // points, at 1/65536.5 one more.
+  RavZCurve most = MakeCurve({{0, 0}, {1, 1}});
+  ASSERT_EQ(most.Resample(0, 1 / 65535.5, 0), 0);
+  EXPECT_GE(most.GetCount(), 65536);
+  RavZCurve beyond = MakeCurve({{0, 0}, {1, 1}});
+  ASSERT_EQ(beyond.Resample(0, 1 / 65536.5, 0), 0);
+  EXPECT_EQ(beyond.GetCount(), 2);
   ASSERT_EQ(r.Resample(0.2, 0.1, 0), 0);
   EXPECT_GE(r.GetCount(), 14);
   EXPECT_NEAR(r.EvaluateLinear(0.5, false), 0.5, 1e-12);  // smoothing keeps a straight line

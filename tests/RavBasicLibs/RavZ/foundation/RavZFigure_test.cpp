@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -109,6 +110,31 @@ TEST(RavZPointList, RectanglesOverTheListsPoints) {
   flat.AddTail(RavZVector2(0, 3));
   flat.AddTail(RavZVector2(5, 3));
   EXPECT_EQ(flat.GetOuterRect(), RavZRect(0, 0, 0, 0));
+}
+
+
+TEST(RavZFigure, LargestRectWithinStopsTheClimbAfterItsSteps) {
+  // A strong keystone of a 6000 x 4000 frame: from the frame's centre the
+  // climb walks about 900 units down before a step gains too little.
+  const _RAVZVECTOR2 keystone[5] = {{2500, 0}, {3500, 0}, {6000, 4000}, {0, 4000}, {2500, 0}};
+  const _RAVZVECTOR2 centre{3000, 2000};
+  auto area = [](const _RAVZRECTW& r) { return (r.right - r.left) * (r.bottom - r.top); };
+  _RAVZRECTW full{}, first{}, part{}, enough{};
+  ASSERT_EQ(RavZFigLargestRect(&full, keystone, 5, 1.5, &centre), 0);
+  ASSERT_EQ(RavZFigLargestRectWithin(&first, keystone, 5, 1.5, &centre, 0), 0);
+  ASSERT_EQ(RavZFigLargestRectWithin(&part, keystone, 5, 1.5, &centre, 100), 0);
+  ASSERT_EQ(RavZFigLargestRectWithin(&enough, keystone, 5, 1.5, &centre, 1000), 0);
+  // A limit beyond the walk changes nothing; a shorter one stops between
+  // the first rectangle and the best.
+  EXPECT_EQ(std::memcmp(&enough, &full, sizeof full), 0);
+  EXPECT_GT(area(full), area(part));
+  EXPECT_GT(area(part), area(first));
+  // A step moves the centre one unit down: after 100 steps the top edge has
+  // come down by at most 100 units, after the whole walk by far more.
+  EXPECT_GT(part.top, first.top);
+  EXPECT_LE(part.top - first.top, 100 + 1e-9);
+  EXPECT_GT(full.top - first.top, 500);
+  EXPECT_EQ(RavZFigLargestRectWithin(&part, keystone, 1, 1.5, &centre, 100), -1);
 }
 
 }  // namespace

@@ -157,6 +157,28 @@ TEST(RavZTccbBlendRow, SimdFormEqualsPlainForm) {
   }
 }
 
+TEST(RavZTccbBlendRow, ExactRoutinesAgreeOnEveryInput) {
+  // The choice between the two exact routines follows the processor (an
+  // Intel family-6 processor takes the multiply form, others the tables), so
+  // they must give the same byte for every alpha, source and destination.
+  RavZColorInitBlendTables();
+  std::vector<uint8_t> s(256 * 4), a(256 * 4), b(256 * 4);
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    for (int src = 0; src < 256; ++src) {
+      for (int d = 0; d < 256; ++d) {
+        s[d * 4] = s[d * 4 + 1] = s[d * 4 + 2] = static_cast<uint8_t>(src);
+        s[d * 4 + 3] = static_cast<uint8_t>(alpha);
+        a[d * 4] = a[d * 4 + 1] = a[d * 4 + 2] = static_cast<uint8_t>(d);
+        a[d * 4 + 3] = 7;
+      }
+      b = a;
+      RavZBlendRowTable(s.data(), 256, 0, a.data(), 1, 0);
+      RavZBlendRowMul(s.data(), 256, 0, b.data(), 1, 0);
+      ASSERT_EQ(a, b) << "alpha " << alpha << " source " << src;
+    }
+  }
+}
+
 TEST(RavZTccbBlendRow, ChoiceByProcessorWordAndInterpolation) {
   constexpr uint32_t kIntel = RAVZCPU_VENDOR_INTEL;
   constexpr uint32_t kAmd = RAVZCPU_VENDOR_AMD;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tiffio.h>
@@ -343,6 +344,68 @@ TEST(TiffExifExport, WithoutThumbnailBlockIFD1LosesItsPointersAndIFD2Goes) {
   ASSERT_EQ(back.GetIFDCount(), 2);
   const RavZTiffExifIFD* ifd1 = back.GetIFDPointer(nullptr, 1);
   for (uint16_t absent : {513, 514, 273, 279}) EXPECT_EQ(ifd1->FindTagPointer(absent), nullptr) << absent;
+}
+
+// A file may repeat a tag.  The export removes and replaces every copy, so a
+// repeated image pointer of IFD1 is not written: with it the thumbnail step
+// of a read would take four strips for eight rows in two-row strips and
+// refuse the file.  Each case reads back with its thumbnail step.
+TEST(TiffExifExport, RepeatedTagsAreRemovedAndReplacedWhole) {
+  auto count = [](const RavZTiffExifIFD* ifd, uint16_t number) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < ifd->GetTagCount(); ++i) n += ifd->GetTagPointer(i)->GetTagNumber() == number;
+    return n;
+  };
+  auto twice = [](RavZTiffExifIFD& ifd, const RavZTiffExifTag& tag) {
+    ifd.AddTag(tag, -2, -1);
+    ifd.AddTag(tag, -2, -1);
+  };
+  RavZTiffExif source;
+  RavZTiffExifIFD ifd0;
+  ifd0.SetTag(AsciiTag(271, "M"));
+  RavZTiffExifTag tag;
+  tag.SetLONGValue(256, 99);
+  twice(ifd0, tag);
+  tag.SetLONGValue(513, 40);
+  twice(ifd0, tag);
+  source.InsertIFD(ifd0, -1);
+  RavZTiffExifIFD ifd1;
+  for (auto [number, value] : {std::pair<uint16_t, uint16_t>{256, 4}, {257, 8}, {258, 8}, {277, 3}, {278, 2}})
+    ifd1.SetTag(ShortTag(number, value));
+  twice(ifd1, ShortTag(259, 1));
+  const uint32_t strips[2] = {24, 24};
+  tag.SetLONG(273, strips, 2);
+  twice(ifd1, tag);
+  source.InsertIFD(ifd1, -1);
+
+  const RavZBufferINT8U jpeg = Buffer({0xFF, 0xD8, 0xFF, 0xD9});
+  const RavZBufferINT8U rgb = Buffer(Rgb(2, 2));
+  struct Case {
+    int32_t thumbnailWidth;
+    const RavZBufferINT8U* thumbnail;
+    bool isJpeg;
+  };
+  for (const Case& k : {Case{0, nullptr, false}, Case{2, &jpeg, true}, Case{2, &rgb, false}}) {
+    SCOPED_TRACE(testing::Message() << "thumbnail width " << k.thumbnailWidth << " jpeg " << k.isJpeg);
+    std::unique_ptr<RavZTiffExif> out(source.CreateExportExif(8, 4, 8, 3, nullptr, nullptr, -1, -1, k.thumbnailWidth,
+                                                                2, k.thumbnail, k.isJpeg, false, 1, 0x0220, true,
+                                                                nullptr));
+    ASSERT_NE(out, nullptr);
+    RavZTiffExif back;
+    ASSERT_TRUE(ReadBack(WrittenBytes(*out), back));
+    ASSERT_EQ(back.GetIFDCount(), 2);
+    const RavZTiffExifIFD* b0 = back.GetIFDPointer(nullptr, 0);
+    EXPECT_EQ(count(b0, 256), 1);
+    EXPECT_EQ(TagLong(b0, 256), 8);
+    EXPECT_EQ(count(b0, 513), 0);
+    const RavZTiffExifIFD* b1 = back.GetIFDPointer(nullptr, 1);
+    // A new thumbnail sets Compression, replacing both copies.
+    if (k.thumbnail != nullptr) {
+      EXPECT_EQ(count(b1, 259), 1);
+    }
+    EXPECT_EQ(count(b1, 273), k.thumbnail != nullptr && !k.isJpeg ? 1 : 0);
+    EXPECT_EQ(back.HasThumbnail(), k.thumbnail != nullptr);
+  }
 }
 
 TEST(TiffExifExport, JpegExportMakeDatesAndColourSpaceVersions) {
