@@ -6,8 +6,16 @@
 
 #include <cstdint>
 
+#include "RavZ/foundation/RavZString.h"
 #include "parameters/devparam/RavGDPCM.h"
 #include "parameters/devparam/RavGDPSetTemplate.h"
+
+// One input colour-space title entry of the colour-mode set: a title with
+// its colour-space value (-1 until set).
+struct RavGDPSetCMTitleEntry {
+  RavZString Title;
+  int32_t Value = -1;
+};
 
 class RavGDPSetCM
     : public RavGDPSetTemplate<RavGDPCM, RavGDPTypeDefine::_CM_METHOD, 53, RavGDPTypeDefine::CM_NONE> {
