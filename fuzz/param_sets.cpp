@@ -1,10 +1,13 @@
 // Parameter-set text from hostile bytes: the bytes are read as ini text, then
 // by every set that the parameter layer stores in text (the 16 sets of the
 // common layout, white balance, sharpness, fine colour control); the sets
-// are written, read again into fresh sets and written again.  Reading
-// normalises a set, so the first written text must equal the second.
-// Nothing may fault, and no count from the text may allocate more than the
-// values the text holds.
+// are written, read again into fresh sets and written again, twice.
+// Reading normalises a set, so once its values are at the text's precision
+// ("%.15g") every further write must give the same text.  The first write
+// may still differ from the second: a matrix that is invertible only
+// beyond 15 digits (determinant 2e-16) is written singular and read back as
+// the identity.  Nothing may fault, and no count from the text may allocate
+// more than the values the text holds.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -102,17 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RavZStorageMemBrowse view(data, static_cast<LONG>(size));
   RavZIniFileIO ini;
   ini.Read(&view);
-  auto* first = new ParamSetsFuzzSets;
-  first->Read(&ini);
-  RavZIniFileIO once;
-  first->Write(&once);
-  const std::string text = ParamSetsFuzzText(&once);
-  auto* second = new ParamSetsFuzzSets;
-  second->Read(&once);
-  RavZIniFileIO twice;
-  second->Write(&twice);
-  if (ParamSetsFuzzText(&twice) != text) std::abort();
-  delete first;
-  delete second;
+  std::string texts[3];
+  for (std::string& text : texts) {
+    auto* sets = new ParamSetsFuzzSets;
+    sets->Read(&ini);
+    RavZIniFileIO written;
+    sets->Write(&written);
+    delete sets;
+    text = ParamSetsFuzzText(&written);
+    ini.RemoveAll();
+    RavZStorageMemBrowse again(text.data(), static_cast<LONG>(text.size()));
+    if (ini.Read(&again) != 0) std::abort();
+  }
+  if (texts[2] != texts[1]) std::abort();
   return 0;
 }
