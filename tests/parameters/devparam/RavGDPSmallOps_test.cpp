@@ -75,6 +75,7 @@ class ClassSurface : public RavZBSBase {
 };
 
 TEST(RavGLayer, DefaultsCopiesAndBitmaps) {
+  int deleted = 0;  // outlives the layer, which deletes its surfaces
   RavGLayer layer;
   EXPECT_EQ(layer.m_Level1, 265);
   EXPECT_EQ(layer.m_Level2, -10);
@@ -85,7 +86,6 @@ TEST(RavGLayer, DefaultsCopiesAndBitmaps) {
   EXPECT_EQ(layer.m_Alpha, 255);
   EXPECT_EQ(layer.GetClassID(), RAVG_LAYER_KIND);
 
-  int deleted = 0;
   ASSERT_EQ(layer.InsertSurface(new ClassSurface(5, &deleted), 0, nullptr, nullptr, false, nullptr), 0);
   ASSERT_EQ(layer.InsertSurface(new ClassSurface(RAVG_LAYER_BITMAP_CLASS, &deleted), 1, nullptr, nullptr, false,
                                 nullptr),
