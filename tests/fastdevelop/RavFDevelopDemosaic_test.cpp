@@ -337,7 +337,9 @@ TEST(FastDemosaicTest, QualityOrderOnPicturesAndTheZonePlate) {
     // base / subtrahend (at least 256): on the graphics' near-black edges
     // that multiplies them up to sixteen times, and it stays below the
     // bilinear pair there; on the zone plate it is ahead.
-    if (p.name == "zone plate") EXPECT_GE(psnr[3], psnr[1]);
+    if (p.name == "zone plate") {
+      EXPECT_GE(psnr[3], psnr[1]);
+    }
     RecordProperty(p.name + " PSNR NN/BL/RD/KX0",
                    std::to_string(psnr[0]) + "/" + std::to_string(psnr[1]) + "/" + std::to_string(psnr[2]) + "/" +
                        std::to_string(psnr[3]));
