@@ -133,5 +133,5 @@ TEST(FastOLNoiseCutTest, NarrowLinesAreCopiedAndSignsClamp) {
   ASSERT_EQ(RavTestFastRun(img, {{&ol, nullptr, 64}}, &out), 0);
   EXPECT_EQ(NcAt(out, 10, 8, 0), 0);     // -492/4096 of the peak
   EXPECT_EQ(NcAt(out, 11, 8, 0), 9051);  // 564 x 65535 / 4096 = 9023, then the column gain
-  EXPECT_EQ(NcAt(out, 12, 8, 0), 65535);
+  EXPECT_EQ(NcAt(out, 12, 8, 0), 56096);  // 3495 x 65535 / 4096 = 55919, then the column gain
 }
