@@ -8,6 +8,11 @@ void RavFDevelopInitShared();
 
 namespace {
 
+// The curve's parameters are any 32-bit values: its products and the
+// coupling's sums can pass 64 bits, their quotients never do.
+__extension__ typedef __int128 SsWide;
+inline int64_t SsMulDiv(int64_t a, int64_t b, int64_t d) { return static_cast<int64_t>(SsWide{a} * b / d); }
+
 // Channel use of the intermediate pixel: 0..3 the values, 4..6 the details
 // of channels 0..2, 7 the detail of channel 3 (layout 5).
 inline bool SsLumaMode(const _RAVFIMAGEINFO& info) { return info.pixelFormat == 64 && info.channelLayout == 5; }
@@ -162,15 +167,15 @@ int64_t RavFSmartSharp::Correction(int32_t detail, int32_t secondLargest, int32_
   const int64_t G = (v < 0 && prm.negativeGain >= 0) ? prm.negativeGain : prm.gain;
   int64_t a;
   if (m <= T1) {
-    a = (m - T1) * prm.noiseSlope / 256;
+    a = SsMulDiv(m - T1, prm.noiseSlope, 256);
     if (v < 0) a = -a;
     a = std::clamp(a, -m, m);
   } else if (m <= T2) {
-    a = (m - T1) * G / 256;
+    a = SsMulDiv(m - T1, G, 256);
     if (v < 0) a = -a;
   } else {
-    const int64_t B = G * (T2 - T1) / 256;
-    a = (m - T2) * prm.edgeSlope / 256 + B;
+    const int64_t B = SsMulDiv(G, T2 - T1, 256);
+    a = SsMulDiv(m - T2, prm.edgeSlope, 256) + B;
     if (a <= 0) a = 0;
     if (v < 0) a = -a;
   }
@@ -209,8 +214,9 @@ int16_t RavFSmartSharp::GetLine(void* context, void* line) {
       a[ch] = Correction(det(1, x), hi, lo, m_param);
     }
     if (!luma && m_param.coupling > 0) {
-      const int64_t F = m_param.coupling, sum = a[0] + a[1] + a[2];
-      for (int32_t ch = 0; ch < 3; ++ch) a[ch] = (a[ch] * (768 - 3 * F) + F * sum) / 768;
+      const int64_t F = m_param.coupling;
+      const SsWide sum = SsWide{a[0]} + a[1] + a[2];
+      for (int32_t ch = 0; ch < 3; ++ch) a[ch] = static_cast<int64_t>((SsWide{a[ch]} * (768 - 3 * F) + F * sum) / 768);
     }
     for (int32_t ch = first; ch <= last; ++ch)
       o[ch] = static_cast<uint16_t>(std::clamp<int64_t>(int64_t{c[ch]} + a[ch], 0, 65535));
