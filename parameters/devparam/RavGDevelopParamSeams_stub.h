@@ -6,6 +6,9 @@
 //
 // Every stand-in answers -1 and changes nothing, except where its comment
 // says otherwise; the parameter treats that as the set operation failing.
+// The masked merges (and the colour-mode transfers) answer 0 when none of
+// their masks is set, as the merges themselves do: there is nothing to
+// take, so a paste that selects other groups goes on.
 // Each is replaced by the real operation when it lands and removed here.
 #pragma once
 

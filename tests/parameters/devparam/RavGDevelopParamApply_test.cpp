@@ -49,6 +49,40 @@ TEST(RavGDevelopParamApply, PasteModeFollowsCameraNames) {
   EXPECT_EQ(p.PasteFrom(&s, nullptr, nullptr), -1);
 }
 
+TEST(RavGDevelopParamApply, StrictPasteStopsAtFirstFailure) {
+  // Tmc and DC selected, the demosaic merge without masks: Tmc, DA and DC
+  // are taken, then NL fails (the source's NL method has no record here).
+  RavGDevelopParam p = Raw("KX-7"), s = Raw("KX-7");
+  for (RavGDevelopParam* x : {&p, &s}) {
+    RavGDPTmc t;
+    t.bSet = true;
+    x->Tmc.SetRecord(RavGDPTypeDefine::TMC_CAMERA, &t, true);
+    RavGDPDC d(*x->DC.GetRecord(RavGDPTypeDefine::DC_FIX));
+    d.bSet = true;
+    x->DC.SetRecord(RavGDPTypeDefine::DC_FIX, &d, true);
+  }
+  s.Tmc.SetMethod(RavGDPTypeDefine::TMC_CAMERA);
+  s.DC.SetMethod(RavGDPTypeDefine::DC_FIX);
+  RavGDPNonLinear n;
+  n.bSet = true;
+  s.NL.SetRecord(RavGDPTypeDefine::NL_SET, &n, true);
+  s.NL.SetMethod(RavGDPTypeDefine::NL_SET);
+  s.Shrink = 3;
+  RavGDevelopParamCopyOptions o;
+  o.Set(0, true);
+  o.Set(6, true);
+  EXPECT_EQ(p.PasteFrom(&s, nullptr, &o), -1);
+  EXPECT_EQ(p.Tmc.GetMethod(), RavGDPTypeDefine::TMC_CAMERA);
+  EXPECT_EQ(p.DC.GetMethod(), RavGDPTypeDefine::DC_FIX);
+  EXPECT_EQ(p.NL.GetMethod(), RavGDPTypeDefine::NL_NONE);
+  EXPECT_EQ(p.Shrink, 1);
+  // With the NL record present the paste goes through to the end.
+  p.NL.SetRecord(RavGDPTypeDefine::NL_SET, &n, true);
+  EXPECT_EQ(p.PasteFrom(&s, nullptr, &o), 0);
+  EXPECT_EQ(p.NL.GetMethod(), RavGDPTypeDefine::NL_SET);
+  EXPECT_EQ(p.Shrink, 3);
+}
+
 TEST(RavGDevelopParamApply, ImportCategories) {
   RavGDevelopParam src;
   RavGDPTestPopulate(&src);
