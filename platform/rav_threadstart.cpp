@@ -1,5 +1,5 @@
-// Detached threads over pthreads.
-#include "platform/rav_detachedthread.h"
+// Joinable engine threads over pthreads, and thread nice values.
+#include "platform/rav_threadstart.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -8,38 +8,54 @@
 #include <new>
 
 namespace {
-struct Start {
+struct StartRecord {
   DWORD (*proc)(void*);
   void* argument;
   int priorityClass;
 };
 
 void* Entry(void* p) {
-  Start start = *static_cast<Start*>(p);
-  delete static_cast<Start*>(p);
+  StartRecord start = *static_cast<StartRecord*>(p);
+  delete static_cast<StartRecord*>(p);
   if (start.priorityClass != RAV_PRIORITY_NORMAL) RavPlatformSetCurrentThreadPriorityClass(start.priorityClass);
   start.proc(start.argument);
   return nullptr;
 }
 }  // namespace
 
-BOOL RavPlatformStartDetachedThread(DWORD (*proc)(void*), void* argument, int priorityClass) {
+RavPlatformJoinableThread::~RavPlatformJoinableThread() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EndLocked(true);
+}
+
+void RavPlatformJoinableThread::EndLocked(bool detachSelf) {
+  if (!m_joinable) return;
+  if (::pthread_equal(m_thread, ::pthread_self())) {
+    if (!detachSelf) return;
+    ::pthread_detach(m_thread);
+  } else {
+    ::pthread_join(m_thread, nullptr);
+  }
+  m_joinable = false;
+}
+
+void RavPlatformJoinableThread::Join() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  EndLocked(false);
+}
+
+BOOL RavPlatformJoinableThread::Start(DWORD (*proc)(void*), void* argument, int priorityClass) {
   if (!proc) return FALSE;
-  auto* start = new (std::nothrow) Start{proc, argument, priorityClass};
+  std::lock_guard<std::mutex> lock(m_mutex);
+  // A thread that starts its own successor lets itself go to end alone.
+  EndLocked(true);
+  auto* start = new (std::nothrow) StartRecord{proc, argument, priorityClass};
   if (!start) return FALSE;
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0) {
+  if (::pthread_create(&m_thread, nullptr, &Entry, start) != 0) {
     delete start;
     return FALSE;
   }
-  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  int rc = ::pthread_create(&thread, &attr, &Entry, start);
-  ::pthread_attr_destroy(&attr);
-  if (rc != 0) {
-    delete start;
-    return FALSE;
-  }
+  m_joinable = true;
   return TRUE;
 }
 
