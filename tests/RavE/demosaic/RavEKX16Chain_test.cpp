@@ -3,6 +3,7 @@
 // counts, threads and SIMD variants, and full-range input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,40 @@ TEST(RavEKX16Chain, PartCountsAndThreadsGiveIdenticalBytes) {
       const StageOutputs s4 = PullStages(m, w, h, phase, many);
       EXPECT_EQ(s4.main, ref.main) << phase << " plain " << plain;
       EXPECT_EQ(s4.isolated, ref.isolated) << phase << " plain " << plain;
+    }
+  }
+}
+
+// The split stages of the chain give the bytes of one part when their rows
+// are split into 2 and 3 parts (the correction stages split into at most
+// two): the main stage, the row-correction stage and the column and
+// diagonal stage in each DC mode, on a detailed noisy scene.
+TEST(RavEKX16Chain, RowSplitsGiveTheBytesOfOnePart) {
+  const int32_t w = 131, h = 24;
+  const RavTestThreadService service(4);
+  ASSERT_TRUE(service.IsStarted());
+  const char* const names[3] = {"main", "row correction", "column and diagonal correction"};
+  for (int32_t code : {1, 2, 3}) {
+    const std::vector<uint16_t> m = NoisyMixedMosaic(w, h, code, 60 + code);
+    std::vector<uint8_t> ref[3];
+    for (int32_t parts : {1, 2, 3}) {
+      RavTestMemorySourceHolder source(17, 2, w, h, m.data(), h);
+      source.source->SetBayer(code);
+      RavTestKX16ChainOptions o;
+      o.dcCode = code;
+      o.mainCount = o.dcPreCount = o.dcCount = parts;
+      o.backEnd = false;
+      RavTestKX16Chain chain(source.container, o);
+      ASSERT_EQ(chain.status, 0);
+      ASSERT_EQ(chain.main->GetThreadCount(), parts);
+      ASSERT_EQ(chain.dc->GetThreadCount(), std::min(parts, 2));
+      const std::vector<uint8_t> got[3] = {Pull(chain.main, w, h), Pull(chain.dcPre, w, h), Pull(chain.dc, w, h)};
+      for (int k = 0; k < 3; ++k) {
+        if (parts == 1)
+          ref[k] = got[k];
+        else
+          EXPECT_EQ(got[k], ref[k]) << names[k] << ", DC code " << code << ", " << parts << " parts";
+      }
     }
   }
 }
