@@ -150,35 +150,36 @@ TEST(RavEKX16Chain, PartCountsAndThreadsGiveIdenticalBytes) {
 // The split stages of the chain give the bytes of one part when their rows
 // are split into 2 and 3 parts (the correction stages split into at most
 // two): the main stage, the row-correction stage and the column and
-// diagonal stage in each DC mode, on a detailed noisy scene.
+// diagonal stage in each DC mode, on noisy rings and diagonal edges.
 TEST(RavEKX16Chain, RowSplitsGiveTheBytesOfOnePart) {
-  const int32_t w = 131, h = 24;
+  const int32_t h = 24;
   const RavTestThreadService service(4);
   ASSERT_TRUE(service.IsStarted());
   const char* const names[3] = {"main", "row correction", "column and diagonal correction"};
-  for (int32_t code : {1, 2, 3}) {
-    const std::vector<uint16_t> m = NoisyMixedMosaic(w, h, code, 60 + code);
-    std::vector<uint8_t> ref[3];
-    for (int32_t parts : {1, 2, 3}) {
-      RavTestMemorySourceHolder source(17, 2, w, h, m.data(), h);
-      source.source->SetBayer(code);
-      RavTestKX16ChainOptions o;
-      o.dcCode = code;
-      o.mainCount = o.dcPreCount = o.dcCount = parts;
-      o.backEnd = false;
-      RavTestKX16Chain chain(source.container, o);
-      ASSERT_EQ(chain.status, 0);
-      ASSERT_EQ(chain.main->GetThreadCount(), parts);
-      ASSERT_EQ(chain.dc->GetThreadCount(), std::min(parts, 2));
-      const std::vector<uint8_t> got[3] = {Pull(chain.main, w, h), Pull(chain.dcPre, w, h), Pull(chain.dc, w, h)};
-      for (int k = 0; k < 3; ++k) {
-        if (parts == 1)
-          ref[k] = got[k];
-        else
-          EXPECT_EQ(got[k], ref[k]) << names[k] << ", DC code " << code << ", " << parts << " parts";
+  auto run = [&](const std::vector<uint16_t>& m, int32_t w, int32_t code, int32_t parts) {
+    RavTestMemorySourceHolder source(17, 2, w, h, m.data(), h);
+    source.source->SetBayer(code);
+    RavTestKX16ChainOptions o;
+    o.dcCode = code;
+    o.mainCount = o.dcPreCount = o.dcCount = parts;
+    o.backEnd = false;
+    RavTestKX16Chain chain(source.container, o);
+    EXPECT_EQ(chain.status, 0);
+    EXPECT_EQ(chain.main->GetThreadCount(), parts);
+    EXPECT_EQ(chain.dc->GetThreadCount(), std::min(parts, 2));
+    return std::vector<std::vector<uint8_t>>{Pull(chain.main, w, h), Pull(chain.dcPre, w, h), Pull(chain.dc, w, h)};
+  };
+  for (RavTestSceneKind kind : {RavTestSceneKind::ZonePlate, RavTestSceneKind::Edge45})
+    for (int32_t w : {131, 100})
+      for (int32_t code : {1, 2, 3}) {
+        const std::vector<uint16_t> m = RavTestMosaic(RavTestMakeScene(kind, w, h, 60 + code, 300), code);
+        const auto ref = run(m, w, code, 1);
+        for (int32_t parts : {2, 3}) {
+          const auto got = run(m, w, code, parts);
+          for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(got[k], ref[k]) << names[k] << ", DC code " << code << ", " << parts << " parts, width " << w;
+        }
       }
-    }
-  }
 }
 
 // The DC stage that computes its two halves one after the other on the
