@@ -80,7 +80,7 @@ TEST_F(Decoder, App1FormDecodesToThePlainFormsPixels) {
   for (int wrapped = 0; wrapped < 2; ++wrapped) {
     KvrBuilderOptions o;
     o.app1Wrapper = wrapped != 0;
-    const std::vector<uint8_t> bytes = DevelopableKvr(o);
+    const std::vector<uint8_t> bytes = KvrBuilder(o).Build();
     ASSERT_FALSE(bytes.empty());
     ComPtr<IStream> stream;
     stream.p = KvrStream(bytes, L"x.kvr");

@@ -223,7 +223,7 @@ TEST_F(Frame, DamagedFilesGiveStatuses) {
 TEST_F(Frame, DamagedHuffmanRowsFailTheDecode) {
   KvrBuilderOptions o;
   o.compression = 65001;
-  const std::vector<uint8_t> good = DevelopableKvr(o);
+  const std::vector<uint8_t> good = KvrBuilder(o).Build();
   RavZStorageMemBrowse storage(good.data(), static_cast<LONG>(good.size()));
   RavZTiffExif tiff;
   ASSERT_EQ(tiff.Read(&storage), 0);
