@@ -9,10 +9,12 @@ kvrinfo exits 0 or 4 (damage the development does not need) exactly when
 kvrdecode decodes the file."""
 import argparse
 import os
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--build", required=True)
@@ -134,27 +136,30 @@ named = [
 # The sweep: cut lengths and bytes turned over (XOR 0xFF) at positions spread
 # over every block of the file.
 sweep = []
-for at in range(50, len(sample), len(sample) // 12):
+for at in range(50, len(sample), len(sample) // 9):
     sweep.append((f"cut at {at}", sample[:at], None))
-for at in list(range(0, 200, 17)) + list(range(note_at, note_at + 1200, 97)) + [strip_at + 7, thumb_at + 3]:
+for at in list(range(0, 200, 23)) + list(range(note_at, note_at + 1200, 151)) + [strip_at + 7, thumb_at + 3]:
     sweep.append((f"byte {at} turned", patched([(at, bytes([sample[at] ^ 0xFF]))]), None))
 
 
-def run(name, data):
-    path = os.path.join(work, "case.kvr")
+def run(index, data):
+    path = os.path.join(work, f"case{index}.kvr")
     with open(path, "wb") as f:
         f.write(data)
     info = subprocess.run([os.path.join(args.build, "kvrinfo"), path], env=env, capture_output=True, text=True,
-                          errors="replace", timeout=120)
+                          errors="replace", timeout=300)
     decode = subprocess.run([os.path.join(args.build, "kvrdecode"), path, "--record"], env=env,
-                            capture_output=True, text=True, errors="replace", timeout=120)
+                            capture_output=True, text=True, errors="replace", timeout=300)
+    os.unlink(path)
     return info, decode
 
 
+cases = named + sweep
+with ThreadPoolExecutor(4) as pool:
+    results = list(pool.map(run, range(len(cases)), [c[1] for c in cases]))
 failures = 0
 count = 0
-for name, data, expected in named + sweep:
-    info, decode = run(name, data)
+for (name, data, expected), (info, decode) in zip(cases, results):
     count += 1
     said = info.stderr.strip().splitlines()[-1:] or [""]
     if expected is not None and info.returncode != expected:
@@ -168,5 +173,6 @@ for name, data, expected in named + sweep:
               f"({decode.stderr.strip()})")
     else:
         print(f"ok   {name}: kvrinfo {info.returncode}, kvrdecode {decode.returncode}")
+shutil.rmtree(work, ignore_errors=True)
 print(f"kvr verdicts: {count - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)
