@@ -199,12 +199,19 @@ std::vector<uint8_t> RavTestCr2File(const RavTestCr2Options& o, uint64_t* frameO
   b.setShorts(exif, 34855, {o.iso});
   b.setLongs(exif, 40962, {static_cast<uint32_t>(o.width)});
   b.setLongs(exif, 40963, {static_cast<uint32_t>(o.height)});
+  // IFD 1 of a JPEG thumbnail (without its picture), IFD 2 a small RGB
+  // picture, as the camera's.
   const auto ifd1 = b.addIfd();
-  b.setLongs(ifd1, 256, {160});
-  b.setLongs(ifd1, 257, {120});
+  b.setShorts(ifd1, 259, {6});
   const auto ifd2 = b.addIfd();
-  b.setLongs(ifd2, 256, {160});
-  b.setLongs(ifd2, 257, {120});
+  b.setLongs(ifd2, 256, {8});
+  b.setLongs(ifd2, 257, {4});
+  b.setShorts(ifd2, 258, {8, 8, 8});
+  b.setShorts(ifd2, 259, {1});
+  b.setShorts(ifd2, 262, {2});
+  b.setShorts(ifd2, 277, {3});
+  b.setLongs(ifd2, 278, {4});
+  b.setStrips(ifd2, {std::vector<uint8_t>(8 * 4 * 3, 0x40)});
   const auto ifd3 = b.addIfd();
   b.setShorts(ifd3, 259, {6});
   if (o.slices.size() == 3) b.setShorts(ifd3, 50752, o.slices);
