@@ -50,16 +50,18 @@ struct ArwPreset {
 };
 constexpr ArwPreset kArwPresets[4] = {{0x7820, 0, 5500}, {0x782B, 1, 6000}, {0x782A, 2, 8000}, {0x782D, 6, 2500}};
 
-// Little-endian bits of a 16-byte group, zero past its end.
-uint32_t ArwGroupBits(const uint8_t* g, int32_t at, int32_t count) {
-  uint32_t v = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t bit = at + i;
-    if (bit >= 128) break;
-    v |= static_cast<uint32_t>((g[bit >> 3] >> (bit & 7)) & 1) << i;
+// The 128 bits of a 16-byte group, little-endian; bits read past its end
+// are zero.
+struct ArwGroup {
+  unsigned __int128 bits = 0;
+  explicit ArwGroup(const uint8_t* g) {
+    for (int32_t i = 15; i >= 0; --i) bits = bits << 8 | g[i];
   }
-  return v;
-}
+  uint32_t Take(int32_t at, int32_t count) const {
+    if (at >= 128) return 0;
+    return static_cast<uint32_t>(bits >> at) & ((1u << count) - 1);
+  }
+};
 
 }  // namespace
 
@@ -105,8 +107,8 @@ void RavEISInputBayerARW::BuildCurveTable(const uint16_t record[8], uint16_t tab
 
 void RavEISInputBayerARW::DecodeBlock(const uint8_t block[32], uint16_t pixels[32]) {
   for (int32_t g = 0; g < 2; ++g) {
-    const uint8_t* group = block + 16 * g;
-    const uint32_t head = ArwGroupBits(group, 0, 32);
+    const ArwGroup group(block + 16 * g);
+    const uint32_t head = static_cast<uint32_t>(group.bits);
     const int32_t max = static_cast<int32_t>(head & 0x7FF);
     const int32_t min = static_cast<int32_t>(head >> 11 & 0x7FF);
     const int32_t imax = static_cast<int32_t>(head >> 22 & 0xF);
@@ -126,7 +128,7 @@ void RavEISInputBayerARW::DecodeBlock(const uint8_t block[32], uint16_t pixels[3
       } else if (i == imin) {
         v = min;
       } else {
-        v = std::min(2047, static_cast<int32_t>(ArwGroupBits(group, bit, 7) << shift) + min);
+        v = std::min(2047, static_cast<int32_t>(group.Take(bit, 7) << shift) + min);
         bit += 7;
       }
       pixels[2 * i + g] = static_cast<uint16_t>(v);
