@@ -279,10 +279,12 @@ TEST(RavBHJLossLessDecoder, DecoderTypesOfTheMakersFrames)
     for (int32_t type = -1; type <= 13; ++type) {
         const bool plainType = type == 0 || type == 1 || type == 2 || type == 4 || type == 6 || type == 9;
         const bool reducedType = type == 7 || type == 11 || type == 12;
+        // The sources outlive the decoder, which hands its position back at
+        // its end.
         RavBHJMemorySource a(plain.data(), plain.size());
+        RavBHJMemorySource b(reduced.data(), reduced.size());
         RavBHJLossLessDecoder dec;
         EXPECT_EQ(dec.OpenAsType(&a, type, true), plainType) << type;
-        RavBHJMemorySource b(reduced.data(), reduced.size());
         EXPECT_EQ(dec.OpenAsType(&b, type, true), reducedType) << type;
         if (reducedType) {
             EXPECT_TRUE(dec.IsReducedSize());
