@@ -417,6 +417,10 @@ int CheckFiles(const Options& o) {
                    o.output.c_str());
       return 1;
     }
+    if (S_ISDIR(out.st_mode)) {
+      std::fprintf(stderr, "kvrdecode: %s is a folder: give the output file's name\n", o.output.c_str());
+      return 1;
+    }
     if (!S_ISREG(out.st_mode) || !IsReplaceableTiff(o.output)) {
       std::fprintf(stderr,
                    "kvrdecode: %s exists and is not a TIFF picture: it is left as it is; remove it or give another "
