@@ -3,7 +3,9 @@
 // plus the first full CopyPixels (two developments and the copy into the
 // cache), a re-render after an exposure change on the kept development, and
 // a copy-only CopyPixels at 90 degrees beside a memcpy of the same 144 MB.
-// Prints MP/s per run, then re-render / first and copy / memcpy.
+// Prints MP/s per run, then re-render / first and copy / memcpy.  The scene
+// is photograph-like; a decode that comes out as one flat colour fails the
+// run (exit status 1), since its time would not be a development's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "codec/KVRCodecModule.h"
+#include "kvr_scene.h"
 #include "codec/KVRDecoder.h"
 #include "support/RavTestTempDir.h"
 #include "support/kvr_builder.h"
@@ -26,6 +29,7 @@ constexpr int kWidth = 6000, kHeight = 4000;
 constexpr double kMegapixels = kWidth * kHeight / 1e6;
 
 std::map<std::string, double> g_seconds;  // mean seconds per iteration, by run
+bool g_failed = false;
 
 const std::vector<uint8_t>& File(int compression) {
   static std::map<int, std::vector<uint8_t>> files;
@@ -35,7 +39,8 @@ const std::vector<uint8_t>& File(int compression) {
     o.width = kWidth;
     o.height = kHeight;
     o.compression = compression;
-    o.sample = KvrColumnRamp(kWidth, 12);
+    static const auto scene = KvrPhotoSamples(kWidth, kHeight);
+    o.sample = scene;
     f = KvrBuilder(o).Build();
   }
   return f;
@@ -77,6 +82,16 @@ struct Opened {
   }
 };
 
+// Fails the benchmark (and the run) when the decoded frame is flat.
+void CheckNotFlat(benchmark::State& state, const std::vector<uint8_t>& pixels) {
+  std::vector<uint16_t> rgb(pixels.size() / 2);
+  std::memcpy(rgb.data(), pixels.data(), rgb.size() * 2);
+  if (KvrFrameIsFlat(rgb.data(), rgb.size() / 3)) {
+    g_failed = true;
+    state.SkipWithError("the decoded frame is flat");
+  }
+}
+
 void Record(benchmark::State& state, const std::string& name, double seconds) {
   g_seconds[name] = seconds / static_cast<double>(state.iterations());
   state.counters["MP/s"] = benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()) / seconds);
@@ -94,6 +109,7 @@ void BM_FirstDecode(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   Record(state, "first/" + std::to_string(state.range(0)), seconds);
+  CheckNotFlat(state, pixels);
 }
 
 void BM_Rerender(benchmark::State& state) {
@@ -111,6 +127,7 @@ void BM_Rerender(benchmark::State& state) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   Record(state, "rerender/" + std::to_string(state.range(0)), seconds);
+  CheckNotFlat(state, pixels);
 }
 
 void BM_CopyOnly90(benchmark::State& state) {
@@ -157,5 +174,6 @@ int main(int argc, char** argv) {
   if (g_seconds.count("copy90") && g_seconds.count("memcpy"))
     std::printf("copy at 90 degrees / memcpy of 144 MB: %.2f\n", g_seconds["copy90"] / g_seconds["memcpy"]);
   if (Attached()) KVRModuleProcessDetach();
-  return 0;
+  if (g_failed) std::fprintf(stderr, "codec_develop: a decoded frame was flat\n");
+  return g_failed ? 1 : 0;
 }

@@ -3,7 +3,9 @@
 // (MP/s), beside the maker's input alone pulled into an image of its own
 // (decoding only), and a re-development on the kept manager with a changed
 // exposure (no caching stage: it pulls from the input again).  One profiled
-// development prints the per-stage totals of the timed places.
+// development prints the per-stage totals of the timed places.  The scene is
+// photograph-like; a development that comes out as one flat colour fails the
+// run (exit status 1), since its time would not be a development's.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+
+#include "kvr_scene.h"
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
@@ -31,10 +35,7 @@ constexpr int kWidth = 6000;
 constexpr int kHeight = 4000;
 constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
 
-uint16_t Scene(int x, int y) {
-  // Smooth gradients with a fine pattern, so no stage meets a flat field.
-  return static_cast<uint16_t>(400 + (x * 3 + y * 2) % 2800 + ((x ^ y) & 15) * 8);
-}
+bool g_failed = false;
 
 const std::vector<uint8_t>& File() {
   static const std::vector<uint8_t> bytes = [] {
@@ -43,7 +44,7 @@ const std::vector<uint8_t>& File() {
     o.height = kHeight;
     o.bits = 12;
     o.compression = 32773;
-    o.sample = Scene;
+    o.sample = KvrPhotoSamples(kWidth, kHeight);
     return KvrBuilder(o).Build();
   }();
   return bytes;
@@ -68,6 +69,22 @@ int16_t Develop(RavZStorage* storage, RavEManagerContainer* manager, RavETccbSer
                            storage, nullptr, nullptr, nullptr);
 }
 
+// Reads the developed frame back and fails the benchmark (and the run) when
+// it is flat.
+void CheckNotFlat(benchmark::State& state, RavEImageServer* image) {
+  RavZRect r;
+  image->GetImageRect(&r);
+  const size_t row = static_cast<size_t>(r.Width()) * 3;
+  std::vector<uint16_t> pixels(row * static_cast<size_t>(r.Height()));
+  bool read = image->GetBytesPerPixel() == 6 && image->OpenSequentialRead(&r, nullptr) == 0;
+  for (int32_t y = 0; read && y < r.Height(); ++y) read = image->GetLine(pixels.data() + row * y) == 0;
+  image->CloseSequentialRead();
+  if (!read || KvrFrameIsFlat(pixels.data(), pixels.size() / 3)) {
+    g_failed = true;
+    state.SkipWithError(read ? "the developed frame is flat" : "the developed frame cannot be read");
+  }
+}
+
 void SetRate(benchmark::State& state) {
   state.counters["MP/s"] =
       benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -76,12 +93,15 @@ void SetRate(benchmark::State& state) {
 void BM_DevelopToTccb(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  RavETccbServerContainer last;
   for (auto _ : state) {
     RavEManagerContainer manager;
     RavETccbServerContainer result;
     if (Develop(&storage, &manager, &result) != 0) return state.SkipWithError("development failed");
+    last = result;
   }
   SetRate(state);
+  CheckNotFlat(state, last.GetObject());
 }
 BENCHMARK(BM_DevelopToTccb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -121,6 +141,12 @@ void BM_Redevelop(benchmark::State& state) {
       return state.SkipWithError("render failed");
   }
   SetRate(state);
+  RavEImageHolder again;
+  RavEImageServerTccb image;
+  if (manager->GetLastServer(&again, 0, 0) != 0 ||
+      image.RenderFrom(again.GetObject(), nullptr, true, nullptr, false, 1, true) != 0)
+    return state.SkipWithError("re-development failed");
+  CheckNotFlat(state, &image);
 }
 BENCHMARK(BM_Redevelop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -167,3 +193,11 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
 BENCHMARK(BM_ProfiledDevelopment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_failed) std::fprintf(stderr, "develop_kvr: a developed frame was flat or unreadable\n");
+  return g_failed ? 1 : 0;
+}

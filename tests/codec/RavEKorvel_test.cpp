@@ -243,12 +243,8 @@ TEST_F(Facade, ThreeCompressionsDevelopAlike) {
 TEST_F(Facade, RedevelopKeepsTheManagerAndItsInput) {
   RavEManagerContainer manager;
   RavEKorvelDevelopParameter p;
-  // A rising camera tone table (the builder's is flat, which would hide any
-  // change of exposure).
+  // The builder's camera tone table rises, so a change of exposure shows.
   KvrBuilder builder(Options(1));
-  std::vector<uint8_t> ramp(4096);
-  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i >> 4);
-  builder.SetNoteBytes(1026, ramp);
   auto first = DevelopStream(builder, &p, &manager);
   ASSERT_TRUE(first);
   ASSERT_TRUE(manager);

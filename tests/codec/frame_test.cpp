@@ -40,7 +40,7 @@ TEST_F(Frame, SizeFollowsOrientationAndRotation) {
 }
 
 TEST_F(Frame, RotationsAndRectanglesFollowTheTableWithoutDeveloping) {
-  OpenFile file(DevelopableKvr());
+  OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   KVRRawFrameDecode* f = file.Frame();
   const auto upright = file.Copy();
@@ -128,7 +128,7 @@ TEST_F(Frame, BadRectanglesAreRefusedAndWriteNothing) {
 }
 
 TEST_F(Frame, ReRendersOnlyForChangedSettings) {
-  OpenFile file(DevelopableKvr());
+  OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
   KVRRawFrameDecode* f = file.Frame();
   ComPtr<IWICBitmapSource> thumbnail;
@@ -222,7 +222,7 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
   for (const int compression : {1, 32773, 65001}) {
     KvrBuilderOptions o;
     o.compression = compression;
-    OpenFile file(DevelopableKvr(o));
+    OpenFile file(KvrBuilder(o).Build());
     ASSERT_EQ(file.initialize, S_OK) << compression;
     const auto pixels = file.Copy();
     if (first.empty()) first = pixels;
@@ -230,10 +230,33 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
   }
 }
 
+// The writer's defaults develop into a picture: its camera tone table rises
+// and the note's typed values (the colour matrices) read the same in either
+// byte order, so both orders give the same, varied pixels.
+TEST_F(Frame, WriterDefaultsDevelopAlikeInEitherByteOrder) {
+  std::vector<uint16_t> pixels[2];
+  for (const bool big : {true, false}) {
+    KvrBuilderOptions o;
+    o.bigEndian = big;
+    OpenFile file(KvrBuilder(o).Build());
+    ASSERT_EQ(file.initialize, S_OK) << big;
+    pixels[big] = file.Copy();
+  }
+  EXPECT_EQ(pixels[0], pixels[1]);
+  for (int c = 0; c < 3; ++c) {
+    uint16_t low = 65535, high = 0;
+    for (size_t i = c; i < pixels[1].size(); i += 3) {
+      low = std::min(low, pixels[1][i]);
+      high = std::max(high, pixels[1][i]);
+    }
+    EXPECT_GT(high - low, 16384) << "channel " << c << ": " << low << ".." << high;
+  }
+}
+
 TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
   KvrBuilderOptions o;
   o.sample = KvrColumnRamp(o.width, o.bits);
-  OpenFile ramp(DevelopableKvr(o));
+  OpenFile ramp(KvrBuilder(o).Build());
   ASSERT_EQ(ramp.initialize, S_OK);
   const auto pixels = ramp.Copy();
   UINT w = 0, h = 0;
@@ -249,7 +272,7 @@ TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
   KvrBuilderOptions b;
   b.orientation = 6;
   b.sample = KvrBrightBlock(b.bits, 8);
-  OpenFile turned(DevelopableKvr(b));
+  OpenFile turned(KvrBuilder(b).Build());
   ASSERT_EQ(turned.initialize, S_OK);
   const auto out = turned.Copy();
   turned.frame->GetSize(&w, &h);
@@ -272,7 +295,7 @@ TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
   KvrBuilderOptions o;
   o.width = 70;
   o.height = 50;
-  OpenFile file(DevelopableKvr(o));
+  OpenFile file(KvrBuilder(o).Build());
   ASSERT_EQ(file.initialize, S_OK);
   ComPtr<IWICBitmapSourceTransform> transform;
   ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);

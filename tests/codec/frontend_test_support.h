@@ -109,13 +109,3 @@ inline double Mean(const std::vector<uint16_t>& v) {
   for (uint16_t x : v) sum += x;
   return v.empty() ? 0 : sum / v.size();
 }
-
-// A file whose camera tone table rises (the builder's own is flat, so every
-// developed pixel of it takes one value and hides what a check looks for).
-inline std::vector<uint8_t> DevelopableKvr(const KvrBuilderOptions& options = {}) {
-  KvrBuilder builder(options);
-  std::vector<uint8_t> tone(4096);
-  for (size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<uint8_t>(i >> 4);
-  builder.SetNoteBytes(1026, tone);
-  return builder.Build();
-}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -54,11 +55,12 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteShorts(126, {static_cast<uint16_t>((1u << m_options.bits) - 1)});
   SetNoteShorts(512, {256, 256, 256, 256});
   SetNoteBytes(513, Words({16384, 8192, 8192, 12288}));
-  // Identity matrices (value 8192 on the diagonal) in the stored order.
+  // Identity matrices (value 8192 on the diagonal) in the stored order, as
+  // signed 16-bit values in the note's byte order.
   const std::vector<uint16_t> identity = {8192, 0, 0, 0, 8192, 0, 0, 0, 8192};
-  std::vector<uint16_t> two = identity;
+  std::vector<int16_t> two(identity.begin(), identity.end());
   two.insert(two.end(), identity.begin(), identity.end());
-  SetNoteBytes(515, Words(two), 8);
+  SetNoteSShorts(515, two);
   for (uint16_t t = 525; t <= 532; ++t) SetNoteBytes(t, Words({16000, 8192, 8192, 11000}));
   SetNoteBytes(538, Words({2, 128, 5, 1, 19, 0, 5}));
   std::vector<uint16_t> list = {1};
@@ -83,7 +85,7 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteShorts(1025, {static_cast<uint16_t>(m_options.width), static_cast<uint16_t>(m_options.height)});
   SetNoteBytes(546, {0x20, 0xA8, 0x1F, 0x5E, 0x1F, 0x7C, 0x20, 0x9E, 0x21, 0x48, 0x20, 0xF8, 0x1F, 0x36, 0x1F, 0x0E,
                      0x01, 0xFE});
-  SetNoteBytes(1026, std::vector<uint8_t>(4096, 7));
+  SetNoteBytes(1026, KvrGammaToneTable());
   // Tone blocks: two 256-byte ramps; one 4096-byte table list.
   std::vector<uint8_t> blocks = {0, 0, 1, 0, 0, 0, 0, 2};
   for (int k = 0; k < 2; ++k)
@@ -104,6 +106,13 @@ std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits) {
 std::function<uint16_t(int, int)> KvrBrightBlock(int bits, int size) {
   const int dark = 400, bright = (1 << bits) - 64;
   return [=](int x, int y) { return static_cast<uint16_t>(x < size && y < size ? bright : dark); };
+}
+
+std::vector<uint8_t> KvrGammaToneTable() {
+  std::vector<uint8_t> tone(4096);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / 4095.0, 1 / 2.2)));
+  return tone;
 }
 
 uint16_t KvrBuilder::Sample(int x, int y) const {
@@ -131,6 +140,12 @@ void KvrBuilder::SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values)
   t.bytes.resize(values.size() * 4);
   for (size_t i = 0; i < values.size(); ++i) Put32(t.bytes, i * 4, values[i], m_options.bigEndian);
   m_note[tag] = t;
+}
+
+void KvrBuilder::SetNoteSShorts(uint16_t tag, const std::vector<int16_t>& values) {
+  std::vector<uint16_t> words(values.begin(), values.end());
+  SetNoteShorts(tag, words);
+  m_note[tag].type = 8;
 }
 
 void KvrBuilder::SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type) {
@@ -374,7 +389,10 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
     const auto m515 = m_note.find(515);
     for (int i = 0; i < 9; ++i) {
       const auto& m = m515 == m_note.end() ? std::vector<uint8_t>() : m515->second.bytes;
-      const int32_t v = m.size() >= 18 ? static_cast<int16_t>(m[2 * i] << 8 | m[2 * i + 1]) : (i % 4 ? 0 : 8192);
+      // Signed 16-bit values in the note's byte order.
+      const int hi = o.bigEndian ? 0 : 1;
+      const int32_t v =
+          m.size() >= 18 ? static_cast<int16_t>(m[2 * i + hi] << 8 | m[2 * i + 1 - hi]) : (i % 4 ? 0 : 8192);
       matrix.push_back({v, 8192});
     }
     tiff.setSRationals(ifd0, 50721, matrix);

@@ -20,7 +20,9 @@
 struct KvrNoteTag {
   uint16_t type = 7;
   uint32_t count = 0;
-  std::vector<uint8_t> bytes;  // in the note's byte order for SHORT/LONG, else as stored
+  // As stored: typed values (SHORT, SSHORT, LONG, ...) in the note's byte
+  // order, UNDEFINED blobs as the maker lays them out.
+  std::vector<uint8_t> bytes;
 };
 
 struct KvrBuilderOptions {
@@ -70,6 +72,10 @@ std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits);
 // corner.
 std::function<uint16_t(int, int)> KvrBrightBlock(int bits, int size);
 
+// The camera tone table (note tag 1026) the builder writes by default: 4096
+// bytes rising like a 2.2 gamma from 0 to 255.
+std::vector<uint8_t> KvrGammaToneTable();
+
 class KvrBuilder {
  public:
   explicit KvrBuilder(const KvrBuilderOptions& options = {});
@@ -81,6 +87,8 @@ class KvrBuilder {
   // Note tags: replaced, added raw, or removed.
   void SetNoteShorts(uint16_t tag, const std::vector<uint16_t>& values);
   void SetNoteLongs(uint16_t tag, const std::vector<uint32_t>& values);
+  // SSHORT values (such as the colour matrices, tag 515).
+  void SetNoteSShorts(uint16_t tag, const std::vector<int16_t>& values);
   void SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type = 7);
   void RemoveNoteTag(uint16_t tag);
   // Tags of IFD 0 and of the Exif IFD added (or replacing the builder's

@@ -573,8 +573,8 @@ TEST_F(KorvelNoteTest, CameraToneCurveChoice) {
   RavEKvrIdentityToneCurve(identity);
   const Bytes r1 = Ramp(4096, 1);
   RavEKvrByteTableCurve(record1, r1.data(), 4096);
-  const Bytes seven(4096, 7);
-  RavEKvrByteTableCurve(byteTable, seven.data(), 4096);
+  const Bytes table1026 = KvrGammaToneTable();  // the builder's tag 1026
+  RavEKvrByteTableCurve(byteTable, table1026.data(), 4096);
   const Bytes b1 = Ramp(300, 2);
   RavEKvrByteTableCurve(block1, b1.data(), 300);
 

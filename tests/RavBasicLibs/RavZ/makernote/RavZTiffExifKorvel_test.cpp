@@ -639,6 +639,7 @@ std::string Answers(RavZTiffExifKorvel& k) {
 }
 
 TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
+  std::string bigEndianAnswers;
   for (bool big : {true, false}) {
     KvrBuilderOptions o;
     o.bigEndian = big;
@@ -652,6 +653,12 @@ TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
     ASSERT_EQ(plain.GetTagLong(preview, 2, 513), 0);
     EXPECT_EQ(k->GetPreviewPosition(), preview);
     EXPECT_NE(expected.find("steps 0 1.02050781 -2"), std::string::npos) << expected;
+    // Either byte order gives the same note: identity matrices (typed values
+    // in the note's order) and a tone table rising to 255.
+    EXPECT_NE(expected.find("matrices 0 1 1"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("table 0 255 0"), std::string::npos) << expected;
+    if (big) bigEndianAnswers = expected;
+    EXPECT_EQ(expected, bigEndianAnswers);
 
     o.app1Wrapper = true;
     const Bytes wrapped = KvrBuilder(o).Build();
@@ -704,7 +711,7 @@ namespace {
 // The bundled sample is made by this writer: 64 x 48, 12-bit packed rows,
 // a scene that develops into something to look at (a rising grey ramp over
 // the top half, red, green, blue and light patches below on the RGGB sites) and
-// a camera tone table that rises like a 2.2 gamma.  With
+// the builder's camera tone table, which rises like a 2.2 gamma.  With
 // RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
 TEST(KvrSample, WriterMakesTheBundledSample) {
   KvrBuilderOptions o;
@@ -722,11 +729,8 @@ TEST(KvrSample, WriterMakesTheBundledSample) {
     const int gain = site == 0 ? 0x4000 : site == 3 ? 0x3000 : 0x2000;
     return static_cast<uint16_t>(256 + (level - 256) * 0x2000 / gain);
   };
+  // The camera tone table is the builder's own 2.2-gamma ramp.
   KvrBuilder builder(o);
-  std::vector<uint8_t> tone(4096);
-  for (size_t i = 0; i < tone.size(); ++i)
-    tone[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / 4095.0, 1 / 2.2)));
-  builder.SetNoteBytes(1026, tone);
   const std::vector<uint8_t> file = builder.Build();
   EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(file.data(), static_cast<int64_t>(file.size())));
   if (const char* path = std::getenv("RAV_WRITE_KVR_SAMPLE")) {

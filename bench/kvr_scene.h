@@ -1,0 +1,46 @@
+// Helpers of the ".kvr" development benchmarks.
+//
+// KvrPhotoSamples: the photograph-like scene of bench_compare.h (gradients,
+// hard-edged objects, texture at several scales, sensor grain) seen through
+// the writer's RGGB mosaic as 12-bit samples above the note's black level
+// (256), each channel divided by the note's as-shot gain (red 2.0, blue 1.5)
+// as a camera would record it.  The scene is made once and shared by the
+// returned function.
+//
+// KvrFrameIsFlat: true when a developed 48-bit frame is (nearly) one colour:
+// a channel whose samples span less than 1/64 of the range.  A benchmark
+// that times such a frame times a short cut, not a development.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "bench_compare.h"
+
+inline std::function<uint16_t(int, int)> KvrPhotoSamples(int width, int height) {
+  const auto scene = std::make_shared<const rav_bench::PhotoScene>(rav_bench::MakePhotoScene(width, height));
+  return [scene](int x, int y) -> uint16_t {
+    const int site = ((y & 1) << 1) | (x & 1);  // 0 red, 3 blue, else green (RGGB)
+    const int channel = site == 0 ? 0 : site == 3 ? 2 : 1;
+    const double gain = channel == 0 ? 2.0 : channel == 2 ? 1.5 : 1.0;
+    const double level = scene->At16(x, y, channel) / 65535.0 * 3700.0 / gain;
+    return static_cast<uint16_t>(256 + static_cast<int>(level + 0.5));
+  };
+}
+
+// rgb: count pixels of three 16-bit samples.
+inline bool KvrFrameIsFlat(const uint16_t* rgb, size_t count) {
+  if (count == 0) return true;
+  for (int c = 0; c < 3; ++c) {
+    uint16_t low = 65535, high = 0;
+    for (size_t i = 0; i < count; ++i) {
+      low = std::min(low, rgb[i * 3 + c]);
+      high = std::max(high, rgb[i * 3 + c]);
+    }
+    if (high - low < 65536 / 64) return true;
+  }
+  return false;
+}
