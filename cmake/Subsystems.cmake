@@ -137,6 +137,16 @@ rav_add_subsystem(rav_manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
        rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic rav_preprocess rav_filters)
 
+# 11 (parameter layer). Development parameters: the parameter records, the
+#     copy-on-write parameter sets with their text sections, keyword tables
+#     and conversions into the raw-read parameter, the process-wide parameter
+#     settings, the develop layer and the pixel-copy chunk reader
+#     (parameters/devparam/).  Above the manager: the sets convert through
+#     the manager's white-balance and colour calculations.
+rav_add_subsystem(rav_devparams
+  DIRS parameters/devparam
+  DEPS rav_manager)
+
 # The imaging-component layer in place of the system's: its interfaces and
 # the imaging factory (TIFF directory metadata readers and query readers,
 # memory bitmaps, colour contexts, component information from the registry).

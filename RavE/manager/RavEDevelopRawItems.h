@@ -5,6 +5,8 @@
 // that fills them agree:
 //
 //   white-balance record 1 .. 12   as shot, then presets 0 .. 10
+//   second camera white balance    the second as-shot record
+//   camera sharpness setting       the sharpness level (0 .. 6)
 //   colour-matrix record 1 .. 10   the matrix items 0 .. 9
 //   own colour-space index         the first code-text item
 //   two-green factors              the two-integer item
@@ -136,4 +138,28 @@ inline bool RavERawCentre(const RavERawInfo* raw, double* x, double* y) {
   *x = present ? raw->m_opticalCentre.m_a : 0.5;
   *y = present ? raw->m_opticalCentre.m_b : 0.5;
   return present;
+}
+
+// The second camera white balance (the as-shot record's companion); null
+// without one.
+inline const RavERawInfoWB* RavERawSecondWB(const RavERawInfo* raw) {
+  return raw && raw->m_wbAsShot2.m_valid ? &raw->m_wbAsShot2 : nullptr;
+}
+
+// The gains of camera preset index (0 .. 10: fine, cloudy, shady,
+// fluorescent daylight, fluorescent white, fluorescent day-white, tungsten,
+// flash, auto, gray, absolute).  A preset the camera does not give holds
+// 1.0 and 1.0.  False for an index outside 0 .. 10 or without a description.
+inline bool RavERawPresetGains(const RavERawInfo* raw, int32_t index, double* red, double* blue) {
+  if (!raw || index < 0 || index > 10) return false;
+  *red = raw->m_presets[index].m_wb.m_redGain;
+  *blue = raw->m_presets[index].m_wb.m_blueGain;
+  return true;
+}
+
+// The camera's sharpness setting (0 .. 6); false without one.
+inline bool RavERawSharpnessSetting(const RavERawInfo* raw, int32_t* setting) {
+  if (!raw || !raw->m_sharpnessLevel.m_valid) return false;
+  *setting = raw->m_sharpnessLevel.m_value;
+  return true;
 }

@@ -8,23 +8,6 @@
 #include "RavZ/foundation/RavZIniFileIO.h"
 #include "RavZ/foundation/RavZString.h"
 
-namespace {
-
-// Values a comma-separated list holds: one at the start and one after each
-// comma (as the section's getters count them); 0 for an absent key.
-int64_t ValuesPresent(const RavZIniFileIOSection& section, const char* key) {
-  RavZString text;
-  if (section.GetString(key, &text) != 0) return 0;
-  const char* p = text;
-  int64_t values = 1;
-  if (p)
-    for (; *p; ++p)
-      if (*p == ',') ++values;
-  return values;
-}
-
-}  // namespace
-
 int16_t RavZCurve::ReadIni(RavZIniFileIO* ini, const char* section, const char* countKey,
                            const char* valuesKey) {
   if (!ini || !section || !countKey || !valuesKey) return -1;
@@ -36,7 +19,7 @@ int16_t RavZCurve::ReadIni(RavZIniFileIO* ini, const char* section, const char* 
   // The file's count is checked against the values actually present before
   // anything is allocated.
   const int64_t wanted = 2 * static_cast<int64_t>(count);
-  if (wanted > ValuesPresent(*s, valuesKey)) return -1;
+  if (wanted > s->GetValueCount(valuesKey)) return -1;
   if (count == 0) return SetPoints(nullptr, 0, true);
   std::unique_ptr<_RAVZVECTOR2[]> points(NewPointArray(count));
   if (!points) return -1;

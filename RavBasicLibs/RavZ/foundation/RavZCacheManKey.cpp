@@ -84,6 +84,11 @@ void RavZCacheManKey::AddString(const char* text) {
 
 void RavZCacheManKey::AddFlag(bool flag) { Feed(flag ? 1 : 0); }
 
+void RavZCacheManKey::AddInt4(const int32_t* four) {
+  if (!four) return;
+  for (int i = 0; i < 4; ++i) AddInt32(static_cast<uint32_t>(four[i]));
+}
+
 void RavZCacheManKey::AddKey(const RavZCacheManKey& other) {
   const uint32_t first = other.m_first.m_state;
   const uint32_t second = other.m_second.m_state;

@@ -49,6 +49,9 @@ class RavZCacheManKey {
   void AddString(const char* text);
   void AddFlag(bool flag);
   void AddKey(const RavZCacheManKey& other);
+  // The four integers of a 16-byte record (a rectangle: left, top, right,
+  // bottom), each by AddInt32.
+  void AddInt4(const int32_t* four);
   // count pairs of doubles (x, y).
   void AddPoints(const double* pairs, int32_t count);
   // Nine doubles, row by row.

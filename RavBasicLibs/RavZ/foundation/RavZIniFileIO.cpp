@@ -368,6 +368,17 @@ int32_t RavZIniFileIOSection::GetDouble(const char* key, double* values, int32_t
   });
 }
 
+int64_t RavZIniFileIOSection::GetValueCount(const char* key) const {
+  RavZString text;
+  if (GetString(key, &text) != 0) return 0;
+  const char* p = text;
+  int64_t values = 1;
+  if (p)
+    for (; *p; ++p)
+      if (*p == ',') ++values;
+  return values;
+}
+
 int32_t RavZIniFileIOSection::GetDoubleBuffer(const char* key, double* pairs, int32_t n) const {
   if (n <= 0 || pairs == nullptr || n > std::numeric_limits<int32_t>::max() / 2) return 0;
   std::vector<double> flat(static_cast<size_t>(n) * 2);
@@ -447,18 +458,29 @@ int16_t RavZIniFileIOSection::SetDouble(const char* key, double value, int32_t i
   return SetDouble(key, &value, 1, index);
 }
 
-int16_t RavZIniFileIOSection::SetKeyword(const char* key, const uint8_t* values, int32_t n,
-                                         const RavZKeywordTable* table, int32_t index) {
+template <class T>
+int16_t RavZIniFileIOSection::SetKeywordT(const char* key, const T* values, int32_t n, const RavZKeywordTable* table,
+                                          int32_t index) {
   if (n <= 0 || values == nullptr || table == nullptr) return -1;
   std::string text;
   for (int32_t i = 0; i < n; ++i) {
     const RavZKeywordTable* e = table;
-    while (e->name != nullptr && e->value != values[i]) ++e;
+    while (e->name != nullptr && e->value != static_cast<int32_t>(values[i])) ++e;
     if (e->name == nullptr) return -1;
     if (i > 0) text += ',';
     text += e->name;
   }
   return SetString(key, text.c_str(), index, true);
+}
+
+int16_t RavZIniFileIOSection::SetKeyword(const char* key, const uint8_t* values, int32_t n,
+                                         const RavZKeywordTable* table, int32_t index) {
+  return SetKeywordT(key, values, n, table, index);
+}
+
+int16_t RavZIniFileIOSection::SetKeyword(const char* key, const int32_t* values, int32_t n,
+                                         const RavZKeywordTable* table, int32_t index) {
+  return SetKeywordT(key, values, n, table, index);
 }
 
 int16_t RavZIniFileIOSection::SetBool(const char* key, uint8_t value, int32_t index) {

@@ -77,6 +77,10 @@ class RavZIniFileIOSection : public RavZStorageTools, public RavZObjContents, pu
   int32_t GetInt(const char* key, int32_t* values, int32_t n) const;
   int32_t GetHex(const char* key, uint32_t* values, int32_t n) const;
   int32_t GetDouble(const char* key, double* values, int32_t n) const;
+  // Places a comma-separated list holds (one at the start and one after
+  // each comma, as the getters count them); 0 for an absent key.  Callers
+  // check a count read from the text against it before they allocate.
+  int64_t GetValueCount(const char* key) const;
   // Up to n records of two doubles (x then y, 2 * n doubles in `pairs`);
   // answers the complete records read.
   int32_t GetDoubleBuffer(const char* key, double* pairs, int32_t n) const;
@@ -92,12 +96,19 @@ class RavZIniFileIOSection : public RavZStorageTools, public RavZObjContents, pu
   int16_t SetDouble(const char* key, double value, int32_t index = -1);
   int16_t SetKeyword(const char* key, const uint8_t* values, int32_t n, const RavZKeywordTable* table,
                      int32_t index = -1);
+  // The same for 32-bit codes: each value is written as the name of the
+  // first table entry carrying it, joined by commas; -1 (nothing written)
+  // for n <= 0 or a value without a name.
+  int16_t SetKeyword(const char* key, const int32_t* values, int32_t n, const RavZKeywordTable* table,
+                     int32_t index = -1);
   int16_t SetBool(const char* key, uint8_t value, int32_t index = -1);
 
  private:
   int32_t FindItem(const char* key) const;
   template <class T>
   int32_t GetKeywordT(const char* key, T* values, const RavZKeywordTable* table, int32_t n) const;
+  template <class T>
+  int16_t SetKeywordT(const char* key, const T* values, int32_t n, const RavZKeywordTable* table, int32_t index);
 
   RavZString m_name;
   uint8_t m_nameHash = 0;

@@ -29,3 +29,10 @@ class RavZSize {
   int32_t cx;
   int32_t cy;
 };
+
+// Copies a record of two 32-bit integers (a point) and returns the
+// destination.
+inline _RAVZPOINT* RavZCopyIntPair(const _RAVZPOINT* src, _RAVZPOINT* dst) {
+  if (src && dst) *dst = *src;
+  return dst;
+}

@@ -3,7 +3,7 @@
 // Engine operations answer 16-bit signed statuses: 0 success, -1 a general
 // failure, and negative codes grouped by component (-10xxx foundation and
 // storages, -100xx to -101xx also the JPEG file reader, -104xx tiled buffers,
-// -15xxx file-path records, -26xxx the host, -30xxx fast development).
+// -15xxx file-path records, -25xxx parameter sets, -26xxx the host, -30xxx fast development).
 // Every code lives once in RAVZ_STATUS_TABLE below, with its value, its name
 // and a short text; the components' own names (RAVZ_STG_NOT_OPEN,
 // RAVX_HOST_ERR_DECODE, ...) are defined from these, so a value exists once
@@ -122,6 +122,8 @@
   X(RAVZ_ST_ABORTED, -19000, "line queue aborted")                                                                  \
   X(RAVZ_ST_LAYER_INDEX, -21000, "layer index out of range")                                                        \
   X(RAVZ_ST_LAYER_REMOVE, -21001, "layer could not be removed")                                                     \
+  X(RAVZ_ST_DP_METHOD_RANGE, -25001, "parameter-set method out of range")                                           \
+  X(RAVZ_ST_DP_METHOD_MISSING, -25002, "parameter-set method, section or key missing")                              \
   X(RAVZ_ST_HOST_FOLDER, -26000, "host work folder unusable")                                                       \
   X(RAVZ_ST_HOST_CLAIM, -26001, "host memory claim refused")                                                        \
   X(RAVZ_ST_HOST_DISK, -26002, "host disk space short")                                                             \

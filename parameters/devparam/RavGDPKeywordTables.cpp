@@ -1,0 +1,139 @@
+#include "parameters/devparam/RavGDPKeywordTables.h"
+
+const RavZKeywordTable RavGKeywordTmcMethod[] = {
+    {"NONE", 0}, {"DEFAULT", 1}, {"CAMERA", 2}, {"SET", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordDAMethod[] = {
+    {"BAYER", 0},      {"NEAREST", 1},    {"BILINEAR", 2},   {"LOWPASS", 3},    {"TELMORAN10", 4}, {"TELMORAN15", 5},
+    {"TELMORAN16", 6}, {"TELMORAN17", 7}, {"TELMORAN18", 8}, {"TELMORAN20", 9}, {"JPEG", 10},      {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordDCMethod[] = {{"NONE", 0}, {"AVG", 1}, {"FIXAVG", 2}, {"FIX", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordNLMethod[] = {{"NONE", 0}, {"SET", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordBrightnessMethod[] = {
+    {"RELATIVE_CAMERA", 0}, {"RELATIVE_CAMERA_AUTO", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordWBMethod[] = {{"NONE", 0},
+                                                {"CAMERA", 1},
+                                                {"SET", 2},
+                                                {"AUTO", 3},
+                                                {"MARINE_AUTO", 4},
+                                                {"C_FINE", 5},
+                                                {"C_CLOUDY", 6},
+                                                {"C_SHADY", 7},
+                                                {"C_FLUORESCENT_DAYLIGHT", 8},
+                                                {"C_FLUORESCENT_DAYTIMEWHITE", 9},
+                                                {"C_FLUORESCENT_WHITE", 10},
+                                                {"C_TUNGSTEN", 11},
+                                                {"C_FLASH", 12},
+                                                {"C_AUTO", 13},
+                                                {"C_GRAY", 14},
+                                                {"C_ABSOLUTE", 15},
+                                                {"L_FINE", 16},
+                                                {"L_CLOUDY", 17},
+                                                {"L_SHADY", 18},
+                                                {"L_FLUORESCENT_DAYLIGHT", 19},
+                                                {"L_FLUORESCENT_WHITE", 21},
+                                                {"L_FLUORESCENT_DAYTIMEWHITE", 20},
+                                                {"L_TUNGSTEN", 22},
+                                                {"L_FLASH", 23},
+                                                {"K_FINE_AFTERNOON", 24},
+                                                {"K_FINE", 25},
+                                                {"K_FINE_CLOUDY", 26},
+                                                {"K_CLOUDY", 27},
+                                                {"K_SHADY", 28},
+                                                {"K_SHADY_FINE", 29},
+                                                {"K_TWILIGHT", 30},
+                                                {"K_FLUORESCENT_DAYLIGHT", 31},
+                                                {"K_FLUORESCENT_DAYTIMEWHITE", 32},
+                                                {"K_FLUORESCENT_WHITE", 33},
+                                                {"K_FLUORESCENT_WARMWHITE", 34},
+                                                {"K_FLUORESCENT_LUMP", 35},
+                                                {"K_FL3_DAYLIGHT", 36},
+                                                {"K_FL3_DAYTIMEWHITE", 37},
+                                                {"K_FL3_WHITE1", 38},
+                                                {"K_FL3_WHITE2", 39},
+                                                {"K_FL3_WARMWHITE", 40},
+                                                {"K_FL3_LUMP1", 41},
+                                                {"K_FL3_LUMP2", 42},
+                                                {"K_TUNGSTEN", 43},
+                                                {"K_FLASH", 44},
+                                                {"K_FLASH2", 45},
+                                                {"K_FLASH3", 46},
+                                                {"JPEG_SET", 47},
+                                                {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordSharpMethod[] = {
+    {"NONE", 0},     {"AUTO", 1},   {"MANUAL", 2},  {"CAMERA", 3},       {"GI_MANUAL", 4},
+    {"PNONE", 5},    {"LOWLOW", 6}, {"LOW", 7},     {"LOWMID", 8},       {"MID", 9},
+    {"HIGHMID", 10}, {"HIGH", 11},  {"HIGHHIGH", 12}, {"JPEG_MANUAL", 13}, {"JPEG_GI_MANUAL", 14},
+    {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordToneMethod[] = {{"NONE", 0},
+                                                  {"CAMERA", 1},
+                                                  {"SET", 2},
+                                                  {"CAMERA_PRESET_LOWLOW", 3},
+                                                  {"CAMERA_PRESET_LOW", 4},
+                                                  {"CAMERA_PRESET_LOWMID", 5},
+                                                  {"CAMERA_PRESET_MID", 6},
+                                                  {"CAMERA_PRESET_HIGHMID", 7},
+                                                  {"CAMERA_PRESET_HIGH", 8},
+                                                  {"CAMERA_PRESET_HIGHHIGH", 9},
+                                                  {"CAMERA_PRESET_LOWKEY", 10},
+                                                  {"CAMERA_PRESET_HIGHKEY", 11},
+                                                  {"PRESET_LOWLOW", 12},
+                                                  {"PRESET_LOW", 13},
+                                                  {"PRESET_LOWMID", 14},
+                                                  {"PRESET_MID", 15},
+                                                  {"PRESET_HIGHMID", 16},
+                                                  {"PRESET_HIGH", 17},
+                                                  {"PRESET_HIGHHIGH", 18},
+                                                  {"PRESET_LOWKEY", 19},
+                                                  {"PRESET_HIGHKEY", 20},
+                                                  {"PRESET_STANDARD", 21},
+                                                  {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordSatMethod[] = {
+    {"NONE", 0},          {"CAMERA", 1},         {"SET_MATRIX", 2},   {"MANUAL", 3},          {"MONO", 4},
+    {"MONO2", 5},         {"PRESET_LOWLOW", 6},  {"PRESET_LOW", 7},   {"PRESET_LOWMID", 8},   {"PRESET_MID", 9},
+    {"PRESET_HIGHMID", 10}, {"PRESET_HIGH", 11}, {"PRESET_HIGHHIGH", 12}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordShadMethod[] = {
+    {"NONE", 0}, {"MANUAL", 2}, {"CAMERA", 1}, {"SET", 3}, {"COS4ANG", 4}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordDistMethod[] = {{"NONE", 0}, {"MANUAL", 2}, {"CAMERA", 1}, {"POW3", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordUserToneMethod[] = {{"NONE", 0}, {"MANUAL", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordCLMethod[] = {{"NONE", 0},
+                                                {"SET", 1},
+                                                {"PRESET_HUESAVE_LOW", 2},
+                                                {"PRESET_HUESAVE_MID", 3},
+                                                {"PRESET_HUESAVE_HIGH", 4},
+                                                {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordRBMethod[] = {{"NONE", 0}, {"CAMERA", 1}, {"MANUAL", 2}, {"LINEAR", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordHotPixelMethod[] = {{"NONE", 0}, {"L11", 1}, {"L12", 2},    {"L22", 3},
+                                                      {"L23", 4},  {"L33", 5}, {"CAMERA", 6}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordRotAffineMethod[] = {{"NONE", 0}, {"MANUAL", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordFCCMethod[] = {{"NONE", 0}, {"MANUAL", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordUSMMethod[] = {{"NONE", 0}, {"MANUAL", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordOFMethod[] = {{"NONE", 0},
+                                                {"RETRO_SEPIA", 1},
+                                                {"GREEN_ENHANCER", 2},
+                                                {"FANTASY_MOONLIGHTBLUE", 3},
+                                                {"EURO_SEPIA", 4},
+                                                {"TWILIGHT_BLUE", 5},
+                                                {"TWILIGHT_RED", 6},
+                                                {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordBaseCurve[] = {
+    {"NONE", 0}, {"CAMERA", 1}, {"ITU_R_BT709", 2}, {"CS_CURVE", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordBkMode[] = {{"VER23", 0}, {"VER4", 1}, {nullptr, -1}};

@@ -1,0 +1,39 @@
+// The keyword tables of the parameter text: every enumerated value that the
+// parameter text stores is written as a keyword.  A table is a constant
+// array of {name, code} entries ended by a null name (code -1); reading
+// looks a name up without regard to case and takes the first match
+// (RavZKeywordToValue), writing takes the first entry carrying the code
+// (RavZIniFileIOSection::SetKeyword).  Codes need not be dense or in row
+// order: the shading and distortion tables list "MANUAL" before "CAMERA",
+// and the white-balance table "L_FLUORESCENT_WHITE" (21) before
+// "L_FLUORESCENT_DAYTIMEWHITE" (20).
+//
+// Every table of the parameter layer lives here, once.
+#pragma once
+
+#include "RavZ/foundation/RavZIniFileIO.h"
+
+// Method tables (key "METHOD" of the set's section "<prefix>_METHOD").
+extern const RavZKeywordTable RavGKeywordTmcMethod[];          // TMC
+extern const RavZKeywordTable RavGKeywordDAMethod[];           // DA
+extern const RavZKeywordTable RavGKeywordDCMethod[];           // ZC
+extern const RavZKeywordTable RavGKeywordNLMethod[];           // NL
+extern const RavZKeywordTable RavGKeywordBrightnessMethod[];   // DG
+extern const RavZKeywordTable RavGKeywordWBMethod[];           // WB (48 rows)
+extern const RavZKeywordTable RavGKeywordSharpMethod[];        // SHARP
+extern const RavZKeywordTable RavGKeywordToneMethod[];         // TONE
+extern const RavZKeywordTable RavGKeywordSatMethod[];          // SAT
+extern const RavZKeywordTable RavGKeywordShadMethod[];         // SHAD
+extern const RavZKeywordTable RavGKeywordDistMethod[];         // DIST
+extern const RavZKeywordTable RavGKeywordUserToneMethod[];     // UTONE
+extern const RavZKeywordTable RavGKeywordCLMethod[];           // CL
+extern const RavZKeywordTable RavGKeywordRBMethod[];           // RB
+extern const RavZKeywordTable RavGKeywordHotPixelMethod[];     // HOTPIXEL
+extern const RavZKeywordTable RavGKeywordRotAffineMethod[];    // ROTAFFINE
+extern const RavZKeywordTable RavGKeywordFCCMethod[];          // FCC
+extern const RavZKeywordTable RavGKeywordUSMMethod[];          // USM
+extern const RavZKeywordTable RavGKeywordOFMethod[];           // OF
+
+// Record keys.
+extern const RavZKeywordTable RavGKeywordBaseCurve[];  // tone record "BaseCurve"
+extern const RavZKeywordTable RavGKeywordBkMode[];     // user-tone record "BkMode"
