@@ -3,7 +3,8 @@
 // adjustment (a blend towards the soft or hard adjustment curve, and a
 // softer or harder contrast on either side of the mid-tone pivot); the
 // camera's tone curve comes from the maker note; the user tone carries the
-// contrast curve, through the record's tone tables when it has the camera's.
+// contrast curve to every channel once, through the record's tone tables
+// (one per channel) when it has them.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -146,8 +147,13 @@ void RavEKvrContrastAndTones(RavBRawReadParam& record, const RavBRawReadParam& w
       if (SetSampled(C[i], n, [&](int32_t l, double) { return t[map[l]] / double(n - 1); }) != 0)
         status = -1;
     }
-    record.SetUserTone(1, 0, &C[0], 0, nullptr, 0, &C[2], 0, &C[1], 0);
+    // One table per channel slot, the master left as the record has it (the
+    // output side applies the master after each channel curve, so a table in
+    // the master slot would reach green and blue twice).  The tables come
+    // last to first: the first table the parameter was given is red's.
+    record.SetUserTone(1, 0, nullptr, 0, &C[2], 0, &C[1], 0, &C[0], 0);
   } else if (present) {
-    record.SetUserTone(1, 0, nullptr, 1, &A, 0, nullptr, 1, nullptr, 1);
+    // The contrast curve as the master: every channel gets it once.
+    record.SetUserTone(1, 0, &A, 0, nullptr, 1, nullptr, 1, nullptr, 1);
   }
 }

@@ -27,10 +27,9 @@ int16_t RavGDPReadCurveInline(const RavZIniFileIOSection* s, const char* countKe
 int16_t RavGDPWriteCurveInline(RavZIniFileIOSection* s, const char* countKey, const char* pointsKey,
                                const RavZCurve& curve);
 
-// A list of n points of three doubles under a count key and a values key
-// (n > 0, exactly 3n values present).  Answers n, or 0 for a short read;
-// values receives 3n doubles (the caller's array must hold them: call
-// RavGDPCountPointList first).
+// The point count n of a list of three-double points under a count key and
+// a values key, checked against the values the key holds before the caller
+// allocates: n when n > 0 and at least 3n values are present, else 0.
 int32_t RavGDPCountPointList(const RavZIniFileIOSection* s, const char* countKey, const char* valuesKey);
 
 // The matrix keys "MatrixR", "MatrixG", "MatrixB" (three doubles each; the

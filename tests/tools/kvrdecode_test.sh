@@ -19,16 +19,17 @@ info=$(tiffinfo "$out" 2>&1) || fail "tiffinfo: $info"
 echo "$info" | grep -q "Bits/Sample: 16" || fail "not 16-bit: $info"
 echo "$info" | grep -q "Samples/Pixel: 3" || fail "not 3 samples: $info"
 # Developed content: the sample's size, pixels that vary, a grey ramp that
-# comes out grey under the as-shot white balance and a red patch that comes
-# out red (a flat, grey or tinted picture would not).
+# comes out grey (to 1 %) under the as-shot white balance and a red patch
+# that comes out red (a flat, grey or tinted picture would not).
 size=$(identify -format '%w %h' "$out") || fail "identify"
 [ "$size" = "64 48" ] || fail "size $size"
 stats=$(convert "$out" -format '%[fx:standard_deviation]' info:) || fail "statistics"
 echo "$stats" | awk '{ exit !($1 > 0.05) }' || fail "flat pixels: $stats"
 pixel() { convert "$out" -crop "1x1+$1+$2" -format '%[fx:r] %[fx:g] %[fx:b]' info:; }
 grey=$(pixel 40 10) || fail "ramp pixel"
-echo "$grey" | awk '{ m = ($1 + $2 + $3) / 3; for (i = 1; i <= 3; i++) { d = $i - m; if (d < 0) d = -d; if (d > 0.04) exit 1 } exit !(m > 0.2) }' ||
-  fail "ramp not grey: $grey"
+echo "$grey" | awk '{ r = $1 / $2 - 1; b = $3 / $2 - 1; if (r < 0) r = -r; if (b < 0) b = -b
+                      exit !($2 > 0.2 && r <= 0.01 && b <= 0.01) }' ||
+  fail "ramp not grey (red / green and blue / green within 1 %): $grey"
 red=$(pixel 8 36) || fail "patch pixel"
 echo "$red" | awk '{ exit !($1 > $2 + 0.2 && $1 > $3 + 0.2) }' || fail "red patch not red: $red"
 "$build/kvrdecode" "$sample" "$work/p.tif" --preview || fail "preview"

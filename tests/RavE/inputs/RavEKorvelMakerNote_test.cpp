@@ -463,9 +463,11 @@ RavZCurve ToneOf(const Record& r, int32_t* method = nullptr) {
   return c;
 }
 
-RavZCurve RedUserTone(const Record& r, int32_t* method = nullptr) {
+// The user tone's master curve, which carries the contrast curve to every
+// channel.
+RavZCurve MasterUserTone(const Record& r, int32_t* method = nullptr) {
   RavZCurve c;
-  const int32_t m = r.GetUserTone(nullptr, nullptr, nullptr, &c, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const int32_t m = r.GetUserTone(nullptr, &c, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (method) *method = m;
   return c;
 }
@@ -503,20 +505,23 @@ TEST_F(KorvelNoteTest, CameraToneRecordAndPlainContrastCurve) {
   const Bytes record2 = Ramp(4096, 2);
   ASSERT_EQ(RavEKvrByteTableCurve(expected, record2.data(), 4096), 0);
   EXPECT_TRUE(tone.Equals(expected));
-  const RavZCurve red = RedUserTone(r, &method);
+  const RavZCurve master = MasterUserTone(r, &method);
   EXPECT_EQ(method, 1);
   RavZCurve plain;
   plain.MakeToneCurve(4087, 1.0, 0.461, 1.0);
-  EXPECT_TRUE(red.Equals(plain));
-  int32_t rgbType = 0, redType = 1;
-  r.GetUserTone(nullptr, nullptr, &rgbType, nullptr, &redType, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(rgbType, 1);
-  EXPECT_EQ(redType, 0);
+  EXPECT_TRUE(master.Equals(plain));
+  // No channel curve beside it: each channel gets the contrast curve once.
+  RavZCurve red, green, blue;
+  int32_t types[4] = {1, 0, 0, 0};
+  r.GetUserTone(nullptr, nullptr, &types[0], &red, &types[1], &green, &types[2], &blue, &types[3]);
+  EXPECT_EQ(types[0], 0);
+  for (const int32_t t : {types[1], types[2], types[3]}) EXPECT_EQ(t, 1);
+  for (const RavZCurve* c : {&red, &green, &blue}) EXPECT_EQ(c->GetCount(), 0);
 }
 
 TEST_F(KorvelNoteTest, ToneAdjustmentBlendsWithTheSharedCurves) {
   // With contrast step 0 the contrast curve is the identity, so the user
-  // tone's red curve is the blend itself.
+  // tone's master curve is the blend itself.
   Note n(ToneBuilder(5, 4));
   RavZCurve low, high;
   ASSERT_EQ(RavEKvrSharedToneCurves(4087, &low, &high), 0);
@@ -530,11 +535,11 @@ TEST_F(KorvelNoteTest, ToneAdjustmentBlendsWithTheSharedCurves) {
     SCOPED_TRACE(c.v1);
     Record r = ContrastRecord(0, c.v1);
     ASSERT_EQ(Convert(n, r), 0);
-    RavZCurve red = RedUserTone(r);
+    RavZCurve master = MasterUserTone(r);
     RavZCurve s(*c.s);
     for (int k = 0; k <= 4086; k += 227) {
       const double x = k / 4086.0;
-      EXPECT_NEAR(red.EvaluateLinear(x, false), c.p * x + (1 - c.p) * s.EvaluateLinear(x, false), 1e-9) << k;
+      EXPECT_NEAR(master.EvaluateLinear(x, false), c.p * x + (1 - c.p) * s.EvaluateLinear(x, false), 1e-9) << k;
     }
   }
 }
@@ -554,10 +559,10 @@ TEST_F(KorvelNoteTest, PivotShapingLeansEachSideTheWayItsValueSays) {
     SCOPED_TRACE(testing::Message() << "v2 " << c.v2 << " v3 " << c.v3);
     Record r = ContrastRecord(0, 0, true, c.v2, c.v3);
     ASSERT_EQ(Convert(n, r), 0);
-    RavZCurve red = RedUserTone(r);
-    ASSERT_EQ(red.GetCount(), 4087);
+    RavZCurve master = MasterUserTone(r);
+    ASSERT_EQ(master.GetCount(), 4087);
     auto sign = [&](double x) {
-      const double d = red.EvaluateLinear(x, false) - x;
+      const double d = master.EvaluateLinear(x, false) - x;
       return d > 1e-9 ? 1 : (d < -1e-9 ? -1 : 0);
     };
     EXPECT_EQ(sign(0.25), c.below);
@@ -637,27 +642,34 @@ TEST_F(KorvelNoteTest, CameraToneCurveChoice) {
   }
 }
 
+// Each channel's table after the contrast curve, in the channel's own slot:
+// the tables are stored last to first (the first is blue's, the last red's)
+// and the master is left as it was, so no channel gets a table twice.
 TEST_F(KorvelNoteTest, CameraTablesApplyAfterTheContrastCurve) {
   Note n(ToneBuilder(5, 4));
-  std::vector<uint16_t> identity(Record::kToneTableSize);
-  for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<uint16_t>(i);
+  std::vector<uint16_t> tables[3];  // identity, half, quarter
+  for (int k = 0; k < 3; ++k)
+    for (int32_t i = 0; i < Record::kToneTableSize; ++i) tables[k].push_back(static_cast<uint16_t>(i >> k));
   const int32_t c = 2;
   Record r = ContrastRecord(c);
-  r.SetToneCurveTable(11999, identity, identity, identity, 4087, 4087);
+  r.SetToneCurveTable(11999, tables[0], tables[1], tables[2], 4087, 4087);
   ASSERT_EQ(Convert(n, r), 0);
   RavZCurve A;
   A.MakeToneCurve(4087, RavEKvrLevelFactor(c + 3), 0.461, 1.0);
   RavZCurve rgb, red, green, blue;
-  int32_t types[4] = {};
+  int32_t types[4] = {1, 1, 1, 1};
   EXPECT_EQ(r.GetUserTone(nullptr, &rgb, &types[0], &red, &types[1], &green, &types[2], &blue, &types[3]), 1);
   for (int32_t t : types) EXPECT_EQ(t, 0);
-  EXPECT_EQ(red.GetCount(), 0);  // the red curve is left as it was
-  for (const RavZCurve* curve : {&rgb, &green, &blue}) {
-    ASSERT_EQ(curve->GetCount(), 4088);
+  EXPECT_EQ(rgb.GetCount(), 0);  // the master is left as it was
+  const RavZCurve* channels[3] = {&blue, &green, &red};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(channels[k]->GetCount(), 4088);
     for (int32_t l = 0; l < 4088; l += 511) {
-      const _RAVZVECTOR2 p = curve->GetPoints()[l];
+      const _RAVZVECTOR2 p = channels[k]->GetPoints()[l];
       EXPECT_EQ(p.x, l / 4087.0);
-      EXPECT_EQ(p.y, std::floor(A.EvaluateLinear(l / 4087.0, false) * 4087 + 0.5) / 4087.0) << l;
+      const int32_t mapped = static_cast<int32_t>(std::floor(A.EvaluateLinear(l / 4087.0, false) * 4087 + 0.5));
+      EXPECT_EQ(p.y, (mapped >> k) / 4087.0) << l;
     }
   }
 }

@@ -718,19 +718,31 @@ TEST(KvrSample, WriterMakesTheBundledSample) {
   o.width = 64;
   o.height = 48;
   o.compression = 32773;
-  o.sample = [](int x, int y) -> uint16_t {
+  // The camera's fine white-balance adjustment (note tag 546, as the
+  // builder writes it): eight factors f0..f7 in units of 1/8192, then the
+  // steps 1 and -2.  Developing "as shot" takes it back out of the note's
+  // gains (tag 513: red 2.0, blue 1.5): red x 1 / (f2 f4^2), blue x
+  // 1 / (f3 f5^2).
+  const std::vector<uint16_t> f = {0x20A8, 0x1F5E, 0x1F7C, 0x209E, 0x2148, 0x20F8, 0x1F36, 0x1F0E};
+  std::vector<uint8_t> fine;
+  for (const uint16_t v : f) fine.insert(fine.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  fine.insert(fine.end(), {1, 0xFE});
+  const double red = 2.0 / (f[2] / 8192.0 * f[4] / 8192.0 * f[4] / 8192.0);
+  const double blue = 1.5 / (f[3] / 8192.0 * f[5] / 8192.0 * f[5] / 8192.0);
+  o.sample = [red, blue](int x, int y) -> uint16_t {
     const int site = ((y & 1) << 1) | (x & 1);  // 0 red, 3 blue, else green
     static const int kPatches[4][3] = {{3000, 700, 500}, {600, 2600, 600}, {500, 900, 3000}, {2000, 2000, 2000}};
     const int level = y < 24 ? 300 + 3500 * x / 63
                              : kPatches[x / 16][site == 0 ? 0 : site == 3 ? 2 : 1];
-    // The scene is stored as the camera saw it under its as-shot gains (the
-    // note's tag 513: red 2.0, blue 1.5 over black 256), so the ramp and the
-    // light patch develop neutral under the as-shot white balance.
-    const int gain = site == 0 ? 0x4000 : site == 3 ? 0x3000 : 0x2000;
-    return static_cast<uint16_t>(256 + (level - 256) * 0x2000 / gain);
+    // The scene is stored as the camera saw it under the gains it develops
+    // with (over black 256), so the ramp and the light patch develop
+    // neutral under the as-shot white balance.
+    const double gain = site == 0 ? red : site == 3 ? blue : 1.0;
+    return static_cast<uint16_t>(256 + std::lround((level - 256) / gain));
   };
   // The camera tone table is the builder's own 2.2-gamma ramp.
   KvrBuilder builder(o);
+  builder.SetNoteBytes(546, fine);
   const std::vector<uint8_t> file = builder.Build();
   EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(file.data(), static_cast<int64_t>(file.size())));
   if (const char* path = std::getenv("RAV_WRITE_KVR_SAMPLE")) {
