@@ -30,7 +30,10 @@ mkdir -p "$logs"
 git clone -q "$(git -C "$src" rev-parse --path-format=absolute --git-common-dir)" "$dir/src"
 git -C "$dir/src" checkout -q --detach "$sha"
 
-export CCACHE_DISABLE=1
+# Cold: ccache is off and runs the compiler itself, not through a command
+# that its configuration may put around every compile (prefix_command; a
+# wrapper that waits for a slot would be timed with the compile).
+export CCACHE_DISABLE=1 CCACHE_PREFIX=
 TIMEFORMAT='%R %U %S'
 start_load=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
