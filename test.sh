@@ -27,7 +27,9 @@ if [ "$sanitize" = 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   dir=build
-  configure=(-DRAV_BENCH=ON)
+  # The bench programs are left to scripts/bench.sh (a build that has them
+  # keeps them; a fresh one, as in CI, builds none).
+  configure=()
 fi
 if [ "$build" = 1 ]; then
   ./scripts/setup.sh
