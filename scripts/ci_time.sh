@@ -12,7 +12,8 @@
 #                        clone is removed after a passing run unless
 #                        CI_TIME_KEEP=1
 #
-# A step that fails stops the run; its log is named in the table.
+# A build step that fails stops the run; a test step that fails is marked in
+# the table and the run goes on (the later steps need only the builds).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 ref=${1:-HEAD}
@@ -45,11 +46,15 @@ for s in "${steps[@]}"; do
   read -r wall user sys <"$logs/$s.time"
   cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", u + s }')
   tests=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
-  rows+=("$(printf '%-12s %8.0f %8.0f %8s %8.0f %7s' "$s" "$user" "$sys" "$cpu" "$wall" "${tests:--}")")
+  mark=""
+  if [ "$status" -ne 0 ]; then
+    mark=" FAILED"
+    failed="$failed $s"
+  fi
+  rows+=("$(printf '%-12s %8.0f %8.0f %8s %8.0f %7s%s' "$s" "$user" "$sys" "$cpu" "$wall" "${tests:--}" "$mark")")
   total_cpu=$((total_cpu + cpu))
   total_wall=$(awk -v a="$total_wall" -v b="$wall" 'BEGIN { printf "%.0f", a + b }')
-  if [ "$status" -ne 0 ]; then
-    failed=$s
+  if [ "$status" -ne 0 ] && [ "${s%-build}" != "$s" ]; then
     break
   fi
 done
@@ -60,7 +65,10 @@ printf '%s\n' "${rows[@]}"
 printf '%-12s %8s %8s %8s %8s\n' total "" "" "$total_cpu" "$total_wall"
 echo "logs: $logs"
 if [ -n "$failed" ]; then
-  echo "step $failed failed: see $logs/$failed.log (clone kept in $dir/src)" >&2
+  for s in $failed; do
+    echo "step $s failed: see $logs/$s.log" >&2
+  done
+  echo "(clone kept in $dir/src)" >&2
   exit 1
 fi
 if [ "${CI_TIME_KEEP:-0}" != 1 ]; then
