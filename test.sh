@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the test suite.
 #   ./test.sh             optimised build with assertions (g++), in build/
-#   ./test.sh --sanitize  ASan+UBSan build under clang with the libFuzzer
-#                         targets, in build-asan/
+#   ./test.sh --sanitize  ASan+UBSan build under clang, in build-asan/ (the
+#                         fuzz corpora replay through fuzzreplay; the
+#                         libFuzzer binaries are fuzz/run.sh's, in build-fuzz/)
 #   --build-only          set up, configure and build, run nothing
 #   --test-only           run the suite of a tree built before
 # (.ci/run and scripts/ci_time.sh run the halves apart.)
@@ -22,7 +23,7 @@ done
 jobs=$(nproc)
 if [ "$sanitize" = 1 ]; then
   dir=build-asan
-  configure=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAV_SANITIZE=ON -DRAV_FUZZ=ON -DRAV_BENCH=OFF)
+  configure=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAV_SANITIZE=ON -DRAV_FUZZ=OFF -DRAV_BENCH=OFF)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
