@@ -10,7 +10,7 @@ namespace rav_test {
 namespace {
 
 // Length profile for up to 17 categories; it leaves the all-ones code unused.
-constexpr std::array<int, 17> kLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9};
+constexpr std::array<int, 17> kLosslessLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9};
 
 struct Code {
     uint32_t code[17] = {};
@@ -26,9 +26,9 @@ Code MakeCode(const std::array<uint64_t, 17>& freq, bool frequencyOrder)
     if (frequencyOrder)
         std::stable_sort(c.order.begin(), c.order.end(), [&](int a, int b) { return freq[a] > freq[b]; });
     uint32_t code = 0;
-    int len = kLengths[0];
+    int len = kLosslessLengths[0];
     for (int i = 0; i < 17; ++i) {
-        while (len < kLengths[i]) {
+        while (len < kLosslessLengths[i]) {
             code <<= 1;
             ++len;
         }
@@ -121,7 +121,7 @@ std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int 
         out.push_back(static_cast<uint8_t>(t));
         int counts[16] = {};
         for (int i = 0; i < 17; ++i)
-            counts[kLengths[i] - 1]++;
+            counts[kLosslessLengths[i] - 1]++;
         for (int i = 0; i < 16; ++i)
             out.push_back(static_cast<uint8_t>(counts[i]));
         for (int sym : codes[t].order)
