@@ -36,6 +36,17 @@ function(rav_unity_build TARGET)
   endif()
 endfunction()
 
+# Test programs and the fuzz replay link as position-dependent executables:
+# ctest starts a process per test case, and a position-independent program
+# under the sanitizers spends about a fifth of each start in the loader,
+# relocating the pointers of the sanitizers' metadata.  ThreadSanitizer wants
+# position-independent programs, so RAV_TSAN keeps them.
+function(rav_test_program TARGET)
+  if(NOT RAV_TSAN)
+    set_target_properties(${TARGET} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  endif()
+endfunction()
+
 # Writes FILE with TEXT unless it holds TEXT already (an unchanged unity
 # source keeps its time stamp and is not recompiled).
 function(rav_write_if_changed FILE TEXT)
