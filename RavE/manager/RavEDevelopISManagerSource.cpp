@@ -75,7 +75,7 @@ constexpr FactoryRow kFactoryRows[] = {
 bool CreateGenericRawInput_stub(InputContainer*, const RavBRawReadParam&) { return false; }
 
 // Rewinds the caller's storage: an input reads from the storage's position.
-int16_t Rewind(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
+int16_t RewindSource(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
 
 }  // namespace
 
@@ -117,7 +117,7 @@ int16_t RavEDevelopISManager::OpenDevelopSource(RavYPathSpecA* path, RavZStorage
   if (status == 0) {
     const int32_t format = page != 0 ? 48 : -2;
     if (storage) {
-      status = Rewind(storage);
+      status = RewindSource(storage);
       if (status == 0) status = input->OpenInternalProfiled(storage, format);
     } else {
       status = input->OpenStorageFromPathSpec(*path, format);
@@ -137,7 +137,7 @@ int16_t RavEDevelopISManager::OpenSource(RavEImageHolder* result, RavYPathSpecA*
   if (status != 0) return status;
   const bool apply = applyFileOrientation != 0;
   if (storage) {
-    status = Rewind(storage);
+    status = RewindSource(storage);
     if (status != 0) return status;
     status = local->OpenFromStream(result, storage, pageRequest, secondValue, apply, orientation);
   } else {
