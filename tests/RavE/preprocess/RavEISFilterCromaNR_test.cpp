@@ -246,7 +246,7 @@ TEST(RavEISFilterCromaNR, RowSplitsGiveTheBytesOfOnePart) {
     std::vector<_RAVECROMANRHPIXEL> refH;
     std::vector<Px> refV;
     for (int32_t parts : {1, 2, 3}) {
-      Trio trio(48, scene.pixels, w, h, 200, twoD, twoD, false, 0.5);
+      CromaTrio trio(48, scene.pixels, w, h, 200, twoD, twoD, false, 0.5);
       for (RavEISFilterCromaNR* pass : {static_cast<RavEISFilterCromaNR*>(trio.hPass),
                                         static_cast<RavEISFilterCromaNR*>(trio.vPass)}) {
         int32_t got = 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(RavZStorageMemoryWrite& s) {
+std::vector<uint8_t> StoredBytes(RavZStorageMemoryWrite& s) {
   std::vector<uint8_t> v(static_cast<size_t>(s.GetSize()));
   s.Seek(0, RAVZ_SEEK_SET);
   LONG n = s.GetSize();
@@ -59,7 +59,7 @@ TEST(RavGPixelCopyImage, RoundTripAndChunk) {
   RavZStorageMemoryWrite image;
   ASSERT_EQ(RavGWritePixelCopyImage(*p, &image), 0);
   RavZPixelCopyParam back;
-  ASSERT_EQ(ReadImage(Bytes(image), &back), 0);
+  ASSERT_EQ(ReadImage(StoredBytes(image), &back), 0);
   EXPECT_EQ(back.Compare(*p), 0);
   EXPECT_EQ(Packed(back), Packed(*p));
   EXPECT_EQ(back.m_firstColumn, p->m_firstColumn);
@@ -71,7 +71,7 @@ TEST(RavGPixelCopyImage, RoundTripAndChunk) {
   RavZFileFormat::InitHeader(header);
   ASSERT_EQ(RavZStorage::WriteData(&file, header, sizeof header), 0);
   ASSERT_EQ(RavGWritePixelCopyChunk(*p, &file), 0);
-  const auto bytes = Bytes(file);
+  const auto bytes = StoredBytes(file);
   RavZStorageMemBrowse view(bytes.data(), static_cast<LONG>(bytes.size()));
   RavZObjContainer<RavZPixelCopyParam> dst;
   int32_t order = -1, sub = -1;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(RavZStorageMemoryWrite& s) {
+std::vector<uint8_t> StoredBytes(RavZStorageMemoryWrite& s) {
   std::vector<uint8_t> v(static_cast<size_t>(s.GetSize()));
   s.Seek(0, RAVZ_SEEK_SET);
   LONG n = s.GetSize();
@@ -38,7 +38,7 @@ std::vector<uint8_t> Write(const std::vector<uint8_t>& src, bool force, int32_t 
   RavZStorageMemBrowse in(src.data(), static_cast<LONG>(src.size()));
   RavZStorageMemoryWrite out;
   EXPECT_EQ(RavZHuffmanWriteChunkFile(&in, &out, force, block, type, key, header), 0);
-  return Bytes(out);
+  return StoredBytes(out);
 }
 
 int16_t Read(const std::vector<uint8_t>& file, int32_t type, int32_t key, bool header, std::vector<uint8_t>* out,
@@ -50,7 +50,7 @@ int16_t Read(const std::vector<uint8_t>& file, int32_t type, int32_t key, bool h
   const int16_t st = RavZHuffmanReadChunkFile(&in, &sink, type, key, &big, &k, header);
   if (found) *found = k;
   if (positionAfter) *positionAfter = in.GetPosition();
-  *out = Bytes(sink);
+  *out = StoredBytes(sink);
   return st;
 }
 
@@ -142,7 +142,7 @@ TEST(RavZHuffmanChunkFile, SwappedFile) {
   bool big = false;
   ASSERT_EQ(RavZHuffmanReadChunkFile(&in, &sink, 300, 3, &big, nullptr, true), 0);
   EXPECT_TRUE(big);
-  EXPECT_EQ(Bytes(sink), src);
+  EXPECT_EQ(StoredBytes(sink), src);
 }
 
 TEST(RavZHuffmanChunkFile, HostilePayloads) {
