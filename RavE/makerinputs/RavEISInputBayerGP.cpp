@@ -10,7 +10,11 @@
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 
-RavEISInputBayerGP::RavEISInputBayerGP() = default;
+RavEISInputBayerGP::RavEISInputBayerGP() {
+  // A plain structure: the file is not parsed, the open writes its one tag.
+  RavZTiffExif plain;
+  SetTiffExif(&plain);
+}
 
 RavEISInputBayerGP::~RavEISInputBayerGP() { CloseStorage(); }
 

@@ -11,6 +11,7 @@
 #include "RavE/makerinputs/RavEISInputBayerDCR.h"
 #include "RavE/makerinputs/RavEISInputBayerERF.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
+#include "RavE/makerinputs/RavEISInputBayerMEF.h"
 #include "RavE/makerinputs/RavEISInputBayerMOS.h"
 #include "RavE/makerinputs/RavEISInputBayerMRW.h"
 #include "RavE/makerinputs/RavEISInputBayerORF.h"
@@ -36,7 +37,7 @@ constexpr RavEMakerInputRow kRavEMakerInputRows[] = {
     {"RavEISInputBayerRAF", 2070, {252}, "RavZTiffExifFuji", 70, "RAF", 16, &RavEMakerInputNew<RavEISInputBayerRAF>, &RavEMakerInputHold<RavEISInputBayerRAF>},
     {"RavEISInputBayerDCR", 2090, {272}, "RavZTiffExifKodak", 100, "DCR", 512, &RavEMakerInputNew<RavEISInputBayerDCR>, &RavEMakerInputHold<RavEISInputBayerDCR>},
     {"RavEISInputBayerKDC", 2090, {273}, "RavZTiffExifKodakKDC", 101, "KDC", 512, &RavEMakerInputNew<RavEISInputBayerKDC>, &RavEMakerInputHold<RavEISInputBayerKDC>},
-    {"RavEISInputBayerMEF", 2100, {282, 283}, "RavZTiffExifMamiya", 40, "", 0, nullptr, nullptr},
+    {"RavEISInputBayerMEF", 2100, {282, 283}, "RavZTiffExifMamiya", 40, "", 0, &RavEMakerInputNew<RavEISInputBayerMEF>, &RavEMakerInputHold<RavEISInputBayerMEF>},
     {"RavEISInputBayerERF", 2080, {302}, "RavZTiffExifEpson", 90, "ERF", 512, &RavEMakerInputNew<RavEISInputBayerERF>, &RavEMakerInputHold<RavEISInputBayerERF>},
     {"RavEISInputBayerPanaRAW", 2110, {312, 313, 314}, "RavZTiffExifPanasonic", 110, "RAW", 8, &RavEMakerInputNew<RavEISInputBayerPanaRAW>, &RavEMakerInputHold<RavEISInputBayerPanaRAW>},
     {"RavEISInputBayerSR2", 2130, {322}, "RavZTiffExifSony", 120, "SR2", 512, &RavEMakerInputNew<RavEISInputBayerSR2>, &RavEMakerInputHold<RavEISInputBayerSR2>},

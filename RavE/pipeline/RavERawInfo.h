@@ -441,4 +441,6 @@ class RavERawInfo : public RavZObjContents {
   RavERawInfoDoubles<4> m_threeLayerTone;
   RavZVector3 m_threeLayerToneVector;
   RavERawInfoSpatialGain m_spatialGain;
+  // 41. A tone-curve triple (one curve per channel).
+  RavERawInfoShad m_toneTriple;
 };
