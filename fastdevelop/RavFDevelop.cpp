@@ -373,11 +373,13 @@ int16_t RavFDevelop::Build(const _RAVFIMAGEINFO* in) {
   if (recordBytes > INT32_MAX) return RAVZ_ST_ALLOC;
   if (!m_line64.AllocWithRetry(w, true, -1) || !m_line112.AllocWithRetry(static_cast<int32_t>(recordBytes), true, -1) ||
       !m_line48.AllocWithRetry(w, true, -1) || !m_wide.AllocWithRetry(w * m_l, true, -1) ||
+      !m_wideB.AllocWithRetry(w * m_l, true, -1) ||
       !m_ccLine.AllocWithRetry(w, true, -1))
     return RAVZ_ST_ALLOC;
   std::memset(m_line112.GetData(), 0, static_cast<size_t>(w) * 14);
   std::memset(static_cast<void*>(m_line48.GetData()), 0, sizeof(_RAVZPIXEL48) * static_cast<size_t>(w));
   std::memset(static_cast<void*>(m_wide.GetData()), 0, sizeof(_RAVZPIXEL48) * static_cast<size_t>(w) * m_l);
+  std::memset(static_cast<void*>(m_wideB.GetData()), 0, sizeof(_RAVZPIXEL48) * static_cast<size_t>(w) * m_l);
   return 0;
 }
 
@@ -412,6 +414,7 @@ int16_t RavFDevelop::Close() {
   m_line112.Free();
   m_line48.Free();
   m_wide.Free();
+  m_wideB.Free();
   m_ccLine.Free();
   for (auto& t : m_out16) t.Free();
   m_ccActive = false;
@@ -447,23 +450,13 @@ int16_t RavFDevelop::LinkAfterDefect(void* c, void* line) {
   RavFDevelop* d = Chain(c);
   if (d->m_l == 1) return LinkDefectOut(c, line);
   // Two wide lines give one line; the rest of the L lines are dropped.
-  _RAVZPIXEL48* wide = d->m_wide.GetData();
-  auto* out = static_cast<_RAVZPIXEL48*>(line);
-  const int32_t w = d->m_info.width;
-  if (const int16_t st = LinkDefectOut(c, wide); st != 0) return st;
-  for (int32_t i = 0; i < w; ++i) {
-    const size_t x = static_cast<size_t>(i) * static_cast<size_t>(d->m_l);
-    out[i].ch[2] = wide[x].ch[2];
-    out[i].ch[1] = wide[x + 1].ch[1];
-  }
-  if (const int16_t st = LinkDefectOut(c, wide); st != 0) return st;
-  for (int32_t i = 0; i < w; ++i) {
-    const size_t x = static_cast<size_t>(i) * static_cast<size_t>(d->m_l);
-    out[i].ch[1] = static_cast<uint16_t>((uint32_t{out[i].ch[1]} + wide[x].ch[1]) / 2);
-    out[i].ch[0] = wide[x + 1].ch[0];
-  }
+  _RAVZPIXEL48* a = d->m_wide.GetData();
+  _RAVZPIXEL48* b = d->m_wideB.GetData();
+  if (const int16_t st = LinkDefectOut(c, a); st != 0) return st;
+  if (const int16_t st = LinkDefectOut(c, b); st != 0) return st;
+  ReduceLines(a, b, static_cast<_RAVZPIXEL48*>(line), d->m_info.width, d->m_l);
   for (int32_t k = 2; k < d->m_l; ++k)
-    if (const int16_t st = LinkDefectOut(c, wide); st != 0) return st;
+    if (const int16_t st = LinkDefectOut(c, b); st != 0) return st;
   return 0;
 }
 

@@ -207,7 +207,8 @@ class RavFDevelop : public RavFBase {
   RavZBufferRAVZPIXEL64 m_line64;
   RavZBufferINT8U m_line112;
   RavZBufferRAVZPIXEL48 m_line48;
-  RavZBufferRAVZPIXEL48 m_wide;
+  RavZBufferRAVZPIXEL48 m_wide;   // the two raw lines a reduction reads
+  RavZBufferRAVZPIXEL48 m_wideB;
   RavZBufferRAVZPIXEL64 m_ccLine;  // the colour step's colours for CC
   int32_t m_lines = 0;
 };
