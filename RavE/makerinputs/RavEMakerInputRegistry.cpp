@@ -21,6 +21,7 @@
 #include "RavE/makerinputs/RavEISInputBayerSR2.h"
 #include "RavE/makerinputs/RavEISInputBayerSRW.h"
 #include "RavE/makerinputs/RavEISInputBayerTELMORANRAW.h"
+#include "RavE/makerinputs/RavEISInputBayerX3F.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ constexpr RavEMakerInputRow kRavEMakerInputRows[] = {
     {"RavEISInputBayerSR2", 2130, {322}, "RavZTiffExifSony", 120, "SR2", 512, &RavEMakerInputNew<RavEISInputBayerSR2>, &RavEMakerInputHold<RavEISInputBayerSR2>},
     {"RavEISInputBayerARW", 2140, {332}, "RavZTiffExifSonyARW", 121, "ARW", 512, &RavEMakerInputNew<RavEISInputBayerARW>, &RavEMakerInputHold<RavEISInputBayerARW>},
     {"RavEISInputBayerPhaseOne", 2150, {352}, "RavZTiffExifPhaseOne", 122, "", 0, &RavEMakerInputNew<RavEISInputBayerPhaseOne>, &RavEMakerInputHold<RavEISInputBayerPhaseOne>},
-    {"RavEISInputBayerX3F", 2160, {360}, "RavZTiffExifSigma", 150, "X3F", 232, nullptr, nullptr},
+    {"RavEISInputBayerX3F", 2160, {360}, "RavZTiffExifSigma", 150, "X3F", 232, &RavEMakerInputNew<RavEISInputBayerX3F>, &RavEMakerInputHold<RavEISInputBayerX3F>},
     {"RavEISInputBayerMOS", 2170, {370}, "RavZTiffExifLeaf", 160, "", 0, &RavEMakerInputNew<RavEISInputBayerMOS>, &RavEMakerInputHold<RavEISInputBayerMOS>},
     {"RavEISInputBayerSRW", 2180, {384}, "RavZTiffExifVerivaz", 170, "", 0, &RavEMakerInputNew<RavEISInputBayerSRW>, &RavEMakerInputHold<RavEISInputBayerSRW>},
 };
