@@ -103,7 +103,7 @@ int16_t RavEISInputBayerSRW::OpenInternal(RavZStorage* storage, int32_t requeste
   if (v->GetWBPreset(40996, red, blue) == 0) raw.m_presets[0].m_wb.Set(red, blue, 6506.0, 0.00321);
   uint16_t levels[4];
   if (v->GetBlackLevels(levels) == 0) raw.m_blackLevels.Set(levels);
-  const int32_t space = v->GetColorSpace();
+  const int32_t space = v->GetVerivazColorSpace();
   const int32_t code = space == 1 ? 0 : space == 2 ? 1 : space == -1 ? 0 : 255;
   raw.m_codeTexts[0].SetCodeText(code, raw.m_codeTexts[0].m_text);
   RavZMatrix3 srgb, adobe;

@@ -34,7 +34,9 @@ class RavZTiffExifMinolta : public RavZTiffExifMakerStub_stub {
   int16_t ReadMRW(RavZStorage* storage);
   bool HasMRW() const { return m_hasMRW; }
 
-  // The PRD block's sizes; -1 without an MRW structure.
+  // The PRD block's sizes; -1 without an MRW structure.  (The TIFF getters
+  // of an IFD's size stay reachable beside them.)
+  using RavZTiffExifMakerStub_stub::GetImageWidth;
   int32_t GetRawWidth() const;
   int32_t GetRawHeight() const;
   int32_t GetImageWidth() const;

@@ -66,7 +66,7 @@ int16_t RavZTiffExifVerivaz::GetSaturationLevel(int32_t& out) const {
   return VerivazStub::Get()->Int(41032, out) ? 0 : -1;
 }
 
-int32_t RavZTiffExifVerivaz::GetColorSpace() const {
+int32_t RavZTiffExifVerivaz::GetVerivazColorSpace() const {
   int32_t v = -1;
   return VerivazStub::Get()->Int(kColorSpace, v) ? v : -1;
 }

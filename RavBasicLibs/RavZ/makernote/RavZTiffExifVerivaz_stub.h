@@ -46,7 +46,7 @@ class RavZTiffExifVerivaz : public RavZTiffExifMakerStub_stub {
   int16_t GetBlackLevels(uint16_t out[4]) const;
   int16_t GetSaturationLevel(int32_t& out) const;
   // 1 sRGB, 2 Adobe RGB, other values as stored; -1 when missing.
-  int32_t GetColorSpace() const;
+  int32_t GetVerivazColorSpace() const;
   int16_t GetMatrix(uint16_t tag, RavZMatrix3& out) const;
   // The camera's tone curve for sRGB (adobe false) or Adobe RGB (model 1
   // only).
