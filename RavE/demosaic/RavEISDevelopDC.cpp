@@ -111,17 +111,21 @@ int16_t RavEISDevelopDC::DemosaicLine(_RAVEKX1xPIXEL* out, _RAVEKX1xPIXEL** line
   int32_t start = 0, n = 0;
   HalfRange(count, part, parts, &start, &n);
   if (n <= 0) return 0;
-  const int32_t code = RavECFACodeAt(start, 0, cfaCode);
-  const _RAVEKX1xPIXEL* rows[4] = {lines[-1] + start, lines[0] + start, lines[1] + start, lines[2] + start};
-  if (avgMode || !fixAvgMode)
-    return RavEDCCorrectVerticalDiagonal(thresholdA, thresholdB, code, out + start, rows + 1, n, avgMode);
+  const _RAVEKX1xPIXEL* const rows[4] = {lines[-1], lines[0], lines[1], lines[2]};
+  if (avgMode || !fixAvgMode) {
+    // FIX's running thresholds where this part starts, as the whole run
+    // would have them there.
+    RavEDCRunningThresholds t{thresholdB, thresholdB};
+    if (!avgMode) RavEDCAdvanceThresholdsT(thresholdB, cfaCode, rows + 1, start, &t);
+    const _RAVEKX1xPIXEL* range[4] = {rows[0] + start, rows[1] + start, rows[2] + start, rows[3] + start};
+    return RavEDCCorrectVerticalDiagonalT(thresholdA, thresholdB, RavECFACodeAt(start, 0, cfaCode), out + start,
+                                          range + 1, n, avgMode, &t);
+  }
 
-  // FIXAVG: the FIX pass into this part's work records (record i + 1 holds
-  // pixel i), mirror padding at both ends, then the all-channel row pass.
+  // FIXAVG: each part has its own n + 3 work records (the second from
+  // h + 3), so two parts on two threads write apart.
   _RAVEKX1xPIXEL* work = workLine.GetData();
   if (!work || workLine.GetCount() < count + 6) return -1;
   if (start > 0) work += start + 3;
-  RavEDCCorrectVerticalDiagonal(thresholdA, thresholdB, code, work + 1, rows + 1, n, false);
-  RavEDCPadEdges(work, n);
-  return RavEDCCorrectHorizontal(thresholdA, code, out + start, work + 1, n, true);
+  return RavEDCFixAvgPartT(thresholdA, thresholdB, cfaCode, out, rows + 1, count, start, n, work);
 }

@@ -5,13 +5,14 @@
 // RavEISDevelopDC along columns and diagonals and, in FIXAVG mode (the
 // default), finishes with an all-channel row pass of its own.
 //
-// Both split a row into at most two halves.  A half is a pass of its own:
-// the running thresholds of FIX start again at the half, and FIXAVG pads
-// each half's working records at the half's own ends (mirror copies; a
-// one-pixel half is padded with copies of its pixel).  Each part has its
-// own stretch of the work line (width + 6 records, part 1 from h + 3), so
-// two halves on two threads give what the halves give one after the other.
-// The row stage reads the real neighbours of the window at the halves' ends.
+// Both split a row into at most two halves, and a row comes out the same
+// however it is split: the row stage reads the real neighbours of the
+// window at the halves' ends; the second half of FIX starts with the
+// running thresholds the whole row has there (replayed from the row's
+// start); FIXAVG computes the FIX records its row pass reads beyond the
+// half's ends (one before, two after) and mirrors only at the row's own
+// ends.  Each part has its own stretch of the work line (width + 6
+// records, part 1 from h + 3), so two halves on two threads write apart.
 //
 // Options are set while the stage is closed: SetOption (all channels) and
 // SetOptions (AVG, FIXAVG); the thread mode stays the thread base's SetMode.
