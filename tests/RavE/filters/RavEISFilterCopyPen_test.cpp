@@ -34,13 +34,13 @@ RavZObjContainer<RavZPixelCopyParam> Strokes(const std::vector<Stroke>& strokes)
 constexpr int32_t kW = 120;
 constexpr int32_t kH = 100;
 
-uint16_t Value(int32_t x, int32_t y, int32_t c) { return uint16_t(x * 97 + y * 31 + c * 1000); }
+uint16_t PenValue(int32_t x, int32_t y, int32_t c) { return uint16_t(x * 97 + y * 31 + c * 1000); }
 
 std::vector<_RAVZPIXEL48> Image() {
   std::vector<_RAVZPIXEL48> px(size_t(kW) * kH);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x)
-      px[size_t(y) * kW + x] = _RAVZPIXEL48{{Value(x, y, 0), Value(x, y, 1), Value(x, y, 2)}};
+      px[size_t(y) * kW + x] = _RAVZPIXEL48{{PenValue(x, y, 0), PenValue(x, y, 1), PenValue(x, y, 2)}};
   return px;
 }
 
@@ -63,10 +63,10 @@ TEST(RavEISFilterCopyPen, TapsMixSourcePixels) {
   ASSERT_EQ(st, 0);
   auto at = [](const std::vector<_RAVZPIXEL48>& v, int32_t x, int32_t y) { return v[size_t(y) * kW + x]; };
   for (int32_t c = 0; c < 3; ++c) {
-    EXPECT_EQ(at(out, 10, 20).ch[c], Value(60, 70, c));
-    EXPECT_EQ(at(out, 11, 20).ch[c], (2048 * Value(61, 71, c) + 2048 * Value(11, 20, c)) / 4096);
+    EXPECT_EQ(at(out, 10, 20).ch[c], PenValue(60, 70, c));
+    EXPECT_EQ(at(out, 11, 20).ch[c], (2048 * PenValue(61, 71, c) + 2048 * PenValue(11, 20, c)) / 4096);
     EXPECT_EQ(at(out, 100, 90).ch[c],
-              (1024 * Value(10, 20, c) + 1024 * Value(5, 5, c) + 2048 * Value(100, 90, c)) / 4096);
+              (1024 * PenValue(10, 20, c) + 1024 * PenValue(5, 5, c) + 2048 * PenValue(100, 90, c)) / 4096);
   }
   // Every other pixel stays.
   EXPECT_EQ(at(out, 12, 20).ch[1], at(in, 12, 20).ch[1]);
@@ -91,10 +91,10 @@ TEST(RavEISFilterCopyPen, RecordsOfABlockApplyRowByRow) {
   const auto out = Retouch({{5, 30, {{60, 30, 4096}}}, {6, 10, {{70, 10, 4096}}}, {7, 20, {{80, 20, 4096}}}},
                            false, &st);
   ASSERT_EQ(st, 0);
-  EXPECT_EQ(out[size_t(30) * kW + 5].ch[1], Value(60, 30, 1));
-  EXPECT_EQ(out[size_t(10) * kW + 6].ch[1], Value(70, 10, 1));
-  EXPECT_EQ(out[size_t(20) * kW + 7].ch[1], Value(80, 20, 1));
-  EXPECT_EQ(out[size_t(10) * kW + 5].ch[1], Value(5, 10, 1));
+  EXPECT_EQ(out[size_t(30) * kW + 5].ch[1], PenValue(60, 30, 1));
+  EXPECT_EQ(out[size_t(10) * kW + 6].ch[1], PenValue(70, 10, 1));
+  EXPECT_EQ(out[size_t(20) * kW + 7].ch[1], PenValue(80, 20, 1));
+  EXPECT_EQ(out[size_t(10) * kW + 5].ch[1], PenValue(5, 10, 1));
 }
 
 TEST(RavEISFilterCopyPen, EightBytePixelsAreLeftAlone) {

@@ -44,20 +44,20 @@ double CastOf(const std::vector<_RAVZPIXEL48>& px, double lo, double hi) {
   return n ? sum / n : 0.0;
 }
 
-struct Run {
+struct GrayRun {
   std::vector<_RAVZPIXEL48> out;
   bool ready = false;
   std::vector<int32_t> tables[3];
 };
 
-Run Correct(const std::vector<_RAVZPIXEL48>& in, const RavZRect* request = nullptr) {
+GrayRun Correct(const std::vector<_RAVZPIXEL48>& in, const RavZRect* request = nullptr) {
   RavTestChain chain(48, in, kSide, kSide);
   chain.Source()->SetWhite(65535, 65535, 65535);
   auto* stage = new RavEISFilterGrayAxis;
   EXPECT_EQ(stage->SetMaxValue(4000, 3000, 100), 0);
   EXPECT_EQ(chain.Add(stage), 0);
   int16_t st = -1;
-  Run r;
+  GrayRun r;
   r.out = RavTestPull<_RAVZPIXEL48>(stage, request, &st);
   EXPECT_EQ(st, 0);
   r.ready = stage->IsReady();
@@ -67,7 +67,7 @@ Run Correct(const std::vector<_RAVZPIXEL48>& in, const RavZRect* request = nullp
 
 TEST(RavEISFilterGrayAxis, NeutralRampIsUnchanged) {
   const auto in = Ramp(0.0);
-  const Run r = Correct(in);
+  const GrayRun r = Correct(in);
   ASSERT_TRUE(r.ready);
   for (int32_t k = 0; k < 3; ++k) {
     ASSERT_FALSE(r.tables[k].empty()) << k;
@@ -78,19 +78,22 @@ TEST(RavEISFilterGrayAxis, NeutralRampIsUnchanged) {
 
 TEST(RavEISFilterGrayAxis, ShadowCastIsReducedAndTheDitherFollowsTheImage) {
   const auto in = Ramp(0.12);
-  const Run r = Correct(in);
+  const GrayRun r = Correct(in);
   ASSERT_TRUE(r.ready);
   ASSERT_FALSE(r.tables[0].empty());
   const double before = CastOf(in, 40, 1000);
   const double after = CastOf(r.out, 40, 1000);
   EXPECT_LT(after, 0.7 * before) << before << " -> " << after;
   // Brighter than the tables reach: unchanged.
-  for (size_t i = 0; i < in.size(); ++i)
-    if (in[i].ch[0] >= r.tables[0].size()) ASSERT_EQ(r.out[i].ch[0], in[i].ch[0]);
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i].ch[0] >= r.tables[0].size()) {
+      ASSERT_EQ(r.out[i].ch[0], in[i].ch[0]);
+    }
+  }
   // The dither belongs to image positions (period 4 from the left edge): a
   // request starting elsewhere gives the same pixels.
   const RavZRect part(3, 5, kSide, kSide);
-  const Run shifted = Correct(in, &part);
+  const GrayRun shifted = Correct(in, &part);
   for (int32_t y = 5; y < kSide; y += 17)
     for (int32_t x = 3; x < kSide; x += 5)
       ASSERT_EQ(0, std::memcmp(&shifted.out[size_t(y - 5) * (kSide - 3) + (x - 3)], &r.out[size_t(y) * kSide + x], 6))
@@ -100,7 +103,7 @@ TEST(RavEISFilterGrayAxis, ShadowCastIsReducedAndTheDitherFollowsTheImage) {
 TEST(RavEISFilterGrayAxis, TooFewSamplesChangeNothing) {
   // Every block below the brightness window (10): no usable level.
   std::vector<_RAVZPIXEL48> dark(size_t(kSide) * kSide, _RAVZPIXEL48{{5, 6, 7}});
-  const Run r = Correct(dark);
+  const GrayRun r = Correct(dark);
   EXPECT_TRUE(r.ready);
   for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(r.tables[k].empty());
   EXPECT_EQ(0, std::memcmp(r.out.data(), dark.data(), dark.size() * sizeof dark[0]));

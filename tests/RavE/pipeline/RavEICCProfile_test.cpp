@@ -191,6 +191,9 @@ TEST(InternalICCProfile, OpensInLcmsAsALinearWideGamutDisplayProfile) {
   const cmsTagSignature sigs[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
   cmsCIEXYZ sum{0, 0, 0};
   const double primaries[3][2] = {{0.71, 0.28}, {0.07, 0.92}, {0.12, 0.02}};
+  const cmsCIExyY d65xyY{0.3127, 0.329, 1.0};
+  cmsCIEXYZ d65White;
+  cmsxyY2XYZ(&d65White, &d65xyY);
   for (int k = 0; k < 3; ++k) {
     auto* xyz = static_cast<cmsCIEXYZ*>(cmsReadTag(h, sigs[k]));
     ASSERT_NE(xyz, nullptr);
@@ -198,7 +201,7 @@ TEST(InternalICCProfile, OpensInLcmsAsALinearWideGamutDisplayProfile) {
     sum.Y += xyz->Y;
     sum.Z += xyz->Z;
     cmsCIEXYZ d65;
-    cmsAdaptToIlluminant(&d65, cmsD50_XYZ(), cmsD65_XYZ(), xyz);
+    cmsAdaptToIlluminant(&d65, cmsD50_XYZ(), &d65White, xyz);
     const double s = d65.X + d65.Y + d65.Z;
     EXPECT_NEAR(d65.X / s, primaries[k][0], 0.001) << k;
     EXPECT_NEAR(d65.Y / s, primaries[k][1], 0.001) << k;
