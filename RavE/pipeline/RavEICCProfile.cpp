@@ -216,7 +216,7 @@ void RavEGetICCProfileFolder(RavYPathSpecDirA* out) {
 int16_t RavESetICCProfileFolder(const RavYPathSpecDirA* folder) {
   ProfileCache& c = Cache();
   RavZSemaphoreXSpinCountedLock guard(&c.lock, __LINE__, kRavEICCProfileLockLabel);
-  if (folder && folder->IsValid() && !folder->IsEmpty()) {
+  if (folder && folder->IsValid()) {
     c.folder = *folder;
     c.folderSet = true;
     c.usePrivate = false;

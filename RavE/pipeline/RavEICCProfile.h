@@ -48,8 +48,8 @@ RavXcmsProfile* RavEGetInternalICCProfile();
 // A copy of the profile folder (emptied when none is set or the private
 // folder is not made yet).
 void RavEGetICCProfileFolder(RavYPathSpecDirA* out);
-// The profile folder: a valid folder is used as it is; null or an empty
-// folder selects the private folder, made when the first file is written,
+// The profile folder: a folder with a path is used as it is; null or one
+// without a path selects the private folder, made when the first file is written,
 // under the temporary folder (0700), and kept until released.  0.
 int16_t RavESetICCProfileFolder(const RavYPathSpecDirA* folder);
 // Removes the private folder when the cache made one (after the files were

@@ -109,11 +109,12 @@ TEST(RavEISFilterGrayAxis, TooFewSamplesChangeNothing) {
   EXPECT_EQ(0, std::memcmp(r.out.data(), dark.data(), dark.size() * sizeof dark[0]));
 }
 
-// A progress that reports a cancel from its n-th question on.
+// A progress that reports a cancel to its n-th question only (the lines
+// served after the open do not see it).
 class CancelAfter : public RavZProgress {
  public:
   explicit CancelAfter(int64_t n) : m_n(n) {}
-  bool IsCanceled() override { return ++asked >= m_n; }
+  bool IsCanceled() override { return ++asked == m_n; }
   int64_t asked = 0;
 
  private:

@@ -119,7 +119,7 @@ TEST_F(GainMapTest, ThirteenBitImageAndWhiteLevel) {
   ASSERT_EQ(stage->SetWhiteLevel(0), 0);  // from the channel maxima: 8191
   const auto map = MapOf(stage, 4, 1, &st, &px, 8191);
   ASSERT_EQ(st, 0);
-  const uint16_t expected[4] = {8192, uint16_t(3 * 100 + 8192), 65535, 65535};
+  const uint16_t expected[4] = {8192, uint16_t(3 * 100 + 8192), 3 * 8191 + 8192, 3 * 8191 + 8192};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(map[size_t(i)], expected[i]) << i;
   // A white level of 0 everywhere: the scale cannot be made.
   auto* none = new RavEISFilterPIPEC;

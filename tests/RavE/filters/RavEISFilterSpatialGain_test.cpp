@@ -97,12 +97,15 @@ TEST(RavEISFilterSpatialGain, WeightsBlendTheSets) {
   sets.Set(2, twos, twos, twos);
   sets.Set(3, kOnes, kOnes, kOnes);
   // Weights (1, 0, 0, 0) reproduce set 0; (1, 0, 0, 1) average sets 0 and 3.
+  // The stages are held here too: the chain of Apply lets them go.
   auto* first = new RavEISFilterSpatialGain;
+  const RavZObjContainer<RavEISFilterSpatialGain> keepFirst(first);
   ASSERT_EQ(first->SetGainGrid(sets.m), 0);
   const auto a = Apply(first, 5, 3);
   EXPECT_EQ(first->GetCombined(0)[1][2], 1.25);
   EXPECT_EQ(a[4].ch[2], 2000);
   auto* mixed = new RavEISFilterSpatialGain;
+  const RavZObjContainer<RavEISFilterSpatialGain> keepMixed(mixed);
   ASSERT_EQ(mixed->SetGainGrid(sets.m), 0);
   ASSERT_EQ(mixed->SetGridWeights(2, 0, 0, 2), 0);
   EXPECT_EQ(mixed->GetWeight(0), 0.5);
