@@ -176,18 +176,17 @@ int16_t RavEISFilterPIPEC::ConsultCache(RavZProgress* progress,
                                         RavZObjContainerLock* elementLock) {
   RavZCacheManKey key;
   if (GetCacheManKey(&key, nullptr, nullptr) != 0) return 0;
+  // The element and its lock are the caller's: the lock stays attached to
+  // the caller's container after this returns.
   for (int32_t retries = 0;; ++retries) {
-    RavZObjContainer<RavEGlobalGainMapCacheElement> found;
-    RavZObjContainerLock lock;
-    if (m_cache->Lookup(key, &found, &lock, true, true, nullptr) != 0) break;
-    if (!lock.IsEmpty()) {
-      const auto& map = found->m_gainMap;
+    if (m_cache->Lookup(key, element, elementLock, true, true, nullptr) != 0) break;
+    if (!elementLock->IsEmpty()) {
+      const auto& map = (*element)->m_gainMap;
       if (map.GetData() && map.GetCount() == m_image.Width() * m_image.Height()) CopyMap(&m_gainMap, map);
-      *element = found;
-      *elementLock = static_cast<RavZObjContainerLock&&>(lock);
       return 0;
     }
     // Another thread holds the element (it generates the map).
+    element->SetObject(nullptr);
     if (progress && progress->IsCanceled()) return 1;
     if (retries >= kCacheRetries) {
       RavZDebugAssert(0, kRavEISFilterPIPECSource, 155,
@@ -203,17 +202,16 @@ int16_t RavEISFilterPIPEC::ConsultCache(RavZProgress* progress,
                     "RavEISFilterPIPEC::OpenSequentialRead() : キャッシュエレメントの new に失敗しました。", 0);
     return 0;
   }
-  RavZObjContainer<RavEGlobalGainMapCacheElement> held(fresh);
+  element->SetObject(fresh);
   if (m_gainMap.GetData()) CopyMap(&fresh->m_gainMap, m_gainMap);
   // Locked before it is published, so that others wait for the map.
-  RavZObjContainerLock lock(&held, false);
-  if (m_cache->Add(key, held) != 0) {
+  *elementLock = RavZObjContainerLock(element, false);
+  if (m_cache->Add(key, *element) != 0) {
     RavZDebugAssert(0, kRavEISFilterPIPECSource, 181,
                     "RavEISFilterPIPEC::OpenSequentialRead() : グローバルキャッシュへのセットに失敗しました。", 0);
-    return 0;
+    elementLock->Unlock();
+    element->SetObject(nullptr);
   }
-  *element = held;
-  *elementLock = static_cast<RavZObjContainerLock&&>(lock);
   return 0;
 }
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-struct Pixel48 {
-  uint16_t ch[3];
-};
-
 void Log(const char* text) {
   const char* path = std::getenv("RAVE_PIPEC_TEST_LOG");
   if (!path) return;
@@ -54,7 +50,7 @@ __attribute__((visibility("default"))) int16_t RavEPIPEC_Init(int32_t* value, co
 }
 
 __attribute__((visibility("default"))) int16_t RavEPIPEC_CalcGainMap(int32_t width, int32_t height,
-                                                                     const Pixel48* image0, const Pixel48* image1,
+                                                                     const uint16_t* image0, const uint16_t* image1,
                                                                      uint16_t* gainMap, int32_t parameter,
                                                                      uint8_t (*progress)(void*, int32_t),
                                                                      void* context) {
@@ -69,9 +65,9 @@ __attribute__((visibility("default"))) int16_t RavEPIPEC_CalcGainMap(int32_t wid
     if (progress && progress(context, y) != 0) return 1;
     for (int32_t x = 0; x < width; ++x) {
       const int64_t i = int64_t{y} * width + x;
-      gainMap[i] = static_cast<uint16_t>(green ? image0[i].ch[1] : fixed);
+      gainMap[i] = static_cast<uint16_t>(green ? image0[3 * i + 1] : fixed);
       // Image 1 is read too, so a missing image shows under the sanitizers.
-      g_sink = g_sink + image1[i].ch[0];
+      g_sink = g_sink + image1[3 * i];
     }
   }
   return static_cast<int16_t>(EnvInt("RAVE_PIPEC_TEST_RESULT", 0));

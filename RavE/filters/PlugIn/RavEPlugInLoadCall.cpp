@@ -17,8 +17,9 @@ constexpr const char* kRavEPlugInLoadCallSource = ".\\PlugIn\\RavEPlugInLoadCall
 
 using InitFn = int16_t (*)(int32_t*, const void*);
 using ProgressFn = uint8_t (*)(void*, int32_t);
-using CalcFn = int16_t (*)(int32_t, int32_t, const _RAVZPIXEL48*, const _RAVZPIXEL48*, uint16_t*, int32_t, ProgressFn,
-                           void*);
+// The images cross the boundary as plain 16-bit values (three a pixel):
+// the plug-in declares its export with C types only.
+using CalcFn = int16_t (*)(int32_t, int32_t, const uint16_t*, const uint16_t*, uint16_t*, int32_t, ProgressFn, void*);
 using EndFn = int16_t (*)();
 
 // The process-wide library: built on first use and never destroyed, so
@@ -153,8 +154,9 @@ int16_t RavEPIPECPlugIn::CalcGainMap(int32_t width, int32_t height, const _RAVZP
   {
     RAVY_PERFORMANCE_SCOPE_AMOUNT("RavEPIPEC::CalcGainMap() : RavEPIPEC_CalcGainMap() の時間", 0);
     try {
-      status = lib.calc(width, height, image0, image1, gainMap, parameter, progress ? &ProgressCallback : nullptr,
-                        progress ? this : nullptr);
+      status = lib.calc(width, height, reinterpret_cast<const uint16_t*>(image0),
+                        reinterpret_cast<const uint16_t*>(image1), gainMap, parameter,
+                        progress ? &ProgressCallback : nullptr, progress ? this : nullptr);
     } catch (...) {
       RavZDebugAssert(0, kRavEPlugInLoadCallSource, 219,
                       "RavEPIPEC::CalcGainMap() : DLL 側の RavEPIPEC_CalcGainMapPtr() で例外が発生しました。", 0);

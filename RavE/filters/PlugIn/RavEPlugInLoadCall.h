@@ -5,12 +5,13 @@
 //
 //   int16_t RavEPIPEC_Init(int32_t* value, const void* data);
 //   int16_t RavEPIPEC_CalcGainMap(int32_t width, int32_t height,
-//       const _RAVZPIXEL48* image0, const _RAVZPIXEL48* image1,
+//       const uint16_t* image0, const uint16_t* image1,
 //       uint16_t* gainMap, int32_t parameter,
 //       uint8_t (*progress)(void* context, int32_t row), void* context);
 //   int16_t RavEPIPEC_End();
 //
-// One library serves the whole process: every plug-in object that is
+// The images are width x height pixels of three 16-bit values (blue,
+// green, red), row-major.  One library serves the whole process: every plug-in object that is
 // loaded holds one count on it, the first load initialises it and the last
 // unload ends and frees it.  Every load, unload and computation runs under
 // one process-wide lock, and an exception thrown inside the plug-in is
