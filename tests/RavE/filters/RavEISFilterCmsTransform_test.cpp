@@ -22,11 +22,11 @@
 
 namespace {
 
-RavZObjContainer<RavZcmsTransform> Fake(int32_t failEvery = 0) {
+RavZObjContainer<RavZcmsTransform> FakeTransformOf(int32_t failEvery = 0) {
   return RavZObjContainer<RavZcmsTransform>(new RavTestFakeTransform(failEvery));
 }
 
-std::vector<_RAVZPIXEL48> Pixels48(int32_t n) {
+std::vector<_RAVZPIXEL48> CmsPixels48(int32_t n) {
   std::vector<_RAVZPIXEL48> v(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
     v[i] = _RAVZPIXEL48{{uint16_t(i * 977 % 65536), uint16_t(i * 4099 % 65536), uint16_t(65535 - i * 613 % 65536)}};
@@ -35,11 +35,11 @@ std::vector<_RAVZPIXEL48> Pixels48(int32_t n) {
 
 TEST(RavEISFilterCmsTransform, PairingsThroughAFakeTransform) {
   // 48 -> 32: the colour converted, the fourth byte 255.
-  const auto px = Pixels48(12);
+  const auto px = CmsPixels48(12);
   {
     RavTestChain chain(48, px, 4, 3);
     auto* stage = new RavEISFilterCmsTransform;
-    ASSERT_EQ(stage->SetTransform(Fake()), 0);
+    ASSERT_EQ(stage->SetTransform(FakeTransformOf()), 0);
     ASSERT_EQ(chain.Add(stage), 0);
     EXPECT_EQ(stage->GetPixelFormat(), 32);
     EXPECT_EQ(stage->GetBytesPerPixel(), 4);
@@ -59,7 +59,7 @@ TEST(RavEISFilterCmsTransform, PairingsThroughAFakeTransform) {
     auto* warning = new RavEISFilterWarning;
     ASSERT_EQ(chain.Add(warning), 0);
     auto* stage = new RavEISFilterCmsTransform;
-    ASSERT_EQ(stage->SetTransform(Fake()), 0);
+    ASSERT_EQ(stage->SetTransform(FakeTransformOf()), 0);
     ASSERT_EQ(chain.Add(stage), 0);
     int16_t st = -1;
     const auto out = RavTestPull<_RAVZPIXEL32>(stage, nullptr, &st);
@@ -75,7 +75,7 @@ TEST(RavEISFilterCmsTransform, PairingsThroughAFakeTransform) {
     RavTestChain chain(64, wide, 3, 2);
     auto* stage = new RavEISFilterCmsTransform;
     ASSERT_EQ(stage->SetOutputFormat(64), 0);
-    ASSERT_EQ(stage->SetTransform(Fake()), 0);
+    ASSERT_EQ(stage->SetTransform(FakeTransformOf()), 0);
     ASSERT_EQ(chain.Add(stage), 0);
     RavZChannelInfo ci;
     stage->GetChannelInfo(&ci);
@@ -96,7 +96,7 @@ TEST(RavEISFilterCmsTransform, FailuresAndRefusals) {
   std::vector<_RAVZPIXEL64> wide(4);
   RavTestChain chain(64, wide, 2, 2);
   auto* stage = new RavEISFilterCmsTransform;
-  ASSERT_EQ(stage->SetTransform(Fake()), 0);
+  ASSERT_EQ(stage->SetTransform(FakeTransformOf()), 0);
   ASSERT_EQ(chain.Add(stage), 0);
   const RavZRect r(0, 0, 2, 2);
   ASSERT_EQ(stage->OpenSequentialRead(&r, nullptr), 0);
@@ -114,10 +114,10 @@ TEST(RavEISFilterCmsTransform, FailuresAndRefusals) {
   EXPECT_EQ(fixed.SetSourceRaw(mono.source), -1);
   EXPECT_EQ(fixed.SetSourceRaw(nullptr), 0);
   // A transform failing on some lines fails those lines only.
-  const auto px = Pixels48(2 * 4);
+  const auto px = CmsPixels48(2 * 4);
   RavTestChain failing(48, px, 2, 4);
   auto* flaky = new RavEISFilterCmsTransform;
-  ASSERT_EQ(flaky->SetTransform(Fake(2)), 0);  // calls 0 and 2 fail
+  ASSERT_EQ(flaky->SetTransform(FakeTransformOf(2)), 0);  // calls 0 and 2 fail
   ASSERT_EQ(failing.Add(flaky), 0);
   const RavZRect all(0, 0, 2, 4);
   ASSERT_EQ(flaky->OpenSequentialRead(&all, nullptr), 0);
@@ -132,7 +132,7 @@ TEST(RavEISFilterCmsTransform, FailuresAndRefusals) {
 }
 
 TEST(RavEISFilterCmsTransform, WithoutTransformLinesPassAsTheSourceGivesThem) {
-  const auto px = Pixels48(6);
+  const auto px = CmsPixels48(6);
   RavTestChain chain(48, px, 3, 2);
   auto* stage = new RavEISFilterCmsTransform;
   ASSERT_EQ(chain.Add(stage), 0);
@@ -145,7 +145,7 @@ TEST(RavEISFilterCmsTransform, WithoutTransformLinesPassAsTheSourceGivesThem) {
 }
 
 TEST(RavEISFilterCmsTransform, KeyTellsTransformsApart) {
-  const auto px = Pixels48(2);
+  const auto px = CmsPixels48(2);
   auto keyWith = [&](RavZObjContainer<RavZcmsTransform> t) {
     RavTestChain chain(48, px, 2, 1);
     auto* stage = new RavEISFilterCmsTransform;
@@ -156,8 +156,8 @@ TEST(RavEISFilterCmsTransform, KeyTellsTransformsApart) {
     return key.GetValue();
   };
   const uint64_t none = keyWith(RavZObjContainer<RavZcmsTransform>());
-  const uint64_t fake = keyWith(Fake());
-  const uint64_t failing = keyWith(Fake(1));
+  const uint64_t fake = keyWith(FakeTransformOf());
+  const uint64_t failing = keyWith(FakeTransformOf(1));
   EXPECT_NE(none, fake);
   EXPECT_NE(fake, failing);
   EXPECT_NE(none, failing);
@@ -212,7 +212,7 @@ class CmsAgainstLcms : public RavTestTempDirFixture {
 
 TEST_F(CmsAgainstLcms, FortyEightBitLinesEqualLcmsWithAlpha255) {
   const int32_t w = 64, h = 4;
-  const auto px = Pixels48(w * h);
+  const auto px = CmsPixels48(w * h);
   RavTestChain chain(48, px, w, h);
   auto* stage = new RavEISFilterCmsTransform;
   ASSERT_EQ(stage->SetTransform(transform), 0);
@@ -234,7 +234,7 @@ TEST_F(CmsAgainstLcms, FortyEightBitLinesEqualLcmsWithAlpha255) {
 
 TEST_F(CmsAgainstLcms, SixtyFourBitLinesKeepTheirFourthValue) {
   const int32_t w = 32;
-  const auto px = Pixels48(w);
+  const auto px = CmsPixels48(w);
   std::vector<_RAVZPIXEL64> wide(w);
   for (int32_t i = 0; i < w; ++i) wide[i] = _RAVZPIXEL64(px[i].ch[0], px[i].ch[1], px[i].ch[2], uint16_t(i * 3));
   RavTestChain chain(64, wide, w, 1);

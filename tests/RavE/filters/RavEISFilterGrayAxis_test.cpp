@@ -13,27 +13,27 @@
 
 namespace {
 
-constexpr int32_t kSide = 256;
+constexpr int32_t kGraySide = 256;
 
 // A gray ramp over 8 x 8 blocks (one brightness per block, rising in
 // reading order from 30 to 4000) with a blue cast of `cast` at the dark end
 // fading out at 2000, and a little texture inside each block.
-std::vector<_RAVZPIXEL48> Ramp(double cast) {
-  std::vector<_RAVZPIXEL48> px(size_t(kSide) * kSide);
-  const int32_t blocks = (kSide / 8) * (kSide / 8);
-  for (int32_t y = 0; y < kSide; ++y)
-    for (int32_t x = 0; x < kSide; ++x) {
-      const int32_t b = (y / 8) * (kSide / 8) + x / 8;
+std::vector<_RAVZPIXEL48> GrayRamp(double cast) {
+  std::vector<_RAVZPIXEL48> px(size_t(kGraySide) * kGraySide);
+  const int32_t blocks = (kGraySide / 8) * (kGraySide / 8);
+  for (int32_t y = 0; y < kGraySide; ++y)
+    for (int32_t x = 0; x < kGraySide; ++x) {
+      const int32_t b = (y / 8) * (kGraySide / 8) + x / 8;
       const double v = 30.0 * std::pow(4000.0 / 30.0, double(b) / (blocks - 1)) + ((x + y) % 3) - 1;
       const double c = v < 2000 ? cast * (1.0 - v / 2000.0) : 0.0;
-      px[size_t(y) * kSide + x] = _RAVZPIXEL48{{uint16_t(std::lround(v * (1 + c))), uint16_t(std::lround(v)),
+      px[size_t(y) * kGraySide + x] = _RAVZPIXEL48{{uint16_t(std::lround(v * (1 + c))), uint16_t(std::lround(v)),
                                                 uint16_t(std::lround(v))}};
     }
   return px;
 }
 
 // Mean |blue / green - 1| over pixels whose green lies in [lo, hi).
-double CastOf(const std::vector<_RAVZPIXEL48>& px, double lo, double hi) {
+double GrayCastOf(const std::vector<_RAVZPIXEL48>& px, double lo, double hi) {
   double sum = 0;
   int32_t n = 0;
   for (const _RAVZPIXEL48& p : px)
@@ -50,8 +50,8 @@ struct GrayRun {
   std::vector<int32_t> tables[3];
 };
 
-GrayRun Correct(const std::vector<_RAVZPIXEL48>& in, const RavZRect* request = nullptr) {
-  RavTestChain chain(48, in, kSide, kSide);
+GrayRun GrayCorrect(const std::vector<_RAVZPIXEL48>& in, const RavZRect* request = nullptr) {
+  RavTestChain chain(48, in, kGraySide, kGraySide);
   chain.Source()->SetWhite(65535, 65535, 65535);
   auto* stage = new RavEISFilterGrayAxis;
   EXPECT_EQ(stage->SetMaxValue(4000, 3000, 100), 0);
@@ -66,8 +66,8 @@ GrayRun Correct(const std::vector<_RAVZPIXEL48>& in, const RavZRect* request = n
 }
 
 TEST(RavEISFilterGrayAxis, NeutralRampIsUnchanged) {
-  const auto in = Ramp(0.0);
-  const GrayRun r = Correct(in);
+  const auto in = GrayRamp(0.0);
+  const GrayRun r = GrayCorrect(in);
   ASSERT_TRUE(r.ready);
   for (int32_t k = 0; k < 3; ++k) {
     ASSERT_FALSE(r.tables[k].empty()) << k;
@@ -77,12 +77,12 @@ TEST(RavEISFilterGrayAxis, NeutralRampIsUnchanged) {
 }
 
 TEST(RavEISFilterGrayAxis, ShadowCastIsReducedAndTheDitherFollowsTheImage) {
-  const auto in = Ramp(0.12);
-  const GrayRun r = Correct(in);
+  const auto in = GrayRamp(0.12);
+  const GrayRun r = GrayCorrect(in);
   ASSERT_TRUE(r.ready);
   ASSERT_FALSE(r.tables[0].empty());
-  const double before = CastOf(in, 40, 1000);
-  const double after = CastOf(r.out, 40, 1000);
+  const double before = GrayCastOf(in, 40, 1000);
+  const double after = GrayCastOf(r.out, 40, 1000);
   EXPECT_LT(after, 0.7 * before) << before << " -> " << after;
   // Brighter than the tables reach: unchanged.
   for (size_t i = 0; i < in.size(); ++i) {
@@ -92,18 +92,18 @@ TEST(RavEISFilterGrayAxis, ShadowCastIsReducedAndTheDitherFollowsTheImage) {
   }
   // The dither belongs to image positions (period 4 from the left edge): a
   // request starting elsewhere gives the same pixels.
-  const RavZRect part(3, 5, kSide, kSide);
-  const GrayRun shifted = Correct(in, &part);
-  for (int32_t y = 5; y < kSide; y += 17)
-    for (int32_t x = 3; x < kSide; x += 5)
-      ASSERT_EQ(0, std::memcmp(&shifted.out[size_t(y - 5) * (kSide - 3) + (x - 3)], &r.out[size_t(y) * kSide + x], 6))
+  const RavZRect part(3, 5, kGraySide, kGraySide);
+  const GrayRun shifted = GrayCorrect(in, &part);
+  for (int32_t y = 5; y < kGraySide; y += 17)
+    for (int32_t x = 3; x < kGraySide; x += 5)
+      ASSERT_EQ(0, std::memcmp(&shifted.out[size_t(y - 5) * (kGraySide - 3) + (x - 3)], &r.out[size_t(y) * kGraySide + x], 6))
           << x << " " << y;
 }
 
 TEST(RavEISFilterGrayAxis, TooFewSamplesChangeNothing) {
   // Every block below the brightness window (10): no usable level.
-  std::vector<_RAVZPIXEL48> dark(size_t(kSide) * kSide, _RAVZPIXEL48{{5, 6, 7}});
-  const GrayRun r = Correct(dark);
+  std::vector<_RAVZPIXEL48> dark(size_t(kGraySide) * kGraySide, _RAVZPIXEL48{{5, 6, 7}});
+  const GrayRun r = GrayCorrect(dark);
   EXPECT_TRUE(r.ready);
   for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(r.tables[k].empty());
   EXPECT_EQ(0, std::memcmp(r.out.data(), dark.data(), dark.size() * sizeof dark[0]));
@@ -111,9 +111,9 @@ TEST(RavEISFilterGrayAxis, TooFewSamplesChangeNothing) {
 
 // A progress that reports a cancel to its n-th question only (the lines
 // served after the open do not see it).
-class CancelAfter : public RavZProgress {
+class GrayCancelAfter : public RavZProgress {
  public:
-  explicit CancelAfter(int64_t n) : m_n(n) {}
+  explicit GrayCancelAfter(int64_t n) : m_n(n) {}
   bool IsCanceled() override { return ++asked == m_n; }
   int64_t asked = 0;
 
@@ -122,17 +122,17 @@ class CancelAfter : public RavZProgress {
 };
 
 TEST(RavEISFilterGrayAxis, ACancelledAnalysisIsTriedAgain) {
-  const auto in = Ramp(0.12);
-  RavTestChain chain(48, in, kSide, kSide);
+  const auto in = GrayRamp(0.12);
+  RavTestChain chain(48, in, kGraySide, kGraySide);
   chain.Source()->SetWhite(65535, 65535, 65535);
   auto* stage = new RavEISFilterGrayAxis;
   ASSERT_EQ(stage->SetMaxValue(4000, 0, 0), 0);
   ASSERT_EQ(chain.Add(stage), 0);
   // How often an open asks, uncancelled; then a cancel inside the last scan.
-  CancelAfter counting(INT64_MAX);
-  const RavZRect all(0, 0, kSide, kSide);
+  GrayCancelAfter counting(INT64_MAX);
+  const RavZRect all(0, 0, kGraySide, kGraySide);
   {
-    RavTestChain probeChain(48, in, kSide, kSide);
+    RavTestChain probeChain(48, in, kGraySide, kGraySide);
     probeChain.Source()->SetWhite(65535, 65535, 65535);
     auto* probe = new RavEISFilterGrayAxis;
     probe->SetMaxValue(4000, 0, 0);
@@ -140,12 +140,12 @@ TEST(RavEISFilterGrayAxis, ACancelledAnalysisIsTriedAgain) {
     ASSERT_EQ(probe->OpenSequentialRead(&all, &counting), 0);
     ASSERT_EQ(probe->CloseSequentialRead(), 0);
   }
-  CancelAfter late(counting.asked - 2);
+  GrayCancelAfter late(counting.asked - 2);
   ASSERT_EQ(stage->OpenSequentialRead(&all, &late), 0);
   EXPECT_FALSE(stage->IsReady());
-  std::vector<_RAVZPIXEL48> line(kSide);
+  std::vector<_RAVZPIXEL48> line(kGraySide);
   ASSERT_EQ(stage->GetLine(line.data()), 0);
-  EXPECT_EQ(0, std::memcmp(line.data(), in.data(), kSide * sizeof line[0]));
+  EXPECT_EQ(0, std::memcmp(line.data(), in.data(), kGraySide * sizeof line[0]));
   ASSERT_EQ(stage->CloseSequentialRead(), 0);
   // The next open analyses again.
   ASSERT_EQ(stage->OpenSequentialRead(&all, nullptr), 0);

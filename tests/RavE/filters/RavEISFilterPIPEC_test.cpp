@@ -50,7 +50,7 @@ class GainMapTest : public RavTestTempDirFixture {
   std::string log;
 };
 
-std::vector<_RAVZPIXEL48> Picture(int32_t w, int32_t h) {
+std::vector<_RAVZPIXEL48> GainPicture(int32_t w, int32_t h) {
   std::vector<_RAVZPIXEL48> px(size_t(w) * h);
   for (int32_t i = 0; i < w * h; ++i)
     px[size_t(i)] = _RAVZPIXEL48{{uint16_t(i * 37 % 9000), uint16_t(i * 101 % 9000), uint16_t(i * 59 % 9000)}};
@@ -58,9 +58,9 @@ std::vector<_RAVZPIXEL48> Picture(int32_t w, int32_t h) {
 }
 
 // The whole gain map of a stage over the picture.
-std::vector<uint16_t> MapOf(RavEISFilterPIPEC* stage, int32_t w, int32_t h, int16_t* status,
+std::vector<uint16_t> GainMapOf(RavEISFilterPIPEC* stage, int32_t w, int32_t h, int16_t* status,
                             const std::vector<_RAVZPIXEL48>* picture = nullptr, uint16_t green = 8191) {
-  RavTestChain chain(48, picture ? *picture : Picture(w, h), w, h);
+  RavTestChain chain(48, picture ? *picture : GainPicture(w, h), w, h);
   chain.Source()->SetWhite(65535, green, 65535);
   EXPECT_EQ(chain.Add(stage), 0);
   return RavTestPull<uint16_t>(stage, nullptr, status);
@@ -68,7 +68,7 @@ std::vector<uint16_t> MapOf(RavEISFilterPIPEC* stage, int32_t w, int32_t h, int1
 
 TEST_F(GainMapTest, WeightsBecomeGains) {
   int16_t st = -1;
-  const auto map = MapOf(new RavEISFilterPIPEC, 6, 4, &st);
+  const auto map = GainMapOf(new RavEISFilterPIPEC, 6, 4, &st);
   ASSERT_EQ(st, 0);
   // Factor 4: a weight of 8192 is the gain 4.0.
   EXPECT_EQ(map, std::vector<uint16_t>(24, 32768));
@@ -91,7 +91,7 @@ TEST_F(GainMapTest, NoGainMapOrAThrowingPlugInGivesANeutralMap) {
       setenv("RAVE_PIPEC_TEST_THROW", "calc", 1);
     }
     int16_t st = -1;
-    const auto map = MapOf(new RavEISFilterPIPEC, 3, 3, &st);
+    const auto map = GainMapOf(new RavEISFilterPIPEC, 3, 3, &st);
     if (std::string(setting) == "result") {
       ASSERT_EQ(st, 0);
       EXPECT_EQ(map, std::vector<uint16_t>(9, 8192));
@@ -105,7 +105,7 @@ TEST_F(GainMapTest, NoGainMapOrAThrowingPlugInGivesANeutralMap) {
   unsetenv("RAVE_PIPEC_TEST_THROW");
   setenv("RAVE_PIPEC_TEST_RESULT", "3", 1);
   int16_t st = 0;
-  MapOf(new RavEISFilterPIPEC, 3, 3, &st);
+  GainMapOf(new RavEISFilterPIPEC, 3, 3, &st);
   EXPECT_EQ(st, 3);
 }
 
@@ -117,20 +117,20 @@ TEST_F(GainMapTest, ThirteenBitImageAndWhiteLevel) {
   int16_t st = -1;
   auto* stage = new RavEISFilterPIPEC;
   ASSERT_EQ(stage->SetWhiteLevel(0), 0);  // from the channel maxima: 8191
-  const auto map = MapOf(stage, 4, 1, &st, &px, 8191);
+  const auto map = GainMapOf(stage, 4, 1, &st, &px, 8191);
   ASSERT_EQ(st, 0);
   const uint16_t expected[4] = {8192, uint16_t(3 * 100 + 8192), 3 * 8191 + 8192, 3 * 8191 + 8192};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(map[size_t(i)], expected[i]) << i;
   // A white level of 0 everywhere: the scale cannot be made.
   auto* none = new RavEISFilterPIPEC;
-  MapOf(none, 4, 1, &st, &px, 0);
+  GainMapOf(none, 4, 1, &st, &px, 0);
   EXPECT_EQ(st, -1);
   // The low-pass: the mean of 15 pixels of each row.
   std::vector<_RAVZPIXEL48> step(20, _RAVZPIXEL48{{0, 0, 0}});
   for (int i = 10; i < 20; ++i) step[size_t(i)].ch[1] = 1500;
   auto* smooth = new RavEISFilterPIPEC;
   smooth->SetLowPassForTest(true);
-  const auto blurred = MapOf(smooth, 20, 1, &st, &step, 8191);
+  const auto blurred = GainMapOf(smooth, 20, 1, &st, &step, 8191);
   ASSERT_EQ(st, 0);
   EXPECT_EQ(blurred[0], 8192);                            // 15 zeros
   EXPECT_EQ(blurred[10], 3 * (8 * 1500 / 15) + 8192);     // columns 3..17
@@ -139,7 +139,7 @@ TEST_F(GainMapTest, ThirteenBitImageAndWhiteLevel) {
 
 TEST_F(GainMapTest, TheMapIsComputedOnceAndShared) {
   RavZCacheMan<RavEGlobalGainMapCacheElement> cache;
-  const auto px = Picture(5, 3);
+  const auto px = GainPicture(5, 3);
   RavTestChain chain(48, px, 5, 3);
   chain.Source()->SetWhite(65535, 8191, 65535);
   auto* stage = new RavEISFilterPIPEC;

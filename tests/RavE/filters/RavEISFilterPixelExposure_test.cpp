@@ -13,7 +13,7 @@ namespace {
 
 // A one-source filter that passes its source's lines on at their place
 // (a map narrower than the request leaves columns unwritten).
-class PassThrough : public RavEImageServerFilter {
+class ExposurePassThrough : public RavEImageServerFilter {
  public:
   int32_t GetClassID() override { return 3999; }
 };
@@ -81,8 +81,8 @@ TEST(RavEISFilterPixelExposure, KX1xRecordsAndUncoveredColumns) {
   RavTestChain image(48, px, 4, 1);
   const uint16_t half[2] = {4096, 4096};
   RavTestMemorySourceHolder narrow(16, 2, 2, 1, half, 1);
-  RavZObjContainer<RavEImageServer> wrapped(new PassThrough);
-  ASSERT_EQ(static_cast<PassThrough*>(wrapped.GetObject())->SetSource(narrow.container), 0);
+  RavZObjContainer<RavEImageServer> wrapped(new ExposurePassThrough);
+  ASSERT_EQ(static_cast<ExposurePassThrough*>(wrapped.GetObject())->SetSource(narrow.container), 0);
   auto* exposure = new RavEISFilterPixelExposure;
   ASSERT_EQ(exposure->SetMapSource(wrapped), 0);
   ASSERT_EQ(image.Add(exposure), 0);

@@ -13,9 +13,9 @@
 
 namespace {
 
-using Grid = std::vector<std::vector<double>>;
+using GainGrid = std::vector<std::vector<double>>;
 
-RavZMatrixN MatrixOf(const Grid& g) {
+RavZMatrixN GainMatrixOf(const GainGrid& g) {
   RavZMatrixN m;
   m.Resize(static_cast<int32_t>(g.size()), static_cast<int32_t>(g[0].size()));
   for (size_t i = 0; i < g.size(); ++i)
@@ -24,26 +24,26 @@ RavZMatrixN MatrixOf(const Grid& g) {
 }
 
 // Four sets; set i holds (red, green, blue) grids.
-struct Sets {
+struct GainSets {
   RavZMatrixN m[4][3];
-  void Set(int32_t i, const Grid& red, const Grid& green, const Grid& blue) {
-    m[i][0] = MatrixOf(red);
-    m[i][1] = MatrixOf(green);
-    m[i][2] = MatrixOf(blue);
+  void Set(int32_t i, const GainGrid& red, const GainGrid& green, const GainGrid& blue) {
+    m[i][0] = GainMatrixOf(red);
+    m[i][1] = GainMatrixOf(green);
+    m[i][2] = GainMatrixOf(blue);
   }
-  void All(const Grid& red, const Grid& green, const Grid& blue) {
+  void All(const GainGrid& red, const GainGrid& green, const GainGrid& blue) {
     for (int32_t i = 0; i < 4; ++i) Set(i, red, green, blue);
   }
 };
 
-const Grid kRed = {{1.0, 1.5, 2.0}, {0.5, 1.0, 1.25}};
-const Grid kGreen = {{1.25, 1.25, 1.25}, {1.25, 1.25, 1.25}};
-const Grid kBlue = {{2.0, 2.0, 2.0}, {1.0, 1.0, 1.0}};
-const Grid kOnes = {{1, 1, 1}, {1, 1, 1}};
+const GainGrid kGainRed = {{1.0, 1.5, 2.0}, {0.5, 1.0, 1.25}};
+const GainGrid kGainGreen = {{1.25, 1.25, 1.25}, {1.25, 1.25, 1.25}};
+const GainGrid kGainBlue = {{2.0, 2.0, 2.0}, {1.0, 1.0, 1.0}};
+const GainGrid kGainOnes = {{1, 1, 1}, {1, 1, 1}};
 
 // A w x h image of (b, g, r) = 1000 through the stage; maxima 65535
 // unless given.
-std::vector<_RAVZPIXEL48> Apply(RavEISFilterSpatialGain* stage, int32_t w, int32_t h, uint16_t value = 1000,
+std::vector<_RAVZPIXEL48> ApplyGain(RavEISFilterSpatialGain* stage, int32_t w, int32_t h, uint16_t value = 1000,
                                 uint16_t maximum = 65535, const RavZRect* request = nullptr,
                                 int16_t* status = nullptr) {
   const std::vector<_RAVZPIXEL48> in(static_cast<size_t>(w) * h, _RAVZPIXEL48{{value, value, value}});
@@ -57,12 +57,12 @@ std::vector<_RAVZPIXEL48> Apply(RavEISFilterSpatialGain* stage, int32_t w, int32
 }
 
 TEST(RavEISFilterSpatialGain, CornersAndBlendFollowTheGrid) {
-  Sets sets;
-  sets.All(kRed, kGreen, kBlue);
+  GainSets sets;
+  sets.All(kGainRed, kGainGreen, kGainBlue);
   auto* stage = new RavEISFilterSpatialGain;
   ASSERT_EQ(stage->SetGainGrid(sets.m), 0);
   int16_t st = -1;
-  const auto out = Apply(stage, 5, 3, 1000, 65535, nullptr, &st);
+  const auto out = ApplyGain(stage, 5, 3, 1000, 65535, nullptr, &st);
   ASSERT_EQ(st, 0);
   auto px = [&](int32_t x, int32_t y) { return out[static_cast<size_t>(y) * 5 + x]; };
   // Red (channel 2) is grid index 0: the corners are the corner values.
@@ -83,25 +83,25 @@ TEST(RavEISFilterSpatialGain, CornersAndBlendFollowTheGrid) {
   auto* inner = new RavEISFilterSpatialGain;
   ASSERT_EQ(inner->SetGainGrid(sets.m), 0);
   const RavZRect r(2, 1, 5, 3);
-  const auto part = Apply(inner, 5, 3, 1000, 65535, &r, &st);
+  const auto part = ApplyGain(inner, 5, 3, 1000, 65535, &r, &st);
   ASSERT_EQ(st, 0);
   EXPECT_EQ(part[0].ch[2], px(2, 1).ch[2]);
   EXPECT_EQ(part[5].ch[2], px(4, 2).ch[2]);
 }
 
 TEST(RavEISFilterSpatialGain, WeightsBlendTheSets) {
-  const Grid twos = {{2, 2, 2}, {2, 2, 2}};
-  Sets sets;
-  sets.Set(0, kRed, kGreen, kBlue);
+  const GainGrid twos = {{2, 2, 2}, {2, 2, 2}};
+  GainSets sets;
+  sets.Set(0, kGainRed, kGainGreen, kGainBlue);
   sets.Set(1, twos, twos, twos);
   sets.Set(2, twos, twos, twos);
-  sets.Set(3, kOnes, kOnes, kOnes);
+  sets.Set(3, kGainOnes, kGainOnes, kGainOnes);
   // Weights (1, 0, 0, 0) reproduce set 0; (1, 0, 0, 1) average sets 0 and 3.
-  // The stages are held here too: the chain of Apply lets them go.
+  // The stages are held here too: the chain of ApplyGain lets them go.
   auto* first = new RavEISFilterSpatialGain;
   const RavZObjContainer<RavEISFilterSpatialGain> keepFirst(first);
   ASSERT_EQ(first->SetGainGrid(sets.m), 0);
-  const auto a = Apply(first, 5, 3);
+  const auto a = ApplyGain(first, 5, 3);
   EXPECT_EQ(first->GetCombined(0)[1][2], 1.25);
   EXPECT_EQ(a[4].ch[2], 2000);
   auto* mixed = new RavEISFilterSpatialGain;
@@ -109,7 +109,7 @@ TEST(RavEISFilterSpatialGain, WeightsBlendTheSets) {
   ASSERT_EQ(mixed->SetGainGrid(sets.m), 0);
   ASSERT_EQ(mixed->SetGridWeights(2, 0, 0, 2), 0);
   EXPECT_EQ(mixed->GetWeight(0), 0.5);
-  const auto b = Apply(mixed, 5, 3);
+  const auto b = ApplyGain(mixed, 5, 3);
   EXPECT_EQ(mixed->GetCombined(0)[0][2], 1.5);
   EXPECT_EQ(b[4].ch[2], 1500);
   EXPECT_EQ(b[0].ch[0], 1500);
@@ -120,28 +120,28 @@ TEST(RavEISFilterSpatialGain, WeightsBlendTheSets) {
 }
 
 TEST(RavEISFilterSpatialGain, UnityAndDoublingAreLimitedToTheMaxima) {
-  Sets ones;
-  ones.All(kOnes, kOnes, kOnes);
+  GainSets ones;
+  ones.All(kGainOnes, kGainOnes, kGainOnes);
   auto* unity = new RavEISFilterSpatialGain;
   ASSERT_EQ(unity->SetGainGrid(ones.m), 0);
-  for (const _RAVZPIXEL48& p : Apply(unity, 4, 3, 9000, 8000)) EXPECT_EQ(p.ch[1], 8000);
-  const Grid twos = {{2, 2}, {2, 2}};
-  Sets doubling;
+  for (const _RAVZPIXEL48& p : ApplyGain(unity, 4, 3, 9000, 8000)) EXPECT_EQ(p.ch[1], 8000);
+  const GainGrid twos = {{2, 2}, {2, 2}};
+  GainSets doubling;
   doubling.All(twos, twos, twos);
   auto* twice = new RavEISFilterSpatialGain;
   ASSERT_EQ(twice->SetGainGrid(doubling.m), 0);
-  for (const _RAVZPIXEL48& p : Apply(twice, 4, 3, 3000, 7000)) {
+  for (const _RAVZPIXEL48& p : ApplyGain(twice, 4, 3, 3000, 7000)) {
     EXPECT_EQ(p.ch[0], 6000);
     EXPECT_EQ(p.ch[2], 6000);
   }
   auto* limited = new RavEISFilterSpatialGain;
   ASSERT_EQ(limited->SetGainGrid(doubling.m), 0);
-  for (const _RAVZPIXEL48& p : Apply(limited, 4, 3, 4000, 7000)) EXPECT_EQ(p.ch[1], 7000);
+  for (const _RAVZPIXEL48& p : ApplyGain(limited, 4, 3, 4000, 7000)) EXPECT_EQ(p.ch[1], 7000);
 }
 
 TEST(RavEISFilterSpatialGain, KX1xRecordsKeepTheirOtherBytes) {
-  const Grid twos = {{2, 2}, {2, 2}};
-  Sets sets;
+  const GainGrid twos = {{2, 2}, {2, 2}};
+  GainSets sets;
   sets.All(twos, twos, twos);
   std::vector<uint8_t> rec(3 * 2 * 14);
   for (size_t i = 0; i < rec.size(); ++i) rec[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -172,8 +172,8 @@ TEST(RavEISFilterSpatialGain, KX1xRecordsKeepTheirOtherBytes) {
 }
 
 TEST(RavEISFilterSpatialGain, SumsAreScaledWithoutALimit) {
-  const Grid twos = {{2, 2}, {2, 2}};
-  Sets sets;
+  const GainGrid twos = {{2, 2}, {2, 2}};
+  GainSets sets;
   sets.All(twos, twos, twos);
   const uint32_t sums[2][3] = {{100000, 5000000, 7}, {1, 2, 3}};
   RavTestChain chain(RAVE_PIXEL_SUM96, 12, sums, 2, 1);
@@ -195,24 +195,24 @@ TEST(RavEISFilterSpatialGain, SumsAreScaledWithoutALimit) {
 
 TEST(RavEISFilterSpatialGain, BadGridsAndFrames) {
   // Every one of the twelve matrices must match the first.
-  Sets sets;
-  sets.All(kRed, kGreen, kBlue);
-  sets.m[2][2] = MatrixOf({{1, 1}, {1, 1}});
+  GainSets sets;
+  sets.All(kGainRed, kGainGreen, kGainBlue);
+  sets.m[2][2] = GainMatrixOf({{1, 1}, {1, 1}});
   RavEISFilterSpatialGain refused;
   EXPECT_EQ(refused.SetGainGrid(sets.m), -1);
   // Without a grid every line fails.
   int16_t st = 0;
-  Apply(new RavEISFilterSpatialGain, 3, 2, 1000, 65535, nullptr, &st);
+  ApplyGain(new RavEISFilterSpatialGain, 3, 2, 1000, 65535, nullptr, &st);
   EXPECT_EQ(st, -1);
   // A frame one pixel wide or high uses grid position 0; gains above 16.0
   // saturate; a factor that is not a number counts as 1.0.
-  const Grid big = {{20, 0.5}, {3, 3}};
-  const Grid odd = {{NAN, 2}, {2, 2}};
-  Sets narrow;
-  narrow.All(big, odd, Grid{{1, 1}, {1, 1}});
+  const GainGrid big = {{20, 0.5}, {3, 3}};
+  const GainGrid odd = {{NAN, 2}, {2, 2}};
+  GainSets narrow;
+  narrow.All(big, odd, GainGrid{{1, 1}, {1, 1}});
   auto* column = new RavEISFilterSpatialGain;
   ASSERT_EQ(column->SetGainGrid(narrow.m), 0);
-  const auto out = Apply(column, 1, 1, 100, 65535, nullptr, &st);
+  const auto out = ApplyGain(column, 1, 1, 100, 65535, nullptr, &st);
   ASSERT_EQ(st, 0);
   EXPECT_EQ(out[0].ch[2], 100 * 65535 / 4096);
   EXPECT_EQ(out[0].ch[1], 100);

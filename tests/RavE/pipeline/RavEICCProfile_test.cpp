@@ -20,23 +20,23 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ProfileBytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
+ProfileBytes ReadProfileFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return ProfileBytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::string PosixOf(const RavYPathSpecA& p) {
+std::string ProfilePosixOf(const RavYPathSpecA& p) {
   std::string s;
   RavPlatformToPosixPath(p.GetPathA(), &s);
   return s;
 }
 
-Bytes InternalBytes() {
+ProfileBytes InternalProfileBytes() {
   RavXcmsProfile* p = RavEGetInternalICCProfile();
   if (!p || !p->GetData()) return {};
-  return Bytes(p->GetData()->GetBytes(), p->GetData()->GetBytes() + p->GetData()->GetByteCount());
+  return ProfileBytes(p->GetData()->GetBytes(), p->GetData()->GetBytes() + p->GetData()->GetByteCount());
 }
 
 // Each test writes into a folder of its own and leaves the cache empty.
@@ -54,18 +54,18 @@ class ICCProfileCacheTest : public RavTestTempDirFixture {
 };
 
 TEST_F(ICCProfileCacheTest, OneFilePerBlockRewrittenWhenGone) {
-  const Bytes block = InternalBytes();
+  const ProfileBytes block = InternalProfileBytes();
   ASSERT_FALSE(block.empty());
   RavYPathSpecA a, b;
   ASSERT_EQ(RavEMakeUpICCProfileFile(block.data(), int32_t(block.size()), &a), 0);
   ASSERT_EQ(RavEMakeUpICCProfileFile(block.data(), int32_t(block.size()), &b), 0);
   EXPECT_STREQ(a.GetPathA(), b.GetPathA());
   EXPECT_EQ(RavEGetICCProfileFileCount(), 1);
-  const std::string file = PosixOf(a);
+  const std::string file = ProfilePosixOf(a);
   EXPECT_EQ(file.substr(0, tempPath().size()), tempPath());
   EXPECT_EQ(file.size(), tempPath().size() + 1 + 13 + 8);  // "/KEY@RAV.icc"
   EXPECT_EQ(file.substr(file.size() - 8), "@RAV.icc");
-  EXPECT_EQ(ReadFile(file), block);
+  EXPECT_EQ(ReadProfileFile(file), block);
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -77,7 +77,7 @@ TEST_F(ICCProfileCacheTest, OneFilePerBlockRewrittenWhenGone) {
   ASSERT_EQ(::unlink(file.c_str()), 0);
   EXPECT_FALSE(RavEIsICCProfileFileListed(a));
   ASSERT_EQ(RavEMakeUpICCProfileFile(block.data(), int32_t(block.size()), &b), 0);
-  EXPECT_EQ(ReadFile(file), block);
+  EXPECT_EQ(ReadProfileFile(file), block);
   EXPECT_EQ(RavEGetICCProfileFileCount(), 1);
 }
 
@@ -85,10 +85,10 @@ TEST_F(ICCProfileCacheTest, TailBytesNameTheFile) {
   // Blocks of 4, 5, 6 and 7 bytes that differ only in their last one to
   // three bytes get different names.
   std::vector<std::string> names;
-  const Bytes base = {1, 2, 3, 4, 5, 6, 7};
+  const ProfileBytes base = {1, 2, 3, 4, 5, 6, 7};
   for (size_t n = 5; n <= 7; ++n) {
     for (uint8_t last : {uint8_t(0), uint8_t(9)}) {
-      Bytes b(base.begin(), base.begin() + long(n));
+      ProfileBytes b(base.begin(), base.begin() + long(n));
       b.back() = last;
       RavYPathSpecA p;
       ASSERT_EQ(RavEMakeUpICCProfileFile(b.data(), int32_t(b.size()), &p), 0);
@@ -116,15 +116,15 @@ TEST_F(ICCProfileCacheTest, RefusalsAndStaleLinks) {
   EXPECT_EQ(RavEMakeUpICCProfileFile(nullptr, 4, &p), -1);
   EXPECT_EQ(RavEMakeUpICCProfileFile(&one, 0, &p), -1);
   // A link standing where the file goes is replaced, its target untouched.
-  const Bytes block = {10, 20, 30, 40, 50};
+  const ProfileBytes block = {10, 20, 30, 40, 50};
   ASSERT_EQ(RavEMakeUpICCProfileFile(block.data(), 5, &p), 0);
-  const std::string file = PosixOf(p);
+  const std::string file = ProfilePosixOf(p);
   ASSERT_EQ(RavEDeleteICCProfileFiles(), 0);
   const std::string target = m_tempDir.writeFile("target", "keep", 4);
   ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
   ASSERT_EQ(RavEMakeUpICCProfileFile(block.data(), 5, &p), 0);
-  EXPECT_EQ(ReadFile(file), block);
-  EXPECT_EQ(ReadFile(target), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(ReadProfileFile(file), block);
+  EXPECT_EQ(ReadProfileFile(target), (ProfileBytes{'k', 'e', 'e', 'p'}));
   // Without a folder nothing is written.
   RavEDeleteICCProfileFiles();
   RavEReleaseICCProfileFolder();
@@ -170,7 +170,7 @@ TEST(ICCProfileCache, PrivateFolderIsMadeOnceAndRemovedAfterItsFiles) {
 }
 
 TEST(InternalICCProfile, OpensInLcmsAsALinearWideGamutDisplayProfile) {
-  const Bytes bytes = InternalBytes();
+  const ProfileBytes bytes = InternalProfileBytes();
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(RavEGetInternalICCProfile(), RavEGetInternalICCProfile());
   cmsHPROFILE h = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
