@@ -59,9 +59,12 @@ bool RavEISInputBayerDCR::FillCurve(const std::vector<uint16_t>& table, RavZBuff
   return true;
 }
 
-int16_t RavEISInputBayerDCR::AllocateLine(int32_t format, int32_t width) {
+int16_t RavEISInputBayerDCR::AllocateLine(int32_t format, int32_t width, RavZStorage* storage) {
+  // Coded rows may expand: the decoded row is bounded by 16 samples a byte.
   const int64_t bytes = int64_t{width} * (format == 48 ? 6 : 2);
-  if (bytes > INT32_MAX || !m_lineBuffer.Alloc(static_cast<int32_t>(bytes), true)) return -1;
+  if (!storage || bytes > int64_t{storage->GetSize()} * 16 + 64 || bytes > INT32_MAX ||
+      !m_lineBuffer.Alloc(static_cast<int32_t>(bytes), true))
+    return -1;
   return 0;
 }
 
@@ -146,7 +149,7 @@ int16_t RavEISInputBayerDCR::OpenInternal(RavZStorage* storage, int32_t requeste
   }
   std::vector<uint16_t> table;
   if (kodak->GetCurveTable(table) == 0 && !table.empty()) FillCurve(table, m_curve);
-  return AllocateLine(format, w);
+  return AllocateLine(format, w, storage);
 }
 
 int16_t RavEISInputBayerDCR::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
@@ -363,7 +366,7 @@ int16_t RavEISInputBayerKDC::OpenInternal(RavZStorage* storage, int32_t requeste
   m_stripBytes.SetValidCount(1);
   const int32_t format = requestedFormat == -2 ? 17 : requestedFormat;
   if (pixelFormat) *pixelFormat = format;
-  return AllocateLine(format, w);
+  return AllocateLine(format, w, storage);
 }
 
 int16_t RavEISInputBayerKDC::MakeEmbeddedImage(RavEImageHolder* out, RavZStorage* storage, RavZTiffExif* exif,

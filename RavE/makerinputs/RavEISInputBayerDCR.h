@@ -50,7 +50,7 @@ class RavEISInputBayerDCR : public RavEISInputBayerBase {
  protected:
   // The part of the opening the two classes share after their own: the line
   // buffer for the pixel format.
-  int16_t AllocateLine(int32_t format, int32_t width);
+  int16_t AllocateLine(int32_t format, int32_t width, RavZStorage* storage);
 
   RavZRect m_decodeRect;
   RavZRect m_validRect;

@@ -7,6 +7,7 @@
 
 #include "RavE/inputs/RavEInputEmbedded.h"
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/makernote/RavZTiffExifEpson_stub.h"
@@ -88,7 +89,7 @@ int16_t RavEISInputBayerERF::OpenInternal(RavZStorage* storage, int32_t requeste
   // The groups of a stored row, whatever the width (a row of ten-sample
   // groups is longer than W x 2 bytes for a few small widths).
   const int64_t bytes = std::max<int64_t>(int64_t{w} * 2, RavETenIn16RowBytes(w));
-  if (bytes > INT32_MAX || !m_lineBuffer.Alloc(static_cast<int32_t>(bytes), true)) return -1;
+  if (!RavEAllocBacked(m_lineBuffer, bytes, storage)) return -1;
   return 0;
 }
 

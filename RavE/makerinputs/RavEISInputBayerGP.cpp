@@ -6,6 +6,7 @@
 #include <new>
 
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
@@ -60,7 +61,7 @@ int16_t RavEISInputBayerGP::SetOpticalValues(double v0, double v1, double v2) {
   return 0;
 }
 
-int16_t RavEISInputBayerGP::OpenInternal(RavZStorage* /*storage*/, int32_t requestedFormat, int32_t* pixelFormat,
+int16_t RavEISInputBayerGP::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
                                          RavZRect* imageRect, RavZChannelInfo* black, RavZChannelInfo* maxima,
                                          RavEImageInfo* info) {
   m_rowBuffer.Free();
@@ -99,7 +100,7 @@ int16_t RavEISInputBayerGP::OpenInternal(RavZStorage* /*storage*/, int32_t reque
   st = info->SetValues(m_optical[0], m_optical[1], m_optical[2]);
   if (st != 0) return st;
   // A failed allocation leaves the open successful; rows then answer -1.
-  if (m_stride > 0 && m_stride <= INT32_MAX) m_rowBuffer.Alloc(static_cast<int32_t>(m_stride), true);
+  RavEAllocBacked(m_rowBuffer, m_stride, storage);
   return 0;
 }
 

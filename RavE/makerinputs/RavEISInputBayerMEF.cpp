@@ -7,6 +7,7 @@
 #include <new>
 
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/makerinputs/RavEISInputBayerERF.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/color/RavZCurveRGB.h"
@@ -326,7 +327,7 @@ int16_t RavEISInputBayerMEF::OpenInternal(RavZStorage* storage, int32_t requeste
       return -1;
   }
   const int64_t bytes = int64_t{w} * (m_mode == 0 ? 2 : m_bits == 16 ? 6 : 3);
-  if (bytes > INT32_MAX || !m_lineBuffer.Alloc(static_cast<int32_t>(bytes), true)) return -1;
+  if (!RavEAllocBacked(m_lineBuffer, bytes, storage)) return -1;
   return 0;
 }
 

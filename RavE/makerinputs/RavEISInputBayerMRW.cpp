@@ -7,6 +7,7 @@
 
 #include "RavE/inputs/RavEInputEmbedded.h"
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
@@ -115,7 +116,7 @@ int16_t RavEISInputBayerMRW::OpenInternal(RavZStorage* storage, int32_t requeste
   m_bits = bits;
   if (m_bits == 12) {
     const int64_t bytes = (3 * int64_t{w} + 1) / 2 + 1;
-    if (bytes > INT32_MAX || !m_lineBuffer.Alloc(static_cast<int32_t>(bytes), true)) return -1;
+    if (!RavEAllocBacked(m_lineBuffer, bytes, storage)) return -1;
   }
   return 0;
 }

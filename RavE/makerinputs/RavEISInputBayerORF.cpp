@@ -9,6 +9,7 @@
 
 #include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/makerinputs/RavEISInputBayerERF.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
@@ -235,7 +236,7 @@ int16_t RavEISInputBayerORF::OpenInternal(RavZStorage* storage, int32_t requeste
   // A stored row of ten-sample groups is longer than W x 2 bytes for a few
   // small widths: the buffer holds either.
   const int64_t bytes = std::max<int64_t>(int64_t{w} * 2, RavETenIn16RowBytes(w));
-  if (bytes > INT32_MAX || !m_lineBuffer.Alloc(static_cast<int32_t>(bytes), true)) return -1;
+  if (!RavEAllocBacked(m_lineBuffer, bytes, storage)) return -1;
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -175,7 +176,7 @@ int16_t RavEISInputBayerSRW::OpenInternal(RavZStorage* storage, int32_t requeste
   }
   const int32_t cfa = v->GetSubIFDCFAPatternCode(1);
   m_pattern = cfa >= 0 && cfa <= 2 ? cfa : 3;
-  if (!m_rowBuffer.Alloc(static_cast<int32_t>(std::min<int64_t>(int64_t{w} * 2, INT32_MAX)), true)) return -1;
+  if (!RavEAllocBacked(m_rowBuffer, int64_t{w} * 2, storage)) return -1;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "platform/rav_path.h"
@@ -113,7 +114,7 @@ int16_t RavEISInputBayerTELMORANRAW::OpenInternal(RavZStorage* storage, int32_t 
     st = info->SetValues(opened->GetFocalReferenceValue(), focal, focal35);
     if (st != 0) return st;
   }
-  if (m_stride > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(m_stride), true)) return -1;
+  if (!RavEAllocBacked(m_rowBuffer, m_stride, storage)) return -1;
 
   m_log = opened->GetLog();
   if (m_log.m_present) {
