@@ -19,7 +19,7 @@ constexpr uint16_t kExportIFD0Removed[] = {254, 513, 514, 529, 530, 531, 330, 46
 constexpr uint16_t kJpegIFD0Removed[] = {254, 256, 257, 258, 259,   262,   273,   277,   279,   278,   284,   513,   514,
                                          530, 532, 33723, 34675, 330, 46273, 34310, 700, 322, 323, 324, 325, 50341,
                                          338, 339};
-constexpr uint16_t kMakerNoteTag = 37500;
+constexpr uint16_t kExportMakerNoteTag = 37500;
 constexpr uint16_t kPhotographicExifRemoved[] = {37121, 37122, 40962, 40963, 40965, 41730, 42240};
 
 // A source file may repeat a tag: the export stores and removes every copy,
@@ -110,23 +110,23 @@ void RavZTiffExif::DropStaleImagePointers() {
 
 bool RavZTiffExif::KeepMakerNoteInPlace(uint32_t sourcePosition) {
   RavZTiffExifIFD* exif = ListAt(RAVZ_IFDLIST_EXIF, 0);
-  const RavZTiffExifTag* note = exif != nullptr ? exif->FindTagPointer(kMakerNoteTag) : nullptr;
+  const RavZTiffExifTag* note = exif != nullptr ? exif->FindTagPointer(kExportMakerNoteTag) : nullptr;
   // A note of at most four bytes sits in its entry and holds no offsets.
   if (note == nullptr || !note->IsValueOutsideEntry(nullptr) || RewritesMakerNote()) return true;
   // The structure as it will be written (the strips after it do not move
   // its values): the note keeps its offsets only at its source position.
   RavZBufferINT8U written;
   const RavZTiffExifTag* placed = nullptr;
-  if (WriteToBuffer(written) == 0) placed = exif->FindTagPointer(kMakerNoteTag);
+  if (WriteToBuffer(written) == 0) placed = exif->FindTagPointer(kExportMakerNoteTag);
   if (placed != nullptr && placed->GetValuePosition() == sourcePosition) return true;
-  exif->DeleteEveryTag(kMakerNoteTag);
+  exif->DeleteEveryTag(kExportMakerNoteTag);
   m_makerNoteDropped = true;
   return false;
 }
 
 uint32_t RavZTiffExif::MakerNotePosition() const {
   const RavZTiffExifIFD* exif = ListAt(RAVZ_IFDLIST_EXIF, 0);
-  const RavZTiffExifTag* note = exif != nullptr ? exif->FindTagPointer(kMakerNoteTag) : nullptr;
+  const RavZTiffExifTag* note = exif != nullptr ? exif->FindTagPointer(kExportMakerNoteTag) : nullptr;
   return note != nullptr ? note->GetValuePosition() : 0;
 }
 
