@@ -37,7 +37,8 @@ TEST(RavEISInputBayerERF, ActiveAreaByModel) {
   EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {3008}}, {524, {2000}}}));
   for (const auto& [model, area] : {std::pair<std::string, RavZRect>{"R-D1s", RavZRect(23, 15, 3031, 2015)},
                                     {"R-D1S", RavZRect(16, 12, 3024, 2012)}}) {
-    MemoryFile file(ErfFile(model, 3040, 2024, -1, std::vector<uint8_t>(16, 0)));
+    // One row of data: a file must be able to fill a row buffer.
+    MemoryFile file(ErfFile(model, 3040, 2024, -1, std::vector<uint8_t>(6400, 0)));
     RavEISInputBayerERF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0) << model;
     RavZRect valid;
@@ -185,7 +186,7 @@ TEST(RavEISInputBayerMRW, ActiveAreaCases) {
   uint32_t length = 0;
   MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
   {
-    MemoryFile file(MrwFile(3016, 2008, 3008, 2000, "MAXXUM 5D", false, {}, {}, {}, &length));
+    MemoryFile file(MrwFile(3016, 2008, 3008, 2000, "MAXXUM 5D", false, {}, {}, std::vector<uint8_t>(4600, 0), &length));
     RavEISInputBayerMRW input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     RavZRect valid;
