@@ -17,7 +17,15 @@ esac
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j4 --target kvrinfo kvrcodec kvrdecode regmodule
-./build/kvrinfo "$file"
+# kvrinfo gives the decoder's verdict: 4 is damage the development does not
+# need (a cut thumbnail or preview), reported and decoded all the same; any
+# other failure means the decoder cannot read the file.
+status=0
+./build/kvrinfo "$file" || status=$?
+case $status in
+  0|4) ;;
+  *) exit "$status" ;;
+esac
 ./build/regmodule build/kvrcodec.so
 cd "$caller"
 exec "$root/build/kvrdecode" "$file" "$@"

@@ -63,6 +63,10 @@ __attribute__((always_inline)) inline int32_t DecodeLosslessDifference(RavBHJRea
     return RavBHJExtend(v, s);
 }
 
+// Bytes of padding a maker stream may carry after its last row within its
+// declared byte count (writers pad to a byte, a word or a 64-bit unit).
+constexpr int64_t kMakerTailPadding = 8;
+
 template <int Predictor>
 inline int32_t Predict(int32_t ra, int32_t rb, int32_t rc)
 {
@@ -127,6 +131,7 @@ void RavBHJLossLessDecoder::CloseKeepingSource()
     m_restartInterval = m_restartLeft = m_expectedRestart = 0;
     m_bytesAtStart = 0;
     m_firstLine = true;
+    m_makerEndDeclared = false;
 }
 
 bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule)
@@ -238,6 +243,7 @@ bool RavBHJLossLessDecoder::BeginMakerHuffman(RavBHJByteSource* source, int32_t 
     m_components = 1;
     m_precision = m_makerBits;
     m_rowSamples = width;
+    m_makerEndDeclared = byteLimit >= 0;
     m_mode = Mode::Maker;
     return true;
 }
@@ -319,6 +325,9 @@ void RavBHJLossLessDecoder::DecodeMakerPair()
     for (int r = 0; r < 2; ++r) {
         uint16_t* row = m_pair.data() + static_cast<size_t>(r) * width;
         const bool fromAbove = m_row + r >= 2;
+        // The OR of every sample as 32 bits: a sample below 0 or at 2^bits
+        // and above sets a bit from m_makerBits up.
+        uint32_t any = 0;
         for (int32_t x = 0; x < width; ++x) {
             if (br.Count() < 32)
                 br.Fill();
@@ -344,12 +353,20 @@ void RavBHJLossLessDecoder::DecodeMakerPair()
                 br.Drop(len);
             }
             const int32_t pred = x >= 2 ? row[x - 2] : (fromAbove ? row[x] : half);
-            row[x] = static_cast<uint16_t>(pred + diff);
+            const int32_t sample = pred + diff;
+            any |= static_cast<uint32_t>(sample);
+            row[x] = static_cast<uint16_t>(sample);
         }
+        if (any >> m_makerBits)
+            RavBHError::Problem(kRavBHCodeBadData);
     }
     m_raw = br;
     if (br.Overrun())
         RavBHError::Problem(kRavBHCodeEndOfData);
+    // The last pair must end where the declared data does, but for padding.
+    if (m_makerEndDeclared && m_row + 2 >= m_height &&
+        m_rawBuffer->BytesLeft() + br.DataBitsHeld() / 8 > kMakerTailPadding)
+        RavBHError::Problem(kRavBHCodeBadData);
 }
 
 bool RavBHJLossLessDecoder::DecodeRows(uint16_t* line, int32_t firstColumn, int32_t count)

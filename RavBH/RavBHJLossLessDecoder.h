@@ -11,7 +11,10 @@
 // category code and that many magnitude bits (EXTEND), added modulo 2^16 to
 // its prediction: the sample two to the left, else the one two rows up, else
 // half the range.  Bits are read most significant first without stuffing or
-// markers.
+// markers.  A sample outside 0 .. 2^bits - 1 is corrupt data (a damaged or
+// desynchronised stream would otherwise wrap and go on), and so is a stream
+// with a declared byte count whose last row ends more than a few padding
+// bytes before that count; both fail the row.
 #pragma once
 
 #include "RavBH/RavBHError.h"
@@ -48,7 +51,7 @@ public:
     bool OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule);
     bool OpenAsType(RavZStorage* storage, int32_t type, bool dngRule);
     // Opens the maker's Huffman rows at the source's position; a byte limit
-    // of 0 or more bounds the data read.
+    // of 0 or more bounds the data read and is where the last row must end.
     bool BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
                            const RavBHJMakerHuffmanRecord& record);
     bool BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
@@ -118,5 +121,6 @@ private:
     RavBHJReadRawBitBuffer m_raw;
     RavBHJHuffmanTable m_makerTable;
     int32_t m_makerBits = 12;
+    bool m_makerEndDeclared = false;  // a byte limit was given: the rows end there
     std::vector<uint16_t> m_pair;  // two rows
 };

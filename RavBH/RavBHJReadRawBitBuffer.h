@@ -35,6 +35,8 @@ public:
     int Count() const { return m_count; }
     // True when bits beyond the end of the data were consumed.
     bool Overrun() const { return m_overrun || m_count < m_pad; }
+    // Bits of the data held and not yet consumed (the padding not counted).
+    int DataBitsHeld() const { return m_count > m_pad ? m_count - m_pad : 0; }
 
 private:
     void FillSlow()

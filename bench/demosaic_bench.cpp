@@ -381,19 +381,8 @@ BENCHMARK(BM_KX16Main)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The DC stage with its two halves one after the other on the caller.
-struct SequentialHalvesDC : RavEISDevelopDC {
-  int16_t DemosaicLine(_RAVEKX1xPIXEL* out, _RAVEKX1xPIXEL** lines, int32_t count, int32_t cfaCode,
-                       _RAVZPIXEL32* debugMap, int32_t, int32_t) override {
-    const int16_t a = RavEISDevelopDC::DemosaicLine(out, lines, count, cfaCode, debugMap, 0, 2);
-    const int16_t b = RavEISDevelopDC::DemosaicLine(out, lines, count, cfaCode, debugMap, 1, 2);
-    return a != 0 ? a : b;
-  }
-};
-
 // DCPre then DC (FIXAVG) over the main stage's band, both at `parts` parts.
-// Checks: the row stage at 2 parts equals 1 part; DC at 2 parts on two
-// threads equals its halves in sequence.
+// Checks: each stage at `parts` parts equals its one-part output.
 void BM_KX16DC(benchmark::State& state) {
   const auto parts = static_cast<int32_t>(state.range(0));
   const std::vector<_RAVEKX1xPIXEL>& band = Band<_RAVEKX1xPIXEL>(1, kW);
@@ -406,26 +395,24 @@ void BM_KX16DC(benchmark::State& state) {
     pre->SetSource(source.container);
     return pre;
   };
-  RavZObjContainer<RavEImageServer> preHolder, refHolder, dcHolder, seqHolder;
+  RavZObjContainer<RavEImageServer> preHolder, refHolder, dcHolder, oneHolder;
   auto* pre = makePre(preHolder, parts);
   uint64_t a = 0, b = 1;
   PassOver(makePre(refHolder, 1), kW, kH, 14, &a);
   PassOver(pre, kW, kH, 14, &b);
   if (a != b) state.SkipWithError("row stage differs from its one-part output");
-  auto* dc = new RavEISDevelopDC;
-  dcHolder.SetObject(dc);
-  dc->SetThreadCount(parts, nullptr);
-  dc->SetOptions(false, true);
-  dc->SetSource(preHolder);
-  if (parts == 2) {
-    auto* seq = new SequentialHalvesDC;
-    seqHolder.SetObject(seq);
-    seq->SetOptions(false, true);
-    seq->SetSource(preHolder);
-    PassOver(seq, kW, kH, 14, &a);
-    PassOver(dc, kW, kH, 14, &b);
-    if (a != b) state.SkipWithError("DC halves on two threads differ from the halves in sequence");
-  }
+  auto makeDC = [&](RavZObjContainer<RavEImageServer>& holder, int32_t count) {
+    auto* dc = new RavEISDevelopDC;
+    holder.SetObject(dc);
+    dc->SetThreadCount(count, nullptr);
+    dc->SetOptions(false, true);
+    dc->SetSource(preHolder);
+    return dc;
+  };
+  auto* dc = makeDC(dcHolder, parts);
+  PassOver(makeDC(oneHolder, 1), kW, kH, 14, &a);
+  PassOver(dc, kW, kH, 14, &b);
+  if (a != b) state.SkipWithError("DC stage differs from its one-part output");
   for (auto _ : state)
     if (PassOver(dc, kW, kH, 14, nullptr) != 0) state.SkipWithError("pass failed");
   state.counters["parts"] = dc->GetThreadCount();

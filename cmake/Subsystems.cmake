@@ -186,6 +186,7 @@ add_dependencies(kvrdecode kvrcodec)
 add_executable(regmodule ${CMAKE_SOURCE_DIR}/tools/regmodule/regmodule.cpp)
 target_link_libraries(regmodule PRIVATE rav_platform)
 
-# Command-line tool: prints what the engine reads of a ".kvr" file.
+# Command-line tool: prints what the engine reads of a ".kvr" file and the
+# decoder's verdict on it (through the codec's own checks).
 add_executable(kvrinfo ${CMAKE_SOURCE_DIR}/tools/kvrinfo/kvrinfo.cpp)
-target_link_libraries(kvrinfo PRIVATE rav_makernote)
+target_link_libraries(kvrinfo PRIVATE rav_codec)

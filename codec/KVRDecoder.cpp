@@ -8,6 +8,7 @@
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "codec/KVRCodecModule.h"
 #include "codec/KVRIds.h"
+#include "codec/KVRMetadata.h"
 #include "platform/rav_codepage.h"
 #include "platform/rav_string.h"
 
@@ -228,8 +229,12 @@ HRESULT KVRCreateDecoder(REFIID iid, void** object) {
   return hr;
 }
 
-bool KVRCheckStream(IStream* stream) {
-  if (stream == nullptr) return false;
+bool KVRCheckStream(IStream* stream, std::string* why) {
+  auto refuse = [why](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (stream == nullptr) return refuse("no stream");
   // The name's extension, when the stream has a name.
   STATSTG stat{};
   if (SUCCEEDED(stream->Stat(&stat, STATFLAG_DEFAULT)) && stat.pwcsName != nullptr) {
@@ -247,33 +252,37 @@ bool KVRCheckStream(IStream* stream) {
       ok = _stricmp(extension.c_str(), "kvr") == 0;
     }
     CoTaskMemFree(stat.pwcsName);
-    if (!ok) return false;
+    if (!ok) return refuse("the file name does not end in \".kvr\"");
   }
   try {
     RavYStorageIStream storage(stream);
-    uint8_t head[12] = {};
+    uint8_t head[kKVRApp1TiffBase] = {};
     uint32_t base = 0;
-    LONG count = 12;
-    if (storage.Seek(0, RAVZ_SEEK_SET) == 0 && storage.Read(head, count) == 0 && count == 12 && head[0] == 0xFF &&
-        head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xE1 && head[6] == 'E' && head[7] == 'x' && head[8] == 'i' &&
-        head[9] == 'f')
-      base = 12;
+    LONG count = kKVRApp1TiffBase;
+    if (storage.Seek(0, RAVZ_SEEK_SET) == 0 && storage.Read(head, count) == 0 && count == kKVRApp1TiffBase &&
+        KVRIsApp1Exif(head))
+      base = kKVRApp1TiffBase;
     int32_t order = 0;
     uint32_t ifd = 0, exif = 0, note = 0;
-    if (RavEReadTiffHeader(&storage, base, &order, &ifd) != 0) return false;
-    if (RavEFindIFDLongTag(&storage, base, ifd, order, &exif, nullptr) != 0) return false;
-    if (RavEFindMakerNoteEntry(&storage, base, exif, order, &note) != 0) return false;
+    if (RavEReadTiffHeader(&storage, base, &order, &ifd) != 0) return refuse("no TIFF header");
+    if (RavEFindIFDLongTag(&storage, base, ifd, order, &exif, nullptr) != 0)
+      return refuse("IFD 0 has no readable Exif IFD pointer");
+    if (RavEFindMakerNoteEntry(&storage, base, exif, order, &note) != 0)
+      return refuse("the Exif IFD has no readable maker note entry");
     uint8_t signature[4] = {};
     count = 4;
     if (storage.Seek(static_cast<LONG>(base + static_cast<uint64_t>(note) > 0x7FFFFFFF ? 0x7FFFFFFF : base + note),
                      RAVZ_SEEK_SET) != 0 ||
         storage.Read(signature, count) != 0 || count != 4 || signature[0] != 'Z' || signature[1] != 'O' ||
         signature[2] != 'T')
-      return false;
-    if (storage.Seek(0, RAVZ_SEEK_SET) != 0) return false;
+      return refuse("the maker note does not start with \"ZOT\"");
+    if (storage.Seek(0, RAVZ_SEEK_SET) != 0) return refuse("the stream cannot be read");
     RavZTiffExif tiff;
-    return tiff.Read(&storage) == 0 && tiff.GetPhotometricInterpretation(0) == 32803;
+    if (tiff.Read(&storage) != 0) return refuse("the TIFF/EXIF structure cannot be read");
+    if (tiff.GetPhotometricInterpretation(0) != 32803)
+      return refuse("IFD 0 is not a colour filter array image (photometric interpretation 32803)");
+    return true;
   } catch (const std::exception&) {
-    return false;
+    return refuse("out of memory");
   }
 }

@@ -4,6 +4,7 @@
 // progress to the callbacks a client registered.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "codec/KVRRawFrameDecode.h"
@@ -12,8 +13,9 @@
 HRESULT KVRCreateDecoder(REFIID iid, void** object);
 
 // The capability test on a stream's content and name, as QueryCapability
-// makes it (the position is not restored here).
-bool KVRCheckStream(IStream* stream);
+// makes it (the position is not restored here); why (may be null) receives
+// the failed test as a sentence.
+bool KVRCheckStream(IStream* stream, std::string* why = nullptr);
 
 // A development of the stream's embedded thumbnail (or preview) as a 24-bit
 // RGB bitmap; null when there is none.  The stream is left at 0.

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "codec/KVRCodecModule.h"
+#include "platform/rav_com.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_memory.h"
 
@@ -201,16 +202,46 @@ HRESULT KVRReadByteOrder(IStream* stream, WORD* order) {
 HRESULT KVRCreateIfdReader(IStream* stream, IWICComponentFactory* factory, IWICMetadataReader** reader) {
   if (reader != nullptr) *reader = nullptr;
   if (stream == nullptr || factory == nullptr || reader == nullptr) return E_INVALIDARG;
-  WORD order = 0;
-  HRESULT hr = KVRReadByteOrder(stream, &order);
+  // The JPEG APP1 form: the TIFF's offsets count from its own header inside
+  // the "Exif" segment, so the reader is given the segment's TIFF bytes
+  // alone (one segment holds at most 65,527 of them).
+  IStream* tiff = stream;
+  IStream* segment = nullptr;
+  BYTE head[kKVRApp1TiffBase];
+  HRESULT hr = SeekTo(stream, 0);
   if (FAILED(hr)) return hr;
-  if (FAILED(hr = SeekTo(stream, 4))) return hr;
+  if (SUCCEEDED(ReadBytes(stream, head, kKVRApp1TiffBase)) && KVRIsApp1Exif(head)) {
+    const ULONG length = static_cast<ULONG>(head[4]) << 8 | head[5];  // counts itself and "Exif\0\0"
+    if (length < 8 + 8) return WINCODEC_ERR_BADMETADATAHEADER;
+    std::vector<BYTE> bytes(length - 8);
+    ULONG read = 0;
+    hr = stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    if (FAILED(hr)) return hr;
+    if (read != bytes.size()) return WINCODEC_ERR_BADMETADATAHEADER;
+    hr = RavPlatformCreateMemoryStream(bytes.data(), bytes.size(), &segment);
+    if (FAILED(hr)) return hr;
+    tiff = segment;
+  }
+  WORD order = 0;
+  hr = KVRReadByteOrder(tiff, &order);
   DWORD offset = 0;
-  if (FAILED(hr = KVRReadUInt32(stream, order, &offset))) return hr;
-  if (FAILED(hr = SeekTo(stream, offset))) return hr;
-  return factory->CreateMetadataReader(GUID_MetadataFormatIfd, &GUID_VendorMicrosoft,
-                                       order == 0x4D4D ? WICPersistOptionBigEndian : WICPersistOptionDefault, stream,
+  if (SUCCEEDED(hr)) hr = SeekTo(tiff, 4);
+  if (SUCCEEDED(hr)) hr = KVRReadUInt32(tiff, order, &offset);
+  if (SUCCEEDED(hr)) hr = SeekTo(tiff, offset);
+  if (SUCCEEDED(hr))
+    hr = factory->CreateMetadataReader(GUID_MetadataFormatIfd, &GUID_VendorMicrosoft,
+                                       order == 0x4D4D ? WICPersistOptionBigEndian : WICPersistOptionDefault, tiff,
                                        reader);
+  if (segment != nullptr) {
+    segment->Release();
+    SeekTo(stream, 0);
+  }
+  return hr;
+}
+
+bool KVRIsApp1Exif(const BYTE* head) {
+  return head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF && head[3] == 0xE1 && head[6] == 'E' &&
+         head[7] == 'x' && head[8] == 'i' && head[9] == 'f' && head[10] == 0 && head[11] == 0;
 }
 
 HRESULT KVRGetSubQueryReader(LPCWSTR name, UINT index, IWICMetadataQueryReader* reader,

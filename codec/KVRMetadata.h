@@ -38,8 +38,14 @@ HRESULT KVRReadUInt16(IStream* stream, WORD byteOrder, WORD* value);
 HRESULT KVRReadUInt32(IStream* stream, WORD byteOrder, DWORD* value);
 // The first two bytes as a little-endian word (0x4949 or 0x4D4D for TIFF).
 HRESULT KVRReadByteOrder(IStream* stream, WORD* order);
-// The IFD reader of the stream's first directory.
+// The IFD reader of the stream's first directory; for the JPEG APP1 form,
+// of the TIFF inside its "Exif" segment.
 HRESULT KVRCreateIfdReader(IStream* stream, IWICComponentFactory* factory, IWICMetadataReader** reader);
+// The JPEG APP1 form of a ".kvr" file: SOI, an APP1 marker, its length and
+// "Exif", two zero bytes, then the TIFF header at this offset.
+inline constexpr int kKVRApp1TiffBase = 12;
+// True when the first kKVRApp1TiffBase bytes of a stream start that form.
+bool KVRIsApp1Exif(const BYTE* head);
 // A query reader below name: a single directory (index 0) or the index-th
 // of several.
 HRESULT KVRGetSubQueryReader(LPCWSTR name, UINT index, IWICMetadataQueryReader* reader,

@@ -1,7 +1,7 @@
 // Assertion report of the host layer.
 #include "host/RavXDebug.h"
 
-#include "platform/rav_detachedthread.h"
+#include "platform/rav_threadstart.h"
 #include "platform/rav_messagebox.h"
 #include "platform/rav_thread.h"
 #include "platform/rav_threadproc.h"

@@ -1,11 +1,13 @@
 // Platform thread creation and priorities of the engine threads.
 #include "RavY/RavYThreadBase.h"
 
-#include "platform/rav_detachedthread.h"
 #include "platform/rav_thread.h"
+#include "platform/rav_threadstart.h"
 #include "RavY/RavYThread.h"
 #include "RavZ/foundation/RavZBuffer.h"
 
+// Here Wait still reaches this class's JoinEnded; the base's destructor
+// would wait for the run alone.
 RavYThreadBase::~RavYThreadBase() { Wait(-1); }
 
 DWORD RavYThreadBase::PlatformEntry(void* object) {
@@ -20,7 +22,7 @@ int16_t RavYThreadBase::CreateThread() {
   m_appliedClass.store(cls, std::memory_order_relaxed);
   // Classes outside the table run at normal priority.
   int platformClass = (cls >= RAV_PRIORITY_IDLE && cls <= RAV_PRIORITY_TIME_CRITICAL) ? cls : RAV_PRIORITY_NORMAL;
-  if (!RavPlatformStartDetachedThread(&RavYThreadBase::PlatformEntry, this, platformClass)) return RAVZ_THREAD_NOT_CREATED;
+  if (!m_thread.Start(&RavYThreadBase::PlatformEntry, this, platformClass)) return RAVZ_THREAD_NOT_CREATED;
   return 0;
 }
 
@@ -43,3 +45,5 @@ void RavYThreadBase::OnBeforeRun() {
 }
 
 void RavYThreadBase::OnAfterRun() { m_threadId.store(0, std::memory_order_release); }
+
+void RavYThreadBase::JoinEnded() { m_thread.Join(); }

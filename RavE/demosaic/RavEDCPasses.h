@@ -52,7 +52,25 @@ inline int32_t Raise(int32_t t, int32_t v) {
   return static_cast<int32_t>(std::min<int64_t>(int64_t{t} + 4 * int64_t{v}, INT32_MAX));
 }
 
+// A green site's (or a site of no position's) adaptation of FIX's running
+// thresholds: raised by the alternation of its own green along each
+// diagonal, else halved back toward the base.
+template <class Rec>
+inline void AdaptAtGreen(const RavEAltWindow<Rec>& falling, const RavEAltWindow<Rec>& rising, int32_t base,
+                         int32_t* tf, int32_t* tr) {
+  const int32_t vf = RavEAlternationValue(falling.w0->c1, falling.w1->c1, falling.w2->c1, falling.w3->c1);
+  *tf = vf > 0 ? Raise(*tf, vf) : Decay(*tf, base);
+  const int32_t vr = RavEAlternationValue(rising.w0->c1, rising.w1->c1, rising.w2->c1, rising.w3->c1);
+  *tr = vr > 0 ? Raise(*tr, vr) : Decay(*tr, base);
+}
+
 }  // namespace rave_dc_detail
+
+// FIX's running diagonal thresholds at some pixel of a run.
+struct RavEDCRunningThresholds {
+  int32_t falling;
+  int32_t rising;
+};
 
 // Row pass over `count` records: in[-1] and in[count], in[count + 1] must be
 // readable (the row window's neighbours).  Returns 0.
@@ -96,14 +114,18 @@ int16_t RavEDCCorrectHorizontalT(int32_t threshold, int32_t cfaCode, Rec* out, c
 
 // Column and diagonal pass over `count` records; lines[-1] .. lines[2] are
 // the rows y - 1 .. y + 2, each at the run's first pixel and readable two
-// records beyond both ends.  avg: AVG mode, else FIX.  Returns 0.
+// records beyond both ends.  avg: AVG mode, else FIX, whose running
+// thresholds start at `start` (both thresholdB when null).  Returns 0.
 template <class Rec>
 int16_t RavEDCCorrectVerticalDiagonalT(int32_t thresholdA, int32_t thresholdB, int32_t cfaCode, Rec* out,
-                                       const Rec* const* lines, int32_t count, bool avg) {
+                                       const Rec* const* lines, int32_t count, bool avg,
+                                       const RavEDCRunningThresholds* start = nullptr) {
   using rave_dc_detail::Decay;
   using rave_dc_detail::NoFlags;
   const Rec *up = lines[-1], *row = lines[0], *dn = lines[1], *dn2 = lines[2];
-  int32_t tf = thresholdB, tr = thresholdB;  // running thresholds of FIX
+  // Running thresholds of FIX.
+  int32_t tf = start ? start->falling : thresholdB;
+  int32_t tr = start ? start->rising : thresholdB;
   for (int32_t x = 0; x < count; ++x) {
     const Rec& r = row[x];
     Rec& o = out[x];
@@ -196,28 +218,66 @@ int16_t RavEDCCorrectVerticalDiagonalT(int32_t thresholdA, int32_t thresholdB, i
       o = result;
     } else {
       // Green sites (and sites of no position) only adapt the thresholds.
-      const int32_t vf = RavEAlternationValue(falling.w0->c1, falling.w1->c1, falling.w2->c1, falling.w3->c1);
-      tf = vf > 0 ? rave_dc_detail::Raise(tf, vf) : Decay(tf, thresholdB);
-      const int32_t vr = RavEAlternationValue(rising.w0->c1, rising.w1->c1, rising.w2->c1, rising.w3->c1);
-      tr = vr > 0 ? rave_dc_detail::Raise(tr, vr) : Decay(tr, thresholdB);
+      rave_dc_detail::AdaptAtGreen(falling, rising, thresholdB, &tf, &tr);
     }
   }
   return 0;
 }
 
-// Pads the working records of a range of n pixels (record i + 1 holds
-// pixel i) for a row pass: with two or more pixels, mirror copies (pixel -1
-// takes pixel 1, pixel n takes n - 2, pixel n + 1 takes n - 1); a single
-// pixel is repeated into all three.
+// FIX's running thresholds after the first `count` pixels of a run (lines as
+// for the pass, at the run's first pixel), adapted exactly as the FIX pass
+// adapts them but with nothing corrected: where a later part of the run
+// starts them.  *t holds the thresholds at the run's first pixel on entry.
 template <class Rec>
-void RavEDCPadEdges(Rec* work, int32_t n) {
-  if (n >= 2) {
-    work[0] = work[2];
-    work[n + 1] = work[n - 1];
-    work[n + 2] = work[n];
-  } else if (n == 1) {
-    work[0] = work[2] = work[3] = work[1];
+void RavEDCAdvanceThresholdsT(int32_t thresholdB, int32_t cfaCode, const Rec* const* lines, int32_t count,
+                              RavEDCRunningThresholds* t) {
+  using rave_dc_detail::Decay;
+  const Rec *up = lines[-1], *row = lines[0], *dn = lines[1], *dn2 = lines[2];
+  for (int32_t x = 0; x < count; ++x) {
+    const Rec& r = row[x];
+    const int32_t pos = RavECFACodeAt(x, 0, cfaCode);
+    if (r.flat != 0) {
+      if (pos == 1 || pos == 2) {
+        t->falling = Decay(t->falling, thresholdB);
+        t->rising = Decay(t->rising, thresholdB);
+      }
+      continue;
+    }
+    if ((rave_dc_detail::NoFlags(r) && r.dirHV > 128) || pos == 0 || pos == 3) continue;
+    const RavEAltWindow<Rec> falling{up + x - 1, row + x, dn + x + 1, dn2 + x + 2};
+    const RavEAltWindow<Rec> rising{up + x + 1, row + x, dn + x - 1, dn2 + x - 2};
+    rave_dc_detail::AdaptAtGreen(falling, rising, thresholdB, &t->falling, &t->rising);
   }
+}
+
+// FIXAVG over the part [s, s + n) of a run of `count` pixels (lines and out
+// at the run's first pixel, 1 <= n, s + n <= count): the FIX pass into work
+// records for pixels s - 1 .. s + n + 1 (work[p - s + 1] holds pixel p, so
+// n + 3 records), with the thresholds the run has at the first of them;
+// where those pixels lie outside the run, mirror copies at the run's ends
+// (pixel -1 takes pixel 1, pixel count takes count - 2, pixel count + 1
+// takes count - 1; a one-pixel run repeats its pixel).  Then the all-channel row pass into
+// out[s .. s + n).  A part's edge thus reads its neighbour's real records,
+// and any split of a run gives the bytes of the run in one part.  Returns 0.
+template <class Rec>
+int16_t RavEDCFixAvgPartT(int32_t thresholdA, int32_t thresholdB, int32_t cfaCode, Rec* out, const Rec* const* lines,
+                          int32_t count, int32_t s, int32_t n, Rec* work) {
+  auto at = [&](int32_t p) -> Rec& { return work[p - s + 1]; };
+  const int32_t a = std::max(s - 1, 0);
+  const int32_t b = std::min(s + n + 2, count);
+  RavEDCRunningThresholds t{thresholdB, thresholdB};
+  RavEDCAdvanceThresholdsT(thresholdB, cfaCode, lines, a, &t);
+  const Rec* rows[4] = {lines[-1] + a, lines[0] + a, lines[1] + a, lines[2] + a};
+  RavEDCCorrectVerticalDiagonalT(thresholdA, thresholdB, RavECFACodeAt(a, 0, cfaCode), &at(a), rows + 1, b - a, false,
+                                 &t);
+  if (count == 1) {
+    at(-1) = at(1) = at(2) = at(0);
+  } else {
+    if (s == 0) at(-1) = at(1);
+    if (s + n + 1 >= count) at(count) = at(count - 2);
+    if (s + n >= count) at(count + 1) = at(count - 1);
+  }
+  return RavEDCCorrectHorizontalT(thresholdA, RavECFACodeAt(s, 0, cfaCode), out + s, &at(s), n, true);
 }
 
 // The single-pixel passes by their names.

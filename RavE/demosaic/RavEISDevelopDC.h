@@ -5,13 +5,14 @@
 // RavEISDevelopDC along columns and diagonals and, in FIXAVG mode (the
 // default), finishes with an all-channel row pass of its own.
 //
-// Both split a row into at most two halves.  A half is a pass of its own:
-// the running thresholds of FIX start again at the half, and FIXAVG pads
-// each half's working records at the half's own ends (mirror copies; a
-// one-pixel half is padded with copies of its pixel).  Each part has its
-// own stretch of the work line (width + 6 records, part 1 from h + 3), so
-// two halves on two threads give what the halves give one after the other.
-// The row stage reads the real neighbours of the window at the halves' ends.
+// Both split a row into at most two halves, and a row comes out the same
+// however it is split: the row stage reads the real neighbours of the
+// window at the halves' ends; the second half of FIX starts with the
+// running thresholds the whole row has there (replayed from the row's
+// start); FIXAVG computes the FIX records its row pass reads beyond the
+// half's ends (one before, two after) and mirrors only at the row's own
+// ends.  Each part has its own stretch of the work line (width + 6
+// records, part 1 from h + 3), so two halves on two threads write apart.
 //
 // Options are set while the stage is closed: SetOption (all channels) and
 // SetOptions (AVG, FIXAVG); the thread mode stays the thread base's SetMode.
@@ -121,7 +122,6 @@ class RavEISDevelopDCBaseT : public RavEISDevelopDemosaicBaseT<Rec, Fmt, Rec, Fm
   int16_t PrepareDemosaic(int32_t* marginX, int32_t* marginY, int32_t width) override {
     *marginX = 2;
     *marginY = 2;
-    // Each of the two halves pads its pixels with three working records.
     const int64_t records = int64_t{width} + 6;
     if (width <= 0 || records > INT32_MAX) return -1;
     if (!workLine.AllocWithRetry(static_cast<int32_t>(records), true, -1)) return -1;
@@ -157,20 +157,23 @@ class RavEISDevelopDCBaseT : public RavEISDevelopDemosaicBaseT<Rec, Fmt, Rec, Fm
     int32_t start = 0, n = 0;
     RavEDCHalfRange(count, part, parts, &start, &n);
     if (n <= 0) return 0;
-    const int32_t code = RavECFACodeAt(start, 0, cfaCode);
-    const Rec* rows[4] = {lines[-1] + start, lines[0] + start, lines[1] + start, lines[2] + start};
-    if (avgMode || !fixAvgMode)
-      return RavEDCCorrectVerticalDiagonalT(thresholdA, thresholdB, code, out + start, rows + 1, n, avgMode);
+    const Rec* const rows[4] = {lines[-1], lines[0], lines[1], lines[2]};
+    if (avgMode || !fixAvgMode) {
+      // FIX's running thresholds where this part starts, as the whole run
+      // would have them there.
+      RavEDCRunningThresholds t{thresholdB, thresholdB};
+      if (!avgMode) RavEDCAdvanceThresholdsT(thresholdB, cfaCode, rows + 1, start, &t);
+      const Rec* range[4] = {rows[0] + start, rows[1] + start, rows[2] + start, rows[3] + start};
+      return RavEDCCorrectVerticalDiagonalT(thresholdA, thresholdB, RavECFACodeAt(start, 0, cfaCode), out + start,
+                                            range + 1, n, avgMode, &t);
+    }
 
-    // FIXAVG: the FIX pass into this part's work records (record i + 1
-    // holds pixel i), mirror padding at both ends, then the all-channel row
-    // pass.
+    // FIXAVG: each part has its own n + 3 work records (the second from
+    // h + 3), so two parts on two threads write apart.
     Rec* work = workLine.GetData();
     if (!work || workLine.GetCount() < count + 6) return -1;
     if (start > 0) work += start + 3;
-    RavEDCCorrectVerticalDiagonalT(thresholdA, thresholdB, code, work + 1, rows + 1, n, false);
-    RavEDCPadEdges(work, n);
-    return RavEDCCorrectHorizontalT(thresholdA, code, out + start, work + 1, n, true);
+    return RavEDCFixAvgPartT(thresholdA, thresholdB, cfaCode, out, rows + 1, count, start, n, work);
   }
 
   int32_t thresholdA = 15;

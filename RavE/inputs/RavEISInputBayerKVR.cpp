@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RavE/inputs/RavEKorvelMakerNote.h"
@@ -25,6 +27,11 @@ constexpr int32_t kFirmwareTextLength = 23;
 // Samples a Huffman-coded byte can hold at most (the shortest code is one
 // bit and carries no magnitude bits).
 constexpr int64_t kMaxSamplesPerHuffmanByte = 8;
+// Bytes of the TIFF header, which no strip may overlap.
+constexpr int64_t kTiffHeaderBytes = 8;
+// Bytes a writer may add after a strip's rows (padding to a word or a
+// 64-bit unit); a declared count beyond them belongs to another layout.
+constexpr int64_t kStripPaddingBytes = 8;
 
 // Crop of the model indices that have one; false for every other index.
 bool ModelCrop(int32_t model, const RavZRect& image, RavZRect& crop) {
@@ -165,30 +172,53 @@ RavZTiffExifKorvel* RavEISInputBayerKVR::GetKorvelNote() {
 
 // --- Opening -----------------------------------------------------------------------------
 
-bool RavEISInputBayerKVR::StripsHoldImage(RavZStorage* storage) const {
+bool RavEISInputBayerKVR::StripsHoldImage(RavZStorage* storage) {
   const int64_t size = storage->GetSize();
   const int64_t width = m_width;
   const int64_t height = m_height;
   const int32_t strips = m_stripOffsets.GetValidCount();
-  if (size <= 0 || strips <= 0) return false;
+  const int32_t counts = m_stripByteCounts.GetValidCount();
+  auto fail = [&](std::string text) {
+    m_openFault = std::move(text);
+    return false;
+  };
+  if (size <= 0 || strips <= 0) return fail("IFD 0 has no strip offsets");
+  if (counts < strips) return fail("IFD 0 declares no byte count for each of its strips");
+  // A strip lies after the TIFF header and inside the file.
+  auto placed = [&](int32_t s) {
+    const int64_t start = m_stripBase + m_stripOffsets[s];
+    return start >= m_stripBase + kTiffHeaderBytes && m_stripByteCounts[s] <= size - start;
+  };
+  auto where = [&](int32_t s) {
+    return "strip " + std::to_string(s + 1) + " (" + std::to_string(m_stripByteCounts[s]) + " bytes at " +
+           std::to_string(m_stripBase + m_stripOffsets[s]) + ")";
+  };
   if (m_compression == 1 || m_compression == 32773) {
+    if (m_compression == 32773 && m_bits != 12)
+      return fail("packed 12-bit strips (compression 32773) declare " + std::to_string(m_bits) + " bits per sample");
     const int64_t rowBytes = m_compression == 1 ? width * 2 : (width * 12 + 7) / 8;
     const int64_t needed = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
-    if (needed > strips) return false;
-    for (int64_t s = 0; s < needed; ++s) {
+    if (needed > strips)
+      return fail(std::to_string(height) + " rows of " + std::to_string(m_rowsPerStrip) + " per strip need " +
+                  std::to_string(needed) + " strips; IFD 0 has " + std::to_string(strips));
+    for (int32_t s = 0; s < static_cast<int32_t>(needed); ++s) {
       const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height - s * m_rowsPerStrip);
-      const int64_t start = m_stripOffsets[static_cast<int32_t>(s)];
       // rows * rowBytes stays far below 2^63: both factors are below 2^33.
-      if (start + rows * rowBytes > size) return false;
+      const int64_t bytes = rows * rowBytes;
+      const int64_t declared = m_stripByteCounts[s];
+      if (declared < bytes || declared - bytes > kStripPaddingBytes)
+        return fail(where(s) + " does not hold its " + std::to_string(rows) + " rows of " + std::to_string(width) +
+                    " samples (" + std::to_string(bytes) + " bytes)");
+      if (!placed(s)) return fail(where(s) + " lies outside the file");
     }
     return true;
   }
-  // Huffman data: the strip, as far as the storage holds it, must be able
-  // to hold every sample.
-  if (m_stripByteCounts.GetValidCount() < 1) return false;
-  const int64_t start = m_stripOffsets[0];
-  const int64_t available = std::max<int64_t>(0, std::min<int64_t>(m_stripByteCounts[0], size - start));
-  return width * height <= kMaxSamplesPerHuffmanByte * available;
+  // Huffman data: one strip inside the file that could hold every sample.
+  if (!placed(0)) return fail(where(0) + " lies outside the file");
+  if (width * height > kMaxSamplesPerHuffmanByte * m_stripByteCounts[0])
+    return fail(where(0) + " cannot hold " + std::to_string(width) + " x " + std::to_string(height) +
+                " Huffman-coded samples");
+  return true;
 }
 
 int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
@@ -202,11 +232,16 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   m_scaleInUse = 0;
   m_stripOffsets.Free();
   m_stripByteCounts.Free();
+  m_stripBase = 0;
+  m_openFault = "the TIFF/EXIF structure cannot be read";
 
   int16_t st = RavEISInputBayerBase::OpenInternal(storage, requestedFormat, pixelFormat, imageRect, black, maxima,
                                                   info);
   if (st != 0) return st;
-  if (requestedFormat != -2 && requestedFormat != 17 && requestedFormat != 16) return -1;
+  if (requestedFormat != -2 && requestedFormat != 17 && requestedFormat != 16) {
+    m_openFault = "pixel format " + std::to_string(requestedFormat) + " asked of the sensor data";
+    return -1;
+  }
   RavZTiffExif* exif = info->GetTiffExif();
   RavZTiffExifKorvel* note = exif && exif->GetClassType() == kKorvelClassType
                                  ? dynamic_cast<RavZTiffExifKorvel*>(exif)
@@ -216,11 +251,17 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   // Geometry.
   m_width = exif->GetImageWidth(0);
   m_height = exif->GetImageLength(0);
-  if (m_width < 1 || m_height < 1) return -1;
+  auto fail = [&](std::string text, int16_t status = -1) {
+    m_openFault = std::move(text);
+    return status;
+  };
+  if (m_width < 1 || m_height < 1)
+    return fail("IFD 0 declares an image of " + std::to_string(m_width) + " x " + std::to_string(m_height));
   const RavZRect image(0, 0, m_width, m_height);
   if (imageRect) *imageRect = image;
   uint16_t x = 0, y = 0, w = 0, h = 0;
-  if (note->GetTag0038(x, y) != 0 || note->GetTag0039(w, h) != 0) return -1;
+  if (note->GetTag0038(x, y) != 0 || note->GetTag0039(w, h) != 0)
+    return fail("the maker note has no active area (tags 56 and 57)");
   m_activeArea.Set(x, y, x + w, y + h);
   const bool inside = m_activeArea.left >= 0 && m_activeArea.top >= 0 && m_activeArea.left < m_width &&
                       m_activeArea.top < m_height && m_activeArea.right - 1 < m_width &&
@@ -236,12 +277,13 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   // The raw description from the maker note.
   RavERawInfo raw;
   if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);
-  if (!RavZTiffExifKorvel::IsSupportedModelIndex(model)) return -1;
+  if (!RavZTiffExifKorvel::IsSupportedModelIndex(model))
+    return fail("the maker note's camera model is unknown or not supported");
   RavZPixelDefects defects;
   if (note->GetDefectList(defects) == 0 && defects.GetCount() > 0) raw.m_defects.SetDefects(&defects);
   raw.m_ints.SetInts(0, 0);
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
-  if (RavEKvrSetWBPresets(&raw, note) != 0) return -1;
+  if (RavEKvrSetWBPresets(&raw, note) != 0) return fail("the maker note's white balance cannot be read");
   uint16_t levels[4];
   if (note->GetLevels0200(levels) == 0) raw.m_blackLevels.Set(levels);
   const int32_t space = note->GetTag0037();
@@ -274,28 +316,39 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (model == 10) raw.m_modelText = kRavEKvrModelText10_stub;
   RavEKvrSetLensData(&raw, note, m_activeArea);
   st = info->SetRawInfo(&raw);
-  if (st != 0) return st;
+  if (st != 0) return fail("the raw description cannot be attached", st);
 
-  // The CFA pattern; without a known one the strip layout is not read.
+  // The CFA pattern; without a known one the strip layout is not read (the
+  // first pass fails).
   const int32_t cfa = exif->GetCFAPatternCode();
-  if (cfa < 0 || cfa > 11) return 0;
+  if (cfa < 0 || cfa > 11) {
+    m_openFault = "the colour filter pattern is not one of the known 2 x 2 layouts";
+    return 0;
+  }
   m_cfaPattern = cfa;
 
-  // Strip layout.
+  // Strip layout.  Strip offsets count from the TIFF header, which a JPEG
+  // APP1 form places after its segment header.
+  m_stripBase = exif->GetTiffBaseOffset();
   st = exif->GetStripOffsets(m_stripOffsets, 0);
-  if (st != 0) return st;
+  if (st != 0) return fail("IFD 0 has no strip offsets", st);
   m_rowsPerStrip = exif->GetRowsPerStrip(0);
-  if (m_rowsPerStrip < 1) return -1;
+  if (m_rowsPerStrip < 1) return fail("IFD 0 declares " + std::to_string(m_rowsPerStrip) + " rows per strip");
   m_bits = exif->GetBitsPerSample(0);
-  if ((m_bits != 12 && m_bits != 14) || exif->GetSamplesPerPixel(0) != 1) return -1;
+  if (m_bits != 12 && m_bits != 14)
+    return fail("IFD 0 declares " + std::to_string(m_bits) + " bits per sample (12 or 14 expected)");
+  if (exif->GetSamplesPerPixel(0) != 1)
+    return fail("IFD 0 declares " + std::to_string(exif->GetSamplesPerPixel(0)) + " samples per pixel (1 expected)");
   if (m_bits == 14 && maxima) maxima->SetAll(0x3FFF);
+  // Every strip's byte count is checked against the rows it must hold.
+  st = exif->GetStripByteCounts(m_stripByteCounts, 0);
+  if (st != 0) return fail("IFD 0 has no strip byte counts", st);
   const int32_t compression = exif->GetCompression(0);
   if (compression != 1 && compression != 32773) {
     RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;
     st = note->GetTag0220(table);
-    if (st != 0) return st;
-    st = exif->GetStripByteCounts(m_stripByteCounts, 0);
-    if (st != 0) return st;
+    if (st != 0) return fail("Huffman-coded strips (compression " + std::to_string(compression) +
+                             ") but the maker note has no code table (tag 544)", st);
     m_huffman = RavBHJMakerHuffmanRecord();
     std::memcpy(m_huffman.header, table.header, sizeof m_huffman.header);
     m_huffman.kind = table.kind;
@@ -307,7 +360,8 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
     return -1;
   }
   const int64_t rowBytes = (3 * static_cast<int64_t>(m_width) + 7) / 2;
-  if (rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(rowBytes), true)) return -1;
+  if (rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(rowBytes), true))
+    return fail("out of memory for a row of " + std::to_string(m_width) + " samples");
 
   // Samples scaled from the note's white level to the channel maximum.
   int32_t white = 0;
@@ -315,12 +369,13 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
     // 2^bits entries; every value above them maps as the last one, so the
     // table is kept for every 16-bit value and a row needs no clamping.
     const int32_t entries = 1 << m_bits;
-    if (!m_scaleTable.Alloc(65536, true)) return -1;
+    if (!m_scaleTable.Alloc(65536, true)) return fail("out of memory for the white-level table");
     const int64_t top = maxima ? maxima->ch[0] : 4095;
     for (int32_t i = 0; i < 65536; ++i)
       m_scaleTable[i] = static_cast<uint16_t>(std::min<int64_t>(top * std::min(i, entries - 1) / white, 65535));
     m_scaleInUse = 1;
   }
+  m_openFault.clear();
   return 0;
 }
 
@@ -345,7 +400,7 @@ int16_t RavEISInputBayerKVR::OpenSequentialRead(const RavZRect* rect, RavZProgre
     if (m_stripOffsets.GetValidCount() != 1) {
       st = -3;
     } else {
-      st = RavZStorage::SeekTo(m_storage, static_cast<LONG>(m_stripOffsets[0]), RAVZ_SEEK_SET);
+      st = RavZStorage::SeekTo(m_storage, static_cast<LONG>(m_stripBase + m_stripOffsets[0]), RAVZ_SEEK_SET);
     }
     if (st == 0) {
       m_decoder.reset(new (std::nothrow) RavBHJLossLessDecoder);
@@ -427,7 +482,7 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
   int16_t st = 0;
   if (m_compression == 1 || m_compression == 32773) {
     if (strip >= m_stripOffsets.GetValidCount()) return -1;
-    const int64_t stripStart = m_stripOffsets[strip];
+    const int64_t stripStart = m_stripBase + m_stripOffsets[strip];
     if (m_compression == 1) {
       const int64_t at = stripStart + (static_cast<int64_t>(m_width) * inStrip + x0) * 2;
       st = ReadAt(storage, at, out, width * 2);

@@ -17,13 +17,17 @@
 // format 17 samples are scaled through a table built from the note's white
 // level when that lies below the 14-bit range.
 //
-// File bytes are untrusted: the opening checks in 64 bits that the strips
-// hold every declared row inside the storage (and that Huffman data could
-// hold the image), so no header makes a chain work on absent data.
+// File bytes are untrusted: the opening checks in 64 bits that each strip's
+// declared byte count is what its rows need (Huffman data: enough to hold
+// the image), and that every strip lies inside the storage after the TIFF
+// header, so no damaged header makes a chain read absent data or headers
+// as pixels.  A failed opening leaves a sentence naming the fault, which
+// the information tool reports as the decoder's verdict.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavE/inputs/RavEISInputBayerBase.h"
@@ -98,13 +102,17 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   bool HasFailedDecoderSetup() const { return m_setupFailed != 0; }
   bool HasDecoder() const { return m_decoder != nullptr; }
   int32_t GetRowsDecoded() const { return m_rowsDecoded; }
+  // What made the last opening fail, or leaves the strips unreadable (an
+  // unknown colour filter pattern); empty after a good opening.
+  const std::string& GetOpenFault() const { return m_openFault; }
   RavZWBCalc& GetWBCalc() { return m_wbCalc; }
 
  private:
   // The note of the opened information, null when it is not the maker's.
   RavZTiffExifKorvel* GetKorvelNote();
-  // Checks that the strips hold every declared row (see the file comment).
-  bool StripsHoldImage(RavZStorage* storage) const;
+  // Checks the strips against the layout and the storage (see the file
+  // comment); false with the fault set.
+  bool StripsHoldImage(RavZStorage* storage);
   // One packed row's request, through the table when one is given.
   int16_t ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0, int32_t width,
                         const uint16_t* table);
@@ -115,6 +123,7 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   int32_t m_width = 0;
   int32_t m_height = 0;
   RavZBufferINT32U m_stripOffsets;
+  int64_t m_stripBase = 0;  // position of the TIFF header the offsets count from
   int32_t m_rowsPerStrip = 1;
   RavZBuffer<uint8_t> m_rowBuffer;
   int32_t m_compression = -1;
@@ -128,6 +137,7 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   int32_t m_rowsDecoded = 0;
   RavZBuffer<uint16_t> m_scaleTable;
   uint8_t m_scaleInUse = 0;
+  std::string m_openFault;
 };
 
 // White balance as shot and per light source from the maker note.  -1 for a

@@ -215,6 +215,83 @@ TEST(RavBHJLossLessDecoder, MakerRowsRoundTrip)
         }
 }
 
+// Decodes maker rows (byte limit -1: none); the number of rows decoded
+// before the first failure, and the samples.
+int DecodeMakerRows(const std::vector<uint8_t>& data, int w, int h, const RavBHJMakerHuffmanRecord& record,
+                    int64_t limit, std::vector<uint16_t>& out)
+{
+    RavBHJMemorySource src(data.data(), data.size());
+    RavBHJLossLessDecoder dec;
+    if (!dec.BeginMakerHuffman(&src, w, h, record, limit))
+        return -1;
+    out.assign(static_cast<size_t>(w) * h, 0);
+    int y = 0;
+    while (y < h && dec.DecodeRows(out.data() + static_cast<size_t>(y) * w, 0, -1))
+        ++y;
+    return y;
+}
+
+TEST(RavBHJLossLessDecoder, MakerSamplesOutsideTheRangeFailTheirPair)
+{
+    // Samples the data's bits cannot hold, coded as the writer codes any
+    // difference (modulo 2^16): the pair holding one fails, the pairs above
+    // decode.  65535 stands for -1.
+    struct Case {
+        int kind;
+        int x, y;
+        uint16_t value;
+    } const cases[] = {{1, 5, 5, 4096}, {1, 0, 2, 65535}, {3, 63, 6, 16384}, {3, 10, 3, 65535}};
+    const int w = 64, h = 8;
+    for (const Case& c : cases) {
+        auto samples = MakeTestSamples(w, h, 1, c.kind == 1 ? 12 : 14, 3);
+        samples[static_cast<size_t>(c.y) * w + c.x] = c.value;
+        const auto stream = rav_test::EncodeKorvelHuffman(samples.data(), w, h, c.kind);
+        std::vector<uint16_t> out;
+        EXPECT_EQ(DecodeMakerRows(stream.bytes, w, h, stream.record, -1, out), c.y & ~1)
+            << c.kind << " " << c.value;
+    }
+}
+
+TEST(RavBHJLossLessDecoder, DamagedMakerStreamsFailInsteadOfWrapping)
+{
+    const int w = 256, h = 16;
+    const auto samples = MakeTestSamples(w, h, 1, 12, 21);
+    const auto stream = rav_test::EncodeKorvelHuffman(samples.data(), w, h, 1);
+    const int64_t size = static_cast<int64_t>(stream.bytes.size());
+    std::vector<uint16_t> out;
+    ASSERT_EQ(DecodeMakerRows(stream.bytes, w, h, stream.record, size, out), h);
+    ASSERT_EQ(out, samples);
+
+    // Runs of one byte value across the stream (not in its last bytes, whose
+    // bits may belong to the padding) put it out of step: every one fails a
+    // row.  A turned byte may change magnitude bits only and stay in step;
+    // whatever decodes then stays within the 12-bit range.
+    for (int64_t at = 16; at < size - 16; at += (size - 32) / 20) {
+        for (int damage = 0; damage < 3; ++damage) {
+            std::vector<uint8_t> bytes = stream.bytes;
+            if (damage == 0)
+                bytes[static_cast<size_t>(at)] ^= 0xFF;
+            for (int i = 0; damage > 0 && i < 8; ++i)
+                bytes[static_cast<size_t>(at + i)] = damage == 1 ? 0x00 : 0xFF;
+            const int rows = DecodeMakerRows(bytes, w, h, stream.record, size, out);
+            if (damage > 0) {
+                EXPECT_LT(rows, h) << "run of " << (damage == 1 ? "0x00" : "0xFF") << " at " << at;
+            }
+            for (int i = 0; i < rows * w; ++i)
+                ASSERT_LT(out[static_cast<size_t>(i)], 4096) << "turned byte at " << at;
+        }
+    }
+
+    // Declared data that goes on past the last row, beyond padding, is a
+    // stream out of step with its rows; without a declared end the data may
+    // go on.
+    std::vector<uint8_t> longer = stream.bytes;
+    longer.resize(stream.bytes.size() + 9, 0);
+    EXPECT_EQ(DecodeMakerRows(longer, w, h, stream.record, size + 8, out), h);
+    EXPECT_EQ(DecodeMakerRows(longer, w, h, stream.record, size + 9, out), h - 2);
+    EXPECT_EQ(DecodeMakerRows(longer, w, h, stream.record, -1, out), h);
+}
+
 TEST(RavBHJLossLessDecoder, MakerModeRefusesBadTablesSizesAndShortData)
 {
     const int w = 400, h = 8;

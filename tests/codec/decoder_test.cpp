@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "codec/KVRIds.h"
@@ -69,6 +70,37 @@ TEST_F(Decoder, CapabilityByNameAndContentRestoresThePosition) {
   ComPtr<IStream> plain;
   plain.p = KvrStream(RgbTiff());
   EXPECT_FALSE(KVRCheckStream(plain.p));
+}
+
+// The JPEG APP1 form (the TIFF inside an "Exif" segment, its offsets
+// counting from its own header) is the same file to the codec: the
+// capability query takes it and it develops to the plain form's pixels.
+TEST_F(Decoder, App1FormDecodesToThePlainFormsPixels) {
+  std::vector<uint16_t> pixels[2];
+  for (int wrapped = 0; wrapped < 2; ++wrapped) {
+    KvrBuilderOptions o;
+    o.app1Wrapper = wrapped != 0;
+    const std::vector<uint8_t> bytes = KvrBuilder(o).Build();
+    ASSERT_FALSE(bytes.empty());
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(bytes, L"x.kvr");
+    ComPtr<IWICBitmapDecoder> decoder;
+    ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, decoder.Out()), S_OK);
+    DWORD capability = 0;
+    ASSERT_EQ(decoder->QueryCapability(stream.p, &capability), S_OK) << wrapped;
+    EXPECT_EQ(capability, 22u);
+    ASSERT_EQ(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand), S_OK) << wrapped;
+    ComPtr<IWICBitmapFrameDecode> frame;
+    ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+    UINT w = 0, h = 0;
+    ASSERT_EQ(frame->GetSize(&w, &h), S_OK);
+    pixels[wrapped].resize(static_cast<size_t>(w) * h * 3);
+    ASSERT_EQ(frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels[wrapped].data())), S_OK)
+        << wrapped;
+  }
+  EXPECT_NE(*std::min_element(pixels[0].begin(), pixels[0].end()),
+            *std::max_element(pixels[0].begin(), pixels[0].end()));
+  EXPECT_TRUE(pixels[0] == pixels[1]);
 }
 
 TEST_F(Decoder, StatesAndFrameAccess) {

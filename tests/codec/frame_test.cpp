@@ -4,6 +4,8 @@
 #include <random>
 
 #include "RavZ/foundation/RavZDecodeLimits.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZTiffExif.h"
 #include "frontend_test_support.h"
 
 namespace {
@@ -210,6 +212,33 @@ TEST_F(Frame, DamagedFilesGiveStatuses) {
     if (SUCCEEDED(file.initialize)) {
       HRESULT hr = S_OK;
       file.Copy(&hr);
+    }
+  }
+}
+
+// Damage inside Huffman-coded sensor data fails the decode: the stream
+// falls out of step and its samples leave the 12-bit range (or its rows end
+// before the strip does), instead of a picture garbled from the damaged row
+// down.
+TEST_F(Frame, DamagedHuffmanRowsFailTheDecode) {
+  KvrBuilderOptions o;
+  o.compression = 65001;
+  const std::vector<uint8_t> good = KvrBuilder(o).Build();
+  RavZStorageMemBrowse storage(good.data(), static_cast<LONG>(good.size()));
+  RavZTiffExif tiff;
+  ASSERT_EQ(tiff.Read(&storage), 0);
+  RavZBufferINT32U offsets, counts;
+  ASSERT_EQ(tiff.GetStripOffsets(offsets, 0), 0);
+  ASSERT_EQ(tiff.GetStripByteCounts(counts, 0), 0);
+  const size_t start = offsets[0], bytes = counts[0];
+  for (const size_t at : {start + bytes / 4, start + bytes / 2, start + bytes - 24}) {
+    for (const uint8_t run : {0x00, 0xFF}) {
+      std::vector<uint8_t> damaged = good;
+      std::fill_n(damaged.begin() + static_cast<long>(at), 8, run);
+      OpenFile file(damaged);
+      HRESULT hr = file.initialize;
+      if (SUCCEEDED(hr)) file.Copy(&hr);
+      EXPECT_TRUE(FAILED(hr)) << "8 bytes of " << int{run} << " at " << at - start << " of " << bytes;
     }
   }
 }

@@ -3,10 +3,21 @@
 // dump (the byte map of the file and every IFD's tags, the maker note's
 // included) and then the facts the raw development needs (size,
 // compression, CFA pattern, white balance, matrices, maker-note fields).
-// Exits 1 with a message on a file it cannot read, and 3 on a file it reads
-// but that is damaged: a block the file declares that it does not hold (the
-// sensor strips, the IFD 1 thumbnail, the IFD 2 preview), or an IFD the
-// reader had to leave out.  Each such block is named.
+// Its verdict is the decoder's: the file is read as the decoder reads it,
+// through the decoder's own checks (the capability test, the maker note's
+// conversion, the raw input's opening with its strip checks and a pass over
+// every sensor row), so it refuses exactly the files the decoder refuses.
+// Exits
+//   0  whole: the decoder develops it;
+//   1  not the maker's raw file (or not readable at all): the decoder
+//      refuses it at its capability test;
+//   3  the maker's file, damaged so that the decoder cannot develop it (the
+//      fault is named; a file cut inside its maker note is one);
+//   4  damaged in blocks the development does not need (a cut thumbnail or
+//      preview, an IFD left out): the decoder still develops it.
+// For 3 and 4 every damaged block is named: a block the file declares that
+// it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
+// preview), an IFD the reader had to leave out, and the decoder's fault.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,6 +26,10 @@
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
+#include "codec/KVRCodecModule.h"
+#include "codec/KVRFileCheck.h"
+#include "platform/rav_com.h"
+#include "platform/rav_comactivation.h"
 
 namespace {
 
@@ -34,7 +49,32 @@ int Fail(const char* path, const char* what, int status) {
   return 1;
 }
 
+constexpr int kExitNotKorvel = 1;
 constexpr int kExitDamaged = 3;
+constexpr int kExitDamagedButDecodes = 4;
+
+// The decoder's verdict on the file at path.
+KVRFileCheck DecoderVerdict(const char* path) {
+  KVRFileCheck check;
+  // The engine and the imaging factory, as a host has them once the codec
+  // library is loaded (the engine's working files go to the temporary
+  // folder).
+  if (!KVRModuleProcessAttach(nullptr)) {
+    check.fault = "the decoder's engine cannot start";
+    return check;
+  }
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IStream* stream = nullptr;
+  if (SUCCEEDED(RavPlatformCreateFileStream(path, STGM_READ, &stream))) {
+    check = KVRCheckFile(stream);
+    stream->Release();
+  } else {
+    check.fault = "the file cannot be opened";
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  KVRModuleProcessDetach();
+  return check;
+}
 
 // What the main IFD n holds: the raw sensor data, the thumbnail, the preview.
 std::string BlockName(int32_t n) {
@@ -105,20 +145,28 @@ int main(int argc, char** argv) {
   RavZStorageFile storage(path);
   int16_t st = storage.Reopen(1);
   if (st != 0) return Fail(path, "cannot open the file", st);
+  const KVRFileCheck verdict = DecoderVerdict(path);
+  if (verdict.verdict == KVRFileVerdict::kNotKorvel) {
+    std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, verdict.fault.c_str());
+    return kExitNotKorvel;
+  }
   const LONG size = storage.GetSize();
   std::vector<uint8_t> head(512, 0);
   LONG n = static_cast<LONG>(head.size());
   if (storage.Seek(0, RAVZ_SEEK_SET) != 0 || storage.Read(head.data(), n) != 0) n = 0;
   const bool kvrHeader = RavZTiffExifKorvel::CheckKVRHeader(head.data(), n);
 
-  RavZTiffExif plain;
+  // The structure as the decoder's raw input reads it: the maker's note
+  // class over the whole file, whatever IFD 0's Make says.
+  RavZTiffExifKorvel plain;
   st = storage.Seek(0, RAVZ_SEEK_SET);
   if (st == 0) st = plain.Read(&storage);
-  if (st != 0) return Fail(path, "not a readable TIFF/EXIF file", st);
-  RavZTiffExif* attached = plain.GetMakerNoteObject().Get();
-  if (attached == nullptr || attached->GetClassType() != 30)
-    return Fail(path, "no Korvel maker note", -1);
-  const auto& k = *static_cast<RavZTiffExifKorvel*>(attached);
+  if (st != 0) {
+    // The decoder refused it too (its raw input reads the same structure).
+    std::fprintf(stderr, "kvrinfo: %s: damaged file: %s (status %d)\n", path, verdict.fault.c_str(), st);
+    return kExitDamaged;
+  }
+  const RavZTiffExifKorvel& k = plain;
 
   std::printf("--- structure ---\n");
   st = plain.DumpJpegStructure(&PrintText, nullptr, &storage);
@@ -208,12 +256,18 @@ int main(int argc, char** argv) {
     std::printf("camera data end: not found (preview of IFD 2 missing or damaged)\n");
   }
 
-  const std::vector<std::string> damage = FindDamage(plain, size);
+  std::vector<std::string> damage = FindDamage(plain, size);
+  const bool decodes = verdict.verdict == KVRFileVerdict::kDecodes;
+  if (!decodes) damage.push_back("raw image: " + verdict.fault);
   if (damage.empty()) return 0;
   std::printf("--- damage ---\n");
   for (const std::string& line : damage) std::printf("%s\n", line.c_str());
   std::string names;
   for (const std::string& line : damage) names += (names.empty() ? "" : "; ") + line;
+  if (decodes) {
+    std::fprintf(stderr, "kvrinfo: %s: damaged, but the raw image decodes: %s\n", path, names.c_str());
+    return kExitDamagedButDecodes;
+  }
   std::fprintf(stderr, "kvrinfo: %s: damaged file: %s\n", path, names.c_str());
   return kExitDamaged;
 }

@@ -7,8 +7,8 @@ namespace RavZColorSpectreTables {
 extern const double kColorMatching[95][3];
 // Relative spectral power from 380 to 780 nm; columns D65, C, A, D50, D55, D75.
 extern const double kIlluminants[81][6];
-// Chart reflectance of a patch at row r (380 + 5r nm): stand-in, see the
-// source.
-double ChartRow_stub(int row, int patch);
+// Reflectance (0 .. 1) of the 24 chart patches from 380 to 780 nm; measured
+// values, cited at the table.
+extern const double kChartReflectances[81][24];
 
 }  // namespace RavZColorSpectreTables

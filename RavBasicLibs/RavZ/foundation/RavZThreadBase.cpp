@@ -41,6 +41,9 @@ int16_t RavZThreadBase::Start(int32_t timeoutMs) {
 int16_t RavZThreadBase::Wait(int32_t timeoutMs) {
   if (!m_runningLock.LockWithLimit(timeoutMs)) return RAVZ_THREAD_BUSY;
   m_runningLock.UnlockUncounted();
+  // The running lock is released as the run's last act; the system thread
+  // still has to return and end.
+  JoinEnded();
   return 0;
 }
 

@@ -36,12 +36,16 @@ class RavZThreadBase {
   virtual void OnAfterRun() {}
   virtual void OnThreadBegin() {}
   virtual void OnThreadEnd() {}
+  // Called by Wait once the run has ended: waits until the system thread
+  // that ran it is gone (the platform class joins it; none here).
+  virtual void JoinEnded() {}
 
   // 0 when the system thread was created; -11011 when the object is still
   // busy (time-out 0 or less, or the previous run did not end in time);
   // otherwise the status of CreateThread.
   int16_t Start(int32_t timeoutMs);
-  // 0 once no thread of this object runs; -11011 when the time-out elapsed
+  // 0 once no thread of this object runs (its run has ended and, through
+  // JoinEnded, its system thread is gone); -11011 when the time-out elapsed
   // first.  -1 waits without limit, 0 only tests, n at most n + 1 waits of 1 ms.
   int16_t Wait(int32_t timeoutMs);
 

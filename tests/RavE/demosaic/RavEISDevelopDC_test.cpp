@@ -1,6 +1,6 @@
 // The direction-correction stages: the row, column and diagonal passes on
-// small record grids, the running thresholds of FIX, FIXAVG's padding and
-// halves, and the stages' settings and keys.
+// small record grids, the running thresholds of FIX, FIXAVG's edges, runs
+// split anywhere, and the stages' settings and keys.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -203,23 +203,90 @@ TEST(RavEDCPasses, FixRunningDiagonalThresholds) {
   EXPECT_EQ(out[2].c1, 1000);
 }
 
-TEST(RavEDCPasses, FixAvgPadding) {
-  Rec w[8];
-  for (int i = 0; i < 8; ++i) w[i] = {static_cast<uint16_t>(i), 0, 0, 0, 0, 128, 128, 0, 0, 0, 0};
-  RavEDCPadEdges(w, 2);  // pixels 0, 1 in records 1, 2
-  EXPECT_EQ(w[0].c0, 2);
-  EXPECT_EQ(w[3].c0, 1);
-  EXPECT_EQ(w[4].c0, 2);
-  for (int i = 0; i < 8; ++i) w[i].c0 = static_cast<uint16_t>(i);
-  RavEDCPadEdges(w, 3);
-  EXPECT_EQ(w[0].c0, 2);
-  EXPECT_EQ(w[4].c0, 2);
-  EXPECT_EQ(w[5].c0, 3);
-  for (int i = 0; i < 8; ++i) w[i].c0 = static_cast<uint16_t>(i);
-  RavEDCPadEdges(w, 1);  // a single pixel repeated
-  EXPECT_EQ(w[0].c0, 1);
-  EXPECT_EQ(w[2].c0, 1);
-  EXPECT_EQ(w[3].c0, 1);
+// Rows of `stride` records as the main stage leaves them on textured
+// ground: a quarter flat, a few already corrected along the row, mostly
+// without column structure, colours that alternate from column to column
+// by up to 60 (so along rows and diagonals) with a little noise.
+std::vector<Rec> TexturedRecords(int32_t stride, int32_t rows, uint64_t seed) {
+  RavTestSceneRandom rng(seed);
+  std::vector<Rec> v(static_cast<size_t>(stride) * rows);
+  for (size_t i = 0; i < v.size(); ++i) {
+    Rec& r = v[i];
+    const bool odd = (i % static_cast<size_t>(stride)) & 1;
+    for (uint16_t* c : {&r.c0, &r.c1, &r.c2})
+      *c = static_cast<uint16_t>(1000 + (odd ? rng.range(0, 60) : 0) + rng.range(0, 10));
+    r.flat = rng.range(0, 3) == 0;
+    r.mag = static_cast<uint8_t>(rng.range(0, 255));
+    r.dirHV = static_cast<uint8_t>(rng.range(0, 160));
+    r.dirDiag = static_cast<uint8_t>(rng.range(0, 255));
+    r.fixedH = rng.range(0, 7) == 0;
+    r.fixedV = r.fixedRising = r.fixedFalling = 0;
+  }
+  return v;
+}
+
+// A run cut anywhere, into two or three parts, gives the bytes of the run in
+// one part: FIX with the running thresholds replayed up to each part, and
+// FIXAVG, whose row pass reads the neighbour part's real FIX records and
+// mirrors only at the run's own ends (pixel -1 takes 1, count takes
+// count - 2, count + 1 takes count - 1; one pixel repeats itself).
+TEST(RavEDCPasses, AnySplitOfARunGivesTheWholeRun) {
+  const int32_t w = 23;
+  const std::vector<Rec> cells = TexturedRecords(w + 4, 4, 17);
+  const Rec* lines[4];
+  for (int k = 0; k < 4; ++k) lines[k] = &cells[static_cast<size_t>(k) * (w + 4) + 2];
+  const Rec* const* centre = lines + 1;
+  const int32_t code = 1;
+
+  auto fixPart = [&](Rec* out, int32_t s, int32_t e) {
+    RavEDCRunningThresholds t{15, 15};
+    RavEDCAdvanceThresholdsT(15, code, centre, s, &t);
+    const Rec* rows[4] = {lines[0] + s, lines[1] + s, lines[2] + s, lines[3] + s};
+    RavEDCCorrectVerticalDiagonalT(15, 15, RavECFACodeAt(s, 0, code), out + s, rows + 1, e - s, false, &t);
+  };
+  auto fixAvgPart = [&](Rec* out, int32_t s, int32_t e, std::vector<Rec>* work) {
+    work->assign(static_cast<size_t>(e - s) + 3, Rec{});
+    RavEDCFixAvgPartT(15, 15, code, out, centre, w, s, e - s, work->data());
+  };
+  std::vector<Rec> fixWhole(w), fixAvgWhole(w), work;
+  RavEDCCorrectVerticalDiagonal(15, 15, code, fixWhole.data(), centre, w, false);
+  fixAvgPart(fixAvgWhole.data(), 0, w, &work);
+  // The whole run's mirrored edge records.
+  EXPECT_EQ(std::memcmp(&work[0], &work[2], sizeof(Rec)), 0);
+  EXPECT_EQ(std::memcmp(&work[w + 1], &work[w - 1], sizeof(Rec)), 0);
+  EXPECT_EQ(std::memcmp(&work[w + 2], &work[w], sizeof(Rec)), 0);
+  // The thresholds do matter on this ground: FIX from fresh thresholds
+  // after some of the splits differs.
+  int32_t freshDiffers = 0;
+  for (int32_t s = 1; s < w; ++s) {
+    std::vector<Rec> fresh(w);
+    const Rec* rows[4] = {lines[0] + s, lines[1] + s, lines[2] + s, lines[3] + s};
+    RavEDCCorrectVerticalDiagonal(15, 15, RavECFACodeAt(s, 0, code), fresh.data() + s, rows + 1, w - s, false);
+    freshDiffers += std::memcmp(fresh.data() + s, fixWhole.data() + s, (w - s) * sizeof(Rec)) != 0;
+  }
+  EXPECT_GT(freshDiffers, 0);
+  for (int32_t s1 = 1; s1 < w; ++s1)
+    for (int32_t s2 = s1; s2 <= w; ++s2) {
+      std::vector<Rec> fix(w), fixAvg(w);
+      const int32_t bounds[4] = {0, s1, s2, w};
+      for (int k = 0; k < 3; ++k) {
+        if (bounds[k] == bounds[k + 1]) continue;
+        fixPart(fix.data(), bounds[k], bounds[k + 1]);
+        fixAvgPart(fixAvg.data(), bounds[k], bounds[k + 1], &work);
+      }
+      ASSERT_EQ(std::memcmp(fix.data(), fixWhole.data(), w * sizeof(Rec)), 0) << s1 << " " << s2;
+      ASSERT_EQ(std::memcmp(fixAvg.data(), fixAvgWhole.data(), w * sizeof(Rec)), 0) << s1 << " " << s2;
+    }
+
+  // Runs of one and two pixels: the mirror copies alone.
+  for (int32_t n : {1, 2}) {
+    std::vector<Rec> out(static_cast<size_t>(n));
+    work.assign(static_cast<size_t>(n) + 3, Rec{});
+    RavEDCFixAvgPartT(15, 15, code, out.data(), centre, n, 0, n, work.data());
+    EXPECT_EQ(std::memcmp(&work[0], &work[n == 1 ? 1 : 2], sizeof(Rec)), 0) << n;
+    EXPECT_EQ(std::memcmp(&work[n + 1], &work[n - 1 == 0 ? 1 : n - 1], sizeof(Rec)), 0) << n;
+    EXPECT_EQ(std::memcmp(&work[n + 2], &work[n], sizeof(Rec)), 0) << n;
+  }
 }
 
 // The DC stage with its work line in reach.
@@ -229,9 +296,7 @@ struct DCProbe : RavEISDevelopDC {
 
 TEST(RavEISDevelopDC, HalvesAndPartCounts) {
   const int32_t w = 9;
-  RavTestSceneRandom rng(5);
-  std::vector<Rec> cells = KX16TestRandomRecords<Rec>(static_cast<size_t>(w + 4) * 4, 11);
-  for (Rec& r : cells) r.flat = rng.range(0, 3) == 0;
+  std::vector<Rec> cells = TexturedRecords(w + 4, 4, 11);
   Rec* lines[4];
   for (int k = 0; k < 4; ++k) lines[k] = &cells[static_cast<size_t>(k) * (w + 4) + 2];
 
@@ -272,16 +337,15 @@ TEST(RavEISDevelopDC, HalvesAndPartCounts) {
   dc->DemosaicLine(b.data(), lines + 1, 1, 1, nullptr, 0, 1);
   EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(Rec)), 0);
 
-  // Two halves give what each half gives as a run of its own: the second
-  // half equals a one-part run starting at pixel h.
-  const int32_t h = w / 2;
-  std::vector<Rec> halves(w), second(w - h);
-  dc->DemosaicLine(halves.data(), lines + 1, w, 1, nullptr, 0, 2);
-  dc->DemosaicLine(halves.data(), lines + 1, w, 1, nullptr, 1, 2);
-  Rec* shifted[4];
-  for (int k = 0; k < 4; ++k) shifted[k] = lines[k] + h;
-  dc->DemosaicLine(second.data(), shifted + 1, w - h, RavECFACodeAt(h, 0, 1), nullptr, 0, 1);
-  EXPECT_EQ(std::memcmp(halves.data() + h, second.data(), second.size() * sizeof(Rec)), 0);
+  // Two halves give the bytes of the row in one part, in every mode.
+  for (int32_t mode = 1; mode <= 3; ++mode) {
+    dc->SetOptions(mode == 2, mode == 3);
+    std::vector<Rec> halves(w), whole(w);
+    dc->DemosaicLine(halves.data(), lines + 1, w, 1, nullptr, 1, 2);
+    dc->DemosaicLine(halves.data(), lines + 1, w, 1, nullptr, 0, 2);
+    dc->DemosaicLine(whole.data(), lines + 1, w, 1, nullptr, 0, 1);
+    EXPECT_EQ(std::memcmp(halves.data(), whole.data(), whole.size() * sizeof(Rec)), 0) << mode;
+  }
   EXPECT_EQ(dc->FinishDemosaic(), 0);
   EXPECT_EQ(dc->workLine.GetData(), nullptr);
   EXPECT_EQ(dc->FinishDemosaic(), 0);  // nothing made: still fine

@@ -3,6 +3,7 @@
 // counts, threads and SIMD variants, and full-range input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,41 @@ TEST(RavEKX16Chain, PartCountsAndThreadsGiveIdenticalBytes) {
       EXPECT_EQ(s4.isolated, ref.isolated) << phase << " plain " << plain;
     }
   }
+}
+
+// The split stages of the chain give the bytes of one part when their rows
+// are split into 2 and 3 parts (the correction stages split into at most
+// two): the main stage, the row-correction stage and the column and
+// diagonal stage in each DC mode, on noisy rings and diagonal edges.
+TEST(RavEKX16Chain, RowSplitsGiveTheBytesOfOnePart) {
+  const int32_t h = 24;
+  const RavTestThreadService service(4);
+  ASSERT_TRUE(service.IsStarted());
+  const char* const names[3] = {"main", "row correction", "column and diagonal correction"};
+  auto run = [&](const std::vector<uint16_t>& m, int32_t w, int32_t code, int32_t parts) {
+    RavTestMemorySourceHolder source(17, 2, w, h, m.data(), h);
+    source.source->SetBayer(code);
+    RavTestKX16ChainOptions o;
+    o.dcCode = code;
+    o.mainCount = o.dcPreCount = o.dcCount = parts;
+    o.backEnd = false;
+    RavTestKX16Chain chain(source.container, o);
+    EXPECT_EQ(chain.status, 0);
+    EXPECT_EQ(chain.main->GetThreadCount(), parts);
+    EXPECT_EQ(chain.dc->GetThreadCount(), std::min(parts, 2));
+    return std::vector<std::vector<uint8_t>>{Pull(chain.main, w, h), Pull(chain.dcPre, w, h), Pull(chain.dc, w, h)};
+  };
+  for (RavTestSceneKind kind : {RavTestSceneKind::ZonePlate, RavTestSceneKind::Edge45})
+    for (int32_t w : {131, 100})
+      for (int32_t code : {1, 2, 3}) {
+        const std::vector<uint16_t> m = RavTestMosaic(RavTestMakeScene(kind, w, h, 60 + code, 300), code);
+        const auto ref = run(m, w, code, 1);
+        for (int32_t parts : {2, 3}) {
+          const auto got = run(m, w, code, parts);
+          for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(got[k], ref[k]) << names[k] << ", DC code " << code << ", " << parts << " parts, width " << w;
+        }
+      }
 }
 
 // The DC stage that computes its two halves one after the other on the

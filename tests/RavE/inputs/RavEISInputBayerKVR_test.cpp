@@ -78,15 +78,20 @@ int64_t FirstStripOffset(const std::vector<uint8_t>& bytes) {
 
 TEST(KvrRows, EveryKindInBothByteOrdersMatchesTheSamples) {
   for (int compression : {1, 32773, 65001}) {
-    for (bool big : {true, false}) {
-      KvrBuilder b(Options(compression, big));
+    // Big-endian, little-endian, and big-endian inside a JPEG APP1 segment
+    // (strip offsets counting from the segment's TIFF header).
+    for (int form = 0; form < 3; ++form) {
+      const bool big = form != 1;
+      KvrBuilderOptions o = Options(compression, big);
+      o.app1Wrapper = form == 2;
+      KvrBuilder b(o);
       Kvr k(b);
-      ASSERT_EQ(k.status, 0) << compression << " " << big;
+      ASSERT_EQ(k.status, 0) << compression << " " << form;
       EXPECT_EQ(k.input.GetPixelFormat(), 17);
       EXPECT_EQ(k.input.IsSequentialOnly(), compression == 65001);
       int16_t st = 0;
       const auto got = ReadPass(k.input, nullptr, &st);
-      ASSERT_EQ(st, 0) << compression << " " << big;
+      ASSERT_EQ(st, 0) << compression << " " << form;
       ExpectSamples(b, got, RavZRect(0, 0, 64, 32));
     }
   }
@@ -469,6 +474,65 @@ TEST(KvrOpen, StripsMustHoldTheDeclaredRows) {
     for (int i = 0; i < 4; ++i)
       file.bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>((moved - 1) >> (24 - 8 * i));
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0) << compression;
+  }
+}
+
+// IFD 0's entry of tag set to value (SHORT or LONG as the entry is) in a
+// fixture file.
+void PatchIfd0(std::vector<uint8_t>& bytes, uint16_t tag, uint32_t value) {
+  const bool big = bytes[0] == 'M';
+  auto get = [&](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= uint32_t{bytes[at + i]} << (big ? 8 * (n - 1 - i) : 8 * i);
+    return v;
+  };
+  auto put = [&](size_t at, int n, uint32_t v) {
+    for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (big ? 8 * (n - 1 - i) : 8 * i));
+  };
+  const size_t ifd = get(4, 4);
+  for (uint32_t i = 0; i < get(ifd, 2); ++i) {
+    const size_t e = ifd + 2 + 12 * i;
+    if (get(e, 2) != tag) continue;
+    put(e + 8, get(e + 2, 2) == 3 ? 2 : 4, value);
+    return;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+}
+
+// A strip's declared byte count must be what its rows need (up to a few
+// bytes of padding), and the strip must lie after the header and inside
+// the file: otherwise a damaged tag would read other bytes as pixels.
+TEST(KvrOpen, StripTagsMustAgreeWithTheLayout) {
+  struct Case {
+    const char* what;
+    int compression;
+    uint16_t tag;  // 0: none patched
+    uint32_t value;
+    int64_t countDelta;  // added to the true first strip byte count
+    bool opens;
+  } const cases[] = {
+      {"as written", 1, 0, 0, 0, true},
+      {"padded", 32773, 0, 0, 8, true},
+      {"padded too much", 32773, 0, 0, 9, false},
+      {"count short", 1, 0, 0, -1, false},
+      {"packed strips read as 16-bit", 32773, 259, 1, 0, false},
+      {"16-bit strips read as packed", 1, 259, 32773, 0, false},
+      {"14 bits in packed strips", 32773, 258, 14, 0, false},
+      {"narrower image", 1, 256, 56, 0, false},
+      {"shorter image", 32773, 257, 16, 0, false},
+      {"strip over the header", 1, 273, 0, 0, false},
+      {"strip at byte 4", 32773, 273, 4, 0, false},
+  };
+  for (const Case& c : cases) {
+    KvrBuilderOptions o = Options(c.compression);
+    o.firstStripByteCount = (c.compression == 1 ? 64 * 2 : 96) * 32 + c.countDelta;
+    std::vector<uint8_t> bytes = KvrBuilder(o).Build();
+    if (c.tag) PatchIfd0(bytes, c.tag, c.value);
+    MemoryFile file(bytes);
+    RavEISInputBayerKVR input;
+    const int16_t st = input.OpenInternalProfiled(&file.storage, 17);
+    EXPECT_EQ(st == 0, c.opens) << c.what << ": " << input.GetOpenFault();
+    EXPECT_EQ(input.GetOpenFault().empty(), c.opens) << c.what;
   }
 }
 

@@ -33,14 +33,29 @@ uint16_t Scene(int x, int y) {
   return 1800;
 }
 
-KvrBuilder Builder(uint16_t orientation) {
+// A photograph-like mosaic: a gradient, hard edges, a fine ring texture
+// and noise, with colour that differs by site.
+uint16_t DetailedScene(int x, int y) {
+  int v = 500 + 6 * x + 3 * y;
+  if (((x / 9) + (y / 7)) % 2 == 0) v += 900;
+  if (((x - 128) * (x - 128) + (y - 96) * (y - 96)) / 40 % 2 == 0) v += 350;
+  const uint32_t hash = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
+  v += static_cast<int>(hash % 97) - 48;
+  const bool red = (y % 2 == 0) && (x % 2 == 0);
+  const bool blue = (y % 2 == 1) && (x % 2 == 1);
+  if (red) v = v * 5 / 4;
+  if (blue) v = v * 3 / 4 + 200 * ((x / 31) % 2);
+  return static_cast<uint16_t>(std::clamp(v, 300, 4000));
+}
+
+KvrBuilder Builder(uint16_t orientation, uint16_t (*sample)(int, int) = Scene) {
   KvrBuilderOptions o;
   o.width = kWidth;
   o.height = kHeight;
   o.bits = 12;
   o.compression = 32773;
   o.orientation = orientation;
-  o.sample = Scene;
+  o.sample = sample;
   KvrBuilder builder(o);
   // Unit white-balance gains (the identity matrices are the builder's own).
   const std::vector<uint8_t> unit = {0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00};
@@ -163,6 +178,37 @@ TEST_F(DevelopEndToEnd, ThreadSettingsGiveTheSamePicture) {
       for (int run = 0; run < runs; ++run)
         EXPECT_EQ(develop(processors, true), single) << processors << " processors, " << workers << " workers";
     }
+  }
+  RavEInitDevelopThreadDefaults(8, false);
+}
+
+// One development of a detailed scene with the codec's record: the thread
+// tables of the thread-service mode (line splits of up to eight parts, line
+// jobs) give the codec's bytes (splits of two parts), and so does every
+// stage in one part.
+TEST_F(DevelopEndToEnd, DetailedSceneServiceThreadTablesEqualTheCodecs) {
+  const std::vector<uint8_t> bytes = Builder(1, DetailedScene).Build();
+  const RavBRawReadParam codec = CodecRecord();
+  auto develop = [&](int32_t processors, bool service) {
+    RavEInitDevelopThreadDefaults(processors, service);
+    MemoryFile file(bytes);
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    EXPECT_EQ(Develop(file, &manager, &result, &codec), 0) << processors << " " << service;
+    return result ? ReadLines(result.GetObject()) : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> codecs = develop(8, false);
+  ASSERT_FALSE(codecs.empty());
+  // The picture is detailed: many distinct values.
+  std::vector<uint16_t> values(codecs.size() / 2);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(codecs, i);
+  std::sort(values.begin(), values.end());
+  EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 2000);
+  {
+    RavTestThreadService threads(8);
+    ASSERT_TRUE(threads.IsStarted());
+    EXPECT_EQ(develop(8, true), codecs);
+    EXPECT_EQ(develop(1, true), codecs);  // every stage in one part
   }
   RavEInitDevelopThreadDefaults(8, false);
 }

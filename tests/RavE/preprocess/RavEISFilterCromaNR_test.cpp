@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
@@ -11,6 +12,7 @@
 #include "RavZ/foundation/RavZPixel48.h"
 #include "support/RavTestDemosaicScene.h"
 #include "support/RavTestStageRun.h"
+#include "support/RavTestThreadService.h"
 
 namespace {
 
@@ -227,6 +229,47 @@ TEST(RavEISFilterCromaNR, NoisyFlatPatchLosesChromaAndKeepsLuminance) {
       worst = std::max(worst, std::abs(after - before));
     }
     EXPECT_LE(worst, 6) << twoD;  // G = (L - D1 - D2) / 4 truncates up to 3 per pass
+  }
+}
+
+// Rows split into 1, 2 and 3 parts give the same bytes in each pass that
+// splits its rows (the horizontal and vertical passes; the pre-pass runs in
+// one), on a detailed scene with colour noise, one- and two-dimensional.
+TEST(RavEISFilterCromaNR, RowSplitsGiveTheBytesOfOnePart) {
+  const int32_t w = 97, h = 21;
+  RavTestScene scene = RavTestMakeScene(RavTestSceneKind::Mixed, w, h, 7, 1200);
+  for (Px& p : scene.pixels)
+    for (uint16_t& c : p.ch) c = static_cast<uint16_t>(c / 4);  // within the source's white, 16383
+  const RavTestThreadService service(4);
+  ASSERT_TRUE(service.IsStarted());
+  for (bool twoD : {false, true}) {
+    std::vector<_RAVECROMANRHPIXEL> refH;
+    std::vector<Px> refV;
+    for (int32_t parts : {1, 2, 3}) {
+      Trio trio(48, scene.pixels, w, h, 200, twoD, twoD, false, 0.5);
+      for (RavEISFilterCromaNR* pass : {static_cast<RavEISFilterCromaNR*>(trio.hPass),
+                                        static_cast<RavEISFilterCromaNR*>(trio.vPass)}) {
+        int32_t got = 0;
+        ASSERT_EQ(pass->SetThreadCount(parts, &got), 0);
+        ASSERT_EQ(got, parts);
+      }
+      int16_t st = -1;
+      const auto outH = RavTestPull<_RAVECROMANRHPIXEL>(trio.hPass, nullptr, &st);
+      ASSERT_EQ(st, 0);
+      const auto outV = RavTestPull<Px>(trio.vPass, nullptr, &st);
+      ASSERT_EQ(st, 0);
+      if (parts == 1) {
+        refH = outH;
+        refV = outV;
+        // The passes do change this scene.
+        size_t changed = 0;
+        for (size_t i = 0; i < outV.size(); ++i) changed += std::memcmp(&outV[i], &scene.pixels[i], sizeof(Px)) != 0;
+        EXPECT_GT(changed, outV.size() / 4) << twoD;
+        continue;
+      }
+      EXPECT_EQ(std::memcmp(outH.data(), refH.data(), outH.size() * sizeof(outH[0])), 0) << twoD << " " << parts;
+      EXPECT_EQ(std::memcmp(outV.data(), refV.data(), outV.size() * sizeof(Px)), 0) << twoD << " " << parts;
+    }
   }
 }
 

@@ -122,6 +122,48 @@ TEST(RavZColorSpectre, ChartPatchAndArithmetic) {
     EXPECT_NEAR(sum.GetValue(l), a.GetValue(l) + b.GetValue(l), 1e-12) << l;
 }
 
+// The measured chart table against its source: the rows at 380, 560 and 780 nm
+// and a mid-spectrum row (450 nm, where a table reduced to a few rows and
+// interpolated is furthest off), every patch through SetChartPatch.
+TEST(RavZColorSpectre, ChartPatchesReadTheMeasuredTable) {
+  struct Row { double nm; double r[24]; };
+  const Row rows[] = {
+      {380, {0.048, 0.103, 0.113, 0.048, 0.123, 0.110, 0.053, 0.099, 0.096, 0.101, 0.056, 0.060,
+             0.069, 0.055, 0.052, 0.054, 0.118, 0.093, 0.153, 0.150, 0.138, 0.113, 0.074, 0.032}},
+      {450, {0.053, 0.224, 0.331, 0.058, 0.434, 0.375, 0.052, 0.387, 0.129, 0.144, 0.075, 0.067,
+             0.335, 0.070, 0.049, 0.055, 0.298, 0.352, 0.886, 0.588, 0.362, 0.205, 0.095, 0.035}},
+      {560, {0.087, 0.295, 0.183, 0.137, 0.201, 0.436, 0.297, 0.090, 0.108, 0.055, 0.513, 0.512,
+             0.043, 0.281, 0.050, 0.660, 0.106, 0.141, 0.887, 0.584, 0.359, 0.203, 0.093, 0.033}},
+      {780, {0.421, 0.734, 0.120, 0.341, 0.487, 0.296, 0.582, 0.316, 0.540, 0.467, 0.404, 0.639,
+             0.204, 0.112, 0.664, 0.710, 0.752, 0.214, 0.879, 0.550, 0.325, 0.183, 0.083, 0.032}},
+  };
+  const char* const names[24] = {
+      "dark skin", "light skin", "blue sky", "foliage", "blue flower", "bluish green", "orange", "purplish blue",
+      "moderate red", "purple", "yellow green", "orange yellow", "blue", "green", "red", "yellow",
+      "magenta", "cyan", "white", "neutral 8", "neutral 6.5", "neutral 5", "neutral 3.5", "black"};
+  for (int patch = 0; patch < 24; ++patch) {
+    RavZColorSpectreObject s;
+    ASSERT_EQ(s.SetChartPatch(patch, 380, 780, 5), 0) << patch;
+    EXPECT_STREQ(static_cast<const char*>(s.GetName()), names[patch]);
+    for (const Row& row : rows) {
+      EXPECT_DOUBLE_EQ(RavZColorCIE::GetChartReflectance(row.nm, patch, nullptr), row.r[patch])
+          << patch << " at " << row.nm;
+      EXPECT_NEAR(s.GetValue(row.nm), row.r[patch], 1e-12) << patch << " at " << row.nm;
+    }
+  }
+  // The white patch under D65: the sum over the measured rows (computed from
+  // the source table with the engine's colour-matching and D65 tables).
+  RavZColorSpectreObject white;
+  ASSERT_EQ(white.SetChartPatch(18, 380, 780, 5), 0);
+  RavZColorSpectreLight d65;
+  ASSERT_EQ(d65.SetIlluminant(5, 380, 780, 5), 0);
+  RavZVector3 xyz;
+  (d65 * white).GetXYZ(&xyz);
+  EXPECT_NEAR(xyz.x, 21.953397149742553, 1e-9);
+  EXPECT_NEAR(xyz.y, 23.15005927278476, 1e-9);
+  EXPECT_NEAR(xyz.z, 24.900541372483374, 1e-9);
+}
+
 TEST(RavZColorSpectre, DaylightSynthesis) {
   RavZInitialize();
   RavZColorSpectreLight s;

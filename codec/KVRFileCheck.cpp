@@ -1,0 +1,203 @@
+#include "codec/KVRFileCheck.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/manager/RavETiffProbes.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavY/RavYStorageIStream.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "codec/KVRDecoder.h"
+#include "codec/KVRMetadata.h"
+#include "codec/RavEKorvelDevelopParameter.h"
+#include "codec/RavEKorvelRawReadParam.h"
+#include "parameters/develop/RavBRawReadParam.h"
+
+namespace {
+
+constexpr int32_t kKorvelHeaderBytes = 512;
+
+void Rewind(IStream* stream) {
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+}
+
+// The raw input opened on the storage as a development opens it, then one
+// pass over every row; empty when all went well, else the fault.
+std::string InputFault(RavZStorage* storage) {
+  RavEISInputBayerKVR input;
+  if (RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET) != 0) return "the file cannot be read";
+  if (input.OpenInternalProfiled(storage, -2) != 0) {
+    const std::string& fault = input.GetOpenFault();
+    return fault.empty() ? "the sensor data cannot be opened" : fault;
+  }
+  RavZRect image;
+  input.GetImageRect(&image);
+  if (input.OpenSequentialRead(&image, nullptr) != 0) {
+    const std::string& fault = input.GetOpenFault();
+    input.CloseInput();
+    return fault.empty() ? "the sensor rows cannot be read" : fault;
+  }
+  std::vector<uint16_t> line;
+  try {
+    line.resize(static_cast<size_t>(image.Width()));
+  } catch (const std::exception&) {
+    input.CloseSequentialRead();
+    input.CloseInput();
+    return "out of memory for a row of " + std::to_string(image.Width()) + " samples";
+  }
+  std::string fault;
+  for (int32_t y = image.top; y < image.bottom && fault.empty(); ++y) {
+    if (input.GetLine(line.data()) != 0)
+      fault = "sensor row " + std::to_string(y) + " cannot be decoded (the sensor data are corrupt)";
+  }
+  input.CloseSequentialRead();
+  input.CloseInput();
+  return fault;
+}
+
+// The decoder itself, driven as a host drives it, developing the file at
+// its smallest size: what the development's own stages refuse (maker-note
+// values the chain cannot use) fails here.  Empty when it decodes.
+std::string DecoderFault(IStream* stream) {
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICBitmapSourceTransform* transform = nullptr;
+  const char* step = "creating the decoder";
+  HRESULT hr = KVRCreateDecoder(IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder));
+  DWORD capability = 0;
+  if (SUCCEEDED(hr)) {
+    Rewind(stream);
+    step = "the capability query";
+    hr = decoder->QueryCapability(stream, &capability);
+  }
+  if (SUCCEEDED(hr)) {
+    step = "initialising the decoder";
+    hr = decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand);
+  }
+  if (SUCCEEDED(hr)) {
+    step = "getting the frame";
+    hr = decoder->GetFrame(0, &frame);
+  }
+  if (SUCCEEDED(hr)) hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
+  UINT width = 0, height = 0;
+  if (SUCCEEDED(hr)) {
+    step = "sizing the reduced picture";
+    hr = frame->GetSize(&width, &height);
+  }
+  if (SUCCEEDED(hr)) {
+    // A width just below W / 8 asks for the largest reduction.
+    width = width / 8 > 1 ? width / 8 - 1 : 1;
+    hr = transform->GetClosestSize(&width, &height);
+  }
+  if (SUCCEEDED(hr)) {
+    step = "developing the pixels";
+    const uint64_t stride = uint64_t{width} * 6, bytes = stride * height;
+    if (width == 0 || height == 0 || bytes > 0x7FFFFFFF) {
+      hr = E_OUTOFMEMORY;
+    } else {
+      std::vector<BYTE> pixels(static_cast<size_t>(bytes));
+      hr = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
+    }
+  }
+  if (transform) transform->Release();
+  if (frame) frame->Release();
+  if (decoder) decoder->Release();
+  Rewind(stream);
+  if (SUCCEEDED(hr)) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return std::string("the decoder cannot develop it (") + step + " failed with " + text + ")";
+}
+
+}  // namespace
+
+bool KVRLooksLikeKorvelFile(IStream* stream) {
+  if (stream == nullptr) return false;
+  try {
+    RavYStorageIStream storage(stream);
+    // The first 512 bytes, zeros past the end of a shorter file.
+    uint8_t head[kKorvelHeaderBytes] = {};
+    LONG count = kKorvelHeaderBytes;
+    if (storage.Seek(0, RAVZ_SEEK_SET) != 0 || storage.Read(head, count) != 0) count = 0;
+    const bool app1 = count >= kKVRApp1TiffBase && KVRIsApp1Exif(head);
+    const uint32_t base = app1 ? kKVRApp1TiffBase : 0;
+    int32_t order = 0;
+    uint32_t ifd = 0;
+    bool korvel = false;
+    if (RavEReadTiffHeader(&storage, base, &order, &ifd) == 0) {
+      uint8_t shifted[kKorvelHeaderBytes] = {};
+      std::memcpy(shifted, head + base, sizeof shifted - base);
+      korvel = RavZTiffExifKorvel::CheckKVRHeader(shifted, sizeof shifted);
+      uint32_t exif = 0, note = 0;
+      uint8_t signature[3] = {};
+      LONG n = 3;
+      if (!korvel && RavEFindIFDLongTag(&storage, base, ifd, order, &exif, nullptr) == 0 &&
+          RavEFindMakerNoteEntry(&storage, base, exif, order, &note) == 0 &&
+          static_cast<uint64_t>(base) + note <= 0x7FFFFFFF &&
+          storage.Seek(static_cast<LONG>(base + note), RAVZ_SEEK_SET) == 0 && storage.Read(signature, n) == 0 &&
+          n == 3)
+        korvel = std::memcmp(signature, "ZOT", 3) == 0;
+    }
+    Rewind(stream);
+    return korvel;
+  } catch (const std::exception&) {
+    Rewind(stream);
+    return false;
+  }
+}
+
+KVRFileCheck KVRCheckFile(IStream* stream) {
+  KVRFileCheck out;
+  if (stream == nullptr) {
+    out.fault = "no stream";
+    return out;
+  }
+  auto refuse = [&](std::string fault) {
+    out.verdict = KVRLooksLikeKorvelFile(stream) ? KVRFileVerdict::kDamaged : KVRFileVerdict::kNotKorvel;
+    out.fault = std::move(fault);
+    Rewind(stream);
+    return out;
+  };
+  auto damaged = [&](std::string fault) {
+    out.verdict = KVRFileVerdict::kDamaged;
+    out.fault = std::move(fault);
+    Rewind(stream);
+    return out;
+  };
+  try {
+    // The capability query: the IFD reader of the first directory, then the
+    // content and name test.
+    IWICComponentFactory* factory = nullptr;
+    if (FAILED(KVRCreateComponentFactory(&factory))) return refuse("the imaging factory cannot be made");
+    IWICMetadataReader* ifd = nullptr;
+    const HRESULT hr = KVRCreateIfdReader(stream, factory, &ifd);
+    if (ifd) ifd->Release();
+    factory->Release();
+    if (FAILED(hr)) return refuse("IFD 0 cannot be read");
+    std::string why;
+    if (!KVRCheckStream(stream, &why)) return refuse(why);
+
+    // The first development: the maker note read and converted with the
+    // default settings, then the raw input opened and its rows read.
+    RavYStorageIStream storage(stream);
+    RavZTiffExifKorvel note;
+    const bool read = RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET) == 0 && note.Read(&storage) == 0;
+    const RavEKorvelDevelopParameter defaults;
+    RavBRawReadParam record, linear;
+    if (RavEKorvelMakeUpRawReadParam(&record, &defaults, false, true, true, read ? &note : nullptr, &linear) != 0)
+      return damaged("the maker note's settings cannot be converted");
+    std::string fault = InputFault(&storage);
+    if (!fault.empty()) return damaged(fault);
+    fault = DecoderFault(stream);
+    if (!fault.empty()) return damaged(fault);
+  } catch (const std::exception&) {
+    return damaged("out of memory");
+  }
+  out.verdict = KVRFileVerdict::kDecodes;
+  Rewind(stream);
+  return out;
+}
