@@ -385,7 +385,10 @@ template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::GetLine(void* line) {
   if (latchedStatus != 0) return latchedStatus;
   if (pipelineJobs > 0) {
-    const int16_t status = GetLinePipelined(static_cast<OutPixel*>(line));
+    int16_t status = GetLinePipelined(static_cast<OutPixel*>(line));
+    // A job that saw the user's cancel first aborted the queue: the caller
+    // still learns of the cancel, not of a failure.
+    if (status < 0 && IsReadCanceled()) status = 1;
     if (status != 0) {
       // Any answer but 0 (a cancel included) stops the jobs.
       outputFifo.Abort();
