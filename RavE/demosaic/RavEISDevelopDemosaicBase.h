@@ -261,6 +261,8 @@ class RavEISDevelopDemosaicBaseT
   // Rows handed to the consumer in a pipelined read.
   int32_t delivered = 0;
   std::atomic<int64_t> submittedJobs{0};
+  // Set while a pipelined close stops the chain.
+  std::atomic<bool> closing{false};
 };
 
 // ---------------------------------------------------------------------------
@@ -303,6 +305,7 @@ template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenPipelined(int32_t width, int32_t height,
                                                                                    RavZProgress* progress) {
   pipelineJobs = pipelineThreads - 1;
+  closing.store(false, std::memory_order_release);
   // The queue checks its size (lines x width) before it allocates.
   if (outputFifo.Init(pipelineJobs, width, 0) != 0) return -1;
   if (this->CreateProgressDivide(progress, height) != 0) return -1;
@@ -519,8 +522,15 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::DemosaicLi
   if (last) {
     // The next source row may now be pulled.
     const int32_t following = ++currentLine;
-    if (!handOffLock.TryLockUncounted(0, kLockFile)) {
-      // Only the close holds it: the chain ends here.
+    // The hand-off lock is held by the close, or for a moment by the
+    // production that posted this job (it releases it right after the
+    // post): only the close ends the chain here.
+    bool handOff = handOffLock.TryLockUncounted(0, kLockFile);
+    while (!handOff && !closing.load(std::memory_order_acquire)) {
+      RavZSleep(0);
+      handOff = handOffLock.TryLockUncounted(0, kLockFile);
+    }
+    if (!handOff) {
       pipelineLock.UnlockUncounted();
     } else {
       int16_t status = 0;
@@ -682,6 +692,7 @@ template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 void RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::CloseJobs() {
   // The hand-off lock stays held until every job has finished, so that no
   // production posts another job meanwhile.
+  closing.store(true, std::memory_order_release);
   handOffLock.LockUncounted(1048, kLockFile);
   // A job still queued carries the production token: drop its row and end
   // the chain here rather than wait for a worker to start it.

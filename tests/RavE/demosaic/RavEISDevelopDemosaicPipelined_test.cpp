@@ -134,19 +134,23 @@ TEST(DemosaicPipelined, KX16AndKX17EqualDirectOutput) {
 // Rows 2 to 5 finish in the order 5, 3, 4, 2 and still reach the consumer in
 // row order.
 TEST(DemosaicPipelined, RowsLeaveInOrderWhateverOrderJobsFinish) {
-  RavTestThreadService service(8);
-  const int32_t w = 9, h = 10;
+  RavTestThreadService service(12);
+  const int32_t w = 9, h = 12;
   const std::vector<uint16_t> rows = RowNumbers(w, h);
   StageOver<GatedStage> s(RAVE_PIXEL_BAYER, rows, w, h);
   ASSERT_EQ(s.stage->SetMode(10), 0);
-  ASSERT_EQ(s.stage->SetThreadCount(5, nullptr), 0);  // four jobs
+  // Eight jobs and lines: rows 1 to 8 may be in flight at once, and no
+  // posting before row 9 waits for a job's earlier run (which may be a held
+  // row taken over by its worker).  The consumer may itself run a queued job
+  // and wait at the gate; the others go on on the workers.
+  ASSERT_EQ(s.stage->SetThreadCount(9, nullptr), 0);
   const int32_t order[] = {5, 3, 4, 2};
   std::atomic<int32_t> turn{0};
   std::atomic<bool> late{false};
   s.stage->hook = [&](int32_t row) -> int16_t {
     for (int32_t i = 0; i < 4; ++i) {
       if (order[i] != row) continue;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
       while (turn.load() != i) {
         if (std::chrono::steady_clock::now() > deadline) {
           late = true;
