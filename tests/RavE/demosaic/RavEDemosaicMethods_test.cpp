@@ -19,7 +19,7 @@
 #include "support/RavTestDemosaicMethods.h"
 #include "support/RavTestThreadService.h"
 
-namespace {
+namespace methods_test {
 
 // Source samples of a method: Bayer samples, or dual-pixel sites whose first
 // values are the Bayer samples and whose others come from the seed.
@@ -219,4 +219,4 @@ TEST(DemosaicMethods, TinySourcesOpenOrFailCleanly) {
     }
 }
 
-}  // namespace
+}  // namespace methods_test

@@ -23,7 +23,7 @@
 #include "RavZ/foundation/RavZProgress.h"
 #include "support/RavTestThreadService.h"
 
-namespace {
+namespace pipelined_test {
 
 // A stage whose row r is the source row (every sample of source row r is r)
 // copied out, and whose kernel first asks a hook (null: none) for its
@@ -269,4 +269,4 @@ TEST(DemosaicPipelined, RemoveIsolatedPipelinedEqualsSplit) {
   EXPECT_EQ(PullBytes(s.stage, w, h), split);
 }
 
-}  // namespace
+}  // namespace pipelined_test
