@@ -1,7 +1,7 @@
 // The stand-in record of the second group of makers' parsers (numbers,
 // texts and named values by key, RavZMakerNoteStubRecord_stub) as bytes,
 // in the entry framing of RavTestMakerStubTlv.h: entry 200 a number list
-// (a signed 16-bit key, then 32-bit integers), 201 the same as fixed point
+// (a signed 32-bit key, then 32-bit integers), 201 the same as fixed point
 // (each integer / 4096), 202 a text (key, then the characters), 203 a
 // named list (a length byte, the name, then 32-bit integers).  Every value
 // a record gives is finite.
@@ -18,16 +18,16 @@ namespace rav_stub_record {
 
 enum : uint8_t { kNumbers = 200, kFixed = 201, kText = 202, kNamed = 203 };
 
-inline void PutNumbers(std::vector<uint8_t>& out, int16_t key, const std::vector<int32_t>& values, bool fixed = false) {
-  std::vector<uint8_t> payload = {static_cast<uint8_t>(key), static_cast<uint8_t>(static_cast<uint16_t>(key) >> 8)};
+inline void PutNumbers(std::vector<uint8_t>& out, int32_t key, const std::vector<int32_t>& values, bool fixed = false) {
+  std::vector<uint8_t> payload = rav_stub_tlv::U32(static_cast<uint32_t>(key));
   for (int32_t v : values) {
     const auto b = rav_stub_tlv::U32(static_cast<uint32_t>(v));
     payload.insert(payload.end(), b.begin(), b.end());
   }
   rav_stub_tlv::Put(out, fixed ? kFixed : kNumbers, payload);
 }
-inline void PutText(std::vector<uint8_t>& out, int16_t key, const std::string& text) {
-  std::vector<uint8_t> payload = {static_cast<uint8_t>(key), static_cast<uint8_t>(static_cast<uint16_t>(key) >> 8)};
+inline void PutText(std::vector<uint8_t>& out, int32_t key, const std::string& text) {
+  std::vector<uint8_t> payload = rav_stub_tlv::U32(static_cast<uint32_t>(key));
   payload.insert(payload.end(), text.begin(), text.end());
   rav_stub_tlv::Put(out, kText, payload);
 }
@@ -47,14 +47,14 @@ Values RecordOf(const uint8_t* record, size_t size) {
   Values v;
   rav_stub_tlv::ForEach(record, size, [&](const rav_stub_tlv::Entry& e) {
     if (e.id == kNumbers || e.id == kFixed || e.id == kText) {
-      if (e.size < 2) return;
-      const int32_t key = static_cast<int16_t>(e.U16At(0));
+      if (e.size < 4) return;
+      const int32_t key = static_cast<int32_t>(e.U32At(0));
       if (e.id == kText) {
-        v.texts[key] = std::string(reinterpret_cast<const char*>(e.data) + 2, e.size - 2);
+        v.texts[key] = std::string(reinterpret_cast<const char*>(e.data) + 4, e.size - 4);
         return;
       }
       std::vector<double>& list = v.numbers[key];
-      for (size_t i = 2; i + 3 < e.size; i += 4) {
+      for (size_t i = 4; i + 3 < e.size; i += 4) {
         const int32_t x = static_cast<int32_t>(e.U32At(i));
         list.push_back(e.id == kFixed ? x / 4096.0 : static_cast<double>(x));
       }
