@@ -17,9 +17,9 @@ namespace {
 
 std::atomic<RavGEnvironmentReleaser> g_ravGEnvironmentReleaser{nullptr};
 
-// The folder text of a directory without its closing separator.
+// The internal folder text of a directory without its closing separator.
 std::string RavGAppFolderText(const RavYPathSpecDirA& dir) {
-  std::string text(dir.GetPath() ? dir.GetPath() : "");
+  std::string text(dir.GetInternalPath() ? dir.GetInternalPath() : "");
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }

@@ -56,7 +56,7 @@ int16_t RavG::_ReadDefaultDevelopParam2DefaultDP(const RavGDevelopParamAppendix*
   if (readers <= 0) return -1;
   RavGDevelopParamReader picked;
   if (RavGSelectDefault(&picked, m_Readers.m_data, readers, appendix, true) != 0) return -1;
-  RavZSemaphoreXSpinLock guard(&m_Lock, __LINE__, "RavG");
+  RavZSemaphoreXSpinCountedLock guard(&m_Lock, __LINE__, "RavG");
   const int32_t loaded = m_DefaultDPCount;
   if (loaded > 0 &&
       RavGSelectDefault<RavGDevelopParam>(nullptr, m_DefaultDP.m_data, loaded, picked.GetAppendix(), false) == 0)
@@ -97,7 +97,7 @@ int16_t RavG::GetDefaultTemplate2(RavGDevelopParam* out, bool tiffJpeg) const {
 
 int16_t RavG::GetWBPresetTitle(RavZString* out, int32_t method) {
   if (!out) return -1;
-  RavZSemaphoreXSpinLock guard(&m_Lock, __LINE__, "RavG");
+  RavZSemaphoreXSpinCountedLock guard(&m_Lock, __LINE__, "RavG");
   for (int32_t i = 0; i < m_DefaultDPCount && i < m_DefaultDP.GetCount(); ++i) {
     if (method < 0 || method > 47) break;
     const RavGDPWB* record = m_DefaultDP[i].WB.GetRecord(static_cast<uint32_t>(method));
@@ -116,7 +116,7 @@ int16_t RavG::GetDefaultDevelopParam(RavGDevelopParam* P, const RavGDevelopParam
   if (!P) return -1;
   // 1. The fitting default, loading a stored one when none is loaded yet.
   {
-    RavZSemaphoreXSpinLock guard(&m_Lock, __LINE__, "RavG");
+    RavZSemaphoreXSpinCountedLock guard(&m_Lock, __LINE__, "RavG");
     int16_t st = RavGSelectDefault(P, m_DefaultDP.m_data, m_DefaultDPCount, A, false);
     if (st != 0) {
       if (m_Readers.GetValidCount() > 0) _ReadDefaultDevelopParam2DefaultDP(A);
