@@ -333,21 +333,12 @@ class RavERawInfo : public RavZObjContents {
   // The number of light-source preset records among the white-balance
   // presets (presets 0 to 3): the lights the camera was calibrated under.
   static constexpr int32_t kLightSourceReferences = 4;
-  // Up to n light-source references (gains, colour temperatures, tints) in
-  // preset order: those whose valid flag is set and whose colour
-  // temperature is not 0; a missing tint (-10) of the first one found
-  // becomes 0.003, the others keep -10.  Answers the count.
-  int32_t GetLightSourceReferences(RavZVector2* gains, double* kelvins, double* tints, int32_t n) const {
-    RavERawInfoWB records[kLightSourceReferences];
-    for (int32_t i = 0; i < kLightSourceReferences; ++i) records[i] = m_presets[i].m_wb;
-    return CollectPoints_stub(records, gains, kelvins, tints, n);
-  }
-  // STUB: the white-balance point collection of the colour filters is not in
-  // the tree yet; until it is, a description gives no references (0).
-  static int32_t CollectPoints_stub(const RavERawInfoWB* /*records*/, RavZVector2* /*gains*/, double* /*kelvins*/,
-                                    double* /*tints*/, int32_t /*n*/) {
-    return 0;
-  }
+  // Up to n light-source references (gains, colour temperatures, tints) of
+  // those presets, in order, through the white-balance point collection
+  // (RavGWBPointSet): a preset counts when its valid flag is set and its
+  // colour temperature is not 0; a missing tint (-10) of preset 0 becomes
+  // 0.003, the others keep -10.  Answers the count.
+  int32_t GetLightSourceReferences(RavZVector2* gains, double* kelvins, double* tints, int32_t n) const;
 
   // 1. Defect pixels of the sensor.
   RavERawInfoDefects m_defects;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "RavE/manager/RavEDevelopTypes.h"
-#include "RavE/pipeline/RavEMakeUpICCProfileFile_stub.h"
+#include "RavE/pipeline/RavEICCProfile.h"
 #include "host/RavXcmsTransform.h"
 #include "parameters/devparam/RavG.h"
 #include "parameters/devparam/RavGSettings.h"
@@ -236,7 +236,7 @@ int16_t RavG::MakeDisplayTransform(RavZObjContainer<RavXcmsTransform>* container
     return 0;
   }
   RavYPathSpecA cached;
-  int16_t st = RavEMakeUpICCProfileFile_stub(profile, size, &cached);
+  int16_t st = RavEMakeUpICCProfileFile(profile, size, &cached);
   if (st != 0) return st;
   // Rendering value 4: the perceptual intent.
   st = RavXcmsCreateTransform(&cached, &m_DisplayProfilePath, container, 4);

@@ -3,10 +3,18 @@
 // the display transform and the object's members.
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "RavE/manager/RavEDevelopTypes.h"
+#include "RavE/pipeline/RavEICCProfile.h"
 #include "RavGDPTestSupport.h"
 #include "host/RavXcmsTransform.h"
 #include "parameters/devparam/RavG.h"
@@ -178,14 +186,52 @@ TEST_F(RavGApplicationFiles, DisplayTransform) {
   RavGDPTestHost host(40);
   RavZObjContainer<RavXcmsTransform> container;
   container.SetObject(new RavXcmsTransform());
-  const char profile[4] = {0, 1, 2, 3};
+  const char junk[4] = {0, 1, 2, 3};
   // No display profile: an empty container and 0.
-  EXPECT_EQ(RavGMakeDisplayTransform(&container, profile, 4), 0);
+  EXPECT_EQ(RavGMakeDisplayTransform(&container, junk, 4), 0);
   EXPECT_FALSE(container);
-  // With one, the profile goes through the profile-file cache, which is not
-  // in the tree yet: its failure is the answer.
-  ASSERT_EQ(host.App().m_DisplayProfilePath.SetFileName(tempFile("display.icc").c_str()), 0);
-  EXPECT_EQ(RavGMakeDisplayTransform(&container, profile, 4), -1);
+
+  const char* const adobePath = "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc";
+  const char* const srgbPath = "/usr/share/color/icc/sRGB.icc";
+  if (::access(adobePath, R_OK) != 0 || ::access(srgbPath, R_OK) != 0)
+    GTEST_SKIP() << "the profiles of icc-profiles-free are not installed";
+  RavYPathSpecDirA folder;
+  ASSERT_EQ(folder.SetPath(tempFile("profiles").c_str()), 0);
+  std::filesystem::create_directories(tempFile("profiles"));
+  ASSERT_EQ(RavESetICCProfileFolder(&folder), 0);
+  ASSERT_EQ(host.App().m_DisplayProfilePath.SetFileName(srgbPath), 0);
+  std::ifstream f(adobePath, std::ios::binary);
+  const std::vector<uint8_t> adobe((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // A profile that does not open gives no transform.
+  EXPECT_NE(RavGMakeDisplayTransform(&container, junk, 4), 0);
+  EXPECT_FALSE(container);
+  ASSERT_EQ(RavGMakeDisplayTransform(&container, adobe.data(), static_cast<int32_t>(adobe.size())), 0);
+  ASSERT_TRUE(container);
+
+  // A 16-bit ramp through the transform equals lcms2's own transform of the
+  // two profiles with the perceptual intent.
+  std::vector<_RAVZPIXEL48> ramp(4096), out(ramp.size()), expected(ramp.size());
+  for (size_t i = 0; i < ramp.size(); ++i) {
+    ramp[i].ch[0] = static_cast<uint16_t>(i * 16);
+    ramp[i].ch[1] = static_cast<uint16_t>(65535 - i * 11);
+    ramp[i].ch[2] = static_cast<uint16_t>((i * 37) & 0xFFFF);
+  }
+  ASSERT_TRUE(container->Translate16To16(ramp.data(), out.data(), static_cast<int32_t>(ramp.size())));
+  std::ifstream g(srgbPath, std::ios::binary);
+  const std::vector<uint8_t> srgb((std::istreambuf_iterator<char>(g)), std::istreambuf_iterator<char>());
+  cmsHPROFILE a = cmsOpenProfileFromMem(adobe.data(), static_cast<cmsUInt32Number>(adobe.size()));
+  cmsHPROFILE b = cmsOpenProfileFromMem(srgb.data(), static_cast<cmsUInt32Number>(srgb.size()));
+  cmsHTRANSFORM direct =
+      cmsCreateTransform(a, TYPE_BGR_16, b, TYPE_BGR_16, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+  cmsCloseProfile(a);
+  cmsCloseProfile(b);
+  ASSERT_NE(direct, nullptr);
+  cmsDoTransform(direct, ramp.data(), expected.data(), static_cast<cmsUInt32Number>(ramp.size()));
+  cmsDeleteTransform(direct);
+  EXPECT_EQ(0, std::memcmp(out.data(), expected.data(), out.size() * sizeof(_RAVZPIXEL48)));
+  container.SetObject(nullptr);
+  RavEDeleteICCProfileFiles();
+  RavEReleaseICCProfileFolder();
 }
 
 // The environment a layer above installs, and what its releaser saw.

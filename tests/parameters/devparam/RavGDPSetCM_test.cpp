@@ -398,6 +398,28 @@ TEST(RavGDPSetCM, CameraUpdateWithoutColourData) {
   EXPECT_STREQ(english.GetRecord(18)->Title, "Film color V1 (Unsupported camera)");
 }
 
+TEST(RavGDPSetCM, CameraUpdateTakesTheLightSourceReferences) {
+  RavGDPSetCM cm = CmCameraSet();
+  cm.WBCALC = *cm.GetRecord(3);
+  RavERawInfo raw;
+  raw.m_presets[0].m_wb.Set(2.0, 1.5, 5295, RavERawInfoWB::kNoTint);
+  raw.m_presets[1].m_wb.Set(2.5, 1.25, 7593, -0.004);
+  raw.m_presets[2].m_wb.Set(2.25, 1.4, 0, 0);  // no colour temperature: no reference
+  raw.m_presets[3].m_wb.Set(1.5, 3.0, 2785, 0.0047);
+  ASSERT_EQ(cm.UpdateFromCameraInfo(&raw), 0);
+  for (const RavGDPCM* r : {cm.GetRecord(3), static_cast<const RavGDPCM*>(&cm.WBCALC)}) {
+    EXPECT_EQ(r->BaseKelvin, 5295.0);
+    EXPECT_EQ(r->DeltaBlackBody, 0.003);  // the first one's missing tint
+    EXPECT_EQ(r->BaseWB.x, 2.0);
+    ASSERT_EQ(r->BaseWBReferenceCount, 3);
+    EXPECT_EQ(r->BaseWBReferenceKelvin[2], 2785.0);
+    EXPECT_EQ(r->BaseWBReferenceTint[1], -0.004);
+  }
+  // The references calibrate the calculator.
+  double red = 0, blue = 0;
+  EXPECT_EQ(cm.TempTintToGain(&red, &blue, 5295, 0.003), 0);
+}
+
 TEST(RavGDPSetCM, CameraUpdateWithCameraMatrix) {
   RavGDPSetCM cm;
   RavERawInfo raw;
