@@ -455,6 +455,10 @@ int16_t RavBRawReadHost::Close() {
   if (m_screenNailMode) {
     m_screenNail.Close();
     m_screenNailMode = false;
+    // The preview's decoder leaves the storage where it stopped; a reader
+    // puts it back itself, the preview does it here, so that the next open
+    // of the same storage starts where this one did.
+    if (m_storage) m_storage->Seek(m_attachPosition, RAVZ_SEEK_SET);
   }
   if (m_reader) {
     m_reader->Close();
