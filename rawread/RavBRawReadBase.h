@@ -32,7 +32,7 @@ constexpr int32_t kRavBRawReadMaxSide = 65535;
 // Reader codes.
 enum : int32_t {
   kRavBRawReadNikonD1 = 21,
-  kRavBRawReadNikonNEF = 22,
+  kRavBRawReadNikonNEFCode = 22,
   kRavBRawReadFuji = 30,
   kRavBRawReadKorvelTiff = 40,
   kRavBRawReadKorvel1 = 41,

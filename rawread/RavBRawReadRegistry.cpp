@@ -4,6 +4,7 @@
 #include "rawread/RavBRawReadBase.h"
 #include "rawread/RavBRawReadFixed.h"
 #include "rawread/RavBRawReadKorvelKVR.h"
+#include "rawread/RavBRawReadMakers.h"
 #include "rawread/RavBRawReadMamiya.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread/RavBTiffMono16BitRead.h"
@@ -11,6 +12,7 @@
 RavBRawReadBase* RavBRawReadCreate(int32_t code) {
   switch (code) {
     case kRavBRawReadNikonD1: return new (std::nothrow) RavBRawReadNikonD1;
+    case kRavBRawReadNikonNEFCode: return new (std::nothrow) RavBRawReadNikonNEF;
     case kRavBRawReadFuji: return new (std::nothrow) RavBRawReadFuji;
     case kRavBRawReadKorvelTiff: return new (std::nothrow) RavBRawReadKorvel;
     case kRavBRawReadKorvel1: return new (std::nothrow) RavBRawReadKorvel1;
@@ -28,6 +30,7 @@ RavBRawReadBase* RavBRawReadCreate(int32_t code) {
     case kRavBRawReadChinonA:
     case kRavBRawReadChinonB: return new (std::nothrow) RavBRawReadChinon;
     case kRavBRawReadPanasonic: return new (std::nothrow) RavBRawReadPanasonic0;
+    case kRavBRawReadCanonCRWCode: return new (std::nothrow) RavBRawReadCanonCRW;
     case kRavBRawReadRGBCode: return new (std::nothrow) RavBRawReadRGB;
     default: return nullptr;
   }
