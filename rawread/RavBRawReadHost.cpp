@@ -511,8 +511,8 @@ int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposur
   data.matrices = m_overrideMatrices;
   data.matrixCount = 2;
   data.toneValid = m_overrideToneValid;
-  data.toneTables = nullptr;
-  data.toneTableCount = 0;
+  data.toneTables = m_overrideTone;
+  data.toneTableCount = 1;
   RavBQuickReaderDefaults_stub(param, readerCode, exposure, wbA, wbB, &data);
   return 0;
 }
@@ -566,7 +566,7 @@ int16_t RavBRawReadHost::SetSensorLevelsVudiv(RavFDevelopParam* param, double ex
   // The family's spline tone curve (inputs 0, 32, 128, 240, 255, outputs
   // 0, 20, 128, 240, 255), applied between 2.2-gamma encoding and decoding;
   // the tables are filled but left switched off, as the family has always
-  // developed without them.
+  // developed without them (docs/kept-behaviours.md).
   RavZCurve spline;
   const _RAVZVECTOR2 knots[5] = {{0.0, 0.0}, {32 / 255.0, 20 / 255.0}, {128 / 255.0, 128 / 255.0},
                                  {240 / 255.0, 240 / 255.0}, {1.0, 1.0}};

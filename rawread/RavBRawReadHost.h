@@ -131,7 +131,7 @@ class RavBRawReadHost : public RavBRawReadTypeDefine {
   RavBRawReadKyoceraInfo m_kyoceraInfo{};
   bool m_kyoceraInfoValid = false;
   // Sensor overrides of the per-sensor set-ups: cleared, never filled.
-  uint16_t m_overrideTone[kToneEntries] = {};
+  uint16_t m_overrideTone[4096] = {};
   bool m_overrideToneValid = false;
   RavZMatrix3 m_overrideMatrices[2];
   bool m_overrideMatricesValid = false;
