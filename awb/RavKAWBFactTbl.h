@@ -28,6 +28,7 @@
 
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZWBCalc.h"
+#include "RavZ/foundation/RavZCacheMan.h"
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
