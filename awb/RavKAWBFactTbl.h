@@ -144,6 +144,10 @@ class RavKAWBAsShotInfo : public _RAVKCAWB_AS_SHOT_INFO, public RavZObjContents 
 // gives -100, any other 100.
 double RavKCAWBFlashCode(int32_t mode);
 
+// The likelihood table the estimator uses for a scene brightness and flash
+// code: an element's own table, or a blend of two neighbouring elements in
+// work (4096 bytes).  Null when the table cannot be chosen (-9004).
+const uint8_t* RavKCAWBChooseLikelihood(const RAVKCAWB_FACTTBL* table, double bv, double flash, uint8_t* work);
 // Scene brightness value from as-shot values; 100 when it cannot be formed.
 double RavKCAWB_GetBv(const _RAVKCAWB_AS_SHOT_INFO* asShot);
 // Bilinear look-up in the conversion table: 0, -9200 outside the grid (or a

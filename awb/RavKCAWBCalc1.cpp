@@ -82,8 +82,10 @@ struct Estimation {
   }
 };
 
-// The likelihood table for the scene; null for -9004.
-const uint8_t* ChooseTable(const RAVKCAWB_FACTTBL* t, double bv, double flash, uint8_t* work) {
+}  // namespace
+
+const uint8_t* RavKCAWBChooseLikelihood(const RAVKCAWB_FACTTBL* t, double bv, double flash, uint8_t* work) {
+  if (!t || !t->m_pElm || t->m_nElementNum <= 0 || !work) return nullptr;
   const int32_t last = t->m_nElementNum - 1;
   const RAVKCAWB_FACTTBL_ELEMENT* e = t->m_pElm;
   if (t->m_bLastIsFlash) {
@@ -110,8 +112,6 @@ const uint8_t* ChooseTable(const RAVKCAWB_FACTTBL* t, double bv, double flash, u
   }
   return work;
 }
-
-}  // namespace
 
 double RavKCAWB_GetBv(const _RAVKCAWB_AS_SHOT_INFO* s) {
   if (!s) return 100;
@@ -181,10 +181,9 @@ int32_t RavKCAWB_Calc1(double gains[2], double* confidence, _RAVKCAWB_SCAN_INFO*
   Estimation est;
   double spread = -1;
   int32_t result = 0;
-  bool computed = false;
   auto finish = [&](int32_t r) {
     if (debug) {
-      RavKCAWB_SetDebugCalc(debug, 1, 0, r, computed ? gains : nullptr, computed ? confidence : nullptr, pre,
+      RavKCAWB_SetDebugCalc(debug, 1, 0, r, gains, confidence, pre,
                             refGains, info ? info->across : -1,
                             info ? info->down : -1, est.candidates, est.accepted, spread,
                             RavKCAWBElapsedTicks(start));
@@ -195,10 +194,18 @@ int32_t RavKCAWB_Calc1(double gains[2], double* confidence, _RAVKCAWB_SCAN_INFO*
       !info->elements || t->m_nElementNum <= 0 || !t->m_pElm) {
     return finish(RAVZ_ST_AWB_BAD_ARGUMENT);
   }
+  // A grid whose centre is not a finite positive gain or whose half-span
+  // factor lies outside (0, 1) places nothing.
+  for (int a = 0; a < 2; ++a) {
+    if (!(t->m_WBCenter[a] > 0) || !std::isfinite(t->m_WBCenter[a]) || !(t->m_LogFact[a] > 0) ||
+        !(t->m_LogFact[a] < 1)) {
+      return finish(RAVZ_ST_AWB_BAD_ARGUMENT);
+    }
+  }
   const double bv = asShot ? RavKCAWB_GetBv(asShot) : 100;
   const double flash = asShot ? asShot->flash : 100;
   est.t = t;
-  est.likelihood = ChooseTable(t, bv, flash, work);
+  est.likelihood = RavKCAWBChooseLikelihood(t, bv, flash, work);
   if (!est.likelihood) return finish(RAVZ_ST_AWB_BAD_ARGUMENT);
 
   est.k = To4096(t->m_BFact);
@@ -297,7 +304,6 @@ int32_t RavKCAWB_Calc1(double gains[2], double* confidence, _RAVKCAWB_SCAN_INFO*
       *confidence = 0;
     }
   }
-  computed = true;
   if (fallback) {
     gains[0] = t->m_WBNeutral[0] * (pre ? pre[0] : 1.0);
     gains[1] = t->m_WBNeutral[1] * (pre ? pre[1] : 1.0);

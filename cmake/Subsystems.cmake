@@ -126,7 +126,8 @@ rav_add_subsystem(rav_preprocess
 #     scan, white-balance and exposure calculators, scan-max stage).
 rav_add_subsystem(rav_awb
   DIRS awb RavE/awb
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_pipeline rav_preprocess)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote rav_pipeline
+       rav_preprocess)
 
 # 16. Colour, geometry and detail filters on developed pixels (colour spaces,
 #     3-D colour map, Gaussian and sharpening filters, lens corrections, the
