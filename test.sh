@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the test suite.
 #   ./test.sh             optimised build with assertions (g++), in build/
-#   ./test.sh --sanitize  ASan+UBSan build under clang with the libFuzzer
-#                         targets, in build-asan/
+#   ./test.sh --sanitize  ASan+UBSan build under clang, in build-asan/ (the
+#                         fuzz corpora replay through fuzzreplay; the
+#                         libFuzzer binaries are fuzz/run.sh's, in build-fuzz/)
+#   --build-only          set up, configure and build, run nothing
+#   --test-only           run the suite of a tree built before
+# (.ci/run and scripts/ci_time.sh run the halves apart.)
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/setup.sh
+
+sanitize=0 build=1 test=1
+for arg in "$@"; do
+  case $arg in
+    --sanitize) sanitize=1 ;;
+    --build-only) test=0 ;;
+    --test-only) build=0 ;;
+    *) echo "test.sh: unknown option $arg (use --sanitize, --build-only or --test-only)" >&2; exit 2 ;;
+  esac
+done
 
 jobs=$(nproc)
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "$sanitize" = 1 ]; then
   dir=build-asan
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DRAV_SANITIZE=ON -DRAV_FUZZ=ON -DRAV_BENCH=OFF
+  configure=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAV_SANITIZE=ON -DRAV_FUZZ=OFF -DRAV_BENCH=OFF)
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   dir=build
-  cmake -S . -B "$dir" -G Ninja -DRAV_BENCH=ON
+  # The bench programs are left to scripts/bench.sh (a build that has them
+  # keeps them; a fresh one, as in CI, builds none).
+  configure=()
 fi
-cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
+if [ "$build" = 1 ]; then
+  ./scripts/setup.sh
+  cmake -S . -B "$dir" -G Ninja "${configure[@]}"
+  cmake --build "$dir" -j "$jobs"
+fi
+if [ "$test" = 1 ]; then
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --no-tests=error
+fi

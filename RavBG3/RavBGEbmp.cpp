@@ -9,9 +9,9 @@ using namespace RavBGStatus;
 
 namespace {
 
-constexpr uint32_t kFileHeaderBytes = 14;
-constexpr uint32_t kHeadBytes = 54;
-constexpr uint32_t kMaskBytes = 12;
+constexpr uint32_t kEbmpFileHeaderBytes = 14;
+constexpr uint32_t kEbmpHeadBytes = 54;
+constexpr uint32_t kEbmpMaskBytes = 12;
 // The file header stores the file size in 32 bits.
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
 
@@ -49,7 +49,7 @@ int32_t RavBGEbmp::SetImage(int32_t width, int32_t height, int32_t bits, int32_t
     const int64_t rows = std::abs(height);
     const int64_t stride = (int64_t{std::abs(width)} * bits + 31) / 32 * 4;
     // The largest file this image can make must fit the 32-bit sizes.
-    if (uint64_t(stride * rows) + kHeadBytes + kMaskBytes + 4 * 256 > kMaxFileBytes) return -1;
+    if (uint64_t(stride * rows) + kEbmpHeadBytes + kEbmpMaskBytes + 4 * 256 > kMaxFileBytes) return -1;
     m_info = BITMAPINFOHEADER{};
     m_info.biSize = 40;
     m_info.biWidth = std::abs(width);
@@ -126,16 +126,16 @@ int32_t RavBGEbmp::SeekTo(uint64_t offset) {
 int32_t RavBGEbmp::WriteHeader(int32_t image) {
   return RavBGGuard(-1, [&]() -> int32_t {
     if (image != 0 || m_open == 0 || m_fio == nullptr) return -1;
-    const uint32_t masks = m_hasMasks != 0 ? kMaskBytes : 0;
-    const uint32_t offset = kHeadBytes + masks + 4 * static_cast<uint32_t>(m_palette.size());
+    const uint32_t masks = m_hasMasks != 0 ? kEbmpMaskBytes : 0;
+    const uint32_t offset = kEbmpHeadBytes + masks + 4 * static_cast<uint32_t>(m_palette.size());
     const uint64_t fileSize = uint64_t{offset} + uint64_t(Stride()) * std::abs(m_info.biHeight);
     if (fileSize > kMaxFileBytes) return -1;
     m_pixelOffset = offset;
 
-    uint8_t head[kHeadBytes] = {'B', 'M'};
+    uint8_t head[kEbmpHeadBytes] = {'B', 'M'};
     Put32(head + 2, static_cast<uint32_t>(fileSize));
     Put32(head + 10, m_pixelOffset);
-    uint8_t* info = head + kFileHeaderBytes;
+    uint8_t* info = head + kEbmpFileHeaderBytes;
     Put32(info, m_info.biSize);
     Put32(info + 4, static_cast<uint32_t>(m_info.biWidth));
     Put32(info + 8, static_cast<uint32_t>(m_info.biHeight));
@@ -149,22 +149,22 @@ int32_t RavBGEbmp::WriteHeader(int32_t image) {
     Put32(info + 36, m_info.biClrImportant);
     int32_t status = SeekTo(0);
     if (status != 0) return status;
-    if (m_fio->Write(head, kFileHeaderBytes) != kFileHeaderBytes) return -1;
-    status = SeekTo(kFileHeaderBytes);
+    if (m_fio->Write(head, kEbmpFileHeaderBytes) != kEbmpFileHeaderBytes) return -1;
+    status = SeekTo(kEbmpFileHeaderBytes);
     if (status != 0) return status;
     if (m_fio->Write(info, 40) != 40) return -1;
     if (m_hasMasks != 0) {
-      uint8_t maskBytes[kMaskBytes];
+      uint8_t maskBytes[kEbmpMaskBytes];
       for (int i = 0; i < 3; ++i) Put32(maskBytes + 4 * i, m_masks[i]);
-      status = SeekTo(kHeadBytes);
+      status = SeekTo(kEbmpHeadBytes);
       if (status != 0) return status;
-      if (m_fio->Write(maskBytes, kMaskBytes) != kMaskBytes) return -1;
+      if (m_fio->Write(maskBytes, kEbmpMaskBytes) != kEbmpMaskBytes) return -1;
     }
     if (!m_palette.empty()) {
       // The table follows the masks when both are there.
       std::vector<uint8_t> table(4 * m_palette.size());
       for (size_t i = 0; i < m_palette.size(); ++i) Put32(table.data() + 4 * i, m_palette[i]);
-      status = SeekTo(kHeadBytes + masks);
+      status = SeekTo(kEbmpHeadBytes + masks);
       if (status != 0) return status;
       const uint32_t bytes = static_cast<uint32_t>(table.size());
       if (m_fio->Write(table.data(), bytes) != bytes) return -1;

@@ -18,8 +18,8 @@ using namespace RavBGStatus;
 
 namespace {
 
-constexpr int32_t kMaxEntries = 50;
-constexpr int32_t kTableOrder[] = {1, 3, 5, 7, 9, 10, 11, 12, 13};
+constexpr int32_t kMaxEncoderEntries = 50;
+constexpr int32_t kEncoderTableOrder[] = {1, 3, 5, 7, 9, 10, 11, 12, 13};
 
 struct EncoderTable {
   std::once_flag once;
@@ -27,7 +27,7 @@ struct EncoderTable {
   std::vector<RavBGEncoderEntry> entries;
 };
 
-EncoderTable& Table() {
+EncoderTable& EncoderTableOf() {
   static EncoderTable table;
   return table;
 }
@@ -58,17 +58,17 @@ RavBGEncodeBase* RavBGNewEncoder(int32_t code, RavZBGFioBase* fio, const char* p
 }
 
 bool RavBGBuildEncoderTable() {
-  EncoderTable& table = Table();
+  EncoderTable& table = EncoderTableOf();
   std::call_once(table.once, [&table] {
     try {
       // A stand-in file object and path let every class be made; nothing is
       // opened.
       RavZBGFio none;
-      for (const int32_t code : kTableOrder) {
+      for (const int32_t code : kEncoderTableOrder) {
         std::unique_ptr<RavBGEncodeBase> core(RavBGNewEncoder(code, &none, ""));
         int32_t count = 0;
         if (core == nullptr || core->GetProperty(2, &count, 0, 0, -1) != 0) continue;
-        for (int32_t i = 0; i < count && static_cast<int32_t>(table.entries.size()) < kMaxEntries; ++i) {
+        for (int32_t i = 0; i < count && static_cast<int32_t>(table.entries.size()) < kMaxEncoderEntries; ++i) {
           char text[kRavBGTextBytes] = {};
           if (core->GetProperty(3, text, i, 0, -1) != 0) continue;
           table.entries.push_back({code, text, core->UsesFileIO(), core->SelectableByExtension()});
@@ -83,18 +83,18 @@ bool RavBGBuildEncoderTable() {
 }
 
 int32_t RavBGGetEncoderCount() {
-  return RavBGBuildEncoderTable() ? static_cast<int32_t>(Table().entries.size()) : 0;
+  return RavBGBuildEncoderTable() ? static_cast<int32_t>(EncoderTableOf().entries.size()) : 0;
 }
 
 const RavBGEncoderEntry* RavBGGetEncoderEntry(int32_t index) {
   if (index < 0 || index >= RavBGGetEncoderCount()) return nullptr;
-  return &Table().entries[static_cast<size_t>(index)];
+  return &EncoderTableOf().entries[static_cast<size_t>(index)];
 }
 
 int32_t RavBGFindEncoderByCode(int32_t code) {
   const int32_t count = RavBGGetEncoderCount();
   for (int32_t i = 0; i < count; ++i) {
-    if (Table().entries[static_cast<size_t>(i)].code == code) return i;
+    if (EncoderTableOf().entries[static_cast<size_t>(i)].code == code) return i;
   }
   return -1;
 }
@@ -105,7 +105,7 @@ int32_t RavBGFindEncoderByExtension(const char* path) {
     const std::string lower = RavBFilePath::LowerAscii(path);
     const int32_t count = RavBGGetEncoderCount();
     for (int32_t i = 0; i < count; ++i) {
-      const RavBGEncoderEntry& entry = Table().entries[static_cast<size_t>(i)];
+      const RavBGEncoderEntry& entry = EncoderTableOf().entries[static_cast<size_t>(i)];
       if (entry.selectableByExtension == 0 || entry.extension.empty() || lower.size() < entry.extension.size()) {
         continue;
       }

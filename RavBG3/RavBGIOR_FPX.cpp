@@ -14,7 +14,7 @@ using namespace RavBGIOFormatCode;
 
 namespace {
 
-constexpr int32_t kToolkitMemory = 8000000;
+constexpr int32_t kFpxReaderToolkitMemory = 8000000;
 
 int32_t Stride24(int32_t width) { return static_cast<int32_t>((int64_t{width} * 24 + 31) / 32 * 4); }
 
@@ -22,7 +22,7 @@ int32_t Stride24(int32_t width) { return static_cast<int32_t>((int64_t{width} * 
 
 RavBGIOR_FPX::RavBGIOR_FPX() {
   static std::once_flag once;
-  std::call_once(once, [] { RavBGFlashPixInit(kToolkitMemory); });
+  std::call_once(once, [] { RavBGFlashPixInit(kFpxReaderToolkitMemory); });
   SetSizeCount(1);
 }
 

@@ -16,24 +16,24 @@ namespace {
 // Error numbers of a failed read and of a position outside the file.
 constexpr int32_t kReadFailed = 3003;
 
-void Put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
-void Put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
+void PutPsd32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void PutPsd16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
 
 // A 40-byte bitmap header (height as given).
 void FillHeader(uint8_t* h, int32_t width, int32_t height, int32_t bits, int32_t colours, int32_t dpiX,
                 int32_t dpiY) {
   std::memset(h, 0, 40);
-  Put32(h, 40);
-  Put32(h + 4, static_cast<uint32_t>(width));
-  Put32(h + 8, static_cast<uint32_t>(height));
-  Put16(h + 12, 1);
-  Put16(h + 14, static_cast<uint16_t>(bits));
+  PutPsd32(h, 40);
+  PutPsd32(h + 4, static_cast<uint32_t>(width));
+  PutPsd32(h + 8, static_cast<uint32_t>(height));
+  PutPsd16(h + 12, 1);
+  PutPsd16(h + 14, static_cast<uint16_t>(bits));
   const int64_t rowBytes = (int64_t{width} * bits + 31) / 32 * 4;
   const int64_t rows = height < 0 ? -int64_t{height} : height;
-  Put32(h + 20, static_cast<uint32_t>(rowBytes * rows));
-  Put32(h + 24, static_cast<uint32_t>(int64_t{dpiX} * 10000 / 254));
-  Put32(h + 28, static_cast<uint32_t>(int64_t{dpiY} * 10000 / 254));
-  Put32(h + 32, static_cast<uint32_t>(colours));
+  PutPsd32(h + 20, static_cast<uint32_t>(rowBytes * rows));
+  PutPsd32(h + 24, static_cast<uint32_t>(int64_t{dpiX} * 10000 / 254));
+  PutPsd32(h + 28, static_cast<uint32_t>(int64_t{dpiY} * 10000 / 254));
+  PutPsd32(h + 32, static_cast<uint32_t>(colours));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using namespace RavBGIOFormatCode;
 
-constexpr int32_t kToolkitMemory = 8000000;
+constexpr int32_t kFpxWriterToolkitMemory = 8000000;
 // Wider images are padded to their full height when closed early.
 constexpr int32_t kPadWidth = 4096;
 
@@ -69,7 +69,7 @@ int16_t RavBGIOW_FPX::OpenFile(const RavBFilePath* path, void* deviceArg1, void*
   const int16_t status = RavBGIOW::OpenFile(path, deviceArg1, deviceArg2);
   if (status != 0) return status;
   if (m_image.initialised == 0) {
-    RavBFpxGetToolkit().Initialise(kToolkitMemory);
+    RavBFpxGetToolkit().Initialise(kFpxWriterToolkitMemory);
     m_image.initialised = 1;
   }
   SetOpen(1);

@@ -14,7 +14,7 @@ struct Bindings {
   RavBPcdLibrary reader;
 };
 
-Bindings& State() {
+Bindings& PcdState() {
   static Bindings bindings;
   return bindings;
 }
@@ -31,7 +31,7 @@ bool Complete(const RavBPcdLibrary& t, bool readerNames) {
 // missing (the binding is then cleared), 0 when bound.
 int32_t Load(RavBPcdLibrary& table, bool readerNames) {
   if (table.loaded) return 0;
-  RavBPcdLoader loader = State().loader != nullptr ? State().loader : RavBPcdLibrary_stub::Load;
+  RavBPcdLoader loader = PcdState().loader != nullptr ? PcdState().loader : RavBPcdLibrary_stub::Load;
   RavBPcdLibrary bound;
   if (!loader(bound, readerNames)) return -1;
   if (!Complete(bound, readerNames)) {
@@ -51,23 +51,23 @@ bool RavBPcdLibrary_stub::Load(RavBPcdLibrary& table, bool) {
 }
 
 int32_t RavBPcdLoadDecoderBinding() {
-  std::lock_guard<std::mutex> hold(State().lock);
-  return Load(State().decoder, false);
+  std::lock_guard<std::mutex> hold(PcdState().lock);
+  return Load(PcdState().decoder, false);
 }
 
 void RavBPcdLoadReaderBinding() {
-  std::lock_guard<std::mutex> hold(State().lock);
-  Load(State().reader, true);
+  std::lock_guard<std::mutex> hold(PcdState().lock);
+  Load(PcdState().reader, true);
 }
 
-const RavBPcdLibrary& RavBPcdDecoderBinding() { return State().decoder; }
-const RavBPcdLibrary& RavBPcdReaderBinding() { return State().reader; }
+const RavBPcdLibrary& RavBPcdDecoderBinding() { return PcdState().decoder; }
+const RavBPcdLibrary& RavBPcdReaderBinding() { return PcdState().reader; }
 
 void RavBPcdSetLoaderForTest(RavBPcdLoader loader) {
-  std::lock_guard<std::mutex> hold(State().lock);
-  State().loader = loader;
-  State().decoder = RavBPcdLibrary{};
-  State().reader = RavBPcdLibrary{};
+  std::lock_guard<std::mutex> hold(PcdState().lock);
+  PcdState().loader = loader;
+  PcdState().decoder = RavBPcdLibrary{};
+  PcdState().reader = RavBPcdLibrary{};
 }
 
 // Handle record.

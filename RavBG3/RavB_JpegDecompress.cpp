@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr int32_t kHeaderBytes = 40;
+constexpr int32_t kJpegDibHeaderBytes = 40;
 
-void Put16(uint8_t* p, uint32_t v) {
+void PutJpegDib16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void Put32(uint8_t* p, uint32_t v) {
+void PutJpegDib32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -124,24 +124,24 @@ void RavB_JpegDecompress::BuildInfo() {
     bits = 24;
     entries = 0;
   }
-  m_info.assign(static_cast<size_t>(kHeaderBytes + 4 * entries), 0);
+  m_info.assign(static_cast<size_t>(kJpegDibHeaderBytes + 4 * entries), 0);
   uint8_t* h = m_info.data();
   const uint32_t width = m_cinfo.output_width;
   const uint32_t height = m_cinfo.output_height;
   const uint64_t imageBytes = (uint64_t{static_cast<uint32_t>(components)} * width + 3) / 4 * height * 4;
-  Put32(h, kHeaderBytes);
-  Put32(h + 4, width);
-  Put32(h + 8, static_cast<uint32_t>(-static_cast<int64_t>(height)));
-  Put16(h + 12, 1);
-  Put16(h + 14, static_cast<uint32_t>(bits));
-  Put32(h + 16, m_compression);
-  Put32(h + 20, imageBytes > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(imageBytes));
-  Put32(h + 24, static_cast<uint32_t>(GetXPelsPerMeter()));
-  Put32(h + 28, static_cast<uint32_t>(GetYPelsPerMeter()));
-  Put32(h + 32, static_cast<uint32_t>(entries));
+  PutJpegDib32(h, kJpegDibHeaderBytes);
+  PutJpegDib32(h + 4, width);
+  PutJpegDib32(h + 8, static_cast<uint32_t>(-static_cast<int64_t>(height)));
+  PutJpegDib16(h + 12, 1);
+  PutJpegDib16(h + 14, static_cast<uint32_t>(bits));
+  PutJpegDib32(h + 16, m_compression);
+  PutJpegDib32(h + 20, imageBytes > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(imageBytes));
+  PutJpegDib32(h + 24, static_cast<uint32_t>(GetXPelsPerMeter()));
+  PutJpegDib32(h + 28, static_cast<uint32_t>(GetYPelsPerMeter()));
+  PutJpegDib32(h + 32, static_cast<uint32_t>(entries));
   // Without a colour map the table is the grey ramp.
   for (int32_t i = 0; i < entries; ++i) {
-    uint8_t* e = h + kHeaderBytes + 4 * i;
+    uint8_t* e = h + kJpegDibHeaderBytes + 4 * i;
     e[0] = e[1] = e[2] = static_cast<uint8_t>(i);
   }
 }

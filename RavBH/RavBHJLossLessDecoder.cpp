@@ -1,6 +1,9 @@
 #include "RavBH/RavBHJLossLessDecoder.h"
 
 #include "RavBH/RavBHJHuffmanDecoder.h"
+#include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/tccb/RavZTccb.h"
+#include "RavZ/tccb/RavZTccbSequential.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,6 +84,30 @@ inline int32_t Predict(int32_t ra, int32_t rb, int32_t rc)
     }
 }
 
+inline int32_t PredictRuntime(int predictor, int32_t ra, int32_t rb, int32_t rc)
+{
+    switch (predictor) {
+    case 1: return Predict<1>(ra, rb, rc);
+    case 2: return Predict<2>(ra, rb, rc);
+    case 3: return Predict<3>(ra, rb, rc);
+    case 4: return Predict<4>(ra, rb, rc);
+    case 5: return Predict<5>(ra, rb, rc);
+    case 6: return Predict<6>(ra, rb, rc);
+    default: return Predict<7>(ra, rb, rc);
+    }
+}
+
+// The decoder types of the plain path.
+bool IsPlainLosslessType(int32_t type)
+{
+    return type == 0 || type == 1 || type == 2 || type == 4 || type == 6 || type == 9;
+}
+
+inline uint16_t ClampToInt16Bits(int64_t v)
+{
+    return static_cast<uint16_t>(static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)));
+}
+
 }  // namespace
 
 RavBHJLossLessDecoder::RavBHJLossLessDecoder() = default;
@@ -125,6 +152,15 @@ void RavBHJLossLessDecoder::CloseKeepingSource()
     m_prev.clear();
     m_cur.clear();
     m_pair.clear();
+    m_lumaRows.clear();
+    m_lumaAbove.clear();
+    for (int c = 0; c < 2; ++c) {
+        m_chroma[c].clear();
+        m_chromaAbove[c].clear();
+    }
+    m_rgb.clear();
+    m_lumaH = m_lumaV = 1;
+    m_type = -1;
     m_mode = Mode::Closed;
     m_failed = false;
     m_width = m_height = m_components = m_precision = m_rowSamples = m_row = 0;
@@ -137,7 +173,8 @@ void RavBHJLossLessDecoder::CloseKeepingSource()
 bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule)
 {
     CloseKeepingSource();
-    if (!source || type != 0)
+    const bool reduced = IsReducedSizeType(type);
+    if (!source || (!reduced && !IsPlainLosslessType(type)))
         return false;
     m_headers = std::make_unique<RavBHJPEGDecoder>();
     m_headers->SetLimits(m_limits);
@@ -149,22 +186,45 @@ bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, b
         const RavBHJScanHeader& s = m_headers->Scan();
         if (!f.IsLossless() || s.count != f.components)
             return Close(), false;
-        for (int i = 0; i < f.components; ++i)
-            if (f.comp[i].h != 1 || f.comp[i].v != 1)
+        int32_t blockWidth = 1;  // luma samples per block row unit
+        int64_t samples = 0;
+        if (reduced) {
+            // One luma of H x V samples and two chroma components of one
+            // sample per block, in frame order.
+            const int32_t h = f.comp[0].h, v = f.comp[0].v;
+            if (f.components != 3 || h < 1 || h > 2 || v < 1 || v > 2)
                 return Close(), false;
+            for (int i = 1; i < 3; ++i)
+                if (f.comp[i].h != 1 || f.comp[i].v != 1)
+                    return Close(), false;
+            for (int i = 0; i < 3; ++i)
+                if (s.order[i] != i)
+                    return Close(), false;
+            if (f.width % h != 0 || f.height % v != 0)
+                return Close(), false;
+            m_lumaH = h;
+            m_lumaV = v;
+            blockWidth = h;
+            samples = int64_t(f.width) * f.height + 2 * (int64_t(f.width) / h) * (f.height / v);
+        } else {
+            for (int i = 0; i < f.components; ++i)
+                if (f.comp[i].h != 1 || f.comp[i].v != 1)
+                    return Close(), false;
+            samples = int64_t(f.width) * f.height * f.components;
+        }
         for (int i = 0; i < s.count; ++i) {
             m_scanOrder[i] = s.order[i];
             m_tables[i] = &m_headers->DCTable(s.dcTable[i]);
             if (!m_tables[i]->IsBuilt())
                 return Close(), false;
         }
-        // Restart intervals must hold whole rows.
-        if (f.restartInterval && f.restartInterval % f.width != 0)
+        // Restart intervals must hold whole rows (of blocks).
+        const int32_t unitsPerRow = f.width / blockWidth;
+        if (f.restartInterval && f.restartInterval % unitsPerRow != 0)
             return Close(), false;
         // Every sample takes at least one bit: refuse before allocating when
         // the data cannot hold the frame.
         m_bytesAtStart = m_headers->Buffer()->BytesLeft();
-        const int64_t samples = int64_t(f.width) * f.height * f.components;
         if (samples > 8 * m_bytesAtStart)
             return Close(), false;
         m_width = f.width;
@@ -176,8 +236,19 @@ bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, b
         m_pointTransform = s.Al;
         m_restartInterval = f.restartInterval;
         m_dngRule = dngRule;
-        m_prev.assign(static_cast<size_t>(m_rowSamples), 0);
-        m_cur.assign(static_cast<size_t>(m_rowSamples), 0);
+        if (reduced) {
+            const size_t w = static_cast<size_t>(f.width);
+            m_lumaRows.assign(w * static_cast<size_t>(m_lumaV), 0);
+            m_lumaAbove.assign(w, 0);
+            for (int c = 0; c < 2; ++c) {
+                m_chroma[c].assign(w / static_cast<size_t>(m_lumaH), 0);
+                m_chromaAbove[c].assign(w / static_cast<size_t>(m_lumaH), 0);
+            }
+            m_rgb.assign(w * 3, 0);
+        } else {
+            m_prev.assign(static_cast<size_t>(m_rowSamples), 0);
+            m_cur.assign(static_cast<size_t>(m_rowSamples), 0);
+        }
         m_bits = std::make_unique<RavBHJReadBitBuffer>(m_headers->Buffer(), true);
     } catch (const RavBHError&) {
         Close();
@@ -186,8 +257,15 @@ bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, b
         Close();
         return false;
     }
-    m_mode = Mode::Lossless;
+    m_type = type;
+    m_mode = reduced ? Mode::ReducedSize : Mode::Lossless;
     return true;
+}
+
+void RavBHJLossLessDecoder::SetSliceLayout(int32_t count, int32_t width)
+{
+    m_sliceCount = count;
+    m_sliceWidth = width;
 }
 
 bool RavBHJLossLessDecoder::BeginMakerHuffman(RavBHJByteSource* source, int32_t width, int32_t height,
@@ -369,6 +447,167 @@ void RavBHJLossLessDecoder::DecodeMakerPair()
         RavBHError::Problem(kRavBHCodeBadData);
 }
 
+// One row of blocks of a reduced-size frame: per block H x V luma samples
+// (row by row), then the two chroma samples; every component predicted in
+// its own grid, its first row (of the scan or of a restart interval) from
+// the left.
+void RavBHJLossLessDecoder::DecodeReducedSizeBlockRow()
+{
+    const int32_t blocks = m_width / m_lumaH;
+    const int32_t blockRow = m_row / m_lumaV;
+    if (m_restartInterval && blockRow > 0 && (int64_t(blockRow) * blocks) % m_restartInterval == 0) {
+        ProcessRestart();
+        m_firstLine = true;
+    }
+    RavBHJReadBitBuffer br = *m_bits;
+    const bool dng = m_dngRule;
+    const int predictor = m_predictor;
+    const int32_t initial = 1 << (m_precision - m_pointTransform - 1);
+    const int32_t width = m_width;
+    const bool first = m_firstLine;
+    auto predict = [&](bool firstRow, int32_t x, const uint16_t* row, const uint16_t* above) -> int32_t {
+        if (firstRow)
+            return x == 0 ? initial : row[x - 1];
+        if (x == 0)
+            return above[0];
+        return PredictRuntime(predictor, row[x - 1], above[x], above[x - 1]);
+    };
+    for (int32_t b = 0; b < blocks; ++b) {
+        for (int32_t v = 0; v < m_lumaV; ++v) {
+            uint16_t* row = m_lumaRows.data() + static_cast<size_t>(v) * width;
+            const uint16_t* above = v ? row - width : m_lumaAbove.data();
+            for (int32_t h = 0; h < m_lumaH; ++h) {
+                const int32_t x = b * m_lumaH + h;
+                const int32_t diff = DecodeLosslessDifference(br, *m_tables[0], dng);
+                row[x] = static_cast<uint16_t>(predict(first && v == 0, x, row, above) + diff);
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            uint16_t* row = m_chroma[c].data();
+            const int32_t diff = DecodeLosslessDifference(br, *m_tables[1 + c], dng);
+            row[b] = static_cast<uint16_t>(predict(first, b, row, m_chromaAbove[c].data()) + diff);
+        }
+    }
+    *m_bits = br;
+    m_firstLine = false;
+    std::copy_n(m_lumaRows.data() + static_cast<size_t>(m_lumaV - 1) * width, width, m_lumaAbove.data());
+    for (int c = 0; c < 2; ++c)
+        m_chromaAbove[c] = m_chroma[c];
+}
+
+void RavBHJLossLessDecoder::ConvertReducedSizeRow(int32_t luma)
+{
+    const uint16_t* y = m_lumaRows.data() + static_cast<size_t>(luma) * m_width;
+    const int pt = m_pointTransform;
+    const int64_t centre = int64_t{1} << (m_precision - 1);
+    uint16_t* out = m_rgb.data();
+    for (int32_t x = 0; x < m_width; ++x) {
+        const int32_t b = x / m_lumaH;
+        const int64_t yy = int64_t{y[x]} << pt;
+        const int64_t cb = (int64_t{m_chroma[0][static_cast<size_t>(b)]} << pt) - centre;
+        const int64_t cr = (int64_t{m_chroma[1][static_cast<size_t>(b)]} << pt) - centre;
+        out[3 * x] = ClampToInt16Bits(yy + 22970 * cr / 16384);
+        out[3 * x + 1] = ClampToInt16Bits(yy - (5638 * cb + 11700 * cr) / 16384);
+        out[3 * x + 2] = ClampToInt16Bits(yy + 29032 * cb / 16384);
+    }
+}
+
+bool RavBHJLossLessDecoder::DecodeRowsPacked(RavZTccb* tccb, RavZProgress* progress, int32_t imageWidth)
+{
+    if (!tccb || m_failed || m_row != 0 || (m_mode != Mode::Lossless && m_mode != Mode::ReducedSize))
+        return false;
+    const bool reduced = m_mode == Mode::ReducedSize;
+    const int32_t unitSamples = reduced ? 3 : 1;
+    if (tccb->GetBytesPerPixel() != 2 * unitSamples)
+        return false;
+    // The frame as a stream of units (samples, or pixels of a reduced-size
+    // frame) filling whole image rows.
+    const int64_t rowUnits = reduced ? m_width : m_rowSamples;
+    const int64_t total = rowUnits * m_height;
+    const int64_t width = imageWidth > 0 ? imageWidth : rowUnits;
+    if (width < 1 || total % width != 0)
+        return false;
+    const int64_t height = total / width;
+    const int64_t n = m_sliceCount;
+    const int64_t s = m_sliceWidth;
+    if (n < 1 || (n > 1 && (s < 1 || (n - 1) * s >= width)) || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    if (!m_limits.Allows(width, height, 2 * unitSamples))
+        return false;
+    std::vector<uint16_t> frameRow;
+    std::vector<uint16_t> line;
+    try {
+        frameRow.assign(static_cast<size_t>(m_rowSamples), 0);
+        line.assign(static_cast<size_t>((n > 1 ? std::max(s, width - (n - 1) * s) : width) * unitSamples), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool report = progress && !progress->IsActive();
+    if (report)
+        progress->Begin(m_height);
+    int64_t used = rowUnits;  // units of frameRow already placed
+    bool ok = true;
+    for (int64_t k = 0; k < n && ok; ++k) {
+        const int64_t left = k * s;
+        const int64_t sliceWidth = n == 1 ? width : (k + 1 < n ? s : width - (n - 1) * s);
+        const RavZRect rect(static_cast<int32_t>(left), 0, static_cast<int32_t>(left + sliceWidth),
+                            static_cast<int32_t>(height));
+        RavZTccbSequential* writer = tccb->OpenSequential(rect, true, 0, false, 0, nullptr, nullptr);
+        if (!writer) {
+            ok = false;
+            break;
+        }
+        for (int64_t y = 0; y < height && ok; ++y) {
+            int64_t filled = 0;
+            while (filled < sliceWidth) {
+                if (used == rowUnits) {
+                    if (progress && progress->IsCanceled()) {
+                        ok = false;
+                        break;
+                    }
+                    if (!DecodeRows(frameRow.data(), 0, -1)) {
+                        ok = false;
+                        break;
+                    }
+                    if (report)
+                        progress->SetPos(m_row);
+                    used = 0;
+                }
+                const int64_t take = std::min(sliceWidth - filled, rowUnits - used);
+                std::memcpy(line.data() + filled * unitSamples, frameRow.data() + used * unitSamples,
+                            static_cast<size_t>(take * unitSamples) * sizeof(uint16_t));
+                filled += take;
+                used += take;
+            }
+            if (ok && writer->PutLine(line.data()) != 0)
+                ok = false;
+        }
+        if (tccb->CloseSequential(writer) != 0)
+            ok = false;
+    }
+    if (report)
+        progress->End();
+    if (ok)
+        tccb->ExpandValidRect(0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    return ok;
+}
+
+bool RavBHJLossLessDecoder::ReadEndMarker(int32_t* marker, int64_t* end)
+{
+    if ((m_mode != Mode::Lossless && m_mode != Mode::ReducedSize) || m_failed || m_row < m_height || !m_headers)
+        return false;
+    try {
+        const int found = m_headers->Buffer()->NextMarker();
+        if (marker)
+            *marker = found;
+        if (end)
+            *end = m_headers->Buffer()->Position();
+    } catch (const RavBHError&) {
+        return false;
+    }
+    return true;
+}
+
 bool RavBHJLossLessDecoder::DecodeRows(uint16_t* line, int32_t firstColumn, int32_t count)
 {
     if (m_mode == Mode::Closed || m_failed || m_row >= m_height)
@@ -382,6 +621,11 @@ bool RavBHJLossLessDecoder::DecodeRows(uint16_t* line, int32_t firstColumn, int3
         if (m_mode == Mode::Lossless) {
             DecodeLosslessRow();
             src = m_prev.data();
+        } else if (m_mode == Mode::ReducedSize) {
+            if (m_row % m_lumaV == 0)
+                DecodeReducedSizeBlockRow();
+            ConvertReducedSizeRow(m_row % m_lumaV);
+            src = m_rgb.data();
         } else {
             if ((m_row & 1) == 0)
                 DecodeMakerPair();

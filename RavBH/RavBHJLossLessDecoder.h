@@ -2,6 +2,24 @@
 //
 // Plain lossless JPEG (T.81 Annex H): one Huffman-coded interleaved scan of a
 // lossless frame, decoded row by row into X x Nf interleaved 16-bit samples.
+// Decoder types 0 (plain), 1, 2, 4, 6 and 9 (the makers' raw frames) decode
+// alike; the caller checks the frame's size against its image.
+//
+// Types 7, 11 and 12 (reduced-size raw, "sRAW"): a frame of three
+// components, a luma sampled H x V (H and V 1 or 2) and two chroma components
+// sampled once per luma block.  Each component is predicted in its own
+// sample grid as T.81 says; a row is then X pixels of three signed 16-bit
+// colour samples: with Cb and Cr the chroma values minus 2^(P-1) of the
+// block the pixel lies in, R = Y + 22970 Cr / 16384, G = Y - (5638 Cb +
+// 11700 Cr) / 16384, B = Y + 29032 Cb / 16384 (integer division truncating
+// toward zero), each clamped to -32768..32767.  The three types use the same
+// rule.
+//
+// Whole images: DecodeRowsPacked decodes every row into a tiled image,
+// filling vertical slices of the image left to right (SetSliceLayout: n - 1
+// slices of width s, then the rest of the image width), each the full
+// image height; the frame's samples run through one slice before the next
+// begins.
 //
 // Maker Huffman mode: the raw rows of the maker's ".kvr" files.  Proposal of
 // the row coding (the least format the raw input needs; the test encoder
@@ -30,6 +48,9 @@
 #include <memory>
 #include <vector>
 
+class RavZProgress;
+class RavZTccb;
+
 // Maker Huffman table record.
 struct RavBHJMakerHuffmanRecord {
     uint16_t header[6] = {};   // unused by the decoder
@@ -44,10 +65,10 @@ public:
     RavBHJLossLessDecoder(const RavBHJLossLessDecoder&) = delete;
     RavBHJLossLessDecoder& operator=(const RavBHJLossLessDecoder&) = delete;
 
-    // Opens the stream at the source's position as the given decoder type.
-    // Type 0 is plain lossless JPEG; other types are not supported yet and
-    // answer false.  dngRule: a category-16 difference is followed by 16
-    // magnitude bits (else it is 32768 with no bits).
+    // Opens the stream at the source's position as the given decoder type
+    // (0, 1, 2, 4, 6, 9 plain; 7, 11, 12 reduced-size; any other answers
+    // false).  dngRule: a category-16 difference is followed by 16 magnitude
+    // bits (else it is 32768 with no bits).
     bool OpenAsType(RavBHJByteSource* source, int32_t type, bool dngRule);
     bool OpenAsType(RavZStorage* storage, int32_t type, bool dngRule);
     // Opens the maker's Huffman rows at the source's position; a byte limit
@@ -64,11 +85,32 @@ public:
     // (the decoder then stays failed).
     bool DecodeRows(uint16_t* line, int32_t firstColumn, int32_t count);
     void Close();
+    // The slice layout of DecodeRowsPacked: count slices, all but the last
+    // width samples (pixels for reduced-size frames) wide.  Kept across
+    // opens; the default is one slice of the whole width.
+    void SetSliceLayout(int32_t count, int32_t width);
+    // Decodes every row (none may have been decoded yet) into tccb, whose
+    // pixels are 2 bytes (plain) or 6 (reduced-size).  imageWidth: the
+    // width the slices fill (-1: the frame's row width); the frame's samples
+    // must make whole image rows.  False for a bad layout (count below 1,
+    // or above 1 with width below 1 or (count - 1) x width not below the
+    // image width), a coding error, a failed write or a cancel through
+    // progress (polled every row; a progress not yet begun reports the
+    // rows).
+    bool DecodeRowsPacked(RavZTccb* tccb, RavZProgress* progress, int32_t imageWidth = -1);
+    // After every row of a lossless frame: reads the marker that ends its
+    // data; false when none follows.  end receives the source position
+    // after the marker.
+    bool ReadEndMarker(int32_t* marker, int64_t* end);
     // Limits for the streams opened from now on (the process default when
     // never set): a larger image fails its open before anything is allocated.
     void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
     bool IsOpen() const { return m_mode != Mode::Closed; }
+    int32_t Type() const { return m_type; }
+    // Whether the open frame decodes to three colour samples per pixel.
+    bool IsReducedSize() const { return m_mode == Mode::ReducedSize; }
+    static bool IsReducedSizeType(int32_t type) { return type == 7 || type == 11 || type == 12; }
     bool IsMakerMode() const { return m_mode == Mode::Maker; }
     int32_t Width() const { return m_width; }            // samples per component row (X)
     int32_t Height() const { return m_height; }          // rows (Y)
@@ -80,17 +122,22 @@ public:
     int64_t BytesLeftAtStart() const { return m_bytesAtStart; }
 
 private:
-    enum class Mode { Closed, Lossless, Maker };
+    enum class Mode { Closed, Lossless, Maker, ReducedSize };
 
     void CloseKeepingSource();
     void DecodeLosslessRow();
     template <int Predictor>
     void DecodeLosslessRowT();
     void DecodeMakerPair();
+    void DecodeReducedSizeBlockRow();
+    void ConvertReducedSizeRow(int32_t luma);
     void ProcessRestart();
 
     std::unique_ptr<RavBHJStorageSource> m_ownedSource;  // adapter of a storage given to an Open
     Mode m_mode = Mode::Closed;
+    int32_t m_type = -1;
+    int32_t m_sliceCount = 1;
+    int32_t m_sliceWidth = 0;
     bool m_failed = false;
     bool m_dngRule = false;
     int32_t m_width = 0;
@@ -115,6 +162,16 @@ private:
     const RavBHJHuffmanTable* m_tables[4] = {};
     std::vector<uint16_t> m_prev;  // previous row, point-transformed values
     std::vector<uint16_t> m_cur;
+
+    // Reduced-size frames: luma sampling, the luma rows of the current block
+    // row and the one above, chroma rows, the converted row.
+    int32_t m_lumaH = 1;
+    int32_t m_lumaV = 1;
+    std::vector<uint16_t> m_lumaRows;
+    std::vector<uint16_t> m_lumaAbove;
+    std::vector<uint16_t> m_chroma[2];
+    std::vector<uint16_t> m_chromaAbove[2];
+    std::vector<uint16_t> m_rgb;
 
     // Maker mode
     std::unique_ptr<RavBHJReadBuffer> m_rawBuffer;

@@ -334,6 +334,33 @@ void RavBHJPEGEncoder::WriteSegmentHeader(uint8_t marker, size_t length)
     m_out.WriteWord(static_cast<uint32_t>(length));
 }
 
+void RavBHJPEGEncoder::SetupLossless(int32_t width, int32_t height, int32_t components, int32_t precision,
+                                     int32_t predictor, const RavBHJEncodeHuffmanTable& table)
+{
+    m_frame = RavBHJFrameHeader{};
+    m_frame.frameMarker = 0xC3;
+    m_frame.precision = precision;
+    m_frame.width = width;
+    m_frame.height = height;
+    m_frame.components = components;
+    for (int32_t c = 0; c < components && c < 4; ++c) {
+        m_frame.comp[c].id = c + 1;
+        m_frame.comp[c].dcTable = 0;
+        m_frame.comp[c].quantTable = 0;
+    }
+    m_dcTables[0] = table;
+    m_huffmanTables = 1;
+    m_sampling = -1;
+    m_exifMode = false;
+    RavBHJScanRecord scan;
+    scan.Ss = predictor;
+    scan.Se = 0;
+    scan.component = -1;
+    m_scans.assign(1, scan);
+    m_out.Attach(this);
+    m_bits.Attach(&m_out);
+}
+
 void RavBHJPEGEncoder::WriteSOI()
 {
     m_out.WriteByte(0xFF);

@@ -121,6 +121,14 @@ protected:
     // Raised output failure with the storage's status.
     [[noreturn]] void FailWrite(int16_t status);
 
+    // For the lossless encoder: a frame of the given shape (SOF3) whose
+    // components all use DC table 0, that table, and one interleaved scan
+    // with the predictor and no point transform.
+    void SetupLossless(int32_t width, int32_t height, int32_t components, int32_t precision, int32_t predictor,
+                       const RavBHJEncodeHuffmanTable& table);
+    RavBHJWriteSimpleBuffer& Output() { return m_out; }
+    RavBHJWriteBitBuffer& Bits() { return m_bits; }
+
     RavBHJImageReader* m_source;
     int16_t m_status = 0;
 

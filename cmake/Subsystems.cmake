@@ -60,7 +60,7 @@ rav_add_subsystem(rav_jpeg
 # 7. Maker-note parsers.
 rav_add_subsystem(rav_makernote
   DIRS RavBasicLibs/RavZ/makernote
-  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif)
+  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_jpeg)
 
 # 9. Image file readers and writers: the codec library (RavBG3) and the
 #    engine's image-file objects with their start-up (imagefileio).
@@ -91,6 +91,13 @@ rav_add_subsystem(rav_parameters
 rav_add_subsystem(rav_inputs
   DIRS RavE/inputs
   DEPS rav_parameters rav_makernote rav_pipeline rav_jpeg)
+
+# 20. Other makers' raw inputs: the registry of their input classes and the
+#     inputs themselves, each a Bayer raw input over its maker's parser
+#     (RavE/makerinputs/).
+rav_add_subsystem(rav_makerinputs
+  DIRS RavE/makerinputs
+  DEPS rav_inputs rav_demosaic_core)
 
 # Host layer: the process-wide tiled-buffer host with its maintenance, the
 # headless display converter, the end-of-run assertion report and the
@@ -144,8 +151,8 @@ rav_add_subsystem(rav_filters
 rav_add_subsystem(rav_manager
   DIRS RavE/manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
-       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_demosaic rav_preprocess rav_awb
-       rav_filters)
+       rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_makerinputs rav_demosaic rav_preprocess
+       rav_awb rav_filters)
 
 # 11 (parameter layer). Development parameters: the parameter records, the
 #     copy-on-write parameter sets with their text sections, keyword tables

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "RavY/RavYPathSpecDirA.h"
+#include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
@@ -230,6 +231,9 @@ int KVREngineStartup() {
   if (g_engineInitialised) return 1;
   char temp[4096] = {};
   if (GetTempPathA(sizeof temp, temp) == 0) return 1;
+  // The engine's debug log goes beside its swap files, never into the
+  // folder the host happens to run in.
+  RavZDebugLogSetFolder(temp);
   RavYPathSpecDirA folder;
   folder.SetPath(temp);
   if (KVREngineInit(&folder) != 0) return 1;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzing with time: builds the clang fuzz targets (ASan + UBSan, in the
-# sanitizer build build-asan/ that ./test.sh --sanitize makes; FUZZ_BUILD
-# names another) and runs every target of fuzz/targets.txt for the given
-# minutes, several at once.
+# Fuzzing with time: builds the clang fuzz targets (ASan + UBSan with the
+# fuzzer's coverage on every library, in build-fuzz/; FUZZ_BUILD names
+# another) and runs every target of fuzz/targets.txt for the given minutes,
+# several at once.  The sanitizer build of ./test.sh --sanitize (build-asan/)
+# has no fuzzer coverage and no libFuzzer binaries: it only replays the
+# corpora.
 #
 #   fuzz/run.sh [minutes] [target...]      default 10 minutes, every target
 #   FUZZ_JOBS=3 fuzz/run.sh 10             targets run at once (default 3)
@@ -17,7 +19,7 @@ cd "$(dirname "$0")/.."
 minutes=${1:-10}
 shift || true
 jobs=${FUZZ_JOBS:-3}
-build=${FUZZ_BUILD:-build-asan}
+build=${FUZZ_BUILD:-build-fuzz}
 
 if [ $# -gt 0 ]; then
   targets=("$@")

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int32_t kMinimumLimit = 0x2000000;
-constexpr uint64_t kMiB = 0x100000;
+constexpr uint64_t kMaintenanceMiB = 0x100000;
 
 // The warnings of the four free-space bands; every "%c" is the first
 // character of the working folder.
@@ -115,11 +115,11 @@ void RavXTccbHost::CheckFreeDisk() {
   const uint64_t f = GetFreeDiskBytes();
   const char drive = h.folder.empty() ? '?' : h.folder[0];
   int32_t* count = h.diskWarnings;
-  if (f >= 100 * kMiB) {
+  if (f >= 100 * kMaintenanceMiB) {
     std::fill(count, count + 4, 0);
     return;
   }
-  if (f < 10 * kMiB) {
+  if (f < 10 * kMaintenanceMiB) {
     // Once a minute; from the fourth warning on as an error.
     const uint32_t now = static_cast<uint32_t>(GetMilliseconds());
     if (count[0] == 0 || now - static_cast<uint32_t>(h.lastLowDiskWarning) > 60000) {
@@ -131,12 +131,12 @@ void RavXTccbHost::CheckFreeDisk() {
         ShowMessage(WithDrive(kDiskBelow10, drive).c_str(), MB_ICONINFORMATION);
       }
     }
-  } else if (f < 30 * kMiB) {
+  } else if (f < 30 * kMaintenanceMiB) {
     if (count[1] <= 1) {
       ShowMessage(WithDrive(kDiskBelow30, drive).c_str(), MB_ICONINFORMATION);
       ++count[1];
     }
-  } else if (f < 50 * kMiB) {
+  } else if (f < 50 * kMaintenanceMiB) {
     if (count[2] == 0) {
       ShowMessage(WithDrive(kDiskBelow50, drive).c_str(), MB_ICONINFORMATION);
       ++count[2];

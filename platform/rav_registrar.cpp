@@ -58,8 +58,15 @@ HRESULT RavRegistrarUpdate(const RavRegistrarKey* keys, size_t count, const RavR
     }
     if (!registering) {
       for (size_t i = count; i-- > 0;) {
-        if (keys[i].mode == RavRegistrarMode::NoRemove) continue;
-        changed = model.DeleteTree(paths[i]) || changed;
+        if (keys[i].mode != RavRegistrarMode::NoRemove) {
+          changed = model.DeleteTree(paths[i]) || changed;
+          continue;
+        }
+        // A kept key loses the values the table wrote into it; others'
+        // values and the key itself stay.
+        RavRegistryKey* key = model.Find(paths[i]);
+        for (size_t v = 0; key != nullptr && v < keys[i].valueCount; ++v)
+          changed = key->values.erase(RavRegistryValueKey(keys[i].values[v].name)) > 0 || changed;
       }
       return ERROR_SUCCESS;
     }
@@ -90,10 +97,7 @@ HRESULT RavRegistrarUpdate(const RavRegistrarKey* keys, size_t count, const RavR
         } else {
           return ERROR_INVALID_PARAMETER;
         }
-        std::string lower = value.name;
-        for (char& c : lower)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        key->values[lower] = std::move(value);
+        key->values[RavRegistryValueKey(in.name)] = std::move(value);
       }
     }
     changed = true;

@@ -391,6 +391,36 @@ LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& cha
   }
 }
 
+std::string RavRegistryFileProblem() {
+  try {
+    const std::string path = RavRegistryFilePath();
+    const auto because = [](const std::string& what, int error) { return what + ": " + std::strerror(error); };
+    errno = 0;
+    if (!MakeFolders(path)) return because("its folder cannot be made", errno);
+    const std::string lockPath = path + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return because("the lock file " + lockPath + " cannot be created", errno);
+    ::close(fd);
+    const std::string probe = path + ".tmp.check." + std::to_string(::getpid());
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (f == nullptr) return because("no file can be created beside it", errno);
+    std::fclose(f);
+    ::unlink(probe.c_str());
+    f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return errno == ENOENT ? std::string() : because("it cannot be read", errno);
+    std::fclose(f);
+    std::string text;
+    RavRegistryModel model;
+    if (ReadFileText(path, text) != ERROR_SUCCESS || !model.Parse(text))
+      return "it is damaged or not a registry file: move it away and register again";
+    return {};
+  } catch (const std::exception&) {
+    return std::strerror(ENOMEM);
+  }
+}
+
+std::string RavRegistryValueKey(const char* name) { return ValueKey(name); }
+
 LSTATUS RavRegistryRead(const std::function<LSTATUS(const RavRegistryModel&)>& read) {
   try {
     const std::string path = RavRegistryFilePath();

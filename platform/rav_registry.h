@@ -120,6 +120,10 @@ class RavRegistryModel {
   std::map<std::string, RavRegistryKey> m_keys;
 };
 
+// A value name's key in RavRegistryKey::values: the name in lower case
+// ("" for null, the default value).
+std::string RavRegistryValueKey(const char* name);
+
 // Largest registry file that is read (larger: ERROR_BADDB).
 constexpr uint64_t kRavRegistryFileLimit = 16u << 20;
 
@@ -130,6 +134,11 @@ std::string RavRegistryFilePath();
 // is set, writes the model back through a rename.  The edit's status, or
 // the file's.
 LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& changed)>& edit);
+// Why a change of the registry file would fail now, in words for a user,
+// or "" when every step of a change works: its folder cannot be made, the
+// lock file or a new file beside it cannot be created (the system's reason
+// follows), or the file cannot be read or is not a registry file.
+std::string RavRegistryFileProblem();
 // One read under the shared lock.
 LSTATUS RavRegistryRead(const std::function<LSTATUS(const RavRegistryModel&)>& read);
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::unique_ptr<RavYshShellItemIDList> CopyList(const RavYshShellItemIDList* list) {
+std::unique_ptr<RavYshShellItemIDList> CopyDirList(const RavYshShellItemIDList* list) {
   if (list == nullptr) return nullptr;
   return std::unique_ptr<RavYshShellItemIDList>(new (std::nothrow) RavYshShellItemIDList(*list));
 }
@@ -25,7 +25,7 @@ std::unique_ptr<RavYshShellItemIDList> CopyList(const RavYshShellItemIDList* lis
 }  // namespace
 
 RavYPathSpecDirA::RavYPathSpecDirA(const RavYPathSpecDirA& other)
-    : RavYPathSpecString(other), m_itemList(CopyList(other.m_itemList.get())) {}
+    : RavYPathSpecString(other), m_itemList(CopyDirList(other.m_itemList.get())) {}
 
 RavYPathSpecDirA& RavYPathSpecDirA::operator=(const RavYPathSpecDirA& other) {
   if (this != &other) AssignDir(other);
@@ -72,7 +72,7 @@ int16_t RavYPathSpecDirA::GetPersistText(RavZString& out) const {
 void RavYPathSpecDirA::AssignDir(const RavYPathSpecDirA& other) {
   ClearCaches();
   RavYPathSpecString::Assign(other);
-  if (this != &other) m_itemList = CopyList(other.m_itemList.get());
+  if (this != &other) m_itemList = CopyDirList(other.m_itemList.get());
 }
 
 bool RavYPathSpecDirA::IsEqualDir(const RavYPathSpecDirA& other) const {
@@ -83,7 +83,7 @@ bool RavYPathSpecDirA::IsEqualDir(const RavYPathSpecDirA& other) const {
 
 int16_t RavYPathSpecDirA::SetItemIDList(const RavYshShellItemIDList& list) {
   ClearCaches();
-  m_itemList = CopyList(&list);
+  m_itemList = CopyDirList(&list);
   m_text.Empty();
   return 0;
 }

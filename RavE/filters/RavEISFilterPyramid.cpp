@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr int32_t kReductions[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0};
+constexpr int32_t kPyramidReductions[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 0};
 constexpr const char* kRavEISFilterPyramidStageLockLabel = ".\\RavEISFilterPyramid";
 
 }  // namespace
 
 RavEISFilterPyramid::~RavEISFilterPyramid() = default;
 
-const int32_t* RavEISFilterPyramid::GetReductionTable() { return kReductions; }
+const int32_t* RavEISFilterPyramid::GetReductionTable() { return kPyramidReductions; }
 
 int16_t RavEISFilterPyramid::SetSourceRaw(RavEImageServer* source) {
   if (source) {

@@ -12,7 +12,7 @@ namespace {
 
 inline uint8_t MonitorByte(int64_t r) { return static_cast<uint8_t>(std::clamp<int64_t>(r / 20 / 16 + 128, 0, 255)); }
 
-RavYPerformanceProfiler& Profiler() {
+RavYPerformanceProfiler& SmartSharp3Profiler() {
   static RavYPerformanceProfiler p("RavEISFilterSmartSharp3::FilteringLine() : 処理時間");
   return p;
 }
@@ -86,7 +86,7 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
   int32_t begin = 0, end = 0;
   RavEChunkColumns(chunk, chunks, count, &begin, &end);
   RavYPerformanceScope scope;
-  scope.Begin(&Profiler(), end - begin);
+  scope.Begin(&SmartSharp3Profiler(), end - begin);
   const int64_t M = m_level;
   const int64_t T = RavZFloorEps(static_cast<double>(M) * m_threshold * 20.0 / 4096.0);
   // Parameters of any value: their products saturate (results far beyond

@@ -6,7 +6,7 @@
 
 namespace {
 
-RavYPerformanceProfiler& ProfilerMetrics() {
+RavYPerformanceProfiler& UCSProfilerMetrics() {
   static RavYPerformanceProfiler p("RavEISFilterUCS::SetRGBMertics()");
   return p;
 }
@@ -28,7 +28,7 @@ int16_t RavEISFilterUCS::SetRGBMertics(const RavZMatrix3& matrix) {
   const int32_t maximum = MetricsMaximum();
   if (m_ucs.GetObject() && matrix.NearlyEquals(m_ucsMetrics) && maximum == m_ucsMaximum) return 0;
   RavYPerformanceScope scope;
-  scope.Begin(&ProfilerMetrics());
+  scope.Begin(&UCSProfilerMetrics());
   RavZObjContainer<RavZColorUCS> object;
   const int16_t st = RavZColorUCS::GetCached(&object, matrix, maximum);
   if (st == 0) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int16_t kSingular = RAVZ_ST_SINGULAR;
+constexpr int16_t kProjectiveSingular = RAVZ_ST_SINGULAR;
 
 // a * b with a applied first to a row vector.
 RavZMatrix3 Product(const RavZMatrix3& a, const RavZMatrix3& b) {
@@ -38,12 +38,12 @@ RavZVector3 Coefficients(const _RAVZVECTOR2& p, const RavZMatrix3& inverse) {
 int16_t QuadTransform(RavZMatrix3* out, const _RAVZVECTOR2 p[4], const _RAVZVECTOR2 q[4]) {
   RavZMatrix3 pInverse;
   RavZMatrix3 qInverse;
-  if (CornerMatrix(p).Solve(&pInverse) != 0) return kSingular;
+  if (CornerMatrix(p).Solve(&pInverse) != 0) return kProjectiveSingular;
   const RavZMatrix3 qCorners = CornerMatrix(q);
-  if (qCorners.Solve(&qInverse) != 0) return kSingular;
+  if (qCorners.Solve(&qInverse) != 0) return kProjectiveSingular;
   const RavZVector3 lambda = Coefficients(p[3], pInverse);
   const RavZVector3 mu = Coefficients(q[3], qInverse);
-  if (lambda.x == 0 || lambda.y == 0 || lambda.z == 0) return kSingular;
+  if (lambda.x == 0 || lambda.y == 0 || lambda.z == 0) return kProjectiveSingular;
   RavZMatrix3 diagonal;
   diagonal.m[0][0] = mu.x / lambda.x;
   diagonal.m[1][1] = mu.y / lambda.y;
@@ -51,7 +51,7 @@ int16_t QuadTransform(RavZMatrix3* out, const _RAVZVECTOR2 p[4], const _RAVZVECT
   *out = Product(Product(pInverse, diagonal), qCorners);
   for (const auto& row : out->m)
     for (double v : row)
-      if (!std::isfinite(v)) return kSingular;
+      if (!std::isfinite(v)) return kProjectiveSingular;
   return 0;
 }
 

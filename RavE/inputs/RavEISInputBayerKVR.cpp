@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RavE/inputs/RavEKorvelMakerNote.h"
+#include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/inputs/RavEKorvelMatrixTables.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPerformanceProfiler.h"
@@ -83,14 +84,10 @@ constexpr FirmwarePreset kFirmwarePresets[4] = {
     {1.4820316, 3.238511224, 3357, 0.005},
 };
 
-// Samples through the white-level table (entries - 1 = last), or as they
-// are without one.
+// Samples through the white-level table.
 struct Scale {
   const uint16_t* table;
-  uint16_t operator()(uint16_t v) const { return table[v]; }
-};
-struct NoScale {
-  uint16_t operator()(uint32_t v) const { return static_cast<uint16_t>(v); }
+  uint16_t operator()(uint32_t v) const { return table[v]; }
 };
 
 // 16-bit words stored most significant byte first, turned in place (on
@@ -114,35 +111,6 @@ void SwapWords(uint16_t* p, int32_t n, const Scale& map) {
     p[i + 3] = map(static_cast<uint16_t>(d >> 8 | d << 8));
   }
   for (; i < n; ++i) p[i] = map(static_cast<uint16_t>(p[i] >> 8 | p[i] << 8));
-}
-
-// Groups of three bytes holding two 12-bit samples; an odd start begins
-// with the second sample of the first group, an odd end takes the first
-// sample of the last.
-template <class Map>
-void UnpackPacked(uint16_t* out, const uint8_t* b, bool oddStart, int32_t width, Map map) {
-  int32_t i = 0;
-  if (oddStart) {
-    out[i++] = map(static_cast<uint32_t>(b[1] & 15) << 8 | b[2]);
-    b += 3;
-  }
-  for (; i + 1 < width; i += 2, b += 3) {
-    out[i] = map(static_cast<uint32_t>(b[0]) << 4 | b[1] >> 4);
-    out[i + 1] = map(static_cast<uint32_t>(b[1] & 15) << 8 | b[2]);
-  }
-  if (i < width) out[i] = map(static_cast<uint32_t>(b[0]) << 4 | b[1] >> 4);
-}
-
-// Reads n bytes at an absolute 64-bit position (a position past what a
-// storage can hold fails as a seek there would).
-int16_t ReadAt(RavZStorage* storage, int64_t position, void* out, int32_t n) {
-  if (position < 0) return -1;
-  int16_t st = RavZTiffExifIFD::SeekAbsolute(storage, static_cast<uint64_t>(position));
-  if (st != 0) return st;
-  LONG count = n;
-  st = storage->Read(out, count);
-  if (st != 0) return st;
-  return count == n ? 0 : -1;
 }
 
 }  // namespace
@@ -430,18 +398,14 @@ int16_t RavEISInputBayerKVR::CloseSequentialRead() {
 int16_t RavEISInputBayerKVR::ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0,
                                            int32_t width, const uint16_t* table) {
   if (!m_rowBuffer.GetData()) return -1;
-  const int64_t w = width;
-  const bool odd = x0 % 2 != 0;
-  const int64_t at = odd ? rowStart + (12 * static_cast<int64_t>(x0) + 19) / 8 - 3
-                         : rowStart + (12 * static_cast<int64_t>(x0) + 7) / 8;
-  const int64_t bytes = odd ? (12 * w - 5) / 8 + 3 : (12 * w + 7) / 8;
-  if (bytes > m_rowBuffer.GetCount()) return -1;
-  const int16_t st = ReadAt(storage, at, m_rowBuffer.GetData(), static_cast<int32_t>(bytes));
+  const RavEPacked12Span span = RavEPacked12SpanOf(x0, width);
+  if (span.bytes > m_rowBuffer.GetCount()) return -1;
+  const int16_t st = RavEReadAt(storage, rowStart + span.offset, m_rowBuffer.GetData(), span.bytes);
   if (st != 0) return st;
   if (table) {
-    UnpackPacked(out, m_rowBuffer.GetData(), odd, width, Scale{table});
+    RavEUnpack12<RavEPack12MSB>(out, m_rowBuffer.GetData(), span.oddStart, width, Scale{table});
   } else {
-    UnpackPacked(out, m_rowBuffer.GetData(), odd, width, NoScale{});
+    RavEUnpack12<RavEPack12MSB>(out, m_rowBuffer.GetData(), span.oddStart, width);
   }
   return 0;
 }
@@ -485,7 +449,7 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
     const int64_t stripStart = m_stripBase + m_stripOffsets[strip];
     if (m_compression == 1) {
       const int64_t at = stripStart + (static_cast<int64_t>(m_width) * inStrip + x0) * 2;
-      st = ReadAt(storage, at, out, width * 2);
+      st = RavEReadAt(storage, at, out, int64_t{width} * 2);
       if (st != 0) return st;
       if (table) {
         SwapWords(out, width, Scale{table});
@@ -494,7 +458,7 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
       }
       return 0;
     }
-    const int64_t rowBytes = (static_cast<int64_t>(m_width) * 12 + 7) / 8;
+    const int64_t rowBytes = RavEPacked12RowBytes(m_width);
     return ReadPackedRow(storage, out, stripStart + inStrip * rowBytes, x0, width, table);
   }
   st = DecodeHuffmanRow(out, x0, width, row);
@@ -531,7 +495,7 @@ int16_t RavEISInputBayerKVR::ReadEmbeddedJpeg(RavZBufferINT8U* out, int32_t flag
   const int64_t size = m_storage->GetSize();
   if (offset <= 0 || length <= 0 || length > INT32_MAX || offset > size || length > size - offset) return -1;
   if (!out->Alloc(static_cast<int32_t>(length), true)) return -1;
-  return ReadAt(m_storage, offset, out->GetData(), static_cast<int32_t>(length));
+  return RavEReadAt(m_storage, offset, out->GetData(), length);
 }
 
 int16_t RavEISInputBayerKVR::MakeUpRawReadParam(RavBRawReadParam* record) {

@@ -35,7 +35,7 @@ constexpr uint64_t kCacheMemory = 209715200;
 // Points of the lightness curve of the UCS tone stage.
 constexpr int32_t kLightnessPoints = 512;
 
-bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManagerOutputSideTolerance); }
+bool OutputSameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManagerOutputSideTolerance); }
 
 RavZMatrix3 Reversed(const RavZMatrix3& m) {
   RavZMatrix3 out;
@@ -344,7 +344,7 @@ int16_t RavEDevelopISManager::GroupSharpening(RavEDevelopPass& pass) {
       [&] { side.sharpMode = mode; });
   if (status != 0 || PlaceThreadSlot(pass, 10) != 0) return fail(status);
   status = RavEPlaceStage(
-      pass, side.sharpSecond, !SameRel(v3, side.sharpLimit) || v7 != side.sharpAllowance,
+      pass, side.sharpSecond, !OutputSameRel(v3, side.sharpLimit) || v7 != side.sharpAllowance,
       [&](RavEISFilterSmartSharp3Second& stage) {
         RavESetStageThreads(stage, m_threadMode[kEntrySharp[1]], m_threadCount[kEntrySharp[1]]);
         const int16_t s = stage.SetLimit(v3, v7);
@@ -356,7 +356,7 @@ int16_t RavEDevelopISManager::GroupSharpening(RavEDevelopPass& pass) {
       });
   if (status != 0 || PlaceThreadSlot(pass, 11) != 0) return fail(status);
   const int32_t params[6] = {v1, v4, v5, v6, v9, v10};
-  const bool changed = !std::equal(params, params + 6, side.sharpParams) || !SameRel(v3, side.sharpThreshold);
+  const bool changed = !std::equal(params, params + 6, side.sharpParams) || !OutputSameRel(v3, side.sharpThreshold);
   status = RavEPlaceStage(
       pass, side.sharpMain, changed,
       [&](RavEISFilterSmartSharp3& stage) {
@@ -404,7 +404,7 @@ int16_t RavEDevelopISManager::GroupReduction(RavEDevelopPass& pass, bool* placed
   int32_t pyramid = 0;
   if (!RavEChooseReduction(scale, pass.dodging, &pyramid)) return 0;
   *placed = true;
-  const bool changed = !SameRel(scale, side.scale);
+  const bool changed = !OutputSameRel(scale, side.scale);
   int16_t status = 0;
   if (pyramid != 0) {
     RavEGroupNotPlaced(pass.rebuild, side.zoom);
@@ -432,12 +432,12 @@ int16_t RavEDevelopISManager::GroupScaling(RavEDevelopPass& pass) {
   RavEDevelopOutputSide& side = m_outputSide;
   const double scale = pass.param->GetScale();
   RavEGroupNotPlaced(pass.rebuild, side.pyramid);
-  if (SameRel(scale, 1.0)) {
+  if (OutputSameRel(scale, 1.0)) {
     RavEGroupNotPlaced(pass.rebuild, side.zoom);
     return 0;
   }
   const int16_t status = RavEPlaceStage(
-      pass, side.zoom, !SameRel(scale, side.scale), [&](RavEISFilterFZoom& stage) { return stage.SetScale(scale); },
+      pass, side.zoom, !OutputSameRel(scale, side.scale), [&](RavEISFilterFZoom& stage) { return stage.SetScale(scale); },
       [&] { side.scale = scale; });
   return status == 0 ? 0 : RavEGroupFailed(status, side.zoom);
 }

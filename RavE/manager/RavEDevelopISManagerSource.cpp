@@ -4,6 +4,7 @@
 // serve the file directly, and the accessors of the input and of the stage
 // a histogram scan reads.
 #include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
@@ -25,6 +26,12 @@ bool CreateInputNotBuilt_stub(InputContainer*) { return false; }
 
 bool CreateKvrInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerKVR>(out); }
 
+// The other makers' inputs of a develop type, through their registry.
+template <int32_t Type>
+bool CreateMakerInput(InputContainer* out) {
+  return RavEHoldMakerInput(Type, out);
+}
+
 struct FactoryRow {
   int32_t type;
   bool (*create)(InputContainer* out);
@@ -36,11 +43,11 @@ constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_OWN_RAW, &CreateInputNotBuilt_stub},       // the engine's own raw container
     {RAVE_DEVELOP_DNG_CFA, &CreateInputNotBuilt_stub},       // DNG
     {RAVE_DEVELOP_DNG_LINEAR, &CreateInputNotBuilt_stub},    // DNG
-    {RAVE_DEVELOP_CRW, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_CANON_RAW_TIFF, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_CR2, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_NEF, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_NRW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_CRW, &CreateMakerInput<RAVE_DEVELOP_CRW>},
+    {RAVE_DEVELOP_CANON_RAW_TIFF, &CreateMakerInput<RAVE_DEVELOP_CANON_RAW_TIFF>},
+    {RAVE_DEVELOP_CR2, &CreateMakerInput<RAVE_DEVELOP_CR2>},
+    {RAVE_DEVELOP_NEF, &CreateMakerInput<RAVE_DEVELOP_NEF>},
+    {RAVE_DEVELOP_NRW, &CreateMakerInput<RAVE_DEVELOP_NRW>},
     {RAVE_DEVELOP_ORF, &CreateInputNotBuilt_stub},
     {RAVE_DEVELOP_MRW, &CreateInputNotBuilt_stub},
     {RAVE_DEVELOP_KVR, &CreateKvrInput},
@@ -53,8 +60,8 @@ constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_PANA_RAW, &CreateInputNotBuilt_stub},
     {RAVE_DEVELOP_RW2, &CreateInputNotBuilt_stub},
     {RAVE_DEVELOP_RWL, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_SR2, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_ARW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_SR2, &CreateMakerInput<RAVE_DEVELOP_SR2>},
+    {RAVE_DEVELOP_ARW, &CreateMakerInput<RAVE_DEVELOP_ARW>},
     {RAVE_DEVELOP_TIFF4DEVELOP, &CreateInputNotBuilt_stub},  // TIFF developed as image data
     {RAVE_DEVELOP_JPEG4DEVELOP, &CreateInputNotBuilt_stub},  // JPEG developed as image data
     {RAVE_DEVELOP_PHASEONE, &CreateInputNotBuilt_stub},
@@ -68,7 +75,7 @@ constexpr FactoryRow kFactoryRows[] = {
 bool CreateGenericRawInput_stub(InputContainer*, const RavBRawReadParam&) { return false; }
 
 // Rewinds the caller's storage: an input reads from the storage's position.
-int16_t Rewind(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
+int16_t RewindSource(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
 
 }  // namespace
 
@@ -110,7 +117,7 @@ int16_t RavEDevelopISManager::OpenDevelopSource(RavYPathSpecA* path, RavZStorage
   if (status == 0) {
     const int32_t format = page != 0 ? 48 : -2;
     if (storage) {
-      status = Rewind(storage);
+      status = RewindSource(storage);
       if (status == 0) status = input->OpenInternalProfiled(storage, format);
     } else {
       status = input->OpenStorageFromPathSpec(*path, format);
@@ -130,7 +137,7 @@ int16_t RavEDevelopISManager::OpenSource(RavEImageHolder* result, RavYPathSpecA*
   if (status != 0) return status;
   const bool apply = applyFileOrientation != 0;
   if (storage) {
-    status = Rewind(storage);
+    status = RewindSource(storage);
     if (status != 0) return status;
     status = local->OpenFromStream(result, storage, pageRequest, secondValue, apply, orientation);
   } else {

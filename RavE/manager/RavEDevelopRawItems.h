@@ -163,3 +163,68 @@ inline bool RavERawSharpnessSetting(const RavERawInfo* raw, int32_t* setting) {
   *setting = raw->m_sharpnessLevel.m_value;
   return true;
 }
+
+// --- What a development parameter adapts to (item 36's seven doubles and
+// two values, the text of item 30) ----------------------------------------------
+//   sensor width, height (mm)        doubles 0 and 1, both positive
+//   highlight factor                 double 2, positive
+//   noise adaptation, its factor     double 3: adaptation on when positive,
+//                                    the colour-limit factor its value
+//   black level for the user tone    double 4, 0 .. 100 (integer part)
+//   demosaic value (LPF level)       value a, 0 or more
+//   demosaic precision               value b, 0 or more
+//   user comment                     item 30's text, when not empty
+
+// The sensor size in millimetres; false without one.
+inline bool RavERawSensorSize(const RavERawInfo* raw, double* width, double* height) {
+  if (!raw || !raw->m_doubles36.m_valid) return false;
+  const double w = raw->m_doubles36.m_values[0], h = raw->m_doubles36.m_values[1];
+  if (!(w > 0 && h > 0)) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+// The highlight factor; false without one.
+inline bool RavERawHighlightFactor(const RavERawInfo* raw, double* factor) {
+  if (!raw || !raw->m_doubles36.m_valid || !(raw->m_doubles36.m_values[2] > 0)) return false;
+  *factor = raw->m_doubles36.m_values[2];
+  return true;
+}
+
+// Whether the noise reduction follows the ISO speed, with the colour-limit
+// factor that goes with it.
+inline bool RavERawNoiseAdaptation(const RavERawInfo* raw, double* factor) {
+  if (!raw || !raw->m_doubles36.m_valid || !(raw->m_doubles36.m_values[3] > 0)) return false;
+  *factor = raw->m_doubles36.m_values[3];
+  return true;
+}
+
+// The black level the user tone takes (0 .. 100); false without one.
+inline bool RavERawUserToneBlackLevel(const RavERawInfo* raw, int32_t* level) {
+  if (!raw || !raw->m_doubles36.m_valid) return false;
+  const double v = raw->m_doubles36.m_values[4];
+  if (!(v >= 0 && v <= 100)) return false;
+  *level = static_cast<int32_t>(v);
+  return true;
+}
+
+// The demosaic value (the low-pass filter level); false without one.
+inline bool RavERawDemosaicValue(const RavERawInfo* raw, int32_t* value) {
+  if (!raw || raw->m_value36a < 0) return false;
+  *value = raw->m_value36a;
+  return true;
+}
+
+// The demosaic precision; false without one.
+inline bool RavERawDemosaicPrecision(const RavERawInfo* raw, int32_t* value) {
+  if (!raw || raw->m_value36b < 0) return false;
+  *value = raw->m_value36b;
+  return true;
+}
+
+// The user comment of the shot; null without one.
+inline const char* RavERawUserComment(const RavERawInfo* raw) {
+  if (!raw || raw->m_text.IsEmpty()) return nullptr;
+  return raw->m_text;
+}

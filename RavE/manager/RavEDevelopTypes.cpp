@@ -10,7 +10,10 @@
 #include "RavE/manager/RavEHoldNew.h"
 #include "RavY/RavYPathSpecFileKind.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "platform/rav_path.h"
@@ -29,9 +32,8 @@ constexpr char kOwnNoteSignature[16] = {'R', 'A', 'V', 'M', 'A', 'K', 'E', 'R',
                                         'N', 'O', 'T', 'E', '0', '0', '0', '\0'};
 constexpr char kOlympusSignature[6] = {'O', 'L', 'Y', 'M', 'P', '\0'};
 
-// Readers of the other makers' files are not in the engine yet: their
+// Readers of the other makers' files that are not in the engine yet: their
 // probes find nothing, so the types they decide are never given.
-bool IsCanonRawTiff_stub(const RavYPathSpecA&) { return false; }
 bool IsPhaseOneRaw_stub(const RavYPathSpecA&) { return false; }
 bool IsPanasonicRaw_stub(const RavYPathSpecA&) { return false; }
 
@@ -41,6 +43,21 @@ int16_t ReadPath(RavZTiffExif& exif, const RavYPathSpecA& path) {
   std::string posix;
   if (!RavPlatformToPosixPath(path.GetPathA(), &posix) || posix.empty()) return -1;
   return exif.ReadFile(posix.c_str());
+}
+
+// A Canon raw TIFF: read through the Canon parser, its image-type text is
+// "Canon EOS-1D", it has a raw data offset (maker-note tag 129) and IFD 1
+// holds 16 bits per sample.
+bool IsCanonRawTiff(const RavYPathSpecA& path) {
+  RavZObjContainer<RavZTiffExif> parser;
+  if (RavECreateMakerNoteParser(&parser, RAVE_DEVELOP_CANON_RAW_TIFF) != 0 || !parser) return false;
+  auto* canon = dynamic_cast<RavZTiffExifCanon*>(parser.GetObject());
+  if (!canon || ReadPath(*canon, path) != 0) return false;
+  RavZString text;
+  int32_t offset = 0;
+  return canon->GetImageTypeText(text) == 0 && std::strcmp(text, "Canon EOS-1D") == 0 &&
+         canon->GetNoteTagLong(129, offset) == 0 && offset > 0 && canon->GetIFDCount() > 1 &&
+         canon->GetBitsPerSample(1) == 16;
 }
 
 // The maker-note kind of a TIFF (tiff set) or JPEG file, or the plain type.
@@ -178,7 +195,7 @@ int32_t RavEGetDevelopType(const RavYPathSpecA& path, bool force) {
     case RAVE_DEVELOP_JPEG: {
       const bool tiff = code == RAVE_DEVELOP_TIFF;
       if (tiff) {
-        if (IsCanonRawTiff_stub(path)) return RAVE_DEVELOP_CANON_RAW_TIFF;
+        if (IsCanonRawTiff(path)) return RAVE_DEVELOP_CANON_RAW_TIFF;
         if (IsPhaseOneRaw_stub(path)) return RAVE_DEVELOP_PHASEONE;
         if (g_tiff4Develop.load() != 0) return RAVE_DEVELOP_TIFF4DEVELOP;
       } else if (g_jpeg4Develop.load() != 0) {
@@ -240,6 +257,14 @@ int16_t RavECreateMakerNoteParser(RavZObjContainer<RavZTiffExif>* container, int
     made = RavEHoldNew<RavZTiffExifKorvel>(container);
   } else if (type == RAVE_DEVELOP_OWN_NOTE_TIFF || type == RAVE_DEVELOP_OWN_NOTE_JPEG) {
     made = RavEHoldNew<RavZTiffExifRAV>(container);
+  } else if (type >= 200 && type <= RAVE_DEVELOP_CR2) {
+    made = RavEHoldNew<RavZTiffExifCanon>(container);
+  } else if (type >= 210 && type <= RAVE_DEVELOP_NRW) {
+    made = RavEHoldNew<RavZTiffExifNikon>(container);
+  } else if (type == RAVE_DEVELOP_SR2) {
+    made = RavEHoldNew<RavZTiffExifSony>(container);
+  } else if (type == RAVE_DEVELOP_ARW) {
+    made = RavEHoldNew<RavZTiffExifSonyARW>(container);
   } else {
     // The other makers' parsers are not in the engine yet: their ranges
     // get a plain structure, in which their probes find nothing.

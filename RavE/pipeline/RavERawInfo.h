@@ -414,4 +414,6 @@ class RavERawInfo : public RavZObjContents {
   int32_t m_value36b = -1;
   RavERawInfoInt m_int36a;
   RavERawInfoInt m_int36b;
+  // 37. Sensor width and height in millimetres.
+  RavERawInfoPair m_sensorSizeMM;
 };

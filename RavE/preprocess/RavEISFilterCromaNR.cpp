@@ -12,7 +12,7 @@
 
 namespace {
 
-inline uint16_t Clamp16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+inline uint16_t CromaClamp16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 
 // sign(d) * ((|d| * m) >> 14).
 inline int64_t ScaleDifference(int64_t d, int64_t m) { return d < 0 ? -((-d * m) >> 14) : (d * m) >> 14; }
@@ -98,9 +98,9 @@ void RavEISFilterCromaNR::Reconstruct(const int32_t o[3], const int64_t S[3], in
     d2 = ScaleDifference(S[2] - S[1], m);
     g = (l - d1 - d2) / 4;
   }
-  out[0] = Clamp16(d1 + g);
-  out[1] = Clamp16(g);
-  out[2] = Clamp16(d2 + g);
+  out[0] = CromaClamp16(d1 + g);
+  out[1] = CromaClamp16(g);
+  out[2] = CromaClamp16(d2 + g);
 }
 
 RavZCacheManKey RavEISFilterCromaNR::MakeKey(const int32_t* extra, int32_t extraCount) {

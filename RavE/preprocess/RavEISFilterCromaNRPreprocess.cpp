@@ -10,7 +10,7 @@
 
 namespace {
 
-inline uint16_t Load16(const uint8_t* p) {
+inline uint16_t CromaPreLoad16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
@@ -154,9 +154,9 @@ int16_t RavEISFilterCromaNRPreprocess::FilteringLine(uint8_t* dst, uint8_t** row
     case 64: {
       const int32_t bpp = GetSourcePixelFormat() == 48 ? 6 : 8;
       FilterColumns(out, rows, begin, end, bpp, [](const uint8_t* p, int32_t* v) {
-        v[0] = Load16(p);
-        v[1] = Load16(p + 2);
-        v[2] = Load16(p + 4);
+        v[0] = CromaPreLoad16(p);
+        v[1] = CromaPreLoad16(p + 2);
+        v[2] = CromaPreLoad16(p + 4);
       });
       return 0;
     }
@@ -166,9 +166,9 @@ int16_t RavEISFilterCromaNRPreprocess::FilteringLine(uint8_t* dst, uint8_t** row
       RavYPerformanceScope scope;
       scope.Begin(&ProfilerKX1(), count);
       FilterColumns(out, rows, 0, count, 14, [](const uint8_t* p, int32_t* v) {
-        v[0] = Load16(p);
-        v[1] = Load16(p + 2);
-        v[2] = Load16(p + 4);
+        v[0] = CromaPreLoad16(p);
+        v[1] = CromaPreLoad16(p + 2);
+        v[2] = CromaPreLoad16(p + 4);
       });
       scope.Stop();
       return 0;

@@ -137,3 +137,20 @@ const RavZKeywordTable RavGKeywordBaseCurve[] = {
     {"NONE", 0}, {"CAMERA", 1}, {"ITU_R_BT709", 2}, {"CS_CURVE", 3}, {nullptr, -1}};
 
 const RavZKeywordTable RavGKeywordBkMode[] = {{"VER23", 0}, {"VER4", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordParamID[] = {
+    {"VER10", 0}, {"VER15", 1}, {"VER30", 2}, {"VER40", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordUserCommentMode[] = {{"NONE", 0}, {"COPY", 1}, {"SET", 2}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordPresetCategory[] = {
+    {"UNKNOWN", -1},        {"BRIGHTNESS", 0},      {"WB", 1},           {"TONE", 2},
+    {"SAT", 3},             {"SHARP_NR", 4},        {"DEVELOP", 5},      {"LENS", 6},
+    {"ROTAFFIN", 7},        {"CL", 8},              {"FCC", 9},          {"UTONE", 10},
+    {"BR_ADJUST", 11},      {"WB_ADJUST", 12},      {"TRIMMING", 13},    {"JPG_BRIGHTNESS", 14},
+    {"JPG_WB", 15},         {"JPG_TONE", 16},       {"JPG_SAT", 17},     {"JPG_SHARP_NR", 18},
+    {"JPG_DEVELOP", 19},    {"JPG_LENS", 20},       {"JPG_ROTAFFIN", 21}, {"JPG_CL", 22},
+    {"JPG_FCC", 23},        {"JPG_UTONE", 24},      {"JPG_BR_ADJUST", 25}, {"JPG_WB_ADJUST", 26},
+    {"JPG_TRIMMING", 27},   {"MARINE", 28},         {"JPG_MARINE", 29},  {"BRIGHTNESSV4", 31},
+    {"DODGING", 32},        {"JPG_BRIGHTNESSV4", 33}, {"JPG_DODGING", 34}, {"ALL", 999999},
+    {"JPG_ALL", 999997},    {nullptr, -1}};

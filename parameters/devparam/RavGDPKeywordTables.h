@@ -37,3 +37,10 @@ extern const RavZKeywordTable RavGKeywordOFMethod[];           // OF
 // Record keys.
 extern const RavZKeywordTable RavGKeywordBaseCurve[];  // tone record "BaseCurve"
 extern const RavZKeywordTable RavGKeywordBkMode[];     // user-tone record "BkMode"
+
+// Header section "COMMON" of a development parameter.
+extern const RavZKeywordTable RavGKeywordParamID[];          // "PARAM_ID"
+extern const RavZKeywordTable RavGKeywordUserCommentMode[];  // "UserCommentMode"
+// "PresetCategory" and the list "PresetCategoryMask" (37 rows; values 30
+// and 999998 have category bits but no name).
+extern const RavZKeywordTable RavGKeywordPresetCategory[];

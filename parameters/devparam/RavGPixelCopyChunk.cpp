@@ -8,10 +8,6 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tccb/RavZPixelCopyParam.h"
 
-int16_t RavGReadPixelCopyImage_stub(RavZStorage* /*storage*/, int64_t /*size*/, RavZPixelCopyParam* /*out*/) {
-  return -1;
-}
-
 namespace {
 
 // Header offsets of the chunk file.
@@ -89,7 +85,7 @@ int16_t RavGReadPixelCopyChunk(RavZObjContainer<RavZPixelCopyParam>* dst, RavZSt
       if (st != 0) return st;
       auto* image = new (std::nothrow) RavZPixelCopyParam();
       if (!image) return -1;
-      if (RavGReadPixelCopyImage_stub(storage, static_cast<int64_t>(size) - dataOffset, image) != 0) {
+      if (RavGReadPixelCopyImage(storage, static_cast<int64_t>(size) - dataOffset, image) != 0) {
         delete image;
         return -1;
       }

@@ -10,10 +10,24 @@
 class RavZPixelCopyParam;
 class RavZStorage;
 
-// Decodes the pixel-copy image of a chunk payload of size bytes at the
-// storage's position into out.  Stand-in until the image coder exists:
-// always -1.
-int16_t RavGReadPixelCopyImage_stub(RavZStorage* storage, int64_t size, RavZPixelCopyParam* out);
+// The pixel-copy parameter as a lossless-coded four-component 16-bit image
+// (the chunk-file form of retouch data).  Image layout: 256 pixels a row;
+// pixel 0.. the header, each 32-bit value as two samples (low word first):
+// version 1, columns, rows, first column, first row, cell count, record
+// count, marked value, buffer bytes B, table entries E and the two key
+// words; then the E cell-table entries (two samples each); then the packed
+// buffer, two bytes a sample (little-endian); the rest of the last row is 0.
+//
+// Writes the coded image into the storage.  -1 for a parameter that is not
+// valid or whose packed form is unsound, or when coding fails.
+int16_t RavGWritePixelCopyImage(const RavZPixelCopyParam& param, RavZStorage* storage);
+// Decodes the image of a payload of size bytes at the storage's position
+// into out.  Sizes are checked against the bytes there before anything is
+// allocated, the entries against the grid and the buffer against the image;
+// the result must pass CheckPacked.  -1 otherwise (out unchanged).
+int16_t RavGReadPixelCopyImage(RavZStorage* storage, int64_t size, RavZPixelCopyParam* out);
+// Appends chunk 310 (key 0, little-endian words) holding the coded image.
+int16_t RavGWritePixelCopyChunk(const RavZPixelCopyParam& param, RavZStorage* storage);
 
 // Finds the image chunk (type 1) of the key (and sub-key, -1 for any) from
 // the storage's position and decodes it; dst (when given) then shares the

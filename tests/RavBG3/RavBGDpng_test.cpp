@@ -19,7 +19,7 @@ using namespace RavBGStatus;
 
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
+std::vector<uint8_t> ReadPngBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
@@ -168,7 +168,7 @@ TEST_F(RavBGDpngFiles, TwoBitGreyIsAFourEntryRampAtFourBits) {
 TEST_F(RavBGDpngFiles, MemoryFileObjectAndRefusedFiles) {
   const std::string path = tempFile("rgb.png");
   ASSERT_TRUE(RavTestWritePng(path, {7, 3, 2, 8, false, 0, {}, -1}));
-  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::vector<uint8_t> bytes = ReadPngBytes(path);
   RavBMRead_Mem memory;
   ASSERT_EQ(memory.Open(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())), 0);
   RavBReadBGFio fio(&memory);
@@ -257,7 +257,7 @@ TEST_F(RavBGDpngFiles, EncoderWritesTheFixedChunksUnfilteredRowsAndReadsBack) {
 
     std::string report;
     EXPECT_EQ(RavTestRun("pngcheck -v '" + path + "'", &report), 0) << report;
-    const std::vector<uint8_t> file = ReadBytes(path);
+    const std::vector<uint8_t> file = ReadPngBytes(path);
     const std::vector<Chunk> chunks = Chunks(file);
     std::vector<std::string> types;
     for (const Chunk& chunk : chunks) types.push_back(chunk.type);

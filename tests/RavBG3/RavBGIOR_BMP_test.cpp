@@ -89,7 +89,7 @@ struct FormatCase {
   uint32_t masks[3];  // expected in the delivered header (bit-count 16 and 32 with masks)
 };
 
-RavTestBmpLayout Layout(RavTestBmpHeader header, uint32_t compression = 0, bool topDown = false,
+RavTestBmpLayout ReaderLayout(RavTestBmpHeader header, uint32_t compression = 0, bool topDown = false,
                         bool packed = false, uint32_t r = 0, uint32_t g = 0, uint32_t b = 0) {
   RavTestBmpLayout layout;
   layout.header = header;
@@ -105,24 +105,24 @@ RavTestBmpLayout Layout(RavTestBmpHeader header, uint32_t compression = 0, bool 
 std::vector<FormatCase> FormatCases() {
   using H = RavTestBmpHeader;
   return {
-      {"os2_8bit", RavTestBmpPattern(7, 5, 8, 256), Layout(H::Core12), {}},
-      {"os2_24bit", RavTestBmpPattern(5, 3, 24), Layout(H::Core12), {}},
-      {"v3_1bit", RavTestBmpPattern(13, 4, 1, 2), Layout(H::Info40), {}},
-      {"v3_4bit_few_colours", RavTestBmpPattern(9, 4, 4, 11), Layout(H::Info40), {}},
-      {"v3_8bit_top_down", RavTestBmpPattern(6, 5, 8, 40), Layout(H::Info40, 0, true), {}},
-      {"v3_24bit_packed", RavTestBmpPattern(5, 3, 24), Layout(H::Info40, 0, false, true), {}},
-      {"v3_16bit_555", RavTestBmpPattern(5, 4, 16), Layout(H::Info40), {0x7C00, 0x03E0, 0x001F}},
-      {"v3_16bit_565", RavTestBmpPattern(5, 4, 16), Layout(H::Info40, 3, false, false, 0xF800, 0x07E0, 0x001F),
+      {"os2_8bit", RavTestBmpPattern(7, 5, 8, 256), ReaderLayout(H::Core12), {}},
+      {"os2_24bit", RavTestBmpPattern(5, 3, 24), ReaderLayout(H::Core12), {}},
+      {"v3_1bit", RavTestBmpPattern(13, 4, 1, 2), ReaderLayout(H::Info40), {}},
+      {"v3_4bit_few_colours", RavTestBmpPattern(9, 4, 4, 11), ReaderLayout(H::Info40), {}},
+      {"v3_8bit_top_down", RavTestBmpPattern(6, 5, 8, 40), ReaderLayout(H::Info40, 0, true), {}},
+      {"v3_24bit_packed", RavTestBmpPattern(5, 3, 24), ReaderLayout(H::Info40, 0, false, true), {}},
+      {"v3_16bit_555", RavTestBmpPattern(5, 4, 16), ReaderLayout(H::Info40), {0x7C00, 0x03E0, 0x001F}},
+      {"v3_16bit_565", RavTestBmpPattern(5, 4, 16), ReaderLayout(H::Info40, 3, false, false, 0xF800, 0x07E0, 0x001F),
        {0xF800, 0x07E0, 0x001F}},
-      {"v3_32bit", RavTestBmpPattern(4, 3, 32), Layout(H::Info40), {}},
+      {"v3_32bit", RavTestBmpPattern(4, 3, 32), ReaderLayout(H::Info40), {}},
       {"v3_32bit_fields", RavTestBmpPattern(4, 3, 32),
-       Layout(H::Info40, 3, false, false, 0x0000FF00, 0x00FF0000, 0xFF000000), {0x0000FF00, 0x00FF0000, 0xFF000000}},
-      {"v3_48bit", RavTestBmpPattern(3, 2, 48), Layout(H::Info40), {}},
-      {"v5_8bit", RavTestBmpPattern(6, 4, 8, 20), Layout(H::V5), {}},
+       ReaderLayout(H::Info40, 3, false, false, 0x0000FF00, 0x00FF0000, 0xFF000000), {0x0000FF00, 0x00FF0000, 0xFF000000}},
+      {"v3_48bit", RavTestBmpPattern(3, 2, 48), ReaderLayout(H::Info40), {}},
+      {"v5_8bit", RavTestBmpPattern(6, 4, 8, 20), ReaderLayout(H::V5), {}},
       {"v5_32bit_fields", RavTestBmpPattern(4, 3, 32),
-       Layout(H::V5, 3, false, false, 0x00FF0000, 0x0000FF00, 0x000000FF), {0x00FF0000, 0x0000FF00, 0x000000FF}},
-      {"rle8", RavTestBmpPattern(21, 6, 8, 256), Layout(H::Info40, 1), {}},
-      {"rle4", RavTestBmpPattern(21, 6, 4, 16), Layout(H::Info40, 2), {}},
+       ReaderLayout(H::V5, 3, false, false, 0x00FF0000, 0x0000FF00, 0x000000FF), {0x00FF0000, 0x0000FF00, 0x000000FF}},
+      {"rle8", RavTestBmpPattern(21, 6, 8, 256), ReaderLayout(H::Info40, 1), {}},
+      {"rle4", RavTestBmpPattern(21, 6, 4, 16), ReaderLayout(H::Info40, 2), {}},
   };
 }
 

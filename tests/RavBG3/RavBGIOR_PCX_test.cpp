@@ -74,7 +74,7 @@ std::vector<uint8_t> Pixels(const RavTestReadResult& r) {
   return out;
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t PcxLe32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
@@ -148,14 +148,14 @@ TEST_F(RavBGIOR_PCX_Files, OurFilesReadInImageMagickAsTheSource) {
     EXPECT_EQ(RavTestRgbToBgr(decoded), Pixels(asSource)) << c.name;
   }
   const std::vector<uint8_t> dcx = Write(1, dcxPages);
-  EXPECT_EQ(Le32(dcx, 0), 987654321u);
-  EXPECT_EQ(Le32(dcx, 4), 4100u);
+  EXPECT_EQ(PcxLe32(dcx, 0), 987654321u);
+  EXPECT_EQ(PcxLe32(dcx, 4), 4100u);
   const std::string path = tempFile("ours.dcx");
   ASSERT_TRUE(RavTestWriteFile(path, dcx));
   for (int page = 0; page < 3; ++page) {
     // Each page ends where the next begins; the list ends with 0.
-    const uint32_t end = page < 2 ? Le32(dcx, 8 + 4 * page) : static_cast<uint32_t>(dcx.size());
-    EXPECT_LT(Le32(dcx, 4 + 4 * page), end);
+    const uint32_t end = page < 2 ? PcxLe32(dcx, 8 + 4 * page) : static_cast<uint32_t>(dcx.size());
+    EXPECT_LT(PcxLe32(dcx, 4 + 4 * page), end);
     std::vector<uint8_t> decoded;
     ASSERT_TRUE(RavTestImageMagickDecode(path + "[" + std::to_string(page) + "]", "", "rgb", nullptr, nullptr,
                                          decoded));
@@ -168,7 +168,7 @@ TEST_F(RavBGIOR_PCX_Files, OurFilesReadInImageMagickAsTheSource) {
     asSource.rows = dcxPages[page].rows;
     EXPECT_EQ(RavTestRgbToBgr(decoded), Pixels(asSource)) << "dcx page " << page;
   }
-  EXPECT_EQ(Le32(dcx, 16), 0u);
+  EXPECT_EQ(PcxLe32(dcx, 16), 0u);
 }
 
 TEST(RavBGIOR_PCX, CodedBytesAndHeader) {

@@ -22,7 +22,7 @@ namespace {
 using namespace RavBGIOFormatCode;
 
 // A 24-bit picture: rows of blue, green, red, top first, 4-byte aligned.
-struct Picture {
+struct Dc1Picture {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> rows;
@@ -31,8 +31,8 @@ struct Picture {
 };
 
 // colours distinct colours in blocks, so the reducer can keep them all.
-Picture Blocks(int32_t width, int32_t height, int32_t colours) {
-  Picture p;
+Dc1Picture Blocks(int32_t width, int32_t height, int32_t colours) {
+  Dc1Picture p;
   p.width = width;
   p.height = height;
   p.rows.assign(static_cast<size_t>(p.Stride()) * height, 0);
@@ -56,7 +56,7 @@ struct WriteOptions {
 };
 
 // Writes through the writer's own operations; CloseFile's answer.
-int16_t WriteGif(const std::string& path, const Picture& p, const WriteOptions& o = {}) {
+int16_t WriteGif(const std::string& path, const Dc1Picture& p, const WriteOptions& o = {}) {
   RavBGIOW_DC1 writer(RavBGIOW_DC1::kModeGif);
   const RavBFilePath file(path.c_str());
   if (writer.OpenFile(&file, nullptr, nullptr) != 0 || writer.BeginPage(0) != 0) return -100;
@@ -88,7 +88,7 @@ const uint8_t* GifColour(const RavTestGifImage& gif, int32_t x, int32_t y) {
   return gif.palette.data() + 3 * gif.indices[static_cast<size_t>(y) * gif.width + x];
 }
 
-void ExpectSameColours(const Picture& p, const RavTestGifImage& gif) {
+void ExpectSameColours(const Dc1Picture& p, const RavTestGifImage& gif) {
   ASSERT_EQ(gif.width, p.width);
   ASSERT_EQ(gif.height, p.height);
   ASSERT_EQ(gif.palette.size(), 768u);
@@ -108,7 +108,7 @@ class GifWriter : public RavTestTempDirFixture {};
 TEST_F(GifWriter, GiflibAndImageMagickReadWhatTheEngineWrites) {
   RavBMDeviceAccess devices;
   RavBGIOWAccessAllNoExifDLL2 writers;
-  const Picture p = Blocks(37, 23, 16);
+  const Dc1Picture p = Blocks(37, 23, 16);
   const std::string path = tempFile("engine.gif");
   RavNImageFileIOWrite writer(&devices, &writers, 0);
   ASSERT_EQ(writer.Open(path.c_str()), 0);
@@ -138,7 +138,7 @@ TEST_F(GifWriter, GiflibAndImageMagickReadWhatTheEngineWrites) {
 }
 
 TEST_F(GifWriter, ManyColoursReadTheSameInGiflibAndImageMagick) {
-  const Picture p = Blocks(64, 40, 300);
+  const Dc1Picture p = Blocks(64, 40, 300);
   const std::string path = tempFile("many.gif");
   ASSERT_EQ(WriteGif(path, p), 0);
   RavTestGifImage gif;
@@ -175,7 +175,7 @@ TEST_F(GifWriter, FileLayout) {
   EXPECT_EQ(bytes[13 + 768 + 9], 0);
 
   // Interlaced: the descriptor says so and giflib puts the rows back.
-  const Picture p = Blocks(19, 21, 60);
+  const Dc1Picture p = Blocks(19, 21, 60);
   const std::string interlaced = tempFile("interlaced.gif");
   WriteOptions o;
   o.interlaced = true;
@@ -188,7 +188,7 @@ TEST_F(GifWriter, FileLayout) {
 }
 
 TEST_F(GifWriter, TransparentColourTakesIndexZeroOnly) {
-  Picture p = Blocks(30, 20, 40);
+  Dc1Picture p = Blocks(30, 20, 40);
   const uint8_t key[3] = {1, 2, 3};  // blue, green, red
   for (int32_t y = 5; y < 9; ++y) {
     for (int32_t x = 0; x < 30; x += 2) std::memcpy(p.rows.data() + static_cast<size_t>(y) * p.Stride() + 3 * x, key, 3);
@@ -214,7 +214,7 @@ TEST_F(GifWriter, TransparentColourTakesIndexZeroOnly) {
 }
 
 TEST_F(GifWriter, MissingRowsWriteNoGifAndExtraRowsAreRefused) {
-  const Picture p = Blocks(8, 20, 4);
+  const Dc1Picture p = Blocks(8, 20, 4);
   const std::string path = tempFile("half.gif");
   WriteOptions o;
   o.rows = 10;

@@ -65,7 +65,7 @@ class MemoryFIO : public RavB_JpegFIO {
   int closes = 0;
 };
 
-struct Decoded {
+struct GlueDecoded {
   int32_t status = -1;
   std::vector<uint8_t> info;
   std::vector<uint8_t> rows;  // unpadded
@@ -75,8 +75,8 @@ struct Decoded {
   int32_t rowsRead = 0;
 };
 
-Decoded DecodeAll(const std::vector<uint8_t>& jpeg, bool strict = false) {
-  Decoded d;
+GlueDecoded DecodeAll(const std::vector<uint8_t>& jpeg, bool strict = false) {
+  GlueDecoded d;
   MemoryFIO fio(jpeg);
   RavB_JpegDecompress decompress(&fio);
   decompress.SetStrictWarnings(strict ? 1 : 0);
@@ -156,7 +156,7 @@ TEST(RavB_JpegDecompress, DeliversTheRowsLibjpegDecodesWithTheirHeader) {
     std::vector<uint8_t> expected;
     int w = 0, h = 0, n = 0;
     ASSERT_TRUE(rav_test::DecodeLibjpegNative(jpeg, expected, w, h, n)) << c.name;
-    const Decoded d = DecodeAll(jpeg);
+    const GlueDecoded d = DecodeAll(jpeg);
     ASSERT_EQ(d.status, 0) << c.name;
     EXPECT_EQ(d.rowsRead, 21) << c.name;
     EXPECT_EQ(d.rows, expected) << c.name;
@@ -182,7 +182,7 @@ TEST(RavB_JpegGlue, DensityTravelsAsPixelsPerMetre) {
   // centimetre; no unit.
   const Case cases[] = {{72, 150, 1, 2834, 5905}, {2800, 2800, 2, 2800, 2800}, {300, 300, 0, 0, 0}};
   for (const Case& c : cases) {
-    const Decoded d = DecodeAll(Compress(16, 8, 75, 24, c.x, c.y, c.unit));
+    const GlueDecoded d = DecodeAll(Compress(16, 8, 75, 24, c.x, c.y, c.unit));
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(Get32(d.info, 24), c.expectX) << c.unit;
     EXPECT_EQ(Get32(d.info, 28), c.expectY) << c.unit;
@@ -235,7 +235,7 @@ TEST(RavB_JpegGlue, ReportsEmptyInputAndShortWritesAsLibjpegErrors) {
 TEST(RavB_JpegDecompress, TruncatedDataDecodesToTheEndUnlessWarningsAreStrict) {
   const std::vector<uint8_t> whole = MakeLibjpegFile(64, 64, LibjpegOptions{});
   const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
-  const Decoded lenient = DecodeAll(cut);
+  const GlueDecoded lenient = DecodeAll(cut);
   EXPECT_EQ(lenient.rowsRead, 64);
 
   MemoryFIO fio(cut);

@@ -1,10 +1,13 @@
 #include "RavBH/RavBHJLossLessDecoder.h"
 
+#include "RavBasicLibs/RavZ/tccb/TccbTestFixture.h"
 #include "support/korvel_huffman_encoder.h"
+#include "support/raw_packings.h"
 #include "support/lossless_jpeg_encoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -337,4 +340,106 @@ TEST(RavBHJLossLessDecoder, MakerModeRefusesBadTablesSizesAndShortData)
     EXPECT_TRUE(dec.DecodeRows(row.data(), 30, 370));
     EXPECT_EQ(row[0], samples[30]);
     dec.Close();  // before the source goes
+}
+
+// The makers' plain types decode as type 0; reduced-size types need three
+// components with a subsampled luma, and plain types refuse that frame.
+TEST(RavBHJLossLessDecoder, DecoderTypesOfTheMakersFrames)
+{
+    LosslessJpegOptions o;
+    o.components = 2;
+    o.precision = 14;
+    const auto samples = MakeTestSamples(8, 4, 2, 14, 3);
+    const auto plain = EncodeLosslessJpeg(samples.data(), 8, 4, o);
+    std::vector<uint16_t> luma(8 * 4, 100), chroma(4 * 2, 1 << 14);
+    const auto reduced = rav_test::EncodeLosslessJpegReducedSize(luma, chroma, chroma, 8, 4, 2, 2, 15);
+    for (int32_t type = -1; type <= 13; ++type) {
+        const bool plainType = type == 0 || type == 1 || type == 2 || type == 4 || type == 6 || type == 9;
+        const bool reducedType = type == 7 || type == 11 || type == 12;
+        // The sources outlive the decoder, which hands its position back at
+        // its end.
+        RavBHJMemorySource a(plain.data(), plain.size());
+        RavBHJMemorySource b(reduced.data(), reduced.size());
+        RavBHJLossLessDecoder dec;
+        EXPECT_EQ(dec.OpenAsType(&a, type, true), plainType) << type;
+        EXPECT_EQ(dec.OpenAsType(&b, type, true), reducedType) << type;
+        if (reducedType) {
+            EXPECT_TRUE(dec.IsReducedSize());
+            EXPECT_EQ(dec.SamplesPerRow(), 8 * 3);
+        }
+    }
+}
+
+// A 2 x 2 luma: each chroma pair serves the four luma samples of its block,
+// centred at 2^(P-1), converted and clamped to the signed 16-bit range.
+TEST(RavBHJLossLessDecoder, ReducedSizeBlocksConvertToColour)
+{
+    const int w = 6, h = 4;
+    std::vector<uint16_t> luma(w * h), cb(3 * 2), cr(3 * 2);
+    for (int i = 0; i < w * h; ++i)
+        luma[i] = static_cast<uint16_t>(1000 + 911 * i);
+    for (int i = 0; i < 6; ++i) {
+        cb[i] = static_cast<uint16_t>(16384 + 3000 * (i - 2));
+        cr[i] = static_cast<uint16_t>(16384 - 5000 * (i - 3));
+    }
+    luma[5] = 32760;  // with a large Cr its red is clamped
+    const auto frame = rav_test::EncodeLosslessJpegReducedSize(luma, cb, cr, w, h, 2, 2, 15);
+    RavBHJMemorySource src(frame.data(), frame.size());
+    RavBHJLossLessDecoder dec;
+    ASSERT_TRUE(dec.OpenAsType(&src, 11, true));
+    std::vector<uint16_t> row(w * 3);
+    for (int y = 0; y < h; ++y) {
+        ASSERT_TRUE(dec.DecodeRows(row.data(), 0, -1));
+        for (int x = 0; x < w; ++x) {
+            const int b = (y / 2) * 3 + x / 2;
+            const int64_t Y = luma[y * w + x], B = cb[b] - 16384, R = cr[b] - 16384;
+            const int64_t rgb[3] = {Y + 22970 * R / 16384, Y - (5638 * B + 11700 * R) / 16384, Y + 29032 * B / 16384};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(static_cast<int16_t>(row[x * 3 + c]), std::clamp<int64_t>(rgb[c], -32768, 32767))
+                    << x << "," << y << "," << c;
+        }
+    }
+}
+
+// Whole images: the frame's samples fill the slices left to right, each top
+// to bottom; bad layouts and frames that make no whole image rows are
+// refused before anything is written.
+class LosslessPackedTest : public TccbFixture {};
+
+TEST_F(LosslessPackedTest, SlicesFillTheImageOrAreRefused)
+{
+    const int w = 10, h = 4;
+    const auto image = MakeTestSamples(w, h, 1, 12, 5);
+    const auto order = rav_test::SliceFrameOrder(image, w, h, 2, 4);
+    LosslessJpegOptions o;
+    o.precision = 12;
+    // The frame is half the image wide and twice as tall.
+    const auto frame = EncodeLosslessJpeg(order.data(), w / 2, 2 * h, o);
+    struct Case {
+        int32_t count, width, imageWidth;
+        bool ok;
+    };
+    for (const Case c : {Case{2, 4, w, true}, Case{2, 0, w, false}, Case{2, 10, w, false}, Case{3, 5, w, false},
+                         Case{0, 0, w, false}, Case{1, 0, 3, false}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " x " + std::to_string(c.width));
+        RavBHJMemorySource src(frame.data(), frame.size());
+        RavBHJLossLessDecoder dec;
+        ASSERT_TRUE(dec.OpenAsType(&src, 9, true));
+        dec.SetSliceLayout(c.count, c.width);
+        RavZTccb* t = New(2);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(dec.DecodeRowsPacked(t, nullptr, c.imageWidth), c.ok);
+        if (c.ok) {
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    uint16_t v = 0;
+                    ASSERT_EQ(t->GetPixel(x, y, &v), 0);
+                    EXPECT_EQ(v, image[static_cast<size_t>(y) * w + x]) << x << "," << y;
+                }
+        } else {
+            EXPECT_EQ(dec.RowsDecoded(), 0);
+            EXPECT_TRUE(t->GetValidRect().IsEmpty());
+        }
+        section->ReleaseTccb(t);
+    }
 }

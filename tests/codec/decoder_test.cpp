@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "RavZ/foundation/RavZDebug.h"
 #include "codec/KVRIds.h"
 #include "frontend_test_support.h"
 #include "support/RavTestTiffBuilder.h"
@@ -165,6 +166,16 @@ TEST_F(Module, ObjectsHoldTheModule) {
   EXPECT_EQ(KVRModuleCanUnloadNow(), S_FALSE);
   factory->LockServer(FALSE);
   EXPECT_EQ(KVRModuleCanUnloadNow(), S_OK);
+}
+
+// The engine's debug log lies beside its swap files in the temporary
+// folder, not in whatever folder the host runs in.
+TEST_F(Module, DebugLogGoesToTheTemporaryFolder) {
+  char path[512];
+  ASSERT_GT(RavZDebugLogGetPath(path, sizeof path), 0);
+  char temp[512];
+  ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+  EXPECT_EQ(std::string(path), std::string(temp) + "RavZDebugLog.txt");
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ TEST_F(Registration, WritesTheTableAndRemovesOnlyWhatItMayRemove) {
        {std::string("SystemFileAssociations\\.kvr"), std::string("CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance")})
     EXPECT_TRUE(Exists(kept)) << kept;
   EXPECT_TRUE(Exists("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PhotoPropertyHandler\\ContainerAssociations", 1));
+  // The kept keys lose the values registration wrote into them.
+  EXPECT_EQ(Text("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PhotoPropertyHandler\\ContainerAssociations",
+                 KVR_CONTAINER_FORMAT_TEXT, 1),
+            "<no value>");
+  for (const char* name : {"PreviewDetails", "FullDetails", "InfoTip", "ExtendedTileInfo", "SetDefaultsFor"})
+    EXPECT_EQ(Text("SystemFileAssociations\\.kvr", name), "<no value>") << name;
   SetThreadLocale(LOCALE_USER_DEFAULT);
 }
 

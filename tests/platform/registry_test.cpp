@@ -189,9 +189,21 @@ TEST_F(Registry, RegistrarWritesRemovesAndReplaces) {
   ASSERT_EQ(RavRegistrarUpdate(kTable, 4, repl, 2, true), S_OK);
   EXPECT_EQ(FileText(), once);
 
+  // Another writer's value in the kept key.
+  HKEY shared = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Shared\\Associations", 0, nullptr, 0, KEY_WRITE, nullptr, &shared,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(shared, "Theirs", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2), ERROR_SUCCESS);
+  RegCloseKey(shared);
+
+  // Unregistering removes the table's keys and every value it wrote; a kept
+  // key stays with the values of others.
   ASSERT_EQ(RavRegistrarUpdate(kTable, 4, repl, 2, false), S_OK);
   EXPECT_FALSE(Exists(HKEY_CLASSES_ROOT, "CLSID\\{X}"));
   EXPECT_TRUE(Exists(HKEY_LOCAL_MACHINE, "Shared\\Associations"));
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, "Shared\\Associations", "Mine"), "<no value>");
+  EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, "Shared\\Associations", "Theirs"), "x");
 
   // A missing replacement writes nothing at all.
   EXPECT_EQ(RavRegistrarUpdate(kTable, 4, repl, 1, true), DISP_E_EXCEPTION);

@@ -12,7 +12,7 @@ void Be32(std::vector<uint8_t>& b, uint32_t v) {
   Be16(b, v & 0xFFFF);
 }
 
-void Append(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
+void AppendPsd(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 }  // namespace
 
@@ -26,18 +26,18 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdLayout& layout) {
   Be16(b, layout.depth);
   Be16(b, layout.mode);
   Be32(b, static_cast<uint32_t>(layout.colourModeData.size()));
-  Append(b, layout.colourModeData);
+  AppendPsd(b, layout.colourModeData);
   std::vector<uint8_t> resources;
   for (const auto& [id, data] : layout.resources) {
-    Append(resources, {'8', 'B', 'I', 'M'});
+    AppendPsd(resources, {'8', 'B', 'I', 'M'});
     Be16(resources, id);
     Be16(resources, 0);  // empty name, padded to two bytes
     Be32(resources, static_cast<uint32_t>(data.size()));
-    Append(resources, data);
+    AppendPsd(resources, data);
     if (data.size() % 2 != 0) resources.push_back(0);
   }
   Be32(b, static_cast<uint32_t>(resources.size()));
-  Append(b, resources);
+  AppendPsd(b, resources);
   std::vector<uint8_t> layers;
   if (!layout.layers.empty()) {
     std::vector<uint8_t> info;
@@ -52,23 +52,23 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdLayout& layout) {
         Be16(info, static_cast<uint16_t>(c.id));
         Be32(info, static_cast<uint32_t>(c.samples.size() + 2));
       }
-      Append(info, {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+      AppendPsd(info, {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
       Be32(info, 0);
     }
     for (const RavTestPsdLayer& l : layout.layers) {
       for (const RavTestPsdChannel& c : l.channels) {
         Be16(info, 0);
-        Append(info, c.samples);
+        AppendPsd(info, c.samples);
       }
     }
     Be32(layers, static_cast<uint32_t>(info.size()));
-    Append(layers, info);
+    AppendPsd(layers, info);
     Be32(layers, 0);  // global layer mask
   }
   Be32(b, static_cast<uint32_t>(layers.size()));
-  Append(b, layers);
+  AppendPsd(b, layers);
   Be16(b, 0);
-  Append(b, layout.composite);
+  AppendPsd(b, layout.composite);
   return b;
 }
 
@@ -82,6 +82,6 @@ std::vector<uint8_t> RavTestPsdThumbnailResource(uint32_t width, uint32_t height
   Be32(b, static_cast<uint32_t>(jpeg.size()));
   Be16(b, 24);
   Be16(b, 1);
-  Append(b, jpeg);
+  AppendPsd(b, jpeg);
   return b;
 }

@@ -369,6 +369,7 @@ std::vector<uint8_t> RavTestTiffBuilder::build() {
   out.push_back(out[0]);
   put16(out, 42);
   put32(out, 0);
+  out.insert(out.end(), m_headerExtra.begin(), m_headerExtra.end());
   if (m_firstMain != SIZE_MAX) set32(out, 4, static_cast<uint32_t>(writeChain(out, m_firstMain)));
 
   m_blobAt.clear();

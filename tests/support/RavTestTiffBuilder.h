@@ -82,6 +82,9 @@ class RavTestTiffBuilder {
   void removeTag(IfdId ifd, uint16_t tag);
   // Entries are written sorted by tag (the default) or in the order set.
   void setSortTags(bool sorted) { m_sortTags = sorted; }
+  // Bytes written right after the 8-byte header, before the first IFD (the
+  // CR2 header's "CR" marker, for example).
+  void setHeaderExtra(const std::vector<uint8_t>& bytes) { m_headerExtra = bytes; }
 
   // --- Image data and blobs ---------------------------------------------------
   // Strips of `ifd`: StripOffsets (273) and StripByteCounts (279) of the given
@@ -158,4 +161,5 @@ class RavTestTiffBuilder {
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> m_puts;
   uint64_t m_cutAt = kNone;
   bool m_sortTags = true;
+  std::vector<uint8_t> m_headerExtra;
 };

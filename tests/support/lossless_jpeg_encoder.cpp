@@ -10,7 +10,7 @@ namespace rav_test {
 namespace {
 
 // Length profile for up to 17 categories; it leaves the all-ones code unused.
-constexpr std::array<int, 17> kLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9};
+constexpr std::array<int, 17> kLosslessCodeLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9};
 
 struct Code {
     uint32_t code[17] = {};
@@ -26,9 +26,9 @@ Code MakeCode(const std::array<uint64_t, 17>& freq, bool frequencyOrder)
     if (frequencyOrder)
         std::stable_sort(c.order.begin(), c.order.end(), [&](int a, int b) { return freq[a] > freq[b]; });
     uint32_t code = 0;
-    int len = kLengths[0];
+    int len = kLosslessCodeLengths[0];
     for (int i = 0; i < 17; ++i) {
-        while (len < kLengths[i]) {
+        while (len < kLosslessCodeLengths[i]) {
             code <<= 1;
             ++len;
         }
@@ -121,7 +121,7 @@ std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int 
         out.push_back(static_cast<uint8_t>(t));
         int counts[16] = {};
         for (int i = 0; i < 17; ++i)
-            counts[kLengths[i] - 1]++;
+            counts[kLosslessCodeLengths[i] - 1]++;
         for (int i = 0; i < 16; ++i)
             out.push_back(static_cast<uint8_t>(counts[i]));
         for (int sym : codes[t].order)
@@ -167,6 +167,91 @@ std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int 
                     bw.Put(MagnitudeBits(d, s), s);
             }
         }
+    }
+    bw.Flush();
+    PutMarker(out, 0xD9);
+    return out;
+}
+
+std::vector<uint8_t> EncodeLosslessJpegReducedSize(const std::vector<uint16_t>& luma, const std::vector<uint16_t>& cb,
+                                                   const std::vector<uint16_t>& cr, int width, int height, int h,
+                                                   int v, int precision)
+{
+    const int blocks = width / h;
+    const int32_t initial = 1 << (precision - 1);
+    // Prediction of a component in its own grid (predictor 1: the left
+    // sample; the first row from the left, its first sample from the
+    // middle; the first column from above).
+    auto predict = [&](const std::vector<uint16_t>& plane, int w, int x, int y) -> int32_t {
+        if (y == 0)
+            return x == 0 ? initial : plane[static_cast<size_t>(x - 1)];
+        if (x == 0)
+            return plane[static_cast<size_t>(y - 1) * w];
+        return plane[static_cast<size_t>(y) * w + x - 1];
+    };
+    std::vector<int32_t> diffs;
+    std::array<uint64_t, 17> freq{};
+    auto add = [&](int32_t value, int32_t pred) {
+        int32_t d = (value - pred) & 0xFFFF;
+        if (d >= 32768)
+            d -= 65536;
+        diffs.push_back(d);
+        freq[d == -32768 ? 16 : MagnitudeCategory(d)]++;
+    };
+    for (int by = 0; by < height / v; ++by)
+        for (int b = 0; b < blocks; ++b) {
+            for (int yy = 0; yy < v; ++yy)
+                for (int xx = 0; xx < h; ++xx) {
+                    const int x = b * h + xx, y = by * v + yy;
+                    add(luma[static_cast<size_t>(y) * width + x], predict(luma, width, x, y));
+                }
+            add(cb[static_cast<size_t>(by) * blocks + b], predict(cb, blocks, b, by));
+            add(cr[static_cast<size_t>(by) * blocks + b], predict(cr, blocks, b, by));
+        }
+    const Code code = MakeCode(freq, true);
+    std::vector<uint8_t> out;
+    PutMarker(out, 0xD8);
+    PutMarker(out, 0xC3);
+    PutWord(out, 8 + 3 * 3);
+    out.push_back(static_cast<uint8_t>(precision));
+    PutWord(out, height);
+    PutWord(out, width);
+    out.push_back(3);
+    for (int c = 0; c < 3; ++c) {
+        out.push_back(static_cast<uint8_t>(c + 1));
+        out.push_back(static_cast<uint8_t>(c == 0 ? (h << 4 | v) : 0x11));
+        out.push_back(0);
+    }
+    PutMarker(out, 0xC4);
+    PutWord(out, 2 + 17 + 17);
+    out.push_back(0);
+    int counts[16] = {};
+    for (int i = 0; i < 17; ++i)
+        counts[kLosslessCodeLengths[i] - 1]++;
+    for (int i = 0; i < 16; ++i)
+        out.push_back(static_cast<uint8_t>(counts[i]));
+    for (int sym : code.order)
+        out.push_back(static_cast<uint8_t>(sym));
+    PutMarker(out, 0xDA);
+    PutWord(out, 6 + 2 * 3);
+    out.push_back(3);
+    for (int c = 0; c < 3; ++c) {
+        out.push_back(static_cast<uint8_t>(c + 1));
+        out.push_back(0);
+    }
+    out.push_back(1);
+    out.push_back(0);
+    out.push_back(0);
+    JpegBitWriter bw(out, true);
+    for (int32_t d : diffs) {
+        if (d == -32768) {
+            bw.Put(code.code[16], code.length[16]);
+            continue;
+        }
+        const int s = MagnitudeCategory(d);
+        bw.Put(code.code[s], code.length[s]);
+        if (s)
+            bw.Put(MagnitudeBits(d, s), s);
     }
     bw.Flush();
     PutMarker(out, 0xD9);

@@ -25,6 +25,14 @@ struct LosslessJpegOptions {
 std::vector<uint8_t> EncodeLosslessJpeg(const uint16_t* samples, int width, int height,
                                         const LosslessJpegOptions& options);
 
+// A reduced-size frame: three components, the luma (width x height) sampled
+// h x v, the two chroma components (width / h x height / v) once per block;
+// predictor 1, one table; MCUs of h x v luma samples row by row, then Cb,
+// Cr.  Samples are full values of the precision.
+std::vector<uint8_t> EncodeLosslessJpegReducedSize(const std::vector<uint16_t>& luma, const std::vector<uint16_t>& cb,
+                                                   const std::vector<uint16_t>& cr, int width, int height, int h,
+                                                   int v, int precision);
+
 // Deterministic smooth-plus-noise test image of the given bit depth.
 std::vector<uint16_t> MakeTestSamples(int width, int height, int components, int bits, uint32_t seed);
 

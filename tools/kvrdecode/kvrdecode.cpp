@@ -8,15 +8,27 @@
 // file's extension; it is activated through its module, asked whether it
 // can decode the stream, initialised, and its frame's pixels are copied in
 // one call.  Progress goes to stderr as a bar when stderr is a terminal;
-// Ctrl-C cancels (exit 130).  Any failure prints the HRESULT and exits 1.
-// With --record nothing is written: the decoded frame's record (size, pixel
-// format, per-channel statistics, a hash of its per-row hashes) goes to
-// stdout, for the samples' regression records.
+// Ctrl-C cancels (exit 130).  A failure prints a sentence saying what went
+// wrong and what to do, then the HRESULT, and exits 1; a bad command line
+// names the option and value at fault and exits 2.  With --record nothing
+// is written: the decoded frame's record (size, pixel format, per-channel
+// statistics, a hash of its per-row hashes) goes to stdout, for the
+// samples' regression records.
+//
+// The output is the user's file system, so it is handled with care: the
+// input is never written (the output is compared with it by device and
+// inode), an existing file is replaced only when it is a TIFF picture (never
+// a raw file or anything else), and the picture is written into a temporary
+// file in the output's folder that is renamed over the output only once it
+// is complete, so a failed or cancelled decode leaves no partial file.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +46,7 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 bool g_bar = false;
 int g_lastPercent = -1;
+mode_t g_fileMode = 0644;
 
 void OnInterrupt(int) { g_interrupted.store(true); }
 
@@ -52,30 +65,58 @@ HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
   return g_interrupted.load() ? E_ABORT : S_OK;
 }
 
+// The documented ranges of the settings (the codec takes Kelvin values from
+// 2500 to 10000 and maps contrast, saturation and sharpness from -1..1 onto
+// its seven steps, noise reduction from -1..0 onto its levels).
+constexpr double kKelvinMin = 2500, kKelvinMax = 10000;
+
 struct Options {
   std::string input, output;
-  bool preview = false, thumbnail = false, info = false, record = false;
+  bool help = false, preview = false, thumbnail = false, info = false, record = false;
   int scale = 1;
   bool hasEv = false, hasTint = false, hasContrast = false, hasGamma = false, hasSaturation = false,
        hasSharpness = false, hasNr = false, hasRotation = false;
   double ev = 0, tint = 0, contrast = 0, gamma = 1, saturation = 0, sharpness = 0, nr = 0, rotation = 0;
   std::string wb;
+  int namedWb = -1;  // index into kNamedWhitePoints, -1 for a temperature
+  UINT kelvin = 0;
   int parameterSet = 0;
 };
 
-void Usage() {
-  std::fprintf(stderr,
+const struct {
+  const char* name;
+  WICNamedWhitePoint wp;
+} kNamedWhitePoints[] = {
+    {"daylight", WICWhitePointDaylight}, {"cloudy", WICWhitePointCloudy},           {"shade", WICWhitePointShade},
+    {"tungsten", WICWhitePointTungsten}, {"fluorescent", WICWhitePointFluorescent}, {"flash", WICWhitePointFlash}};
+constexpr int kFlash = 5;
+
+void Usage(FILE* to) {
+  std::fprintf(to,
                "usage: kvrdecode IN [OUT.tif] [options]\n"
+               "Decodes IN through the codec registered for its extension into OUT.tif (default: IN's name\n"
+               "with .tif, in the current folder), a 16-bit RGB TIFF.  IN is never written; an existing OUT\n"
+               "is replaced only when it is a TIFF picture, and only once the decode has succeeded.\n"
                "  --ev STOPS          exposure compensation\n"
                "  --wb NAME|KELVIN    daylight, cloudy, shade, tungsten, fluorescent, flash, or a temperature\n"
-               "  --tint T            tint (-1..1)\n"
-               "  --gamma G --contrast C --saturation S --sharpness S --nr N\n"
+               "                      from 2500 to 10000\n"
+               "  --tint T            tint, -1 to 1 (with --wb KELVIN or --wb flash)\n"
+               "  --gamma G           tone gamma, above 0 (1: the camera's tone)\n"
+               "  --contrast C --saturation S --sharpness S   each -1 to 1 (0: as shot)\n"
+               "  --nr N              noise reduction, -1 (least, the default) to 0 (most)\n"
                "  --rotate DEGREES    0, 90, 180, 270 (or -90)\n"
                "  --set as-shot|user|auto   start from a parameter set\n"
                "  --scale N           develop at about 1/N of the size (1, 2, 4, 8)\n"
                "  --preview | --thumbnail   write the embedded picture instead (8-bit)\n"
-               "  --info              print what the codec reports\n"
-               "  --record            print the decoded frame's record instead of writing it\n");
+               "  --info              print what the codec reports, then stop (nothing is written)\n"
+               "  --record            print the decoded frame's record instead of writing it\n"
+               "  --help              print this text\n");
+}
+
+// A command-line error: names what is wrong and exits 2.
+bool BadUsage(const std::string& what) {
+  std::fprintf(stderr, "kvrdecode: %s (kvrdecode --help lists the options)\n", what.c_str());
+  return false;
 }
 
 // 64-bit FNV-1a, continued from h.
@@ -132,49 +173,124 @@ bool ParseDouble(const char* text, double* out) {
   return end != text && *end == '\0' && std::isfinite(*out);
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// A number option with its documented range ("" for any finite value).
+struct NumberOption {
+  const char* name;
+  double Options::*value;
+  bool Options::*given;
+  double low, high;
+  bool lowOpen;  // the low end itself is outside
+  const char* range;
+};
+const NumberOption kNumberOptions[] = {
+    {"--ev", &Options::ev, &Options::hasEv, -HUGE_VAL, HUGE_VAL, false, ""},
+    {"--tint", &Options::tint, &Options::hasTint, -1, 1, false, "-1 to 1"},
+    {"--gamma", &Options::gamma, &Options::hasGamma, 0, HUGE_VAL, true, "above 0"},
+    {"--contrast", &Options::contrast, &Options::hasContrast, -1, 1, false, "-1 to 1"},
+    {"--saturation", &Options::saturation, &Options::hasSaturation, -1, 1, false, "-1 to 1"},
+    {"--sharpness", &Options::sharpness, &Options::hasSharpness, -1, 1, false, "-1 to 1"},
+    {"--nr", &Options::nr, &Options::hasNr, -1, 0, false, "-1 to 0"},
+};
+
+// Reads the command line into o: false after a message naming what is
+// wrong.  --help anywhere asks for the usage text only.
 bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      o.help = true;
+      return true;
+    }
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&](double* out, bool* flag) {
-      if (i + 1 >= argc || !ParseDouble(argv[++i], out)) return false;
-      *flag = true;
+    // The option's value: the next argument, unless there is none or it is
+    // another option (a negative number is a value).
+    std::string value;
+    auto take = [&]() {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) return BadUsage(a + " needs a value");
+      value = argv[++i];
       return true;
     };
-    if (a == "--ev") { if (!value(&o.ev, &o.hasEv)) return false; }
-    else if (a == "--tint") { if (!value(&o.tint, &o.hasTint)) return false; }
-    else if (a == "--gamma") { if (!value(&o.gamma, &o.hasGamma)) return false; }
-    else if (a == "--contrast") { if (!value(&o.contrast, &o.hasContrast)) return false; }
-    else if (a == "--saturation") { if (!value(&o.saturation, &o.hasSaturation)) return false; }
-    else if (a == "--sharpness") { if (!value(&o.sharpness, &o.hasSharpness)) return false; }
-    else if (a == "--nr") { if (!value(&o.nr, &o.hasNr)) return false; }
-    else if (a == "--rotate") { if (!value(&o.rotation, &o.hasRotation)) return false; }
-    else if (a == "--wb") {
-      if (i + 1 >= argc) return false;
-      o.wb = argv[++i];
+    const NumberOption* number = nullptr;
+    for (const NumberOption& n : kNumberOptions)
+      if (a == n.name) number = &n;
+    if (number != nullptr) {
+      if (!take()) return false;
+      double v = 0;
+      if (!ParseDouble(value.c_str(), &v)) return BadUsage(a + " " + value + ": not a number");
+      if (v > number->high || v < number->low || (number->lowOpen && v == number->low))
+        return BadUsage(a + " " + value + ": out of range (" + number->range + ")");
+      o.*(number->value) = v;
+      o.*(number->given) = true;
+    } else if (a == "--rotate") {
+      if (!take()) return false;
+      double v = 0;
+      if (!ParseDouble(value.c_str(), &v) || std::fmod(v, 90.0) != 0.0)
+        return BadUsage(a + " " + value + ": must be 0, 90, 180 or 270 (or -90)");
+      o.rotation = v;
+      o.hasRotation = true;
+    } else if (a == "--wb") {
+      if (!take()) return false;
+      o.wb = value;
+      o.namedWb = -1;
+      for (int n = 0; n < static_cast<int>(sizeof kNamedWhitePoints / sizeof kNamedWhitePoints[0]); ++n)
+        if (Lower(value) == kNamedWhitePoints[n].name) o.namedWb = n;
+      double kelvin = 0;
+      if (o.namedWb < 0) {
+        if (!ParseDouble(value.c_str(), &kelvin) || kelvin < kKelvinMin || kelvin > kKelvinMax ||
+            kelvin != std::floor(kelvin))
+          return BadUsage(a + " " + value +
+                          ": must be daylight, cloudy, shade, tungsten, fluorescent, flash or a temperature from "
+                          "2500 to 10000");
+        o.kelvin = static_cast<UINT>(kelvin);
+      }
     } else if (a == "--set") {
-      if (i + 1 >= argc) return false;
-      const std::string s = argv[++i];
-      o.parameterSet = s == "as-shot" ? 1 : s == "user" ? 2 : s == "auto" ? 3 : -1;
-      if (o.parameterSet < 0) return false;
+      if (!take()) return false;
+      o.parameterSet = value == "as-shot" ? 1 : value == "user" ? 2 : value == "auto" ? 3 : 0;
+      if (o.parameterSet == 0) return BadUsage(a + " " + value + ": must be as-shot, user or auto");
     } else if (a == "--scale") {
-      double s = 0;
-      if (i + 1 >= argc || !ParseDouble(argv[++i], &s) || s < 1 || s > 64) return false;
-      o.scale = static_cast<int>(s);
-    } else if (a == "--preview") o.preview = true;
-    else if (a == "--thumbnail") o.thumbnail = true;
-    else if (a == "--info") o.info = true;
-    else if (a == "--record") o.record = true;
-    else if (!a.empty() && a[0] == '-' && a.size() > 1) return false;
-    else positional.push_back(a);
+      if (!take()) return false;
+      o.scale = value == "1" ? 1 : value == "2" ? 2 : value == "4" ? 4 : value == "8" ? 8 : 0;
+      if (o.scale == 0) return BadUsage(a + " " + value + ": must be 1, 2, 4 or 8");
+    } else if (a == "--preview") {
+      o.preview = true;
+    } else if (a == "--thumbnail") {
+      o.thumbnail = true;
+    } else if (a == "--info") {
+      o.info = true;
+    } else if (a == "--record") {
+      o.record = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return BadUsage("unknown option " + a);
+    } else {
+      positional.push_back(a);
+    }
   }
-  if (positional.empty() || positional.size() > 2 || (o.preview && o.thumbnail)) return false;
-  if (o.record && (o.preview || o.thumbnail || positional.size() == 2)) return false;
+  if (positional.empty()) return BadUsage("no input file");
+  if (positional.size() > 2) {
+    std::string files;
+    for (const std::string& p : positional) files += " " + p;
+    return BadUsage("too many files:" + files + " (give IN and at most one OUT)");
+  }
+  if (o.preview && o.thumbnail) return BadUsage("--preview and --thumbnail cannot be combined");
+  if (o.record && (o.preview || o.thumbnail || positional.size() == 2))
+    return BadUsage("--record writes nothing: it takes no OUT, --preview or --thumbnail");
+  // Only a temperature or the flash carries a tint of the caller's; the
+  // other presets bring their own.
+  if (o.hasTint && (o.wb.empty() || (o.namedWb >= 0 && o.namedWb != kFlash)))
+    return BadUsage("--tint needs --wb KELVIN or --wb flash (the other white balances bring their own tint)");
   o.input = positional[0];
   if (positional.size() == 2) {
     o.output = positional[1];
   } else {
-    std::string base = o.input.substr(o.input.find_last_of('/') == std::string::npos ? 0 : o.input.find_last_of('/') + 1);
+    std::string base =
+        o.input.substr(o.input.find_last_of('/') == std::string::npos ? 0 : o.input.find_last_of('/') + 1);
     const size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.resize(dot);
     o.output = base + (o.preview ? "-preview" : o.thumbnail ? "-thumbnail" : "") + ".tif";
@@ -227,28 +343,141 @@ HRESULT FindDecoder(const std::string& extension, CLSID* clsid) {
   return hr;
 }
 
-bool WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, const BYTE* pixels, size_t stride) {
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  if (tif == nullptr) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-  bool ok = true;
-  for (UINT y = 0; y < height && ok; ++y)
-    ok = TIFFWriteScanline(tif, const_cast<BYTE*>(pixels + stride * y), y, 0) >= 0;
-  TIFFClose(tif);
-  return ok;
+bool OutOfMemory(HRESULT hr) {
+  return hr == E_OUTOFMEMORY || hr == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY) ||
+         hr == HRESULT_FROM_WIN32(ERROR_OUTOFMEMORY);
 }
 
-int Fail(const char* what, HRESULT hr) {
-  std::fprintf(stderr, "kvrdecode: %s failed: 0x%08X\n", what, static_cast<unsigned>(hr));
+// A failure: the sentence, then the HRESULT.
+int Fail(const std::string& sentence, HRESULT hr) {
+  std::fprintf(stderr, "kvrdecode: %s (0x%08X)\n", sentence.c_str(), static_cast<unsigned>(hr));
   return 1;
+}
+
+// A failure while reading or developing the file: out of memory, or a
+// damaged file.
+int FailDecoding(const std::string& file, HRESULT hr) {
+  if (OutOfMemory(hr))
+    return Fail("out of memory while decoding " + file + ": close other programs or try --scale 2", hr);
+  return Fail(file + " is damaged: the codec cannot decode it", hr);
+}
+
+// A failure of the system: the sentence with errno's text.
+int FailSystem(const std::string& sentence, int error) {
+  std::fprintf(stderr, "kvrdecode: %s: %s\n", sentence.c_str(), std::strerror(error));
+  return 1;
+}
+
+// The folder of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether an existing file is a TIFF picture that may be replaced: libtiff
+// reads its first image, which is neither raw sensor data (CFA or linear
+// raw) nor the reduced image of a larger file, and it has no sub-images.
+// Raw files built on TIFF (".kvr" among them) fail one of these.
+bool IsReplaceableTiff(const std::string& path) {
+  const TIFFErrorHandler errors = TIFFSetErrorHandler(nullptr);
+  const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
+  bool replaceable = false;
+  if (TIFF* tif = TIFFOpen(path.c_str(), "r")) {
+    uint16_t photometric = 0;
+    uint32_t subfileType = 0;
+    uint16_t subImages = 0;
+    uint64_t* subOffsets = nullptr;
+    replaceable =
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric != PHOTOMETRIC_CFA &&
+        photometric != 34892 /* linear raw */ &&
+        !(TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfileType) == 1 && (subfileType & FILETYPE_REDUCEDIMAGE)) &&
+        !(TIFFGetField(tif, TIFFTAG_SUBIFD, &subImages, &subOffsets) == 1 && subImages > 0);
+    TIFFClose(tif);
+  }
+  TIFFSetErrorHandler(errors);
+  TIFFSetWarningHandler(warnings);
+  return replaceable;
+}
+
+// Before anything is decoded: the input is a readable file, and the output
+// (unless nothing is written) is not the input, is absent or a TIFF
+// picture, and lies in a folder that can be written.  0, or the exit
+// status after a message.
+int CheckFiles(const Options& o) {
+  struct stat in {};
+  if (::stat(o.input.c_str(), &in) != 0) return FailSystem("cannot read " + o.input, errno);
+  if (S_ISDIR(in.st_mode)) return FailSystem("cannot read " + o.input, EISDIR);
+  if (::access(o.input.c_str(), R_OK) != 0) return FailSystem("cannot read " + o.input, errno);
+  if (o.info || o.record) return 0;
+  struct stat out {};
+  if (::stat(o.output.c_str(), &out) == 0) {
+    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
+      std::fprintf(stderr, "kvrdecode: %s is the input file: it is left as it is; give another output name\n",
+                   o.output.c_str());
+      return 1;
+    }
+    if (S_ISDIR(out.st_mode)) {
+      std::fprintf(stderr, "kvrdecode: %s is a folder: give the output file's name\n", o.output.c_str());
+      return 1;
+    }
+    if (!S_ISREG(out.st_mode) || !IsReplaceableTiff(o.output)) {
+      std::fprintf(stderr,
+                   "kvrdecode: %s exists and is not a TIFF picture: it is left as it is; remove it or give another "
+                   "output name\n",
+                   o.output.c_str());
+      return 1;
+    }
+  } else if (errno != ENOENT) {
+    return FailSystem("cannot write " + o.output, errno);
+  }
+  const std::string folder = FolderOf(o.output);
+  if (::access(folder.c_str(), W_OK) != 0) return FailSystem("cannot write " + o.output + " into " + folder, errno);
+  return 0;
+}
+
+// Writes the picture as a TIFF into a temporary file in the output's folder
+// and renames it over the output once it is complete.  0, 1 after a message
+// or 130 when cancelled meanwhile; no temporary file is left behind.
+int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, const BYTE* pixels, size_t stride) {
+  const size_t slash = path.rfind('/');
+  std::string temp = FolderOf(path) + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return FailSystem("cannot write " + path, errno);
+  int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;
+  TIFF* tif = error == 0 ? TIFFFdOpen(fd, temp.c_str(), "w") : nullptr;
+  if (tif == nullptr) {
+    if (error == 0) error = errno != 0 ? errno : EIO;
+    ::close(fd);
+  } else {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    errno = 0;
+    bool ok = true;
+    for (UINT y = 0; y < height && ok; ++y)
+      ok = TIFFWriteScanline(tif, const_cast<BYTE*>(pixels + stride * y), y, 0) >= 0;
+    ok = ok && TIFFFlush(tif) == 1 && ::fsync(fd) == 0;
+    if (!ok) error = errno != 0 ? errno : EIO;
+    TIFFClose(tif);  // closes fd
+  }
+  if (error == 0 && g_interrupted.load()) {
+    ::unlink(temp.c_str());
+    std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
+    return 130;
+  }
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return FailSystem("cannot write " + path, error);
+  }
+  return 0;
 }
 
 template <class T>
@@ -258,20 +487,32 @@ void SafeRelease(T*& p) {
 }
 
 int Run(const Options& o) {
+  if (const int status = CheckFiles(o); status != 0) return status;
   const size_t dot = o.input.rfind('.');
   const size_t slash = o.input.rfind('/');
   const std::string extension =
       dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : o.input.substr(dot);
+  const std::string registerHint = "run ./run.sh, or build/regmodule build/kvrcodec.so, to register it";
   CLSID clsid;
   HRESULT hr = FindDecoder(extension, &clsid);
-  if (FAILED(hr)) return Fail("finding a decoder", hr);
+  if (FAILED(hr)) {
+    if (Lower(extension) == ".kvr") return Fail("the \".kvr\" codec is not registered: " + registerHint, hr);
+    return Fail(o.input + " is not a \".kvr\" file: no decoder is registered for " +
+                    (extension.empty() ? std::string("names without an extension") : "\"" + extension + "\" files"),
+                hr);
+  }
   IClassFactory* factory = nullptr;
-  hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return Fail("activating the decoder", hr);
   IWICBitmapDecoder* decoder = nullptr;
-  hr = factory->CreateInstance(nullptr, IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder));
-  SafeRelease(factory);
-  if (FAILED(hr)) return Fail("creating the decoder", hr);
+  hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (SUCCEEDED(hr)) {
+    hr = factory->CreateInstance(nullptr, IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder));
+    SafeRelease(factory);
+  }
+  if (FAILED(hr)) {
+    if (OutOfMemory(hr)) return Fail("out of memory while loading the codec", hr);
+    return Fail("the codec registered for \"" + extension + "\" files cannot be loaded (is it built?): " + registerHint,
+                hr);
+  }
 
   int status = 0;
   IStream* stream = nullptr;
@@ -286,82 +527,75 @@ int Run(const Options& o) {
     return code;
   };
   hr = RavPlatformCreateFileStream(o.input.c_str(), STGM_READ, &stream);
-  if (FAILED(hr)) return done(Fail("opening the file", hr));
+  if (FAILED(hr)) return done(Fail("cannot open " + o.input, hr));
   DWORD capability = 0;
   hr = decoder->QueryCapability(stream, &capability);
-  if (FAILED(hr)) return done(Fail("the capability query", hr));
+  if (FAILED(hr)) {
+    if (OutOfMemory(hr)) return done(FailDecoding(o.input, hr));
+    if (hr == E_FAIL || hr == E_NOTIMPL || hr == WINCODEC_ERR_BADMETADATAHEADER)
+      return done(Fail(o.input + " is not a \".kvr\" raw file the codec can read (or its header is damaged)", hr));
+    return done(Fail("cannot read " + o.input, hr));
+  }
   hr = decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand);
-  if (FAILED(hr)) return done(Fail("initialising the decoder", hr));
+  if (FAILED(hr)) return done(FailDecoding(o.input, hr));
 
   if (o.preview || o.thumbnail) {
+    const char* what = o.preview ? "preview" : "thumbnail";
     IWICBitmapSource* picture = nullptr;
     hr = o.preview ? decoder->GetPreview(&picture) : decoder->GetThumbnail(&picture);
-    if (FAILED(hr)) return done(Fail(o.preview ? "getting the preview" : "getting the thumbnail", hr));
+    if (FAILED(hr)) {
+      if (OutOfMemory(hr)) return done(FailDecoding(o.input, hr));
+      return done(Fail(o.input + " holds no readable " + what + " (it is missing or damaged)", hr));
+    }
     UINT w = 0, h = 0;
     picture->GetSize(&w, &h);
     const uint64_t bytes = static_cast<uint64_t>(w) * 3 * h;
     if (bytes > 0x7FFFFFFFu) {
       picture->Release();
-      return done(Fail("sizing the picture", E_OUTOFMEMORY));
+      return done(FailDecoding(o.input, E_OUTOFMEMORY));
     }
     pixels.resize(static_cast<size_t>(bytes));
     hr = picture->CopyPixels(nullptr, w * 3, static_cast<UINT>(bytes), pixels.data());
     picture->Release();
-    if (FAILED(hr)) return done(Fail("copying the picture", hr));
-    if (!WriteTiff(o.output, w, h, 8, pixels.data(), static_cast<size_t>(w) * 3)) {
-      std::fprintf(stderr, "kvrdecode: cannot write %s\n", o.output.c_str());
-      return done(1);
-    }
-    std::printf("%s: %ux%u 8-bit RGB\n", o.output.c_str(), w, h);
-    return done(0);
+    if (FAILED(hr)) return done(FailDecoding(o.input, hr));
+    status = WriteTiff(o.output, w, h, 8, pixels.data(), static_cast<size_t>(w) * 3);
+    if (status == 0) std::printf("%s: %ux%u 8-bit RGB\n", o.output.c_str(), w, h);
+    return done(status);
   }
 
   hr = decoder->GetFrame(0, &frame);
-  if (FAILED(hr)) return done(Fail("getting the frame", hr));
-  hr = frame->QueryInterface(IID_IWICDevelopRaw, reinterpret_cast<void**>(&raw));
-  if (FAILED(hr)) return done(Fail("getting the raw settings", hr));
+  if (SUCCEEDED(hr)) hr = frame->QueryInterface(IID_IWICDevelopRaw, reinterpret_cast<void**>(&raw));
+  if (FAILED(hr)) return done(FailDecoding(o.input, hr));
   struct Step {
-    const char* what;
+    std::string what;
     HRESULT hr;
   };
   std::vector<Step> steps;
-  if (o.parameterSet) steps.push_back({"--set", raw->LoadParameterSet(static_cast<WICRawParameterSet>(o.parameterSet))});
-  if (o.hasEv) steps.push_back({"--ev", raw->SetExposureCompensation(o.ev)});
+  auto named = [](const char* option, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %g", option, value);
+    return std::string(text);
+  };
+  if (o.parameterSet)
+    steps.push_back({"--set", raw->LoadParameterSet(static_cast<WICRawParameterSet>(o.parameterSet))});
+  if (o.hasEv) steps.push_back({named("--ev", o.ev), raw->SetExposureCompensation(o.ev)});
   if (!o.wb.empty()) {
-    static const struct {
-      const char* name;
-      WICNamedWhitePoint wp;
-    } kNamed[] = {{"daylight", WICWhitePointDaylight}, {"cloudy", WICWhitePointCloudy},
-                  {"shade", WICWhitePointShade},       {"tungsten", WICWhitePointTungsten},
-                  {"fluorescent", WICWhitePointFluorescent}, {"flash", WICWhitePointFlash}};
-    bool named = false;
-    for (const auto& n : kNamed)
-      if (_stricmp(o.wb.c_str(), n.name) == 0) {
-        steps.push_back({"--wb", raw->SetNamedWhitePoint(n.wp)});
-        named = true;
-      }
-    double kelvin = 0;
-    if (!named) {
-      if (!ParseDouble(o.wb.c_str(), &kelvin) || kelvin < 0 || kelvin > 100000) {
-        std::fprintf(stderr, "kvrdecode: unknown white balance %s\n", o.wb.c_str());
-        return done(2);
-      }
-      steps.push_back({"--wb", raw->SetWhitePointKelvin(static_cast<UINT>(kelvin))});
-    }
+    steps.push_back({"--wb " + o.wb, o.namedWb >= 0 ? raw->SetNamedWhitePoint(kNamedWhitePoints[o.namedWb].wp)
+                                                    : raw->SetWhitePointKelvin(o.kelvin)});
   }
-  if (o.hasTint) steps.push_back({"--tint", raw->SetTint(o.tint)});
-  if (o.hasGamma) steps.push_back({"--gamma", raw->SetGamma(o.gamma)});
-  if (o.hasContrast) steps.push_back({"--contrast", raw->SetContrast(o.contrast)});
-  if (o.hasSaturation) steps.push_back({"--saturation", raw->SetSaturation(o.saturation)});
-  if (o.hasSharpness) steps.push_back({"--sharpness", raw->SetSharpness(o.sharpness)});
-  if (o.hasNr) steps.push_back({"--nr", raw->SetNoiseReduction(o.nr)});
-  if (o.hasRotation) steps.push_back({"--rotate", raw->SetRotation(o.rotation)});
+  if (o.hasTint) steps.push_back({named("--tint", o.tint), raw->SetTint(o.tint)});
+  if (o.hasGamma) steps.push_back({named("--gamma", o.gamma), raw->SetGamma(o.gamma)});
+  if (o.hasContrast) steps.push_back({named("--contrast", o.contrast), raw->SetContrast(o.contrast)});
+  if (o.hasSaturation) steps.push_back({named("--saturation", o.saturation), raw->SetSaturation(o.saturation)});
+  if (o.hasSharpness) steps.push_back({named("--sharpness", o.sharpness), raw->SetSharpness(o.sharpness)});
+  if (o.hasNr) steps.push_back({named("--nr", o.nr), raw->SetNoiseReduction(o.nr)});
+  if (o.hasRotation) steps.push_back({named("--rotate", o.rotation), raw->SetRotation(o.rotation)});
   for (const Step& s : steps)
-    if (FAILED(s.hr)) return done(Fail(s.what, s.hr));
+    if (FAILED(s.hr)) return done(Fail("the codec refused " + s.what, s.hr));
 
   UINT width = 0, height = 0;
   hr = frame->GetSize(&width, &height);
-  if (FAILED(hr)) return done(Fail("getting the size", hr));
+  if (FAILED(hr)) return done(FailDecoding(o.input, hr));
   if (o.scale > 1) {
     IWICBitmapSourceTransform* transform = nullptr;
     hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
@@ -371,7 +605,8 @@ int Run(const Options& o) {
       hr = transform->GetClosestSize(&width, &height);
       transform->Release();
     }
-    if (FAILED(hr)) return done(Fail("--scale", hr));
+    if (FAILED(hr))
+      return done(Fail("the codec cannot develop " + o.input + " at --scale " + std::to_string(o.scale), hr));
   }
   if (o.info) {
     IWICBitmapDecoderInfo* info = nullptr;
@@ -390,10 +625,11 @@ int Run(const Options& o) {
     raw->GetRotation(&rotation);
     raw->GetWhitePointKelvin(&kelvin);
     raw->GetNamedWhitePoint(&wp);
-    std::printf("decoder: %ls\ncapability: 0x%X\nsize: %u x %u\nexposure: %g EV\nwhite point: %u (%u K), tint %g\n"
-                "gamma: %g\nrotation: %g\n",
-                name, static_cast<unsigned>(capability), width, height, ev, static_cast<unsigned>(wp), kelvin, tint,
-                gamma, rotation);
+    std::printf(
+        "decoder: %ls\ncapability: 0x%X\nsize: %u x %u\nexposure: %g EV\nwhite point: %u (%u K), tint %g\n"
+        "gamma: %g\nrotation: %g\n",
+        name, static_cast<unsigned>(capability), width, height, ev, static_cast<unsigned>(wp), kelvin, tint, gamma,
+        rotation);
     IWICMetadataQueryReader* query = nullptr;
     if (SUCCEEDED(frame->GetMetadataQueryReader(&query))) {
       for (const auto& [label, path] : {std::pair<const char*, const wchar_t*>{"make", L"/ifd/{ushort=271}"},
@@ -405,20 +641,21 @@ int Run(const Options& o) {
       }
       query->Release();
     }
+    return done(0);
   }
 
   const uint64_t stride = static_cast<uint64_t>(width) * 6;
   const uint64_t bytes = stride * height;
-  if (width == 0 || height == 0 || bytes > 0xFFFFFFFFu || stride > 0xFFFFFFFFu)
-    return done(Fail("sizing the image", E_OUTOFMEMORY));
+  if (width == 0 || height == 0) return done(FailDecoding(o.input, WINCODEC_ERR_BADIMAGE));
+  if (bytes > 0xFFFFFFFFu || stride > 0xFFFFFFFFu) return done(FailDecoding(o.input, E_OUTOFMEMORY));
   try {
     pixels.resize(static_cast<size_t>(bytes));
   } catch (const std::exception&) {
-    return done(Fail("allocating the image", E_OUTOFMEMORY));
+    return done(FailDecoding(o.input, E_OUTOFMEMORY));
   }
   IWICBitmapCodecProgressNotification* notification = nullptr;
-  if (SUCCEEDED(decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification,
-                                        reinterpret_cast<void**>(&notification)))) {
+  if (SUCCEEDED(
+          decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification, reinterpret_cast<void**>(&notification)))) {
     notification->RegisterProgressNotification(
         Progress, nullptr,
         static_cast<DWORD>(WICProgressOperationCopyPixels) | static_cast<DWORD>(WICProgressNotificationBegin) |
@@ -430,24 +667,20 @@ int Run(const Options& o) {
   if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
   if (FAILED(hr)) {
     if (g_interrupted.load()) {
-      std::fprintf(stderr, "kvrdecode: cancelled (0x%08X)\n", static_cast<unsigned>(hr));
+      std::fprintf(stderr, "kvrdecode: cancelled; nothing was written (0x%08X)\n", static_cast<unsigned>(hr));
       return done(130);
     }
-    return done(Fail("copying the pixels", hr));
+    return done(FailDecoding(o.input, hr));
   }
   if (o.record) {
     WICPixelFormatGUID format{};
     hr = frame->GetPixelFormat(&format);
-    if (FAILED(hr)) return done(Fail("getting the pixel format", hr));
+    if (FAILED(hr)) return done(FailDecoding(o.input, hr));
     PrintRecord(width, height, format, pixels.data(), static_cast<size_t>(stride));
     return done(status);
   }
-  if (!WriteTiff(o.output, width, height, 16, pixels.data(), static_cast<size_t>(stride))) {
-    std::fprintf(stderr, "kvrdecode: cannot write %s\n", o.output.c_str());
-    status = 1;
-  } else {
-    std::printf("%s: %ux%u 16-bit RGB\n", o.output.c_str(), width, height);
-  }
+  status = WriteTiff(o.output, width, height, 16, pixels.data(), static_cast<size_t>(stride));
+  if (status == 0) std::printf("%s: %ux%u 16-bit RGB\n", o.output.c_str(), width, height);
   return done(status);
 }
 
@@ -455,13 +688,24 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   Options options;
-  if (!Parse(argc, argv, options)) {
-    Usage();
-    return 2;
+  if (!Parse(argc, argv, options)) return 2;
+  if (options.help) {
+    Usage(stdout);
+    return 0;
   }
+  // New files get the mode the user's umask gives.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  g_fileMode = 0666 & ~mask;
+  // A first interrupt cancels the decode (no output is left); a second one
+  // ends the process at once.
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
+  action.sa_flags = SA_RESETHAND;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // A write past the file-size limit fails (and is cleaned up) rather than
+  // ending the process with half a file.
+  ::signal(SIGXFSZ, SIG_IGN);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const int status = Run(options);
   CoUninitialize();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
@@ -30,6 +31,7 @@
 #include "codec/KVRFileCheck.h"
 #include "platform/rav_com.h"
 #include "platform/rav_comactivation.h"
+#include "platform/rav_file.h"
 
 namespace {
 
@@ -141,6 +143,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* path = argv[1];
+  // A debug log goes into the temporary folder, not the user's.
+  char temp[4096];
+  if (GetTempPathA(sizeof temp, temp) != 0) RavZDebugLogSetFolder(temp);
   RavZTiffExifKorvelRegister();
   RavZStorageFile storage(path);
   int16_t st = storage.Reopen(1);

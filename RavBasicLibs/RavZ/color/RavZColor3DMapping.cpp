@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RavZ/color/RavZHuffmanReadChunkFile_stub.h"
+#include "RavZ/foundation/RavZHuffmanChunkFile.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
 
 RavZColor3DLut::RavZColor3DLut() {
@@ -16,7 +16,7 @@ int16_t RavZColor3DLut::Load(RavZStorage* storage) {
   RavZStorageMemoryWrite sink;
   bool bigEndian = false;
   int32_t subKey = 0;
-  int16_t st = RavZHuffmanReadChunkFile_stub(storage, &sink, kChunkKey, -1, &bigEndian, &subKey, true);
+  int16_t st = RavZHuffmanReadChunkFile(storage, &sink, kChunkKey, -1, &bigEndian, &subKey, true);
   if (st != 0) return st;
   st = sink.Seek(0, RAVZ_SEEK_SET);
   if (st != 0) return st;

@@ -437,7 +437,7 @@ double GetIlluminantPower(double lambda, int32_t type, RavZString* name) {
   int32_t k;
   double d;
   if (!TableRow(lambda, 380.0, 780.0, &k, &d)) return 0.0;
-  return Blend(k, d, 80, [&](int32_t r) { return kIlluminants[r][column]; });
+  return Blend(k, d, 80, [&](int32_t r) { return RavZColorSpectreTables::kIlluminants[r][column]; });
 }
 
 double GetChartReflectance(double lambda, int32_t patch, RavZString* name) {

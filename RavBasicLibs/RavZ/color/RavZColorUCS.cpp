@@ -14,7 +14,7 @@ using RavZColorRGBTable::Clamp32;
 using RavZColorRGBTable::ForwardCount;
 using RavZColorRGBTable::RawRow;
 
-constexpr int32_t kInverseCount = 76800;
+constexpr int32_t kUCSInverseCount = 76800;
 
 }  // namespace
 
@@ -63,9 +63,9 @@ int16_t RavZColorUCS::MakeTables() {
     const double L = t > 0.008856 ? (116.0 * std::cbrt(t) - 16.0) * 256.0 : t * 231243.8516513477;
     l[i] = RavZRoundU16(L);
   }
-  if (!m_luminance.AllocWithRetry(kInverseCount, true, -1)) return -1;
+  if (!m_luminance.AllocWithRetry(kUCSInverseCount, true, -1)) return -1;
   uint16_t* y = m_luminance.GetData();
-  for (int32_t i = 0; i < kInverseCount; ++i) {
+  for (int32_t i = 0; i < kUCSInverseCount; ++i) {
     const double L = i / 256.0;
     double Y;
     if (L > 7.9995919930638095) {
@@ -77,7 +77,7 @@ int16_t RavZColorUCS::MakeTables() {
     y[i] = RavZRoundU16(Y * w);
   }
   m_lightHighest = n - 1;
-  m_lumHighest = kInverseCount - 1;
+  m_lumHighest = kUCSInverseCount - 1;
   return 0;
 }
 

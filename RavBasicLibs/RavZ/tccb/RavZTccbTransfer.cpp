@@ -103,7 +103,7 @@ void CopyBlock(const void* source, int64_t sw, void* destination, int64_t dw, co
 
 // --- shared pieces of the transfers -------------------------------------------
 
-bool Overlap(const RavZRect& a, const RavZRect& b) {
+bool TransferOverlap(const RavZRect& a, const RavZRect& b) {
   return static_cast<int64_t>(a.left) < b.right && static_cast<int64_t>(b.left) < a.right &&
          static_cast<int64_t>(a.top) < b.bottom && static_cast<int64_t>(b.top) < a.bottom;
 }
@@ -430,7 +430,7 @@ int16_t RavZTccbTransferCopy(RavZTccb* source, const RavZRect& sourceRect, RavZT
   const int32_t bpp = source->GetBytesPerPixel();
   if (bpp != destination->GetBytesPerPixel() || bpp < 1) return RAVZ_TCCB_ERR_PIXEL_SIZE;
 
-  if (source == destination && Overlap(sourceRect, dr)) {
+  if (source == destination && TransferOverlap(sourceRect, dr)) {
     RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = RavZTccbTransferCopy(copy, sourceRect, destination, point, nullptr);
@@ -476,7 +476,7 @@ int16_t TransferBlend(RavZTccb* source, const RavZRect& sourceRect, RavZTccb* de
   RavZRect dr;
   if (!MovedRect(sourceRect, point, &dr)) return -1;
   if (source->GetBytesPerPixel() != 4 || destination->GetBytesPerPixel() != 4) return RAVZ_TCCB_ERR_PIXEL_SIZE;
-  if (source == destination && Overlap(sourceRect, dr)) {
+  if (source == destination && TransferOverlap(sourceRect, dr)) {
     RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;
     const int16_t st = TransferBlend(copy, sourceRect, destination, point, interpolation, nullptr);
@@ -508,7 +508,7 @@ int16_t RavZTccbTransferComposite(RavZTccb* source, const RavZRect& sourceRect, 
   if (source->GetBytesPerPixel() != 4 || destination->GetBytesPerPixel() != 4) return RAVZ_TCCB_ERR_PIXEL_SIZE;
   RavZRect dr;
   if (!MovedRect(sourceRect, point, &dr)) return -1;
-  if (source == destination && Overlap(sourceRect, dr)) {
+  if (source == destination && TransferOverlap(sourceRect, dr)) {
     // Rows already composited must not be read again as source rows.
     RavZTccb* copy = TemporaryCopy(source, sourceRect);
     if (copy == nullptr) return -1;

@@ -8,7 +8,7 @@
 
 namespace {
 
-void Put32(uint8_t* at, uint32_t v) {
+void PutRecord32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -39,8 +39,8 @@ int16_t RavZZoomMapping::Save(RavZFileFormat* file) const {
   int16_t st = file->Tell(&start);
   if (st != 0) return st;
   uint8_t r[32];
-  Put32(r, 0);
-  Put32(r + 4, 8);
+  PutRecord32(r, 0);
+  PutRecord32(r + 4, 8);
   PutDouble(r + 8, m_scale);
   PutDouble(r + 16, m_offset.x);
   PutDouble(r + 24, m_offset.y);
@@ -49,7 +49,7 @@ int16_t RavZZoomMapping::Save(RavZFileFormat* file) const {
   int64_t end = 0;
   if ((st = file->Tell(&end)) != 0) return st;
   if ((st = file->Seek(start)) != 0) return st;
-  Put32(r + 4, static_cast<uint32_t>(end - start));
+  PutRecord32(r + 4, static_cast<uint32_t>(end - start));
   if ((st = file->WriteData(r, 8)) != 0) return st;
   return file->Seek(end);
 }

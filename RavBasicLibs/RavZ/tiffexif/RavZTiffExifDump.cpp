@@ -21,7 +21,7 @@ constexpr uint16_t kTagStripOffsets = 273;
 constexpr uint16_t kTagStripByteCounts = 279;
 constexpr uint16_t kTagJpegOffset = 513;
 constexpr uint16_t kTagJpegLength = 514;
-constexpr uint16_t kTagXmp = 700;
+constexpr uint16_t kDumpTagXmp = 700;
 // Gaps and skipped bytes are read in blocks of this size.
 constexpr int64_t kScanBlock = 64 * 1024;
 
@@ -187,7 +187,7 @@ int16_t RavZTiffExif::DumpTags(RavZTiffExifTextCallback callback, void* context)
 
   emitList(RAVZ_IFDLIST_MAIN, "IFD Count = %d\n", "%dth IFD (Tag Count = %d)\n");
   // The XMP packet of IFD0, printed as text up to its first zero byte.
-  const RavZTiffExifTag* xmp = FindListTag(RAVZ_IFDLIST_MAIN, 0, kTagXmp);
+  const RavZTiffExifTag* xmp = FindListTag(RAVZ_IFDLIST_MAIN, 0, kDumpTagXmp);
   if (xmp != nullptr && xmp->HasValueBytes()) {
     const RavZByteView bytes = xmp->GetValueBytes();
     RavZString packet;

@@ -8,7 +8,7 @@
 
 namespace {
 
-RavZByteOrder OrderOf(bool bigEndian) { return bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little; }
+RavZByteOrder TagOrderOf(bool bigEndian) { return bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little; }
 
 // Appends printf-style text to a string.
 void AppendF(RavZString& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -235,7 +235,7 @@ RavZByteView RavZTiffExifTag::GetValueBytes() const {
 }
 
 int16_t RavZTiffExifTag::ReadEntry(RavZByteView entry, uint32_t entryPosition, bool bigEndian) {
-  RavZByteReader reader(entry, OrderOf(bigEndian));
+  RavZByteReader reader(entry, TagOrderOf(bigEndian));
   uint16_t tag = 0;
   uint16_t type = 0;
   uint32_t count = 0;
@@ -266,7 +266,7 @@ int16_t RavZTiffExifTag::SetValueFromBytes(RavZByteView bytes, bool bigEndian) {
   if (total > RAVZ_TIFF_MAX_VALUE_BYTES || bytes.size() < total) return -1;
   if (m_values.Alloc(static_cast<int32_t>(total), true) == nullptr) return -1;
   uint8_t* out = m_values.GetAt(0);
-  RavZByteReader reader(bytes, OrderOf(bigEndian));
+  RavZByteReader reader(bytes, TagOrderOf(bigEndian));
   if (m_tag == RAVZ_TAG_IPTC_NAA || size == 1) {
     reader.getBytes(out, total);
   } else if (size == 2) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kUndefined = RAVZ_EXIF_UNDEFINED;
+constexpr double kTextUndefined = RAVZ_EXIF_UNDEFINED;
 
 constexpr int32_t kDenominators[] = {4,    5,    6,    8,    10,   13,    15,    20,    25,    30,    40,   45,
                                      50,   60,   80,   90,   100,  125,   160,   180,   200,   250,   320,  350,
@@ -275,7 +275,7 @@ RavZString RavZTiffExif::GetExposureTimeText(bool) const {
 
 RavZString RavZTiffExif::GetShutterSpeedText(bool) const {
   const double v = GetShutterSpeedValue();
-  return v != kUndefined ? FormatExposureTime(std::pow(2.0, -v)) : RavZString();
+  return v != kTextUndefined ? FormatExposureTime(std::pow(2.0, -v)) : RavZString();
 }
 
 RavZString RavZTiffExif::GetEffectiveExposureTimeText(bool) const {
@@ -290,7 +290,7 @@ RavZString RavZTiffExif::GetFNumberText(bool, int32_t form) const {
 
 RavZString RavZTiffExif::GetApertureText(bool, int32_t form) const {
   const double a = GetApertureValue();
-  return a != kUndefined ? FormatFNumber(RoundApexThirds(a), form) : RavZString();
+  return a != kTextUndefined ? FormatFNumber(RoundApexThirds(a), form) : RavZString();
 }
 
 RavZString RavZTiffExif::GetEffectiveFNumberText(bool, int32_t form) const {
@@ -300,7 +300,7 @@ RavZString RavZTiffExif::GetEffectiveFNumberText(bool, int32_t form) const {
 
 RavZString RavZTiffExif::GetExposureBiasText(bool) const {
   const double e = GetExposureBiasValue();
-  return e != kUndefined ? FormatExposureBias(e) : RavZString();
+  return e != kTextUndefined ? FormatExposureBias(e) : RavZString();
 }
 
 RavZString RavZTiffExif::GetISOSpeedText() const {
@@ -310,7 +310,7 @@ RavZString RavZTiffExif::GetISOSpeedText() const {
 
 RavZString RavZTiffExif::GetSubjectDistanceText() const {
   const double d = GetSubjectDistance();
-  if (d == kUndefined) return RavZString();
+  if (d == kTextUndefined) return RavZString();
   return Formatted(d < 10.0 ? "%4.2fm" : "%4.1fm", d);
 }
 
@@ -493,6 +493,6 @@ RavZString RavZTiffExif::GetGPSLongitudeText(bool english) const {
 
 RavZString RavZTiffExif::GetGPSAltitudeText(bool english) const {
   const double a = GetGPSAltitude();
-  if (GetGPSAltitudeRef() != 0 || a == kUndefined) return RavZString();
+  if (GetGPSAltitudeRef() != 0 || a == kTextUndefined) return RavZString();
   return Formatted(english ? "%8.2lfm above sea level" : "海抜 %8.2lfm", a);
 }

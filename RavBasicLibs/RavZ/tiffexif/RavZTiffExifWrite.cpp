@@ -12,24 +12,24 @@
 
 namespace {
 
-constexpr uint16_t kTagExifPointer = 34665;
-constexpr uint16_t kTagInteropPointer = 40965;
-constexpr uint16_t kTagSubIFDs = 330;
-constexpr uint16_t kTagGPSPointer = 34853;
-constexpr uint16_t kTagICCProfile = 34675;
-constexpr uint16_t kTagStripOffsets = 273;
+constexpr uint16_t kWriteTagExifPointer = 34665;
+constexpr uint16_t kWriteTagInteropPointer = 40965;
+constexpr uint16_t kWriteTagSubIFDs = 330;
+constexpr uint16_t kWriteTagGPSPointer = 34853;
+constexpr uint16_t kWriteTagICCProfile = 34675;
+constexpr uint16_t kWriteTagStripOffsets = 273;
 constexpr uint16_t kTagRowsPerStrip = 278;
-constexpr uint16_t kTagStripByteCounts = 279;
+constexpr uint16_t kWriteTagStripByteCounts = 279;
 constexpr uint16_t kTagJpegFormat = 513;
-constexpr uint16_t kTagJpegLength = 514;
+constexpr uint16_t kWriteTagJpegLength = 514;
 constexpr uint16_t kTagOrientation = 274;
-constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
+constexpr uint64_t kWriteMaxOffset = 0xFFFFFFFFu;
 
 // One 8-bit RGB row of a raw thumbnail or IFD0 image block.
 int64_t RgbRowBytes(int32_t width) { return (static_cast<int64_t>(width) * 24 + 7) / 8; }
 
 // Pointer tags are stored as the only tag of their number.
-int16_t StoreLong(RavZTiffExifIFD* ifd, uint16_t number, uint32_t value) {
+int16_t WriteStoreLong(RavZTiffExifIFD* ifd, uint16_t number, uint32_t value) {
   RavZTiffExifTag tag;
   const int16_t st = tag.SetLONGValue(number, value);
   if (st != 0) return st;
@@ -37,7 +37,7 @@ int16_t StoreLong(RavZTiffExifIFD* ifd, uint16_t number, uint32_t value) {
   return ifd->SetTag(tag);
 }
 
-int16_t StoreShort(RavZTiffExifIFD* ifd, uint16_t number, uint16_t value) {
+int16_t WriteStoreShort(RavZTiffExifIFD* ifd, uint16_t number, uint16_t value) {
   RavZTiffExifTag tag;
   const int16_t st = tag.SetSHORTValue(number, value);
   return st != 0 ? st : ifd->SetSingleTag(tag);
@@ -60,7 +60,7 @@ bool StoreLongSeries(RavZTiffExifIFD* ifd, uint16_t number, int32_t count, int64
   }
   for (int32_t i = 0; i < count; ++i) {
     const int64_t v = first + step * i;
-    if (v < 0 || static_cast<uint64_t>(v) > kMaxOffset) return false;
+    if (v < 0 || static_cast<uint64_t>(v) > kWriteMaxOffset) return false;
     values[static_cast<size_t>(i)] = static_cast<uint32_t>(v);
   }
   RavZTiffExifTag tag;
@@ -69,7 +69,7 @@ bool StoreLongSeries(RavZTiffExifIFD* ifd, uint16_t number, int32_t count, int64
   return ifd->SetTag(tag) == 0;
 }
 
-bool FitsOffset(int64_t v) { return v >= 0 && static_cast<uint64_t>(v) <= kMaxOffset; }
+bool FitsOffset(int64_t v) { return v >= 0 && static_cast<uint64_t>(v) <= kWriteMaxOffset; }
 
 }  // namespace
 
@@ -170,12 +170,12 @@ int16_t RavZTiffExif::SetJpegThumbnail(const RavZBufferINT8U* bytes, int32_t xRe
   if (m_thumbnail.GetValidCount() != bytes->GetValidCount()) return -1;
   RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
   for (uint16_t number : {256, 257, 258, 262, 273, 277, 278, 279, 284, 530}) ifd1->DeleteEveryTag(number);
-  StoreLong(ifd1, kTagJpegFormat, 0);
-  StoreLong(ifd1, kTagJpegLength, static_cast<uint32_t>(m_thumbnail.GetValidCount()));
+  WriteStoreLong(ifd1, kTagJpegFormat, 0);
+  WriteStoreLong(ifd1, kWriteTagJpegLength, static_cast<uint32_t>(m_thumbnail.GetValidCount()));
   StoreRational(ifd1, 282, static_cast<uint32_t>(xResolution), 1);
   StoreRational(ifd1, 283, static_cast<uint32_t>(yResolution), 1);
-  StoreShort(ifd1, 296, 2);
-  StoreShort(ifd1, 259, 6);
+  WriteStoreShort(ifd1, 296, 2);
+  WriteStoreShort(ifd1, 259, 6);
   m_thumbnailIsJpeg = true;
   return 0;
 }
@@ -198,28 +198,28 @@ int16_t RavZTiffExif::SetRawThumbnail(const RavZBufferINT8U* bytes, int32_t widt
   if (m_thumbnail.GetValidCount() != bytes->GetValidCount()) return -1;
   RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
   for (uint16_t number : {513, 514, 529, 530, 531, 274}) ifd1->DeleteEveryTag(number);
-  StoreLong(ifd1, 256, static_cast<uint32_t>(width));
-  StoreLong(ifd1, 257, static_cast<uint32_t>(height));
+  WriteStoreLong(ifd1, 256, static_cast<uint32_t>(width));
+  WriteStoreLong(ifd1, 257, static_cast<uint32_t>(height));
   {
     const uint16_t bits[3] = {8, 8, 8};
     RavZTiffExifTag tag;
     if (tag.SetSHORT(258, bits, 3) == 0) ifd1->SetSingleTag(tag);
   }
-  StoreShort(ifd1, 259, 1);
-  StoreShort(ifd1, 262, 2);
-  if (!StoreLongSeries(ifd1, kTagStripOffsets, height, 0, 0)) return -1;
-  StoreShort(ifd1, 277, 3);
-  StoreLong(ifd1, kTagRowsPerStrip, 1);
-  if (!StoreLongSeries(ifd1, kTagStripByteCounts, height, RgbRowBytes(width), 0)) return -1;
-  StoreShort(ifd1, 284, 1);
+  WriteStoreShort(ifd1, 259, 1);
+  WriteStoreShort(ifd1, 262, 2);
+  if (!StoreLongSeries(ifd1, kWriteTagStripOffsets, height, 0, 0)) return -1;
+  WriteStoreShort(ifd1, 277, 3);
+  WriteStoreLong(ifd1, kTagRowsPerStrip, 1);
+  if (!StoreLongSeries(ifd1, kWriteTagStripByteCounts, height, RgbRowBytes(width), 0)) return -1;
+  WriteStoreShort(ifd1, 284, 1);
   if (xResolution >= 0 && yResolution >= 0) {
     StoreRational(ifd1, 282, static_cast<uint32_t>(xResolution), 1);
     StoreRational(ifd1, 283, static_cast<uint32_t>(yResolution), 1);
-    StoreShort(ifd1, 296, 2);
+    WriteStoreShort(ifd1, 296, 2);
   } else if (!ifd1->FindTagPointer(282) || !ifd1->FindTagPointer(283) || !ifd1->FindTagPointer(296)) {
     StoreRational(ifd1, 282, 72, 1);
     StoreRational(ifd1, 283, 72, 1);
-    StoreShort(ifd1, 296, 2);
+    WriteStoreShort(ifd1, 296, 2);
   }
   m_thumbnailIsJpeg = false;
   m_rawThumbnailWidth = width;
@@ -260,11 +260,11 @@ int16_t RavZTiffExif::StoreSideDataTags() {
   }
   if (m_icc.GetValidCount() > 0) {
     RavZTiffExifTag tag;
-    if (tag.SetUNDEFINED(kTagICCProfile, m_icc) != 0) return -1;
-    ifd0->DeleteEveryTag(kTagICCProfile);
+    if (tag.SetUNDEFINED(kWriteTagICCProfile, m_icc) != 0) return -1;
+    ifd0->DeleteEveryTag(kWriteTagICCProfile);
     return ifd0->SetTag(tag);
   }
-  ifd0->DeleteEveryTag(kTagICCProfile);
+  ifd0->DeleteEveryTag(kWriteTagICCProfile);
   return 0;
 }
 
@@ -276,23 +276,23 @@ int64_t RavZTiffExif::PrepareWrite() {
 
   RavZTiffExifIFD* exif = ListAt(RAVZ_IFDLIST_EXIF, 0);
   if (exif != nullptr) {
-    StoreLong(ifd0, kTagExifPointer, 0);
+    WriteStoreLong(ifd0, kWriteTagExifPointer, 0);
     if (RavZTiffExifIFD* interop = ListAt(RAVZ_IFDLIST_INTEROP, 0)) {
-      StoreLong(exif, kTagInteropPointer, 0);
+      WriteStoreLong(exif, kWriteTagInteropPointer, 0);
       total += interop->GetWrittenSize();
     } else {
-      exif->DeleteEveryTag(kTagInteropPointer);
+      exif->DeleteEveryTag(kWriteTagInteropPointer);
     }
     total += exif->GetWrittenSize();
   } else {
-    ifd0->DeleteEveryTag(kTagExifPointer);
+    ifd0->DeleteEveryTag(kWriteTagExifPointer);
   }
 
   if (RavZTiffExifIFD* gps = ListAt(RAVZ_IFDLIST_GPS, 0)) {
-    StoreLong(ifd0, kTagGPSPointer, 0);
+    WriteStoreLong(ifd0, kWriteTagGPSPointer, 0);
     total += gps->GetWrittenSize();
   } else {
-    ifd0->DeleteEveryTag(kTagGPSPointer);
+    ifd0->DeleteEveryTag(kWriteTagGPSPointer);
   }
 
   if (RavZTiffExifIFD* sub0 = ListAt(RAVZ_IFDLIST_SUB, 0)) {
@@ -300,24 +300,24 @@ int64_t RavZTiffExif::PrepareWrite() {
     if (sub1 != nullptr && m_extraSubIFD) {
       const uint32_t zeros[2] = {0, 0};
       RavZTiffExifTag tag;
-      if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) {
-        ifd0->DeleteEveryTag(kTagSubIFDs);
+      if (tag.SetLONG(kWriteTagSubIFDs, zeros, 2) == 0) {
+        ifd0->DeleteEveryTag(kWriteTagSubIFDs);
         ifd0->SetTag(tag);
       }
       total += sub0->GetWrittenSize() + sub1->GetWrittenSize() + m_extraSubIFDBytes.GetValidCount();
     } else {
-      StoreLong(ifd0, kTagSubIFDs, 0);
+      WriteStoreLong(ifd0, kWriteTagSubIFDs, 0);
       total += sub0->GetWrittenSize();
     }
   } else {
-    ifd0->DeleteEveryTag(kTagSubIFDs);
+    ifd0->DeleteEveryTag(kWriteTagSubIFDs);
   }
 
   if (m_ifd0ImagePresent && m_ifd0Image.GetValidCount() > 0) {
     if (m_ifd0ImageIsJpeg) {
-      StoreLong(ifd0, kTagJpegFormat, 0);
+      WriteStoreLong(ifd0, kTagJpegFormat, 0);
     } else {
-      StoreLongSeries(ifd0, kTagStripOffsets, m_ifd0ImageRows, 0, 0);
+      StoreLongSeries(ifd0, kWriteTagStripOffsets, m_ifd0ImageRows, 0, 0);
     }
     total += m_ifd0Image.GetValidCount();
   }
@@ -325,12 +325,12 @@ int64_t RavZTiffExif::PrepareWrite() {
   if (WritesThumbnailBlock()) {
     RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
     if (m_thumbnailIsJpeg) {
-      StoreLong(ifd1, kTagJpegFormat, 0);
+      WriteStoreLong(ifd1, kTagJpegFormat, 0);
     } else {
       // One strip per row, whatever RowsPerStrip the thumbnail was read with.
-      StoreLongSeries(ifd1, kTagStripOffsets, m_rawThumbnailHeight, 0, 0);
-      StoreLong(ifd1, kTagRowsPerStrip, 1);
-      StoreLongSeries(ifd1, kTagStripByteCounts, m_rawThumbnailHeight, RgbRowBytes(m_rawThumbnailWidth), 0);
+      StoreLongSeries(ifd1, kWriteTagStripOffsets, m_rawThumbnailHeight, 0, 0);
+      WriteStoreLong(ifd1, kTagRowsPerStrip, 1);
+      StoreLongSeries(ifd1, kWriteTagStripByteCounts, m_rawThumbnailHeight, RgbRowBytes(m_rawThumbnailWidth), 0);
     }
     total += m_thumbnail.GetValidCount();
   }
@@ -372,31 +372,31 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
 
   int64_t sg = 0;
   if (gps == nullptr) {
-    ifd0->DeleteEveryTag(kTagGPSPointer);
+    ifd0->DeleteEveryTag(kWriteTagGPSPointer);
   } else {
-    StoreLong(ifd0, kTagGPSPointer, 0);
+    WriteStoreLong(ifd0, kWriteTagGPSPointer, 0);
     sg = gps->GetWrittenSize();
   }
   int64_t ss = 0;
   if (sub0 == nullptr) {
-    ifd0->DeleteEveryTag(kTagSubIFDs);
+    ifd0->DeleteEveryTag(kWriteTagSubIFDs);
   } else if (twoSubs) {
     const uint32_t zeros[2] = {0, 0};
     RavZTiffExifTag tag;
-    if (tag.SetLONG(kTagSubIFDs, zeros, 2) == 0) {
-      ifd0->DeleteEveryTag(kTagSubIFDs);
+    if (tag.SetLONG(kWriteTagSubIFDs, zeros, 2) == 0) {
+      ifd0->DeleteEveryTag(kWriteTagSubIFDs);
       ifd0->SetTag(tag);
     }
     ss = sub0->GetWrittenSize() + sub1->GetWrittenSize() + m_extraSubIFDBytes.GetValidCount();
   } else {
-    StoreLong(ifd0, kTagSubIFDs, 0);
+    WriteStoreLong(ifd0, kWriteTagSubIFDs, 0);
     ss = sub0->GetWrittenSize();
   }
   int64_t stSize = 0;
   if (image) {
     if (m_ifd0ImageIsJpeg) {
-      StoreLong(ifd0, kTagJpegFormat, 0);
-    } else if (!StoreLongSeries(ifd0, kTagStripOffsets, m_ifd0ImageRows, 0, 0)) {
+      WriteStoreLong(ifd0, kTagJpegFormat, 0);
+    } else if (!StoreLongSeries(ifd0, kWriteTagStripOffsets, m_ifd0ImageRows, 0, 0)) {
       return -1;
     }
     stSize = m_ifd0Image.GetValidCount();
@@ -405,28 +405,28 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
   int64_t se = 0;
   int64_t si = 0;
   if (exif == nullptr) {
-    ifd0->DeleteEveryTag(kTagExifPointer);
+    ifd0->DeleteEveryTag(kWriteTagExifPointer);
     s0 = ifd0->GetWrittenSize();
   } else {
-    StoreLong(ifd0, kTagExifPointer, 0);
+    WriteStoreLong(ifd0, kWriteTagExifPointer, 0);
     if (interop != nullptr) {
-      StoreLong(exif, kTagInteropPointer, 0);
+      WriteStoreLong(exif, kWriteTagInteropPointer, 0);
     } else {
-      exif->DeleteEveryTag(kTagInteropPointer);
+      exif->DeleteEveryTag(kWriteTagInteropPointer);
     }
     s0 = ifd0->GetWrittenSize();
     if (!FitsOffset(c + s0)) return -1;
-    StoreLong(ifd0, kTagExifPointer, static_cast<uint32_t>(c + s0));
+    WriteStoreLong(ifd0, kWriteTagExifPointer, static_cast<uint32_t>(c + s0));
     se = exif->GetWrittenSize();
     if (interop != nullptr) {
       if (!FitsOffset(c + s0 + se)) return -1;
-      StoreLong(exif, kTagInteropPointer, static_cast<uint32_t>(c + s0 + se));
+      WriteStoreLong(exif, kWriteTagInteropPointer, static_cast<uint32_t>(c + s0 + se));
       si = interop->GetWrittenSize();
     }
   }
   if (gps != nullptr) {
     if (!FitsOffset(c + s0 + se + si)) return -1;
-    StoreLong(ifd0, kTagGPSPointer, static_cast<uint32_t>(c + s0 + se + si));
+    WriteStoreLong(ifd0, kWriteTagGPSPointer, static_cast<uint32_t>(c + s0 + se + si));
   }
   if (sub0 != nullptr) {
     const int64_t o1 = c + s0 + se + si + sg;
@@ -436,22 +436,22 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
       if (!FitsOffset(block)) return -1;
       const uint32_t offsets[2] = {static_cast<uint32_t>(o1), static_cast<uint32_t>(o2)};
       RavZTiffExifTag tag;
-      if (tag.SetLONG(kTagSubIFDs, offsets, 2) == 0) {
-        ifd0->DeleteEveryTag(kTagSubIFDs);
+      if (tag.SetLONG(kWriteTagSubIFDs, offsets, 2) == 0) {
+        ifd0->DeleteEveryTag(kWriteTagSubIFDs);
         ifd0->SetTag(tag);
       }
-      StoreLong(sub1, kTagStripOffsets, static_cast<uint32_t>(block));
+      WriteStoreLong(sub1, kWriteTagStripOffsets, static_cast<uint32_t>(block));
     } else {
       if (!FitsOffset(o1)) return -1;
-      StoreLong(ifd0, kTagSubIFDs, static_cast<uint32_t>(o1));
+      WriteStoreLong(ifd0, kWriteTagSubIFDs, static_cast<uint32_t>(o1));
     }
   }
   if (image) {
     const int64_t t = c + s0 + se + si + sg + ss;
     if (m_ifd0ImageIsJpeg) {
       if (!FitsOffset(t)) return -1;
-      StoreLong(ifd0, kTagJpegFormat, static_cast<uint32_t>(t));
-    } else if (!StoreLongSeries(ifd0, kTagStripOffsets, m_ifd0ImageRows, t, RgbRowBytes(m_ifd0ImageWidth))) {
+      WriteStoreLong(ifd0, kTagJpegFormat, static_cast<uint32_t>(t));
+    } else if (!StoreLongSeries(ifd0, kWriteTagStripOffsets, m_ifd0ImageRows, t, RgbRowBytes(m_ifd0ImageWidth))) {
       return -1;
     }
   }
@@ -483,8 +483,8 @@ int16_t RavZTiffExif::Write(RavZStorage* storage) {
       const int64_t t = c + size;
       if (m_thumbnailIsJpeg) {
         if (!FitsOffset(t)) return -1;
-        StoreLong(ifd, kTagJpegFormat, static_cast<uint32_t>(t));
-      } else if (!StoreLongSeries(ifd, kTagStripOffsets, m_rawThumbnailHeight, t, RgbRowBytes(m_rawThumbnailWidth))) {
+        WriteStoreLong(ifd, kTagJpegFormat, static_cast<uint32_t>(t));
+      } else if (!StoreLongSeries(ifd, kWriteTagStripOffsets, m_rawThumbnailHeight, t, RgbRowBytes(m_rawThumbnailWidth))) {
         return -1;
       }
       st = ifd->Write(storage, m_bigEndian, base, last, static_cast<uint32_t>(m_thumbnail.GetValidCount()));

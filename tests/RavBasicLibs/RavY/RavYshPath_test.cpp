@@ -11,26 +11,26 @@
 
 namespace {
 
-std::string Str(const RavZString& s) { return static_cast<const char*>(s); }
+std::string ShStr(const RavZString& s) { return static_cast<const char*>(s); }
 
 TEST(RavYshPath, NamesAndSeparators) {
-  EXPECT_EQ(Str(RavYshRemoveBackslash("C:\\")), "C:");
-  EXPECT_EQ(Str(RavYshRemoveBackslash("C:\\dir\\")), "C:\\dir");
-  EXPECT_EQ(Str(RavYshRemoveBackslash("\\")), "\\");
-  EXPECT_EQ(Str(RavYshGetFileName("C:\\dir\\photo.kvr\\", true)), "photo");
-  EXPECT_EQ(Str(RavYshGetFileName("C:\\dir\\photo.kvr", false)), "photo.kvr");
-  EXPECT_EQ(Str(RavYshGetFileName("C:\\dir\\photo.", true)), "photo.");
-  EXPECT_EQ(Str(RavYshGetExtension("a.b.c", true)), ".c");
-  EXPECT_EQ(Str(RavYshGetExtension("a.b.c", false)), "c");
-  EXPECT_EQ(Str(RavYshGetExtension("name.", true)), "");
-  EXPECT_EQ(Str(RavYshGetExtension("name", true)), "");
+  EXPECT_EQ(ShStr(RavYshRemoveBackslash("C:\\")), "C:");
+  EXPECT_EQ(ShStr(RavYshRemoveBackslash("C:\\dir\\")), "C:\\dir");
+  EXPECT_EQ(ShStr(RavYshRemoveBackslash("\\")), "\\");
+  EXPECT_EQ(ShStr(RavYshGetFileName("C:\\dir\\photo.kvr\\", true)), "photo");
+  EXPECT_EQ(ShStr(RavYshGetFileName("C:\\dir\\photo.kvr", false)), "photo.kvr");
+  EXPECT_EQ(ShStr(RavYshGetFileName("C:\\dir\\photo.", true)), "photo.");
+  EXPECT_EQ(ShStr(RavYshGetExtension("a.b.c", true)), ".c");
+  EXPECT_EQ(ShStr(RavYshGetExtension("a.b.c", false)), "c");
+  EXPECT_EQ(ShStr(RavYshGetExtension("name.", true)), "");
+  EXPECT_EQ(ShStr(RavYshGetExtension("name", true)), "");
   char text[] = "AbC\x95Z";
   EXPECT_EQ(std::string(RavYshMakeLowerDBCS(text)), "abc\x95z");  // UTF-8 page: no lead bytes
   EXPECT_TRUE(RavYshIsWindowsNT());
   EXPECT_EQ(RavYshGetShellVersion(), 0u);
   RavZString full;
   EXPECT_EQ(RavYGetFullPathName("\\a\\..\\b", full), 2);
-  EXPECT_EQ(Str(full), "/b");
+  EXPECT_EQ(ShStr(full), "/b");
 }
 
 struct PathListCase {

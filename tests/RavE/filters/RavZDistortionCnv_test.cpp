@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int16_t kSingular = -10101;
+constexpr int16_t kCnvSingular = -10101;
 
 const _RAVZVECTOR2 kSquare[4] = {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}};
 // A keystone: the top edge half as wide; both sides meet at (0, -300).
@@ -38,11 +38,11 @@ TEST(ProjectiveTransform, IdenticalQuadsAreInactiveAndDegenerateOnesRefused) {
 
   const _RAVZVECTOR2 collinear[4] = {{0, 0}, {1, 1}, {2, 2}, {0, 5}};
   ASSERT_EQ(t.SetQuads(kSquare, kTrapezoid), 0);
-  EXPECT_EQ(t.SetQuads(collinear, kSquare), kSingular);
+  EXPECT_EQ(t.SetQuads(collinear, kSquare), kCnvSingular);
   EXPECT_FALSE(t.IsActive());
   // A fourth corner on the line through two others.
   const _RAVZVECTOR2 onLine[4] = {{0, 0}, {10, 0}, {0, 10}, {5, 5}};
-  EXPECT_EQ(t.SetQuads(kSquare, onLine), kSingular);
+  EXPECT_EQ(t.SetQuads(kSquare, onLine), kCnvSingular);
 }
 
 TEST(ProjectiveTransform, CarriesTheCornersAndItsFixedFormAgrees) {

@@ -1,6 +1,7 @@
 // The input factory and the manager's source opening.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
@@ -67,11 +68,20 @@ TEST_F(InputFactory, TypesAndEnables) {
 
   // An enabled type whose input is not in the engine, the generic raw type
   // without a parameter, an unknown file: -1 and nothing made.
-  for (const char* name : {"b.nef", "c.raw", "d.xyz"}) {
+  for (const char* name : {"b.orf", "c.raw", "d.xyz"}) {
     RavYPathSpecA path = PathOf(name);
     InputContainer none;
     EXPECT_EQ(RavEInputFactory(&none, &path, nullptr), -1) << name;
     EXPECT_FALSE(none) << name;
+  }
+
+  // The other makers' inputs come from their registry.
+  for (const auto& [name, classId] : {std::pair<const char*, int32_t>{"e.nef", 2060}, {"f.cr2", 2120}, {"g.crw", 2030},
+                                      {"h.arw", 2140}, {"i.sr2", 2130}}) {
+    RavYPathSpecA path = PathOf(name);
+    InputContainer made;
+    ASSERT_EQ(RavEInputFactory(&made, &path, nullptr), 0) << name;
+    EXPECT_EQ(made->GetClassID(), classId) << name;
   }
 
   // With the bit of the input cache in the keep mask, the input gets it.

@@ -193,7 +193,8 @@ TEST_F(DevelopTypes, MakerNoteParsers) {
   const struct {
     int32_t type;
     int32_t classType;
-  } cases[] = {{240, 30}, {241, 30}, {242, 30}, {400, 300}, {401, 300}, {212, 0}, {100, 0}, {-1, 0}};
+  } cases[] = {{240, 30}, {241, 30}, {242, 30}, {400, 300}, {401, 300}, {200, 80}, {202, 80}, {203, 80},
+               {204, 80},  {210, 50}, {212, 50}, {213, 50}, {322, 120}, {332, 121}, {222, 0}, {100, 0}, {-1, 0}};
   for (const auto& c : cases) {
     RavZObjContainer<RavZTiffExif> parser;
     ASSERT_EQ(RavECreateMakerNoteParser(&parser, c.type), 0) << c.type;

@@ -44,9 +44,9 @@ double Variance(const std::vector<Px>& p, int32_t w, int32_t h, int32_t border, 
 }
 
 // The three stages behind a source, configured as the manager does.
-struct Trio {
+struct CromaTrio {
   template <class Record>
-  Trio(int32_t format, const std::vector<Record>& pixels, int32_t w, int32_t h, int32_t level, bool twoD = false,
+  CromaTrio(int32_t format, const std::vector<Record>& pixels, int32_t w, int32_t h, int32_t level, bool twoD = false,
        bool weighted = false, bool sampled = false, double ratio = -1)
       : chain(format, pixels, w, h) {
     chain.Source()->SetWhite(16383, 16383, 16383);
@@ -129,7 +129,7 @@ TEST(RavEISFilterCromaNR, PassRadius) {
 TEST(RavEISFilterCromaNR, StrengthZeroPassesEveryFormatUnchanged) {
   const int32_t w = 9, h = 7;
   const auto pixels = NoisyGrey(w, h, 3);
-  Trio trio(48, pixels, w, h, 80);
+  CromaTrio trio(48, pixels, w, h, 80);
   ASSERT_EQ(trio.pre->SetParam(0, -1, -1, false, false, false, false), 0);
   int16_t st = -1;
   const auto mid = RavTestPull<_RAVECROMANRPIXEL>(trio.pre, nullptr, &st);
@@ -216,7 +216,7 @@ TEST(RavEISFilterCromaNR, NoisyFlatPatchLosesChromaAndKeepsLuminance) {
   const int32_t w = 40, h = 32;
   const auto pixels = NoisyGrey(w, h, 11);
   for (bool twoD : {false, true}) {
-    Trio trio(48, pixels, w, h, 80, twoD, false, twoD);
+    CromaTrio trio(48, pixels, w, h, 80, twoD, false, twoD);
     int16_t st = -1;
     const auto out = RavTestPull<Px>(trio.vPass, nullptr, &st);
     ASSERT_EQ(st, 0);
@@ -246,7 +246,7 @@ TEST(RavEISFilterCromaNR, RowSplitsGiveTheBytesOfOnePart) {
     std::vector<_RAVECROMANRHPIXEL> refH;
     std::vector<Px> refV;
     for (int32_t parts : {1, 2, 3}) {
-      Trio trio(48, scene.pixels, w, h, 200, twoD, twoD, false, 0.5);
+      CromaTrio trio(48, scene.pixels, w, h, 200, twoD, twoD, false, 0.5);
       for (RavEISFilterCromaNR* pass : {static_cast<RavEISFilterCromaNR*>(trio.hPass),
                                         static_cast<RavEISFilterCromaNR*>(trio.vPass)}) {
         int32_t got = 0;

@@ -180,7 +180,7 @@ TEST(RavGPixelCopyChunk, ChunkWalk) {
     Bytes chunks(12, 0);
     AddChunk(chunks, 24, 300, 0, Bytes(4, 2), big);
     AddRawChunk(chunks, 64, 310, 20, big);
-    EXPECT_EQ(Walk(chunks, false, big ? 1 : 0, 12, &end), -1);  // found; the image decoder is not there yet
+    EXPECT_EQ(Walk(chunks, false, big ? 1 : 0, 12, &end), -1);  // found; its payload is no image
     EXPECT_EQ(end, 12);
     EXPECT_EQ(Walk(chunks, false, big ? 0 : 1, 12, &end), 1);  // the wrong order finds nothing
   }

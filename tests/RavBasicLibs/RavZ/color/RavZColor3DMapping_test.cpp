@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "RavZ/foundation/RavZHuffmanChunkFile.h"
 #include "RavZ/foundation/RavZStorage.h"
 
 namespace {
@@ -125,11 +126,31 @@ TEST(RavZColor3DMapping, ParsePayloads) {
     RavZStorageMemBrowse s2(bytes.data(), static_cast<LONG>(bytes.size()));
     EXPECT_EQ(m.GetTable()->Parse(&s2, false), -1);
   }
-  // Load needs the chunk-file reader, which is a stub that finds nothing.
+  // Not a chunk file: nothing loads.
   RavZColor3DMapping m(4095);
   uint8_t none[4] = {};
   RavZStorageMemBrowse s(none, 4);
   EXPECT_EQ(m.Load(&s), -1);
+}
+
+TEST(RavZColor3DMapping, LoadsTableWrittenAsChunk) {
+  // A file with a parameter-text chunk first, then the table as chunk 302
+  // (key 7): the loader walks to it, decodes it and takes the key as id.
+  for (bool force : {false, true}) {
+    const auto bytes = Payload(false, 52, Identity);
+    RavZStorageMemBrowse table(bytes.data(), static_cast<LONG>(bytes.size()));
+    const char text[] = "[COMMON]\r\nRAW=TRUE\r\n";
+    RavZStorageMemBrowse other(text, static_cast<LONG>(sizeof text - 1));
+    RavZStorageMemoryWrite file;
+    ASSERT_EQ(RavZHuffmanWriteChunkFile(&other, &file, true, RAVZ_HUFFMAN_CHUNK_BLOCK, 300, 3, true), 0);
+    ASSERT_EQ(RavZHuffmanWriteChunkFile(&table, &file, force, RAVZ_HUFFMAN_CHUNK_BLOCK, 302, 7, false), 0);
+    ASSERT_EQ(file.Seek(0, RAVZ_SEEK_SET), 0);
+    RavZColor3DMapping m(4095);
+    ASSERT_EQ(m.Load(&file), 0);
+    EXPECT_EQ(m.GetTable()->GetNodes()[kN - 1].ch[2], 400 * 51);
+    EXPECT_EQ(m.GetTable()->GetNodes()[53].ch[1], 400);
+    EXPECT_EQ(m.GetTable()->m_tableId, 7);
+  }
 }
 
 TEST(RavZColor3DMapping, MulOfIdentitiesAndKeys) {

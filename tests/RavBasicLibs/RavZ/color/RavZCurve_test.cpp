@@ -224,12 +224,12 @@ TEST(RavZCnvPolyLineHS, EmptyAndOnePointTables) {
 namespace {
 
 bool g_failAllocations = false;
-bool FailHook(size_t) { return g_failAllocations; }
+bool CurveFailHook(size_t) { return g_failAllocations; }
 
 // Allocations refused through the buffers' test hook.
 class RavZCurveAllocFailure : public ::testing::Test {
  protected:
-  void SetUp() override { RavZBufferSetAllocFailHook(FailHook); }
+  void SetUp() override { RavZBufferSetAllocFailHook(CurveFailHook); }
   void TearDown() override {
     g_failAllocations = false;
     RavZBufferSetAllocFailHook(nullptr);

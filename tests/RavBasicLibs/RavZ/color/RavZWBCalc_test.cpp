@@ -12,7 +12,7 @@ namespace {
 // (2.0, 1.5) at 5000 K.
 const RavZVector2 kPrimaries[3] = {{0.71, 0.28}, {0.07, 0.92}, {0.12, 0.02}};
 const double kReference[2] = {2.0, 1.5};
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kWBNaN = std::numeric_limits<double>::quiet_NaN();
 
 int16_t SetupPlain(RavZWBCalc* wb, const double* minG = nullptr, const double* maxG = nullptr,
                    const double* minT = nullptr, const double* minTint = nullptr, const double* maxTint = nullptr,
@@ -29,11 +29,11 @@ TEST(RavZWBCalc, SetupRangeChecks) {
   EXPECT_EQ(SetupPlain(&wb, nullptr, nullptr, &t1500), -1);
   const double lo = -0.2, hi = 0.05;
   EXPECT_EQ(SetupPlain(&wb, nullptr, nullptr, nullptr, &lo, &hi), -1);
-  const double nan2[2] = {kNaN, kNaN};
+  const double nan2[2] = {kWBNaN, kWBNaN};
   EXPECT_EQ(SetupPlain(&wb, nan2, nullptr), -1);
-  const double tNaN = kNaN;
+  const double tNaN = kWBNaN;
   EXPECT_EQ(SetupPlain(&wb, nullptr, nullptr, &tNaN), -1);
-  EXPECT_EQ(wb.Setup(kReference, kNaN, 0, kPrimaries, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+  EXPECT_EQ(wb.Setup(kReference, kWBNaN, 0, kPrimaries, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                      nullptr, nullptr, nullptr),
             -1);
   // A reference tint of 0.06 fails after the new ranges are stored.

@@ -12,6 +12,7 @@
 #include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/decompress/RavZDecompressorSonyARW.h"
 #include "RavZ/foundation/RavZProgress.h"
+#include "support/RavTestRawPeers.h"
 #include "support/raw_maker_encoders.h"
 
 namespace {
@@ -19,21 +20,6 @@ namespace {
 using rav_test::EncodeCanon;
 
 // A smooth image with noise: differences of every size the coders carry.
-std::vector<uint16_t> DecompressorImage(int w, int h, int bits, uint32_t seed)
-{
-  std::mt19937 rng(seed);
-  std::vector<uint16_t> v(static_cast<size_t>(w) * h);
-  const int max = (1 << bits) - 1;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int s = (x * 7 + y * 3) % (max + 1) + static_cast<int>(rng() % 64) - 32;
-      if (rng() % 50 == 0)
-        s = static_cast<int>(rng() % (max + 1));
-      v[static_cast<size_t>(y * w + x)] = static_cast<uint16_t>(std::clamp(s, 0, max));
-    }
-  return v;
-}
-
 struct DecompressorMem {
   std::vector<uint8_t> bytes;
   RavZStorageMemBrowse storage;
@@ -81,7 +67,7 @@ TEST(RavZDecompressorCanon, RoundTripsEveryPairWithAndWithoutLowBits)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
     SCOPED_TRACE(c.w);
-    const auto img = DecompressorImage(c.w, c.h, c.low ? 12 : 10, static_cast<uint32_t>(c.table + c.w));
+    const auto img = RavTestNoisyImage(c.w, c.h, c.low ? 12 : 10, static_cast<uint32_t>(c.table + c.w));
     DecompressorMem m(EncodeCanon(img, c.w, c.h, c.pair, c.low, 0));
     std::vector<uint16_t> out;
     ASSERT_EQ(DecodeCanon(m.storage, c.table, c.model, c.w, c.h, out), c.h);
@@ -92,7 +78,7 @@ TEST(RavZDecompressorCanon, RoundTripsEveryPairWithAndWithoutLowBits)
 
 TEST(RavZDecompressorCanon, RefusesShortRecordAndChangedSizes)
 {
-  DecompressorMem m(EncodeCanon(DecompressorImage(64, 8, 10, 1), 64, 8, 0, false));
+  DecompressorMem m(EncodeCanon(RavTestNoisyImage(64, 8, 10, 1), 64, 8, 0, false));
   RavZDecompressorCanon canon;
   const int32_t rec[3] = {0, 0, 0};
   EXPECT_EQ(canon.Open(&m.storage, rec, 8, nullptr), -1);
@@ -111,7 +97,7 @@ TEST(RavZDecompressorCanon, RefusesShortRecordAndChangedSizes)
 TEST(RavZDecompressorCanon, TruncatedStreamFailsAtTheGroupNeedingMissingBits)
 {
   const int w = 64, h = 32;
-  const auto img = DecompressorImage(w, h, 10, 5);
+  const auto img = RavTestNoisyImage(w, h, 10, 5);
   const auto full = EncodeCanon(img, w, h, 0, false);
   std::vector<uint16_t> out;
   {
@@ -129,7 +115,7 @@ TEST(RavZDecompressorCanon, TruncatedStreamFailsAtTheGroupNeedingMissingBits)
 
 TEST(RavZDecompressorCanon, MissingLowBitAreaFails)
 {
-  const auto img = DecompressorImage(64, 8, 12, 9);
+  const auto img = RavTestNoisyImage(64, 8, 12, 9);
   auto bytes = EncodeCanon(img, 64, 8, 0, true);
   // The low-bit area read for group 0 lies past the data when the offset
   // points the compressed data to the very end.
@@ -159,7 +145,7 @@ TEST(RavZDecompressorNikon, RoundTripsTreesWithAndWithoutCurve)
   const int w = 40, h = 12;
   for (int tree = 0; tree <= 3; ++tree) {
     SCOPED_TRACE(tree);
-    const auto img = DecompressorImage(w, h, 12, static_cast<uint32_t>(tree));
+    const auto img = RavTestNoisyImage(w, h, 12, static_cast<uint32_t>(tree));
     std::vector<int32_t> values(img.begin(), img.end());
     const int32_t zero[4] = {0, 0, 0, 0};
     int rows;
@@ -191,7 +177,7 @@ TEST(RavZDecompressorNikon, SplitRowSwitchesToTheLossyTree)
   const int w = 32, h = 120;
   for (int tree : {0, 2}) {
     SCOPED_TRACE(tree);
-    const auto img = DecompressorImage(w, h, 12, 77);
+    const auto img = RavTestNoisyImage(w, h, 12, 77);
     std::vector<int32_t> values(img.begin(), img.end()), recon;
     const int32_t zero[4] = {0, 0, 0, 0};
     const auto bytes = rav_test::EncodeNikon(values, w, h, tree, 100, zero, &recon);
@@ -220,7 +206,7 @@ TEST(RavZDecompressorNikon, RefusesTreesOutsideZeroToThreeAndFailsTruncated)
   EXPECT_EQ(nikon.DecodeRows(row.data(), 8), -1);
 
   const int w = 48, h = 8;
-  const auto img = DecompressorImage(w, h, 12, 3);
+  const auto img = RavTestNoisyImage(w, h, 12, 3);
   std::vector<int32_t> values(img.begin(), img.end());
   const int32_t zero[4] = {0, 0, 0, 0};
   const auto full = rav_test::EncodeNikon(values, w, h, 1, 0, zero, nullptr);
@@ -240,7 +226,7 @@ TEST(RavZDecompressorSonyARW, RoundTripsWidthsAndPadding)
 {
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 100}, {7, 112}, {6000, 20}}) {
     SCOPED_TRACE(w);
-    const auto img = DecompressorImage(w, h, 14, static_cast<uint32_t>(w));
+    const auto img = RavTestNoisyImage(w, h, 14, static_cast<uint32_t>(w));
     std::vector<uint16_t> padded;
     DecompressorMem m(rav_test::EncodeSony(img, w, h, &padded));
     RavZDecompressorSonyARW sony;
@@ -265,7 +251,7 @@ TEST(RavZDecompressorSonyARW, RoundTripsWidthsAndPadding)
 TEST(RavZDecompressorSonyARW, TruncationAndCancelMakeEveryRowNull)
 {
   const int w = 16, h = 16;
-  const auto full = rav_test::EncodeSony(DecompressorImage(w, h, 14, 2), w, h, nullptr);
+  const auto full = rav_test::EncodeSony(RavTestNoisyImage(w, h, 14, 2), w, h, nullptr);
   for (size_t cut = 1; cut <= 64 && cut < full.size(); ++cut) {
     DecompressorMem m(std::vector<uint8_t>(full.begin(), full.end() - static_cast<long>(cut)));
     RavZDecompressorSonyARW sony;
@@ -289,7 +275,7 @@ TEST(RavZDecompressorSonyARW, ConcurrentFirstRequestsDecodeOnce)
 {
   const int w = 64, h = 48;
   std::vector<uint16_t> padded;
-  DecompressorMem m(rav_test::EncodeSony(DecompressorImage(w, h, 14, 8), w, h, &padded));
+  DecompressorMem m(rav_test::EncodeSony(RavTestNoisyImage(w, h, 14, 8), w, h, &padded));
   RavZDecompressorSonyARW sony;
   ASSERT_EQ(sony.Open(&m.storage, w, h, 0, nullptr), 0);
   std::vector<const uint16_t*> got(4);
@@ -327,7 +313,7 @@ int DecodeKodakCFA(const std::vector<uint8_t>& bytes, int w, int h, std::vector<
 TEST(RavZDecompressorKodak, CFARoundTripsCompressedAndRawBlocks)
 {
   const int w = 300, h = 4;
-  auto img = DecompressorImage(w, h, 12, 11);
+  auto img = RavTestNoisyImage(w, h, 12, 11);
   // Raw block 1 (columns 256..299): its first byte is 0xD1.
   for (int y = 0; y < h; ++y) {
     img[static_cast<size_t>(y * w + 256)] = 0xD12;
@@ -352,7 +338,7 @@ TEST(RavZDecompressorKodak, CFARoundTripsCompressedAndRawBlocks)
 TEST(RavZDecompressorKodak, TruncatedRowFailsAndKeepsTheRowCounter)
 {
   const int w = 300, h = 3;
-  const auto img = DecompressorImage(w, h, 12, 4);
+  const auto img = RavTestNoisyImage(w, h, 12, 4);
   for (const std::vector<int>& raw : {std::vector<int>{}, std::vector<int>{0, 1}}) {
     auto local = img;
     if (!raw.empty())
@@ -460,8 +446,8 @@ TEST(RavZDecompressBzip2, DecodesExactPlanesOnly)
 TEST(RavZRawDecompressors, ImagesAboveTheDecodeLimitsAreRefused)
 {
   const int w = 64, h = 16;
-  const auto img10 = DecompressorImage(w, h, 10, 21);
-  const auto img12 = DecompressorImage(w, h, 12, 22);
+  const auto img10 = RavTestNoisyImage(w, h, 10, 21);
+  const auto img12 = RavTestNoisyImage(w, h, 12, 22);
   const std::vector<uint8_t> canon = EncodeCanon(img10, w, h, 0, false);
   const int32_t pred[4] = {0, 0, 0, 0};
   const std::vector<uint8_t> nikon =

@@ -89,7 +89,7 @@ TEST(RavZBlendSetting, OpacityAndAlphaMode) {
 
 namespace {
 
-void PutWord(std::vector<uint8_t>& b, uint32_t v, bool big) {
+void PutBlendWord(std::vector<uint8_t>& b, uint32_t v, bool big) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (big ? 24 - 8 * i : 8 * i)));
 }
 
@@ -98,10 +98,10 @@ std::string ChunkFile(const RavTestTempDir& dir, const std::vector<uint8_t>& pay
   std::vector<uint8_t> f(76);
   RavZFileFormat::InitHeader(f.data());
   f.resize(64);
-  PutWord(f, big ? 1 : 0, big);
-  PutWord(f, 1, big);
-  PutWord(f, 76, big);
-  for (uint32_t v : {static_cast<uint32_t>(20 + payload.size()), 1u, 7u, 1u, 20u}) PutWord(f, v, big);
+  PutBlendWord(f, big ? 1 : 0, big);
+  PutBlendWord(f, 1, big);
+  PutBlendWord(f, 76, big);
+  for (uint32_t v : {static_cast<uint32_t>(20 + payload.size()), 1u, 7u, 1u, 20u}) PutBlendWord(f, v, big);
   f.insert(f.end(), payload.begin(), payload.end());
   const std::string path = dir.file(big ? "be.iif" : "le.iif");
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()),
@@ -112,10 +112,10 @@ std::string ChunkFile(const RavTestTempDir& dir, const std::vector<uint8_t>& pay
 std::vector<uint8_t> Record(int32_t mode, int32_t alphaMode, uint8_t threshold, uint8_t opacity,
                             uint32_t size, bool big) {
   std::vector<uint8_t> r = {2, opacity, 0, 0};
-  PutWord(r, 1, big);
-  PutWord(r, size, big);
-  PutWord(r, static_cast<uint32_t>(mode), big);
-  PutWord(r, static_cast<uint32_t>(alphaMode), big);
+  PutBlendWord(r, 1, big);
+  PutBlendWord(r, size, big);
+  PutBlendWord(r, static_cast<uint32_t>(mode), big);
+  PutBlendWord(r, static_cast<uint32_t>(alphaMode), big);
   r.push_back(threshold);
   r.resize(size > 21 ? size : 21, 0);
   return r;
@@ -168,7 +168,7 @@ TEST(RavZBlendSetting, RecordRoundTripSwappedAndFormOne) {
   EXPECT_EQ(small.PeekBlend(), nullptr);
 
   std::vector<uint8_t> v1 = {1, 100};
-  PutWord(v1, 0x1003, false);
+  PutBlendWord(v1, 0x1003, false);
   v1.resize(v1.size() + 1536, 255);
   RavZBlendSetting old;
   ASSERT_EQ(ReadSetting(ChunkFile(dir, v1, false), old), 0);

@@ -1,7 +1,9 @@
 // Debug log, assertion registry, trace ring and scratch block.  Each test
 // points the log at its own temporary folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +17,9 @@ namespace {
 class RavZDebugLog : public RavTestTempDirFixture {
  protected:
   void SetUp() override {
+    // The test program's own log folder comes back after the test.
+    char path[512];
+    if (RavZDebugLogGetPath(path, sizeof path) > 0) m_previous.assign(path, std::strrchr(path, '/'));
     ASSERT_EQ(RavZDebugLogSetFolder(tempPath().c_str()), 0);
     RavZDebugSetAssertCallback(nullptr);
     RavZDebugSetOutputHook(nullptr);
@@ -22,9 +27,10 @@ class RavZDebugLog : public RavTestTempDirFixture {
     s_answer = 1;
   }
   void TearDown() override {
-    RavZDebugLogSetFolder(nullptr);
+    RavZDebugLogSetFolder(m_previous.empty() ? nullptr : m_previous.c_str());
     RavZDebugSetAssertCallback(nullptr);
   }
+  std::string m_previous;
   std::string Log() {
     RavZDebugLogClose();
     std::ifstream in(tempFile("RavZDebugLog.txt"));
@@ -130,6 +136,22 @@ TEST_F(RavZDebugLog, OutputHookTakesPrintfTextsAndLongTextsAreCut) {
   RavZDebugLogPrintf("%s", huge.c_str());
   EXPECT_EQ(seen.size(), 32767u);
   RavZDebugSetOutputHook(nullptr);
+}
+
+// A test program's log stays where the program put it (the build folder)
+// whatever folder it runs in, so a run from the source tree leaves no log
+// there.
+class RavZDebugLogPlace : public RavTestTempDirFixture {};
+TEST_F(RavZDebugLogPlace, TestProgramsLogOutsideTheFolderTheyRunIn) {
+  char before[4096], inside[4096], path[512];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_EQ(chdir(tempPath().c_str()), 0);
+  const bool here = getcwd(inside, sizeof inside) != nullptr;
+  const int length = RavZDebugLogGetPath(path, sizeof path);
+  ASSERT_EQ(chdir(before), 0);
+  ASSERT_TRUE(here);
+  ASSERT_GT(length, 0);
+  EXPECT_NE(std::string(path).rfind(std::string(inside) + "/", 0), 0u) << path;
 }
 
 TEST(RavZDebugAssertKey, FileCaseFoldsMessagesDoNot) {

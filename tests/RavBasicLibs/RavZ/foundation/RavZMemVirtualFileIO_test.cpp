@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<unsigned char> ReadAll(const std::string& path) {
+std::vector<unsigned char> ReadAllVirtual(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -62,10 +62,10 @@ TEST(RavZMemVirtualFileIO, SetSizeOnlyGrowsWithZeroAtEnd) {
   EXPECT_EQ(io.SetSize(4), 0);
   EXPECT_EQ(io.SetSize(2), RAVZ_MV_ERR_SET_SIZE);
   ASSERT_EQ(io.Flush(), 0);
-  EXPECT_EQ(ReadAll(path).size(), 4u);
+  EXPECT_EQ(ReadAllVirtual(path).size(), 4u);
   ASSERT_EQ(io.SetSize(10), 0);
   EXPECT_EQ(io.GetSize(), 10);
-  const auto bytes = ReadAll(path);
+  const auto bytes = ReadAllVirtual(path);
   ASSERT_EQ(bytes.size(), 10u);
   EXPECT_EQ(bytes[3], 4);
   EXPECT_EQ(bytes[9], 0);
@@ -109,7 +109,7 @@ TEST(RavZMemVirtualFileIO, CopyToCopiesInPieces) {
   { std::ofstream(copy) << "old"; }
   ASSERT_EQ(io.CopyTo(copy.c_str()), 0);
   EXPECT_EQ(io.reads, (std::vector<size_t>{16384, 16384, 7232}));
-  EXPECT_EQ(ReadAll(copy), data);
+  EXPECT_EQ(ReadAllVirtual(copy), data);
 }
 
 TEST(RavZMemVirtualFileIO, BlockBeyondFourGigabytesReadsBack) {

@@ -9,13 +9,13 @@
 
 namespace {
 
-int g_alive = 0;
+int g_containerAlive = 0;
 
 // An object whose RavZObjContents part is not its first base.
 class Shared : public RavZListElement, public RavZObjContents {
  public:
-  explicit Shared(int v = 0) : value(v) { ++g_alive; }
-  ~Shared() override { --g_alive; }
+  explicit Shared(int v = 0) : value(v) { ++g_containerAlive; }
+  ~Shared() override { --g_containerAlive; }
   bool CanDelete() override { return deletable; }
   int value;
   bool deletable = true;
@@ -25,12 +25,12 @@ class Shared : public RavZListElement, public RavZObjContents {
 class ContainerTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_alive = 0;
+    g_containerAlive = 0;
     bytesAtStart = RavZObjContentsByteCounter.Get64();
   }
   void TearDown() override {
     EXPECT_EQ(RavZObjContentsByteCounter.Get64(), bytesAtStart);
-    EXPECT_EQ(g_alive, 0);
+    EXPECT_EQ(g_containerAlive, 0);
   }
   int64_t Booked() { return RavZObjContentsByteCounter.Get64() - bytesAtStart; }
   int64_t bytesAtStart = 0;
@@ -75,7 +75,7 @@ TEST_F(ContainerTest, ShareAssignDetachReleaseBalanceTheCounter) {
     EXPECT_EQ(a.Detach(&mustDelete), s);
     EXPECT_TRUE(mustDelete);
     EXPECT_EQ(Booked(), 0);
-    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(g_containerAlive, 1);
     delete s;
   }
 
@@ -83,11 +83,11 @@ TEST_F(ContainerTest, ShareAssignDetachReleaseBalanceTheCounter) {
   RavZObjContainer<Shared> d;
   EXPECT_NE(d.CreateObject(), nullptr);
   Shared* second = (d = new Shared(2));
-  EXPECT_EQ(g_alive, 1);
+  EXPECT_EQ(g_containerAlive, 1);
   EXPECT_EQ(d->value, 2);
   EXPECT_EQ(second->m_refCount, 1);
   d = static_cast<Shared*>(nullptr);
-  EXPECT_EQ(g_alive, 0);
+  EXPECT_EQ(g_containerAlive, 0);
   EXPECT_FALSE(d);
 }
 
@@ -99,7 +99,7 @@ TEST_F(ContainerTest, RefusedDeletionKeepsObjectButBooksOff) {
     EXPECT_EQ(Booked(), int64_t{sizeof(Shared)});
   }
   EXPECT_EQ(Booked(), 0);
-  EXPECT_EQ(g_alive, 1);
+  EXPECT_EQ(g_containerAlive, 1);
   EXPECT_EQ(keep.m_refCount, 0);
   EXPECT_EQ(keep.m_held, 1);
   {
@@ -114,7 +114,7 @@ TEST_F(ContainerTest, RefusedDeletionKeepsObjectButBooksOff) {
   RavZObjContainerHolder owning(new Shared, true);
   owning.Release();
   EXPECT_EQ(owning.m_object, nullptr);
-  EXPECT_EQ(g_alive, 1);
+  EXPECT_EQ(g_containerAlive, 1);
 }
 
 TEST_F(ContainerTest, AccessorLocksAndReplaces) {
@@ -134,7 +134,7 @@ TEST_F(ContainerTest, AccessorLocksAndReplaces) {
     // Replace through the accessor: the old object dies, the lock moves.
     Shared* next = new Shared(2);
     EXPECT_EQ(lock.SetObject(next), next);
-    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(g_containerAlive, 1);
     EXPECT_EQ(next->m_lock.m_recursion, 1);
     EXPECT_EQ(lock.Get<Shared>(), next);
     // A move empties the source; only the new owner releases.

@@ -51,9 +51,9 @@ TEST(RavZMarkedText, MalformedBodiesAreRejected) {
 }
 
 // Switches the ANSI code page for one scope.
-struct AnsiPage {
-  explicit AnsiPage(UINT page) : old(GetACP()) { EXPECT_TRUE(RavPlatformSetAnsiCodePage(page)); }
-  ~AnsiPage() { RavPlatformSetAnsiCodePage(old); }
+struct WideAnsiPage {
+  explicit WideAnsiPage(UINT page) : old(GetACP()) { EXPECT_TRUE(RavPlatformSetAnsiCodePage(page)); }
+  ~WideAnsiPage() { RavPlatformSetAnsiCodePage(old); }
   UINT old;
 };
 
@@ -63,13 +63,13 @@ TEST(RavZMbcsFindChar, LeadBytesOnlyUnderShiftJis) {
   EXPECT_EQ(RavZSjisCharClass[0xA0] & 4, 0);
   EXPECT_EQ(RavZSjisCharClass[0x5C] & 4, 0);
   {
-    AnsiPage sjis(932);
+    WideAnsiPage sjis(932);
     EXPECT_EQ(RavZMbcsFindChar("\x95\x5C\\", '\\'), 2);  // 0x5C trail skipped
     EXPECT_EQ(RavZMbcsFindChar("\x95\x5C", '\\'), -1);
     EXPECT_EQ(RavZMbcsFindChar("a\x95", '\\'), -1);  // lead byte before the terminator
   }
   {
-    AnsiPage utf8(65001);
+    WideAnsiPage utf8(65001);
     EXPECT_EQ(RavZMbcsFindChar("\xE3\x81\x82\\x", '\\'), 3);  // after "あ"
     EXPECT_EQ(RavZMbcsFindChar("\xE9\\", '\\'), 1);
   }
@@ -84,7 +84,7 @@ TEST(RavZCodePage, ConversionsUnderBothAnsiPages) {
   const unsigned short e_acute[] = {0x00E9, 0};
   const unsigned short hiragana_a[] = {0x3042, 0};
   for (UINT page : {CP_UTF8, CP_SHIFT_JIS}) {
-    AnsiPage scope(page);
+    WideAnsiPage scope(page);
     // "あ" in the ANSI page and back.
     std::string bytes;
     ASSERT_TRUE(RavZWideToBytes(bytes, hiragana_a, true, -1)) << page;

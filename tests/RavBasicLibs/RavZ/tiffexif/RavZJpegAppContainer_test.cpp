@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const RavZBufferINT8U& b) {
+std::vector<uint8_t> AppBytes(const RavZBufferINT8U& b) {
   return std::vector<uint8_t>(b.GetAt(0), b.GetAt(0) + b.GetValidCount());
 }
 
@@ -132,7 +132,7 @@ TEST(JpegAppContainer, ExifAndXmpSegmentsInAJpeg) {
   ASSERT_EQ(c.GetData(1, second, 1), 0);
   EXPECT_EQ(std::memcmp(first.GetAt(0), "Exif\0\0", 6), 0);
   EXPECT_EQ(std::memcmp(second.GetAt(0), "http://ns.adobe.com/xap/1.0/\0", 29), 0);
-  const std::vector<uint8_t> secondBytes = Bytes(second);
+  const std::vector<uint8_t> secondBytes = AppBytes(second);
   EXPECT_EQ(std::string(secondBytes.begin() + 29, secondBytes.end()), xmp);
   EXPECT_EQ(exif.GetTag(nullptr, 0, 700, nullptr), 0);  // the source keeps it
 

@@ -92,7 +92,7 @@ std::unique_ptr<RavZTiffExif> ReadKvr(bool bigEndian, bool thumbnail = true) {
   return exif;
 }
 
-void QuietTiff(const char*, const char*, va_list) {}
+void QuietWriteTiff(const char*, const char*, va_list) {}
 
 }  // namespace
 
@@ -234,7 +234,7 @@ TEST(TiffExifExport, TiffExportsReadByLibtiffTiffinfoAndExiftool) {
       EXPECT_EQ(text.find("rror"), std::string::npos) << text;
     }
 
-    TIFFSetWarningHandler(QuietTiff);
+    TIFFSetWarningHandler(QuietWriteTiff);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     ASSERT_NE(tif, nullptr);
     uint32_t width = 0;
@@ -551,7 +551,7 @@ TEST(TiffExifThumbnail, ThumbnailReadWithEightRowStripsIsWrittenAsRows) {
   RavTestTempDir dir;
   const std::vector<uint8_t> file = WrittenBytes(exif);
   const std::string path = dir.writeFile("thumb.tif", file.data(), file.size());
-  TIFFSetWarningHandler(QuietTiff);
+  TIFFSetWarningHandler(QuietWriteTiff);
   TIFF* tif = TIFFOpen(path.c_str(), "r");
   ASSERT_NE(tif, nullptr);
   ASSERT_EQ(TIFFSetDirectory(tif, 1), 1);

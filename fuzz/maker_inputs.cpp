@@ -1,0 +1,121 @@
+// The other makers' raw inputs over a file in memory.  The first byte
+// chooses the class (CRW, Canon raw TIFF, CR2, NEF, SR2, ARW), the next two
+// give the length of a record of the parser's stand-in maker-note values
+// (support/RavTestMakerStubTlv.h), the rest is the file.  Then: the header
+// check and the camera-data probe, the opening for the pixel format the last
+// byte chooses, a pass over the full image, a narrow pass from an odd
+// column, and in one pass row 12 then row 10.  Every delivered sample is
+// read, so uninitialised output shows.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <stdlib.h>
+
+#include "RavE/makerinputs/RavEMakerInputRegistry.h"
+#include "RavE/inputs/RavEISInputBayerBase.h"
+#include "RavE/pipeline/RavEEngineServices.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/foundation/RavZDecodeLimits.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "host/RavXTccbHost.h"
+#include "support/RavTestMakerStubTlv.h"
+
+namespace {
+
+constexpr int32_t kMakerTypes[6] = {202, 203, 204, 212, 322, 332};
+// Enough rows and columns to explore the structure, not the memory.
+constexpr int64_t kMakerMaxSamples = int64_t{1} << 20;
+
+volatile uint32_t g_makerSink = 0;
+
+bool StartMakerInputs() {
+  char folder[] = "/tmp/fuzz_maker_inputs.XXXXXX";
+  if (!mkdtemp(folder)) std::abort();
+  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder, true, true, 0x10000000, 65536, -1) != 0) std::abort();
+  static RavEImageInfo prototype;
+  RavESetPrototypeImageInfo(&prototype);
+  RavZDecodeLimits limits;
+  limits.maxPixels = kMakerMaxSamples;
+  limits.maxBytes = 6 * kMakerMaxSamples;
+  RavZSetDefaultDecodeLimits(limits);
+  return true;
+}
+
+void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
+  const auto canon = rav_stub_tlv::CanonValues(record, size);
+  const auto nikon = rav_stub_tlv::NikonValues(record, size);
+  const auto arw = rav_stub_tlv::ArwValues(record, size);
+  const auto sr2 = rav_stub_tlv::Sr2Values(record, size);
+  RavZTiffExifCanon::SetStubValues(type >= 202 && type <= 204 ? &canon : nullptr);
+  RavZTiffExifNikon::SetStubValues(type == 212 ? &nikon : nullptr);
+  RavZTiffExifSonyARW::SetStubValues(type == 332 ? &arw : nullptr);
+  RavZTiffExifSony::SetStubValues(type == 322 ? &sr2 : nullptr);
+}
+
+void MakerPass(RavEISInputBayerBase& input, const RavZRect& r) {
+  if (r.IsEmpty()) return;
+  const int32_t unit = input.GetPixelFormat() == 48 ? 3 : 1;
+  std::vector<uint16_t> line(static_cast<size_t>(r.Width()) * unit);
+  if (input.OpenSequentialRead(&r, nullptr) != 0) return;
+  uint32_t sum = 0;
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    if (input.GetLine(line.data()) != 0) break;
+    for (uint16_t v : line) sum += v;
+  }
+  input.CloseSequentialRead();
+  g_makerSink = g_makerSink + sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4 || size > (1u << 20)) return 0;
+  static const bool started = StartMakerInputs();
+  (void)started;
+  const int32_t type = kMakerTypes[data[0] % 6];
+  const size_t recordSize = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
+  if (recordSize > size - 3) return 0;
+  SetMakerStubs(type, data + 3, recordSize);
+  const uint8_t* file = data + 3 + recordSize;
+  const LONG length = static_cast<LONG>(size - 3 - recordSize);
+  static constexpr int32_t kFormats[4] = {-2, 16, 17, 48};
+  const int32_t format = kFormats[data[size - 1] % 4];
+
+  std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(type));
+  if (!input) std::abort();
+  RavZStorageMemBrowse storage(file, length);
+  RavZFileFormatChecker& checker = *input;
+  checker.CheckHeader(file, length);
+  int64_t end = 0;
+  checker.Probe(&storage, &end);
+
+  if (input->OpenInternalProfiled(&storage, format) == 0) {
+    RavZRect image;
+    input->GetImageRect(&image);
+    if (static_cast<int64_t>(image.Width()) * image.Height() <= kMakerMaxSamples) {
+      MakerPass(*input, image);
+      MakerPass(*input, RavZRect(image.left + 1, image.top + 1, image.right, image.bottom));
+      // Row 12, then row 10 of the same pass.
+      const int32_t unit = input->GetPixelFormat() == 48 ? 3 : 1;
+      std::vector<uint16_t> line(static_cast<size_t>(image.Width()) * unit);
+      RavZChannelInfo black{}, white{};
+      if (input->OpenSequentialRead(&image, nullptr) == 0) {
+        for (int32_t row : {12, 10}) {
+          if (input->GetLineInternal(&storage, line.data(), input->GetPixelFormat(), image, image, black, white,
+                                     image.top + row) == 0) {
+            uint32_t sum = 0;
+            for (uint16_t v : line) sum += v;
+            g_makerSink = g_makerSink + sum;
+          }
+        }
+        input->CloseSequentialRead();
+      }
+    }
+    input->CloseInput();
+  }
+  SetMakerStubs(0, nullptr, 0);
+  return 0;
+}

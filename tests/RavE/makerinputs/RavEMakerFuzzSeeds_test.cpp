@@ -1,0 +1,206 @@
+// The seeds of the fuzz target maker_inputs: one small file of every coding
+// the inputs read, each with its record of stand-in values.  The test
+// checks that every seed opens and delivers its rows; with
+// RAV_WRITE_MAKER_SEEDS=folder it also writes them there
+// (fuzz/corpus/maker_inputs/).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RavE/makerinputs/RavEMakerInputRegistry.h"
+#include "RavE/makerinputs/maker_test_support.h"
+#include "support/RavTestMakerStubTlv.h"
+#include "support/RavTestRawContainers.h"
+#include "support/RavTestRawPeers.h"
+#include "support/lossless_jpeg_encoder.h"
+#include "support/raw_maker_encoders.h"
+#include "support/raw_packings.h"
+
+namespace {
+
+namespace tlv = rav_stub_tlv;
+
+struct SeedFile {
+  std::string name;
+  uint8_t selector;  // 0 CRW, 1 raw TIFF, 2 CR2, 3 NEF, 4 SR2, 5 ARW
+  std::vector<uint8_t> record;
+  std::vector<uint8_t> file;
+  int32_t format = -2;
+};
+
+std::vector<uint8_t> NefRecord(int8_t kind, const std::vector<uint8_t>& tag150 = {}) {
+  std::vector<uint8_t> r;
+  tlv::Put(r, tlv::kNikonKind, {static_cast<uint8_t>(kind)});
+  if (!tag150.empty()) tlv::Put(r, tlv::kNikonTag150, tag150);
+  tlv::Put(r, tlv::kNikonWB, tlv::U16s({2100, 1400, 1000}));
+  return r;
+}
+
+std::vector<SeedFile> MakerSeeds() {
+  std::vector<SeedFile> seeds;
+  const int w = 32, h = 16;
+  // NEF.
+  auto nef = [&](const std::string& name, const std::string& model, int bits, uint16_t compression,
+                 std::vector<uint8_t> data, int8_t kind, RavZByteOrder order, std::vector<uint8_t> tag150 = {}) {
+    RavTestNefOptions o;
+    o.model = model;
+    o.width = w;
+    o.height = h;
+    o.bits = bits;
+    o.compression = compression;
+    o.order = order;
+    o.data = std::move(data);
+    seeds.push_back({name, 3, NefRecord(kind, tag150), RavTestNefFile(o, nullptr)});
+  };
+  const auto img12 = RavTestNoisyImage(w, h, 12, 1);
+  const auto img14 = RavTestNoisyImage(w, h, 14, 2);
+  nef("nef12.bin", "NIKON D3X", 12, 1, rav_test::PackTwelve(img12, w, h, true), 0, RavZByteOrder::Big);
+  nef("nef14_mm.bin", "NIKON D3X", 14, 1, rav_test::PackWords(img14, true), 4, RavZByteOrder::Big);
+  nef("nef_packed16.bin", "NIKON D300", 12, 34713, rav_test::PackTenIn16(img12, w, h), 1, RavZByteOrder::Big);
+  nef("nef_p6000.bin", "COOLPIX P6000", 12, 1, rav_test::PackTwelveSwappedWords(img12, w, h), 0,
+      RavZByteOrder::Little);
+  std::vector<uint16_t> fields;
+  for (int parity = 0; parity < 2; ++parity)
+    for (int y = parity; y < h; y += 2) fields.insert(fields.end(), img12.begin() + y * w, img12.begin() + (y + 1) * w);
+  nef("nef_e5700.bin", "E5700", 12, 1, rav_test::PackTwelve(fields, w, h, true), 0, RavZByteOrder::Big);
+  const int32_t zero[4] = {0, 0, 0, 0};
+  std::vector<uint16_t> points;
+  for (int i = 0; i <= 16; ++i) points.push_back(static_cast<uint16_t>(i * 256 * 3 + 5));
+  nef("nef_huffman12_lossy.bin", "NIKON D3X", 12, 34713,
+      rav_test::EncodeNikon(std::vector<int32_t>(img12.begin(), img12.end()), w, h, 0, 9, zero, nullptr), 2,
+      RavZByteOrder::Big, RavTestNikonDecodeRecord(true, points, 9));
+  nef("nef_huffman14_lossless.bin", "NIKON D3X", 14, 34713,
+      rav_test::EncodeNikon(std::vector<int32_t>(img14.begin(), img14.end()), w, h, 3, 0, zero, nullptr), 6,
+      RavZByteOrder::Big, RavTestNikonDecodeRecord(false, {}, 0));
+  // ARW.
+  std::vector<uint8_t> arwRecord;
+  tlv::Put(arwRecord, tlv::kSonyModel, tlv::U16s({256}));
+  for (uint16_t tag : {0x7820, 0x782B, 0x782A, 0x782D}) tlv::Put(arwRecord, tlv::kSonyPrivate, tlv::U16s({tag, 400, 200, 200, 300}));
+  auto arw = [&](const std::string& name, int coding, int bits, uint16_t compression, std::vector<uint8_t> data,
+                 std::vector<uint16_t> tone = {}) {
+    RavTestArwOptions o;
+    o.width = w;
+    o.height = h + 8;
+    o.coding = coding;
+    o.bits = bits;
+    o.compression = compression;
+    o.data = std::move(data);
+    o.toneCurve = std::move(tone);
+    seeds.push_back({name, 5, arwRecord, RavTestArwFile(o, nullptr)});
+  };
+  const auto img24 = RavTestNoisyImage(w, h + 8, 12, 3);
+  arw("arw_kind0.bin", 3, 12, 32767, rav_test::EncodeSony(img24, w, h + 8, nullptr));
+  arw("arw_kind1.bin", 1, 12, 32767, rav_test::PackTwelve(img24, w, h + 8, false));
+  arw("arw_kind2.bin", 2, 8, 32767, rav_test::EncodeSonyBlocks(RavTestNoisyImage(w, h + 8, 11, 4), w, h + 8, nullptr),
+      {1000, 3000, 8000, 12000, 500, 1200, 4500, 9000});
+  arw("arw_kind3.bin", 0, 16, 1, rav_test::PackWords(img24, true));
+  // SR2.
+  seeds.push_back({"sr2.bin", 4, {}, RavTestSr2File(w, h, rav_test::PackWords(img14, true), 0xFFFFFFFFu, nullptr)});
+  // Canon.
+  auto canonRecord = [](uint32_t model) {
+    std::vector<uint8_t> r;
+    tlv::Put(r, tlv::kCanonModel, tlv::U32(model));
+    tlv::Put(r, tlv::kCanonShotInfo, tlv::U16s({0, 0, 0, 0, 0, 0, 1, 0}));
+    std::vector<uint16_t> colorData(63 + 140, 0);
+    for (size_t i = 63; i < colorData.size(); i += 5) {
+      colorData[i] = 2000;
+      colorData[i + 1] = colorData[i + 2] = 1024;
+      colorData[i + 3] = 1500;
+      colorData[i + 4] = 5000;
+    }
+    tlv::Put(r, tlv::kCanonColorData, tlv::U16s(colorData));
+    tlv::Put(r, tlv::kCanonMatrices, tlv::U16s(std::vector<uint16_t>(5 * 18, 600)));
+    return r;
+  };
+  rav_test::LosslessJpegOptions lj;
+  lj.components = 2;
+  lj.precision = 14;
+  RavTestCr2Options cr2;
+  cr2.width = w;
+  cr2.height = h;
+  const auto sliced = rav_test::SliceFrameOrder(img14, w, h, 2, 20);
+  cr2.frame = rav_test::EncodeLosslessJpeg(sliced.data(), w / 2, h, lj);
+  cr2.slices = {1, 20, 12};
+  seeds.push_back({"cr2_slices.bin", 2, canonRecord(0x80000218), RavTestCr2File(cr2, nullptr)});
+  cr2.frame = rav_test::EncodeLosslessJpeg(img14.data(), w / 2, h, lj);
+  cr2.slices = {};
+  seeds.push_back({"cr2_rows.bin", 2, canonRecord(0x80000175), RavTestCr2File(cr2, nullptr)});
+  std::vector<uint16_t> luma(w * h), chroma(w / 2 * h, 16384);
+  for (int i = 0; i < w * h; ++i) luma[i] = static_cast<uint16_t>(400 + 13 * i);
+  cr2.frame = rav_test::EncodeLosslessJpegReducedSize(luma, chroma, chroma, w, h, 2, 1, 15);
+  cr2.sRawType = 4;
+  seeds.push_back({"cr2_sraw.bin", 2, canonRecord(0x80000215), RavTestCr2File(cr2, nullptr)});
+  uint64_t at = 0;
+  rav_test::LosslessJpegOptions one;
+  one.precision = 12;
+  const auto rawTiff = RavTestCanonRawTiffFile(w, h, rav_test::EncodeLosslessJpeg(img12.data(), w, h, one), &at);
+  std::vector<uint8_t> tiffRecord;
+  tlv::Put(tiffRecord, tlv::kCanonModel, tlv::U32(0x80000200));
+  tlv::Put(tiffRecord, tlv::kCanonTag129, tlv::U32(static_cast<uint32_t>(at)));
+  tlv::Put(tiffRecord, tlv::kCanonImageType, {'C', 'a', 'n', 'o', 'n', ' ', 'E', 'O', 'S', '-', '1', 'D'});
+  tlv::Put(tiffRecord, tlv::kCanonShotInfo, tlv::U16s({0, 0, 0, 0, 0, 0, 2, 0}));
+  tlv::Put(tiffRecord, tlv::kCanonWBTable, tlv::U16s(std::vector<uint16_t>(3 * 24, 1000)));
+  seeds.push_back({"canon_raw_tiff.bin", 1, tiffRecord, rawTiff});
+  const auto img10 = RavTestNoisyImage(w, h, 10, 5);
+  std::vector<uint8_t> crwRecord;
+  tlv::Put(crwRecord, tlv::kCanonModel, tlv::U32(0x80000168));
+  tlv::Put(crwRecord, tlv::kCiffWidth, tlv::U16s({static_cast<uint16_t>(w)}));
+  tlv::Put(crwRecord, tlv::kCiffHeight, tlv::U16s({static_cast<uint16_t>(h)}));
+  tlv::Put(crwRecord, tlv::kCiffRawOffset, tlv::U32(26));
+  tlv::Put(crwRecord, tlv::kCanonShotInfo, tlv::U16s({0, 0, 0, 0, 0, 0, 1, 0}));
+  tlv::Put(crwRecord, tlv::kCiffDecoderTable, {1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0});
+  std::vector<uint16_t> ciff;
+  for (int i = 0; i < 10; ++i) ciff.insert(ciff.end(), {static_cast<uint16_t>(900 + 30 * i), 1000, 1010, 800});
+  tlv::Put(crwRecord, tlv::kCiffWB, tlv::U16s(ciff));
+  seeds.push_back({"crw.bin", 0, crwRecord,
+                   RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h)});
+  return seeds;
+}
+
+void SetStubs(const SeedFile& s) {
+  const auto canon = rav_stub_tlv::CanonValues(s.record.data(), s.record.size());
+  const auto nikon = rav_stub_tlv::NikonValues(s.record.data(), s.record.size());
+  const auto arw = rav_stub_tlv::ArwValues(s.record.data(), s.record.size());
+  const auto sr2 = rav_stub_tlv::Sr2Values(s.record.data(), s.record.size());
+  RavZTiffExifCanon::SetStubValues(&canon);
+  RavZTiffExifNikon::SetStubValues(&nikon);
+  RavZTiffExifSonyARW::SetStubValues(&arw);
+  RavZTiffExifSony::SetStubValues(&sr2);
+}
+
+void ClearStubs() {
+  RavZTiffExifCanon::SetStubValues(nullptr);
+  RavZTiffExifNikon::SetStubValues(nullptr);
+  RavZTiffExifSonyARW::SetStubValues(nullptr);
+  RavZTiffExifSony::SetStubValues(nullptr);
+}
+
+TEST(RavEMakerFuzzSeeds, EverySeedOpensAndDelivers) {
+  constexpr int32_t kTypes[6] = {202, 203, 204, 212, 322, 332};
+  const char* dir = std::getenv("RAV_WRITE_MAKER_SEEDS");
+  for (const SeedFile& s : MakerSeeds()) {
+    SCOPED_TRACE(s.name);
+    SetStubs(s);
+    std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(kTypes[s.selector]));
+    MemoryFile file(s.file);
+    ASSERT_EQ(input->OpenInternalProfiled(&file.storage, s.format), 0);
+    int16_t st = 0;
+    const auto rows = ReadInputRows(*input, nullptr, &st, nullptr, input->GetPixelFormat() == 48 ? 3 : 1);
+    EXPECT_EQ(st, 0);
+    input->CloseInput();
+    ClearStubs();
+    if (dir) {
+      // The last byte chooses the fuzz target's pixel format: -2.
+      std::vector<uint8_t> seed = rav_stub_tlv::Seed(s.selector, s.record, s.file);
+      seed.push_back(0);
+      std::ofstream(std::string(dir) + "/" + s.name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+  }
+}
+
+}  // namespace

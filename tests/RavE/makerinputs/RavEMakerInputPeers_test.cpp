@@ -1,0 +1,156 @@
+// The makers' inputs against two independent raw decoders run as black
+// boxes: `dcraw -D -4` and LibRaw's `unprocessed_raw` (Debian packages
+// dcraw and libraw-bin; skipped when neither is installed).  Test-encoder
+// streams in the containers the makers' files use are opened with our
+// inputs (the parsers' stand-in values set to what the container says) and
+// every sample a peer prints must equal ours.
+//
+// Known differences, by design: CRW samples without low bits are scaled by
+// 4 here (the peers print the 10-bit values); ARW 16-bit words are read
+// big-endian and shifted right by 2 here, while the peers print the word in
+// the file's byte order as it is.  Every file below is delivered by both
+// peers (no refusals).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RavE/makerinputs/RavEMakerInputRegistry.h"
+#include "RavE/makerinputs/maker_test_support.h"
+#include "support/RavTestRawContainers.h"
+#include "support/RavTestRawPeers.h"
+#include "support/RavTestTempDir.h"
+#include "support/lossless_jpeg_encoder.h"
+#include "support/raw_maker_encoders.h"
+#include "support/raw_packings.h"
+
+namespace {
+
+class MakerInputPeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RavTestRawPeersInstalled())
+      GTEST_SKIP() << "neither dcraw nor unprocessed_raw is installed (scripts/setup.sh installs both)";
+    ASSERT_FALSE(m_dir.path().empty());
+  }
+
+  // Opens the file with the input of the type, reads every row and compares
+  // them with the peers' (through peerToOurs when given).
+  void Compare(int32_t type, const std::string& name, const std::vector<uint8_t>& bytes, int w, int h,
+               int scale = 1, const std::function<uint16_t(uint16_t)>& peerToOurs = nullptr) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(type));
+    ASSERT_NE(input, nullptr);
+    MemoryFile file(bytes);
+    ASSERT_EQ(input->OpenInternalProfiled(&file.storage, -2), 0);
+    int16_t st = 0;
+    const auto ours = ReadInputRows(*input, nullptr, &st);
+    ASSERT_EQ(st, 0);
+    input->CloseInput();
+    auto peers = RavTestRunRawPeers(m_dir, name, bytes);
+    ASSERT_FALSE(peers.empty());
+    if (peerToOurs)
+      for (auto& p : peers)
+        for (uint16_t& v : p.samples) v = peerToOurs(v);
+    RavTestExpectPeersAgree(peers, ours, w, h, scale);
+  }
+
+  RavTestTempDir m_dir;
+};
+
+constexpr int kW = 64, kH = 32;
+
+TEST_F(MakerInputPeers, NefUncompressedAndLosslessHuffman) {
+  const auto img12 = RavTestNoisyImage(kW, kH, 12, 21);
+  const auto img14 = RavTestNoisyImage(kW, kH, 14, 22);
+  const int32_t zero[4] = {0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    int bits;
+    RavZByteOrder order;
+    uint16_t compression;
+    int kind;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"nef12.nef", 12, RavZByteOrder::Big, 1, 0, rav_test::PackTwelve(img12, kW, kH, true)},
+      {"nef14_mm.nef", 14, RavZByteOrder::Big, 1, 4, rav_test::PackWords(img14, true)},
+      {"nef14_ii.nef", 14, RavZByteOrder::Little, 1, 4, rav_test::PackWords(img14, false)},
+      {"nef_huffman12.nef", 12, RavZByteOrder::Big, 34713, 3,
+       rav_test::EncodeNikon(std::vector<int32_t>(img12.begin(), img12.end()), kW, kH, 1, 0, zero, nullptr)},
+      {"nef_huffman14.nef", 14, RavZByteOrder::Big, 34713, 6,
+       rav_test::EncodeNikon(std::vector<int32_t>(img14.begin(), img14.end()), kW, kH, 3, 0, zero, nullptr)},
+  };
+  for (const Case& c : cases) {
+    RavTestNefOptions o;
+    o.width = kW;
+    o.height = kH;
+    o.bits = c.bits;
+    o.order = c.order;
+    o.compression = c.compression;
+    o.data = c.data;
+    if (c.compression != 1) o.decodeRecord = RavTestNikonDecodeRecord(false, {}, 0);
+    RavZTiffExifNikon::StubValues stub;
+    stub.rawDataKind = c.kind;
+    if (!o.decodeRecord.empty()) stub.tag150 = o.decodeRecord;
+    StubScope<RavZTiffExifNikon> scope(stub);
+    Compare(212, c.name, RavTestNefFile(o, nullptr), kW, kH);
+  }
+}
+
+TEST_F(MakerInputPeers, ArwPackedAndSixteenBitRows) {
+  RavZTiffExifSonyARW::StubValues stub;
+  stub.modelId = 262;  // the DSLR-A700's id
+  StubScope<RavZTiffExifSonyARW> scope(stub);
+  const auto img12 = RavTestNoisyImage(kW, kH, 12, 23);
+  RavTestArwOptions o;
+  o.width = kW;
+  o.height = kH;
+  o.coding = 1;
+  o.data = rav_test::PackTwelve(img12, kW, kH, false);
+  Compare(332, "arw_kind1.arw", RavTestArwFile(o, nullptr), kW, kH);
+  const auto img14 = RavTestNoisyImage(kW, kH, 14, 24);
+  std::vector<uint16_t> words;
+  for (uint16_t v : img14) words.push_back(static_cast<uint16_t>(v << 2));
+  o.coding = 0;
+  o.bits = 16;
+  o.compression = 1;
+  o.data = rav_test::PackWords(words, true);
+  Compare(332, "arw_kind3.arw", RavTestArwFile(o, nullptr), kW, kH, 1,
+          [](uint16_t peer) { return static_cast<uint16_t>(((peer & 0xFF) << 8 | peer >> 8) >> 2 & 0x3FFF); });
+}
+
+TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
+  const auto img14 = RavTestNoisyImage(kW, kH, 14, 25);
+  rav_test::LosslessJpegOptions lj;
+  lj.components = 2;
+  lj.precision = 14;
+  const auto order = rav_test::SliceFrameOrder(img14, kW, kH, 2, 40);
+  RavTestCr2Options cr2;
+  cr2.width = kW;
+  cr2.height = kH;
+  cr2.frame = rav_test::EncodeLosslessJpeg(order.data(), kW / 2, kH, lj);
+  cr2.slices = {1, 40, 24};
+  {
+    RavZTiffExifCanon::StubValues stub;
+    stub.modelId = 0x80000218;
+    stub.shotInfo = std::vector<uint16_t>(8, 0);
+    StubScope<RavZTiffExifCanon> scope(stub);
+    Compare(204, "cr2_two_slices.cr2", RavTestCr2File(cr2, nullptr), kW, kH);
+  }
+  const auto img10 = RavTestNoisyImage(kW, kH, 10, 26);
+  RavZTiffExifCanon::StubValues stub;
+  stub.modelId = 0x1234567;
+  stub.ciffWidth = kW;
+  stub.ciffHeight = kH;
+  stub.ciffRawOffset = 26;
+  stub.shotInfo = std::vector<uint16_t>(8, 0);
+  stub.ciffDecoderTable = std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0};  // table 1, data at +514
+  StubScope<RavZTiffExifCanon> scope(stub);
+  Compare(202, "canon.crw", RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH), kW,
+          kH, 4);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Fixtures of the makers' input tests: the stand-in parsers' values set for
+// one test, and an input opened on a file in memory with its rows read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "RavE/inputs/RavEISInputBayerBase.h"
+#include "RavE/inputs/input_test_support.h"
+#include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+
+// Sets a parser class's stand-in values for the scope of a test.
+template <class Parser>
+class StubScope {
+ public:
+  explicit StubScope(const typename Parser::StubValues& values) { Parser::SetStubValues(&values); }
+  ~StubScope() { Parser::SetStubValues(nullptr); }
+  StubScope(const StubScope&) = delete;
+  StubScope& operator=(const StubScope&) = delete;
+};
+
+// A progress whose cancel answer is set by the test.
+class CancelProgress : public RavZProgress {
+ public:
+  bool IsCanceled() override { return cancel; }
+  bool cancel = false;
+};
+
+// Rows of rect (null: the image) of an opened input, unit samples a pixel;
+// status receives the first failure (0 when every row was read).
+inline std::vector<uint16_t> ReadInputRows(RavEImageServer& input, const RavZRect* rect, int16_t* status,
+                                           RavZProgress* progress = nullptr, int unit = 1) {
+  RavZRect r;
+  if (rect) {
+    r = *rect;
+  } else {
+    input.GetImageRect(&r);
+  }
+  std::vector<uint16_t> out(static_cast<size_t>(r.Width()) * r.Height() * unit);
+  *status = input.OpenSequentialRead(&r, progress);
+  if (*status != 0) return {};
+  for (int32_t y = 0; y < r.Height(); ++y) {
+    *status = input.GetLine(out.data() + static_cast<size_t>(y) * r.Width() * unit);
+    if (*status != 0) break;
+  }
+  input.CloseSequentialRead();
+  return out;
+}
+
+// The samples of columns [x0, x0 + w) of rows [y0, y0 + h) of an image.
+inline std::vector<uint16_t> Crop(const std::vector<uint16_t>& image, int width, int x0, int y0, int w, int h,
+                                  int unit = 1) {
+  std::vector<uint16_t> out;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x)
+      for (int c = 0; c < unit; ++c) out.push_back(image[(static_cast<size_t>(y) * width + x) * unit + c]);
+  return out;
+}

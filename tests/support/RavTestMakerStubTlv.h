@@ -1,0 +1,212 @@
+// The stand-in maker-note values of the Canon, Nikon and Sony parsers as a
+// byte record: entries of a one-byte field id, a two-byte little-endian
+// length and the payload (16- and 32-bit values little-endian).  The fuzz
+// target maker_inputs reads its first bytes this way, and its seeds are
+// written with the same ids, so a fuzz input can reach every value.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+
+namespace rav_stub_tlv {
+
+enum CanonField : uint8_t {
+  kCanonModel = 1, kCanonModel2, kCanonFirmware, kCanonImageType, kCanonTag129, kCanonTag8, kCanonTag12,
+  kCanonCr2Layout, kCanonSensorInfo, kCanonShotInfo, kCanonProcessing, kCanonColorData, kCanonWBTable,
+  kCanonMatrices, kCanonCustom, kCiffWidth, kCiffHeight, kCiffRawOffset, kCiffWhite, kCiffWB, kCompactWB,
+  kCompactCustom, kCompactBlack, kCiffDecoderTable, kCiff22580, kCiffJpeg, kCiffJpeg2,
+};
+enum NikonField : uint8_t {
+  kNikonTag150 = 1, kNikonTag140, kNikonTag147, kNikonTag3585, kNikonFactor, kNikonKind, kNikonWB, kNikonSerial,
+  kNikonShutter,
+};
+enum SonyField : uint8_t {
+  kSonyModel = 1, kSonyB000, kSonyWidth, kSonyHeight, kSonyOffset, kSonyWB, kSonyPrivate, kSonyJpeg, kSonyJpeg2,
+};
+
+// --- Writing ----------------------------------------------------------------------------
+
+inline void Put(std::vector<uint8_t>& out, uint8_t id, const std::vector<uint8_t>& payload) {
+  out.push_back(id);
+  out.push_back(static_cast<uint8_t>(payload.size()));
+  out.push_back(static_cast<uint8_t>(payload.size() >> 8));
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+inline std::vector<uint8_t> U16s(const std::vector<uint16_t>& v) {
+  std::vector<uint8_t> b;
+  for (uint16_t x : v) {
+    b.push_back(static_cast<uint8_t>(x));
+    b.push_back(static_cast<uint8_t>(x >> 8));
+  }
+  return b;
+}
+inline std::vector<uint8_t> U32(uint32_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 24)};
+}
+// A seed: the selector byte, the record's length, the record, the file.
+inline std::vector<uint8_t> Seed(uint8_t selector, const std::vector<uint8_t>& record,
+                                 const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> out = {selector, static_cast<uint8_t>(record.size()), static_cast<uint8_t>(record.size() >> 8)};
+  out.insert(out.end(), record.begin(), record.end());
+  out.insert(out.end(), file.begin(), file.end());
+  return out;
+}
+
+// --- Reading ------------------------------------------------------------------------------
+
+struct Entry {
+  uint8_t id = 0;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  uint32_t U32At(size_t i) const {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4 && i + k < size; ++k) v |= static_cast<uint32_t>(data[i + k]) << (8 * k);
+    return v;
+  }
+  uint16_t U16At(size_t i) const {
+    return static_cast<uint16_t>((i < size ? data[i] : 0) | (i + 1 < size ? data[i + 1] : 0) << 8);
+  }
+  std::vector<uint16_t> U16s() const {
+    std::vector<uint16_t> v;
+    for (size_t i = 0; i + 1 < size; i += 2) v.push_back(U16At(i));
+    return v;
+  }
+  std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(data, data + size); }
+  std::string Text() const { return std::string(reinterpret_cast<const char*>(data), size); }
+};
+
+// Calls f for every whole entry of the record.
+template <class F>
+void ForEach(const uint8_t* record, size_t size, F f) {
+  size_t at = 0;
+  while (at + 3 <= size) {
+    Entry e;
+    e.id = record[at];
+    const size_t n = static_cast<size_t>(record[at + 1]) | static_cast<size_t>(record[at + 2]) << 8;
+    if (n > size - at - 3) break;
+    e.data = record + at + 3;
+    e.size = n;
+    f(e);
+    at += 3 + n;
+  }
+}
+
+inline RavZTiffExifCanon::StubValues CanonValues(const uint8_t* record, size_t size) {
+  RavZTiffExifCanon::StubValues v;
+  auto records4 = [](const Entry& e) {
+    std::vector<_RAVCIFF_WB_PARAM> r;
+    const auto w = e.U16s();
+    for (size_t i = 0; i + 4 <= w.size(); i += 4) r.push_back({w[i], w[i + 1], w[i + 2], w[i + 3]});
+    return r;
+  };
+  ForEach(record, size, [&](const Entry& e) {
+    switch (e.id) {
+      case kCanonModel: v.modelId = e.U32At(0); break;
+      case kCanonModel2: v.modelId2 = e.U32At(0); break;
+      case kCanonFirmware: v.firmware = e.Text(); break;
+      case kCanonImageType: v.imageType = e.Text(); break;
+      case kCanonTag129: v.tag129 = static_cast<int32_t>(e.U32At(0)); break;
+      case kCanonTag8: v.tag8 = static_cast<int32_t>(e.U32At(0)); break;
+      case kCanonTag12: v.tag12 = static_cast<int32_t>(e.U32At(0)); break;
+      case kCanonCr2Layout: v.cr2Layout = e.size > 0 && e.data[0] != 0; break;
+      case kCanonSensorInfo: v.sensorInfo = e.U16s(); break;
+      case kCanonShotInfo: v.shotInfo = e.U16s(); break;
+      case kCanonProcessing: v.processingInfo = e.U16s(); break;
+      case kCanonColorData: v.colorData = e.U16s(); break;
+      case kCanonWBTable: v.wbTable = e.U16s(); break;
+      case kCanonMatrices: v.colorMatrices = e.U16s(); break;
+      case kCanonCustom: {
+        std::vector<uint32_t> c;
+        for (size_t i = 0; i < e.size; ++i) c.push_back(e.data[i]);
+        v.customFunctions = c;
+        break;
+      }
+      case kCiffWidth: v.ciffWidth = e.U16At(0); break;
+      case kCiffHeight: v.ciffHeight = e.U16At(0); break;
+      case kCiffRawOffset: v.ciffRawOffset = static_cast<int32_t>(e.U32At(0)); break;
+      case kCiffWhite: v.ciffWhite = e.U16At(0); break;
+      case kCiffWB: v.ciffWB = records4(e); break;
+      case kCompactWB: v.compactWB = records4(e); break;
+      case kCompactCustom: {
+        const auto r = records4(e);
+        if (!r.empty()) v.compactCustom = r[0];
+        break;
+      }
+      case kCompactBlack: v.compactBlack = e.U16s(); break;
+      case kCiffDecoderTable: v.ciffDecoderTable = e.Bytes(); break;
+      case kCiff22580: v.ciffRecord22580 = std::vector<uint32_t>{e.U32At(0), e.U32At(4)}; break;
+      case kCiffJpeg: v.ciffJpegOffset = e.U32At(0); break;
+      case kCiffJpeg2: v.ciffJpegOffset2 = e.U32At(0); break;
+      default: break;
+    }
+  });
+  return v;
+}
+
+inline RavZTiffExifNikon::StubValues NikonValues(const uint8_t* record, size_t size) {
+  RavZTiffExifNikon::StubValues v;
+  ForEach(record, size, [&](const Entry& e) {
+    switch (e.id) {
+      case kNikonTag150: v.tag150 = e.Bytes(); break;
+      case kNikonTag140: v.tag140 = e.Bytes(); break;
+      case kNikonTag147: v.tag147 = e.size ? e.data[0] : 0; break;
+      case kNikonTag3585: v.tag3585 = true; break;
+      case kNikonFactor: v.exposureFactor = e.U16At(0) / 1024.0; break;
+      case kNikonKind: v.rawDataKind = e.size ? static_cast<int8_t>(e.data[0]) : 0; break;
+      case kNikonWB:
+        v.wbRed = e.U16At(0) / 1000.0;
+        v.wbBlue = e.U16At(2) / 1000.0;
+        v.wbGreen = e.U16At(4) / 1000.0;
+        break;
+      case kNikonSerial: v.serialNumber = e.U32At(0); break;
+      case kNikonShutter: v.shutterCount = e.U32At(0); break;
+      default: break;
+    }
+  });
+  return v;
+}
+
+inline RavZTiffExifSonyARW::StubValues ArwValues(const uint8_t* record, size_t size) {
+  RavZTiffExifSonyARW::StubValues v;
+  ForEach(record, size, [&](const Entry& e) {
+    switch (e.id) {
+      case kSonyModel: v.modelId = e.U16At(0); break;
+      case kSonyB000: v.tagB000 = e.Bytes(); break;
+      case kSonyWidth: v.sizeWidth = e.U16At(0); break;
+      case kSonyHeight: v.sizeHeight = e.U16At(0); break;
+      case kSonyOffset: v.dataOffset = static_cast<int32_t>(e.U32At(0)); break;
+      case kSonyWB:
+        v.wbRed = e.U16At(0) / 1000.0;
+        v.wbBlue = e.U16At(2) / 1000.0;
+        break;
+      case kSonyPrivate: {
+        std::vector<int16_t> values;
+        for (size_t i = 2; i + 1 < e.size; i += 2) values.push_back(static_cast<int16_t>(e.U16At(i)));
+        v.privateTags[e.U16At(0)] = values;
+        break;
+      }
+      case kSonyJpeg: v.jpegOffset = e.U32At(0); break;
+      case kSonyJpeg2: v.jpegOffset2 = e.U32At(0); break;
+      default: break;
+    }
+  });
+  return v;
+}
+
+inline RavZTiffExifSony::StubValues Sr2Values(const uint8_t* record, size_t size) {
+  RavZTiffExifSony::StubValues v;
+  ForEach(record, size, [&](const Entry& e) {
+    if (e.id == kSonyJpeg) v.jpegOffset = e.U32At(0);
+    if (e.id == kSonyJpeg2) v.jpegOffset2 = e.U32At(0);
+  });
+  return v;
+}
+
+}  // namespace rav_stub_tlv

@@ -1,0 +1,92 @@
+#!/bin/sh
+# What run.sh and kvrdecode do with the user's files: run.sh takes the file
+# wherever it stands among the options; kvrdecode never writes onto its
+# input or over a file that is not a TIFF picture, and a decode or write
+# that fails leaves neither a partial output nor a temporary file.
+#   kvrdecode_files_test.sh BUILD_DIR SAMPLE SOURCE_DIR
+set -u
+build=$1
+sample=$2
+source=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tmp" "$work/user"
+export KVR_REGISTRY_FILE="$work/registry.reg" TMPDIR="$work/tmp"
+fail() { echo "FAIL: $*"; exit 1; }
+"$build/regmodule" "$build/kvrcodec.so" || fail "regmodule"
+cd "$work/user"
+
+cp "$sample" mine.kvr
+cp "$sample" other.kvr
+echo "a note" > notes.txt
+sums() { cksum mine.kvr other.kvr notes.txt; }
+before=$(sums)
+# No file but the named outputs, and no temporary file beside them.
+only() {
+  listing=$(ls -A | sort | tr '\n' ' ')
+  [ "$listing" = "$1" ] || fail "$2: the folder holds $listing"
+}
+# refuse PATTERN ARGS...: kvrdecode fails, naming the file, and changes nothing.
+refuse() {
+  pattern=$1
+  shift
+  if err=$("$build/kvrdecode" "$@" 2>&1); then fail "kvrdecode $* succeeded"; fi
+  echo "$err" | grep -q -- "$pattern" || fail "kvrdecode $*: no '$pattern' in: $err"
+  [ "$(sums)" = "$before" ] || fail "kvrdecode $* changed a file"
+}
+
+# Its own input, by name, by a hard link and through a symbolic link.
+ln mine.kvr hard.kvr
+ln -s mine.kvr link.tif
+refuse "mine.kvr is the input file" mine.kvr mine.kvr
+refuse "hard.kvr is the input file" mine.kvr hard.kvr
+refuse "link.tif is the input file" mine.kvr link.tif --preview
+# Another raw file (a TIFF, but not a picture) and a text.
+refuse "other.kvr exists and is not a TIFF picture" mine.kvr other.kvr
+refuse "notes.txt exists and is not a TIFF picture" mine.kvr notes.txt --thumbnail
+rm hard.kvr link.tif
+only "mine.kvr notes.txt other.kvr " "after the refusals"
+
+# A TIFF picture it wrote is replaced by the next decode.
+"$build/kvrdecode" mine.kvr out.tif >/dev/null || fail "first decode"
+first=$(cksum < out.tif)
+"$build/kvrdecode" mine.kvr out.tif --ev 1 >/dev/null || fail "decode over its own TIFF"
+[ "$(cksum < out.tif)" != "$first" ] || fail "out.tif not replaced"
+first=$(cksum < out.tif)
+
+# A damaged file (sensor strips cut) fails and leaves the old picture and
+# no new file.
+head -c 12000 "$sample" > cut.kvr
+if "$build/kvrdecode" cut.kvr out.tif >/dev/null 2>&1; then fail "cut file decoded"; fi
+if "$build/kvrdecode" cut.kvr >/dev/null 2>&1; then fail "cut file decoded"; fi
+[ "$(cksum < out.tif)" = "$first" ] || fail "failed decode changed out.tif"
+# A write that fails half-way (the file-size limit) leaves no partial file.
+if err=$( (ulimit -f 8; "$build/kvrdecode" mine.kvr big.tif) 2>&1); then fail "write past the limit succeeded"; fi
+echo "$err" | grep -q "cannot write big.tif" || fail "no write failure named: $err"
+rm cut.kvr
+only "mine.kvr notes.txt other.kvr out.tif " "after the failures"
+rm out.tif
+
+# run.sh, set up in a copy of the tree whose build is this one (set-up and
+# cmake do nothing), with the file among the options.
+root="$work/root"
+mkdir -p "$root/scripts" "$root/samples" "$work/bin"
+cp "$source/run.sh" "$root/run.sh"
+printf '#!/bin/sh\nexit 0\n' > "$root/scripts/setup.sh"
+printf '#!/bin/sh\nexit 0\n' > "$work/bin/cmake"
+chmod +x "$root/scripts/setup.sh" "$work/bin/cmake"
+ln -s "$build" "$root/build"
+cp "$sample" "$root/samples/sample.kvr"
+run() { PATH="$work/bin:$PATH" sh "$root/run.sh" "$@"; }
+out=$(run --ev 1 mine.kvr 2>&1) || fail "run.sh --ev 1 mine.kvr: $out"
+echo "$out" | grep -q "^mine.tif: 64x48 16-bit RGB" || fail "run.sh did not decode mine.kvr: $out"
+[ "$(sums)" = "$before" ] || fail "run.sh --ev 1 mine.kvr changed a file"
+if out=$(run --ev 1 mine.kvr mine.kvr 2>&1); then fail "run.sh decoded onto its input"; fi
+echo "$out" | grep -q "mine.kvr is the input file" || fail "run.sh: no message naming the file: $out"
+out=$(run --scale 2 --wb daylight mine.kvr small.tif --rotate 90 2>&1) || fail "run.sh with an output: $out"
+[ "$(identify -format '%w %h' small.tif)" = "24 32" ] || fail "run.sh options not passed on"
+if out=$(run --ev 1 missing.kvr 2>&1); then fail "run.sh took a missing file"; fi
+echo "$out" | grep -q "cannot read .*missing.kvr" || fail "run.sh: no message naming the missing file: $out"
+[ "$(sums)" = "$before" ] || fail "run.sh changed a file"
+only "mine.kvr mine.tif notes.txt other.kvr small.tif " "after run.sh"
+echo "kvrdecode files: 1 passed, 0 failed"

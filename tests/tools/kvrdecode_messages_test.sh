@@ -1,0 +1,95 @@
+#!/bin/sh
+# Messages a user can act on: a bad option names the option and its value
+# (no usage dump), --help goes to standard output, --info writes nothing,
+# and each failure says what went wrong before its HRESULT; regmodule names
+# the registry file it cannot write and unregisters every value it wrote.
+#   kvrdecode_messages_test.sh BUILD_DIR SAMPLE
+set -u
+build=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/tmp" "$work/user"
+export KVR_REGISTRY_FILE="$work/registry.reg" TMPDIR="$work/tmp"
+fail() { echo "FAIL: $*"; exit 1; }
+cd "$work/user"
+cp "$sample" s.kvr
+
+# expect STATUS PATTERN ARGS...: kvrdecode exits with STATUS and says PATTERN
+# on stderr, without the usage text and without writing a file.
+expect() {
+  want=$1
+  pattern=$2
+  shift 2
+  files=$(ls)
+  err=$("$build/kvrdecode" "$@" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" = "$want" ] || fail "kvrdecode $*: exit $status, not $want: $err"
+  echo "$err" | grep -q -- "$pattern" || fail "kvrdecode $*: no '$pattern' in: $err"
+  echo "$err" | grep -q "usage:" && fail "kvrdecode $*: usage printed: $err"
+  [ "$(ls)" = "$files" ] || fail "kvrdecode $*: wrote $(ls)"
+}
+
+# Not registered yet.
+expect 1 'the ".kvr" codec is not registered: run ./run.sh, or build/regmodule build/kvrcodec.so.*(0x88982F50)' s.kvr
+"$build/regmodule" "$build/kvrcodec.so" || fail "regmodule"
+
+# Bad command lines: the option and its value, exit 2.
+while IFS='|' read -r pattern args; do
+  # shellcheck disable=SC2086
+  expect 2 "$pattern" $args
+done <<'EOF'
+--ev abc: not a number|s.kvr --ev abc
+--ev needs a value|s.kvr --ev
+--gamma needs a value|s.kvr --gamma --ev 1
+--set bogus: must be as-shot, user or auto|s.kvr --set bogus
+--scale 0: must be 1, 2, 4 or 8|s.kvr --scale 0
+--scale 3: must be 1, 2, 4 or 8|s.kvr --scale 3
+--rotate 45: must be 0, 90, 180 or 270|s.kvr --rotate 45
+--tint needs --wb KELVIN or --wb flash|s.kvr --tint 0.2
+--tint needs --wb KELVIN or --wb flash|s.kvr --wb daylight --tint 0.2
+--tint 1.5: out of range (-1 to 1)|s.kvr --wb 5000 --tint 1.5
+--wb 1500: must be daylight, cloudy, shade, tungsten, fluorescent, flash or a temperature from 2500 to 10000|s.kvr --wb 1500
+--wb 12000: must be|s.kvr --wb 12000
+--contrast 2: out of range (-1 to 1)|s.kvr --contrast 2
+--gamma 0: out of range (above 0)|s.kvr --gamma 0
+unknown option --bogus|s.kvr --bogus
+no input file|--ev 1
+EOF
+
+# Values in range are taken.
+for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" "--contrast -1 --nr 0"; do
+  # shellcheck disable=SC2086
+  "$build/kvrdecode" s.kvr o.tif $args >/dev/null || fail "kvrdecode $args refused"
+  rm o.tif
+done
+
+# --help on standard output, exit 0; --info prints and writes nothing.
+out=$("$build/kvrdecode" --help 2>"$work/err") || fail "--help exit $?"
+echo "$out" | grep -q "^usage: kvrdecode" || fail "--help: $out"
+[ -s "$work/err" ] && fail "--help wrote to stderr"
+out=$("$build/kvrdecode" s.kvr --info) || fail "--info failed"
+echo "$out" | grep -q "^size: 64 x 48" || fail "--info: $out"
+[ "$(ls)" = "s.kvr" ] || fail "--info wrote $(ls)"
+
+# Failures: a sentence, then the HRESULT.
+cp "$0" notkvr.kvr
+cp "$sample" photo.jpg
+head -c 12000 "$sample" > cut.kvr
+expect 1 'notkvr.kvr is not a ".kvr" raw file the codec can read.*(0x\(80004005\|80004001\|88982F63\))' notkvr.kvr o.tif
+expect 1 'photo.jpg is not a ".kvr" file: no decoder is registered for ".jpg" files (0x88982F50)' photo.jpg o.tif
+expect 1 'cut.kvr is damaged: the codec cannot decode it (0x[0-9A-F]\{8\})' cut.kvr o.tif
+expect 1 'cannot read missing.kvr: No such file or directory' missing.kvr o.tif
+expect 1 'cannot write nowhere/o.tif into nowhere: No such file or directory' s.kvr nowhere/o.tif
+rm notkvr.kvr photo.jpg cut.kvr
+
+# regmodule: the registry file it cannot write, named with the reason.
+err=$(KVR_REGISTRY_FILE="$work/user/s.kvr/registry.reg" "$build/regmodule" "$build/kvrcodec.so" 2>&1) &&
+  fail "registered into an impossible file"
+echo "$err" | grep -q "the registry file $work/user/s.kvr/registry.reg cannot be written: the lock file .* cannot be created: Not a directory (0x[0-9A-F]\{8\})" ||
+  fail "regmodule: $err"
+# Unregistering leaves no value it wrote (the shared keys stay, empty).
+"$build/regmodule" -u "$build/kvrcodec.so" || fail "regmodule -u"
+left=$(grep -v '^\[\|^KVRREGISTRY' "$KVR_REGISTRY_FILE" | grep -i 'kvr\|korvel')
+[ -z "$left" ] || fail "values left after regmodule -u: $left"
+echo "kvrdecode messages: 1 passed, 0 failed"
