@@ -27,3 +27,10 @@ inline RavEImageServerTccb* KVRRedevelop(RavEManagerContainer* managers, const K
                                          RavZProgress* progress, int32_t outputFormat) {
   return RavEKorvelRedevelop(managers, &parameter, progress, nullptr, 1, outputFormat, 0);
 }
+
+// The kept manager's chain made current for the parameter, its last stage
+// shared into last without a render.
+inline int16_t KVRRedevelopServer(RavEManagerContainer* managers, const KVRDevelopParameter& parameter,
+                                  RavEImageHolder* last, int32_t outputFormat) {
+  return RavEKorvelRedevelopServer(managers, &parameter, last, 1, outputFormat, 0);
+}

@@ -13,7 +13,13 @@
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/KVRCodecModule.h"
 #include "codec/KVRIds.h"
+#include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "platform/rav_memory.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const KVRRotationRow KVRRotationTable[4] = {
     {false, 0, 0, 1, 0, 0, 1},
@@ -21,6 +27,34 @@ const KVRRotationRow KVRRotationTable[4] = {
     {false, 1, 1, -1, 0, 0, -1},
     {true, 1, 0, 0, -1, 1, 0},
 };
+
+void KVRCacheRowFromBGRA64Plain(const uint16_t* in, uint16_t* out, size_t count) {
+  for (size_t x = 0; x < count; ++x, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
+void KVRCacheRowFromBGRA64(const uint16_t* in, uint16_t* out, size_t count) {
+#if defined(__SSE2__)
+  if (RavZSemaphoreXUseSSE2() && count > 2) {
+    // Two pixels a load, each turned to red, green, blue, alpha and stored
+    // as 8 bytes 6 bytes apart: the next pixel overwrites the alpha.  The
+    // last pixel goes the plain way, so nothing is written past the row.
+    size_t x = 0;
+    for (; x + 3 <= count; x += 2, in += 8, out += 6) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+      v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 3), _mm_srli_si128(v, 8));
+    }
+    KVRCacheRowFromBGRA64Plain(in, out, count - x);
+    return;
+  }
+#endif
+  KVRCacheRowFromBGRA64Plain(in, out, count);
+}
 
 namespace {
 
@@ -431,63 +465,71 @@ HRESULT KVRRawFrameDecode::Develop() {
   if (FAILED(hr)) return hr;
   RavEProgress progress;
   progress.SetCallback(&KVRRawFrameDecode::OnEngineProgress, this, nullptr);
-  RavEImageServerTccb* result = nullptr;
+  // The chain's last stage is pulled straight into the cache below: the
+  // developed image is held once, not first as a tiled image of 8-byte
+  // pixels and then again as the cache.
+  RavEImageHolder last;
   if (m_managers.GetObject() != nullptr) {
-    result = KVRRedevelop(&m_managers, m_parameter, &progress, RAVE_PIXEL_RGBA64);
+    KVRRedevelopServer(&m_managers, m_parameter, &last, RAVE_PIXEL_RGBA64);
   } else {
     delete m_storage;
     m_storage = new (std::nothrow) RavYStorageIStream(m_stream);
     if (m_storage == nullptr) return E_OUTOFMEMORY;
     RavYPathSpecA path;
     path.SetFileName(".kvr");
-    result = KVRDevelop(&path, m_parameter, 0, RAVE_PIXEL_RGBA64, 1, 0, &progress, &m_managers, m_storage);
+    // Render mode 0 builds the chain and keeps its manager; the result is
+    // only a placeholder with the geometry.
+    RavEImageServerTccb* placeholder =
+        KVRDevelop(&path, m_parameter, 0, RAVE_PIXEL_RGBA64, 0, 0, &progress, &m_managers, m_storage);
+    if (placeholder != nullptr && m_managers.GetObject() != nullptr) m_managers->GetLastServer(&last, 0, 0);
+    delete placeholder;
   }
-  SeekStart(m_stream);
   ++m_developCount;
-  if (result == nullptr) return m_cancelled ? KVR_E_CANCELLED : E_FAIL;
+  if (!last) {
+    SeekStart(m_stream);
+    return m_cancelled ? KVR_E_CANCELLED : E_FAIL;
+  }
+  RavEImageServer* server = last.GetObject();
 
   RavZRect rect;
-  result->GetImageRect(&rect);
+  server->GetValidRect(&rect);
   const int64_t w = rect.Width(), h = rect.Height();
   const uint64_t bytes = w > 0 && h > 0 ? static_cast<uint64_t>(w) * 6 * static_cast<uint64_t>(h) : 0;
   // The development was asked for pixels of four 16-bit channels.
-  if (bytes == 0 || result->GetBytesPerPixel() != 8) {
-    delete result;
+  if (bytes == 0 || server->GetBytesPerPixel() != 8 || w > INT32_MAX / 8) {
+    SeekStart(m_stream);
     return E_FAIL;
   }
   if (!RavZDecodedImageFits(bytes) || bytes > SIZE_MAX / 2) {
-    delete result;
+    SeekStart(m_stream);
     return E_OUTOFMEMORY;
   }
   auto* cache = static_cast<uint16_t*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
   if (cache == nullptr) {
-    delete result;
+    SeekStart(m_stream);
     return E_OUTOFMEMORY;
   }
-  hr = S_OK;
-  if (result->OpenSequentialRead(&rect, nullptr) != 0) {
-    hr = E_FAIL;
-  } else {
+  // The lines' progress, as the engine's render reports it: 0.8 x rows / h
+  // through the engine callback, which also carries a cancel.
+  RavZProgressDivide lines;
+  hr = lines.SetParent(&progress, static_cast<int32_t>(h)) == 0 ? S_OK : E_FAIL;
+  if (hr == S_OK) lines.SetRatio(0.05);
+  if (hr == S_OK && server->OpenSequentialRead(&rect, &lines) != 0) hr = E_FAIL;
+  if (hr == S_OK) {
     std::vector<uint16_t> line(static_cast<size_t>(w) * 4);
     for (int64_t y = 0; y < h && hr == S_OK; ++y) {
-      if (result->GetLine(line.data()) != 0) {
-        hr = E_FAIL;
+      lines.SetPos(static_cast<int32_t>(y));
+      if (lines.CheckParentCancel() || server->GetLine(line.data()) != 0) {
+        hr = m_cancelled ? KVR_E_CANCELLED : E_FAIL;
         break;
       }
-      uint16_t* out = cache + static_cast<size_t>(y) * static_cast<size_t>(w) * 3;
-      const uint16_t* in = line.data();
-      // Channels 0, 1, 2 are blue, green, red; the cache holds red first.
-      for (int64_t x = 0; x < w; ++x, in += 4, out += 3) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
-      if (Report(0.8 + 0.1 * static_cast<double>(y) / static_cast<double>(h)) == KVR_E_CANCELLED)
-        hr = KVR_E_CANCELLED;
+      KVRCacheRowFromBGRA64(line.data(), cache + static_cast<size_t>(y) * static_cast<size_t>(w) * 3,
+                            static_cast<size_t>(w));
     }
-    result->CloseSequentialRead();
+    server->CloseSequentialRead();
   }
-  delete result;
+  lines.End();
+  SeekStart(m_stream);
   if (hr != S_OK) {
     LocalFree(cache);
     return hr;

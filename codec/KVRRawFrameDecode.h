@@ -54,6 +54,13 @@ struct KVRRotationRow {
 };
 extern const KVRRotationRow KVRRotationTable[4];
 
+// One developed row into the pixel cache: count pixels of four 16-bit
+// channels (blue, green, red, alpha) become count pixels of three (red,
+// green, blue).  The vector form is taken when the processor has SSE2 and
+// the plain forms are not forced; both give the same bytes.
+void KVRCacheRowFromBGRA64(const uint16_t* in, uint16_t* out, size_t count);
+void KVRCacheRowFromBGRA64Plain(const uint16_t* in, uint16_t* out, size_t count);
+
 class KVRRawFrameDecode final : public IWICDevelopRaw,
                                 public IDNGSampleGetNativeBytes,
                                 public IWICMetadataBlockReader,

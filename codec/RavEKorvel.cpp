@@ -233,20 +233,28 @@ RavEImageServerTccb* RavEKorvelDevelopByMakerNote(RavYPathSpecA* path, const Rav
                           progress, calculator, rect, managerContainer, nullptr, hook, hookData);
 }
 
-RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
-                                         RavZProgress* progress, const RavZRect* rect, uint8_t applyOrientation,
-                                         int32_t outputFormat, uint8_t lastServerOption) {
+int16_t RavEKorvelRedevelopServer(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
+                                  RavEImageHolder* last, uint8_t applyOrientation, int32_t outputFormat,
+                                  uint8_t lastServerOption) {
   // An empty container has no manager to develop with.
-  if (!container || !*container || !param) return nullptr;
+  if (!container || !*container || !param || !last) return -1;
   RavEDevelopISManager* manager = container->GetObject();
   RavEImageInfo* info = manager->GetInputImageInfo();
   RavZTiffExifKorvel* note = info && info->GetInfoKind() == RAVE_INFOKIND_KORVEL ? KorvelNoteOf(info) : nullptr;
   RavBRawReadParam record;
-  if (RavEKorvelMakeUpRawReadParam(&record, param, false, true, true, note, nullptr) != 0) return nullptr;
+  if (RavEKorvelMakeUpRawReadParam(&record, param, false, true, true, note, nullptr) != 0) return -1;
   manager->SetDevelopParam(&record, outputFormat, applyOrientation, 1);
   RavEApplyDefaultRegion(manager, &record);
+  if (manager->GetLastServer(last, 0, lastServerOption) != 0 || !*last) return -1;
+  return 0;
+}
+
+RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
+                                         RavZProgress* progress, const RavZRect* rect, uint8_t applyOrientation,
+                                         int32_t outputFormat, uint8_t lastServerOption) {
   RavEImageHolder last;
-  if (manager->GetLastServer(&last, 0, lastServerOption) != 0 || !last) return nullptr;
+  if (RavEKorvelRedevelopServer(container, param, &last, applyOrientation, outputFormat, lastServerOption) != 0)
+    return nullptr;
   auto* result = new (std::nothrow) RavEImageServerTccb;
   if (!result) return nullptr;
   if (result->RenderFrom(last.GetObject(), rect, true, progress, false, 1, true) != 0) {

@@ -91,6 +91,13 @@ RavEImageServerTccb* RavEKorvelDevelopByMakerNote(RavYPathSpecA* path, const Rav
 RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
                                          RavZProgress* progress, const RavZRect* rect, uint8_t applyOrientation,
                                          int32_t outputFormat, uint8_t lastServerOption);
+// The same without the render: makes the manager's chain current for param
+// and shares its last stage into last, whose lines the caller pulls itself
+// (the codec fills its pixel cache that way, without a tiled copy of the
+// whole image in between).  0; -1 as above or when no last stage can be had.
+int16_t RavEKorvelRedevelopServer(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
+                                  RavEImageHolder* last, uint8_t applyOrientation, int32_t outputFormat,
+                                  uint8_t lastServerOption);
 // Records the settings of param in the result's image information when it
 // is the maker's kind (nothing otherwise).  0.
 int16_t RavEKorvelApplyDevelopParameter(RavEImageServer* result, const RavEKorvelDevelopParameter* param);

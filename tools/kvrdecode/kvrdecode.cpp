@@ -27,12 +27,14 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,10 +49,17 @@ std::atomic<bool> g_interrupted{false};
 bool g_bar = false;
 int g_lastPercent = -1;
 mode_t g_fileMode = 0644;
+// Rows copied and written at a time (one TIFF strip each).
+constexpr UINT kBandRows = 64;
 
 void OnInterrupt(int) { g_interrupted.store(true); }
 
+// The share of the whole decode that the current CopyPixels call stands
+// for: the first band develops the frame, the later ones only copy.
+double g_progressLow = 0.0, g_progressHigh = 1.0;
+
 HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
+  progress = g_progressLow + (g_progressHigh - g_progressLow) * progress;
   if (g_bar) {
     const int percent = static_cast<int>(progress * 100.0 + 0.5);
     if (percent != g_lastPercent) {
@@ -125,47 +134,59 @@ uint64_t Fnv1a(uint64_t h, const uint8_t* bytes, size_t n) {
   return h;
 }
 
-// The decoded-image record of a 48-bit RGB frame: size, pixel format, each
-// channel's minimum, maximum and mean, and the hash of the rows' hashes
-// (each row's samples taken as little-endian bytes, so the record reads the
-// same on every host).
-void PrintRecord(UINT width, UINT height, const WICPixelFormatGUID& format, const uint8_t* pixels, size_t stride) {
-  std::printf("size: %u x %u\n", width, height);
-  if (format == GUID_WICPixelFormat48bppRGB) {
-    std::printf("format: 48bppRGB\n");
-  } else {
-    std::printf("format: {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n", static_cast<unsigned>(format.Data1),
-                format.Data2, format.Data3, format.Data4[0], format.Data4[1], format.Data4[2], format.Data4[3],
-                format.Data4[4], format.Data4[5], format.Data4[6], format.Data4[7]);
-  }
-  constexpr uint64_t kBasis = 0xCBF29CE484222325u;
-  uint64_t image = kBasis;
-  uint32_t lo[3] = {65535, 65535, 65535}, hi[3] = {0, 0, 0};
-  uint64_t sum[3] = {0, 0, 0};
-  std::vector<uint8_t> le(static_cast<size_t>(width) * 6);
-  for (UINT y = 0; y < height; ++y) {
-    const uint8_t* row = pixels + static_cast<size_t>(y) * stride;
-    for (size_t i = 0; i < static_cast<size_t>(width) * 3; ++i) {
-      uint16_t v;
-      std::memcpy(&v, row + 2 * i, 2);
-      const size_t c = i % 3;
-      lo[c] = v < lo[c] ? v : lo[c];
-      hi[c] = v > hi[c] ? v : hi[c];
-      sum[c] += v;
-      le[2 * i] = static_cast<uint8_t>(v);
-      le[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+// The decoded-image record of a 48-bit RGB frame, gathered band by band:
+// size, pixel format, each channel's minimum, maximum and mean, and the hash
+// of the rows' hashes (each row's samples taken as little-endian bytes, so
+// the record reads the same on every host).
+class FrameRecord {
+ public:
+  explicit FrameRecord(UINT width) : m_width(width), m_le(static_cast<size_t>(width) * 6) {}
+
+  void AddRows(const uint8_t* pixels, size_t stride, UINT rows) {
+    for (UINT y = 0; y < rows; ++y) {
+      const uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+      for (size_t i = 0; i < static_cast<size_t>(m_width) * 3; ++i) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        const size_t c = i % 3;
+        m_lo[c] = v < m_lo[c] ? v : m_lo[c];
+        m_hi[c] = v > m_hi[c] ? v : m_hi[c];
+        m_sum[c] += v;
+        m_le[2 * i] = static_cast<uint8_t>(v);
+        m_le[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      uint8_t rowHash[8];
+      const uint64_t h = Fnv1a(kBasis, m_le.data(), m_le.size());
+      for (int k = 0; k < 8; ++k) rowHash[k] = static_cast<uint8_t>(h >> (8 * k));
+      m_image = Fnv1a(m_image, rowHash, 8);
     }
-    uint8_t rowHash[8];
-    const uint64_t h = Fnv1a(kBasis, le.data(), le.size());
-    for (int k = 0; k < 8; ++k) rowHash[k] = static_cast<uint8_t>(h >> (8 * k));
-    image = Fnv1a(image, rowHash, 8);
   }
-  const double count = static_cast<double>(width) * height;
-  const char* names[3] = {"red", "green", "blue"};
-  for (int c = 0; c < 3; ++c)
-    std::printf("%s: min %u max %u mean %.2f\n", names[c], lo[c], hi[c], static_cast<double>(sum[c]) / count);
-  std::printf("row hashes: %016llx\n", static_cast<unsigned long long>(image));
-}
+
+  void Print(UINT width, UINT height, const WICPixelFormatGUID& format) const {
+    std::printf("size: %u x %u\n", width, height);
+    if (format == GUID_WICPixelFormat48bppRGB) {
+      std::printf("format: 48bppRGB\n");
+    } else {
+      std::printf("format: {%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n",
+                  static_cast<unsigned>(format.Data1), format.Data2, format.Data3, format.Data4[0], format.Data4[1],
+                  format.Data4[2], format.Data4[3], format.Data4[4], format.Data4[5], format.Data4[6],
+                  format.Data4[7]);
+    }
+    const double count = static_cast<double>(width) * height;
+    const char* names[3] = {"red", "green", "blue"};
+    for (int c = 0; c < 3; ++c)
+      std::printf("%s: min %u max %u mean %.2f\n", names[c], m_lo[c], m_hi[c], static_cast<double>(m_sum[c]) / count);
+    std::printf("row hashes: %016llx\n", static_cast<unsigned long long>(m_image));
+  }
+
+ private:
+  static constexpr uint64_t kBasis = 0xCBF29CE484222325u;
+  UINT m_width;
+  std::vector<uint8_t> m_le;
+  uint64_t m_image = kBasis;
+  uint32_t m_lo[3] = {65535, 65535, 65535}, m_hi[3] = {0, 0, 0};
+  uint64_t m_sum[3] = {0, 0, 0};
+};
 
 bool ParseDouble(const char* text, double* out) {
   char* end = nullptr;
@@ -436,20 +457,30 @@ int CheckFiles(const Options& o) {
   return 0;
 }
 
+// Hands the rows [y, y + rows) of the picture in data (rows stride bytes
+// apart): 0, or an exit status after a message.
+using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
+
 // Writes the picture as a TIFF into a temporary file in the output's folder
-// and renames it over the output once it is complete.  0, 1 after a message
-// or 130 when cancelled meanwhile; no temporary file is left behind.
-int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, const BYTE* pixels, size_t stride) {
+// and renames it over the output once it is complete.  The rows come from
+// source in bands of at most bandRows, each written as it arrives (strips
+// of bandRows rows), so the whole picture is never held.  0, 1 after a
+// message, source's status, or 130 when cancelled meanwhile; no temporary
+// file is left behind.
+int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, UINT bandRows,
+              const BandSource& source) {
   const size_t slash = path.rfind('/');
   std::string temp = FolderOf(path) + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return FailSystem("cannot write " + path, errno);
   int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;
+  int status = 0;
   TIFF* tif = error == 0 ? TIFFFdOpen(fd, temp.c_str(), "w") : nullptr;
   if (tif == nullptr) {
     if (error == 0) error = errno != 0 ? errno : EIO;
     ::close(fd);
   } else {
+    const tmsize_t rowBytes = static_cast<tmsize_t>(width) * 3 * (bitsPerSample / 8);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -458,14 +489,26 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bandRows);
     errno = 0;
     bool ok = true;
-    for (UINT y = 0; y < height && ok; ++y)
-      ok = TIFFWriteScanline(tif, const_cast<BYTE*>(pixels + stride * y), y, 0) >= 0;
-    ok = ok && TIFFFlush(tif) == 1 && ::fsync(fd) == 0;
-    if (!ok) error = errno != 0 ? errno : EIO;
+    for (UINT y = 0; y < height && ok && status == 0; y += bandRows) {
+      const UINT rows = std::min(bandRows, height - y);
+      const BYTE* data = nullptr;
+      status = source(y, rows, &data);
+      if (status == 0) {
+        ok = TIFFWriteEncodedStrip(tif, y / bandRows, const_cast<BYTE*>(data), rowBytes * rows) >= 0;
+        if (g_interrupted.load()) status = 130;
+      }
+    }
+    ok = ok && status == 0 && TIFFFlush(tif) == 1 && ::fsync(fd) == 0;
+    if (!ok && status == 0) error = errno != 0 ? errno : EIO;
     TIFFClose(tif);  // closes fd
+  }
+  if (status != 0) {
+    ::unlink(temp.c_str());
+    if (status == 130) std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
+    return status;
   }
   if (error == 0 && g_interrupted.load()) {
     ::unlink(temp.c_str());
@@ -558,7 +601,10 @@ int Run(const Options& o) {
     hr = picture->CopyPixels(nullptr, w * 3, static_cast<UINT>(bytes), pixels.data());
     picture->Release();
     if (FAILED(hr)) return done(FailDecoding(o.input, hr));
-    status = WriteTiff(o.output, w, h, 8, pixels.data(), static_cast<size_t>(w) * 3);
+    status = WriteTiff(o.output, w, h, 8, kBandRows, [&](UINT y, UINT, const BYTE** data) {
+      *data = pixels.data() + static_cast<size_t>(y) * w * 3;
+      return 0;
+    });
     if (status == 0) std::printf("%s: %ux%u 8-bit RGB\n", o.output.c_str(), w, h);
     return done(status);
   }
@@ -644,12 +690,15 @@ int Run(const Options& o) {
     return done(0);
   }
 
+  // The frame is copied in bands of rows into one small buffer and each band
+  // written (or recorded) before the next is copied: the picture is held
+  // once, in the codec's cache.  The first band's copy develops the frame.
   const uint64_t stride = static_cast<uint64_t>(width) * 6;
-  const uint64_t bytes = stride * height;
   if (width == 0 || height == 0) return done(FailDecoding(o.input, WINCODEC_ERR_BADIMAGE));
-  if (bytes > 0xFFFFFFFFu || stride > 0xFFFFFFFFu) return done(FailDecoding(o.input, E_OUTOFMEMORY));
+  if (stride * height > 0xFFFFFFFFu) return done(FailDecoding(o.input, E_OUTOFMEMORY));
+  const UINT bandRows = std::min<UINT>(kBandRows, height);
   try {
-    pixels.resize(static_cast<size_t>(bytes));
+    pixels.resize(static_cast<size_t>(stride) * bandRows);
   } catch (const std::exception&) {
     return done(FailDecoding(o.input, E_OUTOFMEMORY));
   }
@@ -663,23 +712,48 @@ int Run(const Options& o) {
     notification->Release();
   }
   g_bar = ::isatty(2) != 0;
-  hr = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
-  if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
-  if (FAILED(hr)) {
-    if (g_interrupted.load()) {
-      std::fprintf(stderr, "kvrdecode: cancelled; nothing was written (0x%08X)\n", static_cast<unsigned>(hr));
-      return done(130);
-    }
-    return done(FailDecoding(o.input, hr));
+  // Copies rows [y, y + rows) into the band buffer: 0, 130 when cancelled,
+  // or 1 after a message.
+  constexpr double kDevelopShare = 0.95;
+  auto copyBand = [&](UINT y, UINT rows) {
+    g_progressLow = y == 0 ? 0.0 : kDevelopShare + (1.0 - kDevelopShare) * y / height;
+    g_progressHigh = y + rows >= height ? 1.0 : kDevelopShare + (1.0 - kDevelopShare) * (y + rows) / height;
+    const WICRect band = {0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+    const HRESULT copied = frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
+                                             pixels.data());
+    if (SUCCEEDED(copied)) return 0;
+    if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
+    if (g_interrupted.load()) return 130;
+    return FailDecoding(o.input, copied);
+  };
+  // The first band before anything is written: a frame that cannot be
+  // developed leaves no file behind and says so.
+  status = copyBand(0, bandRows);
+  if (status == 130) {
+    std::fprintf(stderr, "kvrdecode: cancelled; nothing was written\n");
+    return done(130);
   }
+  if (status != 0) return done(status);
+  auto band = [&](UINT y, UINT rows, const BYTE** data) {
+    *data = pixels.data();
+    return y == 0 ? 0 : copyBand(y, rows);
+  };
   if (o.record) {
     WICPixelFormatGUID format{};
     hr = frame->GetPixelFormat(&format);
     if (FAILED(hr)) return done(FailDecoding(o.input, hr));
-    PrintRecord(width, height, format, pixels.data(), static_cast<size_t>(stride));
+    FrameRecord record(width);
+    for (UINT y = 0; y < height && status == 0; y += bandRows) {
+      const UINT rows = std::min(bandRows, height - y);
+      const BYTE* data = nullptr;
+      status = band(y, rows, &data);
+      if (status == 0) record.AddRows(data, static_cast<size_t>(stride), rows);
+    }
+    if (status == 130) std::fprintf(stderr, "kvrdecode: cancelled; nothing was printed\n");
+    if (status == 0) record.Print(width, height, format);
     return done(status);
   }
-  status = WriteTiff(o.output, width, height, 16, pixels.data(), static_cast<size_t>(stride));
+  status = WriteTiff(o.output, width, height, 16, bandRows, band);
   if (status == 0) std::printf("%s: %ux%u 16-bit RGB\n", o.output.c_str(), width, height);
   return done(status);
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "RavE/filters/RavEISFilterGaussianPreprocess.h"
 #include "RavE/filters/RavEISFilterSmartSharp3First.h"
 #include "RavE/filters/RavEISFilterSmartSharp3Second.h"
 #include "RavZ/foundation/RavZPixel48.h"
+#include "support/RavTestPlainSimd.h"
 #include "support/RavTestStageRun.h"
 
 namespace {
@@ -80,12 +83,12 @@ TEST(RavEISFilterSmartSharp3, PeakLimiting) {
     int16_t limited, reversal;
   };
   const Case cases[] = {
-      {700, 0, 1200, 800, 700, 0},             // not above the second highest: kept
-      {2500, 0, 1200, 800, 800, 0},            // D - h2 = 1700 < A: clipped to h2
-      {3300, 0, 1200, 800, 300, 0},            // A + 500 above h2: h2 - 500
-      {6000, 0, 1200, 800, -2400, 2400},       // folded below zero: reversal marked
+      {700, 0, 1200, 800, 700, 0},               // not above the second highest: kept
+      {2500, 0, 1200, 800, 800, 0},              // D - h2 = 1700 < A: clipped to h2
+      {3300, 0, 1200, 800, 300, 0},              // A + 500 above h2: h2 - 500
+      {6000, 0, 1200, 800, -2400, 2400},         // folded below zero: reversal marked
       {3000, -1500, -1500, -1500, -3000, 3000},  // never below -D
-      {-3300, 0, -1200, -800, -300, 0},        // the mirror image
+      {-3300, 0, -1200, -800, -300, 0},          // the mirror image
   };
   for (const Case& k : cases) {
     std::vector<int16_t> d(9, k.fill);
@@ -103,6 +106,81 @@ TEST(RavEISFilterSmartSharp3, PeakLimiting) {
     ASSERT_EQ(st, 0);
     EXPECT_EQ(out[4].limited[1], k.limited) << k.centre;
     EXPECT_EQ(out[4].reversal[1], k.reversal) << k.centre;
+  }
+}
+
+TEST(RavEISFilterSmartSharp3, PeakLimitingVectorFormGivesThePlainBytes) {
+  // Details over the whole 16-bit range (with the extremes) and in a narrow
+  // band (ties between neighbours), on a width that leaves a tail after the
+  // blocks of four; thresholds and allowances from none to far beyond a
+  // detail, negative ones included.
+  const int32_t w = 23, h = 6;
+  std::mt19937 random(7);
+  std::vector<int16_t> d(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < d.size(); ++i) {
+    const uint32_t r = random();
+    d[i] = i % 7 == 0   ? static_cast<int16_t>(i % 2 ? INT16_MIN : INT16_MAX)
+           : r % 3 == 0 ? static_cast<int16_t>(static_cast<int32_t>(r >> 8 & 0xFFFF) - 32768)
+                        : static_cast<int16_t>(static_cast<int32_t>(r >> 8 & 15) - 8);
+  }
+  // Blocks where the distance to the second highest (lowest) equals the
+  // allowance 5 of the last settings, and the fold differs from the clip.
+  auto plant = [&](int32_t x, int32_t y, int16_t centre, int16_t odd, int16_t rest) {
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx)
+        d[static_cast<size_t>((y + dy) * w + x + dx)] = dx == 1 && dy == 1 ? odd : rest;
+    d[static_cast<size_t>(y * w + x)] = centre;
+  };
+  plant(5, 1, -2, -5, 3);
+  plant(10, 3, 2, 9, -3);
+  plant(14, 1, -1, -9, 4);
+  plant(21, 4, 2, 9, -3);
+  std::vector<_RAVESHARPDIFFPIXEL> rec(d.size());
+  for (size_t i = 0; i < d.size(); ++i) {
+    const auto s = static_cast<uint16_t>(random());
+    rec[i] = {{s, static_cast<uint16_t>(s ^ 0x5A5A), static_cast<uint16_t>(i)},
+              {d[i], d[(i * 5 + 1) % d.size()], static_cast<int16_t>(-d[(i * 3 + 2) % d.size()] - 1)}};
+  }
+  const struct {
+    double threshold;
+    int32_t allowance;
+    uint16_t level;
+  } settings[] = {{0.0, 1, 65535},
+                  {0.0, 100, 4096},
+                  {0.5, -50, 4096},
+                  {0.0, 1 << 30, 65535},
+                  {-3.0, 0, 4096},
+                  {2000.0, 5, 65535},
+                  {0.01, -(1 << 30), 65535},
+                  {0.02, 3000, 30000},
+                  // An allowance of 5 and 2 (level 205): the narrow band meets it exactly.
+                  {0.0, 5, 205},
+                  {0.0, 2, 205},
+                  {0.0, -5, 205}};
+  for (const auto& k : settings) {
+    std::vector<_RAVESHARPLIMITPIXEL> out[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      RavTestPlainSimdScope simd(plain == 1);
+      RavTestChain chain(RAVE_PIXEL_SHARPDIFF, rec, w, h);
+      auto* second = new RavEISFilterSmartSharp3Second;
+      second->SetLimit(k.threshold, k.allowance);
+      const RavZChannelInfo level{{k.level, k.level, k.level, 0}};
+      second->SetChannelLevel(&level);
+      ASSERT_EQ(chain.Add(second), 0);
+      int16_t st = -1;
+      out[plain] = RavTestPull<_RAVESHARPLIMITPIXEL>(second, nullptr, &st);
+      ASSERT_EQ(st, 0);
+    }
+    ASSERT_EQ(out[0].size(), rec.size());
+    int changed = 0;
+    for (size_t i = 0; i < rec.size(); ++i) {
+      ASSERT_EQ(std::memcmp(&out[0][i], &out[1][i], sizeof(_RAVESHARPLIMITPIXEL)), 0)
+          << "pixel " << i << " threshold " << k.threshold << " allowance " << k.allowance;
+      changed += std::memcmp(out[1][i].limited, rec[i].detail, 6) != 0;
+    }
+    if (k.threshold < 1000) {
+      EXPECT_GT(changed, 0) << "the setting limits nothing: " << k.allowance;
+    }
   }
 }
 
