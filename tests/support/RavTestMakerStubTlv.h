@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 
