@@ -21,11 +21,12 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "host/RavXTccbHost.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
@@ -66,11 +67,10 @@ const Fixture& Make(int c) {
   RavZTiffExifNikon::StubValues nikon;
   RavZTiffExifSonyARW::StubValues sony;
   sony.modelId = 274;  // index 12: the whole image is the active area
-  RavZTiffExifCanon::StubValues canon;
+  rav_test::CanonValues canon;
   canon.modelId = 0x80000218;
   canon.shotInfo = std::vector<uint16_t>(8, 0);
   RavZTiffExifSonyARW::SetStubValues(&sony);
-  RavZTiffExifCanon::SetStubValues(&canon);
   const int bits = c == kNefHuffman14 || c == kArw3 || c == kCr2Slices ? 14 : 12;
   const auto img = RavTestNoisyImage(kW, kH, c == kArw2 ? 11 : bits, static_cast<uint32_t>(c + 1));
   if (c <= kNefHuffman14) {
@@ -128,7 +128,7 @@ const Fixture& Make(int c) {
     o.slices = {1, 3200, 2800};
     f.stream = o.frame;
     f.type = 204;
-    f.file = RavTestCr2File(o, nullptr);
+    f.file = rav_test::WithCanonNote(RavTestCr2File(o, nullptr), canon);
   }
   RavZTiffExifNikon::SetStubValues(&nikon);
   return f;

@@ -24,9 +24,7 @@ constexpr int32_t kQuickCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70,
 volatile uint32_t g_quickReadersSink = 0;
 
 void SetQuickStubs(int32_t code, const uint8_t* record, size_t size) {
-  const auto canon = rav_stub_tlv::CanonValues(record, size);
   const auto nikon = rav_stub_tlv::NikonValues(record, size);
-  RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
   RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
 }
 

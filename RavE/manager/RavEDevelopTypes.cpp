@@ -10,7 +10,7 @@
 #include "RavE/manager/RavEHoldNew.h"
 #include "RavY/RavYPathSpecFileKind.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifEpson_stub.h"
 #include "RavZ/makernote/RavZTiffExifFuji_stub.h"
 #include "RavZ/makernote/RavZTiffExifKodak_stub.h"

@@ -17,6 +17,7 @@
 #include "rawread_test_support.h"
 #include "support/RavTestMakerStubTlv.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_maker_encoders.h"
 #include "support/kvr_builder.h"
@@ -115,24 +116,15 @@ std::vector<Seed> ReaderSeeds() {
     seeds.push_back({f.name, rav_stub_tlv::Seed(Selector(f.code), {}, FixedFile(f.header, f.lineBytes, f.lines))});
   }
   using namespace rav_stub_tlv;
-  // Canon CRW: the heap's sizes, offset, decoder table and pattern code in
-  // the record.
+  // Canon CRW: sizes, offset, decoder table and pattern code in the heap.
   {
     const int w = 32, h = 16;
     const auto img = RavTestNoisyImage(w, h, 10, 9);
-    std::vector<uint8_t> record;
-    Put(record, kCiffWidth, U16s({uint16_t(w)}));
-    Put(record, kCiffHeight, U16s({uint16_t(h)}));
-    Put(record, kCiffRawOffset, U32(26));
-    std::vector<uint8_t> table = U32(1);
-    for (uint32_t x : {0u, 514u}) {
-      const auto b = U32(x);
-      table.insert(table.end(), b.begin(), b.end());
-    }
-    Put(record, kCiffDecoderTable, table);
-    Put(record, kCiffPattern, {3});
-    seeds.push_back({"canon_crw", rav_stub_tlv::Seed(Selector(220), record,
-                                       RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h))});
+    rav_test::CanonValues heap;
+    heap.ciffPatternCode = 3;
+    seeds.push_back({"canon_crw", rav_stub_tlv::Seed(Selector(220), {},
+                                                     RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514),
+                                                                          1, w, h, "Canon EOS D30", &heap))});
   }
   // Nikon NEF: 12-bit lossless Huffman rows, and padded plain rows.
   {
@@ -168,9 +160,7 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     const int32_t code = kCodes[bytes[0] % 19];
     const size_t record = size_t(bytes[1]) | size_t(bytes[2]) << 8;
     RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 3 + static_cast<std::ptrdiff_t>(record), bytes.end()));
-    const auto canon = rav_stub_tlv::CanonValues(bytes.data() + 3, record);
     const auto nikon = rav_stub_tlv::NikonValues(bytes.data() + 3, record);
-    RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
     RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
     std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
     ASSERT_NE(reader, nullptr);
@@ -179,7 +169,6 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     EXPECT_NE(reader->ReadLine(), nullptr);
     reader->Close();
   }
-  RavZTiffExifCanon::SetStubValues(nullptr);
   RavZTiffExifNikon::SetStubValues(nullptr);
   WriteSeeds("quickraw_readers", seeds);
 }

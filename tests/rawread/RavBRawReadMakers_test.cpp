@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadMakers.h"
 #include "rawread_test_support.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 #include "support/raw_maker_encoders.h"
@@ -181,18 +182,14 @@ std::vector<uint8_t> CrwDecoderTable(int32_t table, int32_t offset) {
 TEST(RavBRawReadCanonCRW, PatternCodesAlignTheLines) {
   const int w = 64, h = 32;
   const auto img = RavTestNoisyImage(w, h, 10, 41);
-  const auto file = RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h);
+  const auto raw = rav_test::EncodeCanon(img, w, h, 1, false, 514);
   for (uint8_t code : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
     SCOPED_TRACE(int(code));
-    RavZTiffExifCanon::StubValues v;
+    rav_test::CanonValues v;
     v.modelId = 0x1234567;
-    v.ciffWidth = w;
-    v.ciffHeight = h;
-    v.ciffRawOffset = 26;
     v.ciffDecoderTable = CrwDecoderTable(1, 514);
     v.ciffPatternCode = code;
-    StubScope<RavZTiffExifCanon> scope(v);
-    RawReadTestStorage storage(file);
+    RawReadTestStorage storage(RavTestCanonHeapFile(raw, 1, w, h, "Canon EOS D30", &v));
     RavBRawReadCanonCRW reader;
     int32_t rw = 0, rh = 0;
     ASSERT_EQ(reader.Open(&storage, &rw, &rh, nullptr, nullptr, nullptr), 0);
@@ -216,12 +213,9 @@ TEST(RavBRawReadCanonCRW, PatternCodesAlignTheLines) {
     reader.Close();
   }
   // A missing decoder table or size refuses the open.
-  RavZTiffExifCanon::StubValues none;
-  none.ciffWidth = w;
-  none.ciffHeight = h;
-  none.ciffRawOffset = 26;
-  StubScope<RavZTiffExifCanon> scope(none);
-  RawReadTestStorage storage(file);
+  rav_test::CanonValues none;
+  none.ciffDecoderTable = std::vector<uint8_t>{};
+  RawReadTestStorage storage(RavTestCanonHeapFile(raw, 1, w, h, "Canon EOS D30", &none));
   RavBRawReadCanonCRW reader;
   EXPECT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
 }
@@ -229,14 +223,10 @@ TEST(RavBRawReadCanonCRW, PatternCodesAlignTheLines) {
 TEST(RavBRawReadCanonCRW, ColourModeMultipliesTheCameraMatrix) {
   const int w = 16, h = 8;
   const auto img = RavTestNoisyImage(w, h, 10, 3);
-  const auto file = RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h);
-  RavZTiffExifCanon::StubValues v;
-  v.ciffWidth = w;
-  v.ciffHeight = h;
-  v.ciffRawOffset = 26;
+  rav_test::CanonValues v;
   v.ciffDecoderTable = CrwDecoderTable(1, 514);
-  StubScope<RavZTiffExifCanon> scope(v);
-  RawReadTestStorage storage(file);
+  RawReadTestStorage storage(RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h,
+                                                  "Canon EOS D30", &v));
   RavBRawReadCanonCRW reader;
   ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   RavZMatrix3 given;

@@ -10,7 +10,7 @@
 #include "RavE/inputs/RavEISInputBayerBase.h"
 #include "RavE/inputs/input_test_support.h"
 #include "RavZ/foundation/RavZProgress.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 
