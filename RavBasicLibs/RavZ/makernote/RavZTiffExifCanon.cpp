@@ -537,6 +537,9 @@ int16_t RavZTiffExifCanon::GetCameraDataEnd(RavZStorage* storage, int64_t& end) 
     if (RavZStorage::SeekTo(storage, start, RAVZ_SEEK_SET) != 0) return -1;
     return GetCameraDataEndCRW(storage, end);
   }
+  // A Canon file carries its note; a note cut off (its value dropped by
+  // the tolerant read) must not shorten the data to what is left.
+  if (canon.GetMakerNoteTagCount() == 0) return -1;
   int64_t largest = 0;
   int64_t e = 0;
   if (canon.GetDataEndOffset(e) == 0) largest = e + canon.GetTiffBaseOffset();
