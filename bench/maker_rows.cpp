@@ -22,7 +22,7 @@
 #include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "host/RavXTccbHost.h"
 #include "support/RavTestRawContainers.h"
@@ -64,7 +64,7 @@ const Fixture& Make(int c) {
   if (current == c) return f;
   current = c;
   f = Fixture();
-  RavZTiffExifNikon::StubValues nikon;
+  rav_test::NikonValues nikon;
   RavZTiffExifSonyARW::StubValues sony;
   sony.modelId = 274;  // index 12: the whole image is the active area
   rav_test::CanonValues canon;
@@ -82,19 +82,19 @@ const Fixture& Make(int c) {
     if (c == kNef12) {
       o.compression = 1;
       o.data = rav_test::PackTwelve(img, kW, kH, true);
-      nikon.rawDataKind = 0;
+      nikon = rav_test::NikonKind(0);
     } else if (c == kNefPacked16) {
       o.data = rav_test::PackTenIn16(img, kW, kH);
-      nikon.rawDataKind = 1;
+      nikon = rav_test::NikonKind(1);
     } else {
       const int32_t zero[4] = {0, 0, 0, 0};
       o.data = rav_test::EncodeNikon(std::vector<int32_t>(img.begin(), img.end()), kW, kH, 3, 0, zero, nullptr);
       o.decodeRecord = RavTestNikonDecodeRecord(false, {}, 0);
-      nikon.rawDataKind = 6;
+      nikon = rav_test::NikonKind(6);
       nikon.tag150 = o.decodeRecord;
       f.stream = o.data;
     }
-    f.file = RavTestNefFile(o, nullptr);
+    f.file = rav_test::WithNikonNote(RavTestNefFile(o, nullptr), nikon);
   } else if (c <= kArw3) {
     RavTestArwOptions o;
     o.width = kW;
@@ -130,7 +130,6 @@ const Fixture& Make(int c) {
     f.type = 204;
     f.file = rav_test::WithCanonNote(RavTestCr2File(o, nullptr), canon);
   }
-  RavZTiffExifNikon::SetStubValues(&nikon);
   return f;
 }
 

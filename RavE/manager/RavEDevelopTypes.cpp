@@ -23,7 +23,7 @@
 #include "RavZ/makernote/RavZTiffExifSigma_stub.h"
 #include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/develop/RavBRawReadParam.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadMakers.h"
@@ -71,13 +71,11 @@ TEST(RavBRawReadNikonNEF, PlainAndPaddedRows) {
     o.height = h;
     o.compression = padded ? 34713 : 1;
     o.data = Packed12(img, w, h, padded);
-    RavZTiffExifNikon::StubValues v;
+    rav_test::NikonValues v;
     v.value304 = 200;
     v.wbRed = 2.0;
     v.wbBlue = 1.5;
-    v.wbGreen = 1.25;
-    StubScope<RavZTiffExifNikon> scope(v);
-    RawReadTestStorage storage(RavTestNefFile(o, nullptr));
+    RawReadTestStorage storage(rav_test::WithNikonNote(RavTestNefFile(o, nullptr), v));
     RavBRawReadNikonNEF reader;
     int32_t rw = 0, rh = 0;
     ASSERT_EQ(reader.Open(&storage, &rw, &rh, nullptr, nullptr, nullptr), 0);
@@ -96,7 +94,8 @@ TEST(RavBRawReadNikonNEF, PlainAndPaddedRows) {
     ASSERT_EQ(reader.GetDevelopSettings(out.get(), &p, &slot), 0);
     EXPECT_DOUBLE_EQ(out->wbGainR, 4.0);
     EXPECT_DOUBLE_EQ(out->wbGainB, 1.5);
-    EXPECT_DOUBLE_EQ(out->exposureGain, 2.5);
+    // The note's balance has a green scale of 1.0: the exposure base alone.
+    EXPECT_DOUBLE_EQ(out->exposureGain, 2.0);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(out->clipLevel[2], 4095);
     reader.Close();
@@ -112,10 +111,9 @@ TEST(RavBRawReadNikonNEF, PaddedSizeBelowTheModelValueIsHuffmanAndRefusals) {
   o.compression = 34713;
   o.data = Packed12(img, w, h, true);
   {
-    RavZTiffExifNikon::StubValues v;
+    rav_test::NikonValues v;
     v.value304 = 199;
-    StubScope<RavZTiffExifNikon> scope(v);
-    RawReadTestStorage storage(RavTestNefFile(o, nullptr));
+    RawReadTestStorage storage(rav_test::WithNikonNote(RavTestNefFile(o, nullptr), v));
     RavBRawReadNikonNEF reader;
     ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(reader.GetRowKind(), RavBRawReadNikonNEF::kHuffman);
@@ -156,10 +154,9 @@ TEST(RavBRawReadNikonNEF, HuffmanRowsEqualThePeers) {
   const auto stream = rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon);
   uint64_t at = 0;
   const auto file = RavTestNikonFile(stream, w, h, 12, false, {}, 0, &at);
-  RavZTiffExifNikon::StubValues v;
-  v.rawDataKind = 3;
-  StubScope<RavZTiffExifNikon> scope(v);
-  RawReadTestStorage storage(file);
+  rav_test::NikonValues v = rav_test::NikonKind(3);
+  v.tag150 = RavTestNikonDecodeRecord(false, {}, 0);
+  RawReadTestStorage storage(rav_test::WithNikonNote(file, v));
   RavBRawReadNikonNEF reader;
   ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(reader.GetRowKind(), RavBRawReadNikonNEF::kHuffman);

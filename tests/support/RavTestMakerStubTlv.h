@@ -1,4 +1,4 @@
-// The stand-in maker-note values of the Nikon and Sony parsers as a
+// The stand-in maker-note values of the Sony parsers as a
 // byte record: entries of a one-byte field id, a two-byte little-endian
 // length and the payload (16- and 32-bit values little-endian).  The fuzz
 // target maker_inputs reads its first bytes this way, and its seeds are
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 
 namespace rav_stub_tlv {
@@ -95,30 +94,6 @@ void ForEach(const uint8_t* record, size_t size, F f) {
     f(e);
     at += 3 + n;
   }
-}
-
-inline RavZTiffExifNikon::StubValues NikonValues(const uint8_t* record, size_t size) {
-  RavZTiffExifNikon::StubValues v;
-  ForEach(record, size, [&](const Entry& e) {
-    switch (e.id) {
-      case kNikonTag150: v.tag150 = e.Bytes(); break;
-      case kNikonTag140: v.tag140 = e.Bytes(); break;
-      case kNikonTag147: v.tag147 = e.size ? e.data[0] : 0; break;
-      case kNikonTag3585: v.tag3585 = true; break;
-      case kNikonFactor: v.exposureFactor = e.U16At(0) / 1024.0; break;
-      case kNikonKind: v.rawDataKind = e.size ? static_cast<int8_t>(e.data[0]) : 0; break;
-      case kNikonWB:
-        v.wbRed = e.U16At(0) / 1000.0;
-        v.wbBlue = e.U16At(2) / 1000.0;
-        v.wbGreen = e.U16At(4) / 1000.0;
-        break;
-      case kNikonSerial: v.serialNumber = e.U32At(0); break;
-      case kNikonShutter: v.shutterCount = e.U32At(0); break;
-      case kNikonValue304: v.value304 = static_cast<int32_t>(e.U32At(0)); break;
-      default: break;
-    }
-  });
-  return v;
 }
 
 inline RavZTiffExifSonyARW::StubValues ArwValues(const uint8_t* record, size_t size) {

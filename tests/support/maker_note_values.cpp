@@ -67,4 +67,46 @@ CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const
   return heap;
 }
 
+NikonValues NikonKind(int kind) {
+  NikonValues v;
+  if (kind == 1) {
+    v.tag147 = 1;
+    v.value304 = 200;
+  }
+  if (kind == 2 || kind == 5) v.tag147 = 4;
+  if (kind == 3 || kind == 6) v.tag147 = 3;
+  return v;
+}
+
+MakerNote NikonNote(const NikonValues& v) {
+  MakerNote n = MakerNote::Nikon(RavZByteOrder::Big);
+  MakerNoteIfd& d = n.ifd;
+  d.setBytes(0x0001, {'0', '2', '1', '0'});
+  if (v.iso) d.setShorts(0x0002, {0, *v.iso});
+  if (v.wbRed && v.wbBlue)
+    d.setRationals(0x000C, {{static_cast<uint32_t>(*v.wbRed * 256 + 0.5), 256},
+                            {static_cast<uint32_t>(*v.wbBlue * 256 + 0.5), 256},
+                            {256, 256},
+                            {256, 256}});
+  if (v.serialNumber) d.setAscii(0x001D, *v.serialNumber);
+  if (v.colorSpace) d.setShorts(0x001E, {*v.colorSpace});
+  if (v.isoExpansion) {
+    const uint16_t e = *v.isoExpansion;
+    d.setBytes(0x0025, {72, 0, 0, 0, static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e), 72, 0, 0, 0, 0, 0, 0, 0});
+  }
+  if (v.lensType) d.setBytes(0x0083, {*v.lensType}, RavTestTiffType::Byte);
+  if (v.lens) d.setRationals(0x0084, *v.lens);
+  if (v.tag140) d.setBytes(0x008C, *v.tag140);
+  if (v.tag147) d.setShorts(0x0093, {static_cast<uint16_t>(*v.tag147)});
+  if (v.tag150) d.setBytes(0x0096, *v.tag150);
+  if (v.shutterCount) d.setLongs(0x00A7, {*v.shutterCount});
+  if (v.value304) d.setLongs(0x0304, {static_cast<uint32_t>(*v.value304)});
+  if (v.tag3585) d.setBytes(0x0E01, {0, 1, 2, 3, 4, 5, 6, 7});
+  return n;
+}
+
+std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const NikonValues& v) {
+  return WithMakerNote(file, NikonNote(v));
+}
+
 }  // namespace rav_test

@@ -53,4 +53,29 @@ std::vector<uint8_t> WithCanonNote(const std::vector<uint8_t>& file, const Canon
 CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const std::string& model,
                    const CanonValues& v);
 
+// Nikon: tags of the note ("Nikon" header, its own big-endian TIFF header).
+struct NikonValues {
+  std::optional<std::vector<uint8_t>> tag150;  // decoding record
+  std::optional<std::vector<uint8_t>> tag140;  // older decoding record
+  std::optional<int32_t> tag147;               // NEF compression type
+  bool tag3585 = false;                        // capture data present
+  std::optional<uint16_t> isoExpansion;        // tag 37 bytes 4-5
+  std::optional<double> wbRed;                 // tag 12 (rationals of 1/256)
+  std::optional<double> wbBlue;
+  std::optional<std::string> serialNumber;     // tag 29
+  std::optional<uint32_t> shutterCount;        // tag 167
+  std::optional<int32_t> value304;             // tag 772
+  std::optional<uint16_t> iso;                 // tag 2, second value
+  std::optional<uint16_t> colorSpace;          // tag 30
+  std::optional<uint8_t> lensType;             // tag 131
+  std::optional<std::vector<std::pair<uint32_t, uint32_t>>> lens;  // tag 132
+};
+// The values that make the parser classify the raw data as kind k (0 and 4
+// need none, 1 compression type 1 and the padded-row limit, 2/5 and 3/6
+// the compression type).
+NikonValues NikonKind(int kind);
+MakerNote NikonNote(const NikonValues& v);
+// A NEF (or any TIFF file) with the note of v put in place of its own.
+std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const NikonValues& v);
+
 }  // namespace rav_test

@@ -33,12 +33,14 @@ struct SeedFile {
   int32_t format = -2;
 };
 
-std::vector<uint8_t> NefRecord(int8_t kind, const std::vector<uint8_t>& tag150 = {}) {
-  std::vector<uint8_t> r;
-  tlv::Put(r, tlv::kNikonKind, {static_cast<uint8_t>(kind)});
-  if (!tag150.empty()) tlv::Put(r, tlv::kNikonTag150, tag150);
-  tlv::Put(r, tlv::kNikonWB, tlv::U16s({2100, 1400, 1000}));
-  return r;
+// The NEF's note: the values of the raw data's kind, a decoding record and
+// an as-shot balance.
+rav_test::NikonValues NefNote(int8_t kind, const std::vector<uint8_t>& tag150 = {}) {
+  rav_test::NikonValues v = rav_test::NikonKind(kind);
+  if (!tag150.empty()) v.tag150 = tag150;
+  v.wbRed = 2.1;
+  v.wbBlue = 1.4;
+  return v;
 }
 
 std::vector<SeedFile> MakerSeeds() {
@@ -55,7 +57,7 @@ std::vector<SeedFile> MakerSeeds() {
     o.compression = compression;
     o.order = order;
     o.data = std::move(data);
-    seeds.push_back({name, 3, NefRecord(kind, tag150), RavTestNefFile(o, nullptr)});
+    seeds.push_back({name, 3, {}, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NefNote(kind, tag150))});
   };
   const auto img12 = RavTestNoisyImage(w, h, 12, 1);
   const auto img14 = RavTestNoisyImage(w, h, 14, 2);
@@ -160,16 +162,13 @@ std::vector<SeedFile> MakerSeeds() {
 }
 
 void SetStubs(const SeedFile& s) {
-  const auto nikon = rav_stub_tlv::NikonValues(s.record.data(), s.record.size());
   const auto arw = rav_stub_tlv::ArwValues(s.record.data(), s.record.size());
   const auto sr2 = rav_stub_tlv::Sr2Values(s.record.data(), s.record.size());
-  RavZTiffExifNikon::SetStubValues(&nikon);
   RavZTiffExifSonyARW::SetStubValues(&arw);
   RavZTiffExifSony::SetStubValues(&sr2);
 }
 
 void ClearStubs() {
-  RavZTiffExifNikon::SetStubValues(nullptr);
   RavZTiffExifSonyARW::SetStubValues(nullptr);
   RavZTiffExifSony::SetStubValues(nullptr);
 }

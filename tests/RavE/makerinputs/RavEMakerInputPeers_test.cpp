@@ -93,11 +93,9 @@ TEST_F(MakerInputPeers, NefUncompressedAndLosslessHuffman) {
     o.compression = c.compression;
     o.data = c.data;
     if (c.compression != 1) o.decodeRecord = RavTestNikonDecodeRecord(false, {}, 0);
-    RavZTiffExifNikon::StubValues stub;
-    stub.rawDataKind = c.kind;
-    if (!o.decodeRecord.empty()) stub.tag150 = o.decodeRecord;
-    StubScope<RavZTiffExifNikon> scope(stub);
-    Compare(212, c.name, RavTestNefFile(o, nullptr), kW, kH);
+    rav_test::NikonValues note = rav_test::NikonKind(c.kind);
+    if (!o.decodeRecord.empty()) note.tag150 = o.decodeRecord;
+    Compare(212, c.name, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), note), kW, kH);
   }
 }
 

@@ -12,7 +12,7 @@
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "develop_test_support.h"
 #include "support/RavTestRawContainers.h"
@@ -26,7 +26,6 @@ namespace {
 class MakerInputsDevelop : public DevelopHostTest {
  protected:
   void TearDown() override {
-    RavZTiffExifNikon::SetStubValues(nullptr);
     RavZTiffExifSonyARW::SetStubValues(nullptr);
   }
 
@@ -60,10 +59,8 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.height = h;
     o.compression = 1;
     o.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 61), w, h, true);
-    RavZTiffExifNikon::StubValues v;
-    v.rawDataKind = 0;
-    RavZTiffExifNikon::SetStubValues(&v);
-    DevelopToActiveArea("d3x.nef", RavTestNefFile(o, nullptr), RavZRect(8, 8, w - 8, h - 8));
+    DevelopToActiveArea("d3x.nef", rav_test::WithNikonNote(RavTestNefFile(o, nullptr), rav_test::NikonKind(0)),
+                        RavZRect(8, 8, w - 8, h - 8));
   }
   {
     rav_test::LosslessJpegOptions lj;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "support/maker_note_values.h"
 
