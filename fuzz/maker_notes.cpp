@@ -11,6 +11,7 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
 namespace {
@@ -87,8 +88,37 @@ void FuzzCanon(const uint8_t* data, size_t size, RavZStorage& storage) {
   RavZTiffExifCanon::GetCameraDataEndCRW(&storage, end);
 }
 
+void FuzzNikon(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifNikon::CheckNEFHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifNikon nikon;
+  if (nikon.Read(&storage) == 0) {
+    RavZTiffExifNikon::Cast(&nikon);
+    nikon.GetModelCode();
+    nikon.GetRawSubIFDIndex();
+    nikon.GetRawDataKind();
+    nikon.GetExposureGainFactor();
+    double r = 0, b = 0, g = 0;
+    nikon.GetWBScales(r, b, g);
+    uint16_t black[4];
+    nikon.GetBlackLevels(black);
+    RavZMatrix3 m;
+    nikon.GetDefaultColorParam(m);
+    for (int32_t bits : {8, 12, 14, 16}) {
+      RavZDecompressorNikon::_NikonDecodeParam param;
+      nikon.GetDecodeParams(param, bits);
+    }
+    nikon.GetValue304();
+    nikon.GetSerialNumber();
+    nikon.GetShutterCount();
+    nikon.GetISOSpeedRatings();
+    FuzzCommon(nikon);
+  }
+  int64_t end = 0;
+  RavZTiffExifNikon::GetCameraDataEnd(&storage, end);
+}
+
 using MakerNoteFuzz = void (*)(const uint8_t*, size_t, RavZStorage&);
-constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon};
+constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon};
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 
 namespace {
@@ -17,5 +18,6 @@ RavZTiffExifWithMakerNote* CreateMakerParser(const RavZTiffExif& source) {
 
 void RavZTiffExifMakersRegister() {
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Canon, CreateMakerParser<RavZTiffExifCanon>);
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Nikon, CreateMakerParser<RavZTiffExifNikon>);
   RavZTiffExifKorvelRegister();
 }
