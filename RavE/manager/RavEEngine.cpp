@@ -9,7 +9,9 @@
 #include "RavE/manager/RavEGlobalCacheMaintenance.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/manager/RavEProcessServices.h"
+#include "RavE/filters/PlugIn/RavEPlugInLoadCall.h"
 #include "RavE/pipeline/RavEEngineServices.h"
+#include "RavE/pipeline/RavEICCProfile.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPathSpecA.h"
 #include "RavY/RavYPathSpecDirA.h"
@@ -175,6 +177,9 @@ int16_t RavEStartup(const RavEImageInfo* info, const RavZTiffExif* exif, uint8_t
   } else {
     s.profileDir.Clear();
   }
+  // Profiles that arrive as data are written there; without a folder into
+  // a private one under the temporary folder.
+  RavESetICCProfileFolder(&s.profileDir);
 
   // 2. The base library, with the colour library's steps registered here:
   // their registrar need not be linked in.  Then the maker's note parser.
@@ -226,6 +231,7 @@ int16_t RavEStartup(const RavEImageInfo* info, const RavZTiffExif* exif, uint8_t
   if (kx2Path != nullptr) status = LoadKX2(kx2Path);
 
   // 9. The gain-map plug-in (only loads with the feature on).
+  RavESetPIPECCreator(&RavENewPIPECPlugIn);
   RavEGetPIPEC(1);
 
   // 10.
@@ -252,6 +258,7 @@ int16_t RavEShutdown() {
 
   if (RavEIsGlobalCacheTickRegistered() && RavEUnregisterMaintenance() == 0) RavESetGlobalCacheTickRegistered(false);
   RavEClearICCProfileCache();
+  RavEReleaseICCProfileFolder();
   RavEDevelopISManager::SetGlobalCacheLevel(0, 2);
   // The preview cache empties from its oldest entry; one that another thread
   // holds ends the emptying rather than blocking the shut-down.

@@ -58,8 +58,8 @@ RavZCacheMan<RavEGlobalScanMaxCacheElement_stub>& RavEGetGlobalScanMaxCache() {
   return *cache;
 }
 
-RavZCacheMan<RavEGlobalGainMapCacheElement_stub>& RavEGetGlobalGainMapCache() {
-  static auto* cache = new RavZCacheMan<RavEGlobalGainMapCacheElement_stub>;
+RavZCacheMan<RavEGlobalGainMapCacheElement>& RavEGetGlobalGainMapCache() {
+  static auto* cache = new RavZCacheMan<RavEGlobalGainMapCacheElement>;
   return *cache;
 }
 

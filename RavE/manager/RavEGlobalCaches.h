@@ -15,6 +15,7 @@
 #include "RavE/manager/RavECacheMan.h"
 #include "RavE/manager/RavEGlobalCacheElements_stub.h"
 #include "RavE/manager/RavEGlobalTccbCacheElement.h"
+#include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavZ/bitmap/RavZBSPreviewBase.h"
 #include "RavZ/foundation/RavZCacheMan.h"
 
@@ -42,7 +43,7 @@ RavETccbCache& RavEGetGlobalTccbCache(RavETccbCacheId id);
 // The three caches that can keep files (the demosaic results), else null.
 RavETccbFileCache* RavEGetGlobalFileCache(RavETccbCacheId id);
 RavZCacheMan<RavEGlobalScanMaxCacheElement_stub>& RavEGetGlobalScanMaxCache();
-RavZCacheMan<RavEGlobalGainMapCacheElement_stub>& RavEGetGlobalGainMapCache();
+RavZCacheMan<RavEGlobalGainMapCacheElement>& RavEGetGlobalGainMapCache();
 RavZCacheMan<RavZBSPreviewBaseCache>& RavEGetGlobalPreviewCache();
 
 // The name under which the maintenance knows a tiled-image cache.

@@ -7,6 +7,7 @@
 
 #include "fastdevelop/RavFBSBitmap.h"
 #include "host/RavXTccbHost.h"
+#include "RavE/pipeline/RavEICCProfile.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerFilterEnds.h"
 #include "RavY/RavYPerformanceProfiler.h"
@@ -24,9 +25,6 @@ RavZObjContainer<RavEWBTargetCalc_stub>& WBTargetContainer() {
 
 // Stand-in until the white-balance calculators exist: nothing is made.
 int16_t RavEGetWBTargetCalc_stub(RavZObjContainer<RavEWBTargetCalc_stub>* /*container*/) { return -1; }
-
-// Stand-in until the colour filters keep a profile cache: nothing to clear.
-void RavEClearICCProfileCache_stub() {}
 
 // Stand-ins until the previews exist.
 RavZObjContents* RavENewBSPreview_stub() { return nullptr; }
@@ -48,7 +46,7 @@ int16_t RavEGetWBTargetCalc(RavZObjContainer<RavEWBTargetCalc_stub>* container) 
 
 void RavEReleaseWBTargetCalc() { WBTargetContainer().SetObject(nullptr); }
 
-void RavEClearICCProfileCache() { RavEClearICCProfileCache_stub(); }
+void RavEClearICCProfileCache() { RavEDeleteICCProfileFiles(); }
 
 int16_t RavEResetThreadPriority(const uint16_t* state) {
   if (state == nullptr || state[0] != 0) return 0;

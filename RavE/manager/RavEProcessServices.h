@@ -30,7 +30,7 @@ int16_t RavEGetWBTargetCalc(RavZObjContainer<RavEWBTargetCalc_stub>* container);
 // Drops the process's white-balance target object (the shut-down).
 void RavEReleaseWBTargetCalc();
 
-// Empties the cache of ICC profiles that colour filters keep (the
+// Empties the cache of ICC profile files: the listed files are deleted (the
 // shut-down).
 void RavEClearICCProfileCache();
 

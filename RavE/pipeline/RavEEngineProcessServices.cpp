@@ -44,8 +44,7 @@ RavZObjContainer<RavEPIPEC>& PIPECContainer() {
   static auto* c = new RavZObjContainer<RavEPIPEC>;
   return *c;
 }
-RavEPIPEC* NewPIPECStub() { return new (std::nothrow) RavEPIPEC_stub; }
-std::atomic<RavEPIPECCreator> g_pipecCreator{&NewPIPECStub};
+std::atomic<RavEPIPECCreator> g_pipecCreator{nullptr};
 std::atomic<uint8_t> g_gainMapFeature{0};
 uint8_t g_pipecLoadFailed = 0;
 
@@ -53,7 +52,8 @@ uint8_t g_pipecLoadFailed = 0;
 // container and is remembered.  Runs under the plug-in lock.
 int16_t LoadPIPEC() {
   RavZObjContainer<RavEPIPEC>& held = PIPECContainer();
-  RavEPIPEC* plugin = g_pipecCreator.load()();
+  const RavEPIPECCreator creator = g_pipecCreator.load();
+  RavEPIPEC* plugin = creator ? creator() : nullptr;
   if (plugin == nullptr) {
     g_pipecLoadFailed = 1;
     return -1;
@@ -165,7 +165,7 @@ void RavEFreeICCProfileSlot(int32_t index) {
 
 // --- gain-map plug-in ------------------------------------------------------------------
 
-void RavESetPIPECCreator(RavEPIPECCreator creator) { g_pipecCreator.store(creator ? creator : &NewPIPECStub); }
+void RavESetPIPECCreator(RavEPIPECCreator creator) { g_pipecCreator.store(creator); }
 
 void RavESetGainMapFeature(uint8_t on) { g_gainMapFeature.store(on); }
 uint8_t RavEGetGainMapFeature() { return g_gainMapFeature.load(); }

@@ -53,6 +53,8 @@ void RavEFreeTccb(RavZTccb* tccb);
 // these up; stages and inputs below it read them here.
 
 class RavEPIPEC;
+class RavZProgressDivide;
+struct _RAVZPIXEL48;
 class RavYPathSpecA;
 class RavZBufferINT8U;
 class RavZCacheManKey;
@@ -92,26 +94,26 @@ int16_t RavELoadICCProfileSlot(int32_t index, const char* path);
 // Empties slot index (nothing for a bad index).
 void RavEFreeICCProfileSlot(int32_t index);
 
-// The gain-map plug-in.  A concrete plug-in derives from RavEPIPEC and
-// registers its creator; until one does, the creator makes a stand-in whose
-// load fails.  A derived class unloads in its own destructor.
+// The gain-map plug-in.  The concrete plug-in (the filters' library loader)
+// derives from RavEPIPEC and the engine start-up registers its creator;
+// without a creator nothing loads (-1).  A derived class unloads in its own
+// destructor.
 class RavEPIPEC : public RavZObjContents {
  public:
   ~RavEPIPEC() override = default;
   // 0 when loaded.
   virtual int16_t Load() = 0;
   virtual int16_t Unload() = 0;
-};
-
-// Stand-in until the gain-map filter's plug-in exists: nothing loads.
-class RavEPIPEC_stub : public RavEPIPEC {
- public:
-  int16_t Load() override { return -1; }
-  int16_t Unload() override { return 0; }
+  // Computes width x height weights (row-major) from the two images: 0,
+  // a negative value for no gain map, a positive value for a failure; -1
+  // when not loaded.  progress (may be null) follows the rows.
+  virtual int16_t CalcGainMap(int32_t width, int32_t height, const _RAVZPIXEL48* image0,
+                              const _RAVZPIXEL48* image1, uint16_t* gainMap, int32_t parameter,
+                              RavZProgressDivide* progress) = 0;
 };
 
 using RavEPIPECCreator = RavEPIPEC* (*)();
-// Replaces the creator (null restores the stand-in's).
+// Replaces the creator (null: none).
 void RavESetPIPECCreator(RavEPIPECCreator creator);
 // The gain-map feature switch: 0 in the codec, where nothing is ever loaded.
 void RavESetGainMapFeature(uint8_t on);

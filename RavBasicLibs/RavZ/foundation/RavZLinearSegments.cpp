@@ -2,6 +2,8 @@
 
 #include "RavZ/foundation/RavZMath.h"
 
+#include <cstdint>
+
 int16_t RavZLinearSegments::Build(const _RAVZVECTOR2* points, int32_t count, double a, double b) {
   m_cursor = -1;
   if (!points || count < 2) {
@@ -28,8 +30,7 @@ int16_t RavZLinearSegments::Build(const _RAVZVECTOR2* points, int32_t count, dou
   return 0;
 }
 
-int32_t RavZLinearSegments::Evaluate(int32_t x) {
-  if (m_count < 2 || !m_segments.GetData()) return x;
+int32_t RavZLinearSegments::Find(int64_t x) {
   const Segment* seg = m_segments.GetData();
   int32_t lo = 0;
   int32_t hi = m_count - 2;
@@ -51,9 +52,27 @@ int32_t RavZLinearSegments::Evaluate(int32_t x) {
     }
   }
   m_cursor = k;
-  // The product of a 33-bit difference and a 32-bit slope needs 65 bits in
-  // the worst case; the result keeps the low 32 bits.
-  const __int128 dy = static_cast<__int128>(static_cast<int64_t>(x) - seg[k].startX) * seg[k].slope;
-  const __int128 y = static_cast<__int128>(seg[k].startY) + (dy >> 16);
+  return k;
+}
+
+__int128 RavZLinearSegments::Line(int32_t k, int64_t x) const {
+  const Segment& s = m_segments.GetData()[k];
+  // The product of a 65-bit difference and a 32-bit slope fits 128 bits.
+  const __int128 dy = (static_cast<__int128>(x) - s.startX) * s.slope;
+  return static_cast<__int128>(s.startY) + (dy >> 16);
+}
+
+int32_t RavZLinearSegments::Evaluate(int32_t x) {
+  if (m_count < 2 || !m_segments.GetData()) return x;
+  const __int128 y = Line(Find(x), x);
+  // The result keeps the low 32 bits.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(y)));
+}
+
+int64_t RavZLinearSegments::Evaluate64(int64_t x) {
+  if (m_count < 2 || !m_segments.GetData()) return x;
+  const __int128 y = Line(Find(x), x);
+  if (y > INT64_MAX) return INT64_MAX;
+  if (y < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(y);
 }

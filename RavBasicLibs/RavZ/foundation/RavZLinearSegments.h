@@ -21,9 +21,17 @@ class RavZLinearSegments {
   int16_t Build(const _RAVZVECTOR2* points, int32_t count, double a, double b);
   // y at x; x itself when there are no segments.
   int32_t Evaluate(int32_t x);
+  // y at x in full: the segment's line evaluated in 128 bits and saturated
+  // to 64 (Evaluate keeps only the low 32 bits of the same value); x itself
+  // when there are no segments.
+  int64_t Evaluate64(int64_t x);
   int32_t GetPointCount() const { return m_count; }
 
  private:
+  // The segment of x (the search starts at the one found last).
+  int32_t Find(int64_t x);
+  __int128 Line(int32_t k, int64_t x) const;
+
   int32_t m_count = 0;
   RavZBuffer<Segment> m_segments;
   int32_t m_cursor = -1;

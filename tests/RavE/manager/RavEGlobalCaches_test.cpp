@@ -58,7 +58,7 @@ void FillEveryCache() {
   for (int32_t i = 0; i < kRavETccbCacheCount; ++i) AddTccbEntry(static_cast<RavETccbCacheId>(i), 100 + i);
   RavZObjContainer<RavEGlobalScanMaxCacheElement_stub> maxima(new RavEGlobalScanMaxCacheElement_stub);
   RavEGetGlobalScanMaxCache().Add(Key(1), maxima);
-  RavZObjContainer<RavEGlobalGainMapCacheElement_stub> gains(new RavEGlobalGainMapCacheElement_stub);
+  RavZObjContainer<RavEGlobalGainMapCacheElement> gains(new RavEGlobalGainMapCacheElement);
   RavEGetGlobalGainMapCache().Add(Key(2), gains);
 }
 

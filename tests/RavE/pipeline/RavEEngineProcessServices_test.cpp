@@ -74,6 +74,10 @@ class CountingPIPEC : public RavEPIPEC {
     ++g_unloads;
     return 0;
   }
+  int16_t CalcGainMap(int32_t, int32_t, const _RAVZPIXEL48*, const _RAVZPIXEL48*, uint16_t*, int32_t,
+                      RavZProgressDivide*) override {
+    return -1;
+  }
 };
 RavEPIPEC* NewCounting() { return new CountingPIPEC; }
 
@@ -110,7 +114,8 @@ TEST(GainMapPlugin, LoadsOnlyWithTheFeatureAndRetriesOnRequest) {
   RavESetPIPECCreator(nullptr);
 }
 
-TEST(GainMapPlugin, StandInNeverLoads) {
+TEST(GainMapPlugin, NothingLoadsWithoutACreator) {
+  RavESetPIPECCreator(nullptr);
   RavESetGainMapFeature(1);
   EXPECT_EQ(RavEGetPIPEC(1), -1);
   RavZObjContainer<RavEPIPEC> out;
