@@ -24,6 +24,8 @@
 //   lens shading, camera shading   the first and second three-curve records (red,
 //                                  green, blue)
 //   optical centre                 the centre item
+//   spatial-gain grids             the grid item (four sets and their points);
+//                                  its first set is also the gray-axis data
 //
 // An item counts as present only when its valid flag is set.
 #pragma once
@@ -130,6 +132,11 @@ inline const RavERawInfoShad* RavERawLensShading(const RavERawInfo* raw) {
 // The camera's shading curves of the camera-curve method; null without them.
 inline const RavERawInfoShad* RavERawCameraShading(const RavERawInfo* raw) {
   return raw && raw->m_shad[1].m_valid ? &raw->m_shad[1] : nullptr;
+}
+
+// The colour-shading grids; null without them.
+inline const RavERawInfoSpatialGain* RavERawSpatialGain(const RavERawInfo* raw) {
+  return raw && raw->m_spatialGain.m_valid ? &raw->m_spatialGain : nullptr;
 }
 
 // The optical centre; false (and 0.5, 0.5) without one.

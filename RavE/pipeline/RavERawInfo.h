@@ -17,6 +17,7 @@
 
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZCurveRGB.h"
+#include "RavZ/color/RavZMatrixN.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZMatrix3.h"
@@ -298,6 +299,26 @@ class RavERawInfoVectors {
   int32_t m_values[16] = {};
 };
 
+// Colour-shading gain grids: four grid sets, each three matrices of gain
+// factors (index 0 for red, 1 for green, 2 for blue; 1.0 = unity), and the
+// white-balance operating point (red gain, blue gain) each set was measured
+// at.  The development blends the sets by the distance of its own white
+// balance from the points.
+class RavERawInfoSpatialGain {
+ public:
+  static constexpr int32_t kSets = 4;
+  void Set(const RavZMatrixN grids[kSets][3], const RavZVector2 points[kSets]) {
+    for (int32_t i = 0; i < kSets; ++i) {
+      for (int32_t k = 0; k < 3; ++k) m_grids[i][k] = grids[i][k];
+      m_points[i] = points[i];
+    }
+    m_valid = 1;
+  }
+  uint8_t m_valid = 0;
+  RavZMatrixN m_grids[kSets][3];
+  RavZVector2 m_points[kSets];
+};
+
 // One white-balance preset: the balance and a value (1.0).
 class RavERawInfoPreset {
  public:
@@ -416,4 +437,6 @@ class RavERawInfo : public RavZObjContents {
   RavERawInfoInt m_int36b;
   // 37. Sensor width and height in millimetres.
   RavERawInfoPair m_sensorSizeMM;
+  // 38. Colour-shading gain grids.
+  RavERawInfoSpatialGain m_spatialGain;
 };
