@@ -279,12 +279,21 @@ bool RavBGDgif::ReadColourTable(uint8_t packed) {
   return true;
 }
 
-bool RavBGDgif::SkipSubBlocks() {
-  for (;;) {
+bool RavBGDgif::ReadExtension() {
+  // An extension is its label and sub-blocks up to the first empty one; the
+  // first sub-block may itself be that terminator (an empty comment).  The
+  // first sub-block of a graphic control extension carries transparency.
+  uint8_t label = 0;
+  if (!ReadByte(label)) return false;
+  for (bool first = true;; first = false) {
     uint8_t size = 0;
     if (!ReadByte(size)) return false;
     if (size == 0) return true;
-    if (m_fio->Seek(size, 1) != 0) return false;
+    if (first && label == 0xF9) {
+      if (!ReadGraphicControl(size)) return false;
+    } else if (m_fio->Seek(size, 1) != 0) {
+      return false;
+    }
   }
 }
 
@@ -309,15 +318,7 @@ int32_t RavBGDgif::ParseHeader() {
     uint8_t byte = 0;
     if (!ReadByte(byte)) return kNoCore;
     if (byte == 0x21) {
-      uint8_t label = 0;
-      uint8_t size = 0;
-      if (!ReadByte(label) || !ReadByte(size)) return kNoCore;
-      if (label == 0xF9) {
-        if (size == 0 || !ReadGraphicControl(size)) return kNoCore;
-      } else if (m_fio->Seek(size, 1) != 0) {
-        return kNoCore;
-      }
-      if (!SkipSubBlocks()) return kNoCore;
+      if (!ReadExtension()) return kNoCore;
     } else if (byte == 0x2C) {
       uint8_t descriptor[9];
       if (!ReadBytes(descriptor, 9)) return kNoCore;
@@ -346,20 +347,7 @@ int32_t RavBGDgif::Decode() {
     uint8_t byte = 0;
     if (!ReadByte(byte)) return kNoCore;
     if (byte == 0x21) {
-      uint8_t label = 0;
-      if (!ReadByte(label)) return kNoCore;
-      bool first = true;
-      for (;;) {
-        uint8_t size = 0;
-        if (!ReadByte(size)) return kNoCore;
-        if (size == 0) break;
-        if (first && label == 0xF9) {
-          if (!ReadGraphicControl(size)) return kNoCore;
-        } else if (m_fio->Seek(size, 1) != 0) {
-          return kNoCore;
-        }
-        first = false;
-      }
+      if (!ReadExtension()) return kNoCore;
     } else if (byte == 0x2C) {
       uint8_t descriptor[9];
       if (!ReadBytes(descriptor, 9)) return kNoCore;

@@ -41,8 +41,9 @@ class RavBGDgif : public RavBGDecodeBase {
   bool ReadBytes(void* destination, uint32_t count);
   // Reads a colour table of 2^((packed & 7) + 1) entries into the palette.
   bool ReadColourTable(uint8_t packed);
-  // Skips data sub-blocks up to and including the zero size byte.
-  bool SkipSubBlocks();
+  // Reads an extension after its introducer: the label and the sub-blocks
+  // up to and including the first zero size byte (graphic control taken).
+  bool ReadExtension();
   // Reads a graphic control block of `size` bytes and takes its
   // transparency when it holds at least 4 bytes.
   bool ReadGraphicControl(uint32_t size);

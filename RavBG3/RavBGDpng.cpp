@@ -133,7 +133,7 @@ int32_t Describe(const PngRead& s, uint64_t imageDataBytes, RavBGPalette& palett
   int32_t depth = 0;
   palette.Free();
   if (IsColour(s.colourType)) {
-    alpha = (s.colourType & PNG_COLOR_MASK_ALPHA) != 0;
+    alpha = (s.colourType & PNG_COLOR_MASK_ALPHA) != 0 || s.hasTrans;
     depth = s.depth * 3;
   } else {
     const int32_t full = s.depth <= 8 ? 1 << s.depth : 0;
@@ -153,7 +153,9 @@ int32_t Describe(const PngRead& s, uint64_t imageDataBytes, RavBGPalette& palett
   }
   *bits = depth == 1 ? 1 : depth <= 4 ? 4 : depth <= 8 ? 8 : 24;
   *paletteBits = *bits;
-  if (alpha && (*bits == 8 || *bits == 24)) *bits = 32;
+  // Transparency (an alpha channel, a palette's alpha table or a colour key
+  // of any depth) can only be delivered in 32-bit pixels.
+  if (alpha) *bits = 32;
 
   if (s.width > INT32_MAX || s.height > INT32_MAX) return kNoMemory;
   const int64_t dibBytes = RavZDIBImageSize(static_cast<int32_t>(s.width), static_cast<int32_t>(s.height), *bits);
@@ -262,7 +264,13 @@ int32_t RavBGDpng::Decode(RavZBGFioBase* fio) {
     const int64_t sample = s.depth == 16 ? 2 : 1;
     const int64_t channels = s.channels;
     const int64_t width = s.width;
-    const uint32_t grey = s.transColour != nullptr ? s.transColour->gray : 0x10000;
+    // The colour key in the samples' own depth (16-bit samples are compared
+    // whole); 0x10000 matches no sample.
+    const bool key = s.hasTrans && s.transColour != nullptr && s.colourType != PNG_COLOR_TYPE_PALETTE;
+    const uint32_t grey = key ? s.transColour->gray : 0x10000;
+    const uint32_t keyRed = key ? s.transColour->red : 0x10000;
+    const uint32_t keyGreen = key ? s.transColour->green : 0x10000;
+    const uint32_t keyBlue = key ? s.transColour->blue : 0x10000;
     const int64_t step = bits / 8;
     for (png_uint_32 y = 0; y < s.height; ++y) {
       const uint8_t* in = s.rowPointers[y];
@@ -291,7 +299,12 @@ int32_t RavBGDpng::Decode(RavZBGFioBase* fio) {
           red = p[0];
           green = p[sample];
           blue = p[2 * sample];
-          if (channels == 4) alpha = p[3 * sample];
+          if (channels == 4) {
+            alpha = p[3 * sample];
+          } else if (key) {
+            auto at = [&](int64_t i) { return sample == 2 ? uint32_t{p[i]} << 8 | p[i + 1] : uint32_t{p[i]}; };
+            alpha = at(0) == keyRed && at(sample) == keyGreen && at(2 * sample) == keyBlue ? 0 : 255;
+          }
         } else {
           const uint32_t value = sample == 2 ? uint32_t{p[0]} << 8 | p[1] : p[0];
           if (s.depth <= 8) {

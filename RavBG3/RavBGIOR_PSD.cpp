@@ -169,17 +169,20 @@ int16_t RavBGIOR_PSD::Parse() {
   if (!r.seek(end)) return Fail(kReadFailed, -1);
 
   // Image resources: resolution (1005) and the JPEG thumbnail (1033).
+  // Resources of other signatures (other writers use "MeSa" and more) are
+  // skipped by their length like the ids not used here.
   if (!r.tryRead(length)) return Fail(kReadFailed, -1);
   end = r.position() + length;
   m_dpiX = m_dpiY = 96;
   int64_t remaining = length;
-  while (remaining != 0) {
+  while (remaining > 0) {
     uint8_t signature[4];
     uint16_t id = 0;
     uint8_t nameLength = 0;
     if (!r.getBytes(signature, 4)) return Fail(kReadFailed, -1);
-    if (std::memcmp(signature, "8BIM", 4) != 0) return Fail(3015, -1);
+    const bool ours = std::memcmp(signature, "8BIM", 4) == 0;
     if (!r.tryRead(id) || !r.tryRead(nameLength)) return Fail(kReadFailed, -1);
+    if (!ours) id = 0;
     const uint32_t nameSkip = ((nameLength + 2u) & ~1u) - 1u;
     uint32_t size = 0;
     if (!r.skip(nameSkip) || !r.tryRead(size)) return Fail(kReadFailed, -1);
@@ -480,9 +483,13 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
   } else {
     std::memset(out, 255, static_cast<size_t>(m_rowBytes));
     uint8_t* samples = m_scratch.data();
+    // The composite's first channel after its colour channels is its
+    // transparency, delivered as alpha like a layer's channel -1.
+    int16_t compositeAlpha = -2;
+    if (m_imageIndex == 0 && m_colourMode != 2) compositeAlpha = m_colourMode == 1 ? 1 : m_colourMode == 3 ? 3 : 4;
     for (size_t i = 0; i < m_current->channels.size(); ++i) {
       const Channel& c = m_current->channels[i];
-      const int16_t id = c.id;
+      const int16_t id = c.id == compositeAlpha ? int16_t{-1} : c.id;
       bool used = false;
       if (id >= -1 && id <= 2) used = m_colourMode != 2 || id == 0;
       else if (id == 3 || id == 4) used = cmyk;

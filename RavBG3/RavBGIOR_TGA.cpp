@@ -71,14 +71,17 @@ int16_t RavBGIOR_TGA::Decode() {
   if (decoder.GetInfo(&header) != 0) return Fail(11001, -1);
   // The block is allocated only for images the cap allows and the file's
   // bytes can fill.
-  if (!RavBGImageAllowed(header.width, header.height, 3) || !decoder.DataCanFit()) return Fail(11000, -1);
-  const int64_t rowBytes = (int64_t{header.width} * 3 + 3) / 4 * 4;
+  // Images whose descriptor declares 8 alpha bits are delivered with their
+  // alpha in 32-bit pixels; the others in 24-bit pixels.
+  const int32_t bits = decoder.HasAlpha() ? 32 : 24;
+  if (!RavBGImageAllowed(header.width, header.height, bits / 8) || !decoder.DataCanFit()) return Fail(11000, -1);
+  const int64_t rowBytes = (int64_t{header.width} * (bits / 8) + 3) / 4 * 4;
   std::memset(&m_info, 0, sizeof(m_info));
   m_info.biSize = 40;
   m_info.biWidth = header.width;
   m_info.biHeight = header.height;
   m_info.biPlanes = 1;
-  m_info.biBitCount = 24;
+  m_info.biBitCount = static_cast<uint16_t>(bits);
   m_info.biSizeImage = static_cast<uint32_t>(rowBytes * header.height);
   m_info.biXPelsPerMeter = 1000;
   m_info.biYPelsPerMeter = 1000;
@@ -87,7 +90,7 @@ int16_t RavBGIOR_TGA::Decode() {
   } catch (const std::bad_alloc&) {
     return Fail(1003, -1);
   }
-  TargaDIBWriter writer(this, header.width, header.height, m_pixels.data());
+  TargaDIBWriter writer(this, header.width, header.height, m_pixels.data(), bits);
   decoder.Seek(0, 0);
   if (decoder.Decode(&writer) != 0) {
     m_pixels.clear();

@@ -1,6 +1,7 @@
 // Reader of Targa files: the header gives the size; choosing that size
-// decodes the whole image (TargaDecoder) into a bottom-up 24-bit bitmap,
-// whose rows are then served in the caller's row order.
+// decodes the whole image (TargaDecoder) into a bottom-up 24-bit bitmap (32
+// bits with alpha when the file declares 8 alpha bits), whose rows are then
+// served in the caller's row order.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,7 @@ class RavBGIOR_TGA : public RavBGIOR {
   int16_t GetFormatString(uint32_t code, RavBFormatValue* value) override;
   int32_t GetHeight() override { return m_decoded ? m_info.biHeight : 0; }
   int32_t GetWidth() override { return m_decoded ? m_info.biWidth : 0; }
-  int32_t GetRowBytes() override { return m_decoded ? RavBDibRowBytes(m_info.biWidth, 24) : 0; }
+  int32_t GetRowBytes() override { return m_decoded ? RavBDibRowBytes(m_info.biWidth, m_info.biBitCount) : 0; }
 
  private:
   int16_t Fail(int32_t errorNo, int16_t status) {

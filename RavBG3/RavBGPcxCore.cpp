@@ -22,8 +22,9 @@ struct RunReader {
   int32_t runLeft = 0;
   uint8_t runValue = 0;
 
-  // Fills n bytes; bytes past the end of the data are 0.
-  void Fill(uint8_t* out, int32_t n) {
+  // Fills n bytes; false when the data ends before they are all there (a
+  // cut file), a run code without its value byte included.
+  bool Fill(uint8_t* out, int32_t n) {
     int32_t done = 0;
     while (done < n) {
       if (runLeft > 0) {
@@ -33,19 +34,17 @@ struct RunReader {
         runLeft -= k;
         continue;
       }
-      if (at >= size) {
-        std::memset(out + done, 0, static_cast<size_t>(n - done));
-        return;
-      }
+      if (at >= size) return false;
       const uint8_t b = data[at++];
       if (b >= 192) {
+        if (at >= size) return false;
         runLeft = b & 63;
-        runValue = at < size ? data[at] : 0;
-        if (at < size) ++at;
+        runValue = data[at++];
       } else {
         out[done++] = b;
       }
     }
+    return true;
   }
 };
 
@@ -111,9 +110,13 @@ bool DecodePage(RavZByteView page, RavZDIB& dib) {
   // Each plane line must hold the pixels of a row; only those bytes are used.
   const int32_t need = bits == 1 ? (width + 7) / 8 : width;
   if (bpl < need) return false;
+  // The coded lines end before an 8-bit page's palette block (a 12 byte and
+  // 768 colour bytes at the end of the page).
+  const bool paletteBlock = depth == 8 && page.size() >= uint64_t{kHeaderBytes} + kPaletteBlockBytes &&
+                            page.data()[page.size() - kPaletteBlockBytes] == 12;
+  const uint64_t coded = page.size() - kHeaderBytes - (paletteBlock ? kPaletteBlockBytes : 0);
   // Coded bytes give at most 63 bytes per 2; the page's lines must be
   // reachable from the bytes it has.
-  const uint64_t coded = page.size() - kHeaderBytes;
   const uint64_t lineBytes = uint64_t{planes} * bpl;
   if (uint64_t(height) * lineBytes > coded / 2 * 63 + (coded & 1)) return false;
   if (!RavBGImageAllowed(width, height, depth >= 8 ? depth / 8 : 1)) return false;
@@ -122,7 +125,8 @@ bool DecodePage(RavZByteView page, RavZDIB& dib) {
   RunReader runs{page.data() + kHeaderBytes, coded};
   std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
   for (int32_t y = 0; y < height; ++y) {
-    runs.Fill(line.data(), static_cast<int32_t>(lineBytes));
+    // Rows the coded data does not reach: the page is cut.
+    if (!runs.Fill(line.data(), static_cast<int32_t>(lineBytes))) return false;
     uint8_t* row = dib.GetLinePointer(y);
     if (row == nullptr) return false;
     switch (depth) {
@@ -156,17 +160,13 @@ bool DecodePage(RavZByteView page, RavZDIB& dib) {
       colour.rgbBlue = palette16[3 * i + 2];
       dib.SetPaletteEntry(i, colour);
     }
-  } else if (depth == 8 && page.size() >= uint64_t{kHeaderBytes} + kPaletteBlockBytes) {
-    // Only pages long enough for a header and the palette block are tested,
-    // so the test never reads before the page.
+  } else if (paletteBlock) {
     const uint8_t* block = page.data() + page.size() - kPaletteBlockBytes;
-    if (block[0] == 12) {
-      for (int i = 0; i < 256; ++i) {
-        colour.rgbRed = block[1 + 3 * i];
-        colour.rgbGreen = block[2 + 3 * i];
-        colour.rgbBlue = block[3 + 3 * i];
-        dib.SetPaletteEntry(i, colour);
-      }
+    for (int i = 0; i < 256; ++i) {
+      colour.rgbRed = block[1 + 3 * i];
+      colour.rgbGreen = block[2 + 3 * i];
+      colour.rgbBlue = block[3 + 3 * i];
+      dib.SetPaletteEntry(i, colour);
     }
   }
   return true;

@@ -36,8 +36,9 @@ void WriteHeader(const Header& header, uint8_t out[kHeaderBytes]);
 void EncodePlane(const uint8_t* plane, int32_t length, std::vector<uint8_t>& out);
 
 // Decodes a whole page (header, coded lines, an 8-bit page's palette block)
-// into dib; false for a page that cannot be read.  Lines the data does not
-// reach read 0.
+// into dib; false for a page that cannot be read, a cut page included (its
+// coded lines end before the last row; an 8-bit page's lines end before its
+// palette block).
 bool DecodePage(RavZByteView page, RavZDIB& dib);
 
 }  // namespace RavBGPcxCore

@@ -12,9 +12,11 @@ void TargaDIBWriter::WriteRow(int32_t y, const uint8_t* pixels, int32_t count, b
   uint8_t* row = m_pixels + m_rowBytes * (m_height - 1 - y);
   for (int32_t x = 0; x < count; ++x) {
     const uint8_t* p = pixels + 4 * (mirrored ? count - 1 - x : x);
-    row[3 * x] = p[0];
-    row[3 * x + 1] = p[1];
-    row[3 * x + 2] = p[2];
+    uint8_t* o = row + static_cast<int64_t>(m_pixelBytes) * x;
+    o[0] = p[0];
+    o[1] = p[1];
+    o[2] = p[2];
+    if (m_pixelBytes == 4) o[3] = p[3];
   }
 }
 
@@ -76,8 +78,13 @@ void TargaDecoder::ReadHeader() {
   if (m_depth == 15) m_depth = 16;
   const bool accepted = (m_kind == 1 && (m_depth == 8 || m_depth == 16)) ||
                         (m_kind == 2 && (m_depth == 16 || m_depth == 24 || m_depth == 32)) ||
-                        (m_kind == 3 && m_depth == 8);
+                        (m_kind == 3 && (m_depth == 8 || m_depth == 16));
   if (!accepted) throw XERR{kBadHeader};
+}
+
+bool TargaDecoder::HasAlpha() const {
+  const bool alphaByte = (m_kind == 2 && m_depth == 32) || (m_kind == 3 && m_depth == 16);
+  return alphaByte && (m_descriptor & 15) >= 8;
 }
 
 int32_t TargaDecoder::GetInfo(Info* out) {
@@ -190,7 +197,9 @@ void TargaDecoder::DecodeRows(TargaWriter* writer) {
         const size_t index = m_depth == 16 ? Le16(s) : s[0];
         colour = m_table[index < tableSize ? index : 0];
       } else if (m_kind == 3) {
+        // Grey, and with 16 bits its alpha in the second byte.
         p[0] = p[1] = p[2] = s[0];
+        if (bytes == 2) p[3] = s[1];
         continue;
       } else if (m_depth == 16) {
         colour = Colour555(Le16(s));

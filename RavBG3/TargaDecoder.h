@@ -4,7 +4,10 @@
 // source and the continue test come from a subclass.
 //
 // Accepted: colour-mapped 8 or 16 bits with a map; true colour 15 (read as
-// 16), 16, 24 and 32 bits; grey 8 bits; each raw or run-length.  Run-length
+// 16), 16, 24 and 32 bits; grey 8 bits, and grey with alpha (8 + 8 bits);
+// each raw or run-length.  The fourth byte of a pixel carries the alpha of
+// 32-bit true colour and of grey with alpha (0 for the other kinds); it is
+// alpha when the image descriptor declares 8 alpha bits (HasAlpha).  Run-length
 // packets may cross a row end (older writers make them): the rest of the
 // packet continues the next row.
 #pragma once
@@ -21,18 +24,20 @@ class TargaWriter {
   virtual ~TargaWriter() = default;
 };
 
-// Writes rows into a bottom-up 24-bit bitmap whose rows are padded to 4 bytes.
+// Writes rows into a bottom-up 24-bit (blue, green, red) or 32-bit (blue,
+// green, red, alpha) bitmap whose rows are padded to 4 bytes.
 class TargaDIBWriter : public TargaWriter {
  public:
-  TargaDIBWriter(void* owner, int32_t width, int32_t height, uint8_t* pixels)
-      : m_owner(owner), m_width(width), m_height(height), m_rowBytes((int64_t{width} * 3 + 3) / 4 * 4),
-        m_pixels(pixels) {}
+  TargaDIBWriter(void* owner, int32_t width, int32_t height, uint8_t* pixels, int32_t bits = 24)
+      : m_owner(owner), m_width(width), m_height(height), m_pixelBytes(bits == 32 ? 4 : 3),
+        m_rowBytes((int64_t{width} * m_pixelBytes + 3) / 4 * 4), m_pixels(pixels) {}
   void WriteRow(int32_t y, const uint8_t* pixels, int32_t count, bool mirrored) override;
 
  private:
   void* m_owner;
   int32_t m_width;
   int32_t m_height;
+  int32_t m_pixelBytes;
   int64_t m_rowBytes;
   uint8_t* m_pixels;
 };
@@ -81,6 +86,9 @@ class TargaDecoder {
 
   int32_t GetWidth() const { return m_width; }
   int32_t GetHeight() const { return m_height; }
+  // True when the pixels carry 8 alpha bits the image descriptor declares
+  // (32-bit true colour, grey with alpha).  Valid after GetInfo.
+  bool HasAlpha() const;
 
  private:
   void ReadHeader();

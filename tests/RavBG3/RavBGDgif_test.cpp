@@ -225,6 +225,63 @@ TEST_F(GifDecoder, ImageMagickFilesDecodeAsGiflibReadsThem) {
   }
 }
 
+TEST_F(GifDecoder, EmptyExtensionsBeforeTheImageAreSkipped) {
+  // Extensions whose first sub-block is the terminator, right after the
+  // global colour map (before the graphic control block or the descriptor):
+  // the decode equals the file's without them, as ImageMagick reads both.
+  // (giflib 5.2's DGifSlurp walks such an extension one block too far, so it
+  // is the reference for the file without them only.)
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> inserted;
+    int32_t transparentIndex;
+  };
+  const Case cases[] = {
+      {"empty comment", {0x21, 0xFE, 0x00}, -1},
+      {"empty comment before a control block", {0x21, 0xFE, 0x00}, 5},
+      {"empty graphic control", {0x21, 0xF9, 0x00}, -1},
+      {"empty comment, then a comment with text", {0x21, 0xFE, 0x00, 0x21, 0xFE, 0x02, 'h', 'i', 0x00}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RavTestGifLayout layout;
+    layout.width = 128;
+    layout.height = 128;
+    layout.colours = 16;
+    layout.transparentIndex = c.transparentIndex;
+    const std::string plain = tempFile("plain.gif");
+    ASSERT_TRUE(RavTestWriteGif(plain, layout));
+    std::ifstream in(plain, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = 13 + 3 * static_cast<size_t>(layout.colours);
+    ASSERT_GT(bytes.size(), at);
+    bytes.insert(bytes.begin() + static_cast<long>(at), c.inserted.begin(), c.inserted.end());
+    const std::string path = tempFile("inserted.gif");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    ExpectLikeGiflib(plain);
+    RavTestRgbaImage magickWith;
+    RavTestRgbaImage magickWithout;
+    ASSERT_TRUE(RavTestReadWithImageMagick(path, magickWith));
+    ASSERT_TRUE(RavTestReadWithImageMagick(plain, magickWithout));
+    EXPECT_EQ(magickWith.pixels, magickWithout.pixels);
+    RavBGDecodeNoExifDLL with;
+    RavBGDecodeNoExifDLL without;
+    ASSERT_EQ(with.OpenPath(path.c_str(), 0), 0);
+    ASSERT_EQ(without.OpenPath(plain.c_str(), 0), 0);
+    int32_t transparent[2] = {-1, -1};
+    ASSERT_EQ(with.GetProperty(17, &transparent[0], 0, 0, -1), 0);
+    ASSERT_EQ(without.GetProperty(17, &transparent[1], 0, 0, -1), 0);
+    EXPECT_EQ(transparent[0], transparent[1]);
+    const RavTestCoreRows a = RavTestReadCoreRows(with);
+    const RavTestCoreRows b = RavTestReadCoreRows(without);
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(a.width, 128);
+    EXPECT_EQ(a.height, 128);
+    EXPECT_EQ(a.rows, b.rows);
+  }
+}
+
 TEST(GifDecoderCodes, StreamsDecodeAndDamageEndsTheImage) {
   // Minimum code size 2: clear 4, end 5, first free 6, codes of 3 bits.
   HandGif gif;

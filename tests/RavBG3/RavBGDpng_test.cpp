@@ -98,15 +98,15 @@ TEST_F(RavBGDpngFiles, LibpngFilesDecodeAsLibpngDoes) {
       {"grey 8", {9, 3, 0, 8, false, 0, {}, -1}, 8},
       {"grey 16", {9, 3, 0, 16, false, 0, {}, -1}, 24},
       {"grey 8 with tRNS", {9, 3, 0, 8, false, 0, {}, 50}, 32},
-      {"grey 2 with tRNS (alpha not kept)", {9, 3, 0, 2, false, 0, {}, 1}, 4},
+      {"grey 2 with tRNS", {9, 3, 0, 2, false, 0, {}, 1}, 32},
       // Two samples share a high byte; only the one equal in 16 bits is clear.
       {"grey 16 with tRNS", {9, 3, 0, 16, false, 0, {}, 0x1234 + 4099}, 32},
       {"palette 1", {13, 3, 3, 1, false, 2, {}, -1}, 1},
       {"palette 2", {9, 3, 3, 2, false, 4, {}, -1}, 4},
       {"palette 4 with 5 entries", {9, 3, 3, 4, false, 5, {}, -1}, 4},
       {"palette 8 with 10 entries", {9, 3, 3, 8, false, 10, {}, -1}, 8},
-      {"palette 1 with tRNS", {13, 3, 3, 1, false, 2, {0}, -1}, 1},
-      {"palette 4 with tRNS", {9, 3, 3, 4, false, 16, alphas, -1}, 4},
+      {"palette 1 with tRNS", {13, 3, 3, 1, false, 2, {0}, -1}, 32},
+      {"palette 4 with tRNS", {9, 3, 3, 4, false, 16, alphas, -1}, 32},
       {"palette 8 with tRNS, short table", {9, 3, 3, 8, false, 10, alphas, -1}, 32},
       {"RGB 8", {7, 3, 2, 8, false, 0, {}, -1}, 24},
       {"RGB 16", {7, 3, 2, 16, false, 0, {}, -1}, 24},
@@ -122,6 +122,38 @@ TEST_F(RavBGDpngFiles, LibpngFilesDecodeAsLibpngDoes) {
     const std::string path = tempFile("case.png");
     ASSERT_TRUE(RavTestWritePng(path, c.layout));
     ExpectSameAsLibpng(path, c.bits);
+  }
+}
+
+TEST_F(RavBGDpngFiles, ColourKeysOfEveryDepthBecomeAlphaAsLibpngExpandsThem) {
+  // A tRNS colour key (the colour of one pixel of the pattern) on low-bit
+  // grey and on RGB, interlaced and not: the image is delivered with alpha,
+  // clear exactly where libpng's png_set_tRNS_to_alpha makes it clear.
+  struct Case {
+    const char* name;
+    RavTestPngLayout layout;
+  };
+  const Case cases[] = {
+      {"grey 1", {13, 5, 0, 1, false, 0, {}, -1, 3}},
+      {"grey 2", {13, 5, 0, 2, false, 0, {}, -1, 3}},
+      {"grey 4", {13, 5, 0, 4, false, 0, {}, -1, 3}},
+      {"grey 4 Adam7", {13, 11, 0, 4, true, 0, {}, -1, 20}},
+      {"RGB 8", {13, 5, 2, 8, false, 0, {}, -1, 7}},
+      {"RGB 8 Adam7", {13, 11, 2, 8, true, 0, {}, -1, 40}},
+      {"RGB 16", {13, 5, 2, 16, false, 0, {}, -1, 7}},
+      {"RGB 16 Adam7", {13, 11, 2, 16, true, 0, {}, -1, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempFile("key.png");
+    ASSERT_TRUE(RavTestWritePng(path, c.layout));
+    RavTestRgbaImage expanded;
+    ASSERT_TRUE(RavTestReadPngRgba(path, expanded));
+    int32_t clear = 0;
+    for (int32_t i = 0; i < expanded.width * expanded.height; ++i) clear += expanded.pixels[4 * size_t(i) + 3] == 0;
+    ASSERT_GT(clear, 0);
+    ASSERT_LT(clear, expanded.width * expanded.height);
+    ExpectSameAsLibpng(path, 32);
   }
 }
 

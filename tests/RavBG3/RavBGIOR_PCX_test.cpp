@@ -118,6 +118,41 @@ TEST_F(RavBGIOR_PCX_Files, ImageMagickFilesReadEqual) {
   }
 }
 
+TEST_F(RavBGIOR_PCX_Files, ShortImageDataFailsAsImageMagickReportsIt) {
+  // Pages whose coded lines end before the last row: image data short
+  // before an intact palette block, or the file cut inside the image data.
+  // ImageMagick reports them truncated; the page fails with the read error
+  // instead of decoding rows from the palette bytes or from nothing.
+  for (const char* type : {"-type Palette", "-type TrueColor"}) {
+    const std::string path = tempFile("whole.pcx");
+    ASSERT_TRUE(RavTestImageMagickMake(37, 23, type, "pcx:" + path));
+    const std::vector<uint8_t> whole = RavTestReadFile(path);
+    const bool palette = std::string(type) == "-type Palette";
+    const size_t dataEnd = whole.size() - (palette ? 769 : 0);
+    ASSERT_GT(dataEnd, 128u + 200u);
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> variants;
+    if (palette) {
+      std::vector<uint8_t> shortData(whole.begin(), whole.begin() + static_cast<long>(dataEnd - 40));
+      shortData.insert(shortData.end(), whole.begin() + static_cast<long>(dataEnd), whole.end());
+      variants.push_back({"40 bytes short before the palette block", shortData});
+    }
+    variants.push_back({"cut in the image data", std::vector<uint8_t>(whole.begin(), whole.begin() + 128 + 200)});
+    for (const auto& [what, bytes] : variants) {
+      SCOPED_TRACE(std::string(type) + ", " + what);
+      const std::string cut = tempFile("cut.pcx");
+      ASSERT_TRUE(RavTestWriteFile(cut, bytes));
+      std::vector<uint8_t> ignored;
+      EXPECT_FALSE(RavTestImageMagickDecode(cut, "", "rgb", nullptr, nullptr, ignored));
+      RavBGIOR_PCX reader(0);
+      const RavTestReadResult r = RavTestReadImage(reader, bytes);
+      EXPECT_EQ(r.selectStatus, -1);
+      EXPECT_EQ(r.errorNo, 10004);
+    }
+    RavBGIOR_PCX reader(0);
+    EXPECT_TRUE(RavTestReadImage(reader, whole).ok()) << type;
+  }
+}
+
 TEST_F(RavBGIOR_PCX_Files, OurFilesReadInImageMagickAsTheSource) {
   std::vector<uint8_t> grey16;
   for (int i = 0; i < 16; ++i) grey16.insert(grey16.end(), {uint8_t(i * 17), uint8_t(255 - i * 9), uint8_t(i * 3)});

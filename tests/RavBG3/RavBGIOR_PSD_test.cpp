@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,6 +120,65 @@ TEST_F(RavBGIOR_PSD_Files, ImageMagickLayersEqualTheirFramesWithAlpha) {
       EXPECT_EQ(offset, (x < 0 ? "" : "+") + std::to_string(x) + (y < 0 ? "" : "+") + std::to_string(y));
     }
   }
+}
+
+TEST_F(RavBGIOR_PSD_Files, CompositeTransparencyIsDeliveredAsImageMagickStoresIt) {
+  // Documents written from pictures with alpha (RGB and grey): the
+  // composite's alpha equals what ImageMagick reads, and its colour is the
+  // stored colour (ImageMagick's unblending switched off).
+  const std::string source = tempFile("alpha.png");
+  ASSERT_TRUE(RavTestImageMagickMake(9, 6, "", "png:" + source, true));
+  for (const char* options : {"-compress None", "-compress RLE", "-colorspace Gray -compress RLE"}) {
+    const std::string path = tempFile("alpha.psd");
+    ASSERT_TRUE(RavTestImageMagickRun("'" + source + "' -depth 8 " + options + " psd:'" + path + "'")) << options;
+    // The switch must come before the input to act on the read.
+    std::string stored;
+    ASSERT_EQ(RavTestRun(std::string(RavTestImageMagickProgram()) + " -define psd:alpha-unblend=off '" + path +
+                             "[0]' -depth 8 rgba:- 2>/dev/null",
+                         &stored),
+              0);
+    const std::vector<uint8_t> expected(stored.begin(), stored.end());
+    ASSERT_EQ(expected.size(), 9u * 6u * 4u) << options;
+    int32_t partial = 0;
+    for (size_t i = 3; i < expected.size(); i += 4) partial += expected[i] != 0 && expected[i] != 255;
+    ASSERT_GT(partial, 0) << options;
+    RavBGIOR_PSD reader(0);
+    const RavTestReadResult r = RavTestReadImage(reader, RavTestReadFile(path));
+    ASSERT_TRUE(r.ok()) << options << " error " << r.errorNo;
+    EXPECT_EQ(Bgra(r), RgbaToBgra(expected)) << options;
+  }
+}
+
+TEST_F(RavBGIOR_PSD_Files, ResourcesOfOtherSignaturesAreSkipped) {
+  // A resource signed "MeSa" (with an odd length) after the resolution: the
+  // document opens, the resolution is not overwritten by the other
+  // signature's resource of the same id, and the composite equals
+  // ImageMagick's.
+  RavTestPsdLayout layout;
+  layout.columns = 3;
+  layout.rows = 2;
+  layout.composite = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150, 160, 170, 180};
+  const std::vector<uint8_t> resolution = {0, 150, 0, 0, 0, 1, 0, 1, 0, 150, 0, 0, 0, 1, 0, 1};
+  layout.resources = {{1005, resolution}, {1005, {0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1, 9}}};
+  std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
+  const char* signature = "8BIM";
+  auto at = std::search(bytes.begin(), bytes.end(), signature, signature + 4);
+  ASSERT_NE(at, bytes.end());
+  at = std::search(at + 4, bytes.end(), signature, signature + 4);
+  ASSERT_NE(at, bytes.end());
+  std::copy_n("MeSa", 4, at);
+  RavBGIOR_PSD reader(0);
+  const RavTestReadResult r = RavTestReadImage(reader, bytes);
+  ASSERT_TRUE(r.ok()) << "error " << r.errorNo;
+  // 150 dpi in pixels per metre.
+  uint32_t perMetre = 0;
+  std::memcpy(&perMetre, r.info.data() + 24, 4);
+  EXPECT_EQ(perMetre, 150u * 10000 / 254);
+  const std::string path = tempFile("mesa.psd");
+  ASSERT_TRUE(RavTestWriteFile(path, bytes));
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(RavTestImageMagickDecode(path + "[0]", "", "rgb", nullptr, nullptr, expected));
+  EXPECT_EQ(Bgra(r), RgbToBgra(expected));
 }
 
 TEST_F(RavBGIOR_PSD_Files, RefusedDepthsAndModes) {

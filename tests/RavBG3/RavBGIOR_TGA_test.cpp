@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/RavTestImageMagick.h"
@@ -38,15 +40,22 @@ std::vector<uint8_t> Tga(const TgaLayout& s) {
   return b;
 }
 
-// Rows of the result as blue, green, red triples without padding, top first.
+// Rows of the result as blue, green, red (and alpha for 32-bit rows)
+// without padding, top first.
 std::vector<uint8_t> Packed(const RavTestReadResult& r, bool topFirst = true) {
   std::vector<uint8_t> out;
   for (int32_t y = 0; y < r.height; ++y) {
-    const int32_t row = topFirst ? y : r.height - 1 - y;
-    const uint8_t* p = r.rows.data() + static_cast<size_t>(r.rowBytes) * row;
-    out.insert(out.end(), p, p + 3 * r.width);
+    for (int32_t x = 0; x < r.width; ++x) {
+      const std::vector<uint8_t> p = r.Pixel(x, topFirst ? y : r.height - 1 - y);
+      out.insert(out.end(), p.begin(), p.end());
+    }
   }
   return out;
+}
+
+std::vector<uint8_t> TgaRgbaToBgra(std::vector<uint8_t> rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+  return rgba;
 }
 
 class RavBGIOR_TGA_Files : public RavTestTempDirFixture {};
@@ -63,7 +72,9 @@ TEST_F(RavBGIOR_TGA_Files, ImageMagickFilesEqualItsDecodeInBothRowOrders) {
       {"-type Palette -compress None", false, 1},   {"-type TrueColor -compress None", false, 2},
       {"-type Grayscale -compress None", false, 3}, {"-type Palette -compress RLE", false, 9},
       {"-type TrueColor -compress RLE", false, 10}, {"-type Grayscale -compress RLE", false, 11},
+      // Declared alpha (8 bits in the descriptor) is delivered in 32-bit rows.
       {"-type TrueColorAlpha -compress None", true, 2}, {"-type TrueColorAlpha -compress RLE", true, 10},
+      {"-type GrayscaleAlpha -compress None", true, 2}, {"-type GrayscaleAlpha -compress RLE", true, 10},
   };
   for (const Case& c : cases) {
     const std::string path = tempFile("im.tga");
@@ -74,14 +85,16 @@ TEST_F(RavBGIOR_TGA_Files, ImageMagickFilesEqualItsDecodeInBothRowOrders) {
     int32_t w = 0;
     int32_t h = 0;
     std::vector<uint8_t> expected;
-    ASSERT_TRUE(RavTestImageMagickDecode(path, "-auto-orient", "rgb", &w, &h, expected));
+    ASSERT_TRUE(RavTestImageMagickDecode(path, "-auto-orient", c.alpha ? "rgba" : "rgb", &w, &h, expected));
     for (int order = 1; order <= 2; ++order) {
       RavBGIOR_TGA reader;
       const RavTestReadResult r = RavTestReadImage(reader, bytes, 0, order, order == 1);
       ASSERT_TRUE(r.ok()) << c.options << " error " << r.errorNo;
       EXPECT_EQ(r.width, 37);
       EXPECT_EQ(r.height, 5);
-      EXPECT_EQ(Packed(r, order == 1), RavTestRgbToBgr(expected)) << c.options << " order " << order;
+      EXPECT_EQ(r.bits, c.alpha ? 32 : 24) << c.options;
+      EXPECT_EQ(Packed(r, order == 1), c.alpha ? TgaRgbaToBgra(expected) : RavTestRgbToBgr(expected))
+          << c.options << " order " << order;
     }
   }
 }
@@ -154,6 +167,48 @@ TEST(RavBGIOR_TGA, BuiltFilesDecode) {
     const RavTestReadResult r = RavTestReadImage(reader, Tga(c.layout));
     ASSERT_TRUE(r.ok()) << c.name << " error " << r.errorNo;
     EXPECT_EQ(std::vector<uint8_t>(r.rows.begin(), r.rows.begin() + 3 * r.width), c.top) << c.name;
+  }
+}
+
+TEST(RavBGIOR_TGA, GreyWithAlphaAndUndeclaredAlpha) {
+  // Grey with alpha (8 + 8 bits, 8 alpha bits declared), raw and run-length,
+  // top-down: grey in the colour bytes, alpha in the fourth.  (ImageMagick 6
+  // misreads these files, so the expected pixels are the stored bytes.)
+  TgaLayout raw;
+  raw.type = 3;
+  raw.depth = 16;
+  raw.descriptor = 0x28;
+  raw.data = {10, 255, 20, 128, 30, 0, 40, 64, 50, 200, 60, 1};
+  TgaLayout rle = raw;
+  rle.type = 11;
+  rle.data = {0x01, 10, 255, 20, 128, 0x81, 30, 0, 0x82, 60, 1};
+  const std::vector<uint8_t> rawTop = {10, 10, 10, 255, 20, 20, 20, 128, 30, 30, 30, 0};
+  const std::vector<uint8_t> rawBottom = {40, 40, 40, 64, 50, 50, 50, 200, 60, 60, 60, 1};
+  const std::vector<uint8_t> rleTop = {10, 10, 10, 255, 20, 20, 20, 128, 30, 30, 30, 0};
+  const std::vector<uint8_t> rleBottom = {30, 30, 30, 0, 60, 60, 60, 1, 60, 60, 60, 1};
+  for (const auto& [layout, top, bottom] :
+       {std::make_tuple(raw, rawTop, rawBottom), std::make_tuple(rle, rleTop, rleBottom)}) {
+    RavBGIOR_TGA reader;
+    const RavTestReadResult r = RavTestReadImage(reader, Tga(layout));
+    ASSERT_TRUE(r.ok()) << layout.type << " error " << r.errorNo;
+    EXPECT_EQ(r.bits, 32);
+    const std::vector<uint8_t> rows = Packed(r);
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin(), rows.begin() + 12), top) << layout.type;
+    EXPECT_EQ(std::vector<uint8_t>(rows.begin() + 12, rows.end()), bottom) << layout.type;
+  }
+  // Without declared alpha bits the second byte (or a 32-bit pixel's fourth)
+  // is not alpha: 24-bit rows.
+  TgaLayout grey = raw;
+  grey.descriptor = 0x20;
+  TgaLayout rgbx;
+  rgbx.depth = 32;
+  rgbx.data = std::vector<uint8_t>(24, 77);
+  for (const TgaLayout& layout : {grey, rgbx}) {
+    RavBGIOR_TGA reader;
+    const RavTestReadResult r = RavTestReadImage(reader, Tga(layout));
+    ASSERT_TRUE(r.ok()) << layout.depth;
+    EXPECT_EQ(r.bits, 24) << layout.depth;
+    EXPECT_EQ(r.Pixel(0, 0).size(), 3u);
   }
 }
 

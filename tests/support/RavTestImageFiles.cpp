@@ -133,6 +133,14 @@ bool RavTestWritePng(const std::string& path, const RavTestPngLayout& layout) {
     png_color_16 grey{};
     grey.gray = static_cast<png_uint_16>(layout.trnsGrey);
     png_set_tRNS(png, info, nullptr, 0, &grey);
+  } else if (layout.trnsPixel >= 0) {
+    const uint32_t x = static_cast<uint32_t>(layout.trnsPixel) % layout.width;
+    const uint32_t y = static_cast<uint32_t>(layout.trnsPixel) / layout.width;
+    png_color_16 key{};
+    key.gray = key.red = static_cast<png_uint_16>(Pattern(x, y, 0, layout.depth));
+    key.green = static_cast<png_uint_16>(Pattern(x, y, 1, layout.depth));
+    key.blue = static_cast<png_uint_16>(Pattern(x, y, 2, layout.depth));
+    png_set_tRNS(png, info, nullptr, 0, &key);
   }
   png_write_info(png, info);
   png_write_image(png, pointers.data());

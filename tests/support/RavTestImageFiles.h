@@ -35,6 +35,8 @@ struct RavTestPngLayout {
   int paletteEntries = 0;         // palette images: entries written
   std::vector<uint8_t> trns;      // palette images: alpha of the first entries
   int trnsGrey = -1;              // grey images: the transparent grey value
+  int trnsPixel = -1;             // grey or RGB images, >= 0: the colour of pixel
+                                  // (trnsPixel % width, trnsPixel / width) is transparent
 };
 
 // Writes the file with libpng; false on failure.

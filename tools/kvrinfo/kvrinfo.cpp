@@ -88,8 +88,8 @@ std::string BlockName(int32_t n) {
   }
 }
 
-// The blocks the file declares but does not hold, and the IFDs the reader
-// left out, one line each.
+// The blocks the file declares but does not hold, and the IFDs and tags the
+// reader left out, one line each.
 std::vector<std::string> FindDamage(RavZTiffExif& tiff, int64_t fileSize) {
   std::vector<std::string> damage;
   const int64_t base = static_cast<uint32_t>(tiff.GetTiffBaseOffset());
@@ -131,6 +131,12 @@ std::vector<std::string> FindDamage(RavZTiffExif& tiff, int64_t fileSize) {
       damage.push_back(std::to_string(dropped) + " " + kLists[kind] + (dropped > 1 ? "s" : "") +
                        " cannot be read and " + (dropped > 1 ? "are" : "is") + " left out");
     }
+  }
+  int32_t kind = 0;
+  uint16_t number = 0;
+  for (int32_t i = 0; tiff.GetDroppedEntry(i, &kind, &number); ++i) {
+    damage.push_back(std::string("the value of tag ") + std::to_string(number) + " (" + kLists[kind] +
+                     ") lies past the end of the file: the tag is left out");
   }
   return damage;
 }

@@ -93,7 +93,14 @@ RavZString RavZcmsValueTextDescription::GetAscii() const {
 
 uint32_t RavZcmsValueTextDescription::GetUnicodeLanguage() const { return U32(UnicodeAt()); }
 
-uint32_t RavZcmsValueTextDescription::GetUnicodeCount() const { return U32(uint64_t{GetAsciiCount()} + 8); }
+uint32_t RavZcmsValueTextDescription::RawUnicodeCount() const { return U32(uint64_t{GetAsciiCount()} + 8); }
+
+uint32_t RavZcmsValueTextDescription::GetUnicodeCount() const {
+  // A record may end after its ASCII text (short tags of cameras' profiles):
+  // the Unicode part counts only when its characters lie in the record.
+  const uint32_t u = RawUnicodeCount();
+  return Body().contains(uint64_t{GetAsciiCount()} + 12, 2 * uint64_t{u}) ? u : 0;
+}
 
 uint32_t RavZcmsValueTextDescription::GetScriptCode() const {
   uint16_t v = 0;
@@ -225,10 +232,10 @@ bool Profile::RavZcmsElementTxtDesc::CopyTo(uint8_t* buffer, uint32_t length) {
 bool Profile::RavZcmsElementTxtDesc::IsValid() {
   if (OwnsBody()) return true;
   if (!HasBody()) return m_data == nullptr;
+  // The ASCII text must lie in the tag; the Unicode and ScriptCode parts
+  // after it are read only where they fit.
   const uint64_t size = m_size;
-  const uint64_t a = GetAsciiCount();
-  if (size < 12 || a + 20 > size) return false;
-  return a + 2 * uint64_t{GetUnicodeCount()} + 90 <= size;
+  return size >= 12 && uint64_t{GetAsciiCount()} + 12 <= size;
 }
 
 bool Profile::RavZcmsElementTxtDesc::Dump(RavZString& text) {

@@ -45,6 +45,7 @@ class RavZcmsValueTextDescription {
   RavZString GetAscii() const;
   uint32_t GetAsciiCount() const { return U32(0); }
   uint32_t GetUnicodeLanguage() const;
+  // 0 when the record ends before the Unicode characters it counts.
   uint32_t GetUnicodeCount() const;
   uint32_t GetScriptCode() const;
   uint8_t GetScriptCount() const;
@@ -67,7 +68,9 @@ class RavZcmsValueTextDescription {
   uint32_t U32(uint64_t offset) const;
   // Offsets of the parts after the ASCII text, in 64 bits.
   uint64_t UnicodeAt() const { return uint64_t{GetAsciiCount()} + 4; }
-  uint64_t ScriptAt() const { return uint64_t{GetAsciiCount()} + 2 * uint64_t{GetUnicodeCount()} + 12; }
+  uint64_t ScriptAt() const { return uint64_t{GetAsciiCount()} + 2 * uint64_t{RawUnicodeCount()} + 12; }
+  // The Unicode count as stored.
+  uint32_t RawUnicodeCount() const;
 
   uint8_t* m_body = nullptr;
   uint64_t m_bodySize = 0;
@@ -84,8 +87,8 @@ class RavZcmsProfile::RavZcmsElementTxtDesc : public RavZcmsElement,
   uint32_t GetSize() override;
   bool Dump(RavZString& text) override;
   bool CopyTo(uint8_t* buffer, uint32_t length) override;
-  // An attached record must lie inside the tag: 12 <= size, a + 20 <= size,
-  // a + 2u + 90 <= size (64 bits).
+  // An attached record's ASCII text must lie inside the tag: 12 <= size and
+  // a + 12 <= size (64 bits); the parts after it are read where they fit.
   bool IsValid() override;
 };
 

@@ -99,6 +99,13 @@ int32_t RavZDecompressorLZWTiff::RowsInStrip(int32_t stripIndex) const {
   // Rows per strip below 1 or past the image mean one strip of the image.
   int32_t rps = m_desc.rowsPerStrip;
   if (rps < 1 || rps > length) rps = length;
+  if (m_desc.planar == 2 && m_desc.samplesPerPixel > 1) {
+    // Separate planes: the strips of each sample's plane follow those of
+    // the one before; the index counts them all.
+    const int32_t perPlane = length / rps + (length % rps != 0 ? 1 : 0);
+    if (stripIndex / perPlane >= m_desc.samplesPerPixel) return 0;
+    stripIndex %= perPlane;
+  }
   const int32_t lastIndex = length / rps;
   if (stripIndex < lastIndex) return rps;
   if (stripIndex == lastIndex) return length % rps;

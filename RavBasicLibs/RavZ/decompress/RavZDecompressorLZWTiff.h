@@ -83,7 +83,10 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
 
   // Decodes one strip into the output buffer: 0, or -1 for a description it
   // cannot size or a predictor it cannot undo, an allocation failure, a code outside the table, a broken
-  // string, or input that ends before the strip's rows are complete.
+  // string, or input that ends before the strip's rows are complete.  The
+  // index is the strip's place in the file's StripOffsets: with separate
+  // planes (PlanarConfiguration 2) the strips of plane 1 follow all those of
+  // plane 0, and so on.
   int16_t DecodeStrip(const BYTE* data, int32_t byteCount, int32_t stripIndex);
   int32_t GetStripIndex() const { return m_stripIndex; }
   void Reset();
@@ -91,7 +94,8 @@ class RavZDecompressorLZWTiff : public RavZObjContents {
   // set): a strip of a larger image fails (-1) before its output is made.
   void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
 
-  // Rows of this strip (0 when the index lies past the image).
+  // Rows of the strip at this file index (0 when the index lies past the
+  // image's strips, of every plane).
   int32_t RowsInStrip(int32_t stripIndex) const;
   // Bytes per decoded row; -1 when the description cannot be sized.
   int64_t ScanlineSize() const;

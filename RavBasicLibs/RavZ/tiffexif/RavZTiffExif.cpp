@@ -99,6 +99,8 @@ void RavZTiffExif::CopyFields(const RavZTiffExif& other) {
     m_lists[kind] = std::move(copy);
     m_droppedIFDs[kind] = other.m_droppedIFDs[kind];
   }
+  m_droppedEntries = other.m_droppedEntries;
+  m_makerNoteDropped = other.m_makerNoteDropped;
   m_tiffBase = other.m_tiffBase;
   m_colorMatch.Assign(other.m_colorMatch);
   m_readInterop = other.m_readInterop;
@@ -507,6 +509,7 @@ int16_t RavZTiffExif::Read(RavZStorage* storage) {
     st = ReadHeader(storage, -1, ifd0);
     if (st != 0) return st;
     std::fill(std::begin(m_droppedIFDs), std::end(m_droppedIFDs), 0);
+    m_droppedEntries.clear();
     ListClear(RAVZ_IFDLIST_MAIN);
     st = ReadMainChain(storage, ifd0, true, budget);
     if (st != 0) return st;
@@ -709,6 +712,11 @@ int16_t RavZTiffExif::ReadListIFD(RavZStorage* storage, int32_t kind, uint64_t o
     list.pop_back();
     return st;
   }
+  try {
+    for (uint16_t number : ifd.GetDroppedValueTags()) m_droppedEntries.emplace_back(kind, number);
+  } catch (...) {
+    return -1;
+  }
   return 0;
 }
 
@@ -725,6 +733,15 @@ int32_t RavZTiffExif::GetDroppedIFDCount() const {
   int32_t total = 0;
   for (int32_t count : m_droppedIFDs) total += count;
   return total;
+}
+
+int32_t RavZTiffExif::GetDroppedEntryCount() const { return static_cast<int32_t>(m_droppedEntries.size()); }
+
+bool RavZTiffExif::GetDroppedEntry(int32_t i, int32_t* kind, uint16_t* number) const {
+  if (i < 0 || static_cast<size_t>(i) >= m_droppedEntries.size()) return false;
+  if (kind != nullptr) *kind = m_droppedEntries[static_cast<size_t>(i)].first;
+  if (number != nullptr) *number = m_droppedEntries[static_cast<size_t>(i)].second;
+  return true;
 }
 
 int32_t RavZTiffExif::GetDroppedIFDCount(int32_t kind) const {
@@ -922,6 +939,7 @@ int16_t RavZTiffExif::ReadTiffStructure(RavZStorage* storage, int32_t forcedOrde
   budget.entries = StorageSize(storage) / 12;
   budget.ifds = StorageSize(storage) / 6;
   std::fill(std::begin(m_droppedIFDs), std::end(m_droppedIFDs), 0);
+  m_droppedEntries.clear();
   ListClear(RAVZ_IFDLIST_MAIN);
   st = ReadMainChain(storage, ifd0, false, budget);
   if (st != 0) return st;

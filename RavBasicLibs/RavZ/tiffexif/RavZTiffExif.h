@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "RavZ/foundation/RavZObjContainer.h"
@@ -212,6 +213,14 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
                                                const RavZBufferINT8U* thumbnail, bool thumbnailIsJpeg,
                                                bool photographic, int32_t exifVersion,
                                                const RavZTiffExifDNGWriteInfo* info, const RavZTagNumberList* keep);
+
+  // True on an export copy that left out the source's maker note: a note
+  // this class copies as opaque bytes (no parser of its maker rewrites it)
+  // whose offsets count from the TIFF header would have moved, and so been
+  // broken.
+  bool IsMakerNoteDropped() const { return m_makerNoteDropped; }
+  // True for classes whose writer rebuilds the maker note for where it lands.
+  virtual bool RewritesMakerNote() const { return false; }
 
   // Replaces the whole structure by one Multi-Picture index IFD (modes 0..2).
   virtual int16_t MakeMPFIndex(int32_t mode, uint32_t size1, uint32_t size2, uint32_t offset2);
@@ -452,6 +461,13 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   // a list kind, the count of that list only.
   int32_t GetDroppedIFDCount() const;
   int32_t GetDroppedIFDCount(int32_t kind) const;
+  // Entries the last read left out of the IFDs it kept because their values
+  // lie past the end of the file (a cut file): the other tags of such an
+  // IFD are kept, IFD0's included.
+  int32_t GetDroppedEntryCount() const;
+  // Entry i of those: its IFD list kind and tag number, in reading order;
+  // false past the last.
+  bool GetDroppedEntry(int32_t i, int32_t* kind, uint16_t* number) const;
 
  protected:
   using IFDList = std::vector<std::unique_ptr<RavZTiffExifIFD>>;
@@ -514,9 +530,15 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   int16_t StoreSideDataTags();
   // The thumbnail block that Write lays out behind IFD1, if any.
   bool WritesThumbnailBlock() const;
-  // An export keeps IFD1 without image pointers when it writes no thumbnail
-  // block, and no IFD after IFD1.
+  // An export keeps IFD1 only when it writes a thumbnail block behind it,
+  // and no IFD after IFD1.
   void DropStaleImagePointers();
+  // On an export copy: keeps an opaque maker note only when it lands where
+  // it stood in the source (sourcePosition, from the TIFF header), else
+  // deletes it and marks the copy (IsMakerNoteDropped).  False when dropped.
+  bool KeepMakerNoteInPlace(uint32_t sourcePosition);
+  // The MakerNote value's position from the TIFF header (0 without one).
+  uint32_t MakerNotePosition() const;
   // Strip offsets S, S + count0, ... of main IFD or sub-IFD n; false when an
   // offset would not fit 32 bits.
   bool SetStripOffsetsAfter(int64_t structureSize, int32_t kind, int32_t n);
@@ -557,6 +579,8 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   uint32_t m_jpegFrameHeight = 0;
   IFDList m_lists[5];
   int32_t m_droppedIFDs[5] = {0, 0, 0, 0, 0};
+  std::vector<std::pair<int32_t, uint16_t>> m_droppedEntries;
+  bool m_makerNoteDropped = false;
   int32_t m_tiffBase = 0;
   RavZColorMatch m_colorMatch;
   bool m_extraSubIFD = false;

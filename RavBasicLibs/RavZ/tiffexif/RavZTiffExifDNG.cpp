@@ -309,6 +309,9 @@ RavZTiffExif* RavZTiffExif::CreateExportExifForDng(int32_t width, int32_t height
   }
   int32_t samples = r->GetSamplesPerPixel(0);
   if (samples == RAVZ_EXIF_MISSING || samples <= 0) samples = 3;
+  // The export leaves out an IFD1 without a thumbnail behind it; the DNG's
+  // IFD0 still comes from there, then empty.
+  if (r->GetIFDCount() == 1 && GetIFDCount() >= 2 && r->InsertIFD(RavZTiffExifIFD(), -1) != 0) return nullptr;
   if (r->GetIFDCount() < 2) return nullptr;
 
   // The thumbnail becomes IFD0 and the main image sub-IFD 0.

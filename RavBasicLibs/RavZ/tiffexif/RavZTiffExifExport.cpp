@@ -12,10 +12,14 @@ namespace {
 
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
 
+// ExtraSamples (338) and SampleFormat (339) describe the source's samples;
+// the export writes its own sample layout without them.
 constexpr uint16_t kExportIFD0Removed[] = {254, 513, 514, 529, 530, 531, 330, 46273, 34310, 700, 322, 323, 324, 325,
-                                           50341};
+                                           50341, 338, 339};
 constexpr uint16_t kJpegIFD0Removed[] = {254, 256, 257, 258, 259,   262,   273,   277,   279,   278,   284,   513,   514,
-                                         530, 532, 33723, 34675, 330, 46273, 34310, 700, 322, 323, 324, 325, 50341};
+                                         530, 532, 33723, 34675, 330, 46273, 34310, 700, 322, 323, 324, 325, 50341,
+                                         338, 339};
+constexpr uint16_t kExportMakerNoteTag = 37500;
 constexpr uint16_t kPhotographicExifRemoved[] = {37121, 37122, 40962, 40963, 40965, 41730, 42240};
 
 // A source file may repeat a tag: the export stores and removes every copy,
@@ -98,8 +102,32 @@ void RavZTiffExif::DropStaleImagePointers() {
   while (ListCount(RAVZ_IFDLIST_MAIN) > 2) ListDelete(RAVZ_IFDLIST_MAIN, ListCount(RAVZ_IFDLIST_MAIN) - 1);
   RavZTiffExifIFD* ifd1 = ListAt(RAVZ_IFDLIST_MAIN, 1);
   if (ifd1 == nullptr || WritesThumbnailBlock()) return;
-  for (uint16_t number : {513, 514, 273, 279}) ifd1->DeleteEveryTag(number);
-  if (ifd1->GetTagCount() == 0) ListDelete(RAVZ_IFDLIST_MAIN, 1);
+  // Without a thumbnail block IFD1 has no image: its pointers would lead
+  // into the source file, and its size and coding tags without data stop
+  // TIFF readers at it.  The IFD goes.
+  ListDelete(RAVZ_IFDLIST_MAIN, 1);
+}
+
+bool RavZTiffExif::KeepMakerNoteInPlace(uint32_t sourcePosition) {
+  RavZTiffExifIFD* exif = ListAt(RAVZ_IFDLIST_EXIF, 0);
+  const RavZTiffExifTag* note = exif != nullptr ? exif->FindTagPointer(kExportMakerNoteTag) : nullptr;
+  // A note of at most four bytes sits in its entry and holds no offsets.
+  if (note == nullptr || !note->IsValueOutsideEntry(nullptr) || RewritesMakerNote()) return true;
+  // The structure as it will be written (the strips after it do not move
+  // its values): the note keeps its offsets only at its source position.
+  RavZBufferINT8U written;
+  const RavZTiffExifTag* placed = nullptr;
+  if (WriteToBuffer(written) == 0) placed = exif->FindTagPointer(kExportMakerNoteTag);
+  if (placed != nullptr && placed->GetValuePosition() == sourcePosition) return true;
+  exif->DeleteEveryTag(kExportMakerNoteTag);
+  m_makerNoteDropped = true;
+  return false;
+}
+
+uint32_t RavZTiffExif::MakerNotePosition() const {
+  const RavZTiffExifIFD* exif = ListAt(RAVZ_IFDLIST_EXIF, 0);
+  const RavZTiffExifTag* note = exif != nullptr ? exif->FindTagPointer(kExportMakerNoteTag) : nullptr;
+  return note != nullptr ? note->GetValuePosition() : 0;
 }
 
 bool RavZTiffExif::SetStripOffsetsAfter(int64_t structureSize, int32_t kind, int32_t n) {
@@ -344,6 +372,7 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
   }
   c.ClearInteropIFDs();
   c.DropStaleImagePointers();
+  c.KeepMakerNoteInPlace(MakerNotePosition());
 
   const int64_t size = c.PrepareWrite();
   if (size < 8 || !c.SetStripOffsetsAfter(size, RAVZ_IFDLIST_MAIN, 0)) return nullptr;
@@ -459,6 +488,7 @@ RavZTiffExif* RavZTiffExif::CreateExportExifForJpeg(int32_t width, int32_t heigh
     }
   }
   c.DropStaleImagePointers();
+  c.KeepMakerNoteInPlace(MakerNotePosition());
   return copy.release();
 }
 

@@ -30,6 +30,7 @@ void RavZTiffExifIFD::Assign(const RavZTiffExifIFD& other) {
   m_basePosition = other.m_basePosition;
   m_skipList = other.m_skipList;
   m_fileEntryCount = other.m_fileEntryCount;
+  m_droppedValueTags = other.m_droppedValueTags;
 }
 
 int16_t RavZTiffExifIFD::GetTagAt(RavZTiffExifTag& out, int32_t index) const {
@@ -170,6 +171,7 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   if (st != 0) return st;
   const uint16_t n = ReadUInt16(countBytes, bigEndian);
   m_fileEntryCount = n;
+  m_droppedValueTags.clear();
   if (static_cast<int32_t>(n) > maximumEntries) return -1;
   if (n == 0) return 0;
 
@@ -220,15 +222,23 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   const uint64_t storageSize = static_cast<uint64_t>(std::max<LONG>(storage->GetSize(), 0));
   RavZBufferINT8U scratch;
   int16_t result = scratch.Alloc(kScratchStart, true) ? int16_t{0} : int16_t{-1};
+  std::vector<size_t> outside;  // tags whose values lie past the end (lenient reads drop them)
   for (size_t i = 0; result == 0 && i < m_tags.size(); ++i) {
     RavZTiffExifTag& tag = *m_tags[i];
     uint32_t offset = 0;
     uint32_t size = 0;
     if (!IsTagAcceptable(tag) || !tag.GetValueLocation(offset, size)) continue;
     const uint64_t at = static_cast<uint64_t>(base) + offset + displacement;
+    const bool fits = RavZRangeFits(at, size, storageSize);
+    if (!fits && lenient) {
+      // The value runs past the end of the storage (a cut file): a lenient
+      // read drops this one entry and keeps the others.
+      outside.push_back(i);
+      continue;
+    }
     result = SeekAbsolute(storage, at);
     if (result != 0) break;
-    if (!RavZRangeFits(at, size, storageSize)) {
+    if (!fits) {
       // The read would run past the end: fail as it would, without allocating.
       result = -1;
       break;
@@ -240,6 +250,10 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
     result = RavZStorage::ReadData(storage, scratch.GetAt(0), static_cast<LONG>(size));
     if (result != 0) break;
     result = tag.SetValueFromBytes(RavZByteView(scratch.GetAt(0), size), bigEndian);
+  }
+  for (auto it = outside.rbegin(); it != outside.rend(); ++it) {
+    m_droppedValueTags.insert(m_droppedValueTags.begin(), m_tags[*it]->GetTagNumber());
+    m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(*it));
   }
   const int16_t back = RavZStorage::SeekTo(storage, resume, RAVZ_SEEK_SET);
   if (result == 0) result = back;

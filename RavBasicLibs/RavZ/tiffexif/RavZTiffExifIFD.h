@@ -56,8 +56,10 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
 
   // --- Reading and writing ----------------------------------------------------------
   // Reads the IFD at the storage's position.  Lenient reading drops entries
-  // it cannot take (an unknown type, a value that does not fit) and goes on;
-  // strict reading fails on the first.  The file entry count counts them all.
+  // it cannot take (an unknown type, a value that does not fit, a value that
+  // lies past the end of the storage) and goes on; strict reading fails on
+  // the first.  The file entry count counts them all; the dropped-value
+  // count counts the entries dropped for values past the end.
   int16_t Read(RavZStorage* storage, bool bigEndian, uint32_t base, bool lenient, uint32_t displacement,
                bool loadValues, int32_t maximumEntries);
   int16_t Write(RavZStorage* storage, bool bigEndian, uint32_t base, bool last, uint32_t nextDisplacement);
@@ -76,6 +78,9 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   void SetIFDOffset(int32_t offset) { m_ifdOffset = offset; }
   uint32_t GetBasePosition() const { return m_basePosition; }
   int32_t GetFileEntryCount() const { return m_fileEntryCount; }
+  int32_t GetDroppedValueCount() const { return static_cast<int32_t>(m_droppedValueTags.size()); }
+  // The numbers of those entries, in tag-number order.
+  const std::vector<uint16_t>& GetDroppedValueTags() const { return m_droppedValueTags; }
 
   // --- Getters of image-structure and DNG tags ----------------------------------------
   int16_t GetTagLong(int32_t& out, uint16_t number) const;
@@ -140,4 +145,5 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   uint32_t m_basePosition = 0;
   std::vector<uint16_t> m_skipList;
   int32_t m_fileEntryCount = -1;
+  std::vector<uint16_t> m_droppedValueTags;
 };

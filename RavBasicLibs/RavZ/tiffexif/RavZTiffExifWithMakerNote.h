@@ -44,6 +44,8 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
   int16_t Write(RavZStorage* storage) override;
   // The base strip, then the note IFD emptied.
   int16_t StripForExport() override;
+  // PrepareWrite and Write rebuild the note for where it lands.
+  bool RewritesMakerNote() const override { return true; }
 
   // --- Added slots, in order -------------------------------------------------------
   // Offset within the MakerNote value at which the note IFD starts; -1 for a

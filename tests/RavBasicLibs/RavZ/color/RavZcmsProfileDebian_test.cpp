@@ -13,6 +13,7 @@
 
 #include "RavZ/color/RavZcmsProfileSRGB.h"
 #include "RavZcmsTestUtil.h"
+#include "support/RavTestIccBuilder.h"
 
 using namespace RavZcmsTest;
 namespace fs = std::filesystem;
@@ -63,14 +64,13 @@ TEST(RavZcmsDebianProfiles, AllOpenAndEveryTagReads) {
     const Bytes b = ReadFile(file);
     auto p = Open(b);
     ASSERT_TRUE(p->IsOpen());
-    const bool lstar = file.filename() == "LStar-RGB.icc";
     for (uint32_t i = 0; i < p->GetTagCount(); ++i) {
       const uint32_t size = p->GetTagSize(i);
       const uint8_t* data = p->GetTagData(i);
       const uint32_t type = size >= 4 ? RavZReadU32BE(data) : 0;
       RavZcmsProfile::ElementContainer e;
       const bool made = p->GetElementByIndex(int32_t(i), e) == 0;
-      const bool expected = !unlisted.count(type) && !(lstar && p->GetTagSignature(i) == RavZcmsSig("desc"));
+      const bool expected = !unlisted.count(type);
       EXPECT_EQ(made, expected) << "tag " << i << " type " << std::string(reinterpret_cast<const char*>(data), 4);
       if (!made) continue;
       RavZString text;
@@ -78,10 +78,36 @@ TEST(RavZcmsDebianProfiles, AllOpenAndEveryTagReads) {
       EXPECT_GT(text.GetLength(), 0);
       e.GetObject()->DumpTables(text);
     }
-    if (lstar)
-      EXPECT_STREQ(p->GetDescription(), "");
-    else
-      EXPECT_EQ(std::string(p->GetDescription()), Lcms2Description(b));
+    // LStar-RGB.icc's "desc" ends inside its ScriptCode part: its ASCII
+    // text still reads, as lcms2 reads it.
+    EXPECT_EQ(std::string(p->GetDescription()), Lcms2Description(b));
+  }
+}
+
+TEST(RavZcmsDescription, ShortDescriptionTagsReadAsLcms2ReadsThem) {
+  // "desc" tags that end after their ASCII text (cameras' profiles carry
+  // 77-byte ones): the description is the ASCII text, as lcms2 gives it.
+  namespace Icc = RavTestIcc;
+  Icc::DescForm form;
+  form.ascii = "Camera RGB, a profile of a maker, 54 characters long.";
+  const Bytes whole = Icc::Desc(form);
+  form.cutAtEnd = true;
+  const Bytes noScript = Icc::Desc(form);
+  Bytes seventySeven = noScript;  // ASCII, Unicode header, ScriptCode code and count
+  seventySeven.insert(seventySeven.end(), {0, 0, 0});
+  const Bytes asciiOnly(noScript.begin(), noScript.end() - 8);
+  for (const Bytes& desc : {whole, noScript, seventySeven, asciiOnly}) {
+    SCOPED_TRACE(desc.size());
+    const int32_t white[3] = {63190, 65536, 54061};
+    const Bytes profile = Icc::Builder()
+                              .Header(Icc::Sig("mntr"), Icc::Sig("RGB "), Icc::Sig("XYZ "))
+                              .Tag(Icc::Sig("desc"), desc)
+                              .Tag(Icc::Sig("wtpt"), Icc::Xyz(white[0], white[1], white[2]))
+                              .Build();
+    auto p = Open(profile);
+    ASSERT_TRUE(p->IsOpen());
+    EXPECT_EQ(std::string(p->GetDescription()), Lcms2Description(profile));
+    EXPECT_EQ(std::string(p->GetDescription()), form.ascii);
   }
 }
 

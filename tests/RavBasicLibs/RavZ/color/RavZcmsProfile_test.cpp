@@ -250,14 +250,33 @@ TEST(RavZcmsElementText, HostileDescriptions) {
   Bytes a = Icc::Desc(wrapA);
   Icc::PutU32(a, 8, 0xFFFFFFF0u);
   EXPECT_EQ(Make(a)->get(), nullptr);
+  // Unicode counts past the record, and a record cut after its Unicode
+  // part: the ASCII text reads, the parts that do not fit are empty.
   Icc::DescForm wrapU;
   wrapU.ascii = "abc";
   wrapU.declaredUnicodeCount = 0x7FFFFFF8;
-  EXPECT_EQ(Make(Icc::Desc(wrapU))->get(), nullptr);
   Icc::DescForm cut;
   cut.ascii = "abc";
+  cut.unicodeCount = 2;
   cut.cutAtEnd = true;
-  EXPECT_EQ(Make(Icc::Desc(cut))->get(), nullptr);
+  for (const Bytes& bytes : {Icc::Desc(wrapU), Icc::Desc(cut)}) {
+    auto made = Make(bytes);
+    auto* desc = made->as<P::RavZcmsElementTxtDesc>();
+    ASSERT_NE(desc, nullptr);
+    EXPECT_STREQ(desc->GetAscii(), "abc");
+    EXPECT_EQ(desc->GetScriptCount(), 0);
+    EXPECT_STREQ(desc->GetScriptText(), "");
+    RavZString text;
+    EXPECT_TRUE(desc->Dump(text));
+  }
+  EXPECT_EQ(Make(Icc::Desc(cut))->as<P::RavZcmsElementTxtDesc>()->GetUnicodeCount(), 2u);
+  EXPECT_EQ(Make(Icc::Desc(wrapU))->as<P::RavZcmsElementTxtDesc>()->GetUnicodeCount(), 0u);
+  // ASCII text past the tag: no element.
+  Icc::DescForm longer;
+  longer.ascii = "abcdefgh";
+  Bytes past = Icc::Desc(longer);
+  past.resize(8 + 4 + 5);
+  EXPECT_EQ(Make(past)->get(), nullptr);
   // An ASCII text without its terminator ends at its count.
   Icc::DescForm open;
   open.ascii = "abcdef";

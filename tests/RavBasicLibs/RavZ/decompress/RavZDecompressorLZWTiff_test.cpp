@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestTempDir.h"
 #include "support/lzw_encoder.h"
 
@@ -108,7 +109,9 @@ TEST_P(LzwAgainstLibtiff, DecodesWhatLibtiffWrote) {
       ASSERT_GT(got, 0);
       expected.resize(static_cast<size_t>(got));
       ToFileOrder(expected, c.bits, c.big);
-      ASSERT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), s), 0) << "strip " << strip;
+      // The strip's index in the file (planes after planes), as the TIFF input passes it.
+      ASSERT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), static_cast<int32_t>(strip)), 0)
+          << "strip " << strip;
       ASSERT_EQ(lzw.GetOutputSize(), static_cast<int32_t>(expected.size()));
       EXPECT_EQ(std::memcmp(lzw.GetOutput(), expected.data(), expected.size()), 0) << "strip " << strip;
     }
@@ -216,6 +219,54 @@ TEST(RavZDecompressorLZWTiff, RowsPerStrip) {
   lzw.SetDescription(MakeDesc(10, 3, 8, 1, 0));
   ASSERT_EQ(lzw.DecodeStrip(strip.data(), static_cast<int32_t>(strip.size()), 0), 0);
   EXPECT_EQ(std::memcmp(lzw.GetOutput(), data.data(), 30), 0);
+}
+
+TEST(RavZDecompressorLZWTiff, SeparatePlanesFromTiffcpDecodeWhole) {
+  // A contiguous RGB file made separate and LZW-coded by tiffcp: every strip,
+  // by its index in the file, decodes; the planes put together give the
+  // samples libtiff was given.
+  RavTestTempDir dir;
+  RavTestTiffLayout layout;
+  layout.width = 45;
+  layout.height = 31;
+  layout.samples = 3;
+  layout.bits = 8;
+  layout.photometric = PHOTOMETRIC_RGB;
+  const std::vector<uint8_t> source = RavTestWriteTiff(dir.file("contig.tif"), layout);
+  ASSERT_FALSE(source.empty());
+  const std::string path = dir.file("separate.tif");
+  ASSERT_EQ(RavTestRun("tiffcp -c lzw:2 -p separate -r 4 '" + dir.file("contig.tif") + "' '" + path + "'"), 0);
+  TIFF* t = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint16_t planar = 0;
+  TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
+  ASSERT_EQ(planar, PLANARCONFIG_SEPARATE);
+  const uint32_t strips = TIFFNumberOfStrips(t);
+  const uint32_t perPlane = (31 + 3) / 4;
+  ASSERT_EQ(strips, 3 * perPlane);
+  RavZDecompressorLZWTiff lzw;
+  Desc d = MakeDesc(45, 31, 8, 3, 4, 2, 2);
+  lzw.SetDescription(d);
+  std::vector<uint8_t> whole(source.size(), 0);
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const tmsize_t rawSize = TIFFRawStripSize(t, strip);
+    std::vector<uint8_t> raw(static_cast<size_t>(rawSize));
+    ASSERT_EQ(TIFFReadRawStrip(t, strip, raw.data(), rawSize), rawSize);
+    ASSERT_EQ(lzw.DecodeStrip(raw.data(), static_cast<int32_t>(raw.size()), static_cast<int32_t>(strip)), 0)
+        << "strip " << strip;
+    const uint32_t plane = strip / perPlane;
+    const uint32_t firstRow = (strip % perPlane) * 4;
+    const int32_t rows = lzw.GetOutputSize() / 45;
+    ASSERT_EQ(rows, static_cast<int32_t>(std::min<uint32_t>(4, 31 - firstRow)));
+    for (int32_t r = 0; r < rows; ++r) {
+      for (int32_t x = 0; x < 45; ++x) {
+        whole[(static_cast<size_t>(firstRow + r) * 45 + x) * 3 + plane] = lzw.GetOutput()[r * 45 + x];
+      }
+    }
+  }
+  TIFFClose(t);
+  EXPECT_EQ(whole, source);
+  EXPECT_EQ(lzw.RowsInStrip(static_cast<int32_t>(strips)), 0);
 }
 
 TEST(RavZDecompressorLZWTiff, BrokenStripsFail) {

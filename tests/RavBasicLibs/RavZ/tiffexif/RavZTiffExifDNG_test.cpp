@@ -13,6 +13,7 @@
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "support/RavTestExiftool.h"
 #include "support/RavTestTempDir.h"
+#include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -260,4 +261,60 @@ TEST(DngExport, RefusesWithoutThumbnailIFD) {
   EXPECT_EQ(dng.CreateExportExifForDng(8, 2, 16, 1, &black, &white, 72, 72, 0, 0, nullptr, false, true, 0x0220,
                                        nullptr, nullptr),
             nullptr);
+}
+
+// A DNG-like file cut in the middle of a long value (the original raw file
+// name that ends IFD0's values): the entry is dropped and counted, IFD0 and its
+// other tags are kept, as exiftool keeps them ("Error reading value for IFD0
+// entry N").
+TEST(DngReader, CutInsideAValueKeepsTheOtherTagsLikeExiftool) {
+  RavTestTempDir dir;
+  for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+    RavTestTiffBuilder b(order);
+    const auto ifd0 = b.addIfd();
+    b.setLongs(ifd0, 254, {0});
+    b.setLongs(ifd0, 256, {64});
+    b.setLongs(ifd0, 257, {48});
+    b.setAscii(ifd0, 271, "Korvel");
+    b.setAscii(ifd0, 272, "K-1 Mark II");
+    b.setBytes(ifd0, 50706, {1, 4, 0, 0});
+    b.setSRationals(ifd0, 50721, {{10, 8}, {-3, 8}, {0, 1}, {-1, 2}, {12, 8}, {1, 8}, {0, 1}, {1, 8}, {6, 8}});
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "a long original raw file name ";
+    b.setAscii(ifd0, 50827, name);
+    b.build();
+    b.cutAt(b.valueOffset(ifd0, 50827) + name.size() / 2);
+    const std::vector<uint8_t> file = b.build();
+
+    RavZTiffExif x;
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    ASSERT_EQ(x.Read(&storage), 0);
+    EXPECT_EQ(x.GetDroppedEntryCount(), 1);
+    EXPECT_EQ(x.GetDroppedIFDCount(), 0);
+    const RavZTiffExifIFD* ifd = x.GetIFDPointer(nullptr, 0);
+    ASSERT_NE(ifd, nullptr);
+    EXPECT_EQ(ifd->FindTagPointer(50827), nullptr);
+    EXPECT_EQ(ifd->GetTagCount(), 7);
+
+    const std::string path = dir.writeFile("cut.dng", file.data(), file.size());
+    RavTestExiftoolTags tags;
+    ASSERT_TRUE(RavTestExiftool(path, tags));
+    // exiftool numbers the entry in file order (sorted here: 50827 is the 8th).
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ExifTool:Warning"), "Error reading value for IFD0 entry 7");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:OriginalRawFileName"), "<none>");
+    int exiftoolIfd0 = 0;
+    for (const auto& [key, values] : tags) exiftoolIfd0 += key.rfind("IFD0:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(exiftoolIfd0, ifd->GetTagCount());
+    RavZString text;
+    ASSERT_EQ(ifd->FindTagPointer(272)->GetASCII(text), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(text)), RavTestExiftoolValue(tags, "IFD0:Model"));
+    ASSERT_EQ(ifd->FindTagPointer(271)->GetASCII(text), 0);
+    EXPECT_EQ(std::string(static_cast<const char*>(text)), RavTestExiftoolValue(tags, "IFD0:Make"));
+    RavZTiffExifTag tag;
+    RavZBufferINT8U version;
+    ASSERT_EQ(x.GetTag(&tag, 0, 50706, nullptr), 0);
+    ASSERT_EQ(tag.GetBYTE(version), 0);
+    EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:DNGVersion"), "1 4 0 0");
+    EXPECT_EQ(version.GetValidCount(), 4);
+  }
 }

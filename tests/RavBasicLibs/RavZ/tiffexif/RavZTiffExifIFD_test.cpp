@@ -154,23 +154,50 @@ TEST(RavZTiffExifIFD, HugeValueCountsFailWithoutAllocating) {
     const std::vector<uint8_t> file = b.build();
     RavZTiffExifIFD strict;
     EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), true, strict, false), -1) << count;
+    // Lenient reading drops the entry (its value cannot lie in the file).
     RavZTiffExifIFD lenient;
-    const int16_t st = ReadAt(file, b.ifdOffset(ifd0), true, lenient, true);
-    EXPECT_EQ(st, count == 500000000u ? -1 : 0) << count;
+    EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), true, lenient, true), 0) << count;
+    EXPECT_EQ(lenient.GetTagCount(), 0) << count;
   }
-  // A value offset past the end: the storage's failure, earlier tags kept.
-  RavTestTiffBuilder b(RavZByteOrder::Little);
-  const auto ifd0 = b.addIfd();
-  b.setLongs(ifd0, 273, {1, 2});
-  b.setLongs(ifd0, 279, {3, 4});
-  b.build();
-  b.patchU32(b.entryOffset(ifd0, 279) + 8, 0xFFFFFFF0u);
-  const std::vector<uint8_t> file = b.build();
-  RavZTiffExifIFD ifd;
-  EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, ifd), -1);
-  RavZBufferINT32U values;
-  EXPECT_EQ(ifd.GetStripOffsets(values), 0);
-  EXPECT_EQ(ifd.GetStripByteCounts(values), -1);
+}
+
+TEST(RavZTiffExifIFD, ValuePastTheEndFailsStrictAndIsDroppedLenient) {
+  // A value offset past the end, and a value cut by the end of the file:
+  // strict reading fails with the earlier tags kept; lenient reading drops
+  // just that entry, keeps the tags before and after it and counts the drop.
+  for (bool cut : {false, true}) {
+    RavTestTiffBuilder b(RavZByteOrder::Little);
+    const auto ifd0 = b.addIfd();
+    b.setLongs(ifd0, 273, {1, 2});
+    b.setLongs(ifd0, 279, {3, 4});
+    b.setAscii(ifd0, 305, "a writer name past eight bytes");
+    b.build();
+    if (cut) {
+      b.cutAt(b.valueOffset(ifd0, 305) + 5);
+    } else {
+      b.patchU32(b.entryOffset(ifd0, 279) + 8, 0xFFFFFFF0u);
+    }
+    const std::vector<uint8_t> file = b.build();
+    const uint16_t lost = cut ? 305 : 279;
+    RavZTiffExifIFD strict;
+    EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, strict, false), -1) << cut;
+    RavZBufferINT32U values;
+    EXPECT_EQ(strict.GetStripOffsets(values), 0) << cut;
+
+    RavZTiffExifIFD lenient;
+    LONG after = 0;
+    EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, lenient, true, 2147483647, &after), 0) << cut;
+    EXPECT_EQ(after, static_cast<LONG>(b.nextLinkOffset(ifd0))) << cut;
+    EXPECT_EQ(lenient.GetTagCount(), 2) << cut;
+    EXPECT_EQ(lenient.GetFileEntryCount(), 3) << cut;
+    EXPECT_EQ(lenient.GetDroppedValueCount(), 1) << cut;
+    EXPECT_EQ(lenient.FindTagPointer(lost), nullptr) << cut;
+    EXPECT_EQ(lenient.GetStripOffsets(values), 0) << cut;
+    EXPECT_EQ(values.GetValidCount(), 2) << cut;
+    if (cut) {
+      EXPECT_EQ(lenient.GetStripByteCounts(values), 0);
+    }
+  }
 }
 
 TEST(RavZTiffExifIFD, SkipListLeavesValuesUnloaded) {

@@ -331,19 +331,158 @@ TEST(TiffExifExport, StripsFollowTheStructureAndSampleRangesAreLeftOutWhenFull) 
             nullptr);
 }
 
-// Without a thumbnail block an export keeps IFD1 without image pointers and
-// has no IFD2 (its pointers would lead into the source file).
-TEST(TiffExifExport, WithoutThumbnailBlockIFD1LosesItsPointersAndIFD2Goes) {
-  std::unique_ptr<RavZTiffExif> source = ReadKvr(true, false);
-  ASSERT_EQ(source->GetIFDCount(), 3);
-  std::unique_ptr<RavZTiffExif> out(source->CreateExportExif(8, 4, 8, 3, nullptr, nullptr, -1, -1, -1, -1, nullptr,
-                                                              false, true, 1, 0x0220, true, nullptr));
-  ASSERT_NE(out, nullptr);
-  RavZTiffExif back;
-  ASSERT_TRUE(ReadBack(WrittenBytes(*out), back, false));
-  ASSERT_EQ(back.GetIFDCount(), 2);
-  const RavZTiffExifIFD* ifd1 = back.GetIFDPointer(nullptr, 1);
-  for (uint16_t absent : {513, 514, 273, 279}) EXPECT_EQ(ifd1->FindTagPointer(absent), nullptr) << absent;
+// Exports read by libtiff's tools without an error: a 4-sample RGBA source
+// (ExtraSamples and SampleFormat of its own layout) exported as 3 samples,
+// and a source with IFD1 and IFD2 exported without a thumbnail (IFD1 would
+// be left with its size and coding tags but no data, IFD2 would point into
+// the source).  tiff2rgba's pixels are the ones written.
+TEST(TiffExifExport, AlphaSourcesAndExportsWithoutThumbnailReadInLibtiff) {
+  RavTestTempDir dir;
+  RavTestTiffBuilder rgba;
+  const auto ifd0 = rgba.addIfd();
+  rgba.setLongs(ifd0, 256, {8});
+  rgba.setLongs(ifd0, 257, {4});
+  rgba.setShorts(ifd0, 258, {8, 8, 8, 8});
+  rgba.setShorts(ifd0, 262, {2});
+  rgba.setShorts(ifd0, 277, {4});
+  rgba.setShorts(ifd0, 338, {2});
+  rgba.setShorts(ifd0, 339, {1, 1, 1, 1});
+  rgba.setAscii(ifd0, 271, "Korvel");
+  rgba.setStrips(ifd0, {std::vector<uint8_t>(8 * 4 * 4, 0x40)});
+  const std::vector<uint8_t> rgbaFile = rgba.build();
+  for (int variant = 0; variant < 2; ++variant) {
+    SCOPED_TRACE(variant == 0 ? "RGBA source" : "source with IFD1 and IFD2, no thumbnail");
+    std::unique_ptr<RavZTiffExif> source;
+    if (variant == 0) {
+      source = std::make_unique<RavZTiffExif>();
+      ASSERT_TRUE(ReadBack(rgbaFile, *source, false));
+    } else {
+      source = ReadKvr(true, false);
+      ASSERT_EQ(source->GetIFDCount(), 3);
+    }
+    std::unique_ptr<RavZTiffExif> out(source->CreateExportExif(8, 4, 8, 3, nullptr, nullptr, -1, -1, -1, -1, nullptr,
+                                                                false, true, 1, 0x0220, true, nullptr));
+    ASSERT_NE(out, nullptr);
+    std::vector<uint8_t> file = WrittenBytes(*out);
+    const std::vector<uint8_t> pixels = Rgb(8, 4);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    RavZTiffExif back;
+    ASSERT_TRUE(ReadBack(file, back, false));
+    EXPECT_EQ(back.GetIFDCount(), 1);
+    for (uint16_t absent : {338, 339}) EXPECT_EQ(back.GetIFDPointer(nullptr, 0)->FindTagPointer(absent), nullptr);
+
+    const std::string path = dir.writeFile("export.tif", file.data(), file.size());
+    std::string text;
+    EXPECT_EQ(RavTestRun("tiffinfo '" + path + "' 2>&1", &text), 0) << text;
+    EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+    EXPECT_EQ(RavTestRun("tiff2rgba '" + path + "' '" + dir.file("rgba.tif") + "' 2>&1", &text), 0) << text;
+    EXPECT_EQ(text.find("rror"), std::string::npos) << text;
+    RavTestRgbaImage image;
+    ASSERT_TRUE(RavTestReadTiffRgba(path, image));
+    ASSERT_EQ(image.width, 8);
+    ASSERT_EQ(image.height, 4);
+    for (int32_t i = 0; i < 32; ++i) {
+      ASSERT_EQ(std::vector<uint8_t>(image.pixels.begin() + 4 * i, image.pixels.begin() + 4 * i + 3),
+                std::vector<uint8_t>(pixels.begin() + 3 * i, pixels.begin() + 3 * i + 3))
+          << "pixel " << i;
+    }
+  }
+}
+
+// A maker note whose offsets count from the TIFF header, of a maker no
+// parser here rewrites, in a JPEG made in code: the export never writes it
+// where its offsets break.  Either its tags read back (header-relative, as
+// exiftool reads such notes) equal the source's, or the export reports the
+// note left out and the file has none; exiftool reads the export without a
+// maker-note warning.
+TEST(TiffExifExport, OpaqueMakerNoteIsNeverWrittenWhereItsOffsetsBreak) {
+  RavTestTempDir dir;
+  const std::string firmware = "firmware 1.23, a long text";  // out of line
+  auto note = [&](uint32_t at) {
+    // An IFD of two entries at the start of the note: 1 ASCII (out of
+    // line, at its offset from the TIFF header) and 2 SHORT 7.
+    std::vector<uint8_t> n;
+    auto u16 = [&](uint16_t v) { n.insert(n.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto u32 = [&](uint32_t v) { n.insert(n.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    u16(2);
+    u16(1);
+    u16(2);
+    u32(static_cast<uint32_t>(firmware.size() + 1));
+    u32(at + 2 + 24 + 4);
+    u16(2);
+    u16(3);
+    u32(1);
+    u16(7);
+    u16(0);
+    u32(0);
+    n.insert(n.end(), firmware.begin(), firmware.end());
+    n.push_back(0);
+    return n;
+  };
+  RavTestTiffBuilder b;
+  const auto ifd0 = b.addIfd();
+  b.setAscii(ifd0, 271, "Acme Cameras");
+  b.setAscii(ifd0, 272, "A-1");
+  const auto exif = b.addSubIfd(ifd0, 34665);
+  b.setBytes(exif, 36864, {'0', '2', '3', '0'}, RavTestTiffType::Undefined);
+  b.setShorts(exif, 34855, {200});
+  b.setBytes(exif, 37500, note(0), RavTestTiffType::Undefined);
+  b.build();
+  const uint32_t noteAt = static_cast<uint32_t>(b.valueOffset(exif, 37500));
+  b.setBytes(exif, 37500, note(noteAt), RavTestTiffType::Undefined);
+  const std::vector<uint8_t> tiff = b.build();
+  ASSERT_EQ(b.valueOffset(exif, 37500), noteAt);
+  RavTestJpegBuilder jpeg;
+  jpeg.soi().app1Exif(tiff).sof0(8, 4).sos().eoi();
+  const std::vector<uint8_t> source = jpeg.bytes();
+
+  // The note's first tag read as exiftool reads such a note: its IFD at the
+  // note's start, value offsets from the TIFF header.
+  auto firmwareOf = [](const std::vector<uint8_t>& bytes, uint64_t tiffAt, uint32_t notePosition) {
+    RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+    storage.Seek(static_cast<LONG>(tiffAt + notePosition), RAVZ_SEEK_SET);
+    RavZTiffExifIFD ifd;
+    if (ifd.Read(&storage, false, static_cast<uint32_t>(tiffAt), false, 0, true, 100) != 0) return std::string();
+    const RavZTiffExifTag* tag = ifd.FindTagPointer(1);
+    RavZString text;
+    return tag != nullptr && tag->GetASCII(text) == 0 ? std::string(static_cast<const char*>(text)) : std::string();
+  };
+  RavZTiffExif read;
+  ASSERT_TRUE(ReadBack(source, read, false));
+  RavZTiffExifTag sourceNote;
+  ASSERT_EQ(read.GetExifTag(&sourceNote, 0, 37500, nullptr), 0);
+  ASSERT_EQ(firmwareOf(source, static_cast<uint64_t>(read.GetTiffBaseOffset()), sourceNote.GetValuePosition()),
+            firmware);
+
+  for (bool jpegExport : {false, true}) {
+    SCOPED_TRACE(jpegExport ? "JPEG export" : "TIFF export");
+    std::unique_ptr<RavZTiffExif> out(
+        jpegExport ? read.CreateExportExifForJpeg(8, 4, 72, 72, 0, 0, nullptr, false, true, 1, 1, 0x0230, nullptr)
+                   : read.CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr, false, true, 1, 0x0230,
+                                           true, nullptr));
+    ASSERT_NE(out, nullptr);
+    std::vector<uint8_t> file = WrittenBytes(*out);
+    RavZTiffExif back;
+    ASSERT_TRUE(ReadBack(file, back, false));
+    RavZTiffExifTag written;
+    if (back.GetExifTag(&written, 0, 37500, nullptr) == 0) {
+      EXPECT_FALSE(out->IsMakerNoteDropped());
+      EXPECT_EQ(firmwareOf(file, 0, written.GetValuePosition()), firmware);
+    } else {
+      EXPECT_TRUE(out->IsMakerNoteDropped());
+    }
+    if (jpegExport) continue;
+    const std::vector<uint8_t> pixels = Rgb(8, 4);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    const std::string path = dir.writeFile("export.tif", file.data(), file.size());
+    RavTestExiftoolTags tags;
+    ASSERT_TRUE(RavTestExiftool(path, tags));
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ExifTool:Warning"), "<none>");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ExifIFD:ISO"), "200");
+  }
+  // The engine's own parsers rewrite their notes for where they land: their
+  // exports keep them (the sample note's tags are checked by their tests).
+  EXPECT_FALSE(read.RewritesMakerNote());
 }
 
 // A file may repeat a tag.  The export removes and replaces every copy, so a
@@ -393,11 +532,13 @@ TEST(TiffExifExport, RepeatedTagsAreRemovedAndReplacedWhole) {
     ASSERT_NE(out, nullptr);
     RavZTiffExif back;
     ASSERT_TRUE(ReadBack(WrittenBytes(*out), back));
-    ASSERT_EQ(back.GetIFDCount(), 2);
+    // Without a thumbnail IFD1 describes no image and is left out.
+    ASSERT_EQ(back.GetIFDCount(), k.thumbnail != nullptr ? 2 : 1);
     const RavZTiffExifIFD* b0 = back.GetIFDPointer(nullptr, 0);
     EXPECT_EQ(count(b0, 256), 1);
     EXPECT_EQ(TagLong(b0, 256), 8);
     EXPECT_EQ(count(b0, 513), 0);
+    if (k.thumbnail == nullptr) continue;
     const RavZTiffExifIFD* b1 = back.GetIFDPointer(nullptr, 1);
     // A new thumbnail sets Compression, replacing both copies.
     if (k.thumbnail != nullptr) {

@@ -584,6 +584,7 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
   // IFD0 -> IFD1 -> IFD2, each main IFD with an Exif IFD; IFD0's Exif IFD
   // has an Interop IFD, and IFD0 a GPS IFD and a SubIFD.  One of them is
   // damaged at a time: the read succeeds without it and counts the drop.
+  // A value past the end costs only its own entry, not the IFD.
   enum Damage { kNone, kInteropPointer, kInteropValue, kIfd1Pointer, kIfd1Value, kGpsPointer, kSubPointer,
                 kIfd1ExifPointer };
   struct Case {
@@ -591,16 +592,17 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
     Damage damage;
     int dropped;     // list kind that loses an IFD
     int counts[5];   // main, Exif, Interop, Sub, GPS after the read
+    int entries;     // entries dropped from the IFDs kept
   };
   const Case cases[] = {
-      {"undamaged", kNone, -1, {3, 3, 1, 1, 1}},
-      {"Interop pointer past the end", kInteropPointer, RAVZ_IFDLIST_INTEROP, {3, 3, 0, 1, 1}},
-      {"Interop value past the end", kInteropValue, RAVZ_IFDLIST_INTEROP, {3, 3, 0, 1, 1}},
-      {"IFD1 past the end", kIfd1Pointer, RAVZ_IFDLIST_MAIN, {1, 1, 1, 1, 1}},
-      {"IFD1 value past the end (IFD2 not reached)", kIfd1Value, RAVZ_IFDLIST_MAIN, {1, 1, 1, 1, 1}},
-      {"GPS pointer past the end", kGpsPointer, RAVZ_IFDLIST_GPS, {3, 3, 1, 1, 0}},
-      {"SubIFD pointer past the end", kSubPointer, RAVZ_IFDLIST_SUB, {3, 3, 1, 0, 1}},
-      {"Exif pointer of IFD1 past the end", kIfd1ExifPointer, RAVZ_IFDLIST_EXIF, {3, 2, 1, 1, 1}},
+      {"undamaged", kNone, -1, {3, 3, 1, 1, 1}, 0},
+      {"Interop pointer past the end", kInteropPointer, RAVZ_IFDLIST_INTEROP, {3, 3, 0, 1, 1}, 0},
+      {"Interop value past the end", kInteropValue, -1, {3, 3, 1, 1, 1}, 1},
+      {"IFD1 past the end", kIfd1Pointer, RAVZ_IFDLIST_MAIN, {1, 1, 1, 1, 1}, 0},
+      {"IFD1 value past the end", kIfd1Value, -1, {3, 3, 1, 1, 1}, 1},
+      {"GPS pointer past the end", kGpsPointer, RAVZ_IFDLIST_GPS, {3, 3, 1, 1, 0}, 0},
+      {"SubIFD pointer past the end", kSubPointer, RAVZ_IFDLIST_SUB, {3, 3, 1, 0, 1}, 0},
+      {"Exif pointer of IFD1 past the end", kIfd1ExifPointer, RAVZ_IFDLIST_EXIF, {3, 2, 1, 1, 1}, 0},
   };
   constexpr uint32_t kFar = 0x7FFFFFF0u;
   for (const Case& c : cases) {
@@ -637,6 +639,7 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
       RavZTiffExif x;
       ASSERT_EQ(ReadBytes(x, b.build()), 0) << c.what;
       EXPECT_EQ(x.GetDroppedIFDCount(), c.dropped < 0 ? 0 : 1) << c.what;
+      EXPECT_EQ(x.GetDroppedEntryCount(), c.entries) << c.what;
       if (c.dropped >= 0) {
         EXPECT_EQ(x.GetDroppedIFDCount(c.dropped), 1) << c.what;
       }
@@ -650,19 +653,37 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
     }
   }
 
-  // IFD0 itself, or its Exif IFD, damaged: the file cannot be read.
-  for (int variant = 0; variant < 2; ++variant) {
+  // IFD0 itself, or its Exif IFD, past the end: the file cannot be read.  A
+  // value of theirs past the end drops only that entry.
+  for (int variant = 0; variant < 4; ++variant) {
     RavTestTiffBuilder b;
     const auto ifd0 = b.addIfd();
     b.setAscii(ifd0, 271, "Korvel, damaged");
+    b.setAscii(ifd0, 305, "a writer name");
     const auto exif = b.addSubIfd(ifd0, 34665);
     b.setAscii(exif, 42033, "a serial number");
+    b.setAscii(exif, 42036, "a lens model");
     b.addIfd();
     b.build();
-    if (variant == 0) b.patchU32(b.entryOffset(ifd0, 271) + 8, kFar);
-    if (variant == 1) b.patchU32(b.entryOffset(exif, 42033) + 8, kFar);
+    if (variant == 0) b.patchU32(4, kFar);
+    if (variant == 1) b.patchU32(b.valueOffset(ifd0, 34665), kFar);
+    if (variant == 2) b.patchU32(b.entryOffset(ifd0, 271) + 8, kFar);
+    if (variant == 3) b.patchU32(b.entryOffset(exif, 42033) + 8, kFar);
     RavZTiffExif x;
-    EXPECT_LT(ReadBytes(x, b.build()), 0) << variant;
+    const int16_t st = ReadBytes(x, b.build());
     EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
+    if (variant < 2) {
+      EXPECT_LT(st, 0) << variant;
+      continue;
+    }
+    ASSERT_EQ(st, 0) << variant;
+    EXPECT_EQ(x.GetDroppedEntryCount(), 1) << variant;
+    const RavZTiffExifIFD* main = x.GetIFDPointer(nullptr, 0);
+    const RavZTiffExifIFD* exifIfd = x.GetExifIFDPointer(nullptr, 0);
+    EXPECT_EQ(ExifAsciiOf(main, 271), variant == 2 ? "<none>" : "Korvel, damaged") << variant;
+    EXPECT_EQ(ExifAsciiOf(main, 305), "a writer name") << variant;
+    EXPECT_EQ(ExifAsciiOf(exifIfd, 42033), variant == 3 ? "<none>" : "a serial number") << variant;
+    EXPECT_EQ(ExifAsciiOf(exifIfd, 42036), "a lens model") << variant;
+    EXPECT_EQ(x.GetIFDCount(), 2) << variant;
   }
 }
