@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RavE/pipeline/RavERawInfo.h"
 #include "RavGDPTestSupport.h"
 #include "RavZ/foundation/RavZDebug.h"
 #include "parameters/devparam/RavG.h"
@@ -217,6 +218,37 @@ TEST(RavGDefaultDatabase, WhiteBalanceTitlesAndTemplates) {
   ASSERT_EQ(app.GetDefaultTemplate2(&out, true), 0);
   EXPECT_TRUE(out.REPLACEDEFAULT);
   EXPECT_STREQ(out.Title, "d");
+}
+
+TEST(RavGDefaultDatabase, TemplatesLendAnAutomaticWhiteBalanceForTheirImport) {
+  RavGDPTestHost host(40);
+  RavG& app = host.App();
+  ASSERT_TRUE(app.m_DefaultDP.AllocWithRetry(1, true, -1));
+  app.m_DefaultDP[0] = DbParam("d", DbAppendix("K"));
+  app.m_DefaultDPCount = 1;
+  // A template whose white balance is automatic and has several records.
+  RavGDevelopParam t = DbParam("template", DbAppendix("K"));
+  t.PresetCategoryMask = 0x2;  // the white-balance category
+  RavGDPWB set(*t.WB.GetRecord(RavGDPTypeDefine::WB_SET));
+  set.bSet = true;
+  set.SetGains(2.0, 1.5);
+  t.WB.SetRecord(RavGDPTypeDefine::WB_SET, &set, false);
+  t.WB.SetMethod(RavGDPTypeDefine::WB_AUTO);
+  app.m_Templates[RavG::kTemplateFirstRaw].SetObject(new RavGDevelopParam(t));
+
+  RavERawInfo raw;
+  RavGDevelopParam out;
+  const RavGDevelopParamAppendix k = DbAppendix("K");
+  ASSERT_EQ(app.GetDefaultDevelopParam(&out, &k, &raw, 0), 0);
+  // The template's method is taken; the automatic record lent for the
+  // import (the daylight gains of the image's colour modes) is absent again.
+  EXPECT_EQ(out.WB.GetMethod(), RavGDPTypeDefine::WB_AUTO);
+  const RavGDPWB& automatic = *out.WB.GetRecord(RavGDPTypeDefine::WB_AUTO);
+  EXPECT_FALSE(automatic.bSet);
+  double r = 0, b = 0;
+  ASSERT_EQ(out.CM.TempTintToGain(&r, &b, 6500.0, 0.003), 0);
+  EXPECT_EQ(automatic.WBR, r);
+  EXPECT_EQ(automatic.WBB, b);
 }
 
 TEST(RavGDefaultDatabase, BuffersAssign) {
