@@ -544,15 +544,15 @@ int16_t RavEDevelopISManager::BuildSpatialGainStage(RavEImageHolder* source, con
   RavEDevelopBuilderStages& b = m_builderStages;
   // Kept while the white balance (the operating point) is unchanged.
   const bool changed = !SameRel(b.spatialGainPair[0], redGain) || !SameRel(b.spatialGainPair[1], blueGain);
-  double weights[RavERawInfoSpatialGain::kSets];
-  for (int32_t k = 0; k < RavERawInfoSpatialGain::kSets; ++k) {
-    const double d = std::hypot(grids->m_points[k].x - redGain, grids->m_points[k].y - blueGain);
+  double weights[RavEISFilterSpatialGain::kSets];
+  for (int32_t k = 0; k < RavEISFilterSpatialGain::kSets; ++k) {
+    const double d = std::hypot(grids->m_redGain[k] - redGain, grids->m_blueGain[k] - blueGain);
     weights[k] = d <= kRavEDevelopISManagerBuildersTolerance ? 1e10 : 1.0 / d;
   }
   const int16_t status = RavEPlaceStage(
       *source, *rebuild, b.spatialGain, changed,
       [&](RavEISFilterSpatialGain& stage) {
-        const int16_t st = stage.SetGainGrid(grids->m_grids);
+        const int16_t st = stage.SetGainGrid(grids->m_maps);
         return st != 0 ? st : stage.SetGridWeights(weights[0], weights[1], weights[2], weights[3]);
       },
       [&] {

@@ -24,8 +24,9 @@
 //   lens shading, camera shading   the first and second three-curve records (red,
 //                                  green, blue)
 //   optical centre                 the centre item
-//   spatial-gain grids             the grid item (four sets and their points);
-//                                  its first set is also the gray-axis data
+//   spatial-gain grids             the spatial gains of item 40 (four sets of three
+//                                  maps and their red and blue gains); the first
+//                                  set is also the gray-axis data
 //   camera colour data             calibration matrix 3 with its illuminant (the
 //                                  camera's own matrix and the light it belongs to)
 //   DNG colour data                calibration matrix 1 (matrix item 11) with its

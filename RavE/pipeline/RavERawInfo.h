@@ -299,24 +299,14 @@ class RavERawInfoVectors {
   int32_t m_values[16] = {};
 };
 
-// Colour-shading gain grids: four grid sets, each three matrices of gain
-// factors (index 0 for red, 1 for green, 2 for blue; 1.0 = unity), and the
-// white-balance operating point (red gain, blue gain) each set was measured
-// at.  The development blends the sets by the distance of its own white
-// balance from the points.
+// Gain maps of a three-layer sensor: three maps (one per layer) for each of
+// four illuminants, with the illuminants' red and blue gains.
 class RavERawInfoSpatialGain {
  public:
-  static constexpr int32_t kSets = 4;
-  void Set(const RavZMatrixN grids[kSets][3], const RavZVector2 points[kSets]) {
-    for (int32_t i = 0; i < kSets; ++i) {
-      for (int32_t k = 0; k < 3; ++k) m_grids[i][k] = grids[i][k];
-      m_points[i] = points[i];
-    }
-    m_valid = 1;
-  }
   uint8_t m_valid = 0;
-  RavZMatrixN m_grids[kSets][3];
-  RavZVector2 m_points[kSets];
+  RavZMatrixN m_maps[4][3];
+  double m_redGain[4] = {1.0, 1.0, 1.0, 1.0};
+  double m_blueGain[4] = {1.0, 1.0, 1.0, 1.0};
 };
 
 // One white-balance preset: the balance and a value (1.0).
@@ -447,6 +437,20 @@ class RavERawInfo : public RavZObjContents {
   RavERawInfoInt m_int36b;
   // 37. Sensor width and height in millimetres.
   RavERawInfoPair m_sensorSizeMM;
-  // 38. Colour-shading gain grids.
+  // 38. The dynamic-range factor of the shot and two ISO strengths.
+  RavERawInfoValue m_dynamicRange;
+  RavERawInfoInt m_isoStrength[2];
+  // 39. Two lens-correction codes.
+  RavERawInfoInt m_lensCodes[2];
+  // 40. Three-layer sensors: the sensor flag, three response values, the
+  //     tone record (three factors, a fourth value, a vector) and the
+  //     spatial gains (three maps for each of four illuminants, with their
+  //     red and blue gains).
+  RavERawInfoFlag m_threeLayer;
+  RavERawInfoDoubles<3> m_sensorResponse{1.0};
+  RavERawInfoDoubles<4> m_threeLayerTone;
+  RavZVector3 m_threeLayerToneVector;
   RavERawInfoSpatialGain m_spatialGain;
+  // 41. A tone-curve triple (one curve per channel).
+  RavERawInfoShad m_toneTriple;
 };

@@ -555,17 +555,18 @@ TEST_F(RawSide, RawItemsPlaceShadingSpatialGainAndGrayAxis) {
   RavZVector3 vectors[4];
   int32_t values[16] = {};
   raw.m_vectors.Set(vectors, values);  // the gray-axis switch
-  RavZMatrixN grids[RavERawInfoSpatialGain::kSets][3];
-  RavZVector2 points[RavERawInfoSpatialGain::kSets];
-  for (int32_t i = 0; i < RavERawInfoSpatialGain::kSets; ++i) {
-    for (RavZMatrixN& g : grids[i]) {
+  RavZVector2 points[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    for (RavZMatrixN& g : raw.m_spatialGain.m_maps[i]) {
       ASSERT_EQ(g.Resize(2, 3), 0);
       for (int32_t r = 0; r < 2; ++r)
         for (int32_t c = 0; c < 3; ++c) g[r][c] = 1.0 + 0.1 * i;
     }
     points[i] = RavZVector2(1.0 + i, 2.0 - 0.25 * i);
+    raw.m_spatialGain.m_redGain[i] = points[i].x;
+    raw.m_spatialGain.m_blueGain[i] = points[i].y;
   }
-  raw.m_spatialGain.Set(grids, points);
+  raw.m_spatialGain.m_valid = 1;
   LateManager m(raw);
   m.input->format = RAVE_PIXEL_RGB48;
   ASSERT_EQ(m.Pass(CodecRecord()), 0);
