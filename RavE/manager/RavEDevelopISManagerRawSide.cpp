@@ -9,6 +9,7 @@
 #include "RavE/makerinputs/RavEISInputBayerPanaRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
+#include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavZ/foundation/RavZMath.h"
@@ -50,10 +51,6 @@ int16_t InterGrad_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
 }
 int16_t DualPixel_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.sr2Bayer);
-  return 0;
-}
-int16_t GrayAxis_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.grayAxis);
   return 0;
 }
 
@@ -134,7 +131,21 @@ int16_t RavEDevelopISManager::GroupLayoutConversion(RavEDevelopPass& pass) {
 
 // 5. The 45-degree grid, then the scan-max position (its switch is off).
 int16_t RavEDevelopISManager::GroupH2S45(RavEDevelopPass& pass) {
-  return BuildH2S45Stage(&pass.source, &pass.rebuild, &pass.layout45);
+  const int16_t status = BuildH2S45Stage(&pass.source, &pass.rebuild, &pass.layout45);
+  if (status != 0) return status;
+  // The scan-max position: its stage measures the channel maxima once per
+  // cache key and clips to them.
+  if (RavEChainSwitches::scanMax == 0) {
+    RavEGroupNotPlaced(pass.rebuild, m_rawSide.scanMax);
+    return 0;
+  }
+  return RavEPlaceStage(
+      pass, m_rawSide.scanMax, false,
+      [&](RavEISFilterScanMax& stage) {
+        stage.SetGlobalCacheMan(&RavEGetGlobalTccbCache(RavETccbCacheId::kScanMax));
+        return stage.SetCacheManager(&RavEGetGlobalScanMaxCache());
+      },
+      [] {});
 }
 
 // 6. The gain-map fan-out, with the gain-map switch only.
@@ -360,11 +371,26 @@ int16_t RavEDevelopISManager::GroupLowPass(RavEDevelopPass& pass) {
 
 // 16. Gray axis, with the dodging flag outside the gain-map pass.
 int16_t RavEDevelopISManager::GroupGrayAxis(RavEDevelopPass& pass) {
-  if (!pass.dodging || pass.gainMapPass != 0) {
+  // The stage corrects developed 48-bit pixels only: on another format
+  // (sensor samples) it could only fail every open, so it is not placed.
+  if (!pass.dodging || pass.gainMapPass != 0 || pass.source->GetPixelFormat() != RAVE_PIXEL_RGB48) {
     RavEGroupNotPlaced(pass.rebuild, m_rawSide.grayAxis);
     return 0;
   }
-  return GrayAxis_stub(pass, m_rawSide);
+  // 3 % of each channel level; the gray-axis data are the first set of the
+  // description's colour-shading grids.
+  const uint16_t levels[3] = {static_cast<uint16_t>(pass.levels.ch[0] * 3 / 100),
+                              static_cast<uint16_t>(pass.levels.ch[1] * 3 / 100),
+                              static_cast<uint16_t>(pass.levels.ch[2] * 3 / 100)};
+  const RavERawInfoSpatialGain* grids = RavERawGrayAxis(pass.raw) ? RavERawSpatialGain(pass.raw) : nullptr;
+  const int16_t status = RavEPlaceStage(
+      pass, m_rawSide.grayAxis, false,
+      [&](RavEISFilterGrayAxis& stage) {
+        const int16_t st = stage.SetMaxValue(levels[0], levels[1], levels[2]);
+        return st != 0 || !grids ? st : stage.SetGainGrids(grids->m_maps[0]);
+      },
+      [] {});
+  return status == 0 ? 0 : RavEGroupFailed(status, m_rawSide.grayAxis);
 }
 
 // 17. Raw tone: black offsets 1, 2 and 5 of the optical-black step, the
