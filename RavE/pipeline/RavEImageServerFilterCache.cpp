@@ -275,10 +275,18 @@ int16_t RavEImageServerFilterCache::RenderRectIntoCache(const RavZRect& rect, in
   RavZBufferINT8U buffer;
   if (!buffer.Alloc(static_cast<int32_t>(bytes), true)) return -1;
   if ((status = RavEImageServerFilter::OpenSequentialRead(&r, passProgress)) != 0) return status;
+  // Where the rectangle reaches past the image, the source leaves the
+  // pixels outside it unwritten; they are cleared before every line so a
+  // post-process that reads them (a block transform's border blocks) sees
+  // the same bytes on every run rather than what the heap held.
+  RavZRect image;
+  RavEImageServerFilter::GetImageRect(&image);
+  const bool reachesOutside = !image.Contains(r);
   RavZTccbLineAccess writer;
   status = writer.Open(m_localImage.GetObject(), 1, true, &r, false);
   int32_t y = r.top;
   for (; status == 0 && y < r.bottom; ++y) {
+    if (reachesOutside) std::memset(buffer.GetData(), 0, static_cast<size_t>(bytes));
     status = RavEImageServerFilter::GetLine(buffer.GetData());
     if (status == 0) status = writer.PutLine(buffer.GetData());
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "RavE/filters/RavEISFilterFullSize.h"
@@ -159,6 +160,28 @@ TEST(RavEISFilterJPEG, RoundTripRefusesWhatItCannotDo) {
   jpeg->SetOrigin(RavZPoint(3, 5));
   EXPECT_NE(FinalKeyOf(jpeg), before);
   EXPECT_EQ(jpeg->GetQuality(), 90);
+}
+
+TEST(RavEISFilterJPEG, BorderBlocksDoNotDependOnWhatTheHeapHeld) {
+  // An origin off the block grid makes the first blocks start left of and
+  // above the image; their pixels there must not come from freed memory.
+  const int32_t w = 45, h = 37;
+  const auto picture = BusyPicture(w, h);
+  const auto clean = ThroughJpeg(picture, w, h, 28, 10, 2, RavZPoint(3, 5));
+  std::vector<void*> blocks;
+  for (size_t size = 64; size <= 16384; size += 16) {
+    void* p = std::malloc(size);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0xA5, size);
+    blocks.push_back(p);
+  }
+  static void* volatile sink;
+  for (void* p : blocks) {
+    sink = p;
+    std::free(sink);
+  }
+  const auto dirty = ThroughJpeg(picture, w, h, 28, 10, 2, RavZPoint(3, 5));
+  EXPECT_EQ(clean, dirty);
 }
 
 TEST(RavEISFilterJPEG, BusyPictureLosesDetailThatFallsWithQuality) {
