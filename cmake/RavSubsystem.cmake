@@ -45,6 +45,18 @@ function(rav_test_program TARGET)
   if(NOT RAV_TSAN)
     set_target_properties(${TARGET} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   endif()
+  # A test program's own sources (assertions, fixtures set up in place) are
+  # more than half of what a build compiles.  Under the sanitizers they are
+  # compiled without optimisation (a third of the compile time), elsewhere at
+  # -O1 (a quarter less, and the warnings that need optimisation still
+  # show); the engine they test stays optimised in both.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    if(RAV_SANITIZE)
+      target_compile_options(${TARGET} PRIVATE -O0)
+    else()
+      target_compile_options(${TARGET} PRIVATE -O1)
+    endif()
+  endif()
 endfunction()
 
 # Writes FILE with TEXT unless it holds TEXT already (an unchanged unity
