@@ -1,40 +1,41 @@
 // The Panasonic parser (class code 110) of ".raw", ".rw2" and ".rwl" files:
 // TIFF files with the signature "IIU" whose IFD 0 carries the sensor
-// geometry, levels, white balance and lens records as Panasonic tags.
+// geometry, levels, white balance and lens records as Panasonic tags (1 to
+// 3, 9, 17 to 19, 28 to 31, 36 to 39, 45, 280, 281, 283), read from IFD 0
+// itself.  The embedded JPEG is the value of IFD 0's tag 46 (public tag
+// documentation of the maker's files).
 //
-// Real: the TIFF structure, the file header check, the data offset of
-// codings other than 4 (the first strip of IFD 0).  Stand-in: the Panasonic
-// tags of IFD 0 (1 to 3, 9, 17 to 19, 28 to 31, 36 to 39, 45, 280, 281,
-// 283; keys are the tag numbers) and the values the parser derives per
-// model (model index, sensor borders, crop, sensor size, embedded JPEG)
-// answer from the class's record; the camera-data end is never found.
+// The model table with its per-model border corrections, crops and sensor
+// sizes is given nowhere: PanasonicModelIndex_stub answers 0 (an unknown
+// model), so the valid rectangle is the plain sensor borders, there is no
+// crop and the sensor size fails.
 #pragma once
 
-#include "RavZ/makernote/RavZTiffExifMakerStub_stub.h"
+#include <string>
 
-class RavZTiffExifPanasonic : public RavZTiffExifMakerStub_stub {
+#include "RavZ/foundation/RavZRect.h"
+#include "RavZ/makernote/RavZTiffExifMakerParser.h"
+
+class RavZTiffExifPanasonic : public RavZTiffExifMakerParser {
  public:
   static constexpr int32_t kClassType = 110;
-  enum StubKey : int32_t {
-    kModelIndex = -1,   // one value, 0 to 32 (0 when missing)
-    kValidRect = -2,    // left, top, right, bottom after the per-model corrections
-    kCropRect = -3,     // the model's crop rectangle
-    kSensorSize = -4,   // two doubles (mm)
-    kJpegOffset = -5,   // embedded JPEG
-  };
-  struct StubValues : RavZMakerNoteStubRecord_stub {};
-  static void SetStubValues(const StubValues* values);
 
   RavZTiffExifPanasonic() = default;
+  explicit RavZTiffExifPanasonic(const RavZTiffExif& plain) : RavZTiffExifMakerParser(plain) {}
   RavZTiffExifPanasonic(const RavZTiffExifPanasonic& other) = default;
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Panasonic"; }
   RavZTiffExif* Dup() const override;
+  // The EXIF MakerNote is not this parser's note.
+  int32_t CheckMakerNoteHeader(const uint8_t* /*bytes*/, int32_t /*length*/) override { return -1; }
+  // ColorSpace 40961: 1 gives 1, 65535 gives 2, else -1.
+  int32_t GetExifColorSpace() override { return ExifColorSpaceRule(); }
 
   // 0 for an unknown model, 1..32, negative on failure.
   int32_t GetModelIndex() const;
   int32_t GetWidth() const;   // tag 2, -1 when missing
   int32_t GetHeight() const;  // tag 3
+  // Tags 5 left, 4 top, 7 right, 6 bottom (corrected per model).
   int16_t GetValidRect(RavZRect& out) const;
   // Empty when the model has none.
   void GetCropRect(RavZRect& out) const;
@@ -53,9 +54,19 @@ class RavZTiffExifPanasonic : public RavZTiffExifMakerStub_stub {
   // Tag 9: 1 to 4 give 0 to 3; -1 otherwise.
   int32_t GetPatternCode() const;
   int16_t GetSensorSize(double& width, double& height) const;
+  // The file position of tag 46's value; -1 without one.
   int64_t GetJpegOffset() const;
 
   // Exactly 49 49 55 00 08 00 00 00.
   static bool CheckHeader(const uint8_t* bytes, int64_t length);
+  // The largest of the structure's end (strips and tag values, the JPEG
+  // included) and the coding-4 data offset's first byte, that byte read.
   static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
+
+ private:
+  bool IfdTag(uint16_t tag, RavZTiffExifTag& out) const;
 };
+
+// The model table of the maker's cameras is given nowhere: every model is
+// unknown (0).
+int32_t PanasonicModelIndex_stub(const std::string& model);
