@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "RavZ/foundation/RavZStorage.h"
@@ -14,7 +15,22 @@ constexpr uint16_t kPanasonicJpegTag = 46;
 constexpr uint16_t kPanasonicRawOffsetTag = 280;
 }  // namespace
 
-int32_t PanasonicModelIndex_stub(const std::string& /*model*/) { return 0; }
+namespace {
+std::mutex g_panasonicTableLock;
+std::vector<std::pair<std::string, int32_t>> g_panasonicTable;
+}  // namespace
+
+int32_t PanasonicModelIndex_stub(const std::string& model) {
+  std::lock_guard<std::mutex> guard(g_panasonicTableLock);
+  for (const auto& [text, index] : g_panasonicTable)
+    if (text == model) return index;
+  return 0;
+}
+
+void SetPanasonicModelTable_stub(const std::vector<std::pair<std::string, int32_t>>* table) {
+  std::lock_guard<std::mutex> guard(g_panasonicTableLock);
+  g_panasonicTable = table ? *table : std::vector<std::pair<std::string, int32_t>>{};
+}
 
 RavZTiffExif* RavZTiffExifPanasonic::Dup() const { return new (std::nothrow) RavZTiffExifPanasonic(*this); }
 
@@ -22,7 +38,10 @@ bool RavZTiffExifPanasonic::IfdTag(uint16_t tag, RavZTiffExifTag& out) const {
   return GetTag(&out, 0, tag, nullptr) == 0 && out.HasValueBytes() && out.GetCount() > 0;
 }
 
-int32_t RavZTiffExifPanasonic::GetModelIndex() const { return PanasonicModelIndex_stub(ModelText()); }
+int32_t RavZTiffExifPanasonic::GetModelIndex() const {
+  const int32_t d = PanasonicModelIndex_stub(ModelText());
+  return d > 32 ? -1 : d;
+}
 
 int32_t RavZTiffExifPanasonic::GetWidth() const {
   int32_t v = -1;

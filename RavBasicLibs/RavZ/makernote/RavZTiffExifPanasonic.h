@@ -7,11 +7,13 @@
 //
 // The model table with its per-model border corrections, crops and sensor
 // sizes is given nowhere: PanasonicModelIndex_stub answers 0 (an unknown
-// model), so the valid rectangle is the plain sensor borders, there is no
-// crop and the sensor size fails.
+// model) unless a table was set (tests), so the valid rectangle is the
+// plain sensor borders, there is no crop and the sensor size fails.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/makernote/RavZTiffExifMakerParser.h"
@@ -68,5 +70,7 @@ class RavZTiffExifPanasonic : public RavZTiffExifMakerParser {
 };
 
 // The model table of the maker's cameras is given nowhere: every model is
-// unknown (0).
+// unknown (0) unless SetPanasonicModelTable_stub gave Model texts their
+// indexes (null clears the table).
 int32_t PanasonicModelIndex_stub(const std::string& model);
+void SetPanasonicModelTable_stub(const std::vector<std::pair<std::string, int32_t>>* table);
