@@ -222,7 +222,7 @@ int16_t RavZTiffExifFuji::ReadCFADirectory(RavZStorage* storage, int64_t offset,
   return 0;
 }
 
-int64_t RavZTiffExifFuji::GetJpegOffset() const { return m_isRAF ? static_cast<uint32_t>(m_fields[0]) : -1; }
+int64_t RavZTiffExifFuji::GetJpegOffset() const { return m_isRAF ? int64_t{static_cast<uint32_t>(m_fields[0])} : -1; }
 int32_t RavZTiffExifFuji::GetCFAOffset() const { return m_isRAF ? m_fields[4] : -1; }
 int32_t RavZTiffExifFuji::GetCFALength() const { return m_isRAF ? m_fields[5] : -1; }
 int32_t RavZTiffExifFuji::GetCFAFormat() const { return m_isRAF && m_v0201 ? m_fields[6] : -1; }

@@ -91,6 +91,9 @@ int16_t RavZTiffExifMakerParser::EndIfReadable(RavZStorage* storage, int64_t can
 }
 
 int64_t RavZTiffExifMakerParser::StructureEnd() const {
+  // A structure whose values or IFDs lay past the end of the file is cut:
+  // its end is not known.
+  if (GetDroppedEntryCount() > 0 || GetDroppedIFDCount() > 0) return -1;
   int64_t e = 0;
   if (GetDataEndOffset(e) != 0 || e < 1) return -1;
   return e + static_cast<uint32_t>(GetTiffBaseOffset());

@@ -50,7 +50,8 @@ class RavZTiffExifMakerParser : public RavZTiffExifWithMakerNote {
   // end - 1 reads; else -1 (end set to 0).
   static int16_t EndIfReadable(RavZStorage* storage, int64_t candidate, int64_t& end);
   // The TIFF structure's data end (the IFDs, their values and strips) in
-  // file positions; -1 when the structure locates none.
+  // file positions; -1 when the structure locates none or the last read
+  // left out values or IFDs lying past the end of the file.
   int64_t StructureEnd() const;
 
  protected:

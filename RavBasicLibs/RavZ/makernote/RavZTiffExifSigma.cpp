@@ -335,6 +335,9 @@ int16_t RavZTiffExifSigma::GetBadPixels(RavZPixelDefects& out) const {
   const CAMFValue* v = FindCAMF("BadPixels", 2);
   if (!v || v->dims.size() != 2 || v->dims[1] != 2) return -1;
   out.Clear();
+  if (out.Init(RavZPixelDefects::kMaxCoordinate, RavZPixelDefects::kMaxCoordinate,
+               static_cast<int32_t>(v->values.size() / 2)) != 0)
+    return -1;
   for (size_t i = 0; i + 1 < v->values.size(); i += 2) {
     int32_t xy[2];
     if (SigmaInts(std::vector<double>{v->values[i], v->values[i + 1]}, xy, 2) != 0 || out.Add(xy[0], xy[1]) != 0)
