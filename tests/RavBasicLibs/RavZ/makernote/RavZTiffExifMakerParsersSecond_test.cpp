@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -734,6 +736,39 @@ TEST(RavZTiffExifSigma, OtherFormatsMissingEntriesAndScrambledBlocks) {
   head[36] = 45;
   EXPECT_FALSE(RavZTiffExifSigma::CheckX3FHeader(head.data(), 232));
   EXPECT_FALSE(RavZTiffExifSigma::CheckX3FHeader(head.data(), 231));
+}
+
+// Seeds of fuzz/maker_notes (selectors 100 to 108, one per class and
+// container); written with RAV_WRITE_MAKER_NOTE_SEEDS=folder.
+TEST(RavZMakerParsersSecond, FuzzSeedsRead) {
+  MakerNote mamiya = rav_test::BareNote(RavZByteOrder::Little);
+  mamiya.ifd.setShorts(156, {4000});
+  mamiya.ifd.setBytes(175, {1, 2, 3, 4});
+  MakerNote verivaz = rav_test::BareNote(RavZByteOrder::Big);
+  verivaz.ifd.setLongs(40976, {0, 0, 0, 0, 2, 2, 30, 20});
+  verivaz.ifd.setShorts(40992, {100, 110, 110, 90});
+  verivaz.ifd.setShorts(40993, {500, 1110, 1110, 590});
+  verivaz.ifd.setSRationals(41041, {{3, 1}, {0, 1}, {1, 2}, {1, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}});
+  const std::vector<std::tuple<std::string, uint8_t, std::vector<uint8_t>>> seeds = {
+      {"epson_erf.bin", 100, EpsonFile("R-D1", Diag({0x80, 0, 0x80, 0}), {0xFF, 0xD8, 0xFF, 0xD9})},
+      {"fuji_raf.bin", 101, FujiFile("0201")},
+      {"panasonic_rw2.bin", 102, PanasonicFile()},
+      {"verivaz_srw.bin", 103, BareNoteFile("Verivaz", "EX1    ", verivaz)},
+      {"leaf_mos.bin", 104, LeafFile("13")},
+      {"sigma_x3f.bin", 105, SigmaFile(30, true)},
+      {"mamiya_mef.bin", 106, BareNoteFile("Mamiya", "ZD", mamiya)},
+      {"phaseone_tif.bin", 107, PhaseOneFile(4.0f, "P21", true)},
+      {"kodak_kdc.bin", 108, KodakFile(true, true)},
+  };
+  const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
+  for (const auto& [name, selector, bytes] : seeds) {
+    EXPECT_GT(bytes.size(), 100u) << name;
+    if (!dir) continue;
+    std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
+    const char first = static_cast<char>(selector);
+    out.write(&first, 1);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 }
 
 }  // namespace
