@@ -1,8 +1,8 @@
 // The quick readers of every code over a file in memory.  The first byte
 // chooses the reader code, the next two give the length of a record of the
 // stand-in maker-note values of the parser readers
-// (support/RavTestMakerStubTlv.h), the rest is the file.  Then: the open,
-// every line (each sample read, so uninitialised output shows), the
+// (support/RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h), the
+// rest is the file.  Then: the open, every line (each sample read, so uninitialised output shows), the
 // camera settings of a Kyocera file, and the development settings of the
 // readers that have their own.
 #include <cstddef>
@@ -15,6 +15,10 @@
 #include "rawread/RavBRawReadBase.h"
 #include "rawread/RavBRawReadFixed.h"
 #include "rawread/RavBRawReadRGB.h"
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "support/RavTestMakerStubRecord.h"
 #include "support/RavTestMakerStubTlv.h"
 
 namespace {
@@ -23,11 +27,21 @@ constexpr int32_t kQuickCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70,
 
 volatile uint32_t g_quickReadersSink = 0;
 
+// The record of a second-group parser, or none.
+template <class Parser>
+void SetQuickRecord(bool used, const uint8_t* record, size_t size) {
+  const auto values = rav_stub_record::RecordOf<typename Parser::StubValues>(record, size);
+  Parser::SetStubValues(used ? &values : nullptr);
+}
+
 void SetQuickStubs(int32_t code, const uint8_t* record, size_t size) {
   const auto canon = rav_stub_tlv::CanonValues(record, size);
   const auto nikon = rav_stub_tlv::NikonValues(record, size);
   RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
   RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
+  SetQuickRecord<RavZTiffExifOlympus>(code == 61, record, size);
+  SetQuickRecord<RavZTiffExifMinolta>(code == 210, record, size);
+  SetQuickRecord<RavZTiffExifMamiya>(code == 51, record, size);
 }
 
 }  // namespace

@@ -15,7 +15,12 @@
 #include "rawread/RavBRawReadKorvelKVR.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread_test_support.h"
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "support/RavTestMakerStubRecord.h"
 #include "support/RavTestMakerStubTlv.h"
+#include "support/RavTestTiffBuilder.h"
 #include "support/RavTestRawContainers.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_maker_encoders.h"
@@ -157,6 +162,41 @@ std::vector<Seed> ReaderSeeds() {
     Put(padded, kNikonValue304, U32(200));
     seeds.push_back({"nikon_padded", rav_stub_tlv::Seed(Selector(22), padded, RavTestNefFile(o, nullptr))});
   }
+  // A 16-bit grey TIFF of two strips (ORF and Mamiya TIFF files).
+  auto stripTiff = [](RavZByteOrder order, int w, int h, int rowsPerStrip) {
+    RavTestTiffBuilder t(order);
+    const auto ifd0 = t.addIfd();
+    t.setLongs(ifd0, 256, {uint32_t(w)});
+    t.setLongs(ifd0, 257, {uint32_t(h)});
+    t.setShorts(ifd0, 258, {16});
+    t.setShorts(ifd0, 277, {1});
+    t.setLongs(ifd0, 278, {uint32_t(rowsPerStrip)});
+    std::vector<std::vector<uint8_t>> strips;
+    for (int y = 0; y < h; y += rowsPerStrip) strips.push_back(FixedFile(0, size_t(w) * 2 * size_t(rowsPerStrip), 1));
+    t.setStrips(ifd0, strips);
+    return t.build();
+  };
+  {
+    std::vector<uint8_t> record;
+    rav_stub_record::PutNumbers(record, RavZTiffExifOlympus::kWBGains, {8192, 6144}, true);
+    rav_stub_record::PutNumbers(record, RavZTiffExifOlympus::kColorMatrix, {4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, true);
+    rav_stub_record::PutNumbers(record, RavZTiffExifOlympus::kBlackLevels, {64, 64, 64, 64});
+    rav_stub_record::PutNumbers(record, 4137, {1});
+    rav_stub_record::PutNumbers(record, 4159, {2});
+    rav_stub_record::PutNumbers(record, 317, {12});
+    seeds.push_back({"olympus_orf", rav_stub_tlv::Seed(Selector(61), record, stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+    seeds.push_back({"mamiya1", rav_stub_tlv::Seed(Selector(51), {}, stripTiff(RavZByteOrder::Little, 16, 8, 4))});
+  }
+  {
+    std::vector<uint8_t> mrw = {0, 'M', 'R', 'M', 0, 0, 0, 32, 0, 'P', 'R', 'D', 0, 0, 0, 24};
+    std::vector<uint8_t> prd(24, 0);
+    prd[9] = 8;    // height
+    prd[11] = 16;  // width
+    mrw.insert(mrw.end(), prd.begin(), prd.end());
+    const auto rows = FixedFile(0, 32, 8);
+    mrw.insert(mrw.end(), rows.begin(), rows.end());
+    seeds.push_back({"minolta_mrw", rav_stub_tlv::Seed(Selector(210), {}, mrw)});
+  }
   return seeds;
 }
 
@@ -172,6 +212,8 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     const auto nikon = rav_stub_tlv::NikonValues(bytes.data() + 3, record);
     RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
     RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
+    const auto olympus = rav_stub_record::RecordOf<RavZTiffExifOlympus::StubValues>(bytes.data() + 3, record);
+    RavZTiffExifOlympus::SetStubValues(code == 61 ? &olympus : nullptr);
     std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
     ASSERT_NE(reader, nullptr);
     if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
@@ -181,6 +223,7 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
   }
   RavZTiffExifCanon::SetStubValues(nullptr);
   RavZTiffExifNikon::SetStubValues(nullptr);
+  RavZTiffExifOlympus::SetStubValues(nullptr);
   WriteSeeds("quickraw_readers", seeds);
 }
 
