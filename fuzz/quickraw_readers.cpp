@@ -2,9 +2,11 @@
 // chooses the reader code, the next two give the length of a record of the
 // stand-in maker-note values of the parser readers
 // (support/RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h), the
-// rest is the file.  Then: the open, every line (each sample read, so uninitialised output shows), the
-// camera settings of a Kyocera file, and the development settings of the
-// readers that have their own.
+// rest is the file; the first byte's quotient by the number of codes, when
+// odd, asks for the mode index 2 (the ORF reader's packed layout).  Then,
+// in the host's order: the open, the development settings of the readers
+// that have their own, every line (each sample read, so uninitialised
+// output shows) and the camera settings of a Kyocera file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t w = 0, h = 0, ox = 0, oy = 0;
   if (reader->Open(&storage, &w, &h, nullptr, &ox, &oy) == 0) {
     uint32_t sum = 0;
+    auto out = std::make_unique<RavFDevelopParam>();
+    RavBRawReadParam param;
+    if ((data[0] / 19) & 1) param.SetModeParamIndex(2);
+    int32_t slot = 0;
+    if (reader->GetDevelopSettings(out.get(), &param, &slot) == 0)
+      sum += static_cast<uint32_t>(out->clipLevel[0] + out->toneTable[1][100] + slot);
     for (int32_t y = 0; y < h; ++y) {
       const uint16_t* line = reader->ReadLine();
       if (!line) break;
@@ -74,11 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<RavBRawReadKyocera*>(reader.get())->ReadCameraInfo(&info);
       sum += static_cast<uint32_t>(info.toneKind) + static_cast<uint32_t>(info.ratio88 > 0);
     }
-    auto out = std::make_unique<RavFDevelopParam>();
-    const RavBRawReadParam param;
-    int32_t slot = 0;
-    if (reader->GetDevelopSettings(out.get(), &param, &slot) == 0)
-      sum += static_cast<uint32_t>(out->clipLevel[0] + out->toneTable[1][100] + slot);
     g_quickReadersSink = g_quickReadersSink + sum;
     reader->Close();
   }

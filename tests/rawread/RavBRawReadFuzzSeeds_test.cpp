@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "rawread/RavBRawReadBase.h"
+#include "fastdevelop/RavFDevelopParam.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadKorvelKVR.h"
+#include "rawread/RavBRawReadOlympusORF.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread_test_support.h"
 #include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
@@ -185,6 +188,10 @@ std::vector<Seed> ReaderSeeds() {
     rav_stub_record::PutNumbers(record, 4159, {2});
     rav_stub_record::PutNumbers(record, 317, {12});
     seeds.push_back({"olympus_orf", rav_stub_tlv::Seed(Selector(61), record, stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+    // The same file read in the packed layout (mode index 2: the selector
+    // plus the number of codes).
+    seeds.push_back({"olympus_orf_packed", rav_stub_tlv::Seed(static_cast<uint8_t>(Selector(61) + 19), record,
+                                                              stripTiff(RavZByteOrder::Big, 16, 8, 2))});
     seeds.push_back({"mamiya1", rav_stub_tlv::Seed(Selector(51), {}, stripTiff(RavZByteOrder::Little, 16, 8, 4))});
   }
   {
@@ -218,6 +225,14 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     ASSERT_NE(reader, nullptr);
     if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
     ASSERT_EQ(reader->Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    if ((bytes[0] / 19) & 1) {
+      RavBRawReadParam param;
+      param.SetModeParamIndex(2);
+      auto out = std::make_unique<RavFDevelopParam>();
+      int32_t slot = -1;
+      reader->GetDevelopSettings(out.get(), &param, &slot);
+      EXPECT_EQ(static_cast<RavBRawReadOlympusORF*>(reader.get())->GetLayout(), 2);
+    }
     EXPECT_NE(reader->ReadLine(), nullptr);
     reader->Close();
   }
