@@ -1,12 +1,11 @@
 // The quick readers of every code over a file in memory.  The first byte
-// chooses the reader code, the next two give the length of a record of the
-// stand-in maker-note values of the parser readers
-// (support/RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h), the
-// rest is the file; the first byte's quotient by the number of codes, when
-// odd, asks for the mode index 2 (the ORF reader's packed layout).  Then,
-// in the host's order: the open, the development settings of the readers
-// that have their own, every line (each sample read, so uninitialised
-// output shows) and the camera settings of a Kyocera file.
+// chooses the reader code, the rest is the file (the parser readers find
+// their makers' values in its notes; the Olympus reader's parser, a
+// stand-in, gets fixed ones: support/quickraw_fuzz_values.h, which also
+// says what the first byte's quotient switches).  Then, in the host's
+// order: the open, the development settings of the readers that have their
+// own, every line (each sample read, so uninitialised output shows) and
+// the camera settings of a Kyocera file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,45 +16,23 @@
 #include "rawread/RavBRawReadBase.h"
 #include "rawread/RavBRawReadFixed.h"
 #include "rawread/RavBRawReadRGB.h"
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "support/RavTestMakerStubRecord.h"
-#include "support/RavTestMakerStubTlv.h"
+#include "support/quickraw_fuzz_values.h"
 
 namespace {
 
-constexpr int32_t kQuickCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
+constexpr int32_t kQuickCodes[rav_test::kQuickFuzzCodeCount] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61,
+                                                                70, 72, 80, 90, 100, 200, 210, 220, 1000};
 
 volatile uint32_t g_quickReadersSink = 0;
-
-// The record of a second-group parser, or none.
-template <class Parser>
-void SetQuickRecord(bool used, const uint8_t* record, size_t size) {
-  const auto values = rav_stub_record::RecordOf<typename Parser::StubValues>(record, size);
-  Parser::SetStubValues(used ? &values : nullptr);
-}
-
-void SetQuickStubs(int32_t code, const uint8_t* record, size_t size) {
-  const auto canon = rav_stub_tlv::CanonValues(record, size);
-  const auto nikon = rav_stub_tlv::NikonValues(record, size);
-  RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
-  RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
-  SetQuickRecord<RavZTiffExifOlympus>(code == 61, record, size);
-  SetQuickRecord<RavZTiffExifMinolta>(code == 210, record, size);
-  SetQuickRecord<RavZTiffExifMamiya>(code == 51, record, size);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3 || size > (1u << 21)) return 0;
-  const int32_t code = kQuickCodes[data[0] % 19];
-  const size_t recordSize = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-  if (recordSize > size - 3) return 0;
-  SetQuickStubs(code, data + 3, recordSize);
-  const uint8_t* file = data + 3 + recordSize;
-  RavZStorageMemBrowse storage(file, static_cast<LONG>(size - 3 - recordSize));
+  if (size < 1 || size > (1u << 21)) return 0;
+  const int32_t code = kQuickCodes[data[0] % rav_test::kQuickFuzzCodeCount];
+  const auto olympus = rav_test::QuickFuzzOlympusValues(rav_test::QuickFuzzTwoFields(data[0]));
+  RavZTiffExifOlympus::SetStubValues(code == kRavBRawReadOlympusORFCode ? &olympus : nullptr);
+  RavZStorageMemBrowse storage(data + 1, static_cast<LONG>(size - 1));
   std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
   if (!reader) return 0;
   if (code == kRavBRawReadRGBCode) {
@@ -68,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t sum = 0;
     auto out = std::make_unique<RavFDevelopParam>();
     RavBRawReadParam param;
-    if ((data[0] / 19) & 1) param.SetModeParamIndex(2);
+    if (rav_test::QuickFuzzPackedLayout(data[0])) param.SetModeParamIndex(2);
     int32_t slot = 0;
     if (reader->GetDevelopSettings(out.get(), &param, &slot) == 0)
       sum += static_cast<uint32_t>(out->clipLevel[0] + out->toneTable[1][100] + slot);
@@ -85,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_quickReadersSink = g_quickReadersSink + sum;
     reader->Close();
   }
-  SetQuickStubs(0, nullptr, 0);
+  RavZTiffExifOlympus::SetStubValues(nullptr);
   return 0;
 }

@@ -18,13 +18,10 @@
 #include "rawread/RavBRawReadOlympusORF.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread_test_support.h"
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "support/RavTestMakerStubRecord.h"
-#include "support/RavTestMakerStubTlv.h"
 #include "support/RavTestTiffBuilder.h"
+#include "support/quickraw_fuzz_values.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_maker_encoders.h"
 #include "support/kvr_builder.h"
@@ -91,6 +88,13 @@ TEST(RavBRawReadFuzzSeeds, KvrSeedsOpenAndRead) {
 }
 
 // The selector of a code in the target's table.
+// A reader seed: the selector byte, then the file.
+std::vector<uint8_t> QuickSeed(uint8_t selector, const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> out = {selector};
+  out.insert(out.end(), file.begin(), file.end());
+  return out;
+}
+
 uint8_t Selector(int32_t code) {
   constexpr int32_t kCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
   for (uint8_t i = 0; i < 19; ++i)
@@ -120,27 +124,16 @@ std::vector<Seed> ReaderSeeds() {
                         Fixed{"kyocera16", 72, 4920, 4920, 3}, Fixed{"sanyo", 80, 2724, 2704, 3},
                         Fixed{"vudiv", 90, 0, 324, 242}, Fixed{"chinon", 100, 3680, 3600, 3},
                         Fixed{"panasonic", 200, 12288, 3264, 3}, Fixed{"rgb", 1000, 0, 352 * 3, 3}}) {
-    seeds.push_back({f.name, rav_stub_tlv::Seed(Selector(f.code), {}, FixedFile(f.header, f.lineBytes, f.lines))});
+    seeds.push_back({f.name, QuickSeed(Selector(f.code), FixedFile(f.header, f.lineBytes, f.lines))});
   }
-  using namespace rav_stub_tlv;
-  // Canon CRW: the heap's sizes, offset, decoder table and pattern code in
-  // the record.
+  // Canon CRW: sizes, offset, decoder table and pattern code in the heap.
   {
     const int w = 32, h = 16;
     const auto img = RavTestNoisyImage(w, h, 10, 9);
-    std::vector<uint8_t> record;
-    Put(record, kCiffWidth, U16s({uint16_t(w)}));
-    Put(record, kCiffHeight, U16s({uint16_t(h)}));
-    Put(record, kCiffRawOffset, U32(26));
-    std::vector<uint8_t> table = U32(1);
-    for (uint32_t x : {0u, 514u}) {
-      const auto b = U32(x);
-      table.insert(table.end(), b.begin(), b.end());
-    }
-    Put(record, kCiffDecoderTable, table);
-    Put(record, kCiffPattern, {3});
-    seeds.push_back({"canon_crw", rav_stub_tlv::Seed(Selector(220), record,
-                                       RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h))});
+    rav_test::CanonValues heap;
+    heap.ciffPatternCode = 3;
+    seeds.push_back({"canon_crw", QuickSeed(Selector(220), RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514),
+                                                                          1, w, h, "Canon EOS D30", &heap))});
   }
   // Nikon NEF: 12-bit lossless Huffman rows, and padded plain rows.
   {
@@ -149,21 +142,24 @@ std::vector<Seed> ReaderSeeds() {
     const std::vector<int32_t> values(img.begin(), img.end());
     const int32_t zero[4] = {0, 0, 0, 0};
     std::vector<int32_t> recon;
-    std::vector<uint8_t> record;
-    Put(record, kNikonKind, {3});
-    Put(record, kNikonWB, U16s({2000, 1500, 1000}));
-    seeds.push_back({"nikon_huffman",
-                     rav_stub_tlv::Seed(Selector(22), record,
-                          RavTestNikonFile(rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon), w, h, 12, false, {},
-                                           0, nullptr))});
+    rav_test::NikonValues note = rav_test::NikonKind(3);
+    note.tag150 = RavTestNikonDecodeRecord(false, {}, 0);
+    note.wbRed = 2.0;
+    note.wbBlue = 1.5;
+    seeds.push_back(
+        {"nikon_huffman",
+         QuickSeed(Selector(22), rav_test::WithNikonNote(RavTestNikonFile(rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon),
+                                                                     w, h, 12, false, {}, 0, nullptr),
+                                                    note))});
     RavTestNefOptions o;
     o.width = w;
     o.height = h;
     o.compression = 34713;
     o.data.assign(size_t(h) * 64, 0x5A);  // rows of ((48 + 14) / 15) x 16 = 64 bytes
-    std::vector<uint8_t> padded;
-    Put(padded, kNikonValue304, U32(200));
-    seeds.push_back({"nikon_padded", rav_stub_tlv::Seed(Selector(22), padded, RavTestNefFile(o, nullptr))});
+    rav_test::NikonValues padded;
+    padded.value304 = 200;
+    seeds.push_back(
+        {"nikon_padded", QuickSeed(Selector(22), rav_test::WithNikonNote(RavTestNefFile(o, nullptr), padded))});
   }
   // A 16-bit grey TIFF of two strips (ORF and Mamiya TIFF files).
   auto stripTiff = [](RavZByteOrder order, int w, int h, int rowsPerStrip) {
@@ -179,21 +175,13 @@ std::vector<Seed> ReaderSeeds() {
     t.setStrips(ifd0, strips);
     return t.build();
   };
-  {
-    std::vector<uint8_t> record;
-    rav_stub_record::PutNumbers(record, RavZTiffExifOlympus::kWBGains, {8192, 6144}, true);
-    rav_stub_record::PutNumbers(record, RavZTiffExifOlympus::kColorMatrix, {4096, 0, 0, 0, 4096, 0, 0, 0, 4096}, true);
-    rav_stub_record::PutNumbers(record, RavZTiffExifOlympus::kBlackLevels, {64, 64, 64, 64});
-    rav_stub_record::PutNumbers(record, 4137, {1});
-    rav_stub_record::PutNumbers(record, 4159, {2});
-    rav_stub_record::PutNumbers(record, 317, {12});
-    seeds.push_back({"olympus_orf", rav_stub_tlv::Seed(Selector(61), record, stripTiff(RavZByteOrder::Big, 16, 8, 2))});
-    // The same file read in the packed layout (mode index 2: the selector
-    // plus the number of codes).
-    seeds.push_back({"olympus_orf_packed", rav_stub_tlv::Seed(static_cast<uint8_t>(Selector(61) + 19), record,
-                                                              stripTiff(RavZByteOrder::Big, 16, 8, 2))});
-    seeds.push_back({"mamiya1", rav_stub_tlv::Seed(Selector(51), {}, stripTiff(RavZByteOrder::Little, 16, 8, 4))});
-  }
+  // ORF: two fields (the selector's switch), read as stored and in the
+  // packed layout.
+  seeds.push_back({"olympus_orf", QuickSeed(static_cast<uint8_t>(Selector(61) + 2 * 19),
+                                            stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+  seeds.push_back({"olympus_orf_packed", QuickSeed(static_cast<uint8_t>(Selector(61) + 3 * 19),
+                                                   stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+  seeds.push_back({"mamiya1", QuickSeed(Selector(51), stripTiff(RavZByteOrder::Little, 16, 8, 4))});
   {
     std::vector<uint8_t> mrw = {0, 'M', 'R', 'M', 0, 0, 0, 32, 0, 'P', 'R', 'D', 0, 0, 0, 24};
     std::vector<uint8_t> prd(24, 0);
@@ -202,7 +190,7 @@ std::vector<Seed> ReaderSeeds() {
     mrw.insert(mrw.end(), prd.begin(), prd.end());
     const auto rows = FixedFile(0, 32, 8);
     mrw.insert(mrw.end(), rows.begin(), rows.end());
-    seeds.push_back({"minolta_mrw", rav_stub_tlv::Seed(Selector(210), {}, mrw)});
+    seeds.push_back({"minolta_mrw", QuickSeed(Selector(210), mrw)});
   }
   return seeds;
 }
@@ -213,19 +201,14 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
   for (const auto& [name, bytes] : seeds) {
     SCOPED_TRACE(name);
     const int32_t code = kCodes[bytes[0] % 19];
-    const size_t record = size_t(bytes[1]) | size_t(bytes[2]) << 8;
-    RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 3 + static_cast<std::ptrdiff_t>(record), bytes.end()));
-    const auto canon = rav_stub_tlv::CanonValues(bytes.data() + 3, record);
-    const auto nikon = rav_stub_tlv::NikonValues(bytes.data() + 3, record);
-    RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
-    RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
-    const auto olympus = rav_stub_record::RecordOf<RavZTiffExifOlympus::StubValues>(bytes.data() + 3, record);
+    RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    const auto olympus = rav_test::QuickFuzzOlympusValues(rav_test::QuickFuzzTwoFields(bytes[0]));
     RavZTiffExifOlympus::SetStubValues(code == 61 ? &olympus : nullptr);
     std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
     ASSERT_NE(reader, nullptr);
     if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
     ASSERT_EQ(reader->Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
-    if ((bytes[0] / 19) & 1) {
+    if (rav_test::QuickFuzzPackedLayout(bytes[0])) {
       RavBRawReadParam param;
       param.SetModeParamIndex(2);
       auto out = std::make_unique<RavFDevelopParam>();
@@ -236,8 +219,6 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     EXPECT_NE(reader->ReadLine(), nullptr);
     reader->Close();
   }
-  RavZTiffExifCanon::SetStubValues(nullptr);
-  RavZTiffExifNikon::SetStubValues(nullptr);
   RavZTiffExifOlympus::SetStubValues(nullptr);
   WriteSeeds("quickraw_readers", seeds);
 }
