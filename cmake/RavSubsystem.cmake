@@ -47,15 +47,11 @@ function(rav_test_program TARGET)
   endif()
   # A test program's own sources (assertions, fixtures set up in place) are
   # more than half of what a build compiles.  Under the sanitizers they are
-  # compiled without optimisation (a third of the compile time), elsewhere at
-  # -O1 (a quarter less, and the warnings that need optimisation still
-  # show); the engine they test stays optimised in both.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    if(RAV_SANITIZE)
-      target_compile_options(${TARGET} PRIVATE -O0)
-    else()
-      target_compile_options(${TARGET} PRIVATE -O1)
-    endif()
+  # compiled without optimisation, a third of the compile time; the engine
+  # they test stays optimised.  (g++ at -O1 saves less and reports bounds it
+  # cannot prove, so the plain build keeps -O2.)
+  if(RAV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${TARGET} PRIVATE -O0)
   endif()
 endfunction()
 
