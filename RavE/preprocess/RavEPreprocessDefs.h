@@ -25,6 +25,7 @@ inline constexpr int32_t RAVE_CLASSID_BAND_NR = 3686;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_DEFECTS = 4010;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_TMC = 4020;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_NR = 4060;
+inline constexpr int32_t RAVE_CLASSID_DEVELOP_SR2BAYER = 4070;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_NR2 = 4062;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_OB = 4082;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_LPFH = 4085;
