@@ -25,7 +25,6 @@ bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManag
 // placed (a held one is released, which never happens before the class
 // lands).
 void H2S45_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.h2s45); }
-void SR2Bayer_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.sr2Bayer); }
 void Shading_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.shading); }
 // The raw description has no item of colour-shading grids yet: no input
 // carries them.
@@ -226,11 +225,38 @@ int16_t RavEDevelopISManager::BuildH2S45Stage(RavEImageHolder* source, bool* reb
   return 0;
 }
 
-int16_t RavEDevelopISManager::BuildSR2BayerStage(RavEImageHolder* source, bool* rebuild, int32_t, const double*,
-                                                 const double*, const double*, bool, int32_t, RavEImageInfo*) {
-  if (!source || !rebuild) return -1;
-  SR2Bayer_stub(rebuild, m_rawSide);
-  return 0;
+int16_t RavEDevelopISManager::BuildSR2BayerStage(RavEImageHolder* source, bool* rebuild, int32_t outputFormat,
+                                                 const double* gain1, const double* gain2, const double* gain3,
+                                                 bool exr, int32_t exrParam, RavEImageInfo* info) {
+  if (!source || !*source || !rebuild || !gain1 || !gain2 || !gain3) return -1;
+  RavEDevelopRawSide& side = m_rawSide;
+  const bool unchanged = side.sr2Bayer && outputFormat == side.sr2Format && SameRel(*gain1, side.sr2Gains[0]) &&
+                         SameRel(*gain2, side.sr2Gains[1]) && RavZEqualRel(*gain3, side.sr2Gains[2], -1.0) &&
+                         static_cast<uint8_t>(exr) == side.sr2Exr && exrParam == side.sr2ExrParam;
+  const RavERawInfo* raw = info ? info->GetRawInfo() : nullptr;
+  return RavEPlaceStage(
+      *source, *rebuild, side.sr2Bayer, !unchanged,
+      [&](RavEISDevelopSR2Bayer& stage) {
+        if (stage.SetOutputFormat(outputFormat) != 0 || stage.SetGains(*gain1, *gain2, *gain3) != 0) return int16_t{-1};
+        stage.SetEXRMode(exr);
+        stage.SetEXRWeight(exrParam);
+        if (info) {
+          const RavERawInfoSR* sr = raw ? &raw->m_sr : nullptr;
+          const bool factors = sr && sr->m_factorsValid;
+          const bool ratio = sr && sr->m_ratioValid;
+          return stage.SetSRRatio(factors ? sr->m_redFactor : -1.0, factors ? sr->m_blueFactor : -1.0,
+                                  ratio ? sr->m_ratio : -1.0, sr ? sr->m_levels : nullptr);
+        }
+        return int16_t{0};
+      },
+      [&] {
+        side.sr2Format = outputFormat;
+        side.sr2Gains[0] = *gain1;
+        side.sr2Gains[1] = *gain2;
+        side.sr2Gains[2] = *gain3;
+        side.sr2Exr = static_cast<uint8_t>(exr);
+        side.sr2ExrParam = exrParam;
+      });
 }
 
 int16_t RavEDevelopISManager::Build2xVStage(RavEImageHolder* source, bool* rebuild, int32_t mode) {

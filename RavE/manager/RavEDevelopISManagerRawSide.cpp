@@ -13,6 +13,7 @@
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZString.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
 namespace {
@@ -46,10 +47,6 @@ bool WantsBlackRemoval(RavEImageServerInput* input) {
 // not placed.
 int16_t InterGrad_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.interGrad);
-  return 0;
-}
-int16_t DualPixel_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.sr2Bayer);
   return 0;
 }
 int16_t GrayAxis_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
@@ -263,7 +260,21 @@ int16_t RavEDevelopISManager::GroupDualPixel(RavEDevelopPass& pass) {
     RavEGroupNotPlaced(pass.rebuild, m_rawSide.sr2Bayer);
     return 0;
   }
-  return DualPixel_stub(pass, m_rawSide);
+  double g[3] = {1.0, 1.0, 1.0};
+  RavEISDevelopSR2Bayer::CalcGains(pass.source.GetObject(), &g[0], &g[1], &g[2], pass.redGain * pass.exposure, pass.exposure,
+                                   pass.blueGain * pass.exposure);
+  const int32_t format =
+      pass.rgbInput || pass.page != 0 || pass.reduction != 1 ? RAVE_PIXEL_BAYER : RAVE_PIXEL_BAYER_SR;
+  const int16_t status = BuildSR2BayerStage(&pass.source, &pass.rebuild, format, &g[0], &g[1], &g[2],
+                                            RavERawDualPixelOption(pass.raw) != 0, 128, pass.input->GetImageInfo());
+  if (status != 0) return status;
+  if (format == RAVE_PIXEL_BAYER && pass.inputLayout == 1) pass.source->SetRegionInfo(RavZZoomMapping(2.0, 0, 0));
+  // The stage's gains are taken out of the later multipliers, so that each
+  // channel's product stays the same.
+  pass.exposure /= g[1];
+  pass.redGain = pass.redGain * g[1] / g[0];
+  pass.blueGain = pass.blueGain * g[1] / g[2];
+  return 0;
 }
 
 // 13. Band noise of one camera model.

@@ -24,6 +24,7 @@
 #include "RavE/preprocess/RavEISDevelopNR2.h"
 #include "RavE/preprocess/RavEISDevelopNonlinear.h"
 #include "RavE/preprocess/RavEISDevelopOBSubtracter.h"
+#include "RavE/preprocess/RavEISDevelopSR2Bayer.h"
 #include "RavE/preprocess/RavEISDevelopTMC.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200Preprocess.h"
@@ -58,7 +59,7 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISDevelopTMC> tmc;
   int32_t tmcFactors[2] = {0, 0};
   // Dual-pixel conversion.
-  RavZObjContainer<RavEImageServer> sr2Bayer;
+  RavZObjContainer<RavEISDevelopSR2Bayer> sr2Bayer;
   int32_t sr2Format = 0;
   double sr2Gains[3] = {0.0, 0.0, 0.0};
   uint8_t sr2Exr = 0;

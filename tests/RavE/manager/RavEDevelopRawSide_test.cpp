@@ -430,6 +430,53 @@ TEST_F(RawSide, ThreadAndMultiplexerBuilders) {
   EXPECT_TRUE(rebuild);
 }
 
+// Dual-pixel lines get the S/R stage (format 47 out in a full development),
+// configured from the raw description's S/R values; its gains come out of the
+// later multipliers.  The builder re-uses the stage while nothing changed and
+// refuses an output format other than 17 or 47.
+TEST_F(RawSide, DualPixelConversion) {
+  ChainManager m;
+  RavERawInfo raw;
+  raw.m_sr.m_ratioValid = 1;
+  raw.m_sr.m_ratio = 8.0;
+  raw.m_sr.m_levels[0] = 1000;
+  FakeRawInput* input = m.UseInput(raw);
+  input->format = RAVE_PIXEL_BAYER_SR;
+  input->m_white.Set(65535, 65535, 65535, 0);
+  RavEDevelopPass pass;
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  ASSERT_TRUE(m.m_rawSide.sr2Bayer);
+  RavEISDevelopSR2Bayer* stage = m.m_rawSide.sr2Bayer.GetObject();
+  EXPECT_EQ(stage->GetPixelFormat(), RAVE_PIXEL_BAYER_SR);
+  EXPECT_EQ(stage->GetSource(), input);
+  EXPECT_EQ(stage->GetSRRatioRecord().gGr, 2048u);
+  EXPECT_EQ(stage->GetSRRatioRecord().levels[0], 1000);
+  EXPECT_EQ(stage->GetEXRWeight(), 128);
+  double g[3];
+  stage->GetGains(&g[0], &g[1], &g[2]);
+  for (double v : g) EXPECT_GT(v, 0.0);
+
+  // Nothing changed: the same stage.
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  EXPECT_EQ(m.m_rawSide.sr2Bayer.GetObject(), stage);
+
+  RavEImageHolder source(input);
+  bool rebuild = false;
+  const double one = 1.0;
+  EXPECT_EQ(m.BuildSR2BayerStage(&source, &rebuild, RAVE_PIXEL_RGB48, &one, &one, &one, false, 128, nullptr), -1);
+  EXPECT_FALSE(m.m_rawSide.sr2Bayer);
+  EXPECT_EQ(source.GetObject(), input);
+  ASSERT_EQ(m.BuildSR2BayerStage(&source, &rebuild, RAVE_PIXEL_BAYER, &one, &one, &one, true, 64, nullptr), 0);
+  EXPECT_TRUE(rebuild);
+  EXPECT_EQ(source.GetObject(), m.m_rawSide.sr2Bayer.GetObject());
+  EXPECT_TRUE(m.m_rawSide.sr2Bayer->GetEXRMode());
+
+  // Bayer lines: no stage.
+  input->format = RAVE_PIXEL_BAYER;
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  EXPECT_FALSE(m.m_rawSide.sr2Bayer);
+}
+
 // --- Lateral chromatic aberration --------------------------------------------------------------
 
 TEST_F(RawSide, ChromaticAberrationMethods) {
