@@ -24,7 +24,6 @@ bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManag
 // Builders whose stage classes are not in the tree yet: their stage is not
 // placed (a held one is released, which never happens before the class
 // lands).
-void H2S45_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.h2s45); }
 void Shading_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.shading); }
 // The raw description has no item of colour-shading grids yet: no input
 // carries them.
@@ -221,7 +220,14 @@ int16_t RavEDevelopISManager::BuildH2S45Stage(RavEImageHolder* source, bool* reb
     RavEGroupNotPlaced(*rebuild, m_rawSide.h2s45);
     return 0;
   }
-  H2S45_stub(rebuild, m_rawSide);
+  const bool wasEmpty = !m_rawSide.h2s45;
+  if (wasEmpty || *rebuild) {
+    m_rawSide.h2s45 = RavENewStage<RavEISFilterH2S45>();
+    if (!m_rawSide.h2s45 || m_rawSide.h2s45->SetSource(*source) != 0) return RavEGroupFailed(-1, m_rawSide.h2s45);
+  }
+  *source = m_rawSide.h2s45.GetObject();
+  *inserted = true;
+  if (wasEmpty) *rebuild = true;
   return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "RavE/preprocess/RavEISDevelopOBSubtracter.h"
 #include "RavE/preprocess/RavEISDevelopSR2Bayer.h"
 #include "RavE/preprocess/RavEISDevelopTMC.h"
+#include "RavE/preprocess/RavEISFilterH2S45.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200Preprocess.h"
 #include "RavZ/color/RavZCurve.h"
@@ -47,7 +48,7 @@ struct RavEDevelopRawSide {
   // Black removal: the kept (second) stage; the first is held by it.
   RavZObjContainer<RavEISPanaRemoveBlack> removeBlack;
   // 45-degree grid.
-  RavZObjContainer<RavEImageServer> h2s45;
+  RavZObjContainer<RavEISFilterH2S45> h2s45;
   // Gain-map fan-out.
   RavZObjContainer<RavEISFilterMultiplexer> multiplexer;
   // Defect correction.

@@ -39,6 +39,8 @@ class RavTestMemorySource : public RavEImageServer {
 
   // Settings.
   void SetBayer(int32_t code) { m_bayer = code; }
+  // The CFA layout code (1 square grid, 2-5 staggered).
+  void SetCfaLayout(int32_t code) { m_layout = code; }
   void SetWhite(uint16_t b, uint16_t g, uint16_t r, uint16_t fourth = 0) { m_white.Set(b, g, r, fourth); }
   void SetValid(const RavZRect& rect) { m_valid = rect; }
   void SetFormatAnswer(int32_t format, int32_t bytesPerPixel) {
@@ -68,6 +70,7 @@ class RavTestMemorySource : public RavEImageServer {
   void GetChannelBlack(RavZChannelInfo* out) override { *out = m_black; }
   void GetChannelInfo(RavZChannelInfo* out) override { *out = m_white; }
   int32_t GetBayerPattern() override { return m_bayer; }
+  int32_t GetCfaLayout() override { return m_layout; }
 
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress*) override {
     if (m_openStatus != 0) return m_openStatus;
@@ -117,6 +120,7 @@ class RavTestMemorySource : public RavEImageServer {
   int32_t m_height;
   int32_t m_bandRows;
   int32_t m_bayer = 0;
+  int32_t m_layout = 1;
   RavZChannelInfo m_white;
   RavZChannelInfo m_black;
   RavZRect m_valid;

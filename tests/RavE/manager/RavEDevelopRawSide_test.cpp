@@ -477,6 +477,41 @@ TEST_F(RawSide, DualPixelConversion) {
   EXPECT_FALSE(m.m_rawSide.sr2Bayer);
 }
 
+// A staggered input gets the 45-degree grid right after it; a square grid
+// releases a held one (with the rebuild flag set).
+TEST_F(RawSide, FortyFiveDegreeGrid) {
+  ChainManager m;
+  FakeRawInput* input = m.UseInput();
+  input->layout = 3;
+  RavEImageHolder source(input);
+  bool rebuild = false, inserted = false;
+  ASSERT_EQ(m.BuildH2S45Stage(&source, &rebuild, &inserted), 0);
+  ASSERT_TRUE(m.m_rawSide.h2s45);
+  EXPECT_TRUE(inserted);
+  EXPECT_TRUE(rebuild);
+  EXPECT_EQ(source.GetObject(), m.m_rawSide.h2s45.GetObject());
+  EXPECT_EQ(m.m_rawSide.h2s45->GetSource(), input);
+  // Held and nothing to rebuild: the same stage.
+  RavEISFilterH2S45* held = m.m_rawSide.h2s45.GetObject();
+  RavEImageHolder again(input);
+  rebuild = false;
+  ASSERT_EQ(m.BuildH2S45Stage(&again, &rebuild, &inserted), 0);
+  EXPECT_EQ(again.GetObject(), held);
+  EXPECT_FALSE(rebuild);
+  // Through a pass: the stage stands on the input.
+  RavEDevelopPass pass;
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  EXPECT_TRUE(pass.layout45);
+  input->layout = 1;
+  RavEImageHolder square(input);
+  rebuild = false;
+  ASSERT_EQ(m.BuildH2S45Stage(&square, &rebuild, &inserted), 0);
+  EXPECT_FALSE(m.m_rawSide.h2s45);
+  EXPECT_FALSE(inserted);
+  EXPECT_TRUE(rebuild);
+  EXPECT_EQ(square.GetObject(), input);
+}
+
 // --- Lateral chromatic aberration --------------------------------------------------------------
 
 TEST_F(RawSide, ChromaticAberrationMethods) {
