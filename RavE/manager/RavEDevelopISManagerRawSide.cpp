@@ -9,6 +9,7 @@
 #include "RavE/makerinputs/RavEISInputBayerPanaRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
+#include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavZ/foundation/RavZMath.h"
@@ -49,19 +50,15 @@ int16_t InterGrad_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.interGrad);
   return 0;
 }
-int16_t GrayAxis_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.grayAxis);
-  return 0;
-}
 
 }  // namespace
 
 int16_t RavEDevelopISManager::RunRawSide(RavEDevelopPass& pass) {
   using Group = int16_t (RavEDevelopISManager::*)(RavEDevelopPass&);
   static constexpr Group kBeforeSlot0[] = {
-      &RavEDevelopISManager::GroupInterGrad,        &RavEDevelopISManager::GroupCrop,
-      &RavEDevelopISManager::GroupRemoveBlack,      &RavEDevelopISManager::GroupLayoutConversion,
-      &RavEDevelopISManager::GroupH2S45,            &RavEDevelopISManager::GroupGainMapFanOut,
+      &RavEDevelopISManager::GroupInterGrad,   &RavEDevelopISManager::GroupCrop,
+      &RavEDevelopISManager::GroupRemoveBlack, &RavEDevelopISManager::GroupLayoutConversion,
+      &RavEDevelopISManager::GroupH2S45,       &RavEDevelopISManager::GroupGainMapFanOut,
   };
   for (Group g : kBeforeSlot0) {
     if (const int16_t status = (this->*g)(pass); status != 0) return status;
@@ -71,11 +68,9 @@ int16_t RavEDevelopISManager::RunRawSide(RavEDevelopPass& pass) {
   if (const int16_t status = GroupTMC(pass); status != 0) return status;
   if (PlaceThreadSlot(pass, 1, pass.defectsPlaced || pass.tmcPlaced) != 0) return -1;
   static constexpr Group kAfterSlot1[] = {
-      &RavEDevelopISManager::GroupCaching1, &RavEDevelopISManager::GroupDualPixel,
-      &RavEDevelopISManager::GroupBandD200, &RavEDevelopISManager::GroupOB,
-      &RavEDevelopISManager::GroupLowPass,  &RavEDevelopISManager::GroupGrayAxis,
-      &RavEDevelopISManager::GroupRawTone,  &RavEDevelopISManager::GroupShading,
-      &RavEDevelopISManager::GroupRB,
+      &RavEDevelopISManager::GroupCaching1, &RavEDevelopISManager::GroupDualPixel, &RavEDevelopISManager::GroupBandD200,
+      &RavEDevelopISManager::GroupOB,       &RavEDevelopISManager::GroupLowPass,   &RavEDevelopISManager::GroupGrayAxis,
+      &RavEDevelopISManager::GroupRawTone,  &RavEDevelopISManager::GroupShading,   &RavEDevelopISManager::GroupRB,
   };
   for (Group g : kAfterSlot1) {
     if (const int16_t status = (this->*g)(pass); status != 0) return status;
@@ -131,14 +126,28 @@ int16_t RavEDevelopISManager::GroupLayoutConversion(RavEDevelopPass& pass) {
 
 // 5. The 45-degree grid, then the scan-max position (its switch is off).
 int16_t RavEDevelopISManager::GroupH2S45(RavEDevelopPass& pass) {
-  return BuildH2S45Stage(&pass.source, &pass.rebuild, &pass.layout45);
+  const int16_t status = BuildH2S45Stage(&pass.source, &pass.rebuild, &pass.layout45);
+  if (status != 0) return status;
+  // The scan-max position: its stage measures the channel maxima once per
+  // cache key and clips to them.
+  if (RavEChainSwitches::scanMax == 0) {
+    RavEGroupNotPlaced(pass.rebuild, m_rawSide.scanMax);
+    return 0;
+  }
+  return RavEPlaceStage(
+      pass, m_rawSide.scanMax, false,
+      [&](RavEISFilterScanMax& stage) {
+        stage.SetGlobalCacheMan(&RavEGetGlobalTccbCache(RavETccbCacheId::kScanMax));
+        return stage.SetCacheManager(&RavEGetGlobalScanMaxCache());
+      },
+      [] {});
 }
 
 // 6. The gain-map fan-out, with the gain-map switch only.
 int16_t RavEDevelopISManager::GroupGainMapFanOut(RavEDevelopPass& pass) {
   if (RavEChainSwitches::gainMap == 0) return 0;
-  const int16_t status = BuildMultiplexerStage(&pass.source, &pass.rebuild, pass.dodgingAmount != 0.0,
-                                               pass.gainMapPass != 0);
+  const int16_t status =
+      BuildMultiplexerStage(&pass.source, &pass.rebuild, pass.dodgingAmount != 0.0, pass.gainMapPass != 0);
   if (status == 0 && pass.gainMapPass != 0) pass.rebuild = true;
   return status;
 }
@@ -159,8 +168,7 @@ int16_t RavEDevelopISManager::GroupDefects(RavEDevelopPass& pass) {
     if (camera) std::copy(camera->m_values, camera->m_values + 3, values);
   }
   const RavZPixelDefects* list = pass.raw->m_defects.m_valid ? &pass.raw->m_defects.m_defects : nullptr;
-  const bool placed =
-      pass.page == 0 && pass.reduction < 3 && !(list == nullptr && (level == 0 || pass.rgbInput));
+  const bool placed = pass.page == 0 && pass.reduction < 3 && !(list == nullptr && (level == 0 || pass.rgbInput));
   if (!placed) {
     RavEGroupNotPlaced(pass.rebuild, side.defects);
     return 0;
@@ -193,18 +201,14 @@ int16_t RavEDevelopISManager::GroupTMC(RavEDevelopPass& pass) {
     int32_t first = 0;
     int32_t given[2] = {0, 0};
     switch (pass.param->GetTmc(&first, &given[0], &given[1])) {
-      case 0:
-        break;
-      case 1:
-        RavERawTmcFactors(pass.raw, &factors[0], &factors[1]);
-        break;
+      case 0: break;
+      case 1: RavERawTmcFactors(pass.raw, &factors[0], &factors[1]); break;
       case 2:
         if (first != 4) return RavEGroupFailed(-1, side.tmc);
         factors[0] = given[0];
         factors[1] = given[1];
         break;
-      default:
-        return RavEGroupFailed(-1, side.tmc);
+      default: return RavEGroupFailed(-1, side.tmc);
     }
   }
   if (factors[0] == 0 && factors[1] == 0) {
@@ -224,14 +228,11 @@ int16_t RavEDevelopISManager::GroupCaching1(RavEDevelopPass& pass) {
   RavZObjContainer<RavEImageServerFilterCache>& cache = m_caching[0];
   bool placed = false;
   switch (m_stageSwitch[0]) {
-    case 1:
-      placed = true;
-      break;
+    case 1: placed = true; break;
     case 2:
       placed = (pass.source->IsSequentialOnly() && (!pass.rgbInput || pass.reduction == 1)) || pass.defectsPlaced;
       break;
-    default:
-      break;
+    default: break;
   }
   return PlaceCachingStage(pass, cache, placed);
 }
@@ -261,8 +262,8 @@ int16_t RavEDevelopISManager::GroupDualPixel(RavEDevelopPass& pass) {
     return 0;
   }
   double g[3] = {1.0, 1.0, 1.0};
-  RavEISDevelopSR2Bayer::CalcGains(pass.source.GetObject(), &g[0], &g[1], &g[2], pass.redGain * pass.exposure, pass.exposure,
-                                   pass.blueGain * pass.exposure);
+  RavEISDevelopSR2Bayer::CalcGains(pass.source.GetObject(), &g[0], &g[1], &g[2], pass.redGain * pass.exposure,
+                                   pass.exposure, pass.blueGain * pass.exposure);
   const int32_t format =
       pass.rgbInput || pass.page != 0 || pass.reduction != 1 ? RAVE_PIXEL_BAYER : RAVE_PIXEL_BAYER_SR;
   const int16_t status = BuildSR2BayerStage(&pass.source, &pass.rebuild, format, &g[0], &g[1], &g[2],
@@ -360,7 +361,8 @@ int16_t RavEDevelopISManager::GroupLowPass(RavEDevelopPass& pass) {
     return 0;
   }
   const bool changed = !side.lpfH || !side.lpfV || strength != side.lpfStrength;
-  int16_t status = RavEPlaceStage(pass, side.lpfH, changed, [](RavEISDevelopLPFH&) { return int16_t{0}; }, [] {});
+  int16_t status = RavEPlaceStage(
+      pass, side.lpfH, changed, [](RavEISDevelopLPFH&) { return int16_t{0}; }, [] {});
   if (status == 0) {
     status = RavEPlaceStage(
         pass, side.lpfV, changed, [&](RavEISDevelopLPFV& stage) { return stage.SetStrength(strength); },
@@ -371,11 +373,26 @@ int16_t RavEDevelopISManager::GroupLowPass(RavEDevelopPass& pass) {
 
 // 16. Gray axis, with the dodging flag outside the gain-map pass.
 int16_t RavEDevelopISManager::GroupGrayAxis(RavEDevelopPass& pass) {
-  if (!pass.dodging || pass.gainMapPass != 0) {
+  // The stage corrects developed 48-bit pixels only: on another format
+  // (sensor samples) it could only fail every open, so it is not placed.
+  if (!pass.dodging || pass.gainMapPass != 0 || pass.source->GetPixelFormat() != RAVE_PIXEL_RGB48) {
     RavEGroupNotPlaced(pass.rebuild, m_rawSide.grayAxis);
     return 0;
   }
-  return GrayAxis_stub(pass, m_rawSide);
+  // 3 % of each channel level; the gray-axis data are the first set of the
+  // description's colour-shading grids.
+  const uint16_t levels[3] = {static_cast<uint16_t>(pass.levels.ch[0] * 3 / 100),
+                              static_cast<uint16_t>(pass.levels.ch[1] * 3 / 100),
+                              static_cast<uint16_t>(pass.levels.ch[2] * 3 / 100)};
+  const RavERawInfoSpatialGain* grids = RavERawGrayAxis(pass.raw) ? RavERawSpatialGain(pass.raw) : nullptr;
+  const int16_t status = RavEPlaceStage(
+      pass, m_rawSide.grayAxis, false,
+      [&](RavEISFilterGrayAxis& stage) {
+        const int16_t st = stage.SetMaxValue(levels[0], levels[1], levels[2]);
+        return st != 0 || !grids ? st : stage.SetGainGrids(grids->m_maps[0]);
+      },
+      [] {});
+  return status == 0 ? 0 : RavEGroupFailed(status, m_rawSide.grayAxis);
 }
 
 // 17. Raw tone: black offsets 1, 2 and 5 of the optical-black step, the
@@ -383,9 +400,8 @@ int16_t RavEDevelopISManager::GroupGrayAxis(RavEDevelopPass& pass) {
 int16_t RavEDevelopISManager::GroupRawTone(RavEDevelopPass& pass) {
   const RavZCurveRGB curves = pass.param->GetNonLinear();
   return BuildNonlinearStage(&pass.source, &pass.rebuild, curves, &pass.obOffsets[0], &pass.obOffsets[1],
-                             &pass.obOffsets[4], pass.rgbInput, pass.reduction, false, &pass.redGain,
-                             &pass.blueGain, &pass.exposure, &pass.exposure2, &pass.cameraFactor, &pass.levels,
-                             true);
+                             &pass.obOffsets[4], pass.rgbInput, pass.reduction, false, &pass.redGain, &pass.blueGain,
+                             &pass.exposure, &pass.exposure2, &pass.cameraFactor, &pass.levels, true);
 }
 
 // 18. Shading, early unless the process-wide switch asks for it late.
@@ -400,7 +416,8 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
   const RavBRawReadParam& param = *pass.param;
   double values[4] = {0.0, 0.0, 0.0, 0.0};
   RavZCurve curves[2];
-  int32_t method = param.GetRB(&values[0], &values[1], &curves[0], &curves[1], &values[2], &values[3], nullptr, nullptr);
+  int32_t method =
+      param.GetRB(&values[0], &values[1], &curves[0], &curves[1], &values[2], &values[3], nullptr, nullptr);
   bool useCamera = true;
   param.GetRBUseCamera(&useCamera);
   const RavERawInfoCurvePair* correction = RavERawCorrectionCurves(pass.raw);
@@ -432,8 +449,8 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
   }
   double centre[2];
   RavERawCentre(pass.raw, &centre[0], &centre[1]);
-  bool changed = method != side.rbMethod || interpolation != side.rbInterpolation ||
-                 centre[0] != side.rbCentre[0] || centre[1] != side.rbCentre[1];
+  bool changed = method != side.rbMethod || interpolation != side.rbInterpolation || centre[0] != side.rbCentre[0] ||
+                 centre[1] != side.rbCentre[1];
   for (int32_t i = 0; i < 4; ++i) changed = changed || values[i] != side.rbValues[i];
   for (int32_t i = 0; i < 2; ++i) {
     changed = changed || !curves[i].Equals(side.rbCurves[i]) || !camera[i].Equals(side.rbCameraCurves[i]);
@@ -445,9 +462,9 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
       [&](RavEISFilterRB& stage) {
         int16_t status = stage.SetInterpolation(interpolation);
         if (status == 0) {
-          status = method == 2 ? stage.SetCurves(values[0], values[1], &curves[0], &curves[1], cameraRed, cameraBlue)
-                               : stage.SetCoefficients(values[0], values[1], &values[2], &values[3], cameraRed,
-                                                       cameraBlue);
+          status = method == 2
+                       ? stage.SetCurves(values[0], values[1], &curves[0], &curves[1], cameraRed, cameraBlue)
+                       : stage.SetCoefficients(values[0], values[1], &values[2], &values[3], cameraRed, cameraBlue);
         }
         return status != 0 ? status : stage.SetCenter(centre[0], centre[1]);
       },

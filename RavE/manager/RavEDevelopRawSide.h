@@ -11,10 +11,14 @@
 
 #include <cstdint>
 
+#include "RavE/awb/RavEISFilterScanMax.h"
 #include "RavE/demosaic/RavEISPanaRemoveBlack.h"
 #include "RavE/filters/RavEISFilter2x.h"
+#include "RavE/filters/RavEISFilterGrayAxis.h"
 #include "RavE/filters/RavEISFilterImageRect.h"
 #include "RavE/filters/RavEISFilterRB.h"
+#include "RavE/filters/RavEISFilterShading.h"
+#include "RavE/filters/RavEISFilterSpatialGain.h"
 #include "RavE/pipeline/RavEISFilterMultiplexer.h"
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavE/preprocess/RavEISDevelopDefects.h"
@@ -26,9 +30,9 @@
 #include "RavE/preprocess/RavEISDevelopOBSubtracter.h"
 #include "RavE/preprocess/RavEISDevelopSR2Bayer.h"
 #include "RavE/preprocess/RavEISDevelopTMC.h"
-#include "RavE/preprocess/RavEISFilterH2S45.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200Preprocess.h"
+#include "RavE/preprocess/RavEISFilterH2S45.h"
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZCurveRGB.h"
 #include "RavZ/foundation/RavZMatrix3.h"
@@ -47,8 +51,10 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISFilterImageRect> crop;
   // Black removal: the kept (second) stage; the first is held by it.
   RavZObjContainer<RavEISPanaRemoveBlack> removeBlack;
-  // 45-degree grid.
+  // 45-degree grid, and the scan-max stage after it (only while the
+  // process-wide scan-max switch is on).
   RavZObjContainer<RavEISFilterH2S45> h2s45;
+  RavZObjContainer<RavEISFilterScanMax> scanMax;
   // Gain-map fan-out.
   RavZObjContainer<RavEISFilterMultiplexer> multiplexer;
   // Defect correction.
@@ -79,7 +85,7 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISDevelopLPFV> lpfV;
   int32_t lpfStrength = 0;
   // Gray axis.
-  RavZObjContainer<RavEImageServer> grayAxis;
+  RavZObjContainer<RavEISFilterGrayAxis> grayAxis;
   // Raw tone: offsets, the gains it applies (1 when it applies none), the
   // curves and the input-scale flag.
   RavZObjContainer<RavEISDevelopNonlinear> nonlinear;
@@ -88,7 +94,7 @@ struct RavEDevelopRawSide {
   RavZCurveRGB nlCurves;
   uint8_t nlInputScale = 0;
   // Shading.
-  RavZObjContainer<RavEImageServer> shading;
+  RavZObjContainer<RavEISFilterShading> shading;
   double shadFactor = 0.0;
   RavZCurve shadCurves[3];
   double shadLens[3] = {0.0, 0.0, 0.0};
@@ -129,6 +135,6 @@ struct RavEDevelopBuilderStages {
   RavZVector3 nmVectorValue;
   RavZMatrix3 nmOptional;
   // Spatial gain.
-  RavZObjContainer<RavEImageServer> spatialGain;
+  RavZObjContainer<RavEISFilterSpatialGain> spatialGain;
   double spatialGainPair[2] = {0.0, 0.0};
 };

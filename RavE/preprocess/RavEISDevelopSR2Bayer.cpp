@@ -157,18 +157,10 @@ RavEISDevelopSR2Bayer::ColourParams RavEISDevelopSR2Bayer::ParamsOf(int32_t code
   ColourParams p{};
   p.channel = SRChannelOf(code);
   switch (code) {
-    case 0:
-      p.shift = 2, p.back = 2, p.gNeighbour = m_ratio.gR, p.gOwn = m_ratio.gR, p.ownWeight = 3;
-      break;
-    case 3:
-      p.shift = 2, p.back = 2, p.gNeighbour = m_ratio.gB, p.gOwn = m_ratio.gB, p.ownWeight = 3;
-      break;
-    case 1:
-      p.shift = 1, p.back = 1, p.gNeighbour = m_ratio.gGb, p.gOwn = m_ratio.gGr, p.ownWeight = 1;
-      break;
-    default:
-      p.shift = 1, p.back = 1, p.gNeighbour = m_ratio.gGr, p.gOwn = m_ratio.gGb, p.ownWeight = 1;
-      break;
+    case 0: p.shift = 2, p.back = 2, p.gNeighbour = m_ratio.gR, p.gOwn = m_ratio.gR, p.ownWeight = 3; break;
+    case 3: p.shift = 2, p.back = 2, p.gNeighbour = m_ratio.gB, p.gOwn = m_ratio.gB, p.ownWeight = 3; break;
+    case 1: p.shift = 1, p.back = 1, p.gNeighbour = m_ratio.gGb, p.gOwn = m_ratio.gGr, p.ownWeight = 1; break;
+    default: p.shift = 1, p.back = 1, p.gNeighbour = m_ratio.gGr, p.gOwn = m_ratio.gGb, p.ownWeight = 1; break;
   }
   const int32_t c = p.channel;
   p.thr = m_thr[c];
@@ -204,8 +196,8 @@ inline uint32_t SRCombine(const RavEISDevelopSR2Bayer::ColourParams& p, const ui
       v = S;
       W = 0;
     } else {
-      const uint64_t ramp = static_cast<uint32_t>(
-          RavZMulShift32(p.reciprocal, static_cast<int32_t>((S - p.knee) << 8)));
+      const uint64_t ramp =
+          static_cast<uint32_t>(RavZMulShift32(p.reciprocal, static_cast<int32_t>((S - p.knee) << 8)));
       const uint64_t wr = std::min<uint64_t>(ramp, 256);
       v = (((rsum * wr) >> p.shift) + (256 - wr) * S) >> 8;
       W = wr;
@@ -285,8 +277,8 @@ void RavEISDevelopSR2Bayer::CalcLineEXR(uint8_t* dst, uint8_t** rows, int32_t co
     CalcLineT<true, false>(dst, rows, count, phase);
 }
 
-int16_t RavEISDevelopSR2Bayer::FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32* aux,
-                                             int32_t, int32_t chunks, const RavELinePosition& pos) {
+int16_t RavEISDevelopSR2Bayer::FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32* aux, int32_t,
+                                             int32_t chunks, const RavELinePosition& pos) {
   if (pos.firstLine) RefreshFromScan();
   if (!dst) return 0;
   if (!rows || count < 0) return -1;

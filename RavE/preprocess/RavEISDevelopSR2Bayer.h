@@ -62,8 +62,8 @@ class RavEISDevelopSR2Bayer : public RavEISFilterNxNBase {
   // -1 unless the source delivers format 47; takes the source's levels as
   // the S saturation levels; margins 2 and 2.
   int16_t GetKernelSize(int32_t* kx, int32_t* ky, int32_t width) override;
-  int16_t FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32* aux, int32_t chunk,
-                        int32_t chunks, const RavELinePosition& pos) override;
+  int16_t FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32* aux, int32_t chunk, int32_t chunks,
+                        const RavELinePosition& pos) override;
   int16_t EndFiltering() override { return 0; }
 
   // --- Settings (before the first open) ------------------------------------
@@ -87,14 +87,14 @@ class RavEISDevelopSR2Bayer : public RavEISFilterNxNBase {
   // 1, 1/2, 1/4, ... with gain x level / 65535 <= total (level: the
   // source's channel level, 15553 without a source), 0 when no positive
   // gain qualifies.  0.
-  static int16_t CalcGains(RavEImageServer* source, double* outRed, double* outGreen, double* outBlue,
-                           double totalRed, double totalGreen, double totalBlue);
+  static int16_t CalcGains(RavEImageServer* source, double* outRed, double* outGreen, double* outBlue, double totalRed,
+                           double totalGreen, double totalBlue);
 
   // Everything one colour of the pair loop needs.
   struct ColourParams {
-    int32_t channel;     // 0 blue, 1 green, 2 red
-    int32_t shift;       // s: 2 for red and blue, 1 for green
-    int32_t back;        // 2 (red, blue) or 1 (green): the neighbour's offset up-left
+    int32_t channel;  // 0 blue, 1 green, 2 red
+    int32_t shift;    // s: 2 for red and blue, 1 for green
+    int32_t back;     // 2 (red, blue) or 1 (green): the neighbour's offset up-left
     uint32_t gNeighbour;
     uint32_t gOwn;
     uint32_t ownWeight;  // 3 for red and blue, 1 for green

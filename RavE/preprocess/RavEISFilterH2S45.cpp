@@ -222,8 +222,7 @@ int16_t RavEISFilterH2S45::OpenSequentialRead(const RavZRect* rect, RavZProgress
   const int64_t lineBytes = int64_t{m_bpp} * m_Q.Width();
   if (m_bpp <= 0 || lineBytes <= 0 || lineBytes > INT32_MAX) return fail(-1);
   if (CreateProgressDivide(progress, m_Q.Height()) != 0) return fail(-1);
-  if (m_buffer.GetValidCount() < lineBytes && !m_buffer.Alloc(static_cast<int32_t>(lineBytes), true))
-    return fail(-1);
+  if (m_buffer.GetValidCount() < lineBytes && !m_buffer.Alloc(static_cast<int32_t>(lineBytes), true)) return fail(-1);
   // Each window step yields two 45-degree rows: the source rows the steps
   // reach, from the stored row of W's top.
   const int64_t top = m_W.top / 2;
@@ -256,8 +255,8 @@ int16_t RavEISFilterH2S45::ProduceRow(uint8_t* dst, uint8_t** rows, int32_t coun
   return 0;
 }
 
-int16_t RavEISFilterH2S45::FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32*, int32_t,
-                                         int32_t, const RavELinePosition&) {
+int16_t RavEISFilterH2S45::FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32*, int32_t, int32_t,
+                                         const RavELinePosition&) {
   if (!rows || count < 1) return -1;
   // The row asked for, then the next one into the buffer.
   if (ProduceRow(nullptr, rows, count, m_row) != 0 || ProduceRow(nullptr, rows, count, m_row + 1) != 0) return -1;

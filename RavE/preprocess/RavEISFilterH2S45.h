@@ -79,8 +79,8 @@ class RavEISFilterH2S45 : public RavEISFilterNxNBase {
   _RAVZVECTOR2* MapPointToOutput(_RAVZVECTOR2* out, const _RAVZVECTOR2& point) override;
   _RAVZVECTOR2* MapPointToSource(_RAVZVECTOR2* out, const _RAVZVECTOR2& point) override;
   int16_t GetKernelSize(int32_t* kx, int32_t* ky, int32_t width) override;
-  int16_t FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32* aux, int32_t chunk,
-                        int32_t chunks, const RavELinePosition& pos) override;
+  int16_t FilteringLine(uint8_t* dst, uint8_t** rows, int32_t count, _RAVZPIXEL32* aux, int32_t chunk, int32_t chunks,
+                        const RavELinePosition& pos) override;
   int16_t EndFiltering() override { return 0; }
 
   // The margins of the last open (for the tests).

@@ -272,7 +272,7 @@ TEST(DevelopSR2Bayer, ChannelLevelsAndKey) {
   ASSERT_EQ(st.stage->SetGains(1.0, 0.5, 2.0), 0);
   RavZChannelInfo info;
   st.stage->GetChannelInfo(&info);
-  EXPECT_EQ(info.ch[0], 65535);                // (5475 * 3626) >> 8 = 77548, x 2
+  EXPECT_EQ(info.ch[0], 65535);  // (5475 * 3626) >> 8 = 77548, x 2
   EXPECT_EQ(info.ch[1], ((5475 * 4096) >> 8) / 2);
   EXPECT_EQ(info.ch[2], 65535);
   EXPECT_EQ(info.ch[3], 65535);

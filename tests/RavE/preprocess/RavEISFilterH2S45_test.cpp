@@ -94,15 +94,15 @@ TEST(H2S45, EveryPixelIsItsSite) {
         if (x < 0 || x >= 12 || y < 0 || y >= 18) continue;
         ++inside;
         for (int32_t c = 0; c < ch; ++c)
-          ASSERT_EQ(out.at(u - image.left, v - image.top, c), s.img.at(static_cast<int32_t>(x), static_cast<int32_t>(y / 2), c))
+          ASSERT_EQ(out.at(u - image.left, v - image.top, c),
+                    s.img.at(static_cast<int32_t>(x), static_cast<int32_t>(y / 2), c))
               << u << "," << v;
       }
     EXPECT_EQ(inside, 12 * 9);  // every site once
     const RavZRect part(image.left + 3, image.top + 4, image.left + 9, image.top + 7);
     const TestImage sub = Pull(*st, ch, &part);
     for (int32_t y = 0; y < part.Height(); ++y)
-      for (int32_t x = 0; x < part.Width(); ++x)
-        ASSERT_EQ(sub.at(x, y), out.at(x + 3, y + 4)) << x << "," << y;
+      for (int32_t x = 0; x < part.Width(); ++x) ASSERT_EQ(sub.at(x, y), out.at(x + 3, y + 4)) << x << "," << y;
   }
 }
 
