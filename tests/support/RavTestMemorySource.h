@@ -27,8 +27,7 @@ class RavTestMemorySource : public RavEImageServer {
   // whole rows (bandRows = height for a full image), copied.
   RavTestMemorySource(int32_t format, int32_t bytesPerPixel, int32_t width, int32_t height, const void* rows,
                       int32_t bandRows)
-      : m_format(format), m_bpp(bytesPerPixel), m_width(width), m_height(height),
-        m_bandRows(std::max(1, bandRows)) {
+      : m_format(format), m_bpp(bytesPerPixel), m_width(width), m_height(height), m_bandRows(std::max(1, bandRows)) {
     const size_t bytes = static_cast<size_t>(m_bandRows) * RowBytes();
     m_rows.assign(bytes, 0);
     if (rows && bytes) std::memcpy(m_rows.data(), rows, bytes);
@@ -76,8 +75,7 @@ class RavTestMemorySource : public RavEImageServer {
     if (m_openStatus != 0) return m_openStatus;
     RavZRect r(0, 0, m_width, m_height);
     if (rect) r = *rect;
-    if (r.left < 0 || r.top < 0 || r.right > m_width || r.bottom > m_height || r.left >= r.right ||
-        r.top >= r.bottom)
+    if (r.left < 0 || r.top < 0 || r.right > m_width || r.bottom > m_height || r.left >= r.right || r.top >= r.bottom)
       return -1;
     lastRequest = r;
     nextRow = r.top;
@@ -112,7 +110,9 @@ class RavTestMemorySource : public RavEImageServer {
   }
 
  private:
-  size_t RowBytes() const { return static_cast<size_t>(std::max(0, m_width)) * static_cast<size_t>(std::max(0, m_bpp)); }
+  size_t RowBytes() const {
+    return static_cast<size_t>(std::max(0, m_width)) * static_cast<size_t>(std::max(0, m_bpp));
+  }
 
   int32_t m_format;
   int32_t m_bpp;
