@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "input_test_support.h"
 #include "support/dng_builder.h"
+#include "support/kvr_builder.h"
 
 namespace {
 
@@ -20,6 +23,9 @@ using Ifd = RavTestTiffBuilder::IfdId;
 struct Dng {
   explicit Dng(const DngBuilder& builder, int32_t format = -2) : file(builder.Build()) {
     status = input.OpenInternalProfiled(&file.storage, format);
+  }
+  explicit Dng(const std::vector<uint8_t>& bytes) : file(bytes) {
+    status = input.OpenInternalProfiled(&file.storage, -2);
   }
   const RavERawInfo& Raw() { return *input.GetImageInfo()->GetRawInfo(); }
   MemoryFile file;
@@ -513,3 +519,72 @@ TEST(DngFormat, HeaderAndProbe) {
 }
 
 }  // namespace
+
+// --- Fuzz seeds --------------------------------------------------------------------------------
+
+// Every builder form and the maker's DNG form, each opened and read once;
+// with RAV_WRITE_DNG_SEEDS=folder they are written there as fuzz seeds (the
+// file and a last byte choosing the pixel type).
+TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  auto add = [&](const std::string& name, DngBuilderOptions o) {
+    o.width = 20;
+    o.height = 12;
+    seeds.push_back({name, DngBuilder(o).Build()});
+  };
+  DngBuilderOptions o;
+  o.rowsPerStrip = 5;
+  for (int bits : {8, 12, 16}) {
+    o.bits = bits;
+    o.photometric = 32803;
+    o.order = RavZByteOrder::Little;
+    add("cfa" + std::to_string(bits), o);
+    o.photometric = 34892;
+    o.order = RavZByteOrder::Big;
+    add("linear" + std::to_string(bits), o);
+  }
+  DngBuilderOptions l;
+  l.compression = 7;
+  l.tileWidth = l.tileLength = 8;
+  l.bits = 14;
+  add("tiles14", l);
+  l.photometric = 34892;
+  l.bits = 16;
+  add("tiles_linear", l);
+  DngBuilderOptions s;
+  s.compression = 7;
+  s.rowsPerStrip = 5;
+  s.bits = 12;
+  add("strips12", s);
+  DngBuilderOptions two;
+  two.samplesPerPixel = 2;
+  two.rawSubIfd = 1;
+  two.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd raw) {
+    t.setShorts(raw, 50714, {16});
+    t.setSRationals(raw, 50715, std::vector<std::pair<int32_t, int32_t>>(20, {1, 2}));
+    t.setShorts(raw, 50712, {0, 10, 4000, 65535});
+    t.setSRationals(ifd0, 50721, {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
+    t.setRationals(ifd0, 50728, {{1, 2}, {1, 1}, {1, 2}});
+  };
+  add("two_samples", two);
+  {
+    KvrBuilderOptions k;
+    k.compression = 1;
+    k.dngForm = true;
+    seeds.push_back({"kvr_dng_form", KvrBuilder(k).Build()});
+  }
+  const char* folder = std::getenv("RAV_WRITE_DNG_SEEDS");
+  for (const auto& [name, bytes] : seeds) {
+    Dng d{bytes};
+    ASSERT_EQ(d.status, 0) << name;
+    int16_t st = 0;
+    ReadPass(d.input, nullptr, d.input.GetPixelFormat() == 17 || d.input.GetPixelFormat() == 16 ? 1 : 3, &st);
+    EXPECT_EQ(st, 0) << name;
+    if (folder) {
+      std::vector<uint8_t> seed = bytes;
+      seed.push_back(0);
+      std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+  }
+}
