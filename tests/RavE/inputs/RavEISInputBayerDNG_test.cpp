@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "input_test_support.h"
+#include "support/RavTestExiftool.h"
+#include "support/RavTestRawPeers.h"
+#include "support/RavTestTempDir.h"
 #include "support/dng_builder.h"
 #include "support/kvr_builder.h"
 
@@ -585,6 +589,71 @@ TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
       seed.push_back(0);
       std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
           .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+  }
+}
+
+// --- Peers -------------------------------------------------------------------------------------
+
+// Other readers of the same files: tiffinfo and exiftool read every form's
+// tags; dcraw and LibRaw's unprocessed_raw give the written samples of the
+// uncompressed and lossless-tiled CFA forms.
+TEST(DngPeers, ToolsReadTheBuilderForms) {
+  RavTestTempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  struct Form {
+    const char* name;
+    int32_t photometric, bits, compression, tile;
+    RavZByteOrder order;
+    bool samples;  // compared with the raw peers
+  };
+  const Form forms[] = {
+      {"cfa16.dng", 32803, 16, 1, 0, RavZByteOrder::Little, true},
+      {"cfa16mm.dng", 32803, 16, 1, 0, RavZByteOrder::Big, true},
+      {"cfa12.dng", 32803, 12, 1, 0, RavZByteOrder::Big, true},
+      {"tiles16.dng", 32803, 16, 7, 16, RavZByteOrder::Little, true},
+      {"tiles12.dng", 32803, 12, 7, 16, RavZByteOrder::Big, true},
+      {"linear8.dng", 34892, 8, 1, 0, RavZByteOrder::Little, false},
+      {"linear_tiles.dng", 34892, 16, 7, 16, RavZByteOrder::Big, false},
+  };
+  const bool tiffinfo = RavTestToolInstalled("tiffinfo");
+  const bool exiftool = RavTestToolInstalled("exiftool");
+  const bool rawPeers = RavTestRawPeersInstalled();
+  if (!tiffinfo && !exiftool && !rawPeers) GTEST_SKIP() << "no peer tool installed (scripts/setup.sh installs them)";
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    DngBuilderOptions o;
+    o.photometric = f.photometric;
+    o.bits = f.bits;
+    o.compression = f.compression;
+    o.tileWidth = o.tileLength = f.tile;
+    o.order = f.order;
+    o.width = 64;
+    o.height = 32;
+    const DngBuilder b(o);
+    const std::vector<uint8_t> bytes = b.Build();
+    const std::string path = dir.writeFile(f.name, bytes.data(), bytes.size());
+    if (tiffinfo) {
+      const std::string out = dir.file(std::string(f.name) + ".txt");
+      ASSERT_EQ(std::system(("tiffinfo '" + path + "' > '" + out + "' 2>&1").c_str()), 0);
+      std::ifstream in(out);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("Image Width: 64 Image Length: 32"), std::string::npos) << text;
+      EXPECT_NE(text.find(f.tile ? "Tile Width: 16 Tile Length: 16" : "Rows/Strip: 32"), std::string::npos) << text;
+    }
+    if (exiftool) {
+      RavTestExiftoolTags tags;
+      ASSERT_TRUE(RavTestExiftool(path, tags));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:DNGVersion"), "1 4 0 0");
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:PhotometricInterpretation"), std::to_string(f.photometric));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:Compression"), std::to_string(f.compression));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:UniqueCameraModel"), "Test DNG Camera");
+      if (f.photometric == 32803) EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:CFAPattern2"), "0 1 1 2");
+    }
+    if (rawPeers && f.samples) {
+      auto peers = RavTestRunRawPeers(dir, f.name, bytes);
+      ASSERT_FALSE(peers.empty());
+      RavTestExpectPeersAgree(peers, b.Samples(), 64, 32);
     }
   }
 }
