@@ -286,7 +286,7 @@ int16_t RavEISInputBayerDNG::MakeTables(const RavZTiffExifIFD& raw, int32_t chos
   const int channels = chosen == 48 ? 3 : 1;
   for (int c = 0; c < channels; ++c) {
     const int ch = c == 0 ? kBlue : (c == 1 ? kGreen : kRed);
-    if (!m_tables[c].Alloc(static_cast<int32_t>(n), false)) return -1;
+    if (!m_tables[c].Alloc(static_cast<int32_t>(n), true)) return -1;
     const int64_t out = maxima.ch[ch];
     const int64_t white = m_white[ch];
     uint16_t* t = m_tables[c].GetData();

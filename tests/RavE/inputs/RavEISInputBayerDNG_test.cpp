@@ -648,7 +648,9 @@ TEST(DngPeers, ToolsReadTheBuilderForms) {
       EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:PhotometricInterpretation"), std::to_string(f.photometric));
       EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:Compression"), std::to_string(f.compression));
       EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:UniqueCameraModel"), "Test DNG Camera");
-      if (f.photometric == 32803) EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:CFAPattern2"), "0 1 1 2");
+      if (f.photometric == 32803) {
+        EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:CFAPattern2"), "0 1 1 2");
+      }
     }
     if (rawPeers && f.samples) {
       auto peers = RavTestRunRawPeers(dir, f.name, bytes);
