@@ -1,7 +1,6 @@
 // STUB: stand-ins for the set operations the development parameter calls but
 // that come with other work not yet in the tree: the per-set masked merges,
-// camera updates and raw-read conversions of the value and curve sets, and
-// the automatic white-balance estimate.
+// camera updates and raw-read conversions of the value and curve sets.
 //
 // Every stand-in answers -1 and changes nothing, except where its comment
 // says otherwise; the parameter treats that as the set operation failing.
@@ -14,6 +13,7 @@
 #include <cstdint>
 
 #include "RavZ/foundation/RavZObjContents.h"
+#include "awb/RavKAWBEstimate.h"
 
 class RavBRawReadParam;
 class RavERawInfo;
@@ -32,12 +32,9 @@ class RavGDPSetSat;
 class RavGDPSetDist;
 
 // --- Automatic white-balance estimate -------------------------------------------
-// Reads nothing: a parameter's AWBEstimate stays empty.
-class RavKAWBEstimate_stub : public RavZObjContents {
- public:
-  int16_t ReadIni(RavZIniFileIO* /*ini*/) { return -1; }
-};
-using RavGAWBEstimate = RavKAWBEstimate_stub;
+// The light-source estimate of the automatic white balance (real; kept here
+// under the parameter's name for it).
+using RavGAWBEstimate = RavKAWBEstimate;
 
 // --- Value and curve sets -----------------------------------------------------------
 // The raw-read conversion of a set (the user-tone set's also takes the
