@@ -28,6 +28,7 @@
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/foundation/RavZString.h"
+#include "awb/RavKAWBEstimate.h"
 #include "parameters/devparam/RavGDPSetCM.h"
 #include "parameters/devparam/RavGDPSetSharp.h"
 #include "parameters/devparam/RavGDPSetWB.h"
@@ -43,6 +44,10 @@ class RavZStorage;
 class RavZStringList;
 class RavZStringReplace;
 class RavGDevelopParamCacheKey;
+
+// The light-source estimate of the automatic white balance that a parameter
+// text may carry (its estimate sections).
+using RavGAWBEstimate = RavKAWBEstimate;
 
 // The description of a headerless raw file, handed unchanged and in this
 // order to the raw-read parameter.

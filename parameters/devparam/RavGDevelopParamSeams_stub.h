@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "RavZ/foundation/RavZObjContents.h"
-#include "awb/RavKAWBEstimate.h"
 
 class RavBRawReadParam;
 class RavERawInfo;
@@ -30,11 +29,6 @@ class RavGDPSetRotAffine;
 class RavGDPSetUSM;
 class RavGDPSetSat;
 class RavGDPSetDist;
-
-// --- Automatic white-balance estimate -------------------------------------------
-// The light-source estimate of the automatic white balance (real; kept here
-// under the parameter's name for it).
-using RavGAWBEstimate = RavKAWBEstimate;
 
 // --- Value and curve sets -----------------------------------------------------------
 // The raw-read conversion of a set (the user-tone set's also takes the
