@@ -82,7 +82,7 @@ rav_add_subsystem(rav_fastdevelop
 #     settings of one development (parameters/develop/).
 rav_add_subsystem(rav_parameters
   DIRS parameters/develop
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_fastdevelop)
 
 # 13. Image inputs for development: the input stages (storage input, Bayer
 #     base, the maker's raw input, TIFF and JPEG readers, embedded pictures),

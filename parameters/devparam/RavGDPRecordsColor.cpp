@@ -264,6 +264,22 @@ int16_t RavGDPSat::Set(const RavZMatrix3* matrix, double manualSet) {
   return 0;
 }
 
+int16_t RavGDPSat::SetMatrix(const RavZMatrix3* matrix) {
+  if (matrix && !IsInvertible(*matrix)) return -1;
+  if (matrix) {
+    Matrix = *matrix;
+  } else {
+    Matrix.SetIdentity();
+  }
+  return 0;
+}
+
+int16_t RavGDPSat::SetManualSet(double value) {
+  if (!(std::isfinite(value) && value >= 0.0)) return -1;
+  ManualSet = value;
+  return 0;
+}
+
 bool RavGDPSat::IsEqual(const RavGDPSat& other) const {
   return bSet == other.bSet && RavGDPMatrixRowsEqual(Matrix, other.Matrix) && Near(ManualSet, other.ManualSet);
 }

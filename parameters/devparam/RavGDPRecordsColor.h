@@ -111,6 +111,11 @@ class RavGDPSat : public RavGDPBase {
   // stores 1.0.
   int16_t Set(const RavZMatrix3* matrix, double manualSet);
   void SetCleared() { Set(nullptr, -1); }
+  // Null stores the identity; a matrix without an inverse is refused (-1,
+  // record unchanged).
+  int16_t SetMatrix(const RavZMatrix3* matrix);
+  // -1 (unchanged) for a negative or non-finite value.
+  int16_t SetManualSet(double value);
   bool IsEqual(const RavGDPSat& other) const;
 
   // The matrix keys (taken only when all hold three values and the matrix

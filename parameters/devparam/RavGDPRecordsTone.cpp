@@ -229,6 +229,8 @@ int16_t RavGDPNonLinear::WriteIni(RavZIniFileIO* ini, const char* section) const
 
 RavGDPBrightness::RavGDPBrightness() { RavGDPUpdateBiasEVBounds(); }
 
+void RavGDPBrightness::InitBiasRange() { RavGDPUpdateBiasEVBounds(); }
+
 RavGDPBrightness::RavGDPBrightness(const RavGDPBrightness& other) : RavGDPBase(other) {
   RavGDPUpdateBiasEVBounds();
   Set(other.BiasEV, other.BiasEVAdjust, other.FactPIPEC, other.MethodPIPEC);

@@ -123,6 +123,8 @@ class RavGDPBrightness : public RavGDPBase {
  public:
   // Also refreshes the process-wide exposure-bias bounds.
   RavGDPBrightness();
+  // The refresh itself (RavGDPUpdateBiasEVBounds under its record name).
+  static void InitBiasRange();
   RavGDPBrightness(const RavGDPBrightness& other);
   RavGDPBrightness& operator=(const RavGDPBrightness& other);
   int16_t Assign(const RavGDPBrightness& other);
