@@ -136,7 +136,7 @@ TEST(RavGDPKeywordTables, LookUpRules) {
   code = -5;
   EXPECT_EQ(RavGKTRead(RavGKeywordOFMethod, "SEPIA", &code), 0);
   EXPECT_EQ(code, -5);
-  EXPECT_EQ(RavZKeywordToValue("ALL", RavGKeywordPresetCategory, nullptr), 0);
+  EXPECT_EQ(RavZKeywordToValue("ALL", RavGKeywordPresetCategory, static_cast<int32_t*>(nullptr)), 0);
   EXPECT_EQ(RavZKeywordToValue(nullptr, RavGKeywordPresetCategory, &code), -1);
   // Several codes are joined with commas and read back in order.
   RavZIniFileIOSection s;
