@@ -84,13 +84,21 @@ rav_add_subsystem(rav_parameters
   DIRS parameters/develop
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_fastdevelop)
 
+# 22. Quick raw readers: the per-maker quick readers, their registry and
+#     the host that develops their lines through the fast development
+#     library (rawread/).
+rav_add_subsystem(rav_quickraw
+  DIRS rawread
+  DEPS rav_foundation rav_sysservices rav_color rav_tiffexif rav_makernote rav_jpeg rav_imagecodecs
+       rav_fastdevelop rav_parameters)
+
 # 13. Image inputs for development: the input stages (storage input, Bayer
 #     base, the maker's raw input, TIFF and JPEG readers, embedded pictures),
 #     the maker-note conversion into raw-read parameters and the maker's
 #     built-in tables (RavE/inputs/).
 rav_add_subsystem(rav_inputs
   DIRS RavE/inputs
-  DEPS rav_parameters rav_makernote rav_pipeline rav_jpeg)
+  DEPS rav_parameters rav_makernote rav_pipeline rav_jpeg rav_quickraw)
 
 # 20. Other makers' raw inputs: the registry of their input classes and the
 #     inputs themselves, each a Bayer raw input over its maker's parser

@@ -19,10 +19,33 @@
 // the consumer closes first.
 //
 // Thread modes: 1 splits a row in at most 2 parts; 10 is pipelined line
-// production (whole rows on worker jobs); anything else splits in up to 8
-// parts with the thread service and 2 without.  Pipelined production is not
-// available yet (PipelinedModeStub_Available answers false), so a stage
-// configured for mode 10 runs directly on the caller's thread.
+// production (whole rows on worker jobs of the thread service, for stages
+// whose GetMaxThreads is above 1 and that read a window); anything else
+// splits in up to 8 parts with the thread service and 2 without.  Without
+// the thread service (the codec) a stage in mode 10 runs directly on the
+// caller's thread.
+//
+// Pipelined production: pipelineThreads - 1 jobs and as many output lines
+// (a line queue) are made once per opening.  The production token
+// (pipelineLock) passes from each production to the job it posts: its
+// holder advances the source window by one row, copies the window's row
+// pointers into a snapshot slot, posts the job of the next row (with a free
+// output line, under handOffLock, which the close takes to stop the chain)
+// and then computes its own row whole while the posted job already pulls the
+// next source row.  Finished lines enter the queue's filled list strictly in
+// row order, whatever order the jobs finish in.  The consumer computes the
+// first row itself (into the caller's line, never through the queue), then
+// copies each later row once from the queue and restarts production
+// whenever it paused for want of a free line.  A worker that finishes takes
+// over the job it has just posted while that is still queued (up to
+// pipelineJobs - 2 times).  Nobody waits on a job that no worker has
+// started (the service may have fewer workers than jobs, all busy
+// upstream): a consumer waiting for a row withdraws a queued job and runs it
+// itself, the close withdraws it and drops its row.  The window keeps
+// pipelineJobs + 1 snapshot slots and as many delayed rows: one for every
+// row in flight and one for the first row, which the consumer computes while
+// the chain may already run pipelineJobs rows ahead.  Any failure or cancel
+// aborts the queue (-19000 reaches every party).
 //
 // Two rules beyond the plain loop keep a pass sound: a close from a thread
 // while another thread holds the stage answers -1 and touches nothing, and a
@@ -32,22 +55,25 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "RavE/demosaic_core/RavECFACode.h"
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
 #include "RavE/pipeline/RavEImageServerFilterBuffer.h"
 #include "RavE/pipeline/RavEThread.h"
+#include "RavY/RavYPerformanceProfiler.h"
+#include "RavY/RavYThreadService.h"
+#include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZFIFOPixelLine.h"
 #include "RavZ/foundation/RavZPixel32.h"
 #include "RavZ/foundation/RavZPixel48.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
-
-// Whether pipelined line production exists.  It does not yet: a stage in
-// thread mode 10 runs its rows directly on the caller's thread.
-bool PipelinedModeStub_Available();
+#include "RavZ/foundation/RavZThreadService.h"
 
 // The most pipeline threads a stage may use.
 inline constexpr int32_t RAVE_MAX_PIPELINE_THREADS = 128;
@@ -73,6 +99,7 @@ class RavEISDevelopBaseT : public Buffer {
   }
 };
 
+
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 class RavEISDevelopDemosaicBaseT
     : public RavEISDevelopBaseT<RavEImageServerFilterBuffer, InFmt, OutFmt, static_cast<int32_t>(sizeof(OutPixel))>,
@@ -84,10 +111,32 @@ class RavEISDevelopDemosaicBaseT
   using InPixelType = InPixel;
   using OutPixelType = OutPixel;
 
+  // A worker job of pipelined production: fills its target line with the
+  // next row, then keeps producing the rows it posted itself while their
+  // jobs are still queued (up to its budget).
+  class PMLThreadJob : public RavZThreadServiceJob {
+   public:
+    PMLThreadJob(RavEISDevelopDemosaicBaseT* owner, int32_t budget) : ownerStage(owner), followOnBudget(budget) {}
+    int16_t Execute() override;
+
+    RavEISDevelopDemosaicBaseT* ownerStage;
+    int32_t followOnBudget;
+    OutPixel* targetLine = nullptr;
+  };
+
   RavEISDevelopDemosaicBaseT() : outputFifo(0, 0, 0) {}
   RavEISDevelopDemosaicBaseT(const RavEISDevelopDemosaicBaseT&) = delete;
   RavEISDevelopDemosaicBaseT& operator=(const RavEISDevelopDemosaicBaseT&) = delete;
   ~RavEISDevelopDemosaicBaseT() override {
+    // Jobs of a pipelined read that was never closed end before the stage:
+    // the queue is aborted, a queued job withdrawn, the others awaited.
+    if (!jobs.empty()) {
+      outputFifo.Abort();
+      WithdrawQueuedJob();
+      for (auto& job : jobs)
+        if (job) job->WaitFinished(-1);
+      jobs.clear();
+    }
     // The partner thread runs this stage's kernel: stop it while the stage
     // is still whole.  The pass itself is the consumer's to close.
     RavEThread::StopPartnerAndWait();
@@ -112,14 +161,16 @@ class RavEISDevelopDemosaicBaseT
   // Part `part` of `parts` of the run: columns RavEDemosaicPartBound(part)
   // up to RavEDemosaicPartBound(part + 1).  lines[0] is the current row,
   // lines[-k] / lines[k] the rows k above / below, each pointing at the
-  // sample under out[0].
+  // sample under out[0].  In the pipelined mode calls for different rows run
+  // at once (always part 0 of 1).
   virtual int16_t DemosaicLine(OutPixel* out, InPixel** lines, int32_t count, int32_t cfaCode,
                                _RAVZPIXEL32* debugMap, int32_t part, int32_t parts) = 0;
   // Frees what PrepareDemosaic made; must tolerate nothing made.
   virtual int16_t FinishDemosaic() = 0;
   // One row: with out, the next source row is pulled and demosaiced into
-  // out; without, the window only advances.
-  virtual int16_t DemosaicLineStep(OutPixel* out, void* next);
+  // out (pipelined: by the token's holder, which posts the next row's job
+  // into *next); without, the window only advances.
+  virtual int16_t DemosaicLineStep(OutPixel* out, RavZThreadServiceJobContainer* next);
   // The most pipeline threads the stage can use.
   virtual int32_t GetMaxThreads() { return 1; }
 
@@ -137,7 +188,24 @@ class RavEISDevelopDemosaicBaseT
   int16_t ProcessChunk(int32_t part) override;
 
   // The row whose source line is taken next.
-  int32_t GetCurrentDemosaicLine() const { return currentLine; }
+  int32_t GetCurrentDemosaicLine() const { return currentLine.load(std::memory_order_relaxed); }
+  // Worker jobs of the open (or last) pipelined read, 0 otherwise.
+  int32_t GetPipelineJobs() const { return pipelineJobs; }
+  // Jobs posted since the stage was made (tests).
+  int64_t GetSubmittedJobs() const { return submittedJobs.load(std::memory_order_relaxed); }
+
+  // --- Pipelined production ------------------------------------------------
+  // Posts the next worker job for line; *next (when given) receives it.
+  // The posted job owns the production token.  -1 without thread service.
+  int16_t SubmitLineJob(OutPixel* line, RavZThreadServiceJobContainer* next);
+  // The end of the pipelined line step, on the token's holder: passes the
+  // token on (posting the next row's job when a free line is there) and
+  // computes the row whole.
+  int16_t DemosaicLinePipelined(OutPixel* out, InPixel** lines, int32_t count, int32_t cfaCode, bool last,
+                                RavZThreadServiceJobContainer* next);
+  // The work of a job for one row: the line step into line, then the line
+  // delivered in row order.  1 when cancelled.
+  int16_t ProduceLine(OutPixel* line, RavZThreadServiceJobContainer* next);
 
  protected:
   // The line split of the current run: part 0 here, the others on the
@@ -151,7 +219,7 @@ class RavEISDevelopDemosaicBaseT
   }
 
   RavZRect requestRect;
-  int32_t currentLine = 0;
+  std::atomic<int32_t> currentLine{0};
   int32_t marginX = 0;
   int32_t marginY = 0;
   RavZBufferAligned<InPixel, 128> lineBuffer;
@@ -160,6 +228,7 @@ class RavEISDevelopDemosaicBaseT
   int32_t pipelineThreads = 1;
   RavZSemaphoreXSpin pipelineLock;
   RavZSemaphoreXSpin handOffLock;
+  std::vector<RavZThreadServiceJobContainer> jobs;
   int32_t nextJob = 0;
   OutPixel* runOut = nullptr;
   InPixel** runLines = nullptr;
@@ -172,6 +241,28 @@ class RavEISDevelopDemosaicBaseT
   InPixel* singleLine[1] = {nullptr};
   // A negative row status, returned until the stage is closed.
   int16_t latchedStatus = 0;
+
+ private:
+  static constexpr const char* kLockFile = "RavE/RavEISDevelopDemosaicBase";
+
+  // The pipelined set-up of an opening (queue, progress divider, jobs).
+  int16_t OpenPipelined(int32_t width, int32_t height, RavZProgress* progress);
+  int16_t GetLinePipelined(OutPixel* out);
+  // Copies the oldest filled line into out (when given) and releases it.
+  int16_t DeliverFinished(OutPixel* out);
+  // Takes this stage's job that still waits in the service queue out of
+  // it: its line, or null when every posted job was started by a worker.
+  OutPixel* WithdrawQueuedJob();
+  // Stops production and waits for every job (the pipelined close).
+  void CloseJobs();
+  bool IsReadCanceled() const { return readProgress && readProgress->IsCanceled(); }
+
+  RavZProgress* readProgress = nullptr;
+  // Rows handed to the consumer in a pipelined read.
+  int32_t delivered = 0;
+  std::atomic<int64_t> submittedJobs{0};
+  // Set while a pipelined close stops the chain.
+  std::atomic<bool> closing{false};
 };
 
 // ---------------------------------------------------------------------------
@@ -211,9 +302,30 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::SetMode(in
 }
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenPipelined(int32_t width, int32_t height,
+                                                                                   RavZProgress* progress) {
+  pipelineJobs = pipelineThreads - 1;
+  closing.store(false, std::memory_order_release);
+  // The queue checks its size (lines x width) before it allocates.
+  if (outputFifo.Init(pipelineJobs, width, 0) != 0) return -1;
+  if (this->CreateProgressDivide(progress, height) != 0) return -1;
+  if (RavZProgressDivide* child = this->GetChildProgress()) child->SetRatio(1.0);
+  jobs.clear();
+  try {
+    jobs.reserve(static_cast<size_t>(pipelineJobs));
+    for (int32_t i = 0; i < pipelineJobs; ++i) jobs.emplace_back(new PMLThreadJob(this, pipelineJobs - 2));
+  } catch (...) {
+    jobs.clear();
+    return -1;
+  }
+  nextJob = 0;
+  return 0;
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenSequentialRead(const RavZRect* rect,
                                                                                         RavZProgress* progress) {
-  objectLock.Lock(604, "RavE/RavEISDevelopDemosaicBase");
+  objectLock.Lock(604, kLockFile);
   latchedStatus = 0;
   if (this->GetSourceBytesPerPixel() != static_cast<int32_t>(sizeof(InPixel)) ||
       this->GetSourcePixelFormat() != InFmt)
@@ -222,9 +334,11 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenSequen
   RavZRect r;
   this->GetSourceValidRect(&r);
   if (rect) r = *rect;
-  // An empty or inverted request, or one wider than 32 bits can count.
+  // An empty or inverted request, or one wider or taller than 32 bits can
+  // count.
   const int64_t width = static_cast<int64_t>(r.right) - r.left;
-  if (width <= 0 || width > INT32_MAX || r.bottom <= r.top) return FailOpen(-1);
+  const int64_t height = static_cast<int64_t>(r.bottom) - r.top;
+  if (width <= 0 || width > INT32_MAX || height <= 0 || height > INT32_MAX) return FailOpen(-1);
   requestRect = r;
 
   marginX = 0;
@@ -232,24 +346,40 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenSequen
   int16_t status = PrepareDemosaic(&marginX, &marginY, static_cast<int32_t>(width));
   if (status != 0) return FailOpen(status);
 
-  // Pipelined production (worker jobs over whole rows) is set up here once
-  // it exists; until then every pass runs directly on the caller's thread.
+  // Pipelined production when asked for, with the thread service, for a
+  // stage that reads a window.  The window is then advanced on the jobs'
+  // threads: it only asks the caller's progress for a cancel and reports
+  // nothing, so that the progress objects are written by the consumer.
   pipelineJobs = 0;
-  if (pipelineThreads >= 2 && RavEHasThreadService() && PipelinedModeStub_Available())
-    pipelineJobs = pipelineThreads - 1;
-  status = this->SetWindowMargins(marginX, marginY, pipelineJobs);
-  if (status == 0 && marginX == 0 && marginY == 0) {
-    if (!lineBuffer.AllocWithRetry(static_cast<int32_t>(width), true, -1)) status = -1;
-  }
-  if (status == 0) {
-    status = Filter::OpenSequentialRead(&requestRect, progress);
-    if (status != 0) lineBuffer.Free();
-  }
-  if (status != 0) {
+  readProgress = progress;
+  RavZProgress* windowProgress = progress;
+  this->SetWindowCancelProgress(nullptr);
+  auto fail = [&](int16_t st) {
+    jobs.clear();
+    outputFifo.Init(0, 0, 0);
+    pipelineJobs = 0;
+    this->SetWindowCancelProgress(nullptr);
+    lineBuffer.Free();
     FinishDemosaic();
-    return FailOpen(status);
+    return FailOpen(st);
+  };
+  int32_t slots = 0;
+  if (pipelineThreads >= 2 && RavEHasThreadService() && (marginX > 0 || marginY > 0)) {
+    if ((status = OpenPipelined(static_cast<int32_t>(width), static_cast<int32_t>(height), progress)) != 0)
+      return fail(status);
+    windowProgress = nullptr;
+    this->SetWindowCancelProgress(progress);
+    // One snapshot slot (and delayed window row) per row in flight, and one
+    // for the first row, which the consumer computes while the jobs run on.
+    slots = pipelineJobs + 1;
   }
-  currentLine = requestRect.top;
+  if ((status = this->SetWindowMargins(marginX, marginY, slots)) != 0) return fail(status);
+  if (marginX == 0 && marginY == 0) {
+    if (!lineBuffer.AllocWithRetry(static_cast<int32_t>(width), true, -1)) return fail(-1);
+  }
+  if ((status = Filter::OpenSequentialRead(&requestRect, windowProgress)) != 0) return fail(status);
+  currentLine.store(requestRect.top, std::memory_order_relaxed);
+  delivered = 0;
   RavEThread::CreateJob();
   return 0;
 }
@@ -257,6 +387,18 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::OpenSequen
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
 int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::GetLine(void* line) {
   if (latchedStatus != 0) return latchedStatus;
+  if (pipelineJobs > 0) {
+    int16_t status = GetLinePipelined(static_cast<OutPixel*>(line));
+    // A job that saw the user's cancel first aborted the queue: the caller
+    // still learns of the cancel, not of a failure.
+    if (status < 0 && IsReadCanceled()) status = 1;
+    if (status != 0) {
+      // Any answer but 0 (a cancel included) stops the jobs.
+      outputFifo.Abort();
+      if (status < 0) latchedStatus = status;
+    }
+    return status;
+  }
   const int16_t status = DemosaicLineStep(static_cast<OutPixel*>(line), nullptr);
   if (status == 0)
     ++currentLine;
@@ -270,25 +412,54 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::CloseSeque
   // A close from a thread while another holds the stage would wreck that
   // thread's pass and free its lock.
   if (objectLock.IsHeld() && objectLock.GetOwner() != RavZSemaphoreXThreadId()) return -1;
+  const bool pipelined = pipelineJobs > 0;
+  if (pipelined) CloseJobs();
   const int16_t status = Filter::CloseSequentialRead();
   FinishDemosaic();
-  currentLine = 0;
+  currentLine.store(0, std::memory_order_relaxed);
   lineBuffer.Free();
   latchedStatus = 0;
+  if (pipelined) {
+    this->ReleaseProgress();
+    this->SetWindowCancelProgress(nullptr);
+    pipelineJobs = 0;
+  }
+  readProgress = nullptr;
   RavEThread::StopPartnerAndWait();
   if (objectLock.IsHeld() && objectLock.m_recursion > 0) objectLock.Unlock();
   return status;
 }
 
 template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
-int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::DemosaicLineStep(OutPixel* out, void*) {
-  if (!out) return Filter::GetLine(nullptr);
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::DemosaicLineStep(
+    OutPixel* out, RavZThreadServiceJobContainer* next) {
+  if (!out) {
+    const int16_t status = Filter::GetLine(nullptr);
+    if (pipelineJobs > 0) {
+      // The row is passed over: the token goes free for the next production.
+      if (status == 0) ++currentLine;
+      pipelineLock.UnlockUncounted();
+    }
+    return status;
+  }
+  const int32_t count = requestRect.right - requestRect.left;
+  const int32_t cfaCode = RavECFACodeAt(requestRect.left, currentLine.load(std::memory_order_relaxed),
+                                        this->GetSourceBayerPattern());
+  if (pipelineJobs > 0) {
+    // On the token's holder: pull the row, keep its own copy of the row
+    // pointers, pass the token on and compute.
+    int16_t status = Filter::GetLine(nullptr);
+    if (status != 0) return status;
+    auto** lines = reinterpret_cast<InPixel**>(this->GetWindowSnapshot(0));
+    if (!lines) return -1;
+    return DemosaicLinePipelined(out, lines, count, cfaCode, true, next);
+  }
+
   runOut = out;
   runStart = 0;
-  runCount = requestRect.right - requestRect.left;
-  runCfaCode = RavECFACodeAt(requestRect.left, currentLine, this->GetSourceBayerPattern());
+  runCount = count;
+  runCfaCode = cfaCode;
   runDebugMap = nullptr;
-
   if (marginX == 0 && marginY == 0) {
     if (!lineBuffer.GetData()) return -1;
     const int16_t status = Filter::GetLine(lineBuffer.GetData());
@@ -326,6 +497,224 @@ int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::ProcessChu
   return DemosaicLine(runOut, runLines, runCount, runCfaCode, runDebugMap, part, RavEThread::GetThreadCount());
 }
 
+// --- Pipelined production ------------------------------------------------------
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::SubmitLineJob(
+    OutPixel* line, RavZThreadServiceJobContainer* next) {
+  if (pipelineJobs <= 0 || jobs.size() != static_cast<size_t>(pipelineJobs)) return -1;
+  RavZThreadServiceJobContainer job = jobs[static_cast<size_t>(nextJob)];
+  // Its previous run was started by a worker (only the token's holder posts,
+  // and a queued job holds the token), so this wait ends.
+  job->WaitFinished(-1);
+  static_cast<PMLThreadJob*>(job.GetObject())->targetLine = line;
+  nextJob = (nextJob + 1) % pipelineJobs;
+  submittedJobs.fetch_add(1, std::memory_order_relaxed);
+  const int16_t status = RavZThreadServiceSubmitJob(job, RAVZ_JOB_CLASS_IMMEDIATE, 0, -1);
+  if (status == 0 && next) *next = job;
+  return status;
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::DemosaicLinePipelined(
+    OutPixel* out, InPixel** lines, int32_t count, int32_t cfaCode, bool last, RavZThreadServiceJobContainer* next) {
+  if (pipelineJobs <= 0) return -1;
+  if (last) {
+    // The next source row may now be pulled.
+    const int32_t following = ++currentLine;
+    // The hand-off lock is held by the close, or for a moment by the
+    // production that posted this job (it releases it right after the
+    // post): only the close ends the chain here.
+    bool handOff = handOffLock.TryLockUncounted(0, kLockFile);
+    while (!handOff && !closing.load(std::memory_order_acquire)) {
+      RavZSleep(0);
+      handOff = handOffLock.TryLockUncounted(0, kLockFile);
+    }
+    if (!handOff) {
+      pipelineLock.UnlockUncounted();
+    } else {
+      int16_t status = 0;
+      if (following < requestRect.bottom) {
+        OutPixel* line = nullptr;
+        status = outputFifo.GetFreeLine(&line);
+        if (status == 0) {
+          // Normally held for this production already; the first row takes
+          // it here.
+          pipelineLock.TryLockUncounted(0, kLockFile);
+          status = SubmitLineJob(line, next);
+          if (status != 0) {
+            outputFifo.Put(line, true);
+            pipelineLock.UnlockUncounted();
+          }
+        } else {
+          // 1: no free line (the consumer is behind and restarts the chain);
+          // otherwise the queue was aborted.
+          pipelineLock.UnlockUncounted();
+          if (status == 1) status = 0;
+        }
+        if (status == 1) status = 0;
+      } else {
+        pipelineLock.UnlockUncounted();
+      }
+      handOffLock.UnlockUncounted();
+      if (status != 0) return status;
+    }
+  }
+  return DemosaicLine(out, lines, count, cfaCode, nullptr, 0, 1);
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::ProduceLine(
+    OutPixel* line, RavZThreadServiceJobContainer* next) {
+  const int16_t status = DemosaicLineStep(line, next);
+  if (status != 0) {
+    outputFifo.Put(line, true);
+    pipelineLock.UnlockUncounted();
+    return status;
+  }
+  // Lines leave in the order they were handed out: wait for this line's
+  // turn, 100 yields before each blocking wait.
+  while (!IsReadCanceled()) {
+    for (int32_t i = 0; i <= 100; ++i) {
+      if (i > 0) RavZSleep(0);
+      const int16_t put = outputFifo.Put(line, false);
+      if (put != 1) return put;
+    }
+    outputFifo.WaitTurn(1);
+  }
+  outputFifo.Put(line, true);
+  return 1;
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::PMLThreadJob::Execute() {
+  RavZThreadServiceJobContainer next;
+  int16_t status = ownerStage->ProduceLine(targetLine, &next);
+  for (int32_t extra = 0; status == 0 && extra < followOnBudget; ++extra) {
+    RavZThreadServiceJobContainer successor = next;
+    if (!successor) break;
+    // Still queued: its row is produced here, saving a thread switch.
+    if (RavYThreadServiceCancelJob(successor) != 0) break;
+    status = ownerStage->ProduceLine(static_cast<PMLThreadJob*>(successor.GetObject())->targetLine, &next);
+  }
+  next.SetObject(nullptr);
+  return status;
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+OutPixel* RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::WithdrawQueuedJob() {
+  for (auto& job : jobs) {
+    if (job && job->IsPending() && RavYThreadServiceCancelJob(job) == 0)
+      return static_cast<PMLThreadJob*>(job.GetObject())->targetLine;
+  }
+  return nullptr;
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::DeliverFinished(OutPixel* out) {
+  if (out) {
+    const OutPixel* finished = outputFifo.Take(0);
+    if (!finished) return -1;
+    std::memcpy(out, finished, static_cast<size_t>(requestRect.right - requestRect.left) * sizeof(OutPixel));
+  }
+  return outputFifo.ReleaseLines(1);
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+int16_t RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::GetLinePipelined(OutPixel* out) {
+  if (delivered >= requestRect.bottom - requestRect.top) return -1;  // every row was delivered
+  if (delivered == 0) {
+    // The first row here, straight into out; this also posts the first job.
+    if (RavZProgressDivide* child = this->GetChildProgress()) child->SetPolling(true);
+    const int16_t status = DemosaicLineStep(out, nullptr);
+    if (status != 0) return status;
+  } else {
+    bool done = false;
+    if (pipelineLock.TryLockUncounted(0, kLockFile)) {
+      // No production runs: take a finished row if there is one, and
+      // restart production for the rows still to come.
+      int16_t status = outputFifo.CheckReady(1);
+      if (status == 0) {
+        if ((status = DeliverFinished(out)) != 0) {
+          pipelineLock.UnlockUncounted();
+          return status;
+        }
+        done = true;
+      } else if (status != 1) {
+        pipelineLock.UnlockUncounted();
+        return status;
+      }
+      status = 0;
+      if (currentLine.load(std::memory_order_relaxed) < requestRect.bottom) {
+        OutPixel* line = nullptr;
+        status = outputFifo.GetFreeLine(&line);
+        if (status == 0) {
+          status = SubmitLineJob(line, nullptr);
+          if (status != 0) {
+            outputFifo.Put(line, true);
+            pipelineLock.UnlockUncounted();
+          }
+        } else {
+          pipelineLock.UnlockUncounted();
+          if (status == 1) status = 0;
+        }
+      } else {
+        pipelineLock.UnlockUncounted();
+      }
+      if (status != 0) return status;
+    }
+    if (!done) {
+      int16_t status = outputFifo.CheckReady(1);
+      while (status == 1) {
+        if (OutPixel* queued = WithdrawQueuedJob()) {
+          // No worker took it: its row is produced here.  A failure reaches
+          // the queue (aborted) and so this loop.
+          RavZThreadServiceJobContainer next;
+          ProduceLine(queued, &next);
+          status = outputFifo.CheckReady(1);
+          continue;
+        }
+        RavZSleep(0);
+        if ((status = outputFifo.CheckReady(1)) != 1) break;
+        if (this->IsAborted()) return 1;
+        outputFifo.LockData(1);
+        status = outputFifo.CheckReady(1);
+      }
+      if (status != 0) return status;
+      if ((status = DeliverFinished(out)) != 0) return status;
+    }
+  }
+  ++delivered;
+  return this->StepProgress(delivered);
+}
+
+template <class InPixel, int32_t InFmt, class OutPixel, int32_t OutFmt>
+void RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>::CloseJobs() {
+  // The hand-off lock stays held until every job has finished, so that no
+  // production posts another job meanwhile.
+  closing.store(true, std::memory_order_release);
+  handOffLock.LockUncounted(1048, kLockFile);
+  // A job still queued carries the production token: drop its row and end
+  // the chain here rather than wait for a worker to start it.
+  if (OutPixel* queued = WithdrawQueuedJob()) {
+    outputFifo.Put(queued, true);
+    pipelineLock.UnlockUncounted();
+  }
+  // Once the token is held no production is between pulling a row and
+  // posting the next job.
+  pipelineLock.LockUncounted(1056, kLockFile);
+  pipelineLock.UnlockUncounted();
+  // The running jobs deliver or give back their lines; then every line goes.
+  outputFifo.Clear(true);
+  {
+    RAVY_PERFORMANCE_SCOPE("RavEISDevelopDemosaicBaseT::CloseSequentialRead() : PML スレッド終了待ち時間");
+    RavZDebugAssert(static_cast<int32_t>(jobs.size()) == pipelineJobs, kLockFile, 1075, nullptr, 0);
+    for (auto& job : jobs)
+      if (job) job->WaitFinished(-1);
+  }
+  handOffLock.UnlockUncounted();
+}
+
 // Instances made once in the library.
 extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVZPIXEL48, 48>;
 extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, unsigned short, 17>;
@@ -333,3 +722,10 @@ extern template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVZPIXE
 extern template class RavEISDevelopDemosaicBaseT<_RAVEKX1xPIXEL, 4010, _RAVEKX1xPIXEL, 4010>;
 extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVEKX16PPIXEL, 4002>;
 extern template class RavEISDevelopDemosaicBaseT<_RAVEKX16PPIXEL, 4002, _RAVEKX1xPIXEL, 4010>;
+extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVEKX10PPIXEL, 4000>;
+extern template class RavEISDevelopDemosaicBaseT<_RAVEKX10PPIXEL, 4000, _RAVEKX1xPIXEL, 4010>;
+extern template class RavEISDevelopDemosaicBaseT<unsigned short, 17, _RAVEKX15PPIXEL, 4001>;
+extern template class RavEISDevelopDemosaicBaseT<_RAVEKX15PPIXEL, 4001, _RAVEKX1xPIXEL, 4010>;
+extern template class RavEISDevelopDemosaicBaseT<_RAVEPIXEL_BAYER_SR, 47, _RAVEKX16SRPPIXEL, 4003>;
+extern template class RavEISDevelopDemosaicBaseT<_RAVEKX16SRPPIXEL, 4003, _RAVEKX1xSRPIXEL, 4011>;
+extern template class RavEISDevelopDemosaicBaseT<_RAVEKX1xSRPIXEL, 4011, _RAVEKX1xSRPIXEL, 4011>;

@@ -41,6 +41,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "RavE/demosaic/RavEDemosaicSmoothing.h"
 #include "RavE/demosaic_core/RavECFACode.h"
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
 
@@ -174,6 +175,11 @@ struct ThresholdRule {
   }
 };
 
+// The KX17 rule: the level raised with the pattern size m alone.
+struct ThresholdRuleKX17 {
+  static int64_t Threshold(int32_t level, int32_t m, int32_t) { return int64_t{level} + (m * 4095) / 255; }
+};
+
 // The settings of one pixel's estimates.
 struct Params {
   int32_t m;  // smoothed mag
@@ -290,10 +296,12 @@ inline RatioResult RatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4]
 // all.
 inline int64_t FlatWeight(int64_t cost, int32_t m) { return (1184 - cost) * 256 / 1024 - m; }
 
-// A difference rescaled to the pixel: scale * e / max(r, 64), truncated
-// toward zero (scale is max(Rc, 64)).  The product needs 64 bits: Rc can be
-// the unclamped green of the same pixel.
-inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r) { return scale * e / std::max(r, 64); }
+// A difference rescaled to the pixel: scale * e / max(r, floor), truncated
+// toward zero (scale is max(Rc, floor); the KX16 family's floor is 64).  The
+// product needs 64 bits: Rc can be the unclamped green of the same pixel.
+inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r, int32_t floor) {
+  return scale * e / std::max(r, floor);
+}
 
 // Mean of eight colour differences that drops outliers: all eight when
 // their range is below the threshold T; otherwise, every difference rescaled
@@ -309,7 +317,8 @@ inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r) { return s
 // largest value, so the second largest and second smallest of the six bound
 // the four: no entries need to move.
 template <class Rule>
-int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m) {
+int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m,
+                             int32_t floor = 64) {
   int32_t s8 = 0;
   for (int i = 0; i < 8; ++i) s8 += e[i];
   const int32_t mean8 = s8 / 8;
@@ -327,12 +336,12 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
   }
   if (int64_t{e[b]} - e[a] < t) return mean8;
 
-  const int64_t scale = std::max<int64_t>(rc, 64);
+  const int64_t scale = std::max<int64_t>(rc, floor);
   int64_t s6 = 0;
   int64_t max1 = INT64_MIN, max2 = INT64_MIN, min1 = INT64_MAX, min2 = INT64_MAX;
   for (int i = 0; i < 8; ++i) {
     if (i == a || i == b) continue;
-    const int64_t v = RescaleDifference(scale, e[i], r[i]);
+    const int64_t v = RescaleDifference(scale, e[i], r[i], floor);
     s6 += v;
     max2 = std::max(max2, std::min(max1, v));
     max1 = std::max(max1, v);
@@ -378,6 +387,29 @@ struct Hood {
       return std::abs(raw(C.s[0]) - raw(C.s[1])) + std::abs(raw(C.s[2]) - raw(C.s[3]));
   }
 };
+
+// The directional estimate of the wanted colour W with the reference colour
+// R: rc plus the robust mean of the row table's differences, blended with
+// the column table's by dirHV / 256 (the column table is skipped when dirHV
+// is 0).  floor bounds the values of the rescale.
+template <const Spec& S, int W, int R, class In, class Rule>
+int64_t DirectionalEstimate(const Hood<In>& hood, int64_t rc, const Params& p, int32_t floor) {
+  int32_t e[8], r[8];
+  Unrolled<8>([&](auto i) {
+    constexpr Diff t = S.h[i];
+    r[i] = hood.template colour<R>(t.b);
+    e[i] = hood.template colour<W>(t.a) - r[i];
+  });
+  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor);
+  if (p.d == 0) return h;
+  Unrolled<8>([&](auto i) {
+    constexpr Diff t = S.v[i];
+    r[i] = hood.template colour<R>(t.b);
+    e[i] = hood.template colour<W>(t.a) - r[i];
+  });
+  const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor);
+  return (h * (256 - p.d) + v * p.d) / 256;
+}
 
 // One estimate and the flat value and cost it found (the green estimate
 // hands these to the diagonal one).
@@ -429,23 +461,7 @@ Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t ad
       return out;
     }
   }
-  int32_t e[8], r[8];
-  Unrolled<8>([&](auto i) {
-    constexpr Diff t = S.h[i];
-    r[i] = hood.template colour<R>(t.b);
-    e[i] = hood.template colour<W>(t.a) - r[i];
-  });
-  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m);
-  int64_t d = h;
-  if (p.d != 0) {
-    Unrolled<8>([&](auto i) {
-      constexpr Diff t = S.v[i];
-      r[i] = hood.template colour<R>(t.b);
-      e[i] = hood.template colour<W>(t.a) - r[i];
-    });
-    const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m);
-    d = (h * (256 - p.d) + v * p.d) / 256;
-  }
+  const int64_t d = DirectionalEstimate<S, W, R, In, Rule>(hood, rc, p, 64);
   out.result = (w >= 1) ? ((256 - w) * d + w * flat) / 256 : d;
   return out;
 }
@@ -501,26 +517,69 @@ struct MagColumn {
 
 }  // namespace rave_kx16
 
-// Computes out[begin..end) of a run of `count` pixels whose first pixel has
-// the position code cfaCode.  lines[k] (k = -2..2) point at the run's first
-// pixel of row y + k, readable 3 pixels beyond both ends of the run.
-template <class In, class Out, class Rule = rave_kx16::ThresholdRule>
-void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t end, int32_t cfaCode, int32_t level,
-                      int32_t flatLimit) {
-  using namespace rave_kx16;
-  DirColumn dir[4];
-  MagColumn mag[8];
-  for (DirColumn& e : dir) e.col = INT32_MIN;
-  for (MagColumn& e : mag) e.col = INT32_MIN;
-  auto dirColumn = [&](int32_t c) -> const DirColumn& {
-    DirColumn& e = dir[c & 3];
+// The smoothed classification of the KX16-family and KX15 main stages for
+// the pixels of one row, taken in any order: dirHV and dirDiag are trimmed
+// means of the 4x4 block of columns x-1..x+2 and rows y-1..y+2 (sum less
+// largest and smallest, over 14), the weaker then reset to 128; mag is
+// RavEDemosaicMag25 of the 5x5 block.  A ring of four column summaries
+// serves the direction bytes, and the 5x5 counts slide from one pixel to the
+// next one to its right (recounted otherwise); both give exactly the direct
+// block results.  lines[k] (k = -2..2) point at the run's first pixel.
+template <class In>
+class RavEKX16Smoother {
+ public:
+  explicit RavEKX16Smoother(const In* const* lines) : m_lines(lines) {
+    for (rave_kx16::DirColumn& e : m_dir) e.col = INT32_MIN;
+    for (rave_kx16::MagColumn& e : m_mag) e.col = INT32_MIN;
+  }
+
+  void Classify(int32_t x, int32_t* dirHV, int32_t* dirDiag, int32_t* mag) {
+    int32_t sumHV = 0, maxHV = 0, minHV = 255, sumDD = 0, maxDD = 0, minDD = 255;
+    for (int32_t c = x - 1; c <= x + 2; ++c) {
+      const rave_kx16::DirColumn& e = DirColumnAt(c);
+      sumHV += e.sumHV;
+      maxHV = std::max(maxHV, e.maxHV);
+      minHV = std::min(minHV, e.minHV);
+      sumDD += e.sumDD;
+      maxDD = std::max(maxDD, e.maxDD);
+      minDD = std::min(minDD, e.minDD);
+    }
+    *dirHV = (sumHV - maxHV - minHV) / 14;
+    *dirDiag = (sumDD - maxDD - minDD) / 14;
+    RavEDemosaicKeepStrongerDirection(dirHV, dirDiag);
+
+    if (m_slideX == x - 1) {
+      const rave_kx16::MagColumn& gone = MagColumnAt(x - 3);
+      m_n -= gone.n;
+      m_sHi -= gone.hi;
+      m_sAll -= gone.all;
+      const rave_kx16::MagColumn& added = MagColumnAt(x + 2);
+      m_n += added.n;
+      m_sHi += added.hi;
+      m_sAll += added.all;
+    } else {
+      m_n = m_sHi = m_sAll = 0;
+      for (int32_t c = x - 2; c <= x + 2; ++c) {
+        const rave_kx16::MagColumn& e = MagColumnAt(c);
+        m_n += e.n;
+        m_sHi += e.hi;
+        m_sAll += e.all;
+      }
+    }
+    m_slideX = x;
+    *mag = RavEDemosaicMag25(m_n, m_sHi, m_sAll);
+  }
+
+ private:
+  const rave_kx16::DirColumn& DirColumnAt(int32_t c) {
+    rave_kx16::DirColumn& e = m_dir[c & 3];
     if (e.col != c) {
       e.col = c;
       e.sumHV = e.sumDD = 0;
       e.maxHV = e.maxDD = 0;
       e.minHV = e.minDD = 255;
       for (int k = -1; k <= 2; ++k) {
-        const In& p = lines[k][c];
+        const In& p = m_lines[k][c];
         e.sumHV += p.dirHV;
         e.maxHV = std::max<int32_t>(e.maxHV, p.dirHV);
         e.minHV = std::min<int32_t>(e.minHV, p.dirHV);
@@ -530,14 +589,14 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
       }
     }
     return e;
-  };
-  auto magColumn = [&](int32_t c) -> const MagColumn& {
-    MagColumn& e = mag[c & 7];
+  }
+  const rave_kx16::MagColumn& MagColumnAt(int32_t c) {
+    rave_kx16::MagColumn& e = m_mag[c & 7];
     if (e.col != c) {
       e.col = c;
       e.n = e.hi = e.all = 0;
       for (int k = -2; k <= 2; ++k) {
-        const int32_t v = lines[k][c].mag;
+        const int32_t v = m_lines[k][c].mag;
         e.all += v;
         if (v > 40) {
           ++e.n;
@@ -546,10 +605,23 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
       }
     }
     return e;
-  };
+  }
 
-  int32_t slideX = INT32_MIN;  // the pixel whose 5x5 counts n, sHi, sAll hold
-  int32_t n = 0, sHi = 0, sAll = 0;
+  const In* const* m_lines;
+  rave_kx16::DirColumn m_dir[4];
+  rave_kx16::MagColumn m_mag[8];
+  int32_t m_slideX = INT32_MIN;  // the pixel whose 5x5 counts the three sums hold
+  int32_t m_n = 0, m_sHi = 0, m_sAll = 0;
+};
+
+// Computes out[begin..end) of a run of `count` pixels whose first pixel has
+// the position code cfaCode.  lines[k] (k = -2..2) point at the run's first
+// pixel of row y + k, readable 3 pixels beyond both ends of the run.
+template <class In, class Out, class Rule = rave_kx16::ThresholdRule>
+void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t end, int32_t cfaCode, int32_t level,
+                      int32_t flatLimit) {
+  using namespace rave_kx16;
+  RavEKX16Smoother<In> smoother(lines);
   for (int32_t x = begin; x < end; ++x) {
     const In& in = lines[0][x];
     Out& o = out[x];
@@ -563,52 +635,8 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
     o.fixedH = o.fixedV = o.fixedRising = o.fixedFalling = 0;
     if (in.flat != 0) continue;
 
-    // Direction bytes: trimmed means of the 4x4 block; the weaker is reset.
-    int32_t sumHV = 0, maxHV = 0, minHV = 255, sumDD = 0, maxDD = 0, minDD = 255;
-    for (int32_t c = x - 1; c <= x + 2; ++c) {
-      const DirColumn& e = dirColumn(c);
-      sumHV += e.sumHV;
-      maxHV = std::max(maxHV, e.maxHV);
-      minHV = std::min(minHV, e.minHV);
-      sumDD += e.sumDD;
-      maxDD = std::max(maxDD, e.maxDD);
-      minDD = std::min(minDD, e.minDD);
-    }
-    int32_t dirHV = (sumHV - maxHV - minHV) / 14;
-    int32_t dirDiag = (sumDD - maxDD - minDD) / 14;
-    if (std::abs(dirHV - 128) >= std::abs(dirDiag - 128))
-      dirDiag = 128;
-    else
-      dirHV = 128;
-
-    // Pattern size from the sliding 5x5 counts.
-    if (slideX == x - 1) {
-      const MagColumn& gone = magColumn(x - 3);
-      n -= gone.n;
-      sHi -= gone.hi;
-      sAll -= gone.all;
-      const MagColumn& added = magColumn(x + 2);
-      n += added.n;
-      sHi += added.hi;
-      sAll += added.all;
-    } else {
-      n = sHi = sAll = 0;
-      for (int32_t c = x - 2; c <= x + 2; ++c) {
-        const MagColumn& e = magColumn(c);
-        n += e.n;
-        sHi += e.hi;
-        sAll += e.all;
-      }
-    }
-    slideX = x;
-    int32_t m;
-    if (n <= 5)
-      m = sAll / 25;
-    else if (n >= 9)
-      m = sHi / n;
-    else
-      m = ((9 - n) * sAll / 25 + (n - 5) * (sHi / n)) / 4;
-
+    int32_t dirHV = 0, dirDiag = 0, m = 0;
+    smoother.Classify(x, &dirHV, &dirDiag, &m);
     o.mag = static_cast<uint8_t>(m);
     o.dirHV = static_cast<uint8_t>(dirHV);
     o.dirDiag = static_cast<uint8_t>(dirDiag);

@@ -1,5 +1,6 @@
-// Line kernels of the KX16 pre-stage: Bayer samples into pre-stage records
-// (format 4002) from each site's 3x3 neighbourhood.
+// Line kernels of the KX16 and KX17 pre-stages: Bayer samples into
+// pre-stage records (format 4002) from each site's 3x3 neighbourhood (KX17:
+// 5x5, see below).
 //
 // Every site gets its raw sample, the absolute differences of its left and
 // right and of its upper and lower neighbours, first estimates of the three
@@ -42,13 +43,6 @@ struct RavEKX16Class {
 // more than 32 bits above L = 32767).
 inline int64_t RavEKX16Threshold(int32_t level, uint32_t s) { return int64_t{level} * s / 4095 + level / 4; }
 
-// The structure decisions of a site that the flat test left non-flat, on
-// the site's sample c and its eight neighbours (up, dn, lf, rt, ul, ur, dl,
-// dr).  Red and blue sites have green crosses; green sites green diagonals.
-RavEKX16Class RavEKX16RedBlueStructure(int32_t up, int32_t dn, int32_t lf, int32_t rt, int32_t ul, int32_t ur,
-                                       int32_t dl, int32_t dr);
-RavEKX16Class RavEKX16GreenStructure(int32_t c, int32_t ul, int32_t ur, int32_t dl, int32_t dr);
-
 // One run of `count` sites: lines[-1], lines[0], lines[1] point at the
 // run's first site of the rows above, at and below, each readable one site
 // beyond both ends.  cfaCode is the position code of the first site.
@@ -56,4 +50,13 @@ void RavEKX16PreprocessLinePlain(_RAVEKX16PPIXEL* out, const uint16_t* const* li
                                  int32_t level);
 // The SSE2 variant (plain loop where the build has no SSE2).
 void RavEKX16PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                int32_t level);
+
+// The KX17 pre-stage's run: the same records with its own weak direction
+// result and, at red and blue sites with structure, the check against the
+// same-colour cross two sites away; lines[-2..2], each readable two sites
+// beyond both ends.  Plain and SSE2 give the same records.
+void RavEKX17PreprocessLinePlain(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                                 int32_t level);
+void RavEKX17PreprocessLineSSE2(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
                                 int32_t level);

@@ -23,12 +23,22 @@
 #include <cstdint>
 
 // Pixel-format codes of the records.
+inline constexpr int32_t kRavEPixelFormatBayerSR = 47;
 inline constexpr int32_t kRavEPixelFormatKX10P = 4000;
 inline constexpr int32_t kRavEPixelFormatKX15P = 4001;
 inline constexpr int32_t kRavEPixelFormatKX16P = 4002;
 inline constexpr int32_t kRavEPixelFormatKX16SRP = 4003;
 inline constexpr int32_t kRavEPixelFormatKX1x = 4010;    // "PF_KX1x"
 inline constexpr int32_t kRavEPixelFormatKX1xSR = 4011;  // "PF_KX1xSR"
+
+// A site of a dual-pixel sensor (format 47): the Bayer sample, then the two
+// values of the site's dual-pixel sensor, which the demosaic stages carry
+// along without interpreting them.
+struct _RAVEPIXEL_BAYER_SR {
+  uint16_t sample;
+  uint16_t dp1;
+  uint16_t dp2;
+};
 
 // Pre-stage record of the KX10 demosaic (format 4000).
 struct _RAVEKX10PPIXEL {
@@ -127,6 +137,8 @@ struct _RAVEKX1xSRPIXEL {
   uint16_t dp2mean;  // mean of the second values of the site's 2x2 block
 };
 
+static_assert(sizeof(_RAVEPIXEL_BAYER_SR) == 6 && offsetof(_RAVEPIXEL_BAYER_SR, dp1) == 2 &&
+              offsetof(_RAVEPIXEL_BAYER_SR, dp2) == 4);
 static_assert(sizeof(_RAVEKX10PPIXEL) == 6 && offsetof(_RAVEKX10PPIXEL, mag) == 2 &&
               offsetof(_RAVEKX10PPIXEL, dirHV) == 3 && offsetof(_RAVEKX10PPIXEL, dirDiag) == 4);
 static_assert(sizeof(_RAVEKX15PPIXEL) == 10 && offsetof(_RAVEKX15PPIXEL, c1) == 2 &&

@@ -256,6 +256,11 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
                               RavZObjContainer<RavEISDevelopDC>* mainContainer, const bool* force, bool rebuildAll,
                               bool option1, bool* remembered1, bool option2, bool* remembered2, int32_t preCount,
                               int32_t preMode, int32_t mainCount, int32_t mainMode);
+  // The same pair on dual-pixel working records (format 4011).
+  static int16_t BuildDCSRStage(RavZObjContainer<RavEISDevelopDCSRPreprocess>* preContainer, RavEImageHolder* source,
+                                RavZObjContainer<RavEISDevelopDCSR>* mainContainer, const bool* force,
+                                bool rebuildAll, bool option1, bool* remembered1, bool option2, bool* remembered2,
+                                int32_t preCount, int32_t preMode, int32_t mainCount, int32_t mainMode);
   // The three passes of the first colour-noise family (RavEBuildCromaPass):
   // the rebuild flag of the family, the running source, the pass's
   // container, force, the level, the two colour ratios, the family's
@@ -448,7 +453,15 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t DemosaicOtherPage(RavEDevelopPass& pass);
   int16_t DemosaicReduced(RavEDevelopPass& pass);
   int16_t DemosaicFullSize(RavEDevelopPass& pass);
-  int16_t DemosaicKX16(RavEDevelopPass& pass, bool reducedLast);
+  // The KX16, KX17 and KX18 families: noise reduction (its length scaled
+  // by the green level for KX18), slot 2, then the family's pair
+  // (PlaceKX16Pair: pre-pass, slot 3, main stage, slot 4).
+  int16_t DemosaicKX16Family(RavEDevelopPass& pass, bool reducedLast, RavEDemosaicFamily family);
+  template <class Pre, class Main>
+  int16_t PlaceKX16Pair(RavEDevelopPass& pass, bool reducedLast, RavEDemosaicPair<Pre, Main>& pair, int32_t length);
+  // The KX10 and KX15 families: pre-pass, slot 3, main stage, slot 4.
+  int16_t DemosaicKX10(RavEDevelopPass& pass, bool reducedLast);
+  int16_t DemosaicKX15(RavEDevelopPass& pass, bool reducedLast);
   int16_t DemosaicNoiseReduction(RavEDevelopPass& pass, int32_t length);
   int16_t DemosaicDCSection(RavEDevelopPass& pass);
   int16_t PlaceCromaFamily(RavEDevelopPass& pass, int32_t level, bool whitePoint);

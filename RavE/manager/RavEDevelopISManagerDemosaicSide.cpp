@@ -45,30 +45,10 @@ int16_t PlaceRgbReduction(RavEDevelopPass& pass, RavZObjContainer<K>& kept, RavZ
 
 // --- Stand-ins for groups whose stage classes are not in the tree yet -------------------------
 
-// A demosaic family whose classes have not landed (KX10, KX15, KX17, KX18,
-// KX18SR, KX20) develops with the bilinear stage, and the DC section is
-// skipped as after it.
-bool DemosaicFamilyLanded_stub(RavEDemosaicFamily family) {
-  switch (family) {
-    case RavEDemosaicFamily::kBL:
-    case RavEDemosaicFamily::kDemosaic0:
-    case RavEDemosaicFamily::kNN:
-    case RavEDemosaicFamily::kKX16:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The DC pair of dual-pixel working records (format 4011) is not placed:
-// no stage delivers such records yet.
-void DCSRPair_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
-  RavEGroupNotPlaced(pass.rebuild, d.dcSR.pre, d.dcSR.main);
-}
-
 // The second colour-noise family and the layout conversions of 45-degree
-// and dual-pixel sources: the grid conversions that lead here are not placed
-// (their builders are stand-ins too), so this path is never reached.
+// and dual-pixel sources are not placed: their stage classes have not
+// landed.  A dual-pixel development (format 4011 behind the DC pair) then
+// reaches the back end of format 4010, which refuses it, and the pass fails.
 void SecondFamilyAndLayout_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
   RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s452s, d.s452sSecond, d.s452sBackEnd,
                      d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);
@@ -181,28 +161,61 @@ int16_t RavEDevelopISManager::DemosaicFullSize(RavEDevelopPass& pass) {
     ClearDemosaicStages(pass, false);
     return -1;
   }
+  RavZObjContainer<RavZKX2> module;
   if (family == RavEDemosaicFamily::kKX20) {
     // The family works through the engine's demosaic support module.
-    RavZObjContainer<RavZKX2> module;
     if (RavEGetKX2(&module) != 0 || !module) {
       ClearDemosaicStages(pass, false);
       return -1;
     }
   }
-  if (!DemosaicFamilyLanded_stub(family)) family = RavEDemosaicFamily::kBL;
 
   const bool reducedLast = d.lastReduction != 1;
-  if (family == RavEDemosaicFamily::kKX16) {
-    RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.nn, d.kx10.pre, d.kx10.main, d.kx15.pre, d.kx15.main,
-                       d.kx17.pre, d.kx17.main, d.kx18.pre, d.kx18.main, d.kx18SR.pre, d.kx18SR.main, d.kx20);
-    if (const int16_t status = DemosaicKX16(pass, reducedLast); status != 0) {
-      ClearDemosaicStages(pass, false);
-      return status;
-    }
-    d.lastReduction = 1;
-    return DemosaicDCSection(pass);
-  }
   int16_t status = 0;
+  switch (family) {
+    case RavEDemosaicFamily::kKX16:
+    case RavEDemosaicFamily::kKX17:
+    case RavEDemosaicFamily::kKX18: {
+      RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.nn, d.kx10.pre, d.kx10.main, d.kx15.pre, d.kx15.main,
+                         d.kx20);
+      if (family != RavEDemosaicFamily::kKX16) RavEGroupNotPlaced(pass.rebuild, d.kx16.pre, d.kx16.main);
+      if (family != RavEDemosaicFamily::kKX17) RavEGroupNotPlaced(pass.rebuild, d.kx17.pre, d.kx17.main);
+      if (family != RavEDemosaicFamily::kKX18)
+        RavEGroupNotPlaced(pass.rebuild, d.kx18.pre, d.kx18.main, d.kx18SR.pre, d.kx18SR.main);
+      status = DemosaicKX16Family(pass, reducedLast, family);
+      if (status != 0) {
+        ClearDemosaicStages(pass, false);
+        return status;
+      }
+      d.lastReduction = 1;
+      return DemosaicDCSection(pass);
+    }
+    case RavEDemosaicFamily::kKX10:
+    case RavEDemosaicFamily::kKX15: {
+      // Neither family takes the noise reduction; both leave the DC level
+      // at 0.
+      RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.nn, d.kx16.pre, d.kx16.main, d.kx17.pre, d.kx17.main,
+                         d.kx18.pre, d.kx18.main, d.kx18SR.pre, d.kx18SR.main, d.kx20, m_builderStages.nr,
+                         m_builderStages.nr2, m_threadStage[2]);
+      if (family == RavEDemosaicFamily::kKX10) {
+        RavEGroupNotPlaced(pass.rebuild, d.kx15.pre, d.kx15.main);
+        status = DemosaicKX10(pass, reducedLast);
+      } else {
+        RavEGroupNotPlaced(pass.rebuild, d.kx10.pre, d.kx10.main);
+        status = DemosaicKX15(pass, reducedLast);
+      }
+      if (status != 0) {
+        ClearDemosaicStages(pass, false);
+        return status;
+      }
+      d.lastReduction = 1;
+      pass.dcLevel = 0;
+      return DemosaicDCSection(pass);
+    }
+    default:
+      break;
+  }
+
   // The single-stage families deliver 48-bit pixels and take neither noise
   // reduction nor pre-pass.
   RavEGroupNotPlaced(pass.rebuild, m_builderStages.nr, m_builderStages.nr2, m_threadStage[2], m_threadStage[3]);
@@ -212,21 +225,32 @@ int16_t RavEDevelopISManager::DemosaicFullSize(RavEDevelopPass& pass) {
   };
   switch (family) {
     case RavEDemosaicFamily::kDemosaic0:
-      RavEGroupNotPlaced(pass.rebuild, d.bl, d.nn);
+      RavEGroupNotPlaced(pass.rebuild, d.bl, d.nn, d.kx20);
       status = single(d.demosaic0);
       break;
     case RavEDemosaicFamily::kNN:
-      RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0);
+      RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.kx20);
       status = single(d.nn);
       break;
+    case RavEDemosaicFamily::kKX20:
+      RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.nn);
+      // Rebuilt when the engine's module is another one than the stage's.
+      status = RavEPlaceStage(
+          pass, d.kx20, reducedLast || module.GetObject() != d.kx20Module,
+          [&](RavEISDevelopDemosaicKX20& stage) {
+            RavESetStageThreads(stage, m_threadMode[kEntryDemosaicMain], m_threadCount[kEntryDemosaicMain]);
+            return stage.SetKX2(module);
+          },
+          [&] { d.kx20Module = module.GetObject(); });
+      break;
     default:
-      RavEGroupNotPlaced(pass.rebuild, d.demosaic0, d.nn);
+      RavEGroupNotPlaced(pass.rebuild, d.demosaic0, d.nn, d.kx20);
       status = single(d.bl);
       break;
   }
   // Every other family is emptied.
   RavEGroupNotPlaced(pass.rebuild, d.kx10.pre, d.kx10.main, d.kx15.pre, d.kx15.main, d.kx16.pre, d.kx16.main,
-                     d.kx17.pre, d.kx17.main, d.kx18.pre, d.kx18.main, d.kx18SR.pre, d.kx18SR.main, d.kx20);
+                     d.kx17.pre, d.kx17.main, d.kx18.pre, d.kx18.main, d.kx18SR.pre, d.kx18SR.main);
   if (status != 0) {
     ClearDemosaicStages(pass, false);
     return status;
@@ -241,24 +265,87 @@ int16_t RavEDevelopISManager::DemosaicFullSize(RavEDevelopPass& pass) {
   return 0;
 }
 
-// The KX16 family: noise reduction, slot 2, pre-pass, slot 3, main stage,
-// slot 4.
-int16_t RavEDevelopISManager::DemosaicKX16(RavEDevelopPass& pass, bool reducedLast) {
+// The KX16 family and its relatives: noise reduction, slot 2, then the
+// family's pair.  Dual-pixel lines take the KX18SR pair in place of KX18's.
+int16_t RavEDevelopISManager::DemosaicKX16Family(RavEDevelopPass& pass, bool reducedLast,
+                                                 RavEDemosaicFamily family) {
   RavEDevelopDemosaicSide& d = m_demosaicSide;
-  const int32_t length = RavEDemosaicNoiseLength(pass.daNoiseLength, m_rawSide.nlGains[2], false, pass.levels.ch[1]);
+  const bool kx18 = family == RavEDemosaicFamily::kKX18;
+  const int32_t length = RavEDemosaicNoiseLength(pass.daNoiseLength, m_rawSide.nlGains[2], kx18, pass.levels.ch[1]);
   if (const int16_t status = DemosaicNoiseReduction(pass, length); status != 0) return status;
+  if (family == RavEDemosaicFamily::kKX16) return PlaceKX16Pair(pass, reducedLast, d.kx16, length);
+  if (family == RavEDemosaicFamily::kKX17) return PlaceKX16Pair(pass, reducedLast, d.kx17, length);
+  if (pass.source->GetPixelFormat() == RAVE_PIXEL_BAYER_SR) {
+    RavEGroupNotPlaced(pass.rebuild, d.kx18.pre, d.kx18.main);
+    return PlaceKX16Pair(pass, reducedLast, d.kx18SR, length);
+  }
+  RavEGroupNotPlaced(pass.rebuild, d.kx18SR.pre, d.kx18SR.main);
+  return PlaceKX16Pair(pass, reducedLast, d.kx18, length);
+}
+
+// Pre-pass (the pre-pass level), slot 3, main stage (the main thread
+// settings, then the strength and half of it), slot 4.
+template <class Pre, class Main>
+int16_t RavEDevelopISManager::PlaceKX16Pair(RavEDevelopPass& pass, bool reducedLast, RavEDemosaicPair<Pre, Main>& pair,
+                                            int32_t length) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
   const int32_t prePass = pass.daPrePass;
   int16_t status = RavEPlaceStage(
-      pass, d.kx16.pre, reducedLast || prePass != d.prePass,
-      [&](RavEISDevelopDemosaicKX16Preprocess& stage) { return stage.SetLevel(prePass); },
+      pass, pair.pre, reducedLast || prePass != d.prePass, [&](Pre& stage) { return stage.SetLevel(prePass); },
       [&] { d.prePass = prePass; });
   if (status != 0 || PlaceThreadSlot(pass, 3) != 0) return status != 0 ? status : -1;
   const int32_t strength = pass.daStrength;
   status = RavEPlaceStage(
-      pass, d.kx16.main, strength != d.strength,
-      [&](RavEISDevelopDemosaicKX16& stage) {
+      pass, pair.main, strength != d.strength,
+      [&](Main& stage) {
         RavESetStageThreads(stage, m_threadMode[kEntryDemosaicMain], m_threadCount[kEntryDemosaicMain]);
         return stage.SetLevel(strength, static_cast<int32_t>(static_cast<int64_t>(strength) * 100 / 200));
+      },
+      [&] {
+        d.strength = strength;
+        d.noiseLength = length;
+      });
+  if (status != 0) return status;
+  return PlaceThreadSlot(pass, 4);
+}
+
+// KX10: pre-pass (no level), slot 3, main stage (strength and the DA
+// byte), slot 4.  No thread settings.
+int16_t RavEDevelopISManager::DemosaicKX10(RavEDevelopPass& pass, bool reducedLast) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  int16_t status = RavEPlaceStage(
+      pass, d.kx10.pre, reducedLast, [](RavEISDevelopDemosaicKX10Preprocess&) { return int16_t{0}; }, [] {});
+  if (status != 0 || PlaceThreadSlot(pass, 3) != 0) return status != 0 ? status : -1;
+  const int32_t strength = pass.daStrength;
+  const bool ratio = pass.daByte;
+  status = RavEPlaceStage(
+      pass, d.kx10.main, strength != d.strength || ratio != d.kx10Byte,
+      [&](RavEISDevelopDemosaicKX10& stage) { return stage.SetLevel(strength, ratio); },
+      [&] {
+        d.strength = strength;
+        d.kx10Byte = ratio;
+      });
+  if (status != 0) return status;
+  return PlaceThreadSlot(pass, 4);
+}
+
+// KX15: pre-pass (the pre-pass level), slot 3, main stage (the main thread
+// settings, then strength, 256 and the noise length), slot 4.
+int16_t RavEDevelopISManager::DemosaicKX15(RavEDevelopPass& pass, bool reducedLast) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  const int32_t prePass = pass.daPrePass;
+  int16_t status = RavEPlaceStage(
+      pass, d.kx15.pre, reducedLast || prePass != d.prePass,
+      [&](RavEISDevelopDemosaicKX15Preprocess& stage) { return stage.SetLevel(prePass); },
+      [&] { d.prePass = prePass; });
+  if (status != 0 || PlaceThreadSlot(pass, 3) != 0) return status != 0 ? status : -1;
+  const int32_t strength = pass.daStrength;
+  const int32_t length = RavEDemosaicNoiseLength(pass.daNoiseLength, m_rawSide.nlGains[2], false, pass.levels.ch[1]);
+  status = RavEPlaceStage(
+      pass, d.kx15.main, strength != d.strength || length != d.noiseLength,
+      [&](RavEISDevelopDemosaicKX15& stage) {
+        RavESetStageThreads(stage, m_threadMode[kEntryDemosaicMain], m_threadCount[kEntryDemosaicMain]);
+        return stage.SetLevel(strength, 256, length);
       },
       [&] {
         d.strength = strength;
@@ -282,7 +369,15 @@ int16_t RavEDevelopISManager::DemosaicDCSection(RavEDevelopPass& pass) {
     RavEGroupNotPlaced(pass.rebuild, d.dcSR.pre, d.dcSR.main);
   }
   if (method != 0 && format == kKX1xSRFormat) {
-    DCSRPair_stub(pass, d);
+    RavEISDevelopDCSRPreprocess* pre = d.dcSR.pre.GetObject();
+    RavEISDevelopDCSR* main = d.dcSR.main.GetObject();
+    const bool force = false;
+    const int16_t status = BuildDCSRStage(&d.dcSR.pre, &pass.source, &d.dcSR.main, &force, pass.rebuild, method == 2,
+                                          &d.dcSROptions[0], method == 3, &d.dcSROptions[1],
+                                          m_threadCount[kEntryDCPre], m_threadMode[kEntryDCPre],
+                                          m_threadCount[kEntryDC], m_threadMode[kEntryDC]);
+    if (status != 0) return status;
+    if (d.dcSR.pre.GetObject() != pre || d.dcSR.main.GetObject() != main) pass.rebuild = true;
   } else if (method != 0) {
     RavEISDevelopDCPreprocess* pre = d.dc.pre.GetObject();
     RavEISDevelopDC* main = d.dc.main.GetObject();

@@ -50,6 +50,16 @@ int16_t RavEDevelopISManager::BuildDCStage(RavZObjContainer<RavEISDevelopDCPrepr
                          remembered2, preCount, preMode, mainCount, mainMode);
 }
 
+int16_t RavEDevelopISManager::BuildDCSRStage(RavZObjContainer<RavEISDevelopDCSRPreprocess>* preContainer,
+                                             RavEImageHolder* source,
+                                             RavZObjContainer<RavEISDevelopDCSR>* mainContainer, const bool* force,
+                                             bool rebuildAll, bool option1, bool* remembered1, bool option2,
+                                             bool* remembered2, int32_t preCount, int32_t preMode, int32_t mainCount,
+                                             int32_t mainMode) {
+  return RavEBuildDCPair(preContainer, source, mainContainer, force, rebuildAll, option1, remembered1, option2,
+                         remembered2, preCount, preMode, mainCount, mainMode);
+}
+
 // --- Colour-noise passes ------------------------------------------------------------------------
 
 int16_t RavEDevelopISManager::BuildCromaNRPreprocessStage(bool* rebuild, RavEImageHolder* source,

@@ -12,12 +12,23 @@
 #include <cstdint>
 
 #include "RavE/demosaic/RavEISDevelopDC.h"
+#include "RavE/demosaic/RavEISDevelopDCSR.h"
 #include "RavE/demosaic/RavEISDevelopDemosaic0.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicBL.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicHalfBL.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX10.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX10Preprocess.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX15.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX15Preprocess.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX16.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX16Preprocess.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX17.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX17Preprocess.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX18Preprocess.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX18SR.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX18SRPreprocess.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX1xBackEnd.h"
+#include "RavE/demosaic/RavEISDevelopDemosaicKX20.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicNN.h"
 #include "RavE/filters/RavEISFilter2x.h"
 #include "RavE/filters/RavEISFilter3DCM.h"
@@ -60,7 +71,6 @@ struct RavEDemosaicPair {
   RavZObjContainer<Pre> pre;
   RavZObjContainer<Main> main;
 };
-using RavEDemosaicPairStub = RavEDemosaicPair<RavEImageServer, RavEImageServer>;
 
 // The demosaic side, in chain order.
 struct RavEDevelopDemosaicSide {
@@ -75,16 +85,18 @@ struct RavEDevelopDemosaicSide {
   RavZObjContainer<RavEISDevelopDemosaicBL> bl;
   RavZObjContainer<RavEISDevelopDemosaic0> demosaic0;
   RavZObjContainer<RavEISDevelopDemosaicNN> nn;
-  RavEDemosaicPairStub kx10;
-  RavEDemosaicPairStub kx15;
+  RavEDemosaicPair<RavEISDevelopDemosaicKX10Preprocess, RavEISDevelopDemosaicKX10> kx10;
+  RavEDemosaicPair<RavEISDevelopDemosaicKX15Preprocess, RavEISDevelopDemosaicKX15> kx15;
   RavEDemosaicPair<RavEISDevelopDemosaicKX16Preprocess, RavEISDevelopDemosaicKX16> kx16;
-  RavEDemosaicPairStub kx17;
-  RavEDemosaicPairStub kx18;
-  RavEDemosaicPairStub kx18SR;
-  RavZObjContainer<RavEImageServer> kx20;
+  RavEDemosaicPair<RavEISDevelopDemosaicKX17Preprocess, RavEISDevelopDemosaicKX17> kx17;
+  RavEDemosaicPair<RavEISDevelopDemosaicKX18Preprocess, RavEISDevelopDemosaicKX18> kx18;
+  RavEDemosaicPair<RavEISDevelopDemosaicKX18SRPreprocess, RavEISDevelopDemosaicKX18SR> kx18SR;
+  RavZObjContainer<RavEISDevelopDemosaicKX20> kx20;
   // The values the families were last built with.
   int32_t strength = 0;
   bool kx10Byte = false;
+  // The support module the KX20 stage was given (compared, never used).
+  const RavZKX2* kx20Module = nullptr;
   int32_t prePass = 0;
   int32_t noiseLength = 0;
   // The reduction factor of the last demosaic group (1 after a full-size
@@ -94,7 +106,7 @@ struct RavEDevelopDemosaicSide {
   // second pair after a layout conversion.
   RavEDemosaicPair<RavEISDevelopDCPreprocess, RavEISDevelopDC> dc;
   bool dcOptions[2] = {false, false};
-  RavEDemosaicPairStub dcSR;
+  RavEDemosaicPair<RavEISDevelopDCSRPreprocess, RavEISDevelopDCSR> dcSR;
   bool dcSROptions[2] = {false, false};
   RavEDemosaicPair<RavEISDevelopDCPreprocess, RavEISDevelopDC> dc2;
   bool dc2Options[2] = {false, false};

@@ -24,6 +24,17 @@
 //   lens shading, camera shading   the first and second three-curve records (red,
 //                                  green, blue)
 //   optical centre                 the centre item
+//   camera colour data             calibration matrix 3 with its illuminant (the
+//                                  camera's own matrix and the light it belongs to)
+//   DNG colour data                calibration matrix 1 (matrix item 11) with its
+//                                  illuminant; calibration matrix 2 with its
+//                                  illuminant as the second calibration
+//   embedded ICC profile           the third code-text item (code: the profile's
+//                                  colour space 0, 1 or 100; text: its name)
+//   camera output matrices         matrix records 8, 9, 10: for sRGB, Adobe RGB and
+//                                  Kodak ProPhoto RGB
+//   declared colour space          the colour space of the shot (own colour-space
+//                                  index; 0 sRGB, 1 Adobe RGB, 2 Kodak ProPhoto RGB)
 //
 // An item counts as present only when its valid flag is set.
 #pragma once
@@ -260,4 +271,53 @@ inline bool RavERawDemosaicPrecision(const RavERawInfo* raw, int32_t* value) {
 inline const char* RavERawUserComment(const RavERawInfo* raw) {
   if (!raw || raw->m_text.IsEmpty()) return nullptr;
   return raw->m_text;
+}
+
+// --- Colour data the colour modes of a development parameter take ---------------------
+
+// The camera's own colour matrix and the light it belongs to (gains,
+// colour temperature, tint); false without them.
+inline bool RavERawCameraColorData(const RavERawInfo* raw, const RavZMatrix3** matrix, const RavERawInfoWB** light) {
+  if (!raw || !raw->m_calibrationMatrix3.m_valid) return false;
+  *matrix = &raw->m_calibrationMatrix3.m_matrix;
+  *light = &raw->m_calibrationIlluminant3;
+  return true;
+}
+
+// The DNG calibrations (matrix and light each): 0 without, 1, or 2 with the
+// second calibration.
+inline int32_t RavERawDNGCalibrations(const RavERawInfo* raw, const RavZMatrix3* matrices[2],
+                                      const RavERawInfoWB* lights[2]) {
+  if (!raw || !raw->m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1].m_valid) return 0;
+  matrices[0] = &raw->m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1].m_matrix;
+  lights[0] = &raw->m_calibrationIlluminant1;
+  if (!raw->m_calibrationMatrix2.m_valid) return 1;
+  matrices[1] = &raw->m_calibrationMatrix2.m_matrix;
+  lights[1] = &raw->m_calibrationIlluminant2;
+  return 2;
+}
+
+// The embedded ICC profile's colour space (0 sRGB, 1 Adobe RGB, 100 other)
+// and name; false without a profile.
+inline bool RavERawEmbeddedProfile(const RavERawInfo* raw, int32_t* space, const char** name) {
+  if (!raw || !raw->m_codeTexts[2].m_valid) return false;
+  *space = raw->m_codeTexts[2].m_code;
+  *name = raw->m_codeTexts[2].m_text;
+  return true;
+}
+
+// The colour space (0 sRGB, 1 Adobe RGB, 2 Kodak ProPhoto RGB) the camera
+// declares for its output; false without one or for another value.
+inline bool RavERawDeclaredColorSpace(const RavERawInfo* raw, int32_t* space) {
+  int32_t v = -1;
+  if (!RavERawColorSpace(raw, &v) || v < 0 || v > 2) return false;
+  *space = v;
+  return true;
+}
+
+// The camera's matrix for output space 0 (sRGB), 1 (Adobe RGB) or 2 (Kodak
+// ProPhoto RGB); null without one.
+inline const RavZMatrix3* RavERawCameraOutputMatrix(const RavERawInfo* raw, int32_t space) {
+  if (space < 0 || space > 2) return nullptr;
+  return RavERawMatrixRecord(raw, 8 + space);
 }

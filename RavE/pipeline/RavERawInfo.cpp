@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "RavE/pipeline/RavGWBPointSet.h"
+
 RavERawInfo* RavERawInfo::Clone() const {
   try {
     return new RavERawInfo(*this);
@@ -118,4 +120,10 @@ int16_t RavERawInfoTables::SetTables(const RavZBuffer<RavZBufferINT8U>* tables) 
   if (m_tables.GetValidCount() != n) return -1;
   m_valid = 1;
   return 0;
+}
+
+int32_t RavERawInfo::GetLightSourceReferences(RavZVector2* gains, double* kelvins, double* tints, int32_t n) const {
+  RavGWBPointSet points;
+  for (int32_t i = 0; i < kLightSourceReferences; ++i) points.m_records[i] = m_presets[i].m_wb;
+  return points.CollectPoints(gains, kelvins, tints, n);
 }

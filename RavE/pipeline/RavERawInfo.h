@@ -330,6 +330,16 @@ class RavERawInfo : public RavZObjContents {
   // valid.
   static void SetCameraMatrix(RavERawInfoMatrix& record, const RavZMatrix3& matrix) { record.Set(matrix); }
 
+  // The number of light-source preset records among the white-balance
+  // presets (presets 0 to 3): the lights the camera was calibrated under.
+  static constexpr int32_t kLightSourceReferences = 4;
+  // Up to n light-source references (gains, colour temperatures, tints) of
+  // those presets, in order, through the white-balance point collection
+  // (RavGWBPointSet): a preset counts when its valid flag is set and its
+  // colour temperature is not 0; a missing tint (-10) of preset 0 becomes
+  // 0.003, the others keep -10.  Answers the count.
+  int32_t GetLightSourceReferences(RavZVector2* gains, double* kelvins, double* tints, int32_t n) const;
+
   // 1. Defect pixels of the sensor.
   RavERawInfoDefects m_defects;
   // 2. Two integers (the raw inputs set them valid with 0 and 0).

@@ -31,8 +31,8 @@ void RavBQRWhite(RavFDevelopParam& F, double K, double a, double b, double c) {
 void RavBQRPatchWhite(RavFDevelopParam& F, double gamma, double S, double a, double b, double c) {
   const RavBQuickReaderPatch_stub& patch = kRavBQuickReaderPatch_stub;
   double K[3];
-  for (int32_t k = 0; k < 3; ++k)
-    K[k] = std::pow(patch.p[k] / 255.0, gamma) * S / std::pow(patch.q[k] / 255.0, gamma);
+  // (p / q)^g x S: the same value, exact when the two patches are equal.
+  for (int32_t k = 0; k < 3; ++k) K[k] = std::pow(static_cast<double>(patch.p[k]) / patch.q[k], gamma) * S;
   RavBQRWhite(F, K, a, b, c);
 }
 

@@ -133,10 +133,101 @@ const RavZKeywordTable RavGKeywordOFMethod[] = {{"NONE", 0},
                                                 {"TWILIGHT_RED", 6},
                                                 {nullptr, -1}};
 
+const RavZKeywordTable RavGKeywordCMMethod[] = {{"NONE", 0},
+                                                {"CAMERA", 1},
+                                                {"SET", 2},
+                                                {"PRESET_sRGB", 3},
+                                                {"PRESET_sRGB_T", 4},
+                                                {"PRESET_sRGB_FC1", 5},
+                                                {"PRESET_sRGB_SK1", 7},
+                                                {"PRESET_adobeRGB", 10},
+                                                {"PRESET_adobeRGB_T", 11},
+                                                {"PRESET_adobeRGB_FC1", 12},
+                                                {"PRESET_adobeRGB_SK1", 14},
+                                                {"PRESET_KodakProphotoRGB", 17},
+                                                {"PRESET_sRGB_3D_FC2", 6},
+                                                {"PRESET_sRGB_3D_SK2", 8},
+                                                {"PRESET_sRGB_3D_SK3", 9},
+                                                {"PRESET_sRGB_3D_FMV", 18},
+                                                {"PRESET_sRGB_3D_FMV2", 19},
+                                                {"PRESET_sRGB_3D_FMP", 20},
+                                                {"PRESET_sRGB_3D_FMA", 21},
+                                                {"PRESET_sRGB_3D_FMK", 22},
+                                                {"PRESET_adobeRGB_3D_FC2", 13},
+                                                {"PRESET_adobeRGB_3D_SK2", 15},
+                                                {"PRESET_adobeRGB_3D_SK3", 16},
+                                                {"PRESET_adobeRGB_3D_FMV", 23},
+                                                {"PRESET_adobeRGB_3D_FMV2", 24},
+                                                {"PRESET_adobeRGB_3D_FMP", 25},
+                                                {"PRESET_adobeRGB_3D_FMA", 26},
+                                                {"PRESET_adobeRGB_3D_FMK", 27},
+                                                {"CAMERA_sRGB", 28},
+                                                {"CAMERA_adobeRGB", 29},
+                                                {"CAMERA_KodakProphotoRGB", 30},
+                                                {"DNG_sRGB", 31},
+                                                {"DNG_sRGB_FC1", 32},
+                                                {"DNG_sRGB_SK1", 34},
+                                                {"DNG_adobeRGB", 37},
+                                                {"DNG_adobeRGB_FC1", 38},
+                                                {"DNG_adobeRGB_SK1", 40},
+                                                {"DNG_sRGB_3D_FC2", 33},
+                                                {"DNG_sRGB_3D_SK2", 35},
+                                                {"DNG_sRGB_3D_SK3", 36},
+                                                {"DNG_sRGB_3D_FMV", 43},
+                                                {"DNG_sRGB_3D_FMV2", 44},
+                                                {"DNG_sRGB_3D_FMP", 45},
+                                                {"DNG_sRGB_3D_FMA", 46},
+                                                {"DNG_sRGB_3D_FMK", 47},
+                                                {"DNG_adobeRGB_3D_FC2", 39},
+                                                {"DNG_adobeRGB_3D_SK2", 41},
+                                                {"DNG_adobeRGB_3D_SK3", 42},
+                                                {"DNG_adobeRGB_3D_FMV", 48},
+                                                {"DNG_adobeRGB_3D_FMV2", 49},
+                                                {"DNG_adobeRGB_3D_FMP", 50},
+                                                {"DNG_adobeRGB_3D_FMA", 51},
+                                                {"DNG_adobeRGB_3D_FMK", 52},
+                                                {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordMarineMethod[] = {{"NONE", 0}, {"SET", 1}, {"WB_AUTO", 2}, {nullptr, -1}};
+
 const RavZKeywordTable RavGKeywordBaseCurve[] = {
     {"NONE", 0}, {"CAMERA", 1}, {"ITU_R_BT709", 2}, {"CS_CURVE", 3}, {nullptr, -1}};
 
 const RavZKeywordTable RavGKeywordBkMode[] = {{"VER23", 0}, {"VER4", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordCS[] = {
+    {"UNDEFINED", -1}, {"sRGB", 0}, {"adobeRGB", 1}, {"KodakProphotoRGB", 2}, {"EmbededICCProfile", 100}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordID3D[] = {{"NONE", 0},
+                                            {"FC2_RAVRGB", 210},
+                                            {"SK2_RAVRGB", 220},
+                                            {"SK3_RAVRGB", 221},
+                                            {"FMV1_RAVRGB", 230},
+                                            {"FMP_RAVRGB", 231},
+                                            {"FMA_RAVRGB", 232},
+                                            {"FMK_RAVRGB", 233},
+                                            {"FMV2_RAVRGB", 234},
+                                            {"CAM_SD9_A_RAVRGB", 1000},
+                                            {"CAM_SD9_D_RAVRGB", 1001},
+                                            {"CAM_SD10_A_RAVRGB", 1010},
+                                            {"CAM_SD10_D_RAVRGB", 1011},
+                                            {"CAM_SD14_A_RAVRGB", 1020},
+                                            {"CAM_SD14_D_RAVRGB", 1021},
+                                            {"CAM_SD15_A_RAVRGB", 1030},
+                                            {"CAM_SD15_D_RAVRGB", 1031},
+                                            {"CAM_DP1_A_RAVRGB", 1100},
+                                            {"CAM_DP1_D_RAVRGB", 1101},
+                                            {"CAM_DP2_A_RAVRGB", 1110},
+                                            {"CAM_DP2_D_RAVRGB", 1111},
+                                            {"CAM_DP1S_A_RAVRGB", 1120},
+                                            {"CAM_DP1S_D_RAVRGB", 1121},
+                                            {"CAM_DP2S_A_RAVRGB", 1130},
+                                            {"CAM_DP2S_D_RAVRGB", 1131},
+                                            {"CAM_CANON_40D_A_RAVRGB", 2000},
+                                            {"CAM_CANON_40D_D_RAVRGB", 2001},
+                                            {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordToneSpace[] = {{"TARGETRGB", 0}, {"RAVUCS", 1}, {nullptr, -1}};
 
 const RavZKeywordTable RavGKeywordParamID[] = {
     {"VER10", 0}, {"VER15", 1}, {"VER30", 2}, {"VER40", 3}, {nullptr, -1}};

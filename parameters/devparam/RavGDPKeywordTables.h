@@ -34,9 +34,21 @@ extern const RavZKeywordTable RavGKeywordFCCMethod[];          // FCC
 extern const RavZKeywordTable RavGKeywordUSMMethod[];          // USM
 extern const RavZKeywordTable RavGKeywordOFMethod[];           // OF
 
+// Colour-mode set (53 rows, written in the order the set reads and writes
+// its record sections) and underwater set.
+extern const RavZKeywordTable RavGKeywordCMMethod[];      // CM, and a colour-mode record's "ParentMethod"
+extern const RavZKeywordTable RavGKeywordMarineMethod[];  // MARINE
+
 // Record keys.
 extern const RavZKeywordTable RavGKeywordBaseCurve[];  // tone record "BaseCurve"
 extern const RavZKeywordTable RavGKeywordBkMode[];     // user-tone record "BkMode"
+// Colour spaces: the colour-mode set's "InputCS" and a colour-mode record's
+// "CS" ("UNDEFINED" is -1, "EmbededICCProfile" 100).
+extern const RavZKeywordTable RavGKeywordCS[];
+// 3-D colour tables of a colour-mode record ("ID3D"; codes up to 2001).
+extern const RavZKeywordTable RavGKeywordID3D[];
+// Tone space of a colour-mode record ("TONESPACE").
+extern const RavZKeywordTable RavGKeywordToneSpace[];
 
 // Header section "COMMON" of a development parameter.
 extern const RavZKeywordTable RavGKeywordParamID[];          // "PARAM_ID"

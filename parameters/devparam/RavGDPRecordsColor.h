@@ -320,6 +320,18 @@ class RavGDPMarine : public RavGDPBase {
   void SetCleared() { Set(0, 0, 0, 0); }
   bool IsEqual(const RavGDPMarine& other) const;
 
+  // Takes the other's presence (the own title stays); with a flag set, the
+  // values of the flagged groups (depth and GF, underwater correction, pure
+  // correction) through Set.  The set template's one-argument merge (the
+  // title) stays available.
+  int16_t MergeFrom(const RavGDPMarine& other, bool takeDepth, bool takeUWCorrect, bool takePureCorrect);
+  using RavGDPBase::MergeFrom;
+  // Section text: "WD", "GF", "FactUWCorrect", "FactPureCorrect"; a value
+  // the record refuses reads as 0.  Import: -25002 for a missing section
+  // (absent, values 0), else present; Export writes nothing while absent.
+  int16_t Import(RavZIniFileIO* ini, const char* section);
+  int16_t Export(RavZIniFileIO* ini, const char* section) const;
+
   double WD = 0.0;
   double GF = 0.0;
   double FactUWCorrect = 0.0;

@@ -9,9 +9,11 @@
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZIniFileIO.h"
 #include "parameters/develop/RavBRawReadParam.h"
+#include "parameters/devparam/RavG.h"
 #include "parameters/devparam/RavGDPKeywordTables.h"
 #include "parameters/devparam/RavGDPSetCM.h"
 #include "parameters/devparam/RavGDPSetText.h"
+#include "parameters/devparam/RavGDPSmallOps.h"
 #include "parameters/devparam/RavGSettings.h"
 
 namespace {
@@ -21,11 +23,11 @@ std::atomic<RavGCalcTargetWBHook> g_ravGTargetWBHook{nullptr};
 
 // Gains of a colour temperature through a colour-mode set; -1 without one.
 int16_t RavGDPWBTempTintToGain(const RavGDPSetCM* cm, double kelvin, double tint, double* red, double* blue) {
-  return cm ? cm->TempTintToGain_stub(red, blue, kelvin, tint) : -1;
+  return cm ? cm->TempTintToGain(red, blue, kelvin, tint) : -1;
 }
 
 int16_t RavGDPWBGainToTempTint(const RavGDPSetCM* cm, double red, double blue, double* kelvin, double* tint) {
-  return cm ? cm->GainToTempTint_stub(red, blue, kelvin, tint) : -1;
+  return cm ? cm->GainToTempTint(red, blue, kelvin, tint) : -1;
 }
 
 // The as-shot gains through the colour-mode set when the camera gave only
@@ -293,7 +295,7 @@ int16_t RavGDPSetWB::SetFromRawInfo(const RavERawInfo* rawInfo, const RavGDPSetC
         RavGDPWB record;
         record.bSet = true;
         RavZString title;
-        if (RavGGetApplication() && RavGGetWBPresetTitle_stub(&title, WB_CAMERA) == 0) record.SetTitle(title);
+        if (RavGGetApplication() && RavGGetWBPresetTitle(&title, WB_CAMERA) == 0) record.SetTitle(title);
         record.SetGains(second->m_redGain, second->m_blueGain);
         SetRecord(WB_CAMERA, &record, false);
       } else {
@@ -390,11 +392,7 @@ int16_t RavGDPSetWB::MakeUpRawReadParam(RavBRawReadParam* param, const RavERawIn
       blue = aB;
     }
   } else if (IsSpecialMethod(static_cast<uint32_t>(m))) {
-    if (key) {
-      key->AddInt32(static_cast<uint32_t>(m));
-      key->AddDouble(aR);
-      key->AddDouble(aB);
-    }
+    RavGDPCacheKeyAddMethodAndTwoValues(key, m, aR, aB);
     if (record.bSet) {
       code = 2;
       red = record.WBR * aR;
@@ -417,15 +415,23 @@ int16_t RavGDPSetWB::MakeUpRawReadParam(RavBRawReadParam* param, const RavERawIn
   }
   if (values) {
     param->SetWB(code, &red, &blue, nullptr, nullptr);
-    if (key) {
-      key->AddInt32(static_cast<uint32_t>(code));
-      key->AddDouble(red);
-      key->AddDouble(blue);
-    }
+    RavGDPCacheKeyAddMethodAndTwoValues(key, code, red, blue);
   } else {
     param->SetWB(0, nullptr, nullptr, nullptr, nullptr);
   }
   param->OBShift = record.OBShift;
   if (key) key->AddDouble(record.OBShift);
   return 0;
+}
+
+bool RavGDPSetWB::HasSeveralPresentRecords() const {
+  int32_t present = 0;
+  for (uint32_t i = 0; i < static_cast<uint32_t>(kCount); ++i)
+    if (GetRecord(i)->bSet && ++present > 1) return true;
+  return false;
+}
+
+bool RavGDPSetWB::IsRecordPresent(int32_t method) const {
+  const RavGDPWB* record = method >= 0 ? GetRecord(static_cast<uint32_t>(method)) : nullptr;
+  return record && record->bSet;
 }

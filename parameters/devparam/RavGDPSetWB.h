@@ -92,6 +92,11 @@ class RavGDPSetWB
   int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key,
                              const RavGDPSetCM* cm) const;
 
+  // More than one record present.
+  bool HasSeveralPresentRecords() const;
+  // The method's record is present (false outside 0..47).
+  bool IsRecordPresent(int32_t method) const;
+
   // The raw-read code of a camera preset method (5..15), else -1.
   static int32_t CameraPresetCode(int32_t method);
   // The raw description's preset index (0..10) of a camera preset method

@@ -238,7 +238,13 @@ class RavGDPSetOF : public RavGDPSetTemplate<RavGDPOF, RavGDPTypeDefine::_OF_MET
 };
 
 // The underwater set, with the R/G and R/B curves of the underwater colour
-// table (empty by default).
+// table (empty by default).  It is not converted on its own: the colour-mode
+// conversion reads its white-balance depth and its correction matrix.
+//
+// Text: section "MARINE_METHOD" (key "METHOD": NONE, SET, WB_AUTO; anything
+// else reads as NONE), the curves in "MARINE_UWCTBL" ("RGNum"/"RGPoints",
+// "RBNum"/"RBPoints"; a curve that does not read is emptied), the records in
+// "MARINE_NONE", "MARINE_SET", "MARINE_WB_AUTO".
 class RavGDPSetMarine
     : public RavGDPSetTemplate<RavGDPMarine, RavGDPTypeDefine::_MARINE_METHOD, 3, RavGDPTypeDefine::MARINE_NONE> {
  public:
@@ -246,6 +252,30 @@ class RavGDPSetMarine
   RavGDPSetMarine(const RavGDPSetMarine& other) = default;
   RavGDPSetMarine& operator=(const RavGDPSetMarine& other) = default;
   ~RavGDPSetMarine() override = default;
+
+  // The set's text.  Import always answers 0 (record 0 is made present with
+  // zeros when the text lacks it); Export stops at the first failing write.
+  int16_t Import(RavZIniFileIO* ini);
+  int16_t Export(RavZIniFileIO* ini) const;
+  int16_t ReadIni(RavZIniFileIO* ini) { return Import(ini); }
+  int16_t WriteIni(RavZIniFileIO* ini) const { return Export(ini); }
+
+  // The colour correction for a depth and a factor: the identity, and while
+  // both are positive, with x = depth x factor, m3 = RG(x) and m6 = RB(x)
+  // (curves of two or more points, linear, not clamped) and m0 = 1 - m3 - m6
+  // (row order).  -1 without an output.
+  int16_t CorrectionMatrix(RavZMatrix3* out, double depth, double factor) const;
+  // Takes the other's current method (which must be in range and present
+  // here, else -1), then merges records 0 and 1 (never the automatic record
+  // 2) present on both sides with the flags.  0 without a flag.
+  int16_t TakeFrom(const RavGDPSetMarine* other, bool takeDepth, bool takeUWCorrect, bool takePureCorrect);
+  // Record 2 takes the other's record-2 depth and GF with this set's current
+  // corrections and becomes present: 0.  1 (nothing changed) when the
+  // other's record 2 is absent; -1 for null.
+  int16_t UpdateWBAutoFrom(const RavGDPSetMarine* other);
+  // Completion from the defaults: MergeFrom, then each curve of fewer than
+  // two points takes the other's when that has two or more.
+  int16_t CopyFrom(const RavGDPSetMarine* other);
 
   // The current record's value, 0 when the current method is above 2.
   double GetWD() const;

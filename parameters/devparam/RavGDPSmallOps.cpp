@@ -54,3 +54,10 @@ void RavGDPCacheKeyAddMatrixGroup2(RavZCacheManKey* key, int32_t a1, int32_t a2,
   key->AddInt32(static_cast<uint32_t>(b));
   key->AddInt32(static_cast<uint32_t>(c));
 }
+
+void RavGDPCacheKeyAddMethodAndTwoValues(RavZCacheManKey* key, int32_t method, double a, double b) {
+  if (!key) return;
+  key->AddInt32(static_cast<uint32_t>(method));
+  key->AddDouble(a);
+  key->AddDouble(b);
+}

@@ -39,5 +39,8 @@ int16_t RavGPresetCategoryBits(int32_t category, int32_t* out);
 // c.  The second form feeds two integers before the matrix.
 void RavGDPCacheKeyAddMatrixGroup(RavZCacheManKey* key, int32_t a, const RavZMatrix3& matrix, double x, int32_t b,
                                   int32_t c);
+// The key feed of a method code with two values: the code, then a, then b.
+// Nothing without a key.
+void RavGDPCacheKeyAddMethodAndTwoValues(RavZCacheManKey* key, int32_t method, double a, double b);
 void RavGDPCacheKeyAddMatrixGroup2(RavZCacheManKey* key, int32_t a1, int32_t a2, const RavZMatrix3& matrix, double x,
                                    int32_t b, int32_t c);

@@ -134,7 +134,7 @@ RavGDevelopParam& RavGDevelopParam::Assign(const RavGDevelopParam& o, bool keepP
   WB = o.WB;
   Sharp = o.Sharp;
   Tone = o.Tone;
-  RavGDPSetCMAssign_stub(CM, o.CM);
+  CM = o.CM;
   Sat = o.Sat;
   Shad = o.Shad;
   Dist = o.Dist;
@@ -207,7 +207,7 @@ int16_t RavGDevelopParam::CompleteFrom(const RavGDevelopParam* d) {
   WB.MergeFrom(&d->WB);
   Sharp.MergeFrom(&d->Sharp);
   Tone.MergeFrom(&d->Tone);
-  RavGDPSetCMCompleteFrom_stub(CM, &d->CM);
+  CM.CompleteFrom(&d->CM);
   Sat.MergeFrom(&d->Sat);
   Shad.MergeFrom(&d->Shad);
   Dist.MergeFrom(&d->Dist);
@@ -218,11 +218,7 @@ int16_t RavGDevelopParam::CompleteFrom(const RavGDevelopParam* d) {
   RotAffine.CopyFrom(&d->RotAffine);
   FCC.MergeFrom(&d->FCC);
   USM.MergeFrom(&d->USM);
-  Marine.MergeFrom(&d->Marine);
-  // A correction curve with at most one point takes the defaults' curve
-  // when that has two or more.
-  if (Marine.CurveRG.GetCount() <= 1 && d->Marine.CurveRG.GetCount() >= 2) Marine.CurveRG = d->Marine.CurveRG;
-  if (Marine.CurveRB.GetCount() <= 1 && d->Marine.CurveRB.GetCount() >= 2) Marine.CurveRB = d->Marine.CurveRB;
+  Marine.CopyFrom(&d->Marine);
   OF.MergeFrom(&d->OF);
   return 0;
 }
@@ -267,7 +263,7 @@ uint32_t RavGDevelopParam::Compare(const RavGDevelopParam& o) const {
   plain(WB, o.WB, 0x80);
   plain(Sharp, o.Sharp, 0x100);
   plain(Tone, o.Tone, 0x200);
-  if (CM.IsNotEqual(&o.CM)) mask |= RavGDPSetCMIsEqualForCompare_stub(CM, o.CM) ? kDiffOnlyAuto : 0x400;
+  if (CM.IsEffectiveNotEqual(&o.CM)) mask |= CM.IsEqualForCompare(&o.CM) ? kDiffOnlyAuto : 0x400;
   plain(Sat, o.Sat, 0x800);
   effective(Shad, o.Shad, 0x1000);
   effective(Dist, o.Dist, 0x2000);
@@ -395,7 +391,7 @@ int16_t RavGDevelopParam::SetIncidentalOutputSize(const int32_t* size) {
 
 int16_t RavGDevelopParam::SetCMSet(const RavGDPSetCM* set) {
   if (!set) return -1;
-  return RavGDPSetCMAssign_stub(CM, *set);
+  return CM.Assign(set);
 }
 
 int16_t RavGDevelopParam::SetWBSet(const RavGDPSetWB* set) {
@@ -477,8 +473,8 @@ int16_t RavGDevelopParam::CalcMarineWB(double r, double b, double* outR, double*
                                        double* outGF) const {
   if (!outR || !outB || !outWD || !outGF) return -1;
   RavZMatrix3 matrix;
-  const RavZWBCalc* calc = RavGDPSetCMGetWBCalcAndMatrix_stub(CM, &matrix);
-  if (!calc) return -1;
+  RavZObjContainer<RavZWBCalc> calc;
+  if (CM.GetWBCalcAndMatrix(&calc, &matrix) != 0 || !calc) return -1;
   RavZVector2 xy;
   if (calc->GainToXY(&xy, r, b) != 0) return -1;
   double wd = 0, gf = 0, kelvin = 0, tint = 0;

@@ -69,7 +69,7 @@ int16_t RavGDevelopParam::PasteFrom(const RavGDevelopParam* src, const RavERawIn
   auto marineStep = [&]() -> int16_t {
     const double wd = Marine.GetWD(), gf = Marine.GetGF(), uw = Marine.GetFactUWCorrect(),
                  pure = Marine.GetFactPureCorrect();
-    int16_t st = RavGDPSetMarineTakeFrom_stub(Marine, &S.Marine, on(9), on(34), on(34));
+    int16_t st = Marine.TakeFrom(&S.Marine, on(9), on(34), on(34));
     if (st != 0) return st;
     if (Marine.GetMethod() != 0 || S.Marine.GetMethod() != 0) {
       const double nwd = on(9) ? S.Marine.GetWD() : wd;
@@ -116,7 +116,7 @@ int16_t RavGDevelopParam::PasteFrom(const RavGDevelopParam* src, const RavERawIn
     RAVG_PASTE_STEP(WB.Import(&S.WB, &CM, &S.CM, on(9), on(10), true, on(11)));
     RAVG_PASTE_STEP(Sharp.AssignMasked(&S.Sharp, on(12), on(13), on(14), on(15), on(16)));
     RAVG_PASTE_STEP(Tone.Import(&S.Tone, on(17), on(18), on(19), on(20)));
-    RAVG_PASTE_STEP(RavGDPSetCMTakeRecords_stub(CM, &S.CM, rawInfo, on(21), on(22)));
+    RAVG_PASTE_STEP(CM.TakeRecords(&S.CM, rawInfo, on(21), on(22)));
     if (on(23)) RAVG_PASTE_STEP(Sat.CopyValuesFrom(&S.Sat));
     if (on(24)) RAVG_PASTE_STEP(Shad.Import(&S.Shad));
     if (on(25)) RAVG_PASTE_STEP(Dist.CopyValuesFrom(&S.Dist));
@@ -146,7 +146,7 @@ int16_t RavGDevelopParam::PasteFrom(const RavGDevelopParam* src, const RavERawIn
   record(true, WB.Import(&S.WB, &CM, &S.CM, on(9), on(10), false, true), 0x10);
   record(true, Sharp.AssignMasked(&S.Sharp, on(12), on(13), on(14), on(15), on(16)), 0x20);
   record(true, Tone.Import(&S.Tone, on(17), on(18), on(19), on(20)), 0x40);
-  record(true, RavGDPSetCMTakeMethod_stub(CM, &S.CM, on(21), on(22)), 0x80);
+  record(true, CM.TakeMethod(&S.CM, on(21), on(22)), 0x80);
   if (on(23)) record(true, Sat.CopyValuesFrom(&S.Sat), 0x100);
   if (on(24)) record(true, Shad.Import(&S.Shad), 0x200);
   if (on(25)) record(true, Dist.CopyValuesFrom(&S.Dist), 0x400);
@@ -422,7 +422,7 @@ int16_t RavGDevelopParam::UpdateFromCameraInfo(const RavGDevelopParam* camera) {
   if (st < 0) return st;
   st = WB.TakeAutoFrom(&camera->WB, &camera->CM);
   if (st < 0) return st;
-  st = RavGDPSetMarineUpdateWBAutoFrom_stub(Marine, &camera->Marine);
+  st = Marine.UpdateWBAutoFrom(&camera->Marine);
   if (st < 0 || WB.GetMethod() != WB_MARINE_AUTO) return st;
   const RavGDPMarine* m2 = Marine.GetRecord(2);
   if (!m2) return -1;
@@ -450,7 +450,7 @@ int16_t RavGDevelopParam::AdaptToRawInfo(const RavERawInfo* I, bool full, const 
     }
     if (I && RavGIsVersion3OrLater()) {
       int32_t space = -1;
-      if (RavERawColorSpace(I, &space) && (space == 0 || space == 1)) RavGDPSetCMSetColorSpace_stub(CM, space);
+      if (RavERawColorSpace(I, &space) && (space == 0 || space == 1)) CM.SetColorSpace(space);
       double hf = 0;
       if (RavERawHighlightFactor(I, &hf)) {
         const double expand = std::floor((hf - 1.0) * 100.0);
@@ -478,7 +478,7 @@ int16_t RavGDevelopParam::AdaptToRawInfo(const RavERawInfo* I, bool full, const 
   Sat.ApplyCameraInfo(I);
   Sharp.CheckCamera(I);
   Tone.ApplyCameraInfo(I);
-  RavGDPSetCMUpdateFromCameraInfo_stub(CM, I);
+  CM.UpdateFromCameraInfo(I);
   DA.ApplyCameraInfo(I);
   const int16_t st = WB.SetFromRawInfo(I, &CM);
   Dist.ApplyCameraInfo(I, REPLACEDEFAULT);

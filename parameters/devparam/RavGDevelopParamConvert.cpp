@@ -72,7 +72,7 @@ int16_t RavGDevelopParam::MakeUpRawReadParam(RavBRawReadParam* param, const RavE
   WB.MakeUpRawReadParam(P, rawInfo, slot(5), &CM);
   Sharp.MakeUpRawReadParam(P, rawInfo, slot(6));
   Tone.MakeUpRawReadParam(P, rawInfo, slot(7));
-  RavGDPSetCMMakeUpRawReadParam_stub(CM, P, rawInfo, slot(8), &Marine);
+  CM.MakeUpRawReadParam(P, &Marine, rawInfo, slot(8));
   Sat.MakeUpRawReadParam(P, rawInfo, slot(9));
   Shad.MakeUpRawReadParam(P, rawInfo, slot(10));
   Dist.MakeUpRawReadParam(P, rawInfo, slot(11));

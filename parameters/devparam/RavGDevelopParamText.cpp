@@ -248,7 +248,7 @@ int16_t RavGDevelopParam::ExportText(RavZIniFileIO* ini) const {
     if (st == 0) st = WB.WriteIni(ini);
     if (st == 0) st = Sharp.WriteIni(ini);
     if (st == 0) st = Tone.WriteIni(ini);
-    if (st == 0) st = RavGDPSetCMWriteIni_stub(CM, ini);
+    if (st == 0) st = CM.WriteIni(ini);
     if (st == 0) st = Sat.WriteIni(ini);
     if (st == 0) st = Shad.WriteIni(ini);
     if (st == 0) st = Dist.WriteIni(ini);
@@ -259,7 +259,7 @@ int16_t RavGDevelopParam::ExportText(RavZIniFileIO* ini) const {
     if (st == 0) st = RotAffine.WriteIni(ini);
     if (st == 0) st = FCC.WriteIni(ini);
     if (st == 0) st = USM.WriteIni(ini);
-    if (st == 0) st = RavGDPSetMarineWriteIni_stub(Marine, ini);
+    if (st == 0) st = Marine.WriteIni(ini);
     if (st == 0) st = OF.WriteIni(ini);
     if (st != 0) return st;
     RavZIniFileIOSection inc;
@@ -555,7 +555,7 @@ int16_t RavGDevelopParam::ImportText(RavZIniFileIO* ini) {
     RavGTextImportSet(WB, ini);
     RavGTextImportSet(Sharp, ini);
     RavGTextImportSet(Tone, ini);
-    RavGDPSetCMReadIni_stub(CM, ini);
+    RavGTextImportSet(CM, ini);
     RavGTextImportSet(Sat, ini);
     RavGTextImportSet(Shad, ini);
     RavGTextImportSet(Dist, ini);
@@ -566,7 +566,7 @@ int16_t RavGDevelopParam::ImportText(RavZIniFileIO* ini) {
     RavGTextImportSet(RotAffine, ini);
     RavGTextImportSet(FCC, ini);
     RavGTextImportSet(USM, ini);
-    RavGDPSetMarineReadIni_stub(Marine, ini);
+    RavGTextImportSet(Marine, ini);
     RavGTextImportSet(OF, ini);
     const RavZIniFileIOSection* inc = ini->FindSection(kRavGTextIncidental, nullptr, false, true);
     if (!inc) {

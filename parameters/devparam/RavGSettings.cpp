@@ -109,8 +109,3 @@ RavZObjContainer<RavXcmsTransform>& RavGDisplayConversionSlot(int32_t which) {
   static RavZObjContainer<RavXcmsTransform> slots[2];
   return slots[which == 1 ? 1 : 0];
 }
-
-int16_t RavGGetWBPresetTitle_stub(RavZString* out, int32_t /*method*/) {
-  if (out) out->Empty();
-  return -1;
-}

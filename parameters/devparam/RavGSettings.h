@@ -89,9 +89,3 @@ RavZString RavGTranslateText(const char* text);
 // The two process-wide display-conversion slots (which 0 or 1; any other
 // value names slot 0).  Empty unless the host fills them.
 RavZObjContainer<RavXcmsTransform>& RavGDisplayConversionSlot(int32_t which);
-
-// --- Default titles -----------------------------------------------------------
-// The title of a white-balance method's record among the application
-// object's default parameters.  Stand-in until the default parameter
-// database exists: always -1 (no title), out emptied.
-int16_t RavGGetWBPresetTitle_stub(RavZString* out, int32_t method);

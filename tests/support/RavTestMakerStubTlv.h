@@ -20,11 +20,11 @@ enum CanonField : uint8_t {
   kCanonModel = 1, kCanonModel2, kCanonFirmware, kCanonImageType, kCanonTag129, kCanonTag8, kCanonTag12,
   kCanonCr2Layout, kCanonSensorInfo, kCanonShotInfo, kCanonProcessing, kCanonColorData, kCanonWBTable,
   kCanonMatrices, kCanonCustom, kCiffWidth, kCiffHeight, kCiffRawOffset, kCiffWhite, kCiffWB, kCompactWB,
-  kCompactCustom, kCompactBlack, kCiffDecoderTable, kCiff22580, kCiffJpeg, kCiffJpeg2,
+  kCompactCustom, kCompactBlack, kCiffDecoderTable, kCiff22580, kCiffJpeg, kCiffJpeg2, kCiffPattern,
 };
 enum NikonField : uint8_t {
   kNikonTag150 = 1, kNikonTag140, kNikonTag147, kNikonTag3585, kNikonFactor, kNikonKind, kNikonWB, kNikonSerial,
-  kNikonShutter,
+  kNikonShutter, kNikonValue304,
 };
 enum SonyField : uint8_t {
   kSonyModel = 1, kSonyB000, kSonyWidth, kSonyHeight, kSonyOffset, kSonyWB, kSonyPrivate, kSonyJpeg, kSonyJpeg2,
@@ -144,6 +144,7 @@ inline RavZTiffExifCanon::StubValues CanonValues(const uint8_t* record, size_t s
       case kCiff22580: v.ciffRecord22580 = std::vector<uint32_t>{e.U32At(0), e.U32At(4)}; break;
       case kCiffJpeg: v.ciffJpegOffset = e.U32At(0); break;
       case kCiffJpeg2: v.ciffJpegOffset2 = e.U32At(0); break;
+      case kCiffPattern: v.ciffPatternCode = e.size ? e.data[0] : 0; break;
       default: break;
     }
   });
@@ -167,6 +168,7 @@ inline RavZTiffExifNikon::StubValues NikonValues(const uint8_t* record, size_t s
         break;
       case kNikonSerial: v.serialNumber = e.U32At(0); break;
       case kNikonShutter: v.shutterCount = e.U32At(0); break;
+      case kNikonValue304: v.value304 = static_cast<int32_t>(e.U32At(0)); break;
       default: break;
     }
   });

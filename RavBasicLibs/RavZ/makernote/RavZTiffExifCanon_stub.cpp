@@ -332,6 +332,11 @@ int16_t RavZTiffExifCanon::GetCompactBlackRecord(uint16_t out[4]) const {
   return CanonCopyValues(CanonStub::Get()->compactBlack, out, 4, 4, nullptr);
 }
 
+uint8_t RavZTiffExifCanon::GetCFAPatternCode() const {
+  if (!m_isCRW) return RavZTiffExifWithMakerNote::GetCFAPatternCode();
+  return CanonStub::Get()->ciffPatternCode.value_or(255);
+}
+
 int16_t RavZTiffExifCanon::GetCIFFDecoderTable(RavZBufferINT8U& out) const {
   out.Free();
   if (!m_isCRW) return 0;

@@ -87,6 +87,7 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
     std::optional<std::vector<uint32_t>> ciffRecord22580;  // two values
     std::optional<int64_t> ciffJpegOffset;
     std::optional<int64_t> ciffJpegOffset2;
+    std::optional<uint8_t> ciffPatternCode;  // the sensor's colour pattern code of a CRW file
   };
   // Replaces the process-wide record (null clears it).
   static void SetStubValues(const StubValues* values);
@@ -156,6 +157,10 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   int16_t GetCIFFRecord22580(uint32_t out[2]) const;
   // The CIFF JPEG (which 0) and the second JPEG (1); -1 when none.
   int64_t GetCIFFJpegOffset(int32_t which) const;
+
+  // A CRW file's colour pattern code (the CIFF sensor record); other files
+  // as TIFF/EXIF.
+  uint8_t GetCFAPatternCode() const override;
 
   // --- Camera-data end --------------------------------------------------------------------
   // Not found by this parser yet: -1.

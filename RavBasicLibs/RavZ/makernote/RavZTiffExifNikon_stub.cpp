@@ -148,6 +148,7 @@ int16_t RavZTiffExifNikon::GetDefaultColorParam(RavZMatrix3& out) const {
   return 0;
 }
 
+int32_t RavZTiffExifNikon::GetValue304() const { return NikonStub::Get()->value304.value_or(-1); }
 int64_t RavZTiffExifNikon::GetSerialNumber() const { return NikonStub::Get()->serialNumber.value_or(-1); }
 int64_t RavZTiffExifNikon::GetShutterCount() const { return NikonStub::Get()->shutterCount.value_or(-1); }
 

@@ -38,6 +38,7 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
     std::optional<double> wbGreen;
     std::optional<int64_t> serialNumber;         // tag 29
     std::optional<int64_t> shutterCount;         // tag 167
+    std::optional<int32_t> value304;             // the camera's model value of the padded-row test
   };
   static void SetStubValues(const StubValues* values);
 
@@ -82,6 +83,9 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // Decodes a decoding record's bytes (d: 2 for tag 150, 2112 for tag 140).
   static int16_t DecodeParamsFromBytes(const uint8_t* bytes, int64_t size, int64_t d, bool bigEndian,
                                        int32_t bitsPerSample, RavZDecompressorNikon::_NikonDecodeParam& out);
+  // The model value above which a one-strip Huffman-coded frame of the
+  // padded size holds padded rows; -1 when missing.
+  int32_t GetValue304() const;
   // Tags 29 and 167; -1 when missing.
   int64_t GetSerialNumber() const;
   int64_t GetShutterCount() const;

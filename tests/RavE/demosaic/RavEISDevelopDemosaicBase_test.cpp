@@ -21,11 +21,22 @@
 #include "support/RavTestSplitDemosaicStage.h"
 
 // Counts heap allocations while armed, to show that rows allocate nothing.
+// Not under ThreadSanitizer, whose runtime owns operator new (the program
+// then links and runs the threaded tests under it; the count is skipped).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RAV_TEST_NO_NEW_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define RAV_TEST_NO_NEW_COUNT 1
+#endif
 namespace {
 std::atomic<bool> g_countAllocations{false};
 std::atomic<int64_t> g_allocations{0};
 }  // namespace
 
+#ifndef RAV_TEST_NO_NEW_COUNT
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
@@ -49,6 +60,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif  // RAV_TEST_NO_NEW_COUNT
 
 namespace {
 
@@ -169,7 +181,7 @@ TEST(RavEISDevelopDemosaicBase, PartBoundsAndSplitOutputs) {
   for (int32_t k = 0; k <= 4; ++k) EXPECT_EQ(RavEDemosaicPartBound(k, 10, 4), four[k]);
 
   // The same rows whole and split in 2 and 4 parts (4 with the service),
-  // and in mode 10, which runs directly for now.
+  // and in mode 10, which a GetMaxThreads of 1 keeps direct.
   const int32_t w = 203, h = 9;
   const std::vector<uint16_t> mosaic = Mosaic(w, h, 2);
   std::vector<std::vector<_RAVZPIXEL48>> outputs;

@@ -37,7 +37,7 @@ TEST(RavERemoveIsolated, ClampsIntoTheNeighboursRange) {
   struct Case {
     uint16_t centre, want;
   } cases[] = {{5000, 1100}, {10, 900}, {1100, 1100}, {900, 900}, {1003, 1003}};
-  for (Line line : {RavERemoveIsolatedLinePlain, RavERemoveIsolatedLineSSE2})
+  for (Line line : {&RavERemoveIsolatedLinePlain<_RAVEKX1xPIXEL>, &RavERemoveIsolatedLineSSE2<_RAVEKX1xPIXEL>})
     for (const Case& c : cases) {
       Rows3 g(1, std::vector<Rec>(9));
       int k = 0;
@@ -82,7 +82,7 @@ TEST(RavERemoveIsolated, VariantsAndPartsEqualTheDirectReference) {
         *c[ch] = static_cast<uint16_t>(std::clamp<int32_t>(*c[ch], lo, hi));
       }
     }
-    for (Line line : {RavERemoveIsolatedLinePlain, RavERemoveIsolatedLineSSE2})
+    for (Line line : {&RavERemoveIsolatedLinePlain<_RAVEKX1xPIXEL>, &RavERemoveIsolatedLineSSE2<_RAVEKX1xPIXEL>})
       for (int32_t parts = 1; parts <= 8; ++parts) {
         std::vector<Rec> out(w);
         const auto lines = g.lines();

@@ -47,8 +47,8 @@ TEST(DemosaicChoice, NoiseLengthIsHeldToRange) {
   EXPECT_EQ(RavEDemosaicNoiseLength(5, std::numeric_limits<double>::quiet_NaN(), false, 4095), 0);
 }
 
-// Each code develops with its family's stages, a family that has not landed
-// with the bilinear stage; codes outside the table fail the pass.
+// Each code develops with its family's stages; codes outside the table fail
+// the pass.
 TEST_F(DemosaicSide, CodesPlaceTheirStages) {
   const struct {
     int32_t code;
@@ -62,8 +62,14 @@ TEST_F(DemosaicSide, CodesPlaceTheirStages) {
              RAVE_CLASSID_DC, RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND}},
       {1000, {RAVE_CLASSID_DEMOSAIC_KX16_PREPROCESS, RAVE_CLASSID_DEMOSAIC_KX16, RAVE_CLASSID_DC_PREPROCESS,
               RAVE_CLASSID_DC, RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND}},
-      {100, {RAVE_CLASSID_DEMOSAIC_BL}},
-      {206, {RAVE_CLASSID_DEMOSAIC_BL}},
+      {100, {RAVE_CLASSID_DEMOSAIC_KX10_PREPROCESS, RAVE_CLASSID_DEMOSAIC_KX10, RAVE_CLASSID_DC_PREPROCESS,
+             RAVE_CLASSID_DC, RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND}},
+      {201, {RAVE_CLASSID_DEMOSAIC_KX15_PREPROCESS, RAVE_CLASSID_DEMOSAIC_KX15, RAVE_CLASSID_DC_PREPROCESS,
+             RAVE_CLASSID_DC, RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND}},
+      {204, {RAVE_CLASSID_DEMOSAIC_KX16_PREPROCESS, RAVE_CLASSID_DEMOSAIC_KX16, RAVE_CLASSID_DC_PREPROCESS,
+             RAVE_CLASSID_DC, RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND}},
+      {206, {RAVE_CLASSID_DEMOSAIC_KX16_PREPROCESS, RAVE_CLASSID_DEMOSAIC_KX16, RAVE_CLASSID_DC_PREPROCESS,
+             RAVE_CLASSID_DC, RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND}},
   };
   for (const auto& c : placed) {
     LateManager m;
@@ -79,7 +85,17 @@ TEST_F(DemosaicSide, CodesPlaceTheirStages) {
     // 48-bit families skip the DC section.
     if (c.ids.size() == 1) {
       EXPECT_FALSE(m.Has(RAVE_CLASSID_DC)) << c.code;
+    } else {
+      EXPECT_FALSE(m.Has(RAVE_CLASSID_DEMOSAIC_BL)) << c.code;
     }
+    // The KX16 family's classes share their ids: the side holds the family's
+    // own pair and no other.
+    const RavEDevelopDemosaicSide& d = m.m_demosaicSide;
+    EXPECT_EQ(bool(d.kx16.main), c.code == 202 || c.code == 1000) << c.code;
+    EXPECT_EQ(bool(d.kx17.main), c.code == 204) << c.code;
+    EXPECT_EQ(bool(d.kx18.main), c.code == 206) << c.code;
+    EXPECT_EQ(bool(d.kx10.main), c.code == 100) << c.code;
+    EXPECT_EQ(bool(d.kx15.main), c.code == 201) << c.code;
   }
   for (int32_t code : {6, 99, 150, 250, 301, 999, 300}) {
     LateManager m;
@@ -110,6 +126,26 @@ TEST_F(DemosaicSide, DCMethods) {
   LateManager four;
   p.SetDC(4);
   EXPECT_EQ(four.Pass(p), -1);
+}
+
+// Dual-pixel lines take the KX18SR pair whatever the code, and its records
+// (format 4011) the dual-pixel DC twins, configured from the DC method.
+TEST_F(DemosaicSide, DualPixelLinesTakeTheTwins) {
+  for (int32_t method : {2, 3}) {
+    LateManager m;
+    m.input->format = RAVE_PIXEL_BAYER_SR;
+    RavBRawReadParam p = CodecRecord();
+    p.SetDC(method);
+    m.Pass(p);  // the layout conversions behind the twins are not placed yet
+    const RavEDevelopDemosaicSide& d = m.m_demosaicSide;
+    ASSERT_TRUE(d.kx18SR.pre && d.kx18SR.main) << method;
+    EXPECT_FALSE(d.kx16.main || d.kx18.main) << method;
+    ASSERT_TRUE(d.dcSR.pre && d.dcSR.main) << method;
+    EXPECT_FALSE(d.dc.main) << method;
+    EXPECT_EQ(d.dcSR.pre->GetSource(), d.kx18SR.main.GetObject()) << method;
+    EXPECT_EQ(d.dcSR.pre->GetAllChannels(), method == 2) << method;
+    EXPECT_EQ(d.dcSR.main->GetFixAvgMode(), method == 3) << method;
+  }
 }
 
 // The codec's record with the codec's thread slots: KX16 (150; 100, 50),

@@ -1,0 +1,73 @@
+// The quick readers of every code over a file in memory.  The first byte
+// chooses the reader code, the next two give the length of a record of the
+// stand-in maker-note values of the parser readers
+// (support/RavTestMakerStubTlv.h), the rest is the file.  Then: the open,
+// every line (each sample read, so uninitialised output shows), the
+// camera settings of a Kyocera file, and the development settings of the
+// readers that have their own.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "RavZ/foundation/RavZStorage.h"
+#include "fastdevelop/RavFDevelopParam.h"
+#include "parameters/develop/RavBRawReadParam.h"
+#include "rawread/RavBRawReadBase.h"
+#include "rawread/RavBRawReadFixed.h"
+#include "rawread/RavBRawReadRGB.h"
+#include "support/RavTestMakerStubTlv.h"
+
+namespace {
+
+constexpr int32_t kQuickCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
+
+volatile uint32_t g_quickReadersSink = 0;
+
+void SetQuickStubs(int32_t code, const uint8_t* record, size_t size) {
+  const auto canon = rav_stub_tlv::CanonValues(record, size);
+  const auto nikon = rav_stub_tlv::NikonValues(record, size);
+  RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
+  RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3 || size > (1u << 21)) return 0;
+  const int32_t code = kQuickCodes[data[0] % 19];
+  const size_t recordSize = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
+  if (recordSize > size - 3) return 0;
+  SetQuickStubs(code, data + 3, recordSize);
+  const uint8_t* file = data + 3 + recordSize;
+  RavZStorageMemBrowse storage(file, static_cast<LONG>(size - 3 - recordSize));
+  std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
+  if (!reader) return 0;
+  if (code == kRavBRawReadRGBCode) {
+    auto* rgb = static_cast<RavBRawReadRGB*>(reader.get());
+    rgb->SetFrameSize(352, 287);
+    rgb->SetGamma(1.0);
+  }
+  int32_t w = 0, h = 0, ox = 0, oy = 0;
+  if (reader->Open(&storage, &w, &h, nullptr, &ox, &oy) == 0) {
+    uint32_t sum = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint16_t* line = reader->ReadLine();
+      if (!line) break;
+      for (int32_t x = 0; x < w; ++x) sum += line[x];
+    }
+    if (reader->GetReaderCode() == kRavBRawReadKyoceraCode) {
+      RavBRawReadKyoceraInfo info;
+      static_cast<RavBRawReadKyocera*>(reader.get())->ReadCameraInfo(&info);
+      sum += static_cast<uint32_t>(info.toneKind) + static_cast<uint32_t>(info.ratio88 > 0);
+    }
+    auto out = std::make_unique<RavFDevelopParam>();
+    const RavBRawReadParam param;
+    int32_t slot = 0;
+    if (reader->GetDevelopSettings(out.get(), &param, &slot) == 0)
+      sum += static_cast<uint32_t>(out->clipLevel[0] + out->toneTable[1][100] + slot);
+    g_quickReadersSink = g_quickReadersSink + sum;
+    reader->Close();
+  }
+  SetQuickStubs(0, nullptr, 0);
+  return 0;
+}

@@ -1,0 +1,187 @@
+// The seeds of the fuzz targets quickraw_kvr and quickraw_readers: each is
+// checked to open and read here; with RAV_WRITE_QUICKRAW_SEEDS=folder they
+// are also written there (folder/quickraw_kvr/, folder/quickraw_readers/).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rawread/RavBRawReadBase.h"
+#include "rawread/RavBRawReadKorvelKVR.h"
+#include "rawread/RavBRawReadRGB.h"
+#include "rawread_test_support.h"
+#include "support/RavTestMakerStubTlv.h"
+#include "support/RavTestRawContainers.h"
+#include "support/RavTestRawPeers.h"
+#include "support/raw_maker_encoders.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+using Seed = std::pair<std::string, std::vector<uint8_t>>;
+
+void WriteSeeds(const std::string& target, const std::vector<Seed>& seeds) {
+  const char* dir = std::getenv("RAV_WRITE_QUICKRAW_SEEDS");
+  if (!dir) return;
+  const std::filesystem::path folder = std::filesystem::path(dir) / target;
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, bytes] : seeds) {
+    std::ofstream out(folder / (name + ".bin"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+std::vector<Seed> KvrSeeds() {
+  std::vector<Seed> seeds;
+  struct Form {
+    const char* name;
+    int compression;
+    bool big;
+    int bits;
+    int strips;
+    uint8_t choice;
+  };
+  for (const Form f : {Form{"packed12_mm", 32773, true, 12, 1, 0x21}, Form{"packed12_ii", 32773, false, 12, 2, 0x42},
+                       Form{"words16_mm", 1, true, 16, 1, 0x10}, Form{"words16_ii", 1, false, 12, 3, 0x64}}) {
+    KvrBuilderOptions o;
+    o.compression = f.compression;
+    o.bigEndian = f.big;
+    o.bits = f.bits;
+    o.strips = f.strips;
+    o.width = 48;
+    o.height = 24;
+    o.modelId = f.big ? 10020 : 10047;  // one seed with the mode tables of models 2 to 5
+    std::vector<uint8_t> bytes = {f.choice};
+    const auto file = KvrBuilder(o).Build();
+    bytes.insert(bytes.end(), file.begin(), file.end());
+    seeds.push_back({f.name, bytes});
+  }
+  return seeds;
+}
+
+TEST(RavBRawReadFuzzSeeds, KvrSeedsOpenAndRead) {
+  const auto seeds = KvrSeeds();
+  for (const auto& [name, bytes] : seeds) {
+    SCOPED_TRACE(name);
+    RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    RavBRawReadKorvelKVR reader;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(reader.Open(&storage, &w, &h, nullptr, nullptr, nullptr), 0);
+    for (int y = 0; y < h; ++y) ASSERT_NE(reader.ReadLine(), nullptr);
+    reader.Close();
+    storage.Seek(0, RAVZ_SEEK_SET);
+    RavBRawReadScreenNail preview;
+    EXPECT_EQ(preview.Open(&storage, &w, &h), 0);
+    preview.Close();
+  }
+  WriteSeeds("quickraw_kvr", seeds);
+}
+
+// The selector of a code in the target's table.
+uint8_t Selector(int32_t code) {
+  constexpr int32_t kCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
+  for (uint8_t i = 0; i < 19; ++i)
+    if (kCodes[i] == code) return i;
+  return 0;
+}
+
+// A fixed-layout file: the header, then `lines` lines of a ramp.
+std::vector<uint8_t> FixedFile(size_t header, size_t lineBytes, int lines) {
+  std::vector<uint8_t> b(header + lineBytes * size_t(lines), 0);
+  for (size_t i = header; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 7 + i / lineBytes);
+  return b;
+}
+
+std::vector<Seed> ReaderSeeds() {
+  struct Fixed {
+    const char* name;
+    int32_t code;
+    size_t header, lineBytes;
+    int lines;
+  };
+  std::vector<Seed> seeds;
+  for (const Fixed f : {Fixed{"nikon_d1", 21, 62660, 3018, 3}, Fixed{"fuji", 30, 0, 2624, 4},
+                        Fixed{"korvel1", 41, 0, 6144, 3}, Fixed{"mamiya", 50, 6658, 6144, 3},
+                        Fixed{"mamiya2", 52, 0, 8016, 3}, Fixed{"mamiya3", 53, 0, 8064, 3},
+                        Fixed{"olympus", 60, 0, 4512, 3}, Fixed{"kyocera", 70, 2048, 4608, 4},
+                        Fixed{"kyocera16", 72, 4920, 4920, 3}, Fixed{"sanyo", 80, 2724, 2704, 3},
+                        Fixed{"vudiv", 90, 0, 324, 242}, Fixed{"chinon", 100, 3680, 3600, 3},
+                        Fixed{"panasonic", 200, 12288, 3264, 3}, Fixed{"rgb", 1000, 0, 352 * 3, 3}}) {
+    seeds.push_back({f.name, rav_stub_tlv::Seed(Selector(f.code), {}, FixedFile(f.header, f.lineBytes, f.lines))});
+  }
+  using namespace rav_stub_tlv;
+  // Canon CRW: the heap's sizes, offset, decoder table and pattern code in
+  // the record.
+  {
+    const int w = 32, h = 16;
+    const auto img = RavTestNoisyImage(w, h, 10, 9);
+    std::vector<uint8_t> record;
+    Put(record, kCiffWidth, U16s({uint16_t(w)}));
+    Put(record, kCiffHeight, U16s({uint16_t(h)}));
+    Put(record, kCiffRawOffset, U32(26));
+    std::vector<uint8_t> table = U32(1);
+    for (uint32_t x : {0u, 514u}) {
+      const auto b = U32(x);
+      table.insert(table.end(), b.begin(), b.end());
+    }
+    Put(record, kCiffDecoderTable, table);
+    Put(record, kCiffPattern, {3});
+    seeds.push_back({"canon_crw", rav_stub_tlv::Seed(Selector(220), record,
+                                       RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h))});
+  }
+  // Nikon NEF: 12-bit lossless Huffman rows, and padded plain rows.
+  {
+    const int w = 32, h = 8;
+    const auto img = RavTestNoisyImage(w, h, 12, 10);
+    const std::vector<int32_t> values(img.begin(), img.end());
+    const int32_t zero[4] = {0, 0, 0, 0};
+    std::vector<int32_t> recon;
+    std::vector<uint8_t> record;
+    Put(record, kNikonKind, {3});
+    Put(record, kNikonWB, U16s({2000, 1500, 1000}));
+    seeds.push_back({"nikon_huffman",
+                     rav_stub_tlv::Seed(Selector(22), record,
+                          RavTestNikonFile(rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon), w, h, 12, false, {},
+                                           0, nullptr))});
+    RavTestNefOptions o;
+    o.width = w;
+    o.height = h;
+    o.compression = 34713;
+    o.data.assign(size_t(h) * 64, 0x5A);  // rows of ((48 + 14) / 15) x 16 = 64 bytes
+    std::vector<uint8_t> padded;
+    Put(padded, kNikonValue304, U32(200));
+    seeds.push_back({"nikon_padded", rav_stub_tlv::Seed(Selector(22), padded, RavTestNefFile(o, nullptr))});
+  }
+  return seeds;
+}
+
+TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
+  const auto seeds = ReaderSeeds();
+  constexpr int32_t kCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
+  for (const auto& [name, bytes] : seeds) {
+    SCOPED_TRACE(name);
+    const int32_t code = kCodes[bytes[0] % 19];
+    const size_t record = size_t(bytes[1]) | size_t(bytes[2]) << 8;
+    RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 3 + static_cast<std::ptrdiff_t>(record), bytes.end()));
+    const auto canon = rav_stub_tlv::CanonValues(bytes.data() + 3, record);
+    const auto nikon = rav_stub_tlv::NikonValues(bytes.data() + 3, record);
+    RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
+    RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
+    std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
+    ASSERT_NE(reader, nullptr);
+    if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
+    ASSERT_EQ(reader->Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_NE(reader->ReadLine(), nullptr);
+    reader->Close();
+  }
+  RavZTiffExifCanon::SetStubValues(nullptr);
+  RavZTiffExifNikon::SetStubValues(nullptr);
+  WriteSeeds("quickraw_readers", seeds);
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+// The quick raw reader host: opens by code and by name, crop and shrink,
+// the generic set-up, the preview mode, the scan pass and the line calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RavZ/foundation/RavZStorageFile.h"
+#include "fastdevelop/RavFDevelopParam.h"
+#include "parameters/develop/RavBRawReadParam.h"
+#include "rawread/RavBRawReadHost.h"
+#include "rawread/RavBRawReadKorvelKVR.h"
+#include "rawread_test_support.h"
+#include "support/RavTestTempDir.h"
+#include "support/kvr_builder.h"
+#include "support/libjpeg_fixtures.h"
+
+namespace {
+
+// A Sanyo file (code 80, 1352 x 978, 16-bit little-endian after 2724
+// bytes) of `lines` stored lines with a ramp, after `lead` other bytes.
+std::vector<uint8_t> SanyoFile(int lines = 978, size_t lead = 0) {
+  std::vector<uint8_t> b(lead + 2724 + 2704 * size_t(lines), 0);
+  for (int y = 0; y < lines; ++y)
+    for (int x = 0; x < 1352; ++x)
+      RawReadPut16LE(b, lead + 2724 + 2704 * size_t(y) + 2 * size_t(x), uint16_t(200 + (x * 7 + y * 3) % 3000));
+  return b;
+}
+
+KvrBuilderOptions HostKvrOptions(int width, int height) {
+  KvrBuilderOptions o;
+  o.compression = 32773;
+  o.width = width;
+  o.height = height;
+  return o;
+}
+
+RavBRawReadParam ParamWithSourceChoice(int32_t choice) {
+  RavBRawReadParam p;
+  p.SetQuickReaderOptions(p.GetFastMode(), 0, 0, choice);
+  return p;
+}
+
+TEST(RavBRawReadHost, ReaderCodesOfFileNames) {
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("/a/b/IMG_0001.KVR", true), 42);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("/a/b/IMG_0001.KVR", false), 42);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("x.korvel_raw1", true), 41);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("x.korvel_raw1", false), -1);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("x.rgb", true), 1000);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("x.rgb", false), -1);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("x.Kyocera_Def_Raw1", false), 73);
+  EXPECT_EQ(RavBRawReadHost::ReaderCodeOfPath("no_extension", true), -1);
+
+  RavBRawReadHost host;
+  const RavBRawReadParam p;
+  int32_t w = 0, h = 0, kind = 0;
+  EXPECT_EQ(host.OpenFileWithParam("/nowhere/no_extension", &p, -1, &w, &h, &kind, false, false, nullptr, nullptr),
+            kRavBRawReadNoCode);
+  EXPECT_EQ(host.OpenFile("/nowhere/x.korvel_raw1", &w, &h, 1, 1, 1, false, false, nullptr, nullptr, -1, 1, false, 0,
+                          &kind, false, false, false),
+            kRavBRawReadNoCode);
+  EXPECT_EQ(host.OpenWithParam(nullptr, false, &p, -1, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            kRavBRawReadNoCode);
+  EXPECT_EQ(host.GetSize(&w, &h), -1);
+  // A code without a reader.
+  RawReadTestStorage storage(SanyoFile(2));
+  EXPECT_EQ(host.OpenWithParam(&storage, false, &p, 230, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            -1);
+}
+
+TEST(RavBRawReadHost, OpenFileByItsExtensionInCapitalsAndALongPath) {
+  RavTestTempDir dir;
+  const auto bytes = KvrBuilder(HostKvrOptions(64, 32)).Build();
+  const std::string path = dir.writeFile("IMG.KVR", bytes.data(), bytes.size());
+  RavBRawReadHost host;
+  int32_t w = 0, h = 0, kind = 0;
+  ASSERT_EQ(host.OpenFile(path.c_str(), &w, &h, 1, 1, 1, false, false, nullptr, nullptr, -1, 1, false, 0, &kind,
+                          false, false, false),
+            0);
+  ASSERT_NE(host.GetReader(), nullptr);
+  EXPECT_EQ(host.GetReader()->GetReaderCode(), 42);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(kind, -1);  // the reader's own settings
+  EXPECT_NE(host.GetLine(), nullptr);
+
+  // A path of more than 512 bytes opens as well.
+  std::filesystem::path deep = dir.path();
+  for (int i = 0; i < 4; ++i) deep /= std::string(150, char('a' + i));
+  std::filesystem::create_directories(deep);
+  const std::string longPath = (deep / "deep.kvr").string();
+  ASSERT_GT(longPath.size(), 512u);
+  ASSERT_TRUE(KvrBuilder(HostKvrOptions(64, 32)).WriteFile(longPath));
+  const RavBRawReadParam p;
+  EXPECT_EQ(host.OpenFileWithParam(longPath.c_str(), &p, -1, &w, &h, &kind, false, false, nullptr, nullptr), 0);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(host.Close(), 0);
+}
+
+TEST(RavBRawReadHost, CropIsWidenedAndShrinkDividesTheSizes) {
+  const auto bytes = KvrBuilder(HostKvrOptions(400, 300)).Build();
+  RawReadTestStorage storage(bytes);
+  RavBRawReadHost host;
+  const RavBRawReadParam p;
+  const RavZRect crop(100, 51, 300, 200);
+  int32_t w = 0, h = 0, kind = 0, ox = 0, oy = 0;
+  ASSERT_EQ(host.OpenWithParam(&storage, false, &p, 42, &w, &h, &kind, false, false, nullptr, nullptr, &crop, &ox,
+                               &oy),
+            0);
+  auto* reader = dynamic_cast<RavBRawReadKorvelKVR*>(host.GetReader());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->GetCrop(), RavZRect(88, 40, 312, 212));
+  EXPECT_EQ(ox, 88);
+  EXPECT_EQ(oy, 40);
+  EXPECT_EQ(w, 224);
+  EXPECT_EQ(h, 172);
+  EXPECT_EQ(host.GetImageDescriptor().refWidth, 400);
+  host.Close();
+
+  // Shrink 2: half the size, full-resolution source lines.
+  const auto big = KvrBuilder(HostKvrOptions(3008, 2008)).Build();
+  RawReadTestStorage bigStorage(big);
+  RavBRawReadParam half;
+  half.SetShrink(2);
+  ASSERT_EQ(host.OpenWithParam(&bigStorage, false, &half, 42, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            0);
+  EXPECT_EQ(w, 1504);
+  EXPECT_EQ(h, 1004);
+  ASSERT_NE(host.GetLine(), nullptr);
+  EXPECT_EQ(host.GetLastSourceWidth(), 3008);
+  host.Close();
+
+  // A shrink below 1 counts as 1.
+  RavBRawReadParam zero;
+  zero.SetShrink(0);
+  ASSERT_EQ(host.OpenWithParam(&storage, false, &zero, 42, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            0);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 300);
+  ASSERT_NE(host.GetLine(), nullptr);
+  EXPECT_EQ(host.GetLastSourceWidth(), 400);
+}
+
+TEST(RavBRawReadHost, GenericSetUpToneKindsAndDefectFlags) {
+  // Enough lines for the family's chain (its green balance and noise
+  // stages) to make a first line.
+  RawReadTestStorage storage(SanyoFile(32));
+  RavBRawReadHost host;
+  struct Case {
+    int32_t code;
+    int32_t kind;
+  };
+  for (const Case c : {Case{10002, 2}, Case{999, 1}, Case{11000, 0}, Case{3, 3}}) {
+    SCOPED_TRACE(c.code);
+    RavBRawReadParam p;
+    std::vector<uint16_t> t(4088);
+    for (int i = 0; i < 4088; ++i) t[size_t(i)] = uint16_t(i);
+    p.SetToneCurveTable(c.code, t, t, t, 4087, 4087);
+    int32_t w = 0, h = 0, kind = -5;
+    ASSERT_EQ(host.OpenWithParam(&storage, false, &p, 80, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr),
+              0);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(w, 1352);
+  }
+  // The multipliers the set-up stored: the parameter's relative gains on
+  // unit camera gains.
+  EXPECT_DOUBLE_EQ(host.lastWbGainR, 1.0);
+  EXPECT_DOUBLE_EQ(host.lastExposure, 1.0);
+
+  // A defect correction without a defect map fails and changes nothing.
+  RavBRawReadParam defect;
+  defect.SetQuickReaderOptions(0, 1, 0, 0);
+  int32_t w = 0, h = 0, kind = 0;
+  EXPECT_EQ(host.OpenWithParam(&storage, false, &defect, 80, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            -1);
+  EXPECT_EQ(w, 0);
+  ASSERT_NE(host.GetReader(), nullptr);
+  EXPECT_EQ(host.GetSize(&w, &h), 0);
+  EXPECT_EQ(w, 1352);
+  defect.SetQuickReaderOptions(0, 0, 1, 0);
+  EXPECT_EQ(host.OpenWithParam(&storage, false, &defect, 80, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            -1);
+  EXPECT_NE(host.GetLine(), nullptr);
+}
+
+TEST(RavBRawReadHost, PreviewModeAndBackToDevelopedLines) {
+  const KvrBuilder b(HostKvrOptions(64, 32));
+  RawReadTestStorage storage(b.Build());
+  RavBRawReadHost host;
+  const RavBRawReadParam preview = ParamWithSourceChoice(100);
+  int32_t w = 0, h = 0, kind = 0;
+  ASSERT_EQ(host.OpenWithParam(&storage, false, &preview, 42, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            0);
+  EXPECT_TRUE(host.IsScreenNailMode());
+  ASSERT_EQ(w, 32);
+  ASSERT_EQ(h, 24);
+  // The preview the builder stores, decoded by libjpeg.
+  std::vector<uint8_t> ref;
+  int rw = 0, rh = 0;
+  ASSERT_TRUE(rav_test::DecodeLibjpegPixels(rav_test::MakeLibjpegFile(32, 24, rav_test::LibjpegOptions()), 1, ref, rw,
+                                            rh));
+  std::vector<uint8_t> ours;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* line = y % 2 ? host.GetLine8() : host.GetLine();
+    ASSERT_NE(line, nullptr) << y;
+    for (int x = 0; x < w; ++x) {
+      EXPECT_EQ(line[4 * x + 3], 255);
+      ours.insert(ours.end(), line + 4 * x, line + 4 * x + 3);
+    }
+  }
+  EXPECT_GE(rav_test::Psnr24(ours, w, ref, rw, w, h), 30.0);
+  EXPECT_EQ(host.GetLineCount(), 24);
+  EXPECT_EQ(host.SkipLine(), nullptr);
+  EXPECT_EQ(host.Close(), 0);
+  EXPECT_FALSE(host.IsScreenNailMode());
+
+  // The same host develops the raw data again.
+  const RavBRawReadParam raw;
+  ASSERT_EQ(host.OpenWithParam(&storage, false, &raw, 42, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            0);
+  EXPECT_EQ(w, 64);
+  const uint8_t* line16 = host.GetLine();
+  ASSERT_NE(line16, nullptr);
+  uint16_t alpha = 0;
+  std::memcpy(&alpha, line16 + 6, 2);
+  EXPECT_EQ(alpha, 65535);
+  // The 8-bit lines of the chain, counted like the others.
+  int lines = 1;
+  while (lines < h) {
+    const uint8_t* line8 = host.GetLine8();
+    ASSERT_NE(line8, nullptr) << lines;
+    EXPECT_EQ(line8[3], 255);
+    ++lines;
+  }
+  EXPECT_EQ(host.GetLineCount(), h);
+}
+
+TEST(RavBRawReadHost, ScanPassRereadsFromWhereTheStorageStarted) {
+  const size_t lead = 1000;
+  RawReadTestStorage storage(SanyoFile(978, lead));
+  storage.Seek(static_cast<LONG>(lead), RAVZ_SEEK_SET);
+  RavBRawReadHost host;
+  const RavBRawReadParam p;
+  double scan1 = 0, scan2 = 0;
+  int32_t w = 0, h = 0, kind = 0;
+  ASSERT_EQ(host.OpenWithParam(&storage, false, &p, 80, &w, &h, &kind, true, true, &scan1, &scan2, nullptr, nullptr,
+                               nullptr),
+            0);
+  EXPECT_GT(scan1, 0.0);
+  EXPECT_GT(scan2, 0.0);
+  // The scan read every line; the reader then starts again at the file's
+  // first line, 2724 bytes after the storage's starting position.
+  const size_t scanned = storage.reads.size();
+  EXPECT_GE(scanned, 978u);
+  ASSERT_NE(host.GetLine(), nullptr);
+  ASSERT_GT(storage.reads.size(), scanned);
+  EXPECT_EQ(storage.reads[scanned].position, LONG(lead + 2724));
+  host.Close();
+  EXPECT_EQ(storage.GetPosition(), LONG(lead));
+}
+
+TEST(RavBRawReadHost, AFailedChainLineIsNeitherDeliveredNorSkipped) {
+  // Only ten stored lines: the chain fails when its window needs more.
+  RawReadTestStorage storage(SanyoFile(10));
+  RavBRawReadHost host;
+  const RavBRawReadParam p;
+  int32_t w = 0, h = 0, kind = 0;
+  ASSERT_EQ(host.OpenWithParam(&storage, false, &p, 80, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+            0);
+  int skipped = 0;
+  while (host.SkipLine() != nullptr && skipped < 100) ++skipped;
+  EXPECT_LT(skipped, 10);
+  EXPECT_EQ(host.GetLineCount(), skipped);
+  EXPECT_EQ(host.SkipLine(), nullptr);
+  EXPECT_EQ(host.GetLine(), nullptr);
+}
+
+TEST(RavBRawReadHost, OwnedStoragesAreDeletedAtClose) {
+  RavBRawReadHost host;
+  const RavBRawReadParam p;
+  int32_t w = 0, h = 0, kind = 0;
+  auto* owned = new RawReadTestStorage(SanyoFile(4));
+  ASSERT_EQ(host.OpenWithParam(owned, true, &p, 80, &w, &h, &kind, false, false, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+            0);
+  // Closing (and the next open) deletes it; the sanitizer build would see a
+  // leak or a double delete otherwise.
+  EXPECT_EQ(host.Close(), 0);
+  EXPECT_EQ(host.Close(), 0);
+}
+
+TEST(RavBRawReadHost, VudivSetUpMatricesAndLevels) {
+  auto out = std::make_unique<RavFDevelopParam>();
+  ASSERT_EQ(RavBRawReadHost::SetSensorLevelsVudiv(out.get(), 1.0, 2.0, 4.0), 0);
+  auto p = [](int v) { return std::pow(v / 255.0, 2.2); };
+  EXPECT_EQ(out->whiteLevel[0], static_cast<int32_t>(p(234) * 32767 / p(249) / 1.0 / 4.0));
+  EXPECT_EQ(out->whiteLevel[1], static_cast<int32_t>(p(243) * 32767 / p(238)));
+  EXPECT_EQ(out->whiteLevel[2], static_cast<int32_t>(p(223) * 32767 / p(237) / 2.0));
+  EXPECT_EQ(out->levelPointCount, 2);
+  EXPECT_EQ(out->levelPoints[0][0], static_cast<int32_t>(p(106) * 4087));
+  EXPECT_EQ(out->levelPoints[1][1], static_cast<int32_t>(p(47) * 4087));
+  EXPECT_EQ(out->levelPoints[2][3], static_cast<int32_t>(p(237) * 4087));
+  EXPECT_EQ(out->clipLevel[1], 32384);
+  EXPECT_EQ(out->colorMatrixCount, 7);
+  EXPECT_FALSE(out->toneTableValid);
+  // Sector 3: A x inverse(B), and inverse(B) kept beside it.
+  const int a[9] = {249, 238, 237, 122, 243, 255, 163, 179, 250};
+  const int b[9] = {255, 245, 245, 195, 236, 248, 190, 198, 228};
+  RavZMatrix3 ma, mb, inv;
+  for (int i = 0; i < 9; ++i) {
+    ma.m[i / 3][i % 3] = p(a[i]);
+    mb.m[i / 3][i % 3] = p(b[i]);
+  }
+  ASSERT_EQ(mb.Inverse(&inv), 0);
+  const RavZMatrix3 expected = ma.Multiply(inv);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(out->colorMatrix[3].m[r][c], expected.m[r][c], 1e-12);
+      EXPECT_NEAR(out->colorMatrix2[3].m[r][c], inv.m[r][c], 1e-12);
+    }
+  // The host's dispatch keeps the multipliers it stored first.
+  RavBRawReadHost host;
+  EXPECT_EQ(host.SetSensorLevels(out.get(), 1.5, 2.5, 3.5, false, 1, 90), 0);
+  EXPECT_DOUBLE_EQ(out->wbGainR, 2.5);
+  EXPECT_DOUBLE_EQ(out->wbGainB, 3.5);
+  EXPECT_DOUBLE_EQ(out->exposureGain, 1.5);
+  EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, false, 1, 1000), 0);
+  EXPECT_EQ(out->whiteLevel[0], 4087);
+  EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, false, 1, 22), -1);
+  EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, false, 1, 40), 0);
+}
+
+TEST(RavBRawReadHost, ShortFormOpensTheRgbReaderWithItsFrame) {
+  std::vector<uint8_t> rgb(352 * 287 * 3, 0);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = uint8_t(i / 3 % 251);
+  RawReadTestStorage storage(rgb);
+  RavBRawReadHost host;
+  int32_t w = 0, h = 0, kind = 0;
+  ASSERT_EQ(host.Open(&storage, false, 1000, &w, &h, 1.0, 1.0, 1.0, false, false, nullptr, nullptr, 1, false, 1, &kind,
+                      false, true, true),
+            0);
+  EXPECT_EQ(w, 352);
+  EXPECT_EQ(h, 287);
+  EXPECT_EQ(kind, 1);
+  for (int y = 0; y < 287; ++y) ASSERT_NE(host.GetLine(), nullptr) << y;
+  // The short form with a defect correction fails.
+  EXPECT_EQ(host.Open(&storage, false, 1000, &w, &h, 1.0, 1.0, 1.0, false, false, nullptr, nullptr, 1, true, 1, &kind,
+                      false, true, true),
+            -1);
+}
+
+}  // namespace
