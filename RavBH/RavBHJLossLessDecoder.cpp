@@ -646,3 +646,13 @@ bool RavBHJLossLessDecoder::DecodeRows(uint16_t* line, int32_t firstColumn, int3
     ++m_row;
     return true;
 }
+
+bool RavBHJLossLessDecoder::OpenWithCache_stub(RavZStorage* /*storage*/, int32_t /*width*/, int32_t /*height*/) {
+    return false;
+}
+
+bool RavBHJLossLessDecoder::OpenFromRecord_stub(RavZStorage* /*storage*/, int32_t /*width*/, int32_t /*height*/,
+                                                const uint16_t* /*codes*/, int32_t /*codeCount*/,
+                                                int32_t /*startValue*/) {
+    return false;
+}

@@ -79,6 +79,13 @@ public:
                            const RavBHJMakerHuffmanRecord& record, int64_t byteLimit);
     bool BeginMakerHuffman(RavZStorage* storage, int32_t width, int32_t height, const RavBHJMakerHuffmanRecord& record,
                            int64_t byteLimit = -1);
+    // Stand-ins for two makers' Huffman codings whose code construction the
+    // engine does not have yet (the row-by-row stream of Olympus files, and
+    // the X3F form with its code table and start value): both refuse every
+    // stream (false) and leave the decoder closed.
+    bool OpenWithCache_stub(RavZStorage* storage, int32_t width, int32_t height);
+    bool OpenFromRecord_stub(RavZStorage* storage, int32_t width, int32_t height, const uint16_t* codes,
+                             int32_t codeCount, int32_t startValue);
     // Decodes the next row; with a line, samples first .. first + count - 1 of
     // the row go there (count -1: to the end of the row).  False when not
     // open, past the last row, for columns outside the row, or on bad data

@@ -135,6 +135,15 @@ rav_add_subsystem(rav_preprocess
   DIRS RavE/preprocess
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core rav_demosaic)
 
+# 17. Automatic white balance and exposure: the light-source estimator's
+#     core (awb/: estimate, scan statistics, fact table, estimator) and the
+#     stages and calculators of the automatic settings (RavE/awb/: histogram
+#     scan, white-balance and exposure calculators, scan-max stage).
+rav_add_subsystem(rav_awb
+  DIRS awb RavE/awb
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote rav_pipeline
+       rav_preprocess)
+
 # 16. Colour, geometry and detail filters on developed pixels (colour spaces,
 #     3-D colour map, Gaussian and sharpening filters, lens corrections, the
 #     final stages).
@@ -151,7 +160,7 @@ rav_add_subsystem(rav_manager
   DIRS RavE/manager
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote
        rav_imagecodecs rav_host rav_pipeline rav_parameters rav_inputs rav_makerinputs rav_demosaic rav_preprocess
-       rav_filters)
+       rav_awb rav_filters)
 
 # 11 (parameter layer). Development parameters: the parameter records, the
 #     copy-on-write parameter sets with their text sections, keyword tables

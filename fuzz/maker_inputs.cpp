@@ -1,7 +1,11 @@
 // The other makers' raw inputs over a file in memory.  The first byte
-// chooses the class (CRW, Canon raw TIFF, CR2, NEF, SR2, ARW), the next two
-// give the length of a record of the parser's stand-in maker-note values
-// (support/RavTestMakerStubTlv.h), the rest is the file.  Then: the header
+// chooses the class (CRW, Canon raw TIFF, CR2, NEF, SR2, ARW, then the
+// generic, container, Olympus, Minolta, Fuji, Kodak DCR and KDC, Mamiya,
+// Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs), the next
+// two give the length of a record of the parser's stand-in maker-note
+// values (support/RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h;
+// the generic input takes its layout from the record's key -1), the rest is
+// the file.  Then: the header
 // check and the camera-data probe, the opening for the pixel format the last
 // byte chooses, a pass over the full image, a narrow pass from an odd
 // column, and in one pass row 12 then row 10.  Every delivered sample is
@@ -21,11 +25,25 @@
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXTccbHost.h"
+#include "RavE/makerinputs/RavEISInputBayerGP.h"
+#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
+#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
+#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
+#include "RavZ/makernote/RavZTiffExifPhaseOne_stub.h"
+#include "RavZ/makernote/RavZTiffExifSigma_stub.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
+#include "support/RavTestMakerStubRecord.h"
 #include "support/RavTestMakerStubTlv.h"
 
 namespace {
 
-constexpr int32_t kMakerTypes[6] = {202, 203, 204, 212, 322, 332};
+constexpr int32_t kMakerTypes[20] = {202, 203, 204, 212, 322, 332, 110, 111, 222, 232,
+                                     252, 272, 273, 282, 302, 312, 352, 360, 370, 384};
 // Enough rows and columns to explore the structure, not the memory.
 constexpr int64_t kMakerMaxSamples = int64_t{1} << 20;
 
@@ -44,6 +62,12 @@ bool StartMakerInputs() {
   return true;
 }
 
+template <class Parser>
+void SetRecord(bool chosen, const uint8_t* record, size_t size) {
+  const auto values = rav_stub_record::RecordOf<typename Parser::StubValues>(record, size);
+  Parser::SetStubValues(chosen ? &values : nullptr);
+}
+
 void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
   const auto canon = rav_stub_tlv::CanonValues(record, size);
   const auto nikon = rav_stub_tlv::NikonValues(record, size);
@@ -53,6 +77,31 @@ void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
   RavZTiffExifNikon::SetStubValues(type == 212 ? &nikon : nullptr);
   RavZTiffExifSonyARW::SetStubValues(type == 332 ? &arw : nullptr);
   RavZTiffExifSony::SetStubValues(type == 322 ? &sr2 : nullptr);
+  SetRecord<RavZTiffExifOlympus>(type == 222, record, size);
+  SetRecord<RavZTiffExifMinolta>(type == 232, record, size);
+  SetRecord<RavZTiffExifFuji>(type == 252, record, size);
+  SetRecord<RavZTiffExifKodak>(type == 272, record, size);
+  SetRecord<RavZTiffExifKodakKDC>(type == 273, record, size);
+  SetRecord<RavZTiffExifMamiya>(type == 282, record, size);
+  SetRecord<RavZTiffExifEpson>(type == 302, record, size);
+  SetRecord<RavZTiffExifPanasonic>(type == 312, record, size);
+  SetRecord<RavZTiffExifPhaseOne>(type == 352, record, size);
+  SetRecord<RavZTiffExifSigma>(type == 360, record, size);
+  SetRecord<RavZTiffExifLeaf>(type == 370, record, size);
+  SetRecord<RavZTiffExifVerivaz>(type == 384, record, size);
+}
+
+// The generic input's layout: offset, width, height, coding, pattern, white
+// level and stride from the record's key -1.
+void SetGenericLayout(RavEISInputBayerBase* input, const uint8_t* record, size_t size) {
+  auto* gp = dynamic_cast<RavEISInputBayerGP*>(input);
+  if (!gp) return;
+  const auto values = rav_stub_record::RecordOf<RavZMakerNoteStubRecord_stub>(record, size);
+  std::vector<int32_t> v(7, 0);
+  if (const std::vector<double>* given = values.Find(-1))
+    for (size_t i = 0; i < v.size() && i < given->size(); ++i) v[i] = static_cast<int32_t>((*given)[i]);
+  const uint16_t black[4] = {0, 0, 0, 0};
+  gp->SetRawFormat(v[0], v[1], v[2], v[3], v[4], black, v[5], nullptr, v[6], 0, 0, 0);
 }
 
 void MakerPass(RavEISInputBayerBase& input, const RavZRect& r) {
@@ -75,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > (1u << 20)) return 0;
   static const bool started = StartMakerInputs();
   (void)started;
-  const int32_t type = kMakerTypes[data[0] % 6];
+  const int32_t type = kMakerTypes[data[0] % 20];
   const size_t recordSize = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
   if (recordSize > size - 3) return 0;
   SetMakerStubs(type, data + 3, recordSize);
@@ -86,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(type));
   if (!input) std::abort();
+  SetGenericLayout(input.get(), data + 3, recordSize);
   RavZStorageMemBrowse storage(file, length);
   RavZFileFormatChecker& checker = *input;
   checker.CheckHeader(file, length);

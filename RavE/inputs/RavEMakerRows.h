@@ -117,12 +117,14 @@ inline int64_t RavETenIn16RowBytes(int64_t width) {
 
 // Unpacks `width` samples from groups read for a span: whole groups go
 // straight to out; a partial group at either end is unpacked into ten
-// temporary samples and only the wanted ones copied.
-inline void RavEUnpackTenIn16(uint16_t* out, const uint8_t* groups, int32_t skip, int32_t width) {
+// temporary samples and only the wanted ones copied.  The triples are
+// packed most significant bits first unless another packing is named.
+template <class Packing = RavEPack12MSB>
+void RavEUnpackTenIn16(uint16_t* out, const uint8_t* groups, int32_t skip, int32_t width) {
   auto unpackGroup = [](uint16_t* ten, const uint8_t* g) {
     for (int32_t j = 0; j < 5; ++j) {
-      ten[2 * j] = static_cast<uint16_t>(RavEPack12MSB::Even(g + 3 * j));
-      ten[2 * j + 1] = static_cast<uint16_t>(RavEPack12MSB::Odd(g + 3 * j));
+      ten[2 * j] = static_cast<uint16_t>(Packing::Even(g + 3 * j));
+      ten[2 * j + 1] = static_cast<uint16_t>(Packing::Odd(g + 3 * j));
     }
   };
   uint16_t ten[kRavETenIn16Samples];

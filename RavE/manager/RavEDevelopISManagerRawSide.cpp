@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "RavE/demosaic/RavEISDevelopDemosaic43A.h"
+#include "RavE/makerinputs/RavEISInputBayerPanaRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
 #include "RavE/pipeline/RavEImageInfo.h"
@@ -35,9 +36,11 @@ int32_t HotPixelLevel(int32_t code) {
   return code >= 1 && code <= 5 ? kLevels[code - 1] : 0;
 }
 
-// No raw input of the maker whose sensors deliver dead sites exists yet, so
-// no input asks for the black removal.
-bool WantsBlackRemoval_stub(RavEImageServerInput*) { return false; }
+// A Panasonic input of a known model asks for the zero-sample repair.
+bool WantsBlackRemoval(RavEImageServerInput* input) {
+  const RavEISInputBayerPanaRAW* pana = RavEISInputBayerPanaRAW::FromServer(input);
+  return pana && pana->IsKnownModel();
+}
 
 // Stage groups whose stage classes are not in the tree yet: the group is
 // not placed.
@@ -103,7 +106,7 @@ int16_t RavEDevelopISManager::GroupCrop(RavEDevelopPass& pass) {
 // 3. Black removal: two stages in series, the second kept.
 int16_t RavEDevelopISManager::GroupRemoveBlack(RavEDevelopPass& pass) {
   RavZObjContainer<RavEISPanaRemoveBlack>& kept = m_rawSide.removeBlack;
-  if (!WantsBlackRemoval_stub(pass.input)) {
+  if (!WantsBlackRemoval(pass.input)) {
     RavEGroupNotPlaced(pass.rebuild, kept);
     return 0;
   }

@@ -4,6 +4,7 @@
 // serve the file directly, and the accessors of the input and of the stage
 // a histogram scan reads.
 #include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTypes.h"
@@ -40,7 +41,7 @@ struct FactoryRow {
 // Develop type to input class.  Type 110 is handled apart (it needs the
 // parameter's raw format).
 constexpr FactoryRow kFactoryRows[] = {
-    {RAVE_DEVELOP_OWN_RAW, &CreateInputNotBuilt_stub},       // the engine's own raw container
+    {RAVE_DEVELOP_OWN_RAW, &CreateMakerInput<RAVE_DEVELOP_OWN_RAW>},  // the engine's own raw container
     {RAVE_DEVELOP_DNG_CFA, &CreateInputNotBuilt_stub},       // DNG
     {RAVE_DEVELOP_DNG_LINEAR, &CreateInputNotBuilt_stub},    // DNG
     {RAVE_DEVELOP_CRW, &CreateMakerInput<RAVE_DEVELOP_CRW>},
@@ -48,31 +49,48 @@ constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_CR2, &CreateMakerInput<RAVE_DEVELOP_CR2>},
     {RAVE_DEVELOP_NEF, &CreateMakerInput<RAVE_DEVELOP_NEF>},
     {RAVE_DEVELOP_NRW, &CreateMakerInput<RAVE_DEVELOP_NRW>},
-    {RAVE_DEVELOP_ORF, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_MRW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_ORF, &CreateMakerInput<RAVE_DEVELOP_ORF>},
+    {RAVE_DEVELOP_MRW, &CreateMakerInput<RAVE_DEVELOP_MRW>},
     {RAVE_DEVELOP_KVR, &CreateKvrInput},
-    {RAVE_DEVELOP_RAF, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_DCR, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_KDC, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_MEF, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_MEF_PRV, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_ERF, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_PANA_RAW, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_RW2, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_RWL, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_RAF, &CreateMakerInput<RAVE_DEVELOP_RAF>},
+    {RAVE_DEVELOP_DCR, &CreateMakerInput<RAVE_DEVELOP_DCR>},
+    {RAVE_DEVELOP_KDC, &CreateMakerInput<RAVE_DEVELOP_KDC>},
+    {RAVE_DEVELOP_MEF, &CreateMakerInput<RAVE_DEVELOP_MEF>},
+    {RAVE_DEVELOP_MEF_PRV, &CreateMakerInput<RAVE_DEVELOP_MEF_PRV>},
+    {RAVE_DEVELOP_ERF, &CreateMakerInput<RAVE_DEVELOP_ERF>},
+    {RAVE_DEVELOP_PANA_RAW, &CreateMakerInput<RAVE_DEVELOP_PANA_RAW>},
+    {RAVE_DEVELOP_RW2, &CreateMakerInput<RAVE_DEVELOP_RW2>},
+    {RAVE_DEVELOP_RWL, &CreateMakerInput<RAVE_DEVELOP_RWL>},
     {RAVE_DEVELOP_SR2, &CreateMakerInput<RAVE_DEVELOP_SR2>},
     {RAVE_DEVELOP_ARW, &CreateMakerInput<RAVE_DEVELOP_ARW>},
     {RAVE_DEVELOP_TIFF4DEVELOP, &CreateInputNotBuilt_stub},  // TIFF developed as image data
     {RAVE_DEVELOP_JPEG4DEVELOP, &CreateInputNotBuilt_stub},  // JPEG developed as image data
-    {RAVE_DEVELOP_PHASEONE, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_X3F, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_MOS, &CreateInputNotBuilt_stub},
-    {RAVE_DEVELOP_SRW, &CreateInputNotBuilt_stub},
+    {RAVE_DEVELOP_PHASEONE, &CreateMakerInput<RAVE_DEVELOP_PHASEONE>},
+    {RAVE_DEVELOP_X3F, &CreateMakerInput<RAVE_DEVELOP_X3F>},
+    {RAVE_DEVELOP_MOS, &CreateMakerInput<RAVE_DEVELOP_MOS>},
+    {RAVE_DEVELOP_SRW, &CreateMakerInput<RAVE_DEVELOP_SRW>},
 };
 
-// The generic raw input configured from the parameter's raw format; it is
-// not in the engine yet.
-bool CreateGenericRawInput_stub(InputContainer*, const RavBRawReadParam&) { return false; }
+// The generic raw input configured from the parameter's raw format (data
+// offset, size, coding, pattern, black levels, white level, the whole image
+// as valid rectangle, stride, optical values); kept only when the format is
+// accepted.
+bool CreateGenericRawInput(InputContainer* out, const RavBRawReadParam& param) {
+  int32_t width = 0, height = 0, coding = 0, pattern = 0, white = 0, stride = 0;
+  int16_t words[4] = {};
+  double values[3] = {};
+  const int32_t offset =
+      param.GetGPRawFormat(&width, &height, &coding, &pattern, words, &white, nullptr, &stride, values);
+  RavZObjContainer<RavEISInputBayerGP> input(new (std::nothrow) RavEISInputBayerGP);
+  if (!input) return false;
+  uint16_t black[4];
+  for (int i = 0; i < 4; ++i) black[i] = static_cast<uint16_t>(words[i]);
+  if (input->SetRawFormat(offset, width, height, coding, pattern, black, white, nullptr, stride, values[0],
+                          values[1], values[2]) != 0)
+    return false;
+  out->Assign(input);
+  return true;
+}
 
 // Rewinds the caller's storage: an input reads from the storage's position.
 int16_t RewindSource(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
@@ -86,7 +104,7 @@ int16_t RavEInputFactory(RavZObjContainer<RavEImageServerInput>* result, RavYPat
   if (!RavEIsDevelopTypeEnabled(type)) return -1;
   InputContainer made;
   if (type == RAVE_DEVELOP_GENERIC_RAW) {
-    if (param) CreateGenericRawInput_stub(&made, *param);
+    if (param) CreateGenericRawInput(&made, *param);
   } else {
     for (const FactoryRow& row : kFactoryRows) {
       if (row.type == type) {

@@ -11,6 +11,17 @@
 #include "RavY/RavYPathSpecFileKind.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
+#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
+#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
+#include "RavZ/makernote/RavZTiffExifPhaseOne_stub.h"
+#include "RavZ/makernote/RavZTiffExifSigma_stub.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
@@ -32,17 +43,27 @@ constexpr char kOwnNoteSignature[16] = {'R', 'A', 'V', 'M', 'A', 'K', 'E', 'R',
                                         'N', 'O', 'T', 'E', '0', '0', '0', '\0'};
 constexpr char kOlympusSignature[6] = {'O', 'L', 'Y', 'M', 'P', '\0'};
 
-// Readers of the other makers' files that are not in the engine yet: their
-// probes find nothing, so the types they decide are never given.
-bool IsPhaseOneRaw_stub(const RavYPathSpecA&) { return false; }
-bool IsPanasonicRaw_stub(const RavYPathSpecA&) { return false; }
-
 // Reads the file of the path (its text in the engine's external form) into
 // exif.
 int16_t ReadPath(RavZTiffExif& exif, const RavYPathSpecA& path) {
   std::string posix;
   if (!RavPlatformToPosixPath(path.GetPathA(), &posix) || posix.empty()) return -1;
   return exif.ReadFile(posix.c_str());
+}
+
+// A TIFF read through the Phase One parser that found a Phase One block.
+bool IsPhaseOneRaw(const RavYPathSpecA& path) {
+  RavZObjContainer<RavZTiffExif> parser;
+  if (RavECreateMakerNoteParser(&parser, RAVE_DEVELOP_PHASEONE) != 0 || !parser) return false;
+  auto* p1 = dynamic_cast<RavZTiffExifPhaseOne*>(parser.GetObject());
+  return p1 && ReadPath(*p1, path) == 0 && p1->HasPhaseOneBlock();
+}
+
+// A ".raw" file the Panasonic parser reads.
+bool IsPanasonicRaw(const RavYPathSpecA& path) {
+  RavZObjContainer<RavZTiffExif> parser;
+  if (RavECreateMakerNoteParser(&parser, RAVE_DEVELOP_PANA_RAW) != 0 || !parser) return false;
+  return ReadPath(*parser.GetObject(), path) == 0;
 }
 
 // A Canon raw TIFF: read through the Canon parser, its image-type text is
@@ -196,7 +217,7 @@ int32_t RavEGetDevelopType(const RavYPathSpecA& path, bool force) {
       const bool tiff = code == RAVE_DEVELOP_TIFF;
       if (tiff) {
         if (IsCanonRawTiff(path)) return RAVE_DEVELOP_CANON_RAW_TIFF;
-        if (IsPhaseOneRaw_stub(path)) return RAVE_DEVELOP_PHASEONE;
+        if (IsPhaseOneRaw(path)) return RAVE_DEVELOP_PHASEONE;
         if (g_tiff4Develop.load() != 0) return RAVE_DEVELOP_TIFF4DEVELOP;
       } else if (g_jpeg4Develop.load() != 0) {
         return RAVE_DEVELOP_JPEG4DEVELOP;
@@ -235,7 +256,7 @@ int32_t RavEGetDevelopType(const RavYPathSpecA& path, bool force) {
     case RAVE_DEVELOP_MEF_PRV:
       return RAVE_DEVELOP_MEF;
     case RAVE_DEVELOP_GENERIC_RAW:
-      return IsPanasonicRaw_stub(path) ? RAVE_DEVELOP_PANA_RAW : RAVE_DEVELOP_GENERIC_RAW;
+      return IsPanasonicRaw(path) ? RAVE_DEVELOP_PANA_RAW : RAVE_DEVELOP_GENERIC_RAW;
     case RAVE_DEVELOP_DNG_CFA:
       return ClassifyDng(path);
     default:
@@ -265,9 +286,31 @@ int16_t RavECreateMakerNoteParser(RavZObjContainer<RavZTiffExif>* container, int
     made = RavEHoldNew<RavZTiffExifSony>(container);
   } else if (type == RAVE_DEVELOP_ARW) {
     made = RavEHoldNew<RavZTiffExifSonyARW>(container);
+  } else if (type >= 220 && type <= RAVE_DEVELOP_ORF) {
+    made = RavEHoldNew<RavZTiffExifOlympus>(container);
+  } else if (type >= 230 && type <= RAVE_DEVELOP_MRW) {
+    made = RavEHoldNew<RavZTiffExifMinolta>(container);
+  } else if (type >= 250 && type <= RAVE_DEVELOP_RAF) {
+    made = RavEHoldNew<RavZTiffExifFuji>(container);
+  } else if (type >= 270 && type <= RAVE_DEVELOP_DCR) {
+    made = RavEHoldNew<RavZTiffExifKodak>(container);
+  } else if (type == RAVE_DEVELOP_KDC) {
+    made = RavEHoldNew<RavZTiffExifKodakKDC>(container);
+  } else if (type >= 280 && type <= RAVE_DEVELOP_MEF_PRV) {
+    made = RavEHoldNew<RavZTiffExifMamiya>(container);
+  } else if (type >= 300 && type <= RAVE_DEVELOP_ERF) {
+    made = RavEHoldNew<RavZTiffExifEpson>(container);
+  } else if (type >= 310 && type <= RAVE_DEVELOP_RWL) {
+    made = RavEHoldNew<RavZTiffExifPanasonic>(container);
+  } else if (type == RAVE_DEVELOP_PHASEONE) {
+    made = RavEHoldNew<RavZTiffExifPhaseOne>(container);
+  } else if (type == RAVE_DEVELOP_X3F) {
+    made = RavEHoldNew<RavZTiffExifSigma>(container);
+  } else if (type == RAVE_DEVELOP_MOS) {
+    made = RavEHoldNew<RavZTiffExifLeaf>(container);
+  } else if (type == RAVE_DEVELOP_SRW) {
+    made = RavEHoldNew<RavZTiffExifVerivaz>(container);
   } else {
-    // The other makers' parsers are not in the engine yet: their ranges
-    // get a plain structure, in which their probes find nothing.
     made = RavEHoldNew<RavZTiffExif>(container);
   }
   return made ? 0 : -1;

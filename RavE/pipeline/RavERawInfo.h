@@ -17,6 +17,7 @@
 
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZCurveRGB.h"
+#include "RavZ/color/RavZMatrixN.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZMatrix3.h"
@@ -298,6 +299,16 @@ class RavERawInfoVectors {
   int32_t m_values[16] = {};
 };
 
+// Gain maps of a three-layer sensor: three maps (one per layer) for each of
+// four illuminants, with the illuminants' red and blue gains.
+class RavERawInfoSpatialGain {
+ public:
+  uint8_t m_valid = 0;
+  RavZMatrixN m_maps[4][3];
+  double m_redGain[4] = {1.0, 1.0, 1.0, 1.0};
+  double m_blueGain[4] = {1.0, 1.0, 1.0, 1.0};
+};
+
 // One white-balance preset: the balance and a value (1.0).
 class RavERawInfoPreset {
  public:
@@ -426,4 +437,20 @@ class RavERawInfo : public RavZObjContents {
   RavERawInfoInt m_int36b;
   // 37. Sensor width and height in millimetres.
   RavERawInfoPair m_sensorSizeMM;
+  // 38. The dynamic-range factor of the shot and two ISO strengths.
+  RavERawInfoValue m_dynamicRange;
+  RavERawInfoInt m_isoStrength[2];
+  // 39. Two lens-correction codes.
+  RavERawInfoInt m_lensCodes[2];
+  // 40. Three-layer sensors: the sensor flag, three response values, the
+  //     tone record (three factors, a fourth value, a vector) and the
+  //     spatial gains (three maps for each of four illuminants, with their
+  //     red and blue gains).
+  RavERawInfoFlag m_threeLayer;
+  RavERawInfoDoubles<3> m_sensorResponse{1.0};
+  RavERawInfoDoubles<4> m_threeLayerTone;
+  RavZVector3 m_threeLayerToneVector;
+  RavERawInfoSpatialGain m_spatialGain;
+  // 41. A tone-curve triple (one curve per channel).
+  RavERawInfoShad m_toneTriple;
 };

@@ -30,33 +30,6 @@ bool RavGDPCMGetFinite(const RavZIniFileIOSection* s, const char* key, double* o
   return true;
 }
 
-// The matrix of the keys "MatrixR<suffix>", "MatrixG<suffix>",
-// "MatrixB<suffix>" (the text's column order, see RavGDPCM.h).
-bool RavGDPCMReadMatrix(const RavZIniFileIOSection* s, const char* suffix, RavZMatrix3* out) {
-  static const char* const kColumns[3] = {"MatrixB", "MatrixG", "MatrixR"};
-  double columns[3][3];
-  for (int j = 0; j < 3; ++j) {
-    RavZString key;
-    key.Format("%s%s", kColumns[j], suffix);
-    if (!RavGDPCMGetFinite(s, key, columns[j], 3)) return false;
-  }
-  for (int j = 0; j < 3; ++j)
-    for (int k = 0; k < 3; ++k) out->m[2 - k][j] = columns[j][k];
-  return true;
-}
-
-int16_t RavGDPCMWriteMatrix(RavZIniFileIOSection* s, const char* suffix, const RavZMatrix3& m) {
-  static const char* const kColumns[3] = {"MatrixB", "MatrixG", "MatrixR"};
-  for (int j = 2; j >= 0; --j) {
-    RavZString key;
-    key.Format("%s%s", kColumns[j], suffix);
-    const double values[3] = {m.m[2][j], m.m[1][j], m.m[0][j]};
-    const int16_t st = s->SetDouble(key, values, 3);
-    if (st != 0) return st;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int16_t RavGDPCM::Set(const RavZMatrix3* matrix, double gamma, int32_t cs, int32_t id3d, double matrixEstimateVal,
@@ -197,7 +170,7 @@ int16_t RavGDPCM::Import(RavZIniFileIO* ini, const char* section) {
   if (!RavGDPGetKeyword(s, "ParentMethod", RavGKeywordCMMethod, &parent)) parent = 0;
   RavZMatrix3 m;
   // A short line or a singular matrix drops the parent with the matrix.
-  if (!RavGDPCMReadMatrix(s, "", &m) || SetMatrix(&m, parent) != 0) SetMatrix(nullptr, 0);
+  if (!RavGDPReadMatrixKeys(s, &m) || SetMatrix(&m, parent) != 0) SetMatrix(nullptr, 0);
 
   double estimate = -1.0;
   MatrixEstimateVal = RavGDPCMGetFinite(s, "MatrixEstimateVal", &estimate, 1) ? estimate : -1.0;
@@ -223,7 +196,7 @@ int16_t RavGDPCM::Import(RavZIniFileIO* ini, const char* section) {
     double r = 0, b = 0;
     if (!RavGDPCMGetFinite(s, RavGDPCMIndexedKey("WBRReference", count), &r, 1) ||
         !RavGDPCMGetFinite(s, RavGDPCMIndexedKey("WBBReference", count), &b, 1) ||
-        !RavGDPCMReadMatrix(s, suffix, &matrices[count]))
+        !RavGDPReadMatrixKeys(s, &matrices[count], suffix) || !IsFinite(matrices[count]))
       break;
     gains[count] = RavZVector2(r, b);
     double e = -1.0;
@@ -263,7 +236,7 @@ int16_t RavGDPCM::Export(RavZIniFileIO* ini, const char* section) const {
   RavZIniFileIOSection s;
   int16_t st = RavGDPNewSection(&s, section);
   if (st == 0 && ParentMethod != 0) st = s.SetKeyword("ParentMethod", &ParentMethod, 1, RavGKeywordCMMethod);
-  if (st == 0) st = RavGDPCMWriteMatrix(&s, "", Matrix);
+  if (st == 0) st = RavGDPWriteMatrixKeys(&s, Matrix);
   if (st == 0) st = s.SetDouble("MatrixEstimateVal", MatrixEstimateVal);
   if (st == 0 && bUseCameraMatrix) st = s.SetBool("bUseCameraMatrix", 1);
   if (st == 0) st = s.SetDouble("Gamma", Gamma);
@@ -276,7 +249,7 @@ int16_t RavGDPCM::Export(RavZIniFileIO* ini, const char* section) const {
     suffix.Format("Reference%02d", i);
     st = s.SetDouble(RavGDPCMIndexedKey("WBRReference", i), WBReference[i].x);
     if (st == 0) st = s.SetDouble(RavGDPCMIndexedKey("WBBReference", i), WBReference[i].y);
-    if (st == 0) st = RavGDPCMWriteMatrix(&s, suffix, MatrixReference[i]);
+    if (st == 0) st = RavGDPWriteMatrixKeys(&s, MatrixReference[i], suffix);
     if (st == 0) st = s.SetDouble(RavGDPCMIndexedKey("MatrixEstimateValReference", i), MatrixEstimateValReference[i]);
   }
   double r = 0, b = 0, k = 0;

@@ -71,24 +71,31 @@ namespace {
 // The text keys of the three matrix columns, column 0 first.
 const char* const kRavGDPMatrixKeys[3] = {"MatrixB", "MatrixG", "MatrixR"};
 
+// The key of column j with the suffix.
+RavZString RavGDPMatrixKey(int j, const char* suffix) {
+  RavZString key;
+  key.Format("%s%s", kRavGDPMatrixKeys[j], suffix ? suffix : "");
+  return key;
+}
+
 }  // namespace
 
-bool RavGDPReadMatrixKeys(const RavZIniFileIOSection* s, RavZMatrix3* out) {
+bool RavGDPReadMatrixKeys(const RavZIniFileIOSection* s, RavZMatrix3* out, const char* suffix) {
   if (!s || !out) return false;
   double columns[3][3];
   for (int j = 0; j < 3; ++j)
-    if (s->GetDouble(kRavGDPMatrixKeys[j], columns[j], 3) != 3) return false;
+    if (s->GetDouble(RavGDPMatrixKey(j, suffix), columns[j], 3) != 3) return false;
   // Key value k of column j is element (2 - k, j).
   for (int j = 0; j < 3; ++j)
     for (int k = 0; k < 3; ++k) out->m[2 - k][j] = columns[j][k];
   return true;
 }
 
-int16_t RavGDPWriteMatrixKeys(RavZIniFileIOSection* s, const RavZMatrix3& m) {
+int16_t RavGDPWriteMatrixKeys(RavZIniFileIOSection* s, const RavZMatrix3& m, const char* suffix) {
   // The rows of the text: "MatrixR" first.
   for (int j = 2; j >= 0; --j) {
     const double values[3] = {m.m[2][j], m.m[1][j], m.m[0][j]};
-    const int16_t st = s->SetDouble(kRavGDPMatrixKeys[j], values, 3);
+    const int16_t st = s->SetDouble(RavGDPMatrixKey(j, suffix), values, 3);
     if (st != 0) return st;
   }
   return 0;

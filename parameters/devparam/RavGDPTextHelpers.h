@@ -35,9 +35,10 @@ int32_t RavGDPCountPointList(const RavZIniFileIOSection* s, const char* countKey
 // The matrix keys "MatrixR", "MatrixG", "MatrixB" (three doubles each; the
 // record holds the elements in reverse order of the text's rows: "MatrixR"
 // is m8, m5, m2, "MatrixG" m7, m4, m1, "MatrixB" m6, m3, m0).  True only
-// when all three keys hold three values.
-bool RavGDPReadMatrixKeys(const RavZIniFileIOSection* s, RavZMatrix3* out);
-int16_t RavGDPWriteMatrixKeys(RavZIniFileIOSection* s, const RavZMatrix3& m);
+// when all three keys hold three values.  A suffix follows each key name
+// (the colour-mode record's reference matrices: "MatrixRReference00").
+bool RavGDPReadMatrixKeys(const RavZIniFileIOSection* s, RavZMatrix3* out, const char* suffix = "");
+int16_t RavGDPWriteMatrixKeys(RavZIniFileIOSection* s, const RavZMatrix3& m, const char* suffix = "");
 
 // A new section of the given name, to be filled and added.
 int16_t RavGDPNewSection(RavZIniFileIOSection* s, const char* name);

@@ -11,8 +11,7 @@ RavZHistScanBin* NewBins(int64_t count) {
   return new (std::nothrow) RavZHistScanBin[static_cast<size_t>(count)]();
 }
 
-// Channel sums of a bin read as the unsigned totals they are.
-inline double BinSum(const RavZHistScanBin& b, int c) { return static_cast<uint32_t>(b.sum[c]); }
+inline double BinSum(const RavZHistScanBin& b, int c) { return static_cast<double>(b.sum[c]); }
 
 }  // namespace
 
@@ -64,8 +63,8 @@ int16_t RavZHistScan::GetStdDev(double out[3]) const {
     const double n = counts[c];
     double r = 0;
     if (counts[c] >= 2) {
-      const double s = sums[c];
-      const double v = (256.0 * (squares[c] + 0.5 * n) * n - s * s) / n / (n - 1);
+      const double s = static_cast<double>(sums[c]);
+      const double v = (256.0 * (static_cast<double>(squares[c]) + 0.5 * n) * n - s * s) / n / (n - 1);
       r = v > 0 ? std::sqrt(v) : 0;
     }
     out[c] = r;
@@ -154,8 +153,8 @@ int16_t RavZHistScan::GetTopBandAverages(double percent, double first[3], double
 void RavZHistScan::Merge(const RavZHistScan& other) {
   if (&other == this) return;
   for (int c = 0; c < 4; ++c) {
-    sums[c] = static_cast<int32_t>(static_cast<uint32_t>(sums[c]) + static_cast<uint32_t>(other.sums[c]));
-    squares[c] = static_cast<int32_t>(static_cast<uint32_t>(squares[c]) + static_cast<uint32_t>(other.squares[c]));
+    sums[c] += other.sums[c];
+    squares[c] += other.squares[c];
     counts[c] = static_cast<int32_t>(static_cast<uint32_t>(counts[c]) + static_cast<uint32_t>(other.counts[c]));
   }
   if (!other.bins) return;
@@ -164,8 +163,7 @@ void RavZHistScan::Merge(const RavZHistScan& other) {
     const int64_t n = int64_t{binCount < other.binCount ? binCount : other.binCount} + 2;
     for (int64_t i = 0; i < n; ++i) {
       for (int c = 0; c < 3; ++c) {
-        bins[i].sum[c] = static_cast<int32_t>(static_cast<uint32_t>(bins[i].sum[c]) +
-                                              static_cast<uint32_t>(other.bins[i].sum[c]));
+        bins[i].sum[c] += other.bins[i].sum[c];
       }
       bins[i].count = static_cast<int32_t>(static_cast<uint32_t>(bins[i].count) +
                                            static_cast<uint32_t>(other.bins[i].count));

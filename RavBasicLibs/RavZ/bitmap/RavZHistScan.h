@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Channel sums are 64-bit: a cell of a large image can gather more 16-bit
+// samples than 32 bits can sum.
 struct RavZHistScanBin {
-  int32_t sum[3];
+  int64_t sum[3];
   int32_t count;
 };
 
@@ -33,8 +35,10 @@ class RavZHistScan {
   int32_t GetPercentileBin(int32_t percent) const;
   void Merge(const RavZHistScan& other);
 
-  int32_t sums[4] = {0, 0, 0, 0};
-  int32_t squares[4] = {0, 0, 0, 0};
+  // Sums and sums of v * v / 256 are 64-bit: squares of bright 16-bit
+  // samples pass 32 bits after a few hundred samples.
+  int64_t sums[4] = {0, 0, 0, 0};
+  int64_t squares[4] = {0, 0, 0, 0};
   int32_t counts[4] = {0, 0, 0, 0};
   RavZHistScanBin* bins = nullptr;
   int32_t lower = 0;

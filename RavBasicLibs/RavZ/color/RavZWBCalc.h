@@ -49,6 +49,13 @@ class RavZWBCalc : public RavZObjContents {
   const double* GetTemperatureRange() const { return m_tempRange; }
   const double* GetTintRange() const { return m_tintRange; }
   const RavZVector2& GetReferenceWhite() const { return m_referenceWhite; }
+  // The reference the calculator was set up with: gains at the reference
+  // light, that light's temperature and tint, and the camera's three
+  // primary chromaticities (red, green, blue).
+  const double* GetReferenceGains() const { return m_referenceGains; }
+  double GetReferenceTemperature() const { return m_referenceTemperature; }
+  double GetReferenceTint() const { return m_referenceTint; }
+  const RavZVector2* GetPrimaries() const { return m_primaries; }
   int32_t GetCorrectionPoints() const { return m_correctionPoints; }
 
  private:

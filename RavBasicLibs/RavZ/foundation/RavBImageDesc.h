@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "RavZ/foundation/RavZString.h"
+
 struct RavBImageDesc {
   int32_t format = 0;        // bits per pixel x 256
   int32_t cfaPosition = -1;  // 0..3, -1 when none
@@ -39,8 +41,12 @@ class RavKAWBScanImage {
   // Copies one row of stride bytes into row y; -1 outside the raster.
   int16_t SetRow(int32_t y, const void* src);
   const RavBImageDesc& Desc() const { return m_desc; }
+  // The name the scan statistics take over (the image's file, or empty).
+  void SetName(const char* name) { m_name = name ? name : ""; }
+  const RavZString& GetName() const { return m_name; }
 
  private:
   RavBImageDesc m_desc;
+  RavZString m_name;
   std::vector<uint8_t> m_bytes;
 };

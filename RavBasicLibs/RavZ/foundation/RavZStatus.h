@@ -22,6 +22,11 @@
 #define RAVZ_STATUS_TABLE(X)                                                                                        \
   X(RAVZ_ST_OK, 0, "success")                                                                                       \
   X(RAVZ_ST_FAIL, -1, "general failure")                                                                            \
+  X(RAVZ_ST_AWB_NOT_PROVIDED, -9003, "white-balance core: calculation not provided")                                \
+  X(RAVZ_ST_AWB_BAD_ARGUMENT, -9004, "white-balance core: unusable arguments")                                      \
+  X(RAVZ_ST_AWB_NOTHING_FOUND, -9110, "white-balance core: no usable colour pair (answered as the neutral gains)")  \
+  X(RAVZ_ST_AWB_NO_BLOCK, -9150, "white-balance core: no block with unclipped samples")                             \
+  X(RAVZ_ST_AWB_OUT_OF_GRID, -9200, "white-balance core: gains outside the gain grid")                              \
   X(RAVZ_ST_POSITION, -10001,                                                                                       \
     "position out of range, file failure or missing object; JPEG reader: index or selection refused")               \
   X(RAVZ_ST_BAD_MODE, -10002, "open mode not supported, or a value out of range; JPEG reader: header unreadable")   \

@@ -12,6 +12,11 @@ RavZStorageReadBuffer::RavZStorageReadBuffer(RavZStorage* storage) : m_storage(s
   }
 }
 
+RavZStorageReadBuffer::RavZStorageReadBuffer(RavZStorage* storage, LONG windowSize)
+    : RavZStorageReadBuffer(storage) {
+  m_windowSize = windowSize < 16 ? 16 : windowSize;
+}
+
 RavZStorageReadBuffer::~RavZStorageReadBuffer() {
   if (m_storage != nullptr) m_storage->Seek(m_position, RAVZ_SEEK_SET);
   m_storage = nullptr;

@@ -16,6 +16,9 @@ class RavZStorageReadBuffer {
   static constexpr LONG kWindowSize = 4096;
 
   explicit RavZStorageReadBuffer(RavZStorage* storage);
+  // The same with windows of windowSize bytes (at least 16; the Huffman rows
+  // of the X3F input read through 1 MB windows).
+  RavZStorageReadBuffer(RavZStorage* storage, LONG windowSize);
   ~RavZStorageReadBuffer();
   RavZStorageReadBuffer(const RavZStorageReadBuffer&) = delete;
   RavZStorageReadBuffer& operator=(const RavZStorageReadBuffer&) = delete;

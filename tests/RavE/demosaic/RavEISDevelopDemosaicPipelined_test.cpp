@@ -202,6 +202,31 @@ TEST(DemosaicPipelined, CloseMidImageThenReopen) {
   }
 }
 
+// Rows passed over (GetLine without a line), the first one among them,
+// leave the others as the direct pass gives them.
+TEST(DemosaicPipelined, PassedOverRowsLeaveTheOthers) {
+  RavTestThreadService service(4);
+  const int32_t w = 23, h = 30;
+  const std::vector<uint16_t> m = KX16TestNoisyBlocks(w, h, 21);
+  std::vector<uint8_t> direct;
+  {
+    Pair<RavEISDevelopDemosaicKX16Preprocess, RavEISDevelopDemosaicKX16> p(m, w, h, 0, 0, 1);
+    direct = PullBytes(p.main, w, h);
+  }
+  Pair<RavEISDevelopDemosaicKX16Preprocess, RavEISDevelopDemosaicKX16> p(m, w, h, 0, 10, 4);
+  const size_t row = static_cast<size_t>(w) * 14;
+  std::vector<uint8_t> line(row);
+  ASSERT_EQ(p.main->OpenSequentialRead(nullptr, nullptr), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    const bool skip = y == 0 || y % 7 == 3 || (y > 10 && y < 15);
+    ASSERT_EQ(p.main->GetLine(skip ? nullptr : line.data()), 0) << y;
+    if (!skip) {
+      EXPECT_EQ(std::memcmp(line.data(), direct.data() + row * y, row), 0) << y;
+    }
+  }
+  EXPECT_EQ(p.main->CloseSequentialRead(), 0);
+}
+
 // A job's kernel failure reaches the consumer as the aborted FIFO's -19000
 // (rows finished before it may be dropped with the FIFO); rows delivered
 // before are the right ones, and the next opening starts clean.

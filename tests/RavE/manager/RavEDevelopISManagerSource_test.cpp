@@ -66,9 +66,9 @@ TEST_F(InputFactory, TypesAndEnables) {
     EXPECT_EQ(out.GetObject(), held);
   }
 
-  // An enabled type whose input is not in the engine, the generic raw type
-  // without a parameter, an unknown file: -1 and nothing made.
-  for (const char* name : {"b.orf", "c.raw", "d.xyz"}) {
+  // A disabled type, the generic raw type without a parameter, an unknown
+  // file: -1 and nothing made.
+  for (const char* name : {"b.raf", "c.raw", "d.xyz"}) {
     RavYPathSpecA path = PathOf(name);
     InputContainer none;
     EXPECT_EQ(RavEInputFactory(&none, &path, nullptr), -1) << name;
@@ -76,8 +76,10 @@ TEST_F(InputFactory, TypesAndEnables) {
   }
 
   // The other makers' inputs come from their registry.
-  for (const auto& [name, classId] : {std::pair<const char*, int32_t>{"e.nef", 2060}, {"f.cr2", 2120}, {"g.crw", 2030},
-                                      {"h.arw", 2140}, {"i.sr2", 2130}}) {
+  for (const auto& [name, classId] :
+       {std::pair<const char*, int32_t>{"e.nef", 2060}, {"f.cr2", 2120}, {"g.crw", 2030}, {"h.arw", 2140},
+        {"i.sr2", 2130}, {"j.orf", 2020}, {"k.mrw", 2040}, {"l.dcr", 2090}, {"m.kdc", 2090}, {"n.mef", 2100},
+        {"o.prv", 2100}, {"p.erf", 2080}, {"q.rw2", 2110}, {"r.telmoranraw", 2401}}) {
     RavYPathSpecA path = PathOf(name);
     InputContainer made;
     ASSERT_EQ(RavEInputFactory(&made, &path, nullptr), 0) << name;

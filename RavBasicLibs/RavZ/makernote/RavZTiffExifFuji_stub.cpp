@@ -1,0 +1,215 @@
+// The Fuji parser: the RAF header and CFA directories for real, the maker
+// note and the Fuji raw directory from the stand-in record.
+#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "RavZ/foundation/RavZByteReader.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
+
+namespace {
+using FujiStub = RavZMakerNoteStubValues_stub<RavZTiffExifFuji::StubValues>;
+constexpr char kRafSignature[] = "FUJIFILMCCD-RAW ";
+// A directory longer than this is not read (the records it holds are a
+// few dozen bytes).
+constexpr int64_t kMaxDirectory = 1 << 20;
+
+int32_t BE32At(const uint8_t* b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+                              static_cast<uint32_t>(b[2]) << 8 | b[3]);
+}
+}  // namespace
+
+void RavZTiffExifFuji::SetStubValues(const StubValues* values) { FujiStub::Set(values); }
+
+RavZTiffExif* RavZTiffExifFuji::Dup() const { return new (std::nothrow) RavZTiffExifFuji(*this); }
+
+bool RavZTiffExifFuji::CheckRAFHeader(const uint8_t* bytes, int64_t length) {
+  return bytes && length >= 16 && std::memcmp(bytes, kRafSignature, 16) == 0;
+}
+
+int16_t RavZTiffExifFuji::Read(RavZStorage* storage) {
+  if (!storage) return -1;
+  m_isRAF = m_v0201 = m_hasFirst = m_hasSecond = false;
+  m_first = CFARecord();
+  m_second = CFARecord();
+  const LONG start = storage->GetPosition();
+  if (start < 0) return -1;
+  uint8_t head[148] = {};
+  int16_t st = RavZStorage::ReadData(storage, head, 108);
+  if (st != 0 || !CheckRAFHeader(head, 16)) {
+    st = RavZStorage::SeekTo(storage, start, RAVZ_SEEK_SET);
+    if (st != 0) return st;
+    return RavZTiffExifMakerStub_stub::Read(storage);
+  }
+  ClearAllIFDs();
+  m_isRAF = true;
+  m_v0201 = std::memcmp(head + 16, "0201", 4) == 0;
+  if (m_v0201) {
+    st = RavZStorage::ReadData(storage, head + 108, 40);
+    if (st != 0) return st;
+  }
+  m_cameraId = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char ch = static_cast<char>(head[20 + i]);
+    uint32_t digit = 0;
+    if (ch >= '0' && ch <= '9') digit = static_cast<uint32_t>(ch - '0');
+    else if (ch >= 'A' && ch <= 'F') digit = static_cast<uint32_t>(ch - 'A' + 10);
+    else if (ch >= 'a' && ch <= 'f') digit = static_cast<uint32_t>(ch - 'a' + 10);
+    m_cameraId = m_cameraId << 4 | digit;
+  }
+  for (int i = 0; i < 16; ++i) m_fields[i] = BE32At(head + 84 + 4 * i);
+  st = ReadCFADirectory(storage, start + int64_t{static_cast<uint32_t>(m_fields[2])},
+                        static_cast<uint32_t>(m_fields[3]), m_first, m_hasFirst);
+  if (st != 0) return st;
+  if (m_v0201 && m_fields[9] > 0) {
+    st = ReadCFADirectory(storage, start + int64_t{static_cast<uint32_t>(m_fields[9])},
+                          static_cast<uint32_t>(m_fields[10]), m_second, m_hasSecond);
+    if (st != 0) return st;
+  }
+  return 0;
+}
+
+int16_t RavZTiffExifFuji::ReadCFADirectory(RavZStorage* storage, int64_t offset, int64_t length, CFARecord& out,
+                                          bool& present) {
+  present = false;
+  if (offset <= 0 || length < 4) return 0;
+  const int64_t size = storage->GetSize();
+  if (length > kMaxDirectory || offset > size || length > size - offset) return -1;
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  int16_t st = RavZStorage::SeekTo(storage, static_cast<LONG>(offset), RAVZ_SEEK_SET);
+  if (st == 0) st = RavZStorage::ReadData(storage, bytes.data(), static_cast<LONG>(length));
+  if (st != 0) return st;
+  RavZByteReader r(bytes.data(), bytes.size(), RavZByteOrder::Big);
+  const uint32_t count = r.u32be();
+  // Every entry takes at least 4 bytes.
+  if (r.failed() || count > (bytes.size() - 4) / 4) return -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t tag = r.u16be();
+    const uint16_t n = r.u16be();
+    if (r.failed() || n > r.remaining()) return -1;
+    RavZByteReader v(bytes.data() + r.position(), n, RavZByteOrder::Big);
+    r.skip(n);
+    switch (tag) {
+      case 0x100:
+        if (n >= 4) {
+          out.rawHeight = v.u16be();
+          out.rawWidth = v.u16be();
+        }
+        break;
+      case 0x110:
+        if (n >= 4) {
+          out.a = v.u16be();
+          out.b = v.u16be();
+          out.hasArea = true;
+        }
+        break;
+      case 0x111:
+        if (n >= 4) {
+          out.c = v.u16be();
+          out.d = v.u16be();
+        }
+        break;
+      case 0x130:
+        if (n >= 4) {
+          v.readArray(out.layout, 4);
+          out.hasLayout = true;
+        }
+        break;
+      case 0x2ff0:
+      case 0x2100:
+        if (n >= 8) {
+          uint16_t* w = tag == 0x2ff0 ? out.wb : out.wb2;
+          for (int k = 0; k < 4; ++k) w[k] = v.u16be();
+          (tag == 0x2ff0 ? out.hasWB : out.hasWB2) = true;
+        }
+        break;
+      case 0x9650:
+        if (n >= 4) {
+          const int16_t a = v.i16be();
+          const int16_t b = v.i16be();
+          if (b != 0) {
+            out.exposure = std::pow(2.0, -static_cast<double>(a) / b);
+            out.hasExposure = true;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  present = true;
+  return 0;
+}
+
+int64_t RavZTiffExifFuji::GetJpegOffset() const { return m_isRAF ? static_cast<uint32_t>(m_fields[0]) : -1; }
+int32_t RavZTiffExifFuji::GetCFAOffset() const { return m_isRAF ? m_fields[4] : -1; }
+int32_t RavZTiffExifFuji::GetCFALength() const { return m_isRAF ? m_fields[5] : -1; }
+int32_t RavZTiffExifFuji::GetCFAFormat() const { return m_isRAF && m_v0201 ? m_fields[6] : -1; }
+int32_t RavZTiffExifFuji::GetSecondCFAOffset() const { return m_isRAF && m_v0201 ? m_fields[11] : -1; }
+int32_t RavZTiffExifFuji::GetSecondCFALength() const { return m_isRAF && m_v0201 ? m_fields[12] : -1; }
+const RavZTiffExifFuji::CFARecord* RavZTiffExifFuji::GetCFARecord() const { return m_hasFirst ? &m_first : nullptr; }
+const RavZTiffExifFuji::CFARecord* RavZTiffExifFuji::GetSecondCFARecord() const {
+  return m_hasSecond ? &m_second : nullptr;
+}
+
+int32_t RavZTiffExifFuji::FujiInt(int32_t key) const {
+  int32_t v = -1;
+  return FujiStub::Get()->Int(key, v) ? v : -1;
+}
+
+int32_t RavZTiffExifFuji::GetMakerNoteIFDOffset() const { return FujiInt(kMakerNoteIFDOffset); }
+
+int32_t RavZTiffExifFuji::GetDynamicRangeMode() const {
+  int32_t v = 0;
+  if (!FujiStub::Get()->Int(5122, v)) return 255;
+  switch (v & 0x301) {
+    case 0: return 0;
+    case 1: return 4;
+    case 0x100: return 3;
+    case 0x200: return 1;
+    case 0x201: return 2;
+    default: return 255;
+  }
+}
+
+int32_t RavZTiffExifFuji::GetDevelopmentDynamicRange() const { return FujiInt(5123); }
+int32_t RavZTiffExifFuji::GetFujiIFDWidth() const { return FujiInt(0xF001); }
+int32_t RavZTiffExifFuji::GetFujiIFDHeight() const { return FujiInt(0xF002); }
+int32_t RavZTiffExifFuji::GetFujiIFDWordOrder() const { return FujiInt(0xF006); }
+
+int64_t RavZTiffExifFuji::GetFujiIFDDataOffset() const {
+  const int32_t v = FujiInt(0xF007);
+  return v < 0 ? -1 : int64_t{v} + GetCFAOffset();
+}
+
+int32_t RavZTiffExifFuji::GetFujiIFDDataLength() const { return FujiInt(0xF008); }
+
+int32_t RavZTiffExifFuji::GetFujiIFDCFACode() const { return FujiInt(0xF009); }
+
+int16_t RavZTiffExifFuji::GetFujiIFDBlackLevels(uint16_t out[4]) const {
+  std::vector<int32_t> v;
+  if (RavZStubInts(*FujiStub::Get(), 0xF00A, v) != 0 || v.size() < 4) return -1;
+  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint16_t>(v[i]);
+  return 0;
+}
+
+int16_t RavZTiffExifFuji::GetFujiIFDDistortion(double& radius, std::vector<_RAVZVECTOR2>& points) const {
+  const std::vector<double>* v = FujiStub::Get()->Find(0xF00B);
+  if (!v || v->size() < 3) return -1;
+  radius = (*v)[0];
+  points.clear();
+  for (size_t i = 1; i + 1 < v->size(); i += 2) points.push_back({(*v)[i], (*v)[i + 1]});
+  return 0;
+}
+
+int16_t RavZTiffExifFuji::GetFujiIFDCurvePair(RavZCurve& first, RavZCurve& second) const {
+  const auto stub = FujiStub::Get();
+  if (RavZStubCurve(*stub, 0xF00F, first) != 0 || RavZStubCurve(*stub, kSecondCurve, second) != 0) return -1;
+  return 0;
+}
+
+int16_t RavZTiffExifFuji::GetCameraDataEnd(RavZStorage* /*storage*/, int64_t& end) { return NoCameraDataEnd(end); }

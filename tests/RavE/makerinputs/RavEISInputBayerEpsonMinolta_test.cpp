@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "RavE/makerinputs/RavEISInputBayerERF.h"
+#include "RavE/makerinputs/RavEISInputBayerMRW.h"
+#include "RavE/makerinputs/x02_fixtures.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "support/RavTestRawPeers.h"
+#include "support/raw_packings.h"
+
+namespace {
+
+using EpsonStub = StubScope<RavZTiffExifEpson>;
+using MinoltaStub = StubScope<RavZTiffExifMinolta>;
+
+std::vector<uint8_t> ErfFile(const std::string& model, int w, int h, int compression,
+                             const std::vector<uint8_t>& data, uint16_t colorSpace = 0) {
+  x02::TiffSpec s;
+  s.order = RavZByteOrder::Big;
+  s.model = model;
+  s.width = w;
+  s.height = h;
+  s.bits = 12;
+  s.compression = compression;
+  s.subIfds = 1;
+  s.data = data;
+  s.colorSpace = colorSpace;
+  return x02::BuildTiff(s);
+}
+
+// Active area by model (the "R-D1S" spelling is an unknown model, centred).
+TEST(RavEISInputBayerERF, ActiveAreaByModel) {
+  EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {3008}}, {524, {2000}}}));
+  for (const auto& [model, area] : {std::pair<std::string, RavZRect>{"R-D1s", RavZRect(23, 15, 3031, 2015)},
+                                    {"R-D1S", RavZRect(16, 12, 3024, 2012)}}) {
+    // One row of data: a file must be able to fill a row buffer.
+    MemoryFile file(ErfFile(model, 3040, 2024, -1, std::vector<uint8_t>(6400, 0)));
+    RavEISInputBayerERF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0) << model;
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid, area) << model;
+  }
+}
+
+// Rows of ten-in-16 groups, whole and inside one group; Compression 1 is
+// refused; a width below a group's ten reads without passing its buffer.
+TEST(RavEISInputBayerERF, GroupRowsAndRefusals) {
+  EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {20}}, {524, {4}}}));
+  for (int w : {30, 7}) {
+    const int h = 4;
+    const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 41 + w);
+    MemoryFile file(ErfFile("R-D1", w, h, 32769, rav_test::PackTenIn16(image, w, h)));
+    RavEISInputBayerERF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    int16_t st = 0;
+    EXPECT_EQ(ReadInputRows(input, nullptr, &st), image);
+    EXPECT_EQ(st, 0);
+    if (w == 30) {
+      const RavZRect inGroup(12, 1, 18, 2);
+      EXPECT_EQ(ReadInputRows(input, &inGroup, &st), Crop(image, w, 12, 1, 6, 1));
+      const RavZRect across(5, 2, 25, 3);
+      EXPECT_EQ(ReadInputRows(input, &across, &st), Crop(image, w, 5, 2, 20, 1));
+    }
+  }
+  MemoryFile plain(ErfFile("R-D1", 10, 2, 1, std::vector<uint8_t>(32, 0)));
+  RavEISInputBayerERF refused;
+  EXPECT_EQ(refused.OpenInternalProfiled(&plain.storage, -2), -1);
+}
+
+// Header texts in either order pass; one starting at 495 fails.
+TEST(RavEISInputBayerERF, HeaderTexts) {
+  auto header = [](size_t a, size_t b) {
+    std::vector<uint8_t> h(512, 0);
+    std::memcpy(h.data(), "MM\0*", 4);
+    std::memcpy(h.data() + a, "EPSON DSC Picture", 17);
+    std::memcpy(h.data() + b, "SEIKO EPSON CORP", 16);
+    return h;
+  };
+  RavEISInputBayerERF input;
+  EXPECT_TRUE(input.CheckHeader(header(10, 40).data(), 512));
+  EXPECT_TRUE(input.CheckHeader(header(40, 10).data(), 512));
+  EXPECT_TRUE(input.CheckHeader(header(494, 10).data(), 512));
+  EXPECT_FALSE(input.CheckHeader(header(10, 495).data(), 512));
+}
+
+// R-D1 answers sRGB whatever the EXIF says; the scales come from the
+// diagnostic bytes.
+TEST(RavEISInputBayerERF, ColourSpaceAndScales) {
+  std::vector<double> diag(52, 0.0);
+  diag[48] = 0x80;
+  diag[50] = 0x40;
+  EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {8}}, {524, {2}}, {3712, diag}}));
+  MemoryFile file(ErfFile("R-D1", 10, 2, 32769, std::vector<uint8_t>(32, 0), 0xFFFF));
+  RavEISInputBayerERF input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+  EXPECT_EQ(raw->m_codeTexts[0].m_code, 0);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 0x8000 * 550.0 / 65536.0);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 0x4000 * 418.0 / 65536.0);
+}
+
+// An MRW: MRM, PRD (sensor and image sizes), optionally WBG, TTW (a TIFF
+// with the Model), then the rows from L (8 bytes before the end of the
+// block area).
+std::vector<uint8_t> MrwFile(int sw, int sh, int iw, int ih, const std::string& model, bool wbg,
+                             const std::vector<uint8_t>& scales, const std::vector<uint16_t>& levels,
+                             const std::vector<uint8_t>& rows, uint32_t* blockLength) {
+  std::vector<uint8_t> blocks;
+  auto be32 = [](std::vector<uint8_t>& o, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) o.push_back(static_cast<uint8_t>(v >> s));
+  };
+  auto be16 = [](std::vector<uint8_t>& o, uint16_t v) {
+    o.push_back(static_cast<uint8_t>(v >> 8));
+    o.push_back(static_cast<uint8_t>(v));
+  };
+  blocks.insert(blocks.end(), {0, 'P', 'R', 'D'});
+  be32(blocks, 24);
+  for (int i = 0; i < 8; ++i) blocks.push_back('0');
+  be16(blocks, static_cast<uint16_t>(sh));
+  be16(blocks, static_cast<uint16_t>(sw));
+  be16(blocks, static_cast<uint16_t>(ih));
+  be16(blocks, static_cast<uint16_t>(iw));
+  for (int i = 0; i < 8; ++i) blocks.push_back(0);
+  if (wbg) {
+    blocks.insert(blocks.end(), {0, 'W', 'B', 'G'});
+    be32(blocks, 12);
+    blocks.insert(blocks.end(), scales.begin(), scales.end());
+    for (uint16_t v : levels) be16(blocks, v);
+  }
+  x02::TiffSpec tiff;
+  tiff.order = RavZByteOrder::Big;
+  tiff.model = model;
+  tiff.width = 1;
+  tiff.height = 1;
+  tiff.data = {0, 0};
+  std::vector<uint8_t> ttw = x02::BuildTiff(tiff);
+  // Eight spare bytes at the block's end: the rows begin there.
+  ttw.resize(ttw.size() + 8, 0);
+  blocks.insert(blocks.end(), {0, 'T', 'T', 'W'});
+  be32(blocks, static_cast<uint32_t>(ttw.size()));
+  blocks.insert(blocks.end(), ttw.begin(), ttw.end());
+  std::vector<uint8_t> file = {0, 'M', 'R', 'M'};
+  be32(file, static_cast<uint32_t>(blocks.size()));
+  file.insert(file.end(), blocks.begin(), blocks.end());
+  *blockLength = static_cast<uint32_t>(blocks.size());
+  // Rows start at L: 8 bytes before the end of the block area.
+  file.resize(blocks.size());
+  file.insert(file.end(), rows.begin(), rows.end());
+  return file;
+}
+
+// The Minolta byte order of 12-bit rows; rows read from L; flush right and
+// centred; column 5 starts with x2 * 16 + (x0 >> 4) of its triple.
+TEST(RavEISInputBayerMRW, RowsAreaAndOrder) {
+  const int w = 16, h = 6;
+  std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 51);
+  std::vector<uint8_t> rows;
+  for (int i = 0; i < w * h; i += 2) {
+    const uint16_t a = image[i], b = image[i + 1];
+    rows.push_back(static_cast<uint8_t>((b & 15) << 4 | a >> 8));
+    rows.push_back(static_cast<uint8_t>(a & 255));
+    rows.push_back(static_cast<uint8_t>(b >> 4));
+  }
+  uint32_t length = 0;
+  MemoryFile file(MrwFile(w, h, 8, 4, "MAXXUM 7D", false, {}, {}, rows, &length));
+  MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
+  RavEISInputBayerMRW input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  EXPECT_EQ(input.GetDataOffset(), length);
+  EXPECT_EQ(input.GetBits(), 12);
+  RavZRect valid;
+  input.GetValidRect(&valid);
+  EXPECT_EQ(valid, RavZRect(8, 1, 16, 5));
+  int16_t st = 0;
+  EXPECT_EQ(ReadInputRows(input, nullptr, &st), image);
+  const RavZRect odd(5, 2, 12, 3);
+  EXPECT_EQ(ReadInputRows(input, &odd, &st), Crop(image, w, 5, 2, 7, 1));
+}
+
+TEST(RavEISInputBayerMRW, ActiveAreaCases) {
+  uint32_t length = 0;
+  MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
+  {
+    MemoryFile file(MrwFile(3016, 2008, 3008, 2000, "MAXXUM 5D", false, {}, {}, std::vector<uint8_t>(4600, 0), &length));
+    RavEISInputBayerMRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid, RavZRect(8, 4, 3016, 2004));
+  }
+  {
+    MemoryFile file(MrwFile(100, 60, 80, 50, "DiMAGE A200", false, {}, {}, {}, &length));
+    RavEISInputBayerMRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid, RavZRect(14, 1, 94, 51));
+    EXPECT_EQ(input.GetBayerPattern(), 3);
+  }
+}
+
+// WBG: scales 0 and levels 512, 256, 256, 384 combined by code 1 give gain
+// 4, red 2, blue 1.5; a scale byte of 30 does not overflow.
+TEST(RavEISInputBayerMRW, WbgLevels) {
+  uint32_t length = 0;
+  MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
+  {
+    MemoryFile file(MrwFile(20, 10, 16, 8, "MAXXUM 5D", true, {0, 0, 0, 0}, {512, 256, 256, 384}, {}, &length));
+    RavEISInputBayerMRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    // Gain 4; the opening's white scale then takes 0.85 of it into the
+    // levels (the gain above 1.001 rule).
+    EXPECT_DOUBLE_EQ(raw->m_exposureScale.m_value, 4.0 * 0.85);
+    EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 2.0);
+    EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 1.5);
+  }
+  {
+    MemoryFile file(MrwFile(20, 10, 16, 8, "MAXXUM 5D", true, {30, 30, 30, 30}, {512, 256, 256, 384}, {}, &length));
+    RavEISInputBayerMRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_DOUBLE_EQ(input.GetImageInfo()->GetRawInfo()->m_wbAsShot.m_redGain, 2.0);
+  }
+}
+
+// The header walk: MRM, PRD, TTW with "MM\0*" at 48 passes, "II" fails.
+TEST(RavEISInputBayerMRW, HeaderWalk) {
+  std::vector<uint8_t> h(256, 0);
+  const uint8_t start[] = {0, 'M', 'R', 'M', 0, 0, 1, 0, 0, 'P', 'R', 'D', 0, 0, 0, 24};
+  std::memcpy(h.data(), start, sizeof start);
+  const uint8_t ttw[] = {0, 'T', 'T', 'W', 0, 0, 1, 0};
+  std::memcpy(h.data() + 40, ttw, sizeof ttw);
+  std::memcpy(h.data() + 48, "MM\0*", 4);
+  RavEISInputBayerMRW input;
+  EXPECT_TRUE(input.CheckHeader(h.data(), 256));
+  std::memcpy(h.data() + 48, "II*\0", 4);
+  EXPECT_FALSE(input.CheckHeader(h.data(), 256));
+  EXPECT_EQ(RavZTiffExifMinolta::CheckMRWHeader(h.data(), 255), -1);
+}
+
+}  // namespace

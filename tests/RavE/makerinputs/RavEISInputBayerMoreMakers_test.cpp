@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "RavE/makerinputs/RavEISInputBayerDCR.h"
+#include "RavE/makerinputs/RavEISInputBayerMEF.h"
+#include "RavE/makerinputs/RavEISInputBayerMOS.h"
+#include "RavE/makerinputs/RavEISInputBayerORF.h"
+#include "RavE/makerinputs/RavEISInputBayerPhaseOne.h"
+#include "RavE/makerinputs/RavEISInputBayerRAF.h"
+#include "RavE/makerinputs/RavEISInputBayerSRW.h"
+#include "RavE/makerinputs/x02_fixtures.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
+#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifPhaseOne_stub.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
+#include "support/RavTestRawPeers.h"
+#include "support/raw_packings.h"
+
+namespace {
+
+// --- Leaf -------------------------------------------------------------------------
+
+TEST(RavEISInputBayerMOS, PatternByModelAndAngle) {
+  EXPECT_EQ(RavEISInputBayerMOS::PatternOf(13, 90, 0), 0);
+  EXPECT_EQ(RavEISInputBayerMOS::PatternOf(13, 0, 0), 2);
+  EXPECT_EQ(RavEISInputBayerMOS::PatternOf(7, 270, 0), 2);
+  EXPECT_EQ(RavEISInputBayerMOS::PatternOf(7, 45, 3), 3);
+  EXPECT_EQ(RavEISInputBayerMOS::PatternOf(5, 90, 0), 1);
+  EXPECT_EQ(RavEISInputBayerMOS::OrientationOf(-90), 8);
+}
+
+// A big-endian file delivers byte-swapped samples; 16 opens as 17; every
+// channel's white level is 8191.
+TEST(RavEISInputBayerMOS, RowsLevelsAndFormat) {
+  const int w = 6, h = 2;
+  const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 14, 91);
+  for (RavZByteOrder order : {RavZByteOrder::Big, RavZByteOrder::Little}) {
+    x02::TiffSpec s;
+    s.order = order;
+    s.width = w;
+    s.height = h;
+    s.data = rav_test::PackWords(image, order == RavZByteOrder::Big);
+    uint64_t offset = 0;
+    MemoryFile file(x02::BuildTiff(s, &offset));
+    StubScope<RavZTiffExifLeaf> scope(x02::Record<RavZTiffExifLeaf>(
+        {{RavZTiffExifLeaf::kModelIndex, {13}}, {RavZTiffExifLeaf::kSize, {w, h}},
+         {RavZTiffExifLeaf::kDataOffset, {double(offset)}}, {RavZTiffExifLeaf::kAngles, {90, 0}}}));
+    RavEISInputBayerMOS input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 16), 0);
+    EXPECT_EQ(input.GetPixelFormat(), 17);
+    EXPECT_EQ(input.GetBayerPattern(), 0);
+    RavZChannelInfo white{};
+    input.GetChannelInfo(&white);
+    EXPECT_EQ(white.ch[0], 8191);
+    EXPECT_EQ(white.ch[3], 8191);
+    int16_t st = 0;
+    EXPECT_EQ(ReadInputRows(input, nullptr, &st), image);
+    EXPECT_EQ(input.GetImageInfo()->GetOrientation(), 8);
+  }
+}
+
+// --- Fuji ---------------------------------------------------------------------------
+
+struct RafSpec {
+  const char* id = "FF392001";
+  int w = 8, h = 4;
+  int directoryOffset = 0;  // the maker-note IFD offset (record)
+  std::vector<uint8_t> layout = {0, 1, 2, 1};
+  int planeLength = -1;     // -1: w x h x 2
+  bool second = false;
+};
+
+std::vector<uint8_t> RafFile(const RafSpec& r, const std::vector<uint16_t>& plane) {
+  std::vector<uint8_t> f(256, 0);
+  std::memcpy(f.data(), "FUJIFILMCCD-RAW 0201", 20);
+  std::memcpy(f.data() + 20, r.id, 8);
+  auto be32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  std::vector<uint8_t> dir = {0, 0, 0, 5};
+  auto entry = [&](uint16_t tag, const std::vector<uint16_t>& v) {
+    dir.push_back(static_cast<uint8_t>(tag >> 8));
+    dir.push_back(static_cast<uint8_t>(tag));
+    dir.push_back(0);
+    dir.push_back(static_cast<uint8_t>(v.size() * 2));
+    for (uint16_t x : v) {
+      dir.push_back(static_cast<uint8_t>(x >> 8));
+      dir.push_back(static_cast<uint8_t>(x));
+    }
+  };
+  entry(0x100, {static_cast<uint16_t>(r.h), static_cast<uint16_t>(r.w)});
+  entry(0x110, {2, 2});
+  entry(0x111, {static_cast<uint16_t>(r.h - 2), static_cast<uint16_t>(r.w - 2)});
+  entry(0x130, {static_cast<uint16_t>(r.layout[0] << 8 | r.layout[1]), static_cast<uint16_t>(r.layout[2] << 8 | r.layout[3])});
+  entry(0x2ff0, {200, 300, 200, 400});
+  std::copy(dir.begin(), dir.end(), f.begin() + 160);
+  const uint32_t planeBytes = static_cast<uint32_t>(plane.size() * 2);
+  be32(92, 160);
+  be32(96, static_cast<uint32_t>(dir.size()));
+  be32(100, 256);
+  be32(104, r.planeLength < 0 ? planeBytes : static_cast<uint32_t>(r.planeLength));
+  for (uint16_t v : plane) {
+    f.push_back(static_cast<uint8_t>(v));
+    f.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  if (r.second) {
+    // The second plane's directory is the first's.
+    be32(120, 160);
+    be32(124, static_cast<uint32_t>(dir.size()));
+    be32(128, static_cast<uint32_t>(256 + planeBytes));
+    be32(132, planeBytes);
+    for (uint16_t v : plane) {
+      const uint16_t w2 = static_cast<uint16_t>(v ^ 0x0F0F);
+      f.push_back(static_cast<uint8_t>(w2));
+      f.push_back(static_cast<uint8_t>(w2 >> 8));
+    }
+  }
+  return f;
+}
+
+TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
+  const std::vector<uint16_t> plane = RavTestNoisyImage(8, 4, 14, 92);
+  {
+    RafSpec r;
+    r.id = "FF394402";
+    MemoryFile file(RafFile(r, plane));
+    StubScope<RavZTiffExifFuji> scope(RavZTiffExifFuji::StubValues{});
+    RavEISInputBayerRAF input;
+    EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), -1);
+  }
+  {
+    // One byte short of the plane: bzip2 data.
+    RafSpec r;
+    r.id = "FF392000";
+    r.planeLength = 8 * 4 * 2 - 1;
+    MemoryFile file(RafFile(r, plane));
+    StubScope<RavZTiffExifFuji> scope(RavZTiffExifFuji::StubValues{});
+    RavEISInputBayerRAF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_EQ(input.GetStorageKind(), 1);
+  }
+  {
+    // Directory offset 12: layout 0 (sensor layout 3) whatever the bytes;
+    // a turned sensor reports orientation 6; raw samples delivered.
+    RafSpec r;
+    r.id = "FF383501";
+    r.layout = {9, 9, 9, 9};
+    MemoryFile file(RafFile(r, plane));
+    StubScope<RavZTiffExifFuji> scope(x02::Record<RavZTiffExifFuji>({{RavZTiffExifFuji::kMakerNoteIFDOffset, {12}}}));
+    RavEISInputBayerRAF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_EQ(input.GetLayoutCode(), 0);
+    EXPECT_EQ(input.GetCfaLayout(), 3);
+    EXPECT_EQ(input.GetImageInfo()->GetOrientation(), 6);
+  }
+  {
+    // Two planes: format 47, the third sample 0.
+    RafSpec r;
+    r.second = true;
+    MemoryFile file(RafFile(r, plane));
+    StubScope<RavZTiffExifFuji> scope(RavZTiffExifFuji::StubValues{});
+    RavEISInputBayerRAF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_EQ(input.GetPixelFormat(), 47);
+    int16_t st = 0;
+    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(rows.size(), plane.size() * 3);
+    for (size_t i = 0; i < plane.size(); ++i) {
+      EXPECT_EQ(rows[3 * i], plane[i]);
+      EXPECT_EQ(rows[3 * i + 1], plane[i] ^ 0x0F0F);
+      EXPECT_EQ(rows[3 * i + 2], 0);
+    }
+  }
+}
+
+// Dynamic range: mode 3 gives gain 1.0; mode 0 gives 4.0 without a second
+// plane (the white scale then lowers it by 0.85), 1.0 with one.
+TEST(RavEISInputBayerRAF, DynamicRangeGain) {
+  const std::vector<uint16_t> plane = RavTestNoisyImage(8, 4, 14, 93);
+  for (const auto& [mode5122, second, gain] :
+       {std::tuple<int, bool, double>{0x100, false, 1.0}, {0, false, 4.0 * 0.85}, {0, true, 1.0}}) {
+    RafSpec r;
+    r.second = second;
+    MemoryFile file(RafFile(r, plane));
+    StubScope<RavZTiffExifFuji> scope(x02::Record<RavZTiffExifFuji>({{5122, {double(mode5122)}}}));
+    RavEISInputBayerRAF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_DOUBLE_EQ(input.GetImageInfo()->GetRawInfo()->m_exposureScale.m_value, gain) << mode5122 << second;
+  }
+}
+
+// --- Olympus ------------------------------------------------------------------------
+
+TEST(RavEISInputBayerORF, FieldsAndDistortion) {
+  int32_t strip = 0, row = 0;
+  RavEISInputBayerORF::FieldStrip(7, 12, 100, 3, &strip, &row);
+  EXPECT_EQ(strip, 4);
+  EXPECT_EQ(row, 2);
+  RavZCurve curve;
+  RavEISInputBayerORF::MakeDistortionCurve(-5000.0, 0, 0, 1.0, &curve);
+  EXPECT_LT(curve.GetCount(), 2);
+  RavEISInputBayerORF::MakeDistortionCurve(0.01, 0, 0, 1.0, &curve);
+  EXPECT_EQ(curve.GetCount(), 101);
+}
+
+std::vector<uint8_t> OrfFile(const std::string& model, int w, int h, int bits, const std::vector<uint8_t>& data) {
+  x02::TiffSpec s;
+  s.model = model;
+  s.width = w;
+  s.height = h;
+  s.bits = bits;
+  s.data = data;
+  return x02::BuildTiff(s);
+}
+
+// Crop corner by camera type; the 16-byte packing by the exact strip size;
+// the second camera type of a group carries the first's name.
+TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
+  {
+    StubScope<RavZTiffExifOlympus> scope(x02::Record<RavZTiffExifOlympus>({{1554, {10}}, {1555, {12}}}));
+    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0)));
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid.left, 10);
+    EXPECT_EQ(valid.top, 12);
+    EXPECT_TRUE(input.HasReducedLevels());
+    EXPECT_TRUE(input.IsSequentialOnly());
+  }
+  {
+    StubScope<RavZTiffExifOlympus> scope(RavZTiffExifOlympus::StubValues{});
+    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0)));
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid.left, 36);
+    EXPECT_EQ(valid.top, 24);
+  }
+  {
+    StubScope<RavZTiffExifOlympus> scope(RavZTiffExifOlympus::StubValues{});
+    MemoryFile file(OrfFile("E-P2            ", 40, 20, 12, std::vector<uint8_t>(1200, 0)));
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_STREQ(input.GetImageInfo()->GetRawInfo()->m_modelText, "E-P1");
+  }
+  const int w = 23, h = 4;
+  const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 94);
+  std::vector<uint8_t> packed;
+  for (int y = 0; y < h; ++y) {
+    std::vector<uint16_t> row(image.begin() + y * w, image.begin() + (y + 1) * w);
+    row.resize(30, 0);
+    for (int g = 0; g < 3; ++g) {
+      for (int j = 0; j < 5; ++j) {
+        const uint16_t a = row[static_cast<size_t>(g * 10 + 2 * j)], b = row[static_cast<size_t>(g * 10 + 2 * j + 1)];
+        packed.push_back(static_cast<uint8_t>(a));
+        packed.push_back(static_cast<uint8_t>((a >> 8) | ((b & 15) << 4)));
+        packed.push_back(static_cast<uint8_t>(b >> 4));
+      }
+      packed.push_back(0);
+    }
+  }
+  StubScope<RavZTiffExifOlympus> scope(x02::Record<RavZTiffExifOlympus>({{4142, {16}}, {4143, {2}}}));
+  {
+    auto text = RavZTiffExifOlympus::StubValues{};
+    text.texts[519] = "D4041";
+    StubScope<RavZTiffExifOlympus> typed(text);
+    MemoryFile file(OrfFile("C5050Z", w, h, 12, packed));
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_TRUE(input.UsesTenIn16());
+    int16_t st = 0;
+    EXPECT_EQ(ReadInputRows(input, nullptr, &st), image);
+    EXPECT_EQ(st, 0);
+    std::vector<uint8_t> longer = packed;
+    longer.push_back(0);
+    MemoryFile plain(OrfFile("C5050Z", w, h, 12, longer));
+    RavEISInputBayerORF other;
+    ASSERT_EQ(other.OpenInternalProfiled(&plain.storage, -2), 0);
+    EXPECT_FALSE(other.UsesTenIn16());
+  }
+}
+
+// --- Mamiya ---------------------------------------------------------------------------
+
+TEST(RavEISInputBayerMEF, TablesIndicesAndArea) {
+  EXPECT_EQ(RavEISInputBayerMEF::WBTableIndex(52, 0), 87);
+  EXPECT_EQ(RavEISInputBayerMEF::WBTableIndex(3, -1), 23);
+  const int w = 40, h = 20;
+  std::vector<uint16_t> image(static_cast<size_t>(w * h), 1500);
+  image[1] = 3000;
+  image[2] = 3100;
+  x02::TiffSpec s;
+  s.width = w;
+  s.height = h;
+  s.bits = 12;
+  s.subIfds = 3;
+  s.data = rav_test::PackTwelve(image, w, h, true);
+  MemoryFile file(x02::BuildTiff(s));
+  StubScope<RavZTiffExifMamiya> scope(x02::Record<RavZTiffExifMamiya>({{156, {3000}}}));
+  RavEISInputBayerMEF input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  RavZRect valid;
+  input.GetValidRect(&valid);
+  EXPECT_EQ(valid, RavZRect(8, 8, 32, 12));
+  int16_t st = 0;
+  const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  EXPECT_EQ(rows[0], 2047);
+  EXPECT_EQ(rows[1], 4095);
+  EXPECT_EQ(rows[2], 4095);
+  const RavZRect odd(1, 0, 5, 1);
+  EXPECT_EQ(ReadInputRows(input, &odd, &st), (std::vector<uint16_t>{4095, 4095, 2047, 2047}));
+}
+
+// 8-bit renditions: 255 gives 4095 and 128 gives 2055, channels reversed.
+TEST(RavEISInputBayerMEF, EightBitRendition) {
+  x02::TiffSpec s;
+  s.width = 2;
+  s.height = 1;
+  s.bits = 8;
+  s.samples = 3;
+  s.photometric = 2;
+  s.subIfds = 3;
+  s.dataIfd = 2;
+  s.data = {255, 128, 0, 1, 2, 3};
+  MemoryFile file(x02::BuildTiff(s));
+  StubScope<RavZTiffExifMamiya> scope(RavZTiffExifMamiya::StubValues{});
+  RavEISInputBayerMEF input;
+  ASSERT_EQ(input.AcceptOption(1), 0);
+  EXPECT_EQ(input.AcceptOption(3), -1);
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  EXPECT_EQ(input.GetPixelFormat(), 48);
+  int16_t st = 0;
+  EXPECT_EQ(ReadInputRows(input, nullptr, &st, nullptr, 3),
+            (std::vector<uint16_t>{0, 2055, 4095, 3 * 4095 / 255, 2 * 4095 / 255, 1 * 4095 / 255}));
+  EXPECT_EQ(input.GetDevelopPage(0x10000), 1);
+  EXPECT_EQ(input.GetDevelopPage(0x100000), 2);
+}
+
+// --- Phase One ---------------------------------------------------------------------------
+
+// A coded row of width pixels whose first groups use length 14 codes...
+// Here: a row narrower than eight pixels is all 16-bit absolutes.
+TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
+  const int w = 6, h = 3;
+  x02::TiffSpec s;
+  s.width = 1;
+  s.height = 1;
+  s.data = {0, 0};
+  std::vector<uint8_t> file = x02::BuildTiff(s);
+  const uint32_t dataOffset = static_cast<uint32_t>(file.size());
+  std::vector<uint32_t> rowOffsets;
+  std::vector<uint16_t> values;
+  for (int y = 0; y < h; ++y) {
+    rowOffsets.push_back(static_cast<uint32_t>(file.size() - dataOffset));
+    uint64_t acc = 0;
+    int count = 0;
+    std::vector<uint32_t> words;
+    for (int x = 0; x < w; ++x) {
+      const uint16_t v = static_cast<uint16_t>(100 * (y + 1) + 7 * x);
+      values.push_back(v);
+      acc = acc << 16 | v;
+      count += 16;
+      if (count >= 32) {
+        words.push_back(static_cast<uint32_t>(acc >> (count - 32)));
+        count -= 32;
+      }
+    }
+    if (count > 0) words.push_back(static_cast<uint32_t>(acc << (32 - count)));
+    words.push_back(0);
+    for (uint32_t word : words)
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(word >> (8 * i)));
+  }
+  const uint32_t rowTable = static_cast<uint32_t>(file.size());
+  for (uint32_t o : rowOffsets)
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(o >> (8 * i)));
+  const uint32_t blackTable = static_cast<uint32_t>(file.size());
+  for (int y = 0; y < h; ++y)
+    for (uint16_t b : {uint16_t(50), uint16_t(250)}) {
+      file.push_back(static_cast<uint8_t>(b));
+      file.push_back(static_cast<uint8_t>(b >> 8));
+    }
+  MemoryFile memory(file);
+  auto record = x02::Record<RavZTiffExifPhaseOne>({{264, {w}}, {265, {h}}, {266, {0}}, {267, {0}}, {268, {w}},
+                                                   {269, {h}}, {271, {double(dataOffset)}}, {540, {double(rowTable)}},
+                                                   {546, {3}}, {547, {double(blackTable)}}});
+  record.texts[1] = "P21";
+  StubScope<RavZTiffExifPhaseOne> scope(record);
+  RavEISInputBayerPhaseOne input;
+  ASSERT_EQ(input.OpenInternalProfiled(&memory.storage, -2), 0);
+  int16_t st = 0;
+  const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int black = x < 3 ? 50 : 250;
+      EXPECT_EQ(rows[static_cast<size_t>(y * w + x)], std::max(0, values[static_cast<size_t>(y * w + x)] - black));
+    }
+  // Rows in any order equal rows in order.
+  const RavZRect last(1, 2, 5, 3);
+  EXPECT_EQ(ReadInputRows(input, &last, &st), Crop(rows, w, 1, 2, 4, 1));
+}
+
+// --- Verivaz -------------------------------------------------------------------------------
+
+TEST(RavEISInputBayerSRW, BlendWeightAndModels) {
+  EXPECT_DOUBLE_EQ(RavEISInputBayerSRW::BlendWeight(1.5, 1.15), 0.0);
+  EXPECT_DOUBLE_EQ(RavEISInputBayerSRW::BlendWeight(2.0, 1.30), 1.0);
+  EXPECT_DOUBLE_EQ(RavEISInputBayerSRW::BlendWeight(2.5, 1.5), 1.0);
+  const int w = 10, h = 2;
+  const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 95);
+  for (const auto& [model, status] : {std::pair<const char*, int16_t>{"WB2000 ", -1}, {"Other", 0}}) {
+    x02::TiffSpec s;
+    s.model = model;
+    s.width = w;
+    s.height = h;
+    s.bits = 12;
+    s.subIfds = 2;
+    s.dataIfd = 1;
+    s.data = rav_test::PackTwelve(image, w, h, true);
+    MemoryFile file(x02::BuildTiff(s));
+    StubScope<RavZTiffExifVerivaz> scope(RavZTiffExifVerivaz::StubValues{});
+    RavEISInputBayerSRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), status) << model;
+    if (status != 0) continue;
+    int16_t st = 0;
+    const RavZRect odd(3, 0, 10, 2);
+    EXPECT_EQ(ReadInputRows(input, &odd, &st), Crop(image, w, 3, 0, 7, 2));
+  }
+}
+
+// --- Kodak ---------------------------------------------------------------------------------
+
+TEST(RavEISInputBayerDCR, CurveAndHeaders) {
+  RavZBufferINT16U curve;
+  std::vector<uint16_t> table(10);
+  for (int i = 0; i < 10; ++i) table[static_cast<size_t>(i)] = static_cast<uint16_t>(100 * i + 5);
+  ASSERT_TRUE(RavEISInputBayerDCR::FillCurve(table, curve));
+  EXPECT_EQ(curve.GetCount(), 4096);
+  EXPECT_EQ(curve[9], 905);
+  EXPECT_EQ(curve[10], 905);
+  EXPECT_EQ(curve[4095], 905);
+  std::vector<uint8_t> head(512, 0);
+  std::memcpy(head.data(), "II*\0", 4);
+  RavEISInputBayerDCR dcr;
+  EXPECT_TRUE(dcr.CheckHeader(head.data(), 512));
+  std::memcpy(head.data() + 300, "Nikon", 5);
+  EXPECT_FALSE(dcr.CheckHeader(head.data(), 512));
+  RavEISInputBayerKDC kdc;
+  std::memcpy(head.data() + 40, "EASTMAN KODAK COMPANY", 21);
+  EXPECT_TRUE(kdc.CheckHeader(head.data(), 512));
+  EXPECT_EQ(dcr.AcceptOption(2), 0);
+  EXPECT_EQ(kdc.AcceptOption(1), -1);
+}
+
+// A 14N 4000 wide is refused; 4500 wide takes the note's offsets and size.
+TEST(RavEISInputBayerDCR, ProModelsNeedTheirWidth) {
+  StubScope<RavZTiffExifKodak> scope(
+      x02::Record<RavZTiffExifKodak>({{1003, {20}}, {1004, {10}}, {1005, {4400}}, {1006, {30}}}));
+  for (const auto& [width, status] : {std::pair<int, int16_t>{4000, -1}, {4500, 0}}) {
+    x02::TiffSpec s;
+    s.model = "DCS Pro 14N";
+    s.width = width;
+    s.height = 40;
+    s.bits = 12;
+    s.compression = 65000;
+    s.subIfds = 2;
+    s.dataIfd = 1;
+    s.data = std::vector<uint8_t>(static_cast<size_t>(width) * 4, 0x11);
+    MemoryFile file(x02::BuildTiff(s));
+    RavEISInputBayerDCR input;
+    EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), status) << width;
+    if (status != 0) continue;
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid, RavZRect(20, 10, 4420, 40));
+  }
+}
+
+}  // namespace

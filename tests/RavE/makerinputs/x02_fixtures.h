@@ -1,0 +1,61 @@
+// Fixtures of the tests of the second group of makers' inputs: a TIFF with
+// one strip (and sub-IFDs), the stand-in record set for a test, and the
+// encoders of the Panasonic codings.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RavE/makerinputs/maker_test_support.h"
+#include "support/RavTestTiffBuilder.h"
+
+namespace x02 {
+
+// A TIFF whose IFD 0 (or, with subIfds > 0, SubIFD index `dataIfd`) holds
+// the data as one strip, with the image size, bits, samples, compression,
+// photometric interpretation, CFA pattern and Model text given.
+struct TiffSpec {
+  RavZByteOrder order = RavZByteOrder::Little;
+  int width = 0;
+  int height = 0;
+  int bits = 16;
+  int samples = 1;
+  int compression = 1;  // -1: no tag
+  int photometric = 32803;
+  std::vector<uint8_t> cfa = {0, 1, 1, 2};
+  std::string model;
+  int subIfds = 0;      // SubIFDs under IFD 0; the data go to SubIFD dataIfd
+  int dataIfd = 0;
+  int rowsPerStrip = 0;  // 0: the height
+  std::vector<uint8_t> data;
+  uint16_t colorSpace = 0;  // EXIF ColorSpace when non-zero
+};
+std::vector<uint8_t> BuildTiff(const TiffSpec& spec, uint64_t* dataOffset = nullptr);
+
+// A record of numbers by key.
+template <class Parser>
+typename Parser::StubValues Record(std::initializer_list<std::pair<int32_t, std::vector<double>>> numbers) {
+  typename Parser::StubValues v;
+  for (const auto& [key, values] : numbers) v.numbers[key] = values;
+  return v;
+}
+
+// The Panasonic block code of 14 samples (values of 16 .. 4095 whose
+// same-parity neighbours differ by 1 .. 127 and stay at 128 or more):
+// samples 0 and 1 absolute, the rest differences with shift code 0.  The
+// decoder gives value - 15.
+void EncodePanaBlock(const uint16_t values[14], uint8_t out[16]);
+// Whole rows of blocks (k = (w + 13) / 14 per row; a row's tail padded with
+// its last values).
+std::vector<uint8_t> EncodePanaRows(const std::vector<uint16_t>& image, int width, int height);
+// The rows laid out in rotated chunks (logical position P at P + 8184 for
+// P mod 16384 < 8200, else P - 8200).
+std::vector<uint8_t> RotateChunks(const std::vector<uint8_t>& logical);
+// Coding 2: ten 12-bit samples a 16-byte block, least significant first in
+// 16-bit words of the byte order.
+std::vector<uint8_t> EncodePanaTwelve(const std::vector<uint16_t>& samples, bool bigEndian);
+// A smooth image the block encoder can code.
+std::vector<uint16_t> SmoothImage(int width, int height, uint32_t seed);
+
+}  // namespace x02
