@@ -276,13 +276,13 @@ TEST(RavGDPSetsConvert, DetailColourLimitSaturationAndEffect) {
 }
 
 TEST(RavGDPSetsConvert, OutOfRangeMethodAnswersMinusOneWithoutCall) {
-  RavGDPSetDA da = ConvRead<RavGDPSetDA>("[OTHER]\n");
   // A method only a foreign table could give (the setter never stores it;
   // the text reader guards it): the conversion refuses it.
   struct RavGDPSetDAOpen : RavGDPSetDA {
     void Force(int32_t m) { StoreMethod(m); }
   };
-  static_cast<RavGDPSetDAOpen&>(da).Force(11);
+  RavGDPSetDAOpen da = ConvRead<RavGDPSetDAOpen>("[OTHER]\n");
+  da.Force(11);
   RavBRawReadParam p;
   EXPECT_EQ(da.MakeUpRawReadParam(&p, nullptr, nullptr), -1);
   EXPECT_EQ(p.GetDA(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1000);
