@@ -1,15 +1,20 @@
 // A 6000 x 4000 packed 12-bit ".kvr" held in memory, developed with the
 // codec's record through the engine's entry point into a 48-bit image
-// (MP/s), beside the maker's input alone pulled into an image of its own
+// (MP/s, CPU seconds per development, the process's peak memory so far),
+// with the thread service on 1, 2, 4 and 8 CPUs (the process pinned to
+// them, the thread tables of that many processors; the speed-up over one
+// CPU is printed at the end), beside the maker's input alone pulled into an image of its own
 // (decoding only), and a re-development on the kept manager with a changed
 // exposure (no caching stage: it pulls from the input again).  One profiled
 // development prints the per-stage totals of the timed places.  The scene is
 // photograph-like; a development that comes out as one flat colour fails the
 // run (exit status 1), since its time would not be a development's.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -18,6 +23,7 @@
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/manager/RavEDevelopThreadDefaults.h"
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
@@ -27,6 +33,7 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXTccbHost.h"
 #include "support/RavTestCodecRecord.h"
+#include "support/RavTestThreadService.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -36,6 +43,7 @@ constexpr int kHeight = 4000;
 constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
 
 bool g_failed = false;
+std::map<int, double> g_secondsByCpus;  // wall seconds per development, by CPU count
 
 const std::vector<uint8_t>& File() {
   static const std::vector<uint8_t> bytes = [] {
@@ -85,38 +93,80 @@ void CheckNotFlat(benchmark::State& state, RavEImageServer* image) {
   }
 }
 
-void SetRate(benchmark::State& state) {
+void SetRate(benchmark::State& state, double cpuStart) {
   state.counters["MP/s"] =
       benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["CPU s"] = (KvrCpuSeconds() - cpuStart) / static_cast<double>(state.iterations());
+  state.counters["peak MiB"] = KvrPeakMiB();
 }
 
 void BM_DevelopToTccb(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
   RavETccbServerContainer last;
+  const double cpu = KvrCpuSeconds();
   for (auto _ : state) {
     RavEManagerContainer manager;
     RavETccbServerContainer result;
     if (Develop(&storage, &manager, &result) != 0) return state.SkipWithError("development failed");
     last = result;
   }
-  SetRate(state);
+  SetRate(state, cpu);
   CheckNotFlat(state, last.GetObject());
 }
 BENCHMARK(BM_DevelopToTccb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The engine as an application hosts it: a thread service of N workers and
+// the thread tables of N processors, the process pinned to CPUs 0..N-1.
+void BM_DevelopThreads(benchmark::State& state) {
+  if (!Ready()) return state.SkipWithError("no host");
+  const int cpus = static_cast<int>(state.range(0));
+  cpu_set_t before, pinned;
+  CPU_ZERO(&pinned);
+  for (int i = 0; i < cpus; ++i) CPU_SET(i, &pinned);
+  if (sched_getaffinity(0, sizeof before, &before) != 0 || sched_setaffinity(0, sizeof pinned, &pinned) != 0)
+    return state.SkipWithError("cannot pin the process");
+  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  RavETccbServerContainer last;
+  double seconds = 0;
+  const double cpu = KvrCpuSeconds();
+  {
+    RavTestThreadService service(cpus);
+    RavEInitDevelopThreadDefaults(cpus, true);
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      RavEManagerContainer manager;
+      RavETccbServerContainer result;
+      if (Develop(&storage, &manager, &result) != 0) {
+        state.SkipWithError("development failed");
+        break;
+      }
+      last = result;
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    RavEInitDevelopThreadDefaults(1, false);
+  }
+  sched_setaffinity(0, sizeof before, &before);
+  if (!last) return;
+  g_secondsByCpus[cpus] = seconds / static_cast<double>(state.iterations());
+  SetRate(state, cpu);
+  CheckNotFlat(state, last.GetObject());
+}
+BENCHMARK(BM_DevelopThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecodeOnly(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
   RavEISInputBayerKVR input;
   if (input.OpenInternalProfiled(&storage, RAVE_PIXEL_BAYER) != 0) return state.SkipWithError("open failed");
+  const double cpu = KvrCpuSeconds();
   for (auto _ : state) {
     RavEImageServerTccb image;
     if (image.RenderFrom(&input, nullptr, true, nullptr, false, 1, true) != 0)
       return state.SkipWithError("render failed");
   }
   input.CloseInput();
-  SetRate(state);
+  SetRate(state, cpu);
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -130,6 +180,7 @@ void BM_Redevelop(benchmark::State& state) {
   first = nullptr;
   RavBRawReadParam record = CodecRecord();
   double factor = 1.0;
+  const double cpu = KvrCpuSeconds();
   for (auto _ : state) {
     factor = factor == 1.0 ? 1.5 : 1.0;
     record.SetBrightness(3, &factor, nullptr, 0);
@@ -140,7 +191,7 @@ void BM_Redevelop(benchmark::State& state) {
     if (image.RenderFrom(last.GetObject(), nullptr, true, nullptr, false, 1, true) != 0)
       return state.SkipWithError("render failed");
   }
-  SetRate(state);
+  SetRate(state, cpu);
   RavEImageHolder again;
   RavEImageServerTccb image;
   if (manager->GetLastServer(&again, 0, 0) != 0 ||
@@ -161,6 +212,7 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
   std::map<RavYPerformanceProfiler*, RavYPerformanceProfiler::Figures> before;
   for (int32_t i = 0; i < list.GetCount(); ++i) before[list.GetAt(i)] = list.GetAt(i)->GetFigures();
   RavYProfilingOn.store(1);
+  const double cpu = KvrCpuSeconds();
   for (auto _ : state) {
     RavEManagerContainer manager;
     RavETccbServerContainer result;
@@ -170,7 +222,7 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
     }
   }
   RavYProfilingOn.store(0);
-  SetRate(state);
+  SetRate(state, cpu);
   struct Row {
     const char* label;
     RavYPerformanceProfiler::Figures figures;
@@ -198,6 +250,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (g_secondsByCpus.count(1))
+    for (const auto& [cpus, seconds] : g_secondsByCpus)
+      std::printf("thread service on %d CPUs: %.2f s, %.2fx one CPU\n", cpus, seconds, g_secondsByCpus[1] / seconds);
   if (g_failed) std::fprintf(stderr, "develop_kvr: a developed frame was flat or unreadable\n");
   return g_failed ? 1 : 0;
 }

@@ -7,10 +7,17 @@
 // as a camera would record it.  The scene is made once and shared by the
 // returned function.
 //
+// KvrCpuSeconds, KvrPeakMiB: the process's CPU time so far (all threads,
+// user and system) and its peak resident memory so far, for the
+// benchmarks' counters beside the wall time.
+//
 // KvrFrameIsFlat: true when a developed 48-bit frame is (nearly) one colour:
 // a channel whose samples span less than 1/64 of the range.  A benchmark
 // that times such a frame times a short cut, not a development.
 #pragma once
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -43,4 +50,16 @@ inline bool KvrFrameIsFlat(const uint16_t* rgb, size_t count) {
     if (high - low < 65536 / 64) return true;
   }
   return false;
+}
+
+inline double KvrCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+inline double KvrPeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }

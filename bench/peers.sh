@@ -1,22 +1,30 @@
 #!/bin/sh
 # Manual comparison with two other raw developers (not run by CI): the same
-# samples as a 16-bit ".kvr" file and as an uncompressed CFA DNG, decoded by
-# kvrdecode (through the registered codec) and by the peers' command-line
-# tools on the DNG (they are run, never linked).  One warm-up, then 10
-# interleaved runs each; prints the median wall and CPU time, MP/s, and each
-# peer's time over kvrdecode's.
-#   bench/peers.sh [WIDTH HEIGHT]     (build with -DRAV_BENCH=ON first)
+# photograph-like samples as a ".kvr" file and as an uncompressed CFA DNG,
+# decoded by kvrdecode (through the registered codec) and by the peers'
+# command-line tools on the DNG (they are run, never linked), all pinned to
+# the same CPUs with taskset.  One warm-up, then RUNS interleaved runs each;
+# prints the median wall time, CPU time (user + system), peak resident
+# memory and MP/s, and each figure over LibRaw's (dcraw_emu), with the load
+# average before and after.  kvrdecode also runs at --scale 2.
+#   bench/peers.sh [WIDTH HEIGHT [COMPRESSION [CPUS [RUNS]]]]
+#     defaults: 6000 4000, compression 1 (or 32773, 65001), CPUs 0-2, 5 runs
+# (build with -DRAV_BENCH=ON first; peak memory comes from /usr/bin/time)
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 width=${1:-6000}
 height=${2:-4000}
-for tool in dcraw dcraw_emu; do
+compression=${3:-1}
+cpus=${4:-0-2}
+runs=${5:-5}
+for tool in dcraw dcraw_emu /usr/bin/time taskset; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     sudo_cmd=""
     [ "$(id -u)" -ne 0 ] && sudo_cmd=sudo
     $sudo_cmd apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends dcraw libraw-bin
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends dcraw libraw-bin time \
+      util-linux
     break
   fi
 done
@@ -25,35 +33,42 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export KVR_REGISTRY_FILE="$work/registry.reg"
 ./build/regmodule build/kvrcodec.so
-./build/bench/peer_samples "$work" "$width" "$height"
+./build/bench/peer_samples "$work" "$width" "$height" "$compression"
 
-# One timed run: "wall cpu" in seconds.
+# One timed run: "wall cpu peakKiB".
 run() {
-  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>&1
-  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" taskset -c "$cpus" "$@" >/dev/null 2>&1
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 kvr() { run "$root/build/kvrdecode" "$work/in.kvr" "$work/out.tif"; }
-peer1() { (cd "$work" && run dcraw -4 -T -q 3 in.dng); }
-peer2() { (cd "$work" && run dcraw_emu -4 -T -q 3 in.dng); }
+half() { run "$root/build/kvrdecode" "$work/in.kvr" "$work/half.tif" --scale 2; }
+libraw() { (cd "$work" && run dcraw_emu -4 -T -q 3 in.dng); }
+dcraw() { (cd "$work" && run dcraw -4 -T -q 3 in.dng); }
 
-for f in kvr peer1 peer2; do $f >/dev/null; done
-: > "$work/kvr"; : > "$work/peer1"; : > "$work/peer2"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); CPUs $cpus; $runs runs"
+for f in kvr half libraw dcraw; do $f >/dev/null; done
+for f in kvr half libraw dcraw; do : > "$work/$f"; done
 i=0
-while [ $i -lt 10 ]; do
-  for f in kvr peer1 peer2; do $f >> "$work/$f"; done
+while [ "$i" -lt "$runs" ]; do
+  for f in kvr half libraw dcraw; do $f >> "$work/$f"; done
   i=$((i + 1))
 done
 mp=$(awk -v w="$width" -v h="$height" 'BEGIN { print w * h / 1e6 }')
-base=$(cut -d' ' -f1 "$work/kvr" | median)
-for f in kvr peer1 peer2; do
-  wall=$(cut -d' ' -f1 "$work/$f" | median)
-  cpu=$(cut -d' ' -f2 "$work/$f" | median)
-  name=$f
-  [ $f = peer1 ] && name="dcraw -4 -T -q 3"
-  [ $f = peer2 ] && name="dcraw_emu -4 -T -q 3"
-  [ $f = kvr ] && name="kvrdecode"
-  awk -v n="$name" -v w="$wall" -v c="$cpu" -v mp="$mp" -v b="$base" \
-    'BEGIN { printf "%-22s wall %6.2f s  cpu %6.2f s  %7.2f MP/s  %5.2f x kvrdecode\n", n, w, c, mp / w, w / b }'
+col() { cut -d' ' -f"$2" "$work/$1" | median; }
+bw=$(col libraw 1)
+bc=$(col libraw 2)
+bm=$(col libraw 3)
+for f in kvr half libraw dcraw; do
+  case $f in
+    kvr) name="kvrdecode" ;;
+    half) name="kvrdecode --scale 2" ;;
+    libraw) name="dcraw_emu -4 -T -q 3" ;;
+    dcraw) name="dcraw -4 -T -q 3" ;;
+  esac
+  awk -v n="$name" -v w="$(col $f 1)" -v c="$(col $f 2)" -v m="$(col $f 3)" -v mp="$mp" -v bw="$bw" -v bc="$bc" \
+    -v bm="$bm" 'BEGIN { printf "%-21s wall %6.2f s (%4.2fx)  cpu %6.2f s (%4.2fx)  peak %6.1f MiB (%4.2fx)  %6.2f MP/s\n",
+                         n, w, w / bw, c, c / bc, m / 1024, m / bm, mp / w }'
 done
+echo "(x: over dcraw_emu's figure)  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

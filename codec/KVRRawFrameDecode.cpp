@@ -509,6 +509,8 @@ HRESULT KVRRawFrameDecode::Develop() {
     SeekStart(m_stream);
     return E_OUTOFMEMORY;
   }
+  // Filled once, row after row: large pages save most of the page faults.
+  RavPlatformPreferHugePages(cache, static_cast<SIZE_T>(bytes));
   // The lines' progress, as the engine's render reports it: 0.8 x rows / h
   // through the engine callback, which also carries a cancel.
   RavZProgressDivide lines;

@@ -75,6 +75,11 @@ constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
 void* LocalAlloc(UINT flags, SIZE_T bytes);
 // Answers null on success.
 void* LocalFree(void* block);
+// Asks the system to back the whole 2 MiB pages inside a large block with
+// huge pages (a block written once from start to end then takes a page
+// fault every 2 MiB instead of every 4 KiB).  A hint: nothing changes where
+// the system has no such pages, and the block stays the caller's to free.
+void RavPlatformPreferHugePages(void* block, SIZE_T bytes);
 
 // Heap block whose address plus offset is a multiple of alignment (a power
 // of two).  Null when the alignment is not a power of two, the offset is not

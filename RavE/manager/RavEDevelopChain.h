@@ -43,6 +43,16 @@ struct RavEChainSwitches {
   static inline int32_t lateShading = 0;
 };
 
+// The gain map's working size: images at least this large develop their
+// gain map at a reduction (1, 2 or 4) that keeps it near this size.
+inline constexpr int32_t kRavEGainMapWorkWidth = 1024;
+inline constexpr int32_t kRavEGainMapWorkHeight = 768;
+// The reduction of the gain map of a width x height image: 1 below the
+// working size or when the image is less than twice it (or both sides are
+// below 769); else 2 when it is less than four times it (or both halves
+// are below 769); else 4.
+int32_t RavEGainMapReduction(int32_t width, int32_t height);
+
 // --- Working state of one pass -------------------------------------------------------------
 struct RavEDevelopPass {
   // What the pass was asked for.
@@ -112,6 +122,8 @@ struct RavEDevelopPass {
   bool gainMatrixPlaced = false;
   bool spatialGainDone = true;
   bool nrPlaced = false;
+  // The gain-map pass placed its gain-map stage: the chain ends there.
+  bool gainMapPlaced = false;
   // The DC level of the colour-noise and band-noise groups (the DA value,
   // the camera's for -1; 0 where a path takes it as 0).
   int32_t dcLevel = 0;

@@ -105,9 +105,8 @@ RavEImageServerTccb* RavEDevelopFirstAvailable(const RavYPathSpecA& path, const 
                                                uint8_t renderMode, RavZProgress* progress, int32_t orientation,
                                                int32_t reduction, uint8_t useManager, int32_t imageIndex);
 
-// Variants of one file combined into a layered preview: needs the warning
-// and colour-management stages and the layered preview, which the engine
-// does not have yet.  -1.
+// Variants of one file combined into a layered preview: needs the layered
+// preview, which the engine does not have yet.  -1.
 int16_t RavEDevelopVariants_stub(RavZObjContainer<RavZObjContents>* preview, RavYPathSpecA* path, int32_t mask,
                                  const RavBRawReadParam* record, uint8_t applyFileOrientation, int32_t orientation,
                                  uint8_t useManager, double warningHigh, double warningLow);

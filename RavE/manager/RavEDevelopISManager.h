@@ -313,6 +313,11 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // The gain map of the automatic dodging and the reduction it was developed
   // at (the gain-map pass stores it).
   void SetGainMap(RavEImageServer* map, int32_t reduction);
+  // The colour transform of the development's output (an empty container:
+  // none).  While one is held every pass ends the chain, after the exposure
+  // warnings, with a colour-management stage through it.  Marks dirty.
+  void SetColorTransform(const RavZObjContainer<RavZcmsTransform>& transform);
+  RavZcmsTransform* GetColorTransform() const { return m_outputSettings.colorTransform.GetObject(); }
 
   // Takes over the cached result of the other caching stage when both hold a
   // stage and both give the same cache key (own and other are not changed).

@@ -26,10 +26,6 @@ bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManag
 // lands).
 void H2S45_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.h2s45); }
 void SR2Bayer_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.sr2Bayer); }
-void Shading_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.shading); }
-// The raw description has no item of colour-shading grids yet: no input
-// carries them.
-bool HasSpatialGain_stub(const RavERawInfo*) { return false; }
 
 // 2 to the power of log2(v) rounded to steps of 0.3.
 bool Quantise(double v, double* out) {
@@ -468,23 +464,100 @@ int16_t RavEDevelopISManager::BuildNonlinearMatrixStage(RavEImageHolder* source,
 
 int16_t RavEDevelopISManager::BuildShadingStage(RavEImageHolder* source, const RavERawInfo* raw, bool* rebuild) {
   if (!source || !rebuild) return -1;
+  RavEDevelopRawSide& s = m_rawSide;
   RavEImageServerInput* input = m_input.GetObject();
-  RavEShadingChoice choice;
-  if (RavEChooseShading(&choice, m_developParam, raw, input ? input->GetImageInfo() : nullptr) != 0)
-    return RavEGroupFailed(-1, m_rawSide.shading);
-  if (choice.method == 0) {
-    RavEGroupNotPlaced(*rebuild, m_rawSide.shading);
-    return 0;
+  RavEShadingChoice c;
+  if (RavEChooseShading(&c, m_developParam, raw, input ? input->GetImageInfo() : nullptr) != 0)
+    return RavEGroupFailed(-1, s.shading);
+  // The choice holds its curves red, green, blue; the stage's channels are
+  // the pixels' blue, green, red.
+  const RavZCurve* bgr[3] = {&c.curves[2], &c.curves[1], &c.curves[0]};
+  auto sameCurves = [](const RavZCurve* a, const RavZCurve* b) {
+    return a[0].Equals(b[0]) && a[1].Equals(b[1]) && a[2].Equals(b[2]);
+  };
+  int16_t status = 0;
+  switch (c.method) {
+    case 1:
+    case 2: {
+      const bool changed = c.factor != s.shadFactor || !sameCurves(c.curves, s.shadCurves);
+      status = RavEPlaceStage(
+          *source, *rebuild, s.shading, changed,
+          [&](RavEISFilterShading& stage) { return stage.SetGainCurves(c.factor, bgr[0], bgr[1], bgr[2]); },
+          [&] {
+            s.shadFactor = c.factor;
+            for (int32_t i = 0; i < 3; ++i) s.shadCurves[i] = c.curves[i];
+          });
+      break;
+    }
+    case 3: {
+      const bool changed = c.factor != s.shadFactor || !std::equal(c.lensValues, c.lensValues + 3, s.shadLens);
+      // The stage derives the angle of view 2 atan(first / second).
+      status = RavEPlaceStage(
+          *source, *rebuild, s.shading, changed,
+          [&](RavEISFilterShading& stage) { return stage.SetCos4(c.factor, 2.0 * c.lensValues[0], c.lensValues[1]); },
+          [&] {
+            s.shadFactor = c.factor;
+            std::copy(c.lensValues, c.lensValues + 3, s.shadLens);
+          });
+      break;
+    }
+    case 4: {
+      const bool changed = c.factor != s.shadFactor || c.angle != s.shadAngle || c.centre[0] != s.shadCentre[0] ||
+                           c.centre[1] != s.shadCentre[1] || !sameCurves(c.lensCurves, s.shadLensCurves);
+      const RavZCurve* lens[3] = {nullptr, nullptr, nullptr};
+      if (c.lensCurveCount == 1) {
+        lens[0] = &c.lensCurves[0];
+      } else if (c.lensCurveCount == 3) {
+        lens[0] = &c.lensCurves[2];
+        lens[1] = &c.lensCurves[1];
+        lens[2] = &c.lensCurves[0];
+      }
+      status = RavEPlaceStage(
+          *source, *rebuild, s.shading, changed,
+          [&](RavEISFilterShading& stage) {
+            const int16_t st = stage.SetCos4Model(c.factor, c.angle, c.byLensData, lens[0], lens[1], lens[2]);
+            return st != 0 ? st : stage.SetCentre(c.centre[0], c.centre[1]);
+          },
+          [&] {
+            s.shadFactor = c.factor;
+            s.shadAngle = c.angle;
+            s.shadCentre[0] = c.centre[0];
+            s.shadCentre[1] = c.centre[1];
+            for (int32_t i = 0; i < 3; ++i) s.shadLensCurves[i] = c.lensCurves[i];
+          });
+      break;
+    }
+    default:
+      RavEGroupNotPlaced(*rebuild, s.shading);
+      return 0;
   }
-  Shading_stub(rebuild, m_rawSide);
-  return 0;
+  return status == 0 ? 0 : RavEGroupFailed(status, s.shading);
 }
 
 int16_t RavEDevelopISManager::BuildSpatialGainStage(RavEImageHolder* source, const RavERawInfo* raw, bool* rebuild,
-                                                    double, double) {
+                                                    double redGain, double blueGain) {
   if (!source || !rebuild) return -1;
   // Without the description's grids a stage of an earlier pass stays held
   // but is not placed.
-  if (!HasSpatialGain_stub(raw)) return 0;
-  return 0;
+  const RavERawInfoSpatialGain* grids = RavERawSpatialGain(raw);
+  if (!grids) return 0;
+  RavEDevelopBuilderStages& b = m_builderStages;
+  // Kept while the white balance (the operating point) is unchanged.
+  const bool changed = !SameRel(b.spatialGainPair[0], redGain) || !SameRel(b.spatialGainPair[1], blueGain);
+  double weights[RavEISFilterSpatialGain::kSets];
+  for (int32_t k = 0; k < RavEISFilterSpatialGain::kSets; ++k) {
+    const double d = std::hypot(grids->m_redGain[k] - redGain, grids->m_blueGain[k] - blueGain);
+    weights[k] = d <= kRavEDevelopISManagerBuildersTolerance ? 1e10 : 1.0 / d;
+  }
+  const int16_t status = RavEPlaceStage(
+      *source, *rebuild, b.spatialGain, changed,
+      [&](RavEISFilterSpatialGain& stage) {
+        const int16_t st = stage.SetGainGrid(grids->m_maps);
+        return st != 0 ? st : stage.SetGridWeights(weights[0], weights[1], weights[2], weights[3]);
+      },
+      [&] {
+        b.spatialGainPair[0] = redGain;
+        b.spatialGainPair[1] = blueGain;
+      });
+  return status == 0 ? 0 : RavEGroupFailed(status, b.spatialGain);
 }

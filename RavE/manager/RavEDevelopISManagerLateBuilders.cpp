@@ -153,7 +153,7 @@ int16_t RavEDevelopISManager::BuildPixelExposureStage(RavEImageHolder* source, b
                                                       int32_t imageReduction, int32_t mapReduction) {
   if (!source || !rebuild) return -1;
   RavEDevelopOutputSide& side = m_outputSide;
-  RavZObjContainer<RavEISFilterPixelExposure_stub>& container = side.pixelExposure;
+  RavZObjContainer<RavEISFilterPixelExposure>& container = side.pixelExposure;
   // 1. No exposure: no stage.
   if (std::fabs(amount) <= kRavEDevelopISManagerLateBuildersTolerance) {
     RavEGroupNotPlaced(*rebuild, container);
@@ -171,7 +171,7 @@ int16_t RavEDevelopISManager::BuildPixelExposureStage(RavEImageHolder* source, b
   if (imageReduction < 1 || mapReduction < 1) return -1;
   // 4. A new stage and its map source at the image's resolution.
   auto fail = [&] { return RavEGroupFailed(-1, container); };
-  RavEISFilterPixelExposure_stub* stage = container = RavENewStage<RavEISFilterPixelExposure_stub>();
+  RavEISFilterPixelExposure* stage = container = RavENewStage<RavEISFilterPixelExposure>();
   if (!stage) return fail();
   RavEImageHolder map(gainMap);
   int32_t pairs = 0;
@@ -212,8 +212,9 @@ int16_t RavEDevelopISManager::BuildPixelExposureStage(RavEImageHolder* source, b
     v->SetSource(wide);
     map = v.GetObject();
   }
-  // 5. Map source, amount, source.
-  if (stage->SetMapSource(map) != 0 || stage->SetExposure(amount) != 0 || stage->SetSource(*source) != 0)
+  // 5. Map source, amount (the blend between no change and the map's
+  // gain), source.
+  if (stage->SetMapSource(map) != 0 || stage->SetBlend(amount) != 0 || stage->SetSource(*source) != 0)
     return fail();
   // 6.
   side.exposureAmount = amount;

@@ -7,6 +7,7 @@
 #include "RavE/manager/RavEDevelopCalc.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
+#include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavY/RavYPerformanceProfiler.h"
@@ -91,9 +92,39 @@ int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, i
   RavERawInfo* raw = GetInputRawInfo();
   if (!raw) return -1;
   double factor = 1.0;
-  if (RavECalcBrightnessFactors(&factor, nullptr, nullptr, param, raw) != 0) return -1;
-  // The gain-map preparation runs only with the process-wide gain-map switch,
-  // which nothing turns on (the dodging amount stays 0).
+  double cameraFactor = 1.0;
+  if (RavECalcBrightnessFactors(&factor, nullptr, &cameraFactor, param, raw) != 0) return -1;
+  // The gain-map preparation, only with the process-wide gain-map switch
+  // (off in the engine): the dodging amount and the reduction of the gain
+  // map; without a gain map yet, the gain-map pass runs first.
+  double dodgingAmount = 0.0;
+  int32_t mapReduction = 1;
+  if (RavEChainSwitches::gainMap != 0 && m_openPage == 0 && m_input) {
+    if (RavEGetPIPEC(0) == 0) {
+      param.GetBrightness(nullptr, &dodgingAmount, nullptr);
+      RavZRect image;
+      m_input->GetImageRect(&image);
+      mapReduction = RavEGainMapReduction(image.Width(), image.Height());
+    }
+    if (dodgingAmount != 0.0 && gainMapPass == 0 && !m_outputSide.gainMap) {
+      RavBRawReadParam mapParam(param);
+      if (m_gainMapParamSet != 0) {
+        mapParam = m_gainMapParam;
+      } else {
+        RavZDebugAssert(0, kRavEDevelopISManagerModifyLockFile, 5610,
+                        "RavEDevelopISManager::Modify() : 自動覆い焼き検出のためのパラメータが設定されていません。", 0);
+      }
+      mapParam.SetShrink(mapReduction);
+      if (RavERawDodging(raw)) {
+        const double capped = std::min(cameraFactor, 2.0);
+        const double inverse = capped != 0.0 ? 1.0 / capped : 1.0;
+        mapParam.SetBrightness(3, &inverse, nullptr, 0);
+      } else {
+        mapParam.SetBrightness(0, nullptr, nullptr, 0);
+      }
+      if (const int16_t status = Modify(mapParam, fullSize, 1); status != 0) return status;
+    }
+  }
 
   RavYPerformanceScope scope;
   scope.Begin(&PassProfiler());
@@ -105,6 +136,7 @@ int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, i
   pass.param = &param;
   pass.fullSize = fullSize;
   pass.gainMapPass = gainMapPass;
+  pass.dodgingAmount = dodgingAmount;
   pass.input = input;
   pass.raw = raw;
   pass.source = input;
@@ -119,10 +151,23 @@ int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, i
     RavZDebugTrace("↑ IS Chain Dump -- RavEDevelopISManager::Modify() returned Error.\n");
     return -1;
   }
+  // The gain-map pass leaves the manager's last stage as it was.
+  if (gainMapPass != 0) return 0;
   m_result = pass.source;
   m_dirty = 0;
   m_lastFullSize = fullSize;
   return 0;
+}
+
+int32_t RavEGainMapReduction(int32_t width, int32_t height) {
+  const int32_t w = width;
+  const int32_t h = height;
+  constexpr int32_t W = kRavEGainMapWorkWidth;
+  constexpr int32_t H = kRavEGainMapWorkHeight;
+  if (w < W || h < H) return 1;
+  if (W >= w / 2 || H >= h / 2 || (w < 769 && h < 769)) return 1;
+  if (W >= w / 4 || H >= h / 4 || (w / 2 < 769 && h / 2 < 769)) return 2;
+  return 4;
 }
 
 int16_t RavEDevelopISManager::ComputeStartValues(RavEDevelopPass& pass) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavE/manager/RavEDevelopCalc.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
@@ -195,8 +196,10 @@ int16_t RavEDevelopISManager::RunOutputSide(RavEDevelopPass& pass) {
     pass.spatialGainDone = true;
   }
   if (const int16_t status = PlaceGainAndMatrix(pass); status != 0) return status;
-  // 4-5. Gain map, then the reference point after it.
+  // 4-5. Gain map, then the reference point after it.  The gain-map pass
+  // ends at its gain-map stage.
   if (const int16_t status = GroupGainMap(pass); status != 0) return status;
+  if (pass.gainMapPlaced) return 0;
   m_refGainMap = pass.source;
   // 6-9. Shadow correction, sharpening, caching position 3.
   static constexpr Group kDetail[] = {&RavEDevelopISManager::GroupShadowCorrect, &RavEDevelopISManager::GroupSharpening,
@@ -269,9 +272,24 @@ int16_t RavEDevelopISManager::GroupBandNR(RavEDevelopPass& pass) {
 // switch (off in the engine).
 int16_t RavEDevelopISManager::GroupGainMap(RavEDevelopPass& pass) {
   if (RavEChainSwitches::gainMap == 0) return 0;
-  if (pass.gainMapPass != 0) return -1;  // the gain-map pass ends its chain elsewhere
-  return BuildPixelExposureStage(&pass.source, &pass.rebuild, pass.dodgingAmount, pass.reduction,
-                                 m_outputSide.gainMapReduction);
+  if (pass.gainMapPass == 0)
+    return BuildPixelExposureStage(&pass.source, &pass.rebuild, pass.dodgingAmount, pass.reduction,
+                                   m_outputSide.gainMapReduction);
+  // The gain-map pass: the gain-map stage over the current source, without
+  // the result cache, scaled by the green level through the colour matrix;
+  // the manager keeps it as the gain map, at this pass's reduction.
+  RavEDevelopOutputSide& side = m_outputSide;
+  pass.gainMapPlaced = true;
+  if (!pass.rebuild && side.gainMap && side.gainMap->GetClassID() == RAVE_CLASSID_FILTER_PIPEC) return 0;
+  RavZObjContainer<RavEISFilterPIPEC> stage(RavENewStage<RavEISFilterPIPEC>());
+  if (!stage) return -1;
+  int16_t status = stage->SetCacheMan(nullptr);
+  if (status == 0) status = stage->SetWhiteLevel(pass.levels.ch[1]);
+  if (status == 0) status = stage->SetMatrix(&pass.cmMatrix2);
+  if (status == 0) status = stage->SetSource(pass.source);
+  if (status != 0) return status;
+  SetGainMap(stage.GetObject(), pass.reduction);
+  return 0;
 }
 
 // 6. Shadow correction by a table of the camera or a built-in mode.
@@ -835,18 +853,34 @@ int16_t RavEDevelopISManager::GroupFinalStages(RavEDevelopPass& pass) {
   } else {
     RavEGroupNotPlaced(pass.rebuild, side.jpeg);
   }
-  // 26. Built anew in every pass that places it.
+  // 26. Built anew in every pass that places it.  The manager keeps the
+  // levels as (high, low, third); the stage takes (under, over,
+  // zero-channel).
   if (m_warning[0] != -1.0 || m_warning[1] != -1.0 || m_warning[2] != -1.0) {
     const int16_t status = RavEPlaceStage(
         pass, side.warning, true,
-        [&](RavEISFilterWarning_stub& stage) { return stage.SetWarningLevel(m_warning[0], m_warning[1], m_warning[2]); },
+        [&](RavEISFilterWarning& stage) { return stage.SetWarningLevel(m_warning[1], m_warning[0], m_warning[2]); },
         [] {});
     if (status != 0) return RavEGroupFailed(status, side.warning);
   } else {
     RavEGroupNotPlaced(pass.rebuild, side.warning);
   }
-  // 27. The manager holds no colour-management profile (none can be set),
-  // so no transform is placed.
+  // 27. Colour management through the held transform, built anew in every
+  // pass that places it; the development's output format (32 when unset;
+  // the stage refuses formats other than 32 and 64, which fails the pass).
+  if (out.colorTransform) {
+    const int32_t format = m_outputFormat == -2 ? RAVE_PIXEL_RGBA32 : m_outputFormat;
+    const int16_t status = RavEPlaceStage(
+        pass, side.cms, true,
+        [&](RavEISFilterCmsTransform& stage) {
+          const int16_t st = stage.SetTransform(out.colorTransform);
+          return st != 0 ? st : stage.SetOutputFormat(format);
+        },
+        [] {});
+    if (status != 0) return RavEGroupFailed(status, side.cms);
+  } else {
+    RavEGroupNotPlaced(pass.rebuild, side.cms);
+  }
   // 28.
   if (pass.fullSize != 0) {
     const int16_t status =
@@ -883,5 +917,10 @@ void RavEDevelopISManager::SetJpegRecompression(int32_t mode, int32_t quality, i
 
 void RavEDevelopISManager::SetGreyFill(bool on) {
   m_outputSettings.greyFill = on ? 1 : 0;
+  m_dirty = 1;
+}
+
+void RavEDevelopISManager::SetColorTransform(const RavZObjContainer<RavZcmsTransform>& transform) {
+  m_outputSettings.colorTransform = transform;
   m_dirty = 1;
 }

@@ -52,10 +52,6 @@ int16_t DualPixel_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.sr2Bayer);
   return 0;
 }
-int16_t GrayAxis_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.grayAxis);
-  return 0;
-}
 
 }  // namespace
 
@@ -360,11 +356,26 @@ int16_t RavEDevelopISManager::GroupLowPass(RavEDevelopPass& pass) {
 
 // 16. Gray axis, with the dodging flag outside the gain-map pass.
 int16_t RavEDevelopISManager::GroupGrayAxis(RavEDevelopPass& pass) {
-  if (!pass.dodging || pass.gainMapPass != 0) {
+  // The stage corrects developed 48-bit pixels only: on another format
+  // (sensor samples) it could only fail every open, so it is not placed.
+  if (!pass.dodging || pass.gainMapPass != 0 || pass.source->GetPixelFormat() != RAVE_PIXEL_RGB48) {
     RavEGroupNotPlaced(pass.rebuild, m_rawSide.grayAxis);
     return 0;
   }
-  return GrayAxis_stub(pass, m_rawSide);
+  // 3 % of each channel level; the gray-axis data are the first set of the
+  // description's colour-shading grids.
+  const uint16_t levels[3] = {static_cast<uint16_t>(pass.levels.ch[0] * 3 / 100),
+                              static_cast<uint16_t>(pass.levels.ch[1] * 3 / 100),
+                              static_cast<uint16_t>(pass.levels.ch[2] * 3 / 100)};
+  const RavERawInfoSpatialGain* grids = RavERawGrayAxis(pass.raw) ? RavERawSpatialGain(pass.raw) : nullptr;
+  const int16_t status = RavEPlaceStage(
+      pass, m_rawSide.grayAxis, false,
+      [&](RavEISFilterGrayAxis& stage) {
+        const int16_t st = stage.SetMaxValue(levels[0], levels[1], levels[2]);
+        return st != 0 || !grids ? st : stage.SetGainGrids(grids->m_maps[0]);
+      },
+      [] {});
+  return status == 0 ? 0 : RavEGroupFailed(status, m_rawSide.grayAxis);
 }
 
 // 17. Raw tone: black offsets 1, 2 and 5 of the optical-black step, the

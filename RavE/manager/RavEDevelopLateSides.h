@@ -32,6 +32,7 @@
 #include "RavE/demosaic/RavEISDevelopDemosaicNN.h"
 #include "RavE/filters/RavEISFilter2x.h"
 #include "RavE/filters/RavEISFilter3DCM.h"
+#include "RavE/filters/RavEISFilterCmsTransform.h"
 #include "RavE/filters/RavEISFilterDistortion.h"
 #include "RavE/filters/RavEISFilterFZoom.h"
 #include "RavE/filters/RavEISFilterFullSize.h"
@@ -41,14 +42,15 @@
 #include "RavE/filters/RavEISFilterJPEG.h"
 #include "RavE/filters/RavEISFilterLABTransform.h"
 #include "RavE/filters/RavEISFilterNop.h"
+#include "RavE/filters/RavEISFilterPixelExposure.h"
 #include "RavE/filters/RavEISFilterPyramid.h"
 #include "RavE/filters/RavEISFilterShadowCorrect.h"
 #include "RavE/filters/RavEISFilterSmartSharp3.h"
 #include "RavE/filters/RavEISFilterSmartSharp3First.h"
 #include "RavE/filters/RavEISFilterSmartSharp3Second.h"
 #include "RavE/filters/RavEISFilterUCS.h"
+#include "RavE/filters/RavEISFilterWarning.h"
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
-#include "RavE/manager/RavEDevelopStages_stub.h"
 #include "RavE/pipeline/RavEImageServerFilterEnds.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
 #include "RavE/preprocess/RavEISDevelopNonlinear.h"
@@ -152,8 +154,10 @@ struct RavEGaussianPair {
 struct RavEDevelopOutputSide {
   // Band noise.
   RavEBandNRGroup band[2];
-  // Pixel exposure of the automatic dodging and the gain map it reads.
-  RavZObjContainer<RavEISFilterPixelExposure_stub> pixelExposure;
+  // Pixel exposure of the automatic dodging and the gain map it reads (the
+  // gain-map stage of the gain-map pass), with the reduction it was
+  // developed at.
+  RavZObjContainer<RavEISFilterPixelExposure> pixelExposure;
   double exposureAmount = 0.0;
   RavZObjContainer<RavEImageServer> gainMap;
   int32_t gainMapReduction = 1;
@@ -215,8 +219,9 @@ struct RavEDevelopOutputSide {
   RavZObjContainer<RavEISFilterJPEG> jpeg;
   int32_t jpegValues[3] = {0, 0, 0};
   RavZRect jpegRect;
-  // Exposure warnings, full size, final stage.
-  RavZObjContainer<RavEISFilterWarning_stub> warning;
+  // Exposure warnings, colour management, full size, final stage.
+  RavZObjContainer<RavEISFilterWarning> warning;
+  RavZObjContainer<RavEISFilterCmsTransform> cms;
   RavZObjContainer<RavEISFilterFullSize> fullSize;
   RavZObjContainer<RavEISFilterNop> final;
   uint8_t greyFill = 0;
@@ -230,4 +235,7 @@ struct RavEDevelopOutputSettings {
   int32_t jpegQuality[2] = {75, 2};
   RavZRect jpegRect;
   uint8_t greyFill = 0;
+  // The colour transform that ends the chain with the colour-management
+  // stage (none: no stage).
+  RavZObjContainer<RavZcmsTransform> colorTransform;
 };

@@ -24,6 +24,9 @@
 //   lens shading, camera shading   the first and second three-curve records (red,
 //                                  green, blue)
 //   optical centre                 the centre item
+//   spatial-gain grids             the spatial gains of item 40 (four sets of three
+//                                  maps and their red and blue gains); the first
+//                                  set is also the gray-axis data
 //   camera colour data             calibration matrix 3 with its illuminant (the
 //                                  camera's own matrix and the light it belongs to)
 //   DNG colour data                calibration matrix 1 (matrix item 11) with its
@@ -141,6 +144,11 @@ inline const RavERawInfoShad* RavERawLensShading(const RavERawInfo* raw) {
 // The camera's shading curves of the camera-curve method; null without them.
 inline const RavERawInfoShad* RavERawCameraShading(const RavERawInfo* raw) {
   return raw && raw->m_shad[1].m_valid ? &raw->m_shad[1] : nullptr;
+}
+
+// The colour-shading grids; null without them.
+inline const RavERawInfoSpatialGain* RavERawSpatialGain(const RavERawInfo* raw) {
+  return raw && raw->m_spatialGain.m_valid ? &raw->m_spatialGain : nullptr;
 }
 
 // The optical centre; false (and 0.5, 0.5) without one.

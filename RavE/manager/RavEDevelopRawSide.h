@@ -13,8 +13,11 @@
 
 #include "RavE/demosaic/RavEISPanaRemoveBlack.h"
 #include "RavE/filters/RavEISFilter2x.h"
+#include "RavE/filters/RavEISFilterGrayAxis.h"
 #include "RavE/filters/RavEISFilterImageRect.h"
 #include "RavE/filters/RavEISFilterRB.h"
+#include "RavE/filters/RavEISFilterShading.h"
+#include "RavE/filters/RavEISFilterSpatialGain.h"
 #include "RavE/pipeline/RavEISFilterMultiplexer.h"
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavE/preprocess/RavEISDevelopDefects.h"
@@ -77,7 +80,7 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISDevelopLPFV> lpfV;
   int32_t lpfStrength = 0;
   // Gray axis.
-  RavZObjContainer<RavEImageServer> grayAxis;
+  RavZObjContainer<RavEISFilterGrayAxis> grayAxis;
   // Raw tone: offsets, the gains it applies (1 when it applies none), the
   // curves and the input-scale flag.
   RavZObjContainer<RavEISDevelopNonlinear> nonlinear;
@@ -86,7 +89,7 @@ struct RavEDevelopRawSide {
   RavZCurveRGB nlCurves;
   uint8_t nlInputScale = 0;
   // Shading.
-  RavZObjContainer<RavEImageServer> shading;
+  RavZObjContainer<RavEISFilterShading> shading;
   double shadFactor = 0.0;
   RavZCurve shadCurves[3];
   double shadLens[3] = {0.0, 0.0, 0.0};
@@ -127,6 +130,6 @@ struct RavEDevelopBuilderStages {
   RavZVector3 nmVectorValue;
   RavZMatrix3 nmOptional;
   // Spatial gain.
-  RavZObjContainer<RavEImageServer> spatialGain;
+  RavZObjContainer<RavEISFilterSpatialGain> spatialGain;
   double spatialGainPair[2] = {0.0, 0.0};
 };

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "RavE/pipeline/RavEStageHelpers.h"
+#include "RavE/preprocess/RavECromaNRLanes.h"
 #include "RavE/preprocess/RavEISFilterCromaNRSearch.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 int16_t RavEISFilterCromaNRH::GetKernelSize(int32_t* kx, int32_t* ky, int32_t /*width*/) {
   *kx = m_radius;
@@ -36,7 +38,11 @@ int16_t RavEISFilterCromaNRH::FilteringLine(uint8_t* dst, uint8_t** rows, int32_
   search.foveonUnit = 27306;
   search.weightedBend = 1;
   auto* out = reinterpret_cast<_RAVECROMANRHPIXEL*>(dst);
-  for (int32_t x = begin; x < end; ++x) {
+  int32_t x = begin;
+  // The plain search without the colour matrix has a vector form.
+  if (!search.sampled && !m_matrixValid && RavZSemaphoreXUseSSE2())
+    x = RavECromaNRHorizontalLanes(rows, begin, end, m_radius, dst);
+  for (; x < end; ++x) {
     const auto* centre = reinterpret_cast<const _RAVECROMANRPIXEL*>(rows[0]) + x;
     _RAVECROMANRHPIXEL& o = out[x];
     o.threshold = centre->threshold;

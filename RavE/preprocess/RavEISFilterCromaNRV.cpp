@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "RavE/pipeline/RavEStageHelpers.h"
+#include "RavE/preprocess/RavECromaNRLanes.h"
 #include "RavE/preprocess/RavEISFilterCromaNRSearch.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 int16_t RavEISFilterCromaNRV::SetSourceRaw(RavEImageServer* source) {
   if (source && source->GetPixelFormat() != RAVE_PIXEL_CROMANRH) return -1;
@@ -40,7 +42,11 @@ int16_t RavEISFilterCromaNRV::FilteringLine(uint8_t* dst, uint8_t** rows, int32_
   search.weightedUnit = 10922;
   search.foveonUnit = 18204;
   search.weightedBend = 2;
-  for (int32_t x = begin; x < end; ++x) {
+  int32_t x = begin;
+  // The plain search without the colour matrix has a vector form.
+  if (!search.sampled && !m_matrixValid && RavZSemaphoreXUseSSE2())
+    x = RavECromaNRVerticalLanes(rows, begin, end, m_radius, dst);
+  for (; x < end; ++x) {
     const auto* centre = reinterpret_cast<const _RAVECROMANRHPIXEL*>(rows[0]) + x;
     uint8_t* o = dst + static_cast<size_t>(x) * 6;
     if (centre->threshold == 0) {

@@ -10,12 +10,16 @@
 #include <functional>
 #include <vector>
 
+#include "RavE/filters/PlugIn/RavEPlugInLoadCall.h"
+#include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
 #include "RavE/pipeline/RavEISThread.h"
 #include "RavY/RavYPhysicalMemory.h"
 #include "RavZ/foundation/RavZDebug.h"
 #include "late_test_support.h"
+#include "support/RavTestFakeTransform.h"
 #include "support/RavTestMemorySource.h"
+#include "support/RavTestStageRun.h"
 
 namespace {
 
@@ -270,7 +274,9 @@ TEST_F(OutputSide, LateChangesRebuildOnlyTheTail) {
   RavEImageHolder last;
   ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
   ASSERT_TRUE(side.warning);
-  EXPECT_DOUBLE_EQ(side.warning->GetLevel(0), 0.95);
+  // The manager's high level is the stage's over ratio.
+  EXPECT_DOUBLE_EQ(side.warning->GetOverRatio(), 0.95);
+  EXPECT_DOUBLE_EQ(side.warning->GetUnderRatio(), -1.0);
   EXPECT_EQ(side.backEnd.GetObject(), backEnd.GetObject());
   EXPECT_NE(side.final.GetObject(), final.GetObject());
   EXPECT_EQ(side.final->GetSource(), side.warning.GetObject());
@@ -467,5 +473,126 @@ TEST_F(OutputSide, PixelExposureMapsTheGainMap) {
   bool rebuild = false;
   EXPECT_EQ(m.BuildPixelExposureStage(&source, &rebuild, 0.5, 1, 1), -1);
 }
+
+// --- Exposure warnings and colour management ----------------------------------------------------
+
+// The manager's levels (high, low, third) reach the stage as (under, over,
+// zero-channel) = (low, high, third): the input's black pixels are marked
+// dark and examined, and the warning pixels' spare byte is written as 0.
+TEST_F(OutputSide, WarningsMarkTheLines) {
+  LateManager m;
+  m.SetExposureWarning(0.95, 0.01, -1.0);
+  ASSERT_EQ(m.Pass(CodecRecord(), 48), 0);
+  const RavEDevelopOutputSide& side = m.m_outputSide;
+  ASSERT_TRUE(side.warning);
+  EXPECT_DOUBLE_EQ(side.warning->GetUnderRatio(), 0.01);
+  EXPECT_DOUBLE_EQ(side.warning->GetOverRatio(), 0.95);
+  EXPECT_FALSE(side.cms);
+  RavEImageServer* last = m.GetResultStage();
+  ASSERT_EQ(last->GetPixelFormat(), RAVE_PIXEL_WARNING48);
+  int16_t status = -1;
+  const auto out = RavTestPull<_RAVEWARNINGPIXEL48>(last, nullptr, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_FALSE(out.empty());
+  for (const _RAVEWARNINGPIXEL48& p : out) {
+    ASSERT_EQ(p.flags, RAVE_WARNING_EXAMINED | RAVE_WARNING_UNDER);
+    ASSERT_EQ(p.spare, 0);
+  }
+}
+
+// A held colour transform ends the chain with the colour-management stage,
+// after the warnings, built anew in every pass; its output is the
+// development's format (32 when unset); 48-bit output cannot be
+// colour-managed and fails the pass.
+TEST_F(OutputSide, AHeldTransformEndsTheChainWithColourManagement) {
+  LateManager m;
+  m.SetExposureWarning(0.95, 0.01, -1.0);
+  auto* fake = new RavTestFakeTransform;
+  m.SetColorTransform(RavZObjContainer<RavZcmsTransform>(fake));
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  const RavEDevelopOutputSide& side = m.m_outputSide;
+  ASSERT_TRUE(side.cms);
+  EXPECT_EQ(side.cms->GetSource(), side.warning.GetObject());
+  EXPECT_EQ(side.final->GetSource(), side.cms.GetObject());
+  EXPECT_EQ(side.cms->GetOutputFormat(), RAVE_PIXEL_RGBA32);
+  int16_t status = -1;
+  const auto quads = RavTestPull<_RAVZPIXEL32>(m.GetResultStage(), nullptr, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_FALSE(quads.empty());
+  EXPECT_GT(fake->calls, 0);
+  // Rebuilt in the next pass; 64-bit output (which the warning stage does
+  // not take) keeps 64 bits.
+  const RavEImageHolder first(side.cms.GetObject());
+  m.ClearExposureWarning();
+  ASSERT_EQ(m.Pass(CodecRecord(), 64), 0);
+  ASSERT_TRUE(side.cms);
+  EXPECT_NE(side.cms.GetObject(), first.GetObject());
+  EXPECT_EQ(side.cms->GetOutputFormat(), RAVE_PIXEL_RGBA64);
+  EXPECT_EQ(m.Pass(CodecRecord(), 48), -1);
+  // No transform: no stage.
+  m.SetColorTransform(RavZObjContainer<RavZcmsTransform>());
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  EXPECT_FALSE(side.cms);
+}
+
+// --- The gain-map pass ----------------------------------------------------------------------------
+
+#ifdef RAV_TEST_PIPEC_MODULE
+// With the gain-map switch on and the plug-in loaded, a dodging amount runs
+// the gain-map pass first: its chain ends at a gain-map stage, kept as the
+// manager's gain map; the ordinary pass then places the pixel exposure that
+// reads it (the stand-in plug-in's weights make every gain 4.0, blended
+// half way: x 2.5), which changes the lines.
+TEST_F(OutputSide, GainMapPassFeedsThePixelExposure) {
+  ASSERT_EQ(RavEPIPECSetLibraryPath(RAV_TEST_PIPEC_MODULE), 0);
+  RavESetPIPECCreator(&RavENewPIPECPlugIn);
+  RavESetGainMapFeature(1);
+  ASSERT_EQ(RavEGetPIPEC(1), 0);
+  struct Restore {
+    ~Restore() {
+      RavEChainSwitches::gainMap = 0;
+      RavEReleasePIPEC();
+      RavESetGainMapFeature(0);
+      RavESetPIPECCreator(nullptr);
+    }
+  } restore;
+  RavBRawReadParam p = CodecRecord();
+  const double one = 1.0, amount = 0.5;
+  p.SetBrightness(2, &one, &amount, 0);
+  auto develop = [&](bool gainMap, int32_t* lines) {
+    RavEChainSwitches::gainMap = gainMap ? 1 : 0;
+    LateManager m;
+    m.input->fill = 0x09;
+    m.SetRawReadParam(p);
+    EXPECT_EQ(m.Pass(p), 0);
+    const RavEDevelopOutputSide& side = m.m_outputSide;
+    if (gainMap) {
+      EXPECT_TRUE(side.gainMap);
+      EXPECT_EQ(side.gainMap ? side.gainMap->GetClassID() : 0, RAVE_CLASSID_FILTER_PIPEC);
+      EXPECT_TRUE(side.pixelExposure);
+      EXPECT_EQ(side.pixelExposure ? side.pixelExposure->GetMapSource() : nullptr, side.gainMap.GetObject());
+      EXPECT_TRUE(m.Has(RAVE_CLASSID_FILTER_PIXELEXPOSURE));
+    } else {
+      EXPECT_FALSE(side.gainMap);
+      EXPECT_FALSE(m.Has(RAVE_CLASSID_FILTER_PIXELEXPOSURE));
+    }
+    int16_t status = -1;
+    const std::vector<_RAVZPIXEL48> px =
+        m.GetResultStage() ? RavTestPull<_RAVZPIXEL48>(m.GetResultStage(), nullptr, &status)
+                           : std::vector<_RAVZPIXEL48>();
+    *lines = status;
+    std::vector<uint16_t> out;
+    for (const _RAVZPIXEL48& q : px) out.insert(out.end(), q.ch, q.ch + 3);
+    return out;
+  };
+  int32_t plainStatus = -1, dodgedStatus = -1;
+  const std::vector<uint16_t> plain = develop(false, &plainStatus);
+  const std::vector<uint16_t> dodged = develop(true, &dodgedStatus);
+  ASSERT_EQ(plainStatus, 0);
+  ASSERT_EQ(dodgedStatus, 0);
+  ASSERT_EQ(plain.size(), dodged.size());
+  EXPECT_NE(plain, dodged);
+}
+#endif
 
 }  // namespace

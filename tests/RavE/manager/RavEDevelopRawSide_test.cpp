@@ -11,6 +11,7 @@
 #include "RavE/manager/RavEDevelopBuilders.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "chain_test_support.h"
+#include "late_test_support.h"
 #include "support/RavTestMemorySource.h"
 #include "support/kvr_builder.h"
 
@@ -539,6 +540,100 @@ TEST_F(RawSide, ShadingCentreOutsideTheImageFailsThePass) {
   const double factor = 1.0, angle = 60.0;
   p.SetShad(4, &factor, nullptr, nullptr, nullptr, &angle, &x, &y);
   EXPECT_EQ(Run(fromRecord, p, &pass), -1);
+}
+
+// With the raw description's items set, a full pass places the shading
+// (the lens curve as it is), the spatial gain (blended by the
+// distance of the white balance from the grids' points) and the gray axis
+// (on 48-bit lines, with 3 % of the channel levels); a second pass keeps
+// them.
+TEST_F(RawSide, RawItemsPlaceShadingSpatialGainAndGrayAxis) {
+  RavERawInfo raw;
+  const RavZCurve lens = Line(1.0, 0.6);
+  raw.m_shad[0].Set(&lens, nullptr, nullptr);
+  raw.m_flag32 = 1;  // dodging
+  RavZVector3 vectors[4];
+  int32_t values[16] = {};
+  raw.m_vectors.Set(vectors, values);  // the gray-axis switch
+  RavZVector2 points[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    for (RavZMatrixN& g : raw.m_spatialGain.m_maps[i]) {
+      ASSERT_EQ(g.Resize(2, 3), 0);
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t c = 0; c < 3; ++c) g[r][c] = 1.0 + 0.1 * i;
+    }
+    points[i] = RavZVector2(1.0 + i, 2.0 - 0.25 * i);
+    raw.m_spatialGain.m_redGain[i] = points[i].x;
+    raw.m_spatialGain.m_blueGain[i] = points[i].y;
+  }
+  raw.m_spatialGain.m_valid = 1;
+  LateManager m(raw);
+  m.input->format = RAVE_PIXEL_RGB48;
+  ASSERT_EQ(m.Pass(CodecRecord()), 0);
+  EXPECT_TRUE(m.Has(RAVE_CLASSID_FILTER_SHADING));
+  EXPECT_TRUE(m.Has(RAVE_CLASSID_FILTER_SPATIALGAIN));
+  EXPECT_TRUE(m.Has(RAVE_CLASSID_FILTER_GRAYAXIS));
+  const RavEDevelopRawSide& side = m.m_rawSide;
+  ASSERT_TRUE(side.shading);
+  // Chosen by the lens data: the lens curve as it is, for all channels.
+  EXPECT_TRUE(side.shading->GetCurve(0).Equals(lens));
+  EXPECT_TRUE(side.shading->IsSameBGR());
+  ASSERT_TRUE(m.m_builderStages.spatialGain);
+  const RavEISFilterSpatialGain& gain = *m.m_builderStages.spatialGain.GetObject();
+  double sum = 0.0;
+  for (int32_t i = 0; i < 4; ++i) sum += gain.GetWeight(i);
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  // The nearest point weighs most.
+  const double red = m.m_builderStages.spatialGainPair[0];
+  const double blue = m.m_builderStages.spatialGainPair[1];
+  int32_t nearest = 0;
+  for (int32_t i = 1; i < 4; ++i)
+    if (std::hypot(points[i].x - red, points[i].y - blue) < std::hypot(points[nearest].x - red, points[nearest].y - blue))
+      nearest = i;
+  for (int32_t i = 0; i < 4; ++i) {
+    if (i != nearest) {
+      EXPECT_GT(gain.GetWeight(nearest), gain.GetWeight(i)) << i;
+    }
+  }
+  // The kept stages serve the next pass.
+  const RavEImageHolder shading(side.shading.GetObject());
+  const RavEImageHolder grayAxis(side.grayAxis.GetObject());
+  m.m_dirty = 1;
+  ASSERT_EQ(m.Pass(CodecRecord()), 0);
+  EXPECT_EQ(side.shading.GetObject(), shading.GetObject());
+  EXPECT_EQ(side.grayAxis.GetObject(), grayAxis.GetObject());
+
+  // On sensor samples the gray axis is not placed.
+  LateManager bayer(raw);
+  ASSERT_EQ(bayer.Pass(CodecRecord()), 0);
+  EXPECT_FALSE(bayer.m_rawSide.grayAxis);
+  EXPECT_TRUE(bayer.Has(RAVE_CLASSID_FILTER_SHADING));
+}
+
+// The record's curves reach the stage in the pixels' channel order (blue,
+// green, red), and an unchanged record keeps the stage.
+TEST_F(RawSide, ShadingCurvesKeepTheirChannels) {
+  LateManager m;
+  RavBRawReadParam p = CodecRecord();
+  const double factor = 1.0;
+  const RavZCurve blue = Line(1.0, 0.9), green = Line(1.0, 0.8), red = Line(1.0, 0.7);
+  p.SetShad(2, &factor, &blue, &green, &red, nullptr, nullptr, nullptr);
+  ASSERT_EQ(m.Pass(p), 0);
+  ASSERT_TRUE(m.m_rawSide.shading);
+  const RavEISFilterShading& stage = *m.m_rawSide.shading.GetObject();
+  EXPECT_TRUE(stage.GetCurve(0).Equals(blue));
+  EXPECT_TRUE(stage.GetCurve(1).Equals(green));
+  EXPECT_TRUE(stage.GetCurve(2).Equals(red));
+  EXPECT_FALSE(stage.IsSameBGR());
+  const RavEImageHolder kept(m.m_rawSide.shading.GetObject());
+  m.m_dirty = 1;
+  ASSERT_EQ(m.Pass(p), 0);
+  EXPECT_EQ(m.m_rawSide.shading.GetObject(), kept.GetObject());
+  // Amount 0 removes it.
+  const double none = 0.0;
+  p.SetShad(2, &none, &blue, &green, &red, nullptr, nullptr, nullptr);
+  ASSERT_EQ(m.Pass(p), 0);
+  EXPECT_FALSE(m.m_rawSide.shading);
 }
 
 // --- A file of the maker ----------------------------------------------------------------------

@@ -38,6 +38,7 @@ class FakeRawInput : public RavEImageServerInput {
   bool sequentialOnly = false;
   int32_t makeUpStatus = 0;
   int32_t classId = 2990;
+  uint8_t fill = 0;  // every byte of every line
   RavZChannelInfo m_white{};
 
   int32_t GetClassID() override { return classId; }
@@ -60,7 +61,7 @@ class FakeRawInput : public RavEImageServerInput {
   int16_t GetLine(void* line) override {
     if (m_row >= m_rect.bottom) return -1;
     ++m_row;
-    if (line) std::memset(line, 0, static_cast<size_t>(m_rect.Width()) * GetBytesPerPixel());
+    if (line) std::memset(line, fill, static_cast<size_t>(m_rect.Width()) * GetBytesPerPixel());
     return 0;
   }
   int16_t CloseSequentialRead() override { return 0; }

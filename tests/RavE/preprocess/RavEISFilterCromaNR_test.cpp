@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
@@ -11,6 +12,7 @@
 #include "RavE/preprocess/RavEISFilterCromaNRV.h"
 #include "RavZ/foundation/RavZPixel48.h"
 #include "support/RavTestDemosaicScene.h"
+#include "support/RavTestPlainSimd.h"
 #include "support/RavTestStageRun.h"
 #include "support/RavTestThreadService.h"
 
@@ -324,4 +326,94 @@ TEST(RavEISFilterCromaNR, WrongFormatsAreRefused) {
   pre.SetSourceRaw(nullptr);
   h.SetSourceRaw(nullptr);
   v.SetSourceRaw(nullptr);
+}
+
+TEST(RavEISFilterCromaNR, PlainSearchVectorFormGivesThePlainBytes) {
+  // Records made up directly: colours clustered around a slowly changing
+  // base (so that some neighbours are taken and some not), with extremes
+  // and pixels without a threshold; radii from 3 to the widest, a width
+  // with several blocks and a tail, and rows split in two parts.
+  const int32_t w = 151, h = 13;
+  std::mt19937 random(11);
+  auto around = [&](int32_t base) {
+    const int32_t r = static_cast<int32_t>(random() % 100);
+    if (r < 3) return uint16_t{0};
+    if (r < 6) return uint16_t{65535};
+    const int32_t v = base + static_cast<int32_t>(random() % 1200) - 600;
+    return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
+  };
+  std::vector<_RAVECROMANRPIXEL> h4021(static_cast<size_t>(w) * h);
+  std::vector<_RAVECROMANRHPIXEL> v4022(h4021.size());
+  for (size_t i = 0; i < h4021.size(); ++i) {
+    const int32_t base = 2000 + static_cast<int32_t>(i % w) * 300;
+    _RAVECROMANRPIXEL& p = h4021[i];
+    for (int c = 0; c < 3; ++c) {
+      p.input[c] = around(base + 5000 * c);
+      p.smoothed[c] = around(base + 5000 * c);
+      v4022[i].ch[c] = around(base + 4000 * c);
+    }
+    if (i % 17 == 0) {
+      // A dark reference under strongly coloured neighbours: the rebuilt
+      // green is negative before the clamp (rounded toward zero).
+      p.input[0] = p.input[1] = p.input[2] = static_cast<uint16_t>(i % 34 == 0 ? 0 : 3);
+      p.smoothed[0] = 60000;
+      p.smoothed[1] = 200;
+      p.smoothed[2] = 30000;
+    }
+    const uint32_t t = random() % 10;
+    p.threshold = t == 0 ? 0 : t == 1 ? 65535 : static_cast<uint16_t>(random() % 4000);
+    v4022[i].threshold = t == 2 ? 0 : t == 3 ? 65535 : static_cast<uint16_t>(random() % 4000);
+  }
+  for (const int32_t radius : {3, 5, 9, 16, 36}) {
+    for (const int32_t parts : {1, 2}) {
+      std::vector<_RAVECROMANRHPIXEL> outH[2];
+      std::vector<Px> outV[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        const RavTestPlainSimdScope simd(plain == 1);
+        RavTestChain hChain(RAVE_PIXEL_CROMANR, h4021, w, h);
+        RavTestChain vChain(RAVE_PIXEL_CROMANRH, v4022, w, h);
+        auto* hPass = new RavEISFilterCromaNRH;
+        auto* vPass = new RavEISFilterCromaNRV;
+        for (RavEISFilterCromaNR* pass : {static_cast<RavEISFilterCromaNR*>(hPass), static_cast<RavEISFilterCromaNR*>(vPass)}) {
+          ASSERT_EQ(pass->SetParam(200, radius, -1, radius > 9, false, false, false), 0) << radius;
+          ASSERT_EQ(pass->SetThreadCount(parts, nullptr), 0);
+        }
+        ASSERT_EQ(hChain.Add(hPass), 0);
+        ASSERT_EQ(vChain.Add(vPass), 0);
+        int16_t st = -1;
+        outH[plain] = RavTestPull<_RAVECROMANRHPIXEL>(hPass, nullptr, &st);
+        ASSERT_EQ(st, 0);
+        outV[plain] = RavTestPull<Px>(vPass, nullptr, &st);
+        ASSERT_EQ(st, 0);
+      }
+      ASSERT_EQ(outH[0].size(), outH[1].size());
+      ASSERT_EQ(outV[0].size(), outV[1].size());
+      size_t changedH = 0, changedV = 0;
+      for (size_t i = 0; i < outH[0].size(); ++i) {
+        ASSERT_EQ(std::memcmp(&outH[0][i], &outH[1][i], sizeof(outH[0][i])), 0)
+            << "horizontal, radius " << radius << ", pixel " << i % outH[0].size();
+        changedH += std::memcmp(outH[1][i].ch, h4021[i].input, 6) != 0;
+      }
+      for (size_t i = 0; i < outV[0].size(); ++i) {
+        ASSERT_EQ(std::memcmp(&outV[0][i], &outV[1][i], sizeof(Px)), 0) << "vertical, radius " << radius << ", pixel " << i;
+        changedV += std::memcmp(outV[1][i].ch, v4022[i].ch, 6) != 0;
+      }
+      EXPECT_GT(changedH, outH[0].size() / 4) << radius;
+      EXPECT_GT(changedV, outV[0].size() / 8) << radius;
+    }
+  }
+  // The scene through the whole trio as the manager sets it up.
+  RavTestScene scene = RavTestMakeScene(RavTestSceneKind::Mixed, 131, 23, 5, 1200);
+  for (Px& p : scene.pixels)
+    for (uint16_t& c : p.ch) c = static_cast<uint16_t>(c / 4);
+  std::vector<Px> developed[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    const RavTestPlainSimdScope simd(plain == 1);
+    CromaTrio trio(48, scene.pixels, 131, 23, 200);
+    int16_t st = -1;
+    developed[plain] = RavTestPull<Px>(trio.vPass, nullptr, &st);
+    ASSERT_EQ(st, 0);
+  }
+  ASSERT_EQ(developed[0].size(), developed[1].size());
+  EXPECT_EQ(std::memcmp(developed[0].data(), developed[1].data(), developed[0].size() * sizeof(Px)), 0);
 }
