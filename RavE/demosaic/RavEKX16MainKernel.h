@@ -44,6 +44,11 @@
 #include "RavE/demosaic/RavEDemosaicSmoothing.h"
 #include "RavE/demosaic_core/RavECFACode.h"
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rave_kx16 {
 
@@ -614,6 +619,151 @@ class RavEKX16Smoother {
   int32_t m_n = 0, m_sHi = 0, m_sAll = 0;
 };
 
+// The same classification as RavEKX16Smoother for the pixels of one part
+// of a row taken left to right, in tiles of up to kTile pixels: a column
+// pass summarises the tile's columns (x-2 .. x+2 of its pixels), then a
+// pixel pass forms every pixel's trimmed direction means (the weaker reset
+// to 128) and its 5x5 mag counts at once, flat pixels included, so that the
+// estimator only looks them up.  The pixel pass has an SSE2 form (eight
+// pixels in 16-bit lanes; the division by 14 of a sum below 3571 is the
+// exact multiply-high by 4682) that gives the plain loop's values.  Reads
+// columns begin-2 .. end+1 of rows y-2 .. y+2.
+template <class In>
+class RavEKX16RunClassifier {
+ public:
+  static constexpr int32_t kTile = 256;
+
+  RavEKX16RunClassifier(const In* const* lines, int32_t end)
+      : m_lines(lines), m_end(end), m_sse2(RavZSemaphoreXUseSSE2()) {}
+
+  void Classify(int32_t x, int32_t* dirHV, int32_t* dirDiag, int32_t* mag) {
+    if (x < m_first || x >= m_last) Fill(x);
+    const int32_t i = x - m_first;
+    *dirHV = m_hv[i];
+    *dirDiag = m_dd[i];
+    *mag = RavEDemosaicMag25(m_n[i], m_hi[i], m_all[i]);
+  }
+
+ private:
+  void Fill(int32_t x) {
+    m_first = x;
+    m_last = std::min(x + kTile, m_end);
+    const int32_t n = m_last - m_first;
+    // Column j describes column m_first - 2 + j.
+    for (int32_t j = 0; j < n + 4; ++j) {
+      const int32_t c = m_first - 2 + j;
+      int32_t sumHV = 0, maxHV = 0, minHV = 255, sumDD = 0, maxDD = 0, minDD = 255;
+      for (int k = -1; k <= 2; ++k) {
+        const In& p = m_lines[k][c];
+        sumHV += p.dirHV;
+        maxHV = std::max<int32_t>(maxHV, p.dirHV);
+        minHV = std::min<int32_t>(minHV, p.dirHV);
+        sumDD += p.dirDiag;
+        maxDD = std::max<int32_t>(maxDD, p.dirDiag);
+        minDD = std::min<int32_t>(minDD, p.dirDiag);
+      }
+      int32_t cn = 0, chi = 0, call = 0;
+      for (int k = -2; k <= 2; ++k) {
+        const int32_t v = m_lines[k][c].mag;
+        call += v;
+        if (v > 40) {
+          ++cn;
+          chi += v;
+        }
+      }
+      m_colSumHV[j] = static_cast<int16_t>(sumHV);
+      m_colMaxHV[j] = static_cast<int16_t>(maxHV);
+      m_colMinHV[j] = static_cast<int16_t>(minHV);
+      m_colSumDD[j] = static_cast<int16_t>(sumDD);
+      m_colMaxDD[j] = static_cast<int16_t>(maxDD);
+      m_colMinDD[j] = static_cast<int16_t>(minDD);
+      m_colN[j] = static_cast<int16_t>(cn);
+      m_colHi[j] = static_cast<int16_t>(chi);
+      m_colAll[j] = static_cast<int16_t>(call);
+    }
+    PixelPass(n, m_sse2);
+  }
+
+  void PixelPass(int32_t n, bool sse2) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    if (sse2) {
+      const __m128i k128 = _mm_set1_epi16(128), k4682 = _mm_set1_epi16(4682);
+      auto at = [](const int16_t* a, int32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k)); };
+      auto trimmed = [&](const int16_t* sum, const int16_t* hi, const int16_t* lo, int32_t k) {
+        const __m128i s = _mm_add_epi16(_mm_add_epi16(at(sum, k + 1), at(sum, k + 2)),
+                                        _mm_add_epi16(at(sum, k + 3), at(sum, k + 4)));
+        const __m128i mx =
+            _mm_max_epi16(_mm_max_epi16(at(hi, k + 1), at(hi, k + 2)), _mm_max_epi16(at(hi, k + 3), at(hi, k + 4)));
+        const __m128i mn =
+            _mm_min_epi16(_mm_min_epi16(at(lo, k + 1), at(lo, k + 2)), _mm_min_epi16(at(lo, k + 3), at(lo, k + 4)));
+        return _mm_mulhi_epu16(_mm_sub_epi16(_mm_sub_epi16(s, mx), mn), k4682);
+      };
+      auto sum5 = [&](const int16_t* a, int32_t k) {
+        return _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(at(a, k), at(a, k + 1)), _mm_add_epi16(at(a, k + 2), at(a, k + 3))),
+                             at(a, k + 4));
+      };
+      auto distance = [&](__m128i v) {
+        const __m128i d = _mm_sub_epi16(v, k128);
+        return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
+      };
+      for (; i + 8 <= n; i += 8) {
+        const __m128i hv = trimmed(m_colSumHV, m_colMaxHV, m_colMinHV, i);
+        const __m128i dd = trimmed(m_colSumDD, m_colMaxDD, m_colMinDD, i);
+        // dirDiag stronger (strictly farther from 128): dirHV becomes 128;
+        // otherwise dirDiag does.
+        const __m128i diag = _mm_cmpgt_epi16(distance(dd), distance(hv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_hv + i),
+                         _mm_or_si128(_mm_and_si128(diag, k128), _mm_andnot_si128(diag, hv)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_dd + i),
+                         _mm_or_si128(_mm_and_si128(diag, dd), _mm_andnot_si128(diag, k128)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_n + i), sum5(m_colN, i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_hi + i), sum5(m_colHi, i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_all + i), sum5(m_colAll, i));
+      }
+    }
+#else
+    (void)sse2;
+#endif
+    for (; i < n; ++i) {
+      int32_t sumHV = 0, maxHV = 0, minHV = 255, sumDD = 0, maxDD = 0, minDD = 255;
+      for (int32_t j = i + 1; j <= i + 4; ++j) {
+        sumHV += m_colSumHV[j];
+        maxHV = std::max<int32_t>(maxHV, m_colMaxHV[j]);
+        minHV = std::min<int32_t>(minHV, m_colMinHV[j]);
+        sumDD += m_colSumDD[j];
+        maxDD = std::max<int32_t>(maxDD, m_colMaxDD[j]);
+        minDD = std::min<int32_t>(minDD, m_colMinDD[j]);
+      }
+      int32_t hv = (sumHV - maxHV - minHV) / 14, dd = (sumDD - maxDD - minDD) / 14;
+      RavEDemosaicKeepStrongerDirection(&hv, &dd);
+      m_hv[i] = static_cast<int16_t>(hv);
+      m_dd[i] = static_cast<int16_t>(dd);
+      int32_t cn = 0, chi = 0, call = 0;
+      for (int32_t j = i; j <= i + 4; ++j) {
+        cn += m_colN[j];
+        chi += m_colHi[j];
+        call += m_colAll[j];
+      }
+      m_n[i] = static_cast<int16_t>(cn);
+      m_hi[i] = static_cast<int16_t>(chi);
+      m_all[i] = static_cast<int16_t>(call);
+    }
+  }
+
+  const In* const* m_lines;
+  int32_t m_end;
+  bool m_sse2;
+  int32_t m_first = INT32_MAX;  // the tile's pixels: [m_first, m_last)
+  int32_t m_last = INT32_MIN;
+  // Column summaries (four rows for the directions, five for mag), then the
+  // pixels' values; 16 bits hold them all (at most 25 x 255).
+  int16_t m_colSumHV[kTile + 4], m_colMaxHV[kTile + 4], m_colMinHV[kTile + 4];
+  int16_t m_colSumDD[kTile + 4], m_colMaxDD[kTile + 4], m_colMinDD[kTile + 4];
+  int16_t m_colN[kTile + 4], m_colHi[kTile + 4], m_colAll[kTile + 4];
+  int16_t m_hv[kTile], m_dd[kTile], m_n[kTile], m_hi[kTile], m_all[kTile];
+};
+
 // Computes out[begin..end) of a run of `count` pixels whose first pixel has
 // the position code cfaCode.  lines[k] (k = -2..2) point at the run's first
 // pixel of row y + k, readable 3 pixels beyond both ends of the run.
@@ -621,7 +771,7 @@ template <class In, class Out, class Rule = rave_kx16::ThresholdRule>
 void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t end, int32_t cfaCode, int32_t level,
                       int32_t flatLimit) {
   using namespace rave_kx16;
-  RavEKX16Smoother<In> smoother(lines);
+  RavEKX16RunClassifier<In> smoother(lines, end);
   for (int32_t x = begin; x < end; ++x) {
     const In& in = lines[0][x];
     Out& o = out[x];

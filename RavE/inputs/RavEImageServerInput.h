@@ -140,6 +140,9 @@ class RavEImageServerInput : public RavEImageServer {
                                     int32_t size);
   // A key a concrete input adds to its content key; -1 (no addition) here.
   virtual int16_t GetExtraCacheKey(RavZCacheManKey* key, bool* sufficient, RavZTiffExif* exif, int64_t storageSize);
+  // Whether the input's sensor carries a dual-pixel S-R sensitivity ratio,
+  // and its value; no input of this engine has one.
+  virtual bool GetSRSensitivityRatio(double* /*ratio*/) { return false; }
 
   // --- Non-virtual ------------------------------------------------------------
   // Stores the crop when left < right and top < bottom, else clears it.

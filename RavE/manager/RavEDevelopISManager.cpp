@@ -287,6 +287,8 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
     m_underWaterWB[i] = other.m_underWaterWB[i];
   }
   m_asShotSelect = other.m_asShotSelect;
+  m_awbEstimate = other.m_awbEstimate;
+  m_scanResult = other.m_scanResult;
   m_autoExposure = other.m_autoExposure;
   m_calcAutoExposure = other.m_calcAutoExposure;
   for (int32_t i = 0; i < 3; ++i) m_bsValues[i] = other.m_bsValues[i];
@@ -460,6 +462,7 @@ void RavEDevelopISManager::GetAsShotWBSource(double* temperature, double* tint) 
 }
 
 int16_t RavEDevelopISManager::ClearAutoResults() {
+  m_scanResult.SetObject(nullptr);
   m_autoExposure = 100.0;
   m_calcAutoExposure = 100.0;
   m_autoWB[0] = m_autoWB[1] = -1.0;

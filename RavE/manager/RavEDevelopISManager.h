@@ -26,7 +26,9 @@
 #include <cstdint>
 #include <new>
 
+#include "RavE/awb/RavEISScanAuto.h"
 #include "RavE/inputs/RavEImageServerInput.h"
+#include "RavE/manager/RavEContainerDevelopRecord.h"
 #include "RavE/manager/RavEDevelopChain.h"
 #include "RavE/manager/RavEDevelopLateSides.h"
 #include "RavE/manager/RavEDevelopRawSide.h"
@@ -46,6 +48,7 @@
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "RavY/RavYPathSpecA.h"
+#include "awb/RavKAWBEstimate.h"
 #include "parameters/develop/RavBRawReadParam.h"
 
 // The layered-bitmap object a chain can composite; its class is not in the
@@ -53,6 +56,10 @@
 class RavZBSBase;
 class RavEImageInfo;
 class RavERawInfo;
+class RavEAutoWBCalc0;
+class RavEAutoExposureCalc0;
+class RavKAWBScanImage;
+class RavKAWBAsShotInfo;
 
 // The file label the manager's lock guards record.
 inline constexpr const char kRavEDevelopISManagerLockFile[] = ".\\RavEDevelopISManager";
@@ -324,6 +331,54 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   template <class T>
   static void AdoptStageCache(const RavZObjContainer<T>& own, const RavZObjContainer<T>& other, int32_t mode);
 
+  // --- Automatic white balance and exposure (RavEDevelopISManagerAuto.cpp) --------------------
+  // The histogram scan of the chain for param (null: the manager's own
+  // parameter), made once and kept until the automatic results are cleared:
+  // 0 with the result shared into container, else the failing step's status
+  // (1 for a cancel).  Under the manager lock.
+  int16_t GetISScanAutoResult(RavZObjContainer<RavEISScanAutoResult>* container, const RavBRawReadParam* param,
+                              RavZProgress* progress);
+  // A configured white-balance calculator of type 0 (RavEAutoWBCalc0), 1
+  // (RavEAutoWBCalc1) or 2 (RavEAutoWBCalcK0), or the underwater one: -1
+  // without a white-balance reference or for another type.
+  int16_t MakeAutoWBCalc(RavZObjContainer<RavEAutoWBCalc0>* container, int32_t type);
+  int16_t MakeAutoWBCalcUW(RavZObjContainer<RavEAutoWBCalc0>* container);
+  // The light-source estimator's gains (the white-balance method 3): -1
+  // when refused, without an estimate or converter, or for a calculation
+  // kind other than 0 and 1; else the first failing step's status.  The
+  // bounds are not used.
+  int16_t CalcAWBByCore(double* red, double* blue, double lower, double upper, uint8_t refuse, uint8_t area,
+                        const RavBRawReadParam* param);
+  // The scan image of the input's valid rectangle at 12 bits (see the
+  // source); the shot's values and the container's record when asked for.
+  int16_t PrepareAWBScan(RavKAWBScanImage* holder, RavKAWBAsShotInfo* asShot, RavEContainerDevelopRecord* record,
+                         double linearFactor, const RavBRawReadParam* param, uint8_t labelFlag,
+                         const double* asShotGains);
+  // The automatic (or underwater) gains, red and blue, computed once and
+  // kept: 0, or the first failing step's status (nothing kept then).
+  int16_t CalcAutoWB(double* red, double* blue, double lower, double upper, uint8_t underWater,
+                     const RavBRawReadParam* param);
+  int16_t GetAutoWB(double* red, double* blue, double lower, double upper, uint8_t underWater,
+                    const RavBRawReadParam* param);
+  // The exposure calculator with the automatic gains (bounds 0.1 and 9.9)
+  // and the reference's matrix.
+  int16_t MakeAutoExposureCalc(RavZObjContainer<RavEAutoExposureCalc0>* container, const RavBRawReadParam* param);
+  // Exposure corrections in stops, computed once and kept: the
+  // calculator's, and the manager's own from the channel means.
+  int16_t CalcAutoExposureByCalc(double* stops, double lower, double upper, const RavBRawReadParam* param);
+  int16_t CalcAutoExposure(double* stops, double lower, double upper, const RavBRawReadParam* param);
+  // Method 0: CalcAutoExposure; 10: CalcAutoExposureByCalc; other: -1.
+  int16_t GetAutoExposure(double* stops, double lower, double upper, int32_t method, const RavBRawReadParam* param);
+  // The light-source estimate of the white-balance method 3 (shared; an
+  // empty container clears it).
+  void SetAWBEstimate(const RavZObjContainer<RavKAWBEstimate>& estimate);
+  RavKAWBEstimate* GetAWBEstimate() const { return m_awbEstimate.GetObject(); }
+  // The process-wide white-balance method: 0, 1 and 2 choose the
+  // calculator type, 3 the estimator with a fall-back to 0.  It starts at 0
+  // and nothing in the system changes it; tests set it.
+  static int32_t GetWBMethod() { return s_wbMethod; }
+  static void SetWBMethodForTest(int32_t method) { s_wbMethod = method; }
+
   // --- Questions -------------------------------------------------------------------------------
   // True when the input is the JPEG or the TIFF development input.
   bool IsJpegOrTiffInput();
@@ -413,6 +468,12 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
  protected:
   // Copies the thread settings of the process-wide defaults.
   void CopyThreadDefaults(bool withParameters);
+
+  // Gives a new calculator the converter and the as-shot white balance.
+  int16_t ConfigureAutoWBCalc(RavZObjContainer<RavEAutoWBCalc0>* container, RavEAutoWBCalc0* calc);
+  // The calculator over the scan result.
+  int16_t RunAutoWBCalc(RavZObjContainer<RavEAutoWBCalc0>& calc, double* red, double* blue, double lower,
+                        double upper, const RavBRawReadParam* param);
 
   // --- The chain builder's pass ------------------------------------------------------------
   // The start values of a pass (channel levels, record defaults from the
@@ -543,6 +604,10 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   double m_asShotGains[2] = {1.0, 1.0};
   double m_asShotSource[2] = {5200.0, 0.003};
   uint8_t m_asShotSelect = 0;
+  // 24. Light-source estimate, and the scan result of the automatic
+  // settings.
+  RavZObjContainer<RavKAWBEstimate> m_awbEstimate;
+  RavZObjContainer<RavEISScanAutoResult> m_scanResult;
   // 25. Cached automatic results (100: exposure not computed, -1: gains not
   // computed).
   double m_autoExposure = 100.0;
@@ -558,6 +623,8 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   uint8_t m_builderFlag2 = 0;
   uint8_t m_dirty = 1;
   uint8_t m_lastFullSize = 0;
+
+  static int32_t s_wbMethod;
 };
 
 template <class T>

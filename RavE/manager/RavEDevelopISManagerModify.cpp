@@ -293,6 +293,8 @@ int16_t RavEDevelopISManager::AdoptCachedResults(RavEDevelopISManager* other, in
       m_underWaterWB[i] = other->m_underWaterWB[i];
     }
     m_asShotSelect = other->m_asShotSelect;
+    m_awbEstimate = other->m_awbEstimate;
+    m_scanResult = other->m_scanResult;
     m_autoExposure = other->m_autoExposure;
     m_calcAutoExposure = other->m_calcAutoExposure;
   }

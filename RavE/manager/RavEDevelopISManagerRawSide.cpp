@@ -9,6 +9,7 @@
 #include "RavE/makerinputs/RavEISInputBayerPanaRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
+#include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavZ/foundation/RavZMath.h"
@@ -130,7 +131,21 @@ int16_t RavEDevelopISManager::GroupLayoutConversion(RavEDevelopPass& pass) {
 
 // 5. The 45-degree grid, then the scan-max position (its switch is off).
 int16_t RavEDevelopISManager::GroupH2S45(RavEDevelopPass& pass) {
-  return BuildH2S45Stage(&pass.source, &pass.rebuild, &pass.layout45);
+  const int16_t status = BuildH2S45Stage(&pass.source, &pass.rebuild, &pass.layout45);
+  if (status != 0) return status;
+  // The scan-max position: its stage measures the channel maxima once per
+  // cache key and clips to them.
+  if (RavEChainSwitches::scanMax == 0) {
+    RavEGroupNotPlaced(pass.rebuild, m_rawSide.scanMax);
+    return 0;
+  }
+  return RavEPlaceStage(
+      pass, m_rawSide.scanMax, false,
+      [&](RavEISFilterScanMax& stage) {
+        stage.SetGlobalCacheMan(&RavEGetGlobalTccbCache(RavETccbCacheId::kScanMax));
+        return stage.SetCacheManager(&RavEGetGlobalScanMaxCache());
+      },
+      [] {});
 }
 
 // 6. The gain-map fan-out, with the gain-map switch only.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "RavE/awb/RavEISFilterScanMax.h"
 #include "RavE/demosaic/RavEISPanaRemoveBlack.h"
 #include "RavE/filters/RavEISFilter2x.h"
 #include "RavE/filters/RavEISFilterGrayAxis.h"
@@ -48,8 +49,10 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISFilterImageRect> crop;
   // Black removal: the kept (second) stage; the first is held by it.
   RavZObjContainer<RavEISPanaRemoveBlack> removeBlack;
-  // 45-degree grid.
+  // 45-degree grid, and the scan-max stage after it (only while the
+  // process-wide scan-max switch is on).
   RavZObjContainer<RavEImageServer> h2s45;
+  RavZObjContainer<RavEISFilterScanMax> scanMax;
   // Gain-map fan-out.
   RavZObjContainer<RavEISFilterMultiplexer> multiplexer;
   // Defect correction.

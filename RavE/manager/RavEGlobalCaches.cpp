@@ -53,8 +53,8 @@ RavETccbFileCache* RavEGetGlobalFileCache(RavETccbCacheId id) {
   }
 }
 
-RavZCacheMan<RavEGlobalScanMaxCacheElement_stub>& RavEGetGlobalScanMaxCache() {
-  static auto* cache = new RavZCacheMan<RavEGlobalScanMaxCacheElement_stub>;
+RavZCacheMan<RavEGlobalScanMaxCacheElement>& RavEGetGlobalScanMaxCache() {
+  static auto* cache = new RavZCacheMan<RavEGlobalScanMaxCacheElement>;
   return *cache;
 }
 

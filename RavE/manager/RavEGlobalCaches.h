@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "RavE/manager/RavECacheMan.h"
-#include "RavE/manager/RavEGlobalCacheElements_stub.h"
+#include "RavE/awb/RavEISFilterScanMax.h"
 #include "RavE/manager/RavEGlobalTccbCacheElement.h"
 #include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavZ/bitmap/RavZBSPreviewBase.h"
@@ -42,7 +42,7 @@ using RavETccbFileCache = RavECacheMan<RavEGlobalTccbCacheElement>;
 RavETccbCache& RavEGetGlobalTccbCache(RavETccbCacheId id);
 // The three caches that can keep files (the demosaic results), else null.
 RavETccbFileCache* RavEGetGlobalFileCache(RavETccbCacheId id);
-RavZCacheMan<RavEGlobalScanMaxCacheElement_stub>& RavEGetGlobalScanMaxCache();
+RavZCacheMan<RavEGlobalScanMaxCacheElement>& RavEGetGlobalScanMaxCache();
 RavZCacheMan<RavEGlobalGainMapCacheElement>& RavEGetGlobalGainMapCache();
 RavZCacheMan<RavZBSPreviewBaseCache>& RavEGetGlobalPreviewCache();
 

@@ -18,13 +18,17 @@
 
 namespace {
 
-RavZObjContainer<RavEWBTargetCalc_stub>& WBTargetContainer() {
-  static auto* c = new RavZObjContainer<RavEWBTargetCalc_stub>;
+RavZObjContainer<RavEWBTargetCalc>& WBTargetContainer() {
+  static auto* c = new RavZObjContainer<RavEWBTargetCalc>;
   return *c;
 }
 
-// Stand-in until the white-balance calculators exist: nothing is made.
-int16_t RavEGetWBTargetCalc_stub(RavZObjContainer<RavEWBTargetCalc_stub>* /*container*/) { return -1; }
+// The lock under which the target object is made once.
+RavZSemaphoreXSpin& WBTargetLock() {
+  static auto* lock = new RavZSemaphoreXSpin;
+  return *lock;
+}
+constexpr char kWBTargetLockFile[] = "RavEProcessServices";
 
 // Stand-ins until the previews exist.
 RavZObjContents* RavENewBSPreview_stub() { return nullptr; }
@@ -40,8 +44,19 @@ constexpr uint16_t kClipLevel = 62965;
 
 }  // namespace
 
-int16_t RavEGetWBTargetCalc(RavZObjContainer<RavEWBTargetCalc_stub>* container) {
-  return RavEGetWBTargetCalc_stub(container);
+int16_t RavEGetWBTargetCalc(RavZObjContainer<RavEWBTargetCalc>* container) {
+  if (container == nullptr) return -1;
+  RavZSemaphoreXSpinLock guard(&WBTargetLock(), __LINE__, kWBTargetLockFile);
+  RavZObjContainer<RavEWBTargetCalc>& held = WBTargetContainer();
+  if (!held) {
+    RavEWBTargetCalc* target = new (std::nothrow) RavEWBTargetCalc;
+    if (target == nullptr) return -1;
+    RavZObjContainer<RavEWBTargetCalc> fresh(target);
+    if (target->Setup() != 0) return -1;
+    held = fresh;
+  }
+  *container = held;
+  return 0;
 }
 
 void RavEReleaseWBTargetCalc() { WBTargetContainer().SetObject(nullptr); }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "RavE/manager/RavEGlobalCacheElements_stub.h"
+#include "RavE/awb/RavEWBTargetCalc.h"
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavZ/color/RavZColor3DMapping.h"
 #include "RavZ/foundation/RavZObjContainer.h"
@@ -23,10 +23,9 @@ class RavEServerContainer : public RavZObjContainer<RavEImageServer> {
   explicit RavEServerContainer(RavEImageServer* server) : RavZObjContainer<RavEImageServer>(server) {}
 };
 
-// The white-balance target object, made on first demand: 0 and handed to
-// the container, -1 when it cannot be made (always, until the calculators
-// exist).
-int16_t RavEGetWBTargetCalc(RavZObjContainer<RavEWBTargetCalc_stub>* container);
+// The white-balance target object, made on first demand and shared
+// afterwards: 0 and handed to the container, -1 when it cannot be made.
+int16_t RavEGetWBTargetCalc(RavZObjContainer<RavEWBTargetCalc>* container);
 // Drops the process's white-balance target object (the shut-down).
 void RavEReleaseWBTargetCalc();
 

@@ -28,13 +28,17 @@
 #include "RavZ/foundation/RavZObjContents.h"
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/foundation/RavZString.h"
+#include "awb/RavKAWBEstimate.h"
 #include "parameters/devparam/RavGDPSetCM.h"
 #include "parameters/devparam/RavGDPSetSharp.h"
 #include "parameters/devparam/RavGDPSetWB.h"
 #include "parameters/devparam/RavGDPSets.h"
 #include "parameters/devparam/RavGDPSmallOps.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
-#include "parameters/devparam/RavGDevelopParamSeams_stub.h"
+
+// The light-source estimate of the automatic white balance, under the
+// parameter's name for it.
+using RavGAWBEstimate = RavKAWBEstimate;
 
 class RavBRawReadParam;
 class RavERawInfo;

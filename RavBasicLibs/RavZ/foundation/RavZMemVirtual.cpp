@@ -28,6 +28,18 @@ RavZMemVirtual::~RavZMemVirtual() {
   m_lock.MarkDeleted();
 }
 
+void RavZMemVirtual::BuildHandles(int32_t upTo) {
+  for (; m_built < upTo; ++m_built) (new (&m_table[m_built]) RavZMemVirtualHandle)->m_owner = this;
+}
+
+void RavZMemVirtual::FreeTable() {
+  if (m_table == nullptr) return;
+  for (int32_t i = 0; i < m_built; ++i) m_table[i].~RavZMemVirtualHandle();
+  ::operator delete(m_table);
+  m_table = nullptr;
+  m_built = 0;
+}
+
 int64_t RavZMemVirtual::BlockSize() const { return m_pool->m_blockSize; }
 
 RavZMemVirtualHandle* RavZMemVirtual::InUse(int32_t index) {
@@ -48,9 +60,11 @@ int16_t RavZMemVirtual::Create(int32_t count, const char* basePath, RavZMemVirtu
   m_inUse = m_nextFree = m_dirty = m_flushCursor = m_prefetchCursor = 0;
   if (m_capacity <= 0) return RAVZ_MV_ERR_BITSET;
 
-  m_table = new (std::nothrow) RavZMemVirtualHandle[static_cast<size_t>(m_capacity)];
+  m_table = static_cast<RavZMemVirtualHandle*>(
+      ::operator new(sizeof(RavZMemVirtualHandle) * static_cast<size_t>(m_capacity), std::nothrow));
   if (m_table == nullptr) return RAVZ_MV_ERR_ALLOC;
-  for (int32_t i = 0; i < m_capacity; ++i) m_table[i].m_owner = this;
+  m_built = 0;
+  BuildHandles(m_count);
 
   int16_t st = m_slots.Init(m_capacity);
   if (st == 0) {
@@ -58,8 +72,7 @@ int16_t RavZMemVirtual::Create(int32_t count, const char* basePath, RavZMemVirtu
     st = m_fileIO->Create(m_swapName.c_str(), 0);
   }
   if (st != 0) {
-    delete[] m_table;
-    m_table = nullptr;
+    FreeTable();
     m_slots.Free();
     m_fileIO = nullptr;
     m_count = m_capacity = 0;
@@ -87,8 +100,7 @@ int16_t RavZMemVirtual::Release() {
         h->m_block = nullptr;
       }
     }
-    delete[] m_table;
-    m_table = nullptr;
+    FreeTable();
   }
   for (unsigned char* p : m_private) m_pool->FreeBlock(p);
   m_private.clear();
@@ -119,6 +131,7 @@ int32_t RavZMemVirtual::NewHandle() {
     if (m_group <= 0 || m_count >= m_capacity) return RAVZ_MV_ERR_NO_HANDLE;
     m_nextFree = m_count;
     m_count = static_cast<int32_t>(std::min<int64_t>(int64_t{m_count} + m_group, m_capacity));
+    BuildHandles(m_count);
   }
 }
 

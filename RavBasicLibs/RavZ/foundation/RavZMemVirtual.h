@@ -128,10 +128,20 @@ class RavZMemVirtual : public RavZListElement {
 
   RavZMemVirtualFileIO* m_fileIO = nullptr;
   RavZMemVirtualPool* m_pool;
+  // Constructs the handles [m_built, upTo) of the table.
+  void BuildHandles(int32_t upTo);
+  // Destroys the handles built and frees the table.
+  void FreeTable();
+
+  // Room for m_capacity handles, of which only the first m_built (at least
+  // m_count) are constructed: a section may grow to hundreds of thousands
+  // of handles, and writing them all at creation would make the whole
+  // table resident before a single block is used.
   RavZMemVirtualHandle* m_table = nullptr;
   RavZMemVirtualBitSet m_slots;
   int32_t m_count = 0;
   int32_t m_capacity = 0;
+  int32_t m_built = 0;
   int32_t m_inUse = 0;
   int32_t m_nextFree = 0;
   int32_t m_dirty = 0;

@@ -356,6 +356,35 @@ TEST(RavEKX16Frame, RingAndSlidingCountsEqualTheDirectBlocks) {
   }
 }
 
+// Rows wider than the classification's tiles, parts ending inside a tile and
+// the direction bytes at their extremes (sums up to 16 x 255, ties between
+// the two distances from 128).
+TEST(RavEKX16Frame, WideRowsAndExtremeDirectionsEqualTheDirectBlocks) {
+  const int32_t w = 2 * 256 + 45, h = 5;
+  for (uint64_t seed = 1; seed <= 2; ++seed) {
+    RecordGrid g(w, h, seed);
+    RavTestSceneRandom rng(seed * 91);
+    for (In& r : g.cells) {
+      r.flat = rng.range(0, 9) == 0 ? 1 : 0;
+      const uint8_t ends[] = {0, 1, 127, 128, 129, 254, 255};
+      r.dirHV = rng.range(0, 1) ? ends[rng.range(0, 6)] : static_cast<uint8_t>(rng.range(0, 255));
+      r.dirDiag = rng.range(0, 2) == 0 ? static_cast<uint8_t>(256 - r.dirHV) : ends[rng.range(0, 6)];
+      r.mag = static_cast<uint8_t>(rng.range(0, 3) == 0 ? 255 : rng.range(0, 80));
+    }
+    for (int32_t parts : {1, 3}) {
+      std::vector<Out> out(w);
+      const auto lines = g.lines(2);
+      for (int32_t part = 0; part < parts; ++part)
+        RavEKX16MainLine<In, Out>(out.data(), lines.centre(), RavEDemosaicPartBound(part, w, parts),
+                                  RavEDemosaicPartBound(part + 1, w, parts), 1, 100, 50);
+      for (int32_t x = 0; x < w; ++x) {
+        const Out want = NaivePixel(g, x, 2, 1, 100, 50);
+        ASSERT_EQ(std::memcmp(&out[x], &want, sizeof(Out)), 0) << "seed " << seed << " parts " << parts << " x " << x;
+      }
+    }
+  }
+}
+
 TEST(RavEKX16Frame, CopyTrimmedDirectionsAndPatternSize) {
   RecordGrid g(9, 5, 3);
   for (In& r : g.cells) {

@@ -56,7 +56,7 @@ void AddTccbEntry(RavETccbCacheId id, uint32_t key) {
 
 void FillEveryCache() {
   for (int32_t i = 0; i < kRavETccbCacheCount; ++i) AddTccbEntry(static_cast<RavETccbCacheId>(i), 100 + i);
-  RavZObjContainer<RavEGlobalScanMaxCacheElement_stub> maxima(new RavEGlobalScanMaxCacheElement_stub);
+  RavZObjContainer<RavEGlobalScanMaxCacheElement> maxima(new RavEGlobalScanMaxCacheElement);
   RavEGetGlobalScanMaxCache().Add(Key(1), maxima);
   RavZObjContainer<RavEGlobalGainMapCacheElement> gains(new RavEGlobalGainMapCacheElement);
   RavEGetGlobalGainMapCache().Add(Key(2), gains);

@@ -83,12 +83,30 @@ TEST(ThreeDMapping, NoManagerAnswersMinusOne) {
   EXPECT_FALSE(out);
 }
 
+TEST(ProcessServices, WhiteBalanceTargetIsMadeOnceAndShared) {
+  RavEReleaseWBTargetCalc();
+  EXPECT_EQ(RavEGetWBTargetCalc(nullptr), -1);
+  RavZObjContainer<RavEWBTargetCalc> first, second;
+  ASSERT_EQ(RavEGetWBTargetCalc(&first), 0);
+  ASSERT_EQ(RavEGetWBTargetCalc(&second), 0);
+  EXPECT_EQ(first.GetObject(), second.GetObject());
+  // A 256-point curve with its forward and inverse polylines.
+  EXPECT_EQ(first->m_curve.GetCount(), 256);
+  EXPECT_EQ(first->m_forward.size(), 255u);
+  EXPECT_EQ(first->m_inverse.size(), 255u);
+  EXPECT_EQ(first->m_work.size(), 4096u);
+  // The shut-down drops the process's reference; holders keep theirs.
+  RavEReleaseWBTargetCalc();
+  RavZObjContainer<RavEWBTargetCalc> third;
+  ASSERT_EQ(RavEGetWBTargetCalc(&third), 0);
+  EXPECT_NE(third.GetObject(), first.GetObject());
+  RavEReleaseWBTargetCalc();
+}
+
 TEST(ProcessServices, SingletonsWithoutTheirObjects) {
   RavZObjContainer<RavZKX2> kx2;
   EXPECT_EQ(RavEGetKX2(&kx2), -1);
   EXPECT_EQ(RavEGetKX2(nullptr), -1);
-  RavZObjContainer<RavEWBTargetCalc_stub> target;
-  EXPECT_EQ(RavEGetWBTargetCalc(&target), -1);
   EXPECT_EQ(RavENewBSBitmap(nullptr), nullptr);
   EXPECT_EQ(RavEMakeLayeredPreview(nullptr, nullptr, 0), -1);
 }

@@ -158,6 +158,27 @@ TEST_F(MemVirtualTest, NewHandleWidensByGroupsUpToCapacity) {
   EXPECT_EQ(fixed->NewHandle(), RAVZ_MV_ERR_NO_HANDLE);
 }
 
+// The engine's section may grow to hundreds of thousands of handles; only
+// those in use may cost memory.  Eight million handles written at creation
+// would make hundreds of MiB resident.
+TEST_F(MemVirtualTest, HandlesBeyondTheCountCostNoMemory) {
+  auto residentMiB = [] {
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1 << 20);
+  };
+  ASSERT_EQ(pool.Open(kVirtualB, 4, nullptr), 0);
+  const double before = residentMiB();
+  vm = pool.NewMemVirtual(2, dir.file("wide").c_str(), &io, 1024, 8 << 20);
+  ASSERT_NE(vm, nullptr);
+  EXPECT_LT(residentMiB() - before, 32.0);
+  // Handles still widen by groups past the first count and keep their bytes.
+  std::vector<int32_t> h;
+  for (int i = 0; i < 3; ++i) h.push_back(NewFilled(static_cast<unsigned char>(0x31 + i)));
+  EXPECT_EQ(vm->GetCount(), 1026);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(h[i]), 0x31 + i);
+}
+
 TEST_F(MemVirtualTest, CreateRefusesAnExistingSwapFile) {
   Open(2);
   { std::ofstream(dir.file("taken.vm0")) << "data"; }

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "RavE/awb/RavEAutoWBCalc.h"
+#include "RavE/manager/RavEDevelopChain.h"
+#include "RavE/manager/RavEDevelopISManager.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "awb/RavKAWBFactTbl.h"
+#include "develop_test_support.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+class AutoManager : public RavEDevelopISManager {
+ public:
+  using RavEDevelopISManager::m_rawSide;
+  using RavEDevelopISManager::m_scanResult;
+};
+
+// The gains of the scene's light (5000 K, tint 0.003, for the note's
+// camera).
+double g_sceneGains[2] = {1, 1};
+
+// Grey surfaces of many brightnesses under that light, above the note's
+// black level of 256.
+uint16_t LitScene(int x, int y) {
+  const int cx = x / 2, cy = y / 2;
+  const double L = 200 + ((cx * 37 + cy * 91 + (cx * cy) % 13) % 211) * 14;
+  const int site = ((y & 1) << 1) | (x & 1);
+  const double v = site == 0 ? L / g_sceneGains[0] : (site == 3 ? L / g_sceneGains[1] : L);
+  return static_cast<uint16_t>(256 + std::lround(v));
+}
+
+class AutoSettings : public DevelopHostTest {
+ protected:
+  void SetUp() override {
+    // The note (and so the calculator) does not depend on the samples.
+    const std::vector<uint8_t> plain = KvrBuilder().Build();
+    RavZStorageMemBrowse storage(plain.data(), static_cast<LONG>(plain.size()));
+    ASSERT_EQ(note.Read(&storage), 0);
+    ASSERT_TRUE(note.SetupWBCalc(calc));
+    ASSERT_EQ(calc.TempTintToGain(&g_sceneGains[0], &g_sceneGains[1], 5000, 0.003), 0);
+    KvrBuilderOptions o;
+    o.width = 256;
+    o.height = 192;
+    o.sample = LitScene;
+    file = std::make_unique<MemoryFile>(KvrBuilder(o).Build());
+    path = PathOf("scene.kvr");
+  }
+  void TearDown() override {
+    RavEDevelopISManager::SetWBMethodForTest(0);
+    RavEChainSwitches::scanMax = 0;
+  }
+  // A manager on the file, with or without the white-balance reference.
+  void Open(AutoManager& m, bool reference = true) {
+    file->storage.Seek(0, RAVZ_SEEK_SET);
+    ASSERT_EQ(m.OpenDevelopSource(&path, &file->storage, 0), 0);
+    ASSERT_EQ(m.SetStageSwitches(0, 0, 0, 0, 0), 0);
+    if (reference) {
+      RavEWBReference r;
+      r.calc.SetObject(new RavZWBCalc(calc));
+      m.SetWBReference(r);
+    }
+  }
+  std::unique_ptr<MemoryFile> file;
+  RavYPathSpecA path;
+  RavZTiffExifKorvel note;
+  RavZWBCalc calc;
+};
+
+TEST_F(AutoSettings, ScanIsMadeOnceAndForgotten) {
+  AutoManager m;
+  Open(m);
+  RavZObjContainer<RavEISScanAutoResult> a, b;
+  ASSERT_EQ(m.GetISScanAutoResult(&a, nullptr, nullptr), 0);
+  ASSERT_EQ(m.GetISScanAutoResult(&b, nullptr, nullptr), 0);
+  EXPECT_EQ(a.GetObject(), b.GetObject());  // the second call does not scan
+  // The reduced chain demosaics the Bayer input before the scan.
+  EXPECT_EQ(a->m_format, RAVE_PIXEL_RGB48);
+  RavZRect cells;
+  a->GetCellRect(&cells);
+  ASSERT_FALSE(cells.IsEmpty());
+  const RavEISScanAutoCell* c = a->GetCell(cells.left + cells.Width() / 2, cells.top + cells.Height() / 2);
+  EXPECT_EQ(c->meanValid, 1);
+  ASSERT_EQ(m.ClearAutoResults(), 0);
+  ASSERT_EQ(m.GetISScanAutoResult(&b, nullptr, nullptr), 0);
+  EXPECT_NE(a.GetObject(), b.GetObject());
+  EXPECT_EQ(m.GetISScanAutoResult(nullptr, nullptr, nullptr), -1);
+}
+
+TEST_F(AutoSettings, WhiteBalanceIsKept) {
+  AutoManager bare;
+  Open(bare, false);
+  double red = 0, blue = 0, auto6[6];
+  EXPECT_EQ(bare.CalcAutoWB(&red, &blue, 0.1, 9.9, 0, nullptr), -1);
+  bare.GetAutoResults(auto6);
+  EXPECT_EQ(auto6[2], -1.0);
+
+  AutoManager m;
+  Open(m);
+  ASSERT_EQ(m.GetAutoWB(&red, &blue, 0.1, 9.9, 0, nullptr), 0);
+  // The scene's light is found.
+  EXPECT_NEAR(red / g_sceneGains[0], 1, 0.05);
+  EXPECT_NEAR(blue / g_sceneGains[1], 1, 0.05);
+  double red2 = 0, blue2 = 0;
+  ASSERT_EQ(m.CalcAutoWB(&red2, &blue2, 1.0, 1.1, 0, nullptr), 0);
+  EXPECT_EQ(red2, red);
+  EXPECT_EQ(blue2, blue);
+  // The underwater gains are kept apart.
+  ASSERT_EQ(m.CalcAutoWB(&red2, &blue2, 0.1, 9.9, 1, nullptr), 0);
+  m.GetAutoResults(auto6);
+  EXPECT_EQ(auto6[2], red);
+  EXPECT_EQ(auto6[4], red2);
+  EXPECT_EQ(auto6[5], blue2);
+
+  RavZObjContainer<RavEAutoWBCalc0> c;
+  EXPECT_EQ(m.MakeAutoWBCalc(&c, 3), -1);
+  ASSERT_EQ(m.MakeAutoWBCalc(&c, 1), 0);
+  EXPECT_NE(dynamic_cast<RavEAutoWBCalc1*>(c.GetObject()), nullptr);
+}
+
+TEST_F(AutoSettings, EstimatorPathOfMethodThree) {
+  AutoManager plain;
+  Open(plain);
+  double red0 = 0, blue0 = 0;
+  ASSERT_EQ(plain.CalcAutoWB(&red0, &blue0, 0.1, 9.9, 0, nullptr), 0);
+
+  RavEDevelopISManager::SetWBMethodForTest(3);
+  AutoManager m;
+  Open(m);
+  double red = 0, blue = 0;
+  // No estimate: the estimator refuses and the ordinary calculator answers.
+  EXPECT_EQ(m.CalcAWBByCore(&red, &blue, 0.1, 9.9, 0, 1, nullptr), -1);
+  // An estimate without a calculation kind runs the calculation that is not
+  // provided; the manager falls back to the ordinary calculator and keeps
+  // its gains.
+  RavZObjContainer<RavKAWBEstimate> estimate(new RavKAWBEstimate);
+  ASSERT_EQ(estimate->MakeUpIlluminants(), 0);
+  m.SetAWBEstimate(estimate);
+  EXPECT_EQ(m.CalcAWBByCore(&red, &blue, 0.1, 9.9, 0, 1, nullptr), RAVZ_ST_AWB_NOT_PROVIDED);
+  ASSERT_EQ(m.CalcAutoWB(&red, &blue, 0.1, 9.9, 0, nullptr), 0);
+  EXPECT_EQ(red, red0);
+  EXPECT_EQ(blue, blue0);
+
+  // "K1": the estimator's gains.
+  estimate->SetParam(1, 16, 1, 1, 20, 7, 0.86, RavKAWBTypeDefine::kCaaAbsolute);
+  double core[2] = {0, 0};
+  ASSERT_EQ(m.CalcAWBByCore(&core[0], &core[1], 0.1, 9.9, 0, 1, nullptr), 0);
+  EXPECT_GT(core[0], 0);
+  ASSERT_EQ(m.ClearAutoResults(), 0);
+  ASSERT_EQ(m.CalcAutoWB(&red, &blue, 0.1, 9.9, 0, nullptr), 0);
+  EXPECT_EQ(red, core[0]);
+  EXPECT_EQ(blue, core[1]);
+  // The refuse flag answers -1 and leaves the kept gains.
+  EXPECT_EQ(m.CalcAWBByCore(&red, &blue, 0.1, 9.9, 1, 1, nullptr), -1);
+  double kept[6];
+  m.GetAutoResults(kept);
+  EXPECT_EQ(kept[2], core[0]);
+}
+
+// A scan result of 2 x 2 cells whose channels all hold mean at count n.
+RavZObjContainer<RavEISScanAutoResult> FlatScan(int32_t mean, int32_t n) {
+  RavZObjContainer<RavEISScanAutoResult> r(new RavEISScanAutoResult);
+  r->m_format = RAVE_PIXEL_RGB48;
+  r->m_maxLevel.Set(4095, 4095, 4095, 4095);
+  r->m_cellRect = RavZRect(0, 0, 2, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x)
+      for (int c = 0; c < 3; ++c) {
+        r->GetCell(x, y)->counts[c] = n;
+        r->GetCell(x, y)->sums[c] = int64_t{mean} * n;
+      }
+  return r;
+}
+
+TEST_F(AutoSettings, ExposureCorrections) {
+  AutoManager m;
+  Open(m);
+  double stops = 42;
+  EXPECT_EQ(m.GetAutoExposure(&stops, -2, 5, 5, nullptr), -1);
+  EXPECT_EQ(stops, 42);
+  ASSERT_EQ(m.GetAutoExposure(&stops, -2, 5, 0, nullptr), 0);
+  EXPECT_GE(stops, -2);
+  EXPECT_LE(stops, 5);
+  double byCalc = 42;
+  ASSERT_EQ(m.GetAutoExposure(&byCalc, -2, 5, 10, nullptr), 0);
+  EXPECT_GE(byCalc, -2);
+  EXPECT_LE(byCalc, 5);
+  double kept[6];
+  m.GetAutoResults(kept);
+  EXPECT_EQ(kept[0], stops);
+  EXPECT_EQ(kept[1], byCalc);
+
+  struct Case {
+    const char* what;
+    int32_t mean, n;
+    int16_t status;
+    double expected;
+  };
+  const Case cases[] = {
+      {"no samples", 0, 0, -1, 100},
+      {"black average", 0, 10, 0, 5},
+      {"very bright", 4000, 10, 0, -2},  // log2(4095 x 0.18 / 4000) is below -2
+      {"mid grey", 737, 10, 0, 0},       // 18 percent of 4095
+  };
+  for (const Case& c : cases) {
+    AutoManager fresh;
+    fresh.m_scanResult = FlatScan(c.mean, c.n);
+    double s = 100;
+    EXPECT_EQ(fresh.CalcAutoExposure(&s, -2, 5, nullptr), c.status) << c.what;
+    fresh.GetAutoResults(kept);
+    EXPECT_NEAR(kept[0], c.expected, 0.01) << c.what;
+  }
+}
+
+TEST_F(AutoSettings, ScanImageOfTheInput) {
+  AutoManager m;
+  Open(m);
+  RavKAWBScanImage image;
+  RavKAWBAsShotInfo shot;
+  RavEContainerDevelopRecord record;
+  ASSERT_EQ(m.PrepareAWBScan(&image, &shot, &record, 0.86, nullptr, 0, nullptr), 0);
+  const RavBImageDesc& d = image.Desc();
+  EXPECT_EQ(d.format, kRavKCAWBFormat16);
+  EXPECT_EQ(d.width, 256);
+  EXPECT_EQ(d.height, 192);
+  EXPECT_EQ(d.cfaPosition, 0);
+  EXPECT_GT(d.level, 0);
+  EXPECT_LE(d.level, 4095);
+  EXPECT_EQ(d.limit, static_cast<int32_t>(std::floor(d.level * 0.86)));
+  const auto* samples = static_cast<const uint16_t*>(d.pixels);
+  std::vector<uint16_t> plain(samples, samples + static_cast<size_t>(d.width) * d.height);
+
+  // Large as-shot gains saturate the samples at 65535 instead of wrapping.
+  const double huge[2] = {40, 40};
+  RavKAWBScanImage bright;
+  ASSERT_EQ(m.PrepareAWBScan(&bright, nullptr, nullptr, 0.86, nullptr, 1, huge), 0);
+  EXPECT_EQ(bright.GetName().GetLength(), 0);
+  const auto* b = static_cast<const uint16_t*>(bright.Desc().pixels);
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const int site = static_cast<int>(((i / 256) & 1) << 1 | (i & 1));
+    if (site == 0 || site == 3) {
+      ASSERT_GE(b[i], std::min<int>(65535, plain[i] * 39)) << i;
+    }
+  }
+  EXPECT_EQ(*std::max_element(b, b + plain.size()), 65535);
+}
+
+TEST_F(AutoSettings, BuilderPlacesTheScanMaxStageWithItsSwitch) {
+  AutoManager m;
+  Open(m);
+  RavEImageHolder last;
+  ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
+  EXPECT_FALSE(m.m_rawSide.scanMax);
+  RavEChainSwitches::scanMax = 1;
+  m.MarkDirty();
+  ASSERT_EQ(m.GetLastServer(&last, 0, 0), 0);
+  ASSERT_TRUE(m.m_rawSide.scanMax);
+  const std::vector<uint8_t> lines = ReadLines(last.GetObject());
+  EXPECT_FALSE(lines.empty());
+  uint16_t maxima[4];
+  EXPECT_TRUE(m.m_rawSide.scanMax->GetMaxima(maxima));
+}
+
+}  // namespace
