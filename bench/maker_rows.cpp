@@ -21,11 +21,12 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "host/RavXTccbHost.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
@@ -63,14 +64,13 @@ const Fixture& Make(int c) {
   if (current == c) return f;
   current = c;
   f = Fixture();
-  RavZTiffExifNikon::StubValues nikon;
+  rav_test::NikonValues nikon;
   RavZTiffExifSonyARW::StubValues sony;
   sony.modelId = 274;  // index 12: the whole image is the active area
-  RavZTiffExifCanon::StubValues canon;
+  rav_test::CanonValues canon;
   canon.modelId = 0x80000218;
   canon.shotInfo = std::vector<uint16_t>(8, 0);
   RavZTiffExifSonyARW::SetStubValues(&sony);
-  RavZTiffExifCanon::SetStubValues(&canon);
   const int bits = c == kNefHuffman14 || c == kArw3 || c == kCr2Slices ? 14 : 12;
   const auto img = RavTestNoisyImage(kW, kH, c == kArw2 ? 11 : bits, static_cast<uint32_t>(c + 1));
   if (c <= kNefHuffman14) {
@@ -82,19 +82,19 @@ const Fixture& Make(int c) {
     if (c == kNef12) {
       o.compression = 1;
       o.data = rav_test::PackTwelve(img, kW, kH, true);
-      nikon.rawDataKind = 0;
+      nikon = rav_test::NikonKind(0);
     } else if (c == kNefPacked16) {
       o.data = rav_test::PackTenIn16(img, kW, kH);
-      nikon.rawDataKind = 1;
+      nikon = rav_test::NikonKind(1);
     } else {
       const int32_t zero[4] = {0, 0, 0, 0};
       o.data = rav_test::EncodeNikon(std::vector<int32_t>(img.begin(), img.end()), kW, kH, 3, 0, zero, nullptr);
       o.decodeRecord = RavTestNikonDecodeRecord(false, {}, 0);
-      nikon.rawDataKind = 6;
+      nikon = rav_test::NikonKind(6);
       nikon.tag150 = o.decodeRecord;
       f.stream = o.data;
     }
-    f.file = RavTestNefFile(o, nullptr);
+    f.file = rav_test::WithNikonNote(RavTestNefFile(o, nullptr), nikon);
   } else if (c <= kArw3) {
     RavTestArwOptions o;
     o.width = kW;
@@ -128,9 +128,8 @@ const Fixture& Make(int c) {
     o.slices = {1, 3200, 2800};
     f.stream = o.frame;
     f.type = 204;
-    f.file = RavTestCr2File(o, nullptr);
+    f.file = rav_test::WithCanonNote(RavTestCr2File(o, nullptr), canon);
   }
-  RavZTiffExifNikon::SetStubValues(&nikon);
   return f;
 }
 

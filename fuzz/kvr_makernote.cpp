@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 
 namespace {
@@ -89,7 +90,7 @@ void Query(RavZTiffExifKorvel& k) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  RavZTiffExifKorvelRegister();
+  RavZTiffExifMakersRegister();
   RavZTiffExifKorvel::CheckKVRHeader(data, static_cast<int64_t>(size));
   {
     RavZStorageMemBrowse storage(data, static_cast<LONG>(size));

@@ -69,12 +69,8 @@ void SetRecord(bool chosen, const uint8_t* record, size_t size) {
 }
 
 void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
-  const auto canon = rav_stub_tlv::CanonValues(record, size);
-  const auto nikon = rav_stub_tlv::NikonValues(record, size);
   const auto arw = rav_stub_tlv::ArwValues(record, size);
   const auto sr2 = rav_stub_tlv::Sr2Values(record, size);
-  RavZTiffExifCanon::SetStubValues(type >= 202 && type <= 204 ? &canon : nullptr);
-  RavZTiffExifNikon::SetStubValues(type == 212 ? &nikon : nullptr);
   RavZTiffExifSonyARW::SetStubValues(type == 332 ? &arw : nullptr);
   RavZTiffExifSony::SetStubValues(type == 322 ? &sr2 : nullptr);
   SetRecord<RavZTiffExifOlympus>(type == 222, record, size);

@@ -1,7 +1,6 @@
 // The quick readers of every code over a file in memory.  The first byte
-// chooses the reader code, the next two give the length of a record of the
-// stand-in maker-note values of the parser readers
-// (support/RavTestMakerStubTlv.h), the rest is the file.  Then: the open,
+// chooses the reader code, the rest is the file (the parser readers find
+// their makers' values in its notes).  Then: the open,
 // every line (each sample read, so uninitialised output shows), the
 // camera settings of a Kyocera file, and the development settings of the
 // readers that have their own.
@@ -15,7 +14,6 @@
 #include "rawread/RavBRawReadBase.h"
 #include "rawread/RavBRawReadFixed.h"
 #include "rawread/RavBRawReadRGB.h"
-#include "support/RavTestMakerStubTlv.h"
 
 namespace {
 
@@ -23,23 +21,12 @@ constexpr int32_t kQuickCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70,
 
 volatile uint32_t g_quickReadersSink = 0;
 
-void SetQuickStubs(int32_t code, const uint8_t* record, size_t size) {
-  const auto canon = rav_stub_tlv::CanonValues(record, size);
-  const auto nikon = rav_stub_tlv::NikonValues(record, size);
-  RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
-  RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 3 || size > (1u << 21)) return 0;
+  if (size < 1 || size > (1u << 21)) return 0;
   const int32_t code = kQuickCodes[data[0] % 19];
-  const size_t recordSize = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-  if (recordSize > size - 3) return 0;
-  SetQuickStubs(code, data + 3, recordSize);
-  const uint8_t* file = data + 3 + recordSize;
-  RavZStorageMemBrowse storage(file, static_cast<LONG>(size - 3 - recordSize));
+  RavZStorageMemBrowse storage(data + 1, static_cast<LONG>(size - 1));
   std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
   if (!reader) return 0;
   if (code == kRavBRawReadRGBCode) {
@@ -68,6 +55,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_quickReadersSink = g_quickReadersSink + sum;
     reader->Close();
   }
-  SetQuickStubs(0, nullptr, 0);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZJpegAppContainer.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
@@ -73,7 +74,7 @@ void Exports(RavZTiffExif& source, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;
   static const bool registered = [] {
-    RavZTiffExifKorvelRegister();
+    RavZTiffExifMakersRegister();
     return true;
   }();
   (void)registered;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadSettings.h"

@@ -16,7 +16,7 @@
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/tccb/RavZTccb.h"
 #include "RavZ/tccb/RavZTccbSequential.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"

@@ -13,7 +13,7 @@
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

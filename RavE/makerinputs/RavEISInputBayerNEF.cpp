@@ -14,7 +14,7 @@
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "RavZ/foundation/RavZInitialize.h"
 #include "RavZ/foundation/RavZKX2.h"
 #include "RavZ/foundation/RavZThreadService.h"
+#include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "fastdevelop/RavFDisplayZoom.h"
@@ -185,7 +186,7 @@ int16_t RavEStartup(const RavEImageInfo* info, const RavZTiffExif* exif, uint8_t
   // their registrar need not be linked in.  Then the maker's note parser.
   RavZInitializeSetColorSteps(&RavZColorInitGammaTables, &RavZColorCIE::BuildPlanckianTables);
   RavZInitialize();
-  RavZTiffExifKorvelRegister();
+  RavZTiffExifMakersRegister();
   // The layered display prescales smoothly interpolated entries through the
   // fast development library's zoom, which it cannot reach on its own.
   RavFRegisterDisplayZoom();

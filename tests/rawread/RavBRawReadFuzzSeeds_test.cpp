@@ -15,8 +15,8 @@
 #include "rawread/RavBRawReadKorvelKVR.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread_test_support.h"
-#include "support/RavTestMakerStubTlv.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_maker_encoders.h"
 #include "support/kvr_builder.h"
@@ -83,6 +83,13 @@ TEST(RavBRawReadFuzzSeeds, KvrSeedsOpenAndRead) {
 }
 
 // The selector of a code in the target's table.
+// A reader seed: the selector byte, then the file.
+std::vector<uint8_t> QuickSeed(uint8_t selector, const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> out = {selector};
+  out.insert(out.end(), file.begin(), file.end());
+  return out;
+}
+
 uint8_t Selector(int32_t code) {
   constexpr int32_t kCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
   for (uint8_t i = 0; i < 19; ++i)
@@ -112,27 +119,16 @@ std::vector<Seed> ReaderSeeds() {
                         Fixed{"kyocera16", 72, 4920, 4920, 3}, Fixed{"sanyo", 80, 2724, 2704, 3},
                         Fixed{"vudiv", 90, 0, 324, 242}, Fixed{"chinon", 100, 3680, 3600, 3},
                         Fixed{"panasonic", 200, 12288, 3264, 3}, Fixed{"rgb", 1000, 0, 352 * 3, 3}}) {
-    seeds.push_back({f.name, rav_stub_tlv::Seed(Selector(f.code), {}, FixedFile(f.header, f.lineBytes, f.lines))});
+    seeds.push_back({f.name, QuickSeed(Selector(f.code), FixedFile(f.header, f.lineBytes, f.lines))});
   }
-  using namespace rav_stub_tlv;
-  // Canon CRW: the heap's sizes, offset, decoder table and pattern code in
-  // the record.
+  // Canon CRW: sizes, offset, decoder table and pattern code in the heap.
   {
     const int w = 32, h = 16;
     const auto img = RavTestNoisyImage(w, h, 10, 9);
-    std::vector<uint8_t> record;
-    Put(record, kCiffWidth, U16s({uint16_t(w)}));
-    Put(record, kCiffHeight, U16s({uint16_t(h)}));
-    Put(record, kCiffRawOffset, U32(26));
-    std::vector<uint8_t> table = U32(1);
-    for (uint32_t x : {0u, 514u}) {
-      const auto b = U32(x);
-      table.insert(table.end(), b.begin(), b.end());
-    }
-    Put(record, kCiffDecoderTable, table);
-    Put(record, kCiffPattern, {3});
-    seeds.push_back({"canon_crw", rav_stub_tlv::Seed(Selector(220), record,
-                                       RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h))});
+    rav_test::CanonValues heap;
+    heap.ciffPatternCode = 3;
+    seeds.push_back({"canon_crw", QuickSeed(Selector(220), RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514),
+                                                                          1, w, h, "Canon EOS D30", &heap))});
   }
   // Nikon NEF: 12-bit lossless Huffman rows, and padded plain rows.
   {
@@ -141,21 +137,24 @@ std::vector<Seed> ReaderSeeds() {
     const std::vector<int32_t> values(img.begin(), img.end());
     const int32_t zero[4] = {0, 0, 0, 0};
     std::vector<int32_t> recon;
-    std::vector<uint8_t> record;
-    Put(record, kNikonKind, {3});
-    Put(record, kNikonWB, U16s({2000, 1500, 1000}));
-    seeds.push_back({"nikon_huffman",
-                     rav_stub_tlv::Seed(Selector(22), record,
-                          RavTestNikonFile(rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon), w, h, 12, false, {},
-                                           0, nullptr))});
+    rav_test::NikonValues note = rav_test::NikonKind(3);
+    note.tag150 = RavTestNikonDecodeRecord(false, {}, 0);
+    note.wbRed = 2.0;
+    note.wbBlue = 1.5;
+    seeds.push_back(
+        {"nikon_huffman",
+         QuickSeed(Selector(22), rav_test::WithNikonNote(RavTestNikonFile(rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon),
+                                                                     w, h, 12, false, {}, 0, nullptr),
+                                                    note))});
     RavTestNefOptions o;
     o.width = w;
     o.height = h;
     o.compression = 34713;
     o.data.assign(size_t(h) * 64, 0x5A);  // rows of ((48 + 14) / 15) x 16 = 64 bytes
-    std::vector<uint8_t> padded;
-    Put(padded, kNikonValue304, U32(200));
-    seeds.push_back({"nikon_padded", rav_stub_tlv::Seed(Selector(22), padded, RavTestNefFile(o, nullptr))});
+    rav_test::NikonValues padded;
+    padded.value304 = 200;
+    seeds.push_back(
+        {"nikon_padded", QuickSeed(Selector(22), rav_test::WithNikonNote(RavTestNefFile(o, nullptr), padded))});
   }
   return seeds;
 }
@@ -166,12 +165,7 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
   for (const auto& [name, bytes] : seeds) {
     SCOPED_TRACE(name);
     const int32_t code = kCodes[bytes[0] % 19];
-    const size_t record = size_t(bytes[1]) | size_t(bytes[2]) << 8;
-    RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 3 + static_cast<std::ptrdiff_t>(record), bytes.end()));
-    const auto canon = rav_stub_tlv::CanonValues(bytes.data() + 3, record);
-    const auto nikon = rav_stub_tlv::NikonValues(bytes.data() + 3, record);
-    RavZTiffExifCanon::SetStubValues(code == 220 ? &canon : nullptr);
-    RavZTiffExifNikon::SetStubValues(code == 22 ? &nikon : nullptr);
+    RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
     std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
     ASSERT_NE(reader, nullptr);
     if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
@@ -179,8 +173,6 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     EXPECT_NE(reader->ReadLine(), nullptr);
     reader->Close();
   }
-  RavZTiffExifCanon::SetStubValues(nullptr);
-  RavZTiffExifNikon::SetStubValues(nullptr);
   WriteSeeds("quickraw_readers", seeds);
 }
 

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadMakers.h"
 #include "rawread_test_support.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 #include "support/raw_maker_encoders.h"
@@ -70,13 +71,11 @@ TEST(RavBRawReadNikonNEF, PlainAndPaddedRows) {
     o.height = h;
     o.compression = padded ? 34713 : 1;
     o.data = Packed12(img, w, h, padded);
-    RavZTiffExifNikon::StubValues v;
+    rav_test::NikonValues v;
     v.value304 = 200;
     v.wbRed = 2.0;
     v.wbBlue = 1.5;
-    v.wbGreen = 1.25;
-    StubScope<RavZTiffExifNikon> scope(v);
-    RawReadTestStorage storage(RavTestNefFile(o, nullptr));
+    RawReadTestStorage storage(rav_test::WithNikonNote(RavTestNefFile(o, nullptr), v));
     RavBRawReadNikonNEF reader;
     int32_t rw = 0, rh = 0;
     ASSERT_EQ(reader.Open(&storage, &rw, &rh, nullptr, nullptr, nullptr), 0);
@@ -95,7 +94,8 @@ TEST(RavBRawReadNikonNEF, PlainAndPaddedRows) {
     ASSERT_EQ(reader.GetDevelopSettings(out.get(), &p, &slot), 0);
     EXPECT_DOUBLE_EQ(out->wbGainR, 4.0);
     EXPECT_DOUBLE_EQ(out->wbGainB, 1.5);
-    EXPECT_DOUBLE_EQ(out->exposureGain, 2.5);
+    // The note's balance has a green scale of 1.0: the exposure base alone.
+    EXPECT_DOUBLE_EQ(out->exposureGain, 2.0);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(out->clipLevel[2], 4095);
     reader.Close();
@@ -111,10 +111,9 @@ TEST(RavBRawReadNikonNEF, PaddedSizeBelowTheModelValueIsHuffmanAndRefusals) {
   o.compression = 34713;
   o.data = Packed12(img, w, h, true);
   {
-    RavZTiffExifNikon::StubValues v;
+    rav_test::NikonValues v;
     v.value304 = 199;
-    StubScope<RavZTiffExifNikon> scope(v);
-    RawReadTestStorage storage(RavTestNefFile(o, nullptr));
+    RawReadTestStorage storage(rav_test::WithNikonNote(RavTestNefFile(o, nullptr), v));
     RavBRawReadNikonNEF reader;
     ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(reader.GetRowKind(), RavBRawReadNikonNEF::kHuffman);
@@ -155,10 +154,9 @@ TEST(RavBRawReadNikonNEF, HuffmanRowsEqualThePeers) {
   const auto stream = rav_test::EncodeNikon(values, w, h, 1, 0, zero, &recon);
   uint64_t at = 0;
   const auto file = RavTestNikonFile(stream, w, h, 12, false, {}, 0, &at);
-  RavZTiffExifNikon::StubValues v;
-  v.rawDataKind = 3;
-  StubScope<RavZTiffExifNikon> scope(v);
-  RawReadTestStorage storage(file);
+  rav_test::NikonValues v = rav_test::NikonKind(3);
+  v.tag150 = RavTestNikonDecodeRecord(false, {}, 0);
+  RawReadTestStorage storage(rav_test::WithNikonNote(file, v));
   RavBRawReadNikonNEF reader;
   ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(reader.GetRowKind(), RavBRawReadNikonNEF::kHuffman);
@@ -181,18 +179,14 @@ std::vector<uint8_t> CrwDecoderTable(int32_t table, int32_t offset) {
 TEST(RavBRawReadCanonCRW, PatternCodesAlignTheLines) {
   const int w = 64, h = 32;
   const auto img = RavTestNoisyImage(w, h, 10, 41);
-  const auto file = RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h);
+  const auto raw = rav_test::EncodeCanon(img, w, h, 1, false, 514);
   for (uint8_t code : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
     SCOPED_TRACE(int(code));
-    RavZTiffExifCanon::StubValues v;
+    rav_test::CanonValues v;
     v.modelId = 0x1234567;
-    v.ciffWidth = w;
-    v.ciffHeight = h;
-    v.ciffRawOffset = 26;
     v.ciffDecoderTable = CrwDecoderTable(1, 514);
     v.ciffPatternCode = code;
-    StubScope<RavZTiffExifCanon> scope(v);
-    RawReadTestStorage storage(file);
+    RawReadTestStorage storage(RavTestCanonHeapFile(raw, 1, w, h, "Canon EOS D30", &v));
     RavBRawReadCanonCRW reader;
     int32_t rw = 0, rh = 0;
     ASSERT_EQ(reader.Open(&storage, &rw, &rh, nullptr, nullptr, nullptr), 0);
@@ -216,12 +210,9 @@ TEST(RavBRawReadCanonCRW, PatternCodesAlignTheLines) {
     reader.Close();
   }
   // A missing decoder table or size refuses the open.
-  RavZTiffExifCanon::StubValues none;
-  none.ciffWidth = w;
-  none.ciffHeight = h;
-  none.ciffRawOffset = 26;
-  StubScope<RavZTiffExifCanon> scope(none);
-  RawReadTestStorage storage(file);
+  rav_test::CanonValues none;
+  none.ciffDecoderTable = std::vector<uint8_t>{};
+  RawReadTestStorage storage(RavTestCanonHeapFile(raw, 1, w, h, "Canon EOS D30", &none));
   RavBRawReadCanonCRW reader;
   EXPECT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
 }
@@ -229,14 +220,10 @@ TEST(RavBRawReadCanonCRW, PatternCodesAlignTheLines) {
 TEST(RavBRawReadCanonCRW, ColourModeMultipliesTheCameraMatrix) {
   const int w = 16, h = 8;
   const auto img = RavTestNoisyImage(w, h, 10, 3);
-  const auto file = RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h);
-  RavZTiffExifCanon::StubValues v;
-  v.ciffWidth = w;
-  v.ciffHeight = h;
-  v.ciffRawOffset = 26;
+  rav_test::CanonValues v;
   v.ciffDecoderTable = CrwDecoderTable(1, 514);
-  StubScope<RavZTiffExifCanon> scope(v);
-  RawReadTestStorage storage(file);
+  RawReadTestStorage storage(RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h,
+                                                  "Canon EOS D30", &v));
   RavBRawReadCanonCRW reader;
   ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
   RavZMatrix3 given;

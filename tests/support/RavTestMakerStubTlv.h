@@ -1,4 +1,4 @@
-// The stand-in maker-note values of the Canon, Nikon and Sony parsers as a
+// The stand-in maker-note values of the Sony parsers as a
 // byte record: entries of a one-byte field id, a two-byte little-endian
 // length and the payload (16- and 32-bit values little-endian).  The fuzz
 // target maker_inputs reads its first bytes this way, and its seeds are
@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 
 namespace rav_stub_tlv {
@@ -96,83 +94,6 @@ void ForEach(const uint8_t* record, size_t size, F f) {
     f(e);
     at += 3 + n;
   }
-}
-
-inline RavZTiffExifCanon::StubValues CanonValues(const uint8_t* record, size_t size) {
-  RavZTiffExifCanon::StubValues v;
-  auto records4 = [](const Entry& e) {
-    std::vector<_RAVCIFF_WB_PARAM> r;
-    const auto w = e.U16s();
-    for (size_t i = 0; i + 4 <= w.size(); i += 4) r.push_back({w[i], w[i + 1], w[i + 2], w[i + 3]});
-    return r;
-  };
-  ForEach(record, size, [&](const Entry& e) {
-    switch (e.id) {
-      case kCanonModel: v.modelId = e.U32At(0); break;
-      case kCanonModel2: v.modelId2 = e.U32At(0); break;
-      case kCanonFirmware: v.firmware = e.Text(); break;
-      case kCanonImageType: v.imageType = e.Text(); break;
-      case kCanonTag129: v.tag129 = static_cast<int32_t>(e.U32At(0)); break;
-      case kCanonTag8: v.tag8 = static_cast<int32_t>(e.U32At(0)); break;
-      case kCanonTag12: v.tag12 = static_cast<int32_t>(e.U32At(0)); break;
-      case kCanonCr2Layout: v.cr2Layout = e.size > 0 && e.data[0] != 0; break;
-      case kCanonSensorInfo: v.sensorInfo = e.U16s(); break;
-      case kCanonShotInfo: v.shotInfo = e.U16s(); break;
-      case kCanonProcessing: v.processingInfo = e.U16s(); break;
-      case kCanonColorData: v.colorData = e.U16s(); break;
-      case kCanonWBTable: v.wbTable = e.U16s(); break;
-      case kCanonMatrices: v.colorMatrices = e.U16s(); break;
-      case kCanonCustom: {
-        std::vector<uint32_t> c;
-        for (size_t i = 0; i < e.size; ++i) c.push_back(e.data[i]);
-        v.customFunctions = c;
-        break;
-      }
-      case kCiffWidth: v.ciffWidth = e.U16At(0); break;
-      case kCiffHeight: v.ciffHeight = e.U16At(0); break;
-      case kCiffRawOffset: v.ciffRawOffset = static_cast<int32_t>(e.U32At(0)); break;
-      case kCiffWhite: v.ciffWhite = e.U16At(0); break;
-      case kCiffWB: v.ciffWB = records4(e); break;
-      case kCompactWB: v.compactWB = records4(e); break;
-      case kCompactCustom: {
-        const auto r = records4(e);
-        if (!r.empty()) v.compactCustom = r[0];
-        break;
-      }
-      case kCompactBlack: v.compactBlack = e.U16s(); break;
-      case kCiffDecoderTable: v.ciffDecoderTable = e.Bytes(); break;
-      case kCiff22580: v.ciffRecord22580 = std::vector<uint32_t>{e.U32At(0), e.U32At(4)}; break;
-      case kCiffJpeg: v.ciffJpegOffset = e.U32At(0); break;
-      case kCiffJpeg2: v.ciffJpegOffset2 = e.U32At(0); break;
-      case kCiffPattern: v.ciffPatternCode = e.size ? e.data[0] : 0; break;
-      default: break;
-    }
-  });
-  return v;
-}
-
-inline RavZTiffExifNikon::StubValues NikonValues(const uint8_t* record, size_t size) {
-  RavZTiffExifNikon::StubValues v;
-  ForEach(record, size, [&](const Entry& e) {
-    switch (e.id) {
-      case kNikonTag150: v.tag150 = e.Bytes(); break;
-      case kNikonTag140: v.tag140 = e.Bytes(); break;
-      case kNikonTag147: v.tag147 = e.size ? e.data[0] : 0; break;
-      case kNikonTag3585: v.tag3585 = true; break;
-      case kNikonFactor: v.exposureFactor = e.U16At(0) / 1024.0; break;
-      case kNikonKind: v.rawDataKind = e.size ? static_cast<int8_t>(e.data[0]) : 0; break;
-      case kNikonWB:
-        v.wbRed = e.U16At(0) / 1000.0;
-        v.wbBlue = e.U16At(2) / 1000.0;
-        v.wbGreen = e.U16At(4) / 1000.0;
-        break;
-      case kNikonSerial: v.serialNumber = e.U32At(0); break;
-      case kNikonShutter: v.shutterCount = e.U32At(0); break;
-      case kNikonValue304: v.value304 = static_cast<int32_t>(e.U32At(0)); break;
-      default: break;
-    }
-  });
-  return v;
 }
 
 inline RavZTiffExifSonyARW::StubValues ArwValues(const uint8_t* record, size_t size) {

@@ -1,5 +1,7 @@
 #include "support/RavTestRawContainers.h"
 
+#include "support/maker_note_values.h"
+
 #include "support/RavTestTiffBuilder.h"
 
 namespace {
@@ -38,44 +40,12 @@ std::vector<uint8_t> RavTestRawTiff(RavZByteOrder order, int w, int h, uint16_t 
 }
 
 std::vector<uint8_t> RavTestCanonHeapFile(const std::vector<uint8_t>& raw, int32_t table, int w, int h,
-                                          const std::string& model) {
-  std::vector<uint8_t> f = {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 2, 0, 1, 0};
-  f.resize(26, 0);
-  const auto put16 = [](std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-  };
-  const auto put32 = [&](std::vector<uint8_t>& v, uint32_t x) {
-    put16(v, x & 0xFFFF);
-    put16(v, x >> 16);
-  };
-  std::vector<uint8_t> heap;
-  std::vector<uint32_t> records;  // tag, size, offset
-  const auto add = [&](uint16_t tag, const std::vector<uint8_t>& data) {
-    if (heap.size() % 2) heap.push_back(0);
-    records.insert(records.end(), {tag, static_cast<uint32_t>(data.size()), static_cast<uint32_t>(heap.size())});
-    heap.insert(heap.end(), data.begin(), data.end());
-  };
-  add(0x2005, raw);
-  std::string names = std::string("Canon") + '\0' + model + '\0';
-  add(0x080A, std::vector<uint8_t>(names.begin(), names.end()));
-  std::vector<uint8_t> sensor;
-  for (uint32_t v : {0u, static_cast<uint32_t>(w), static_cast<uint32_t>(h), 0u, 0u, 0u, 0u, 0u}) put16(sensor, v);
-  add(0x1031, sensor);
-  std::vector<uint8_t> decoder;
-  put32(decoder, static_cast<uint32_t>(table));
-  add(0x1835, decoder);
-  if (heap.size() < 0x4000) heap.resize(0x4000, 0);
-  const uint32_t tableAt = static_cast<uint32_t>(heap.size());
-  put16(heap, static_cast<uint32_t>(records.size() / 3));
-  for (size_t i = 0; i < records.size(); i += 3) {
-    put16(heap, records[i]);
-    put32(heap, records[i + 1]);
-    put32(heap, records[i + 2]);
-  }
-  put32(heap, tableAt);
-  f.insert(f.end(), heap.begin(), heap.end());
-  return f;
+                                          const std::string& model, const rav_test::CanonValues* values) {
+  rav_test::CanonValues v = values ? *values : rav_test::CanonValues{};
+  if (!v.ciffDecoderTable) v.ciffDecoderTable = rav_test::Le32s({static_cast<uint32_t>(table), 0, 514, 0});
+  rav_test::CiffHeap heap = rav_test::CanonHeap(raw, w, h, model, v);
+  heap.setMinimumSize(0x4000);
+  return rav_test::CiffFile(heap);
 }
 
 std::vector<uint8_t> RavTestNikonDecodeRecord(bool lossy, const std::vector<uint16_t>& points, int split) {

@@ -20,10 +20,16 @@ std::vector<uint8_t> RavTestRawTiff(RavZByteOrder order, int width, int height, 
 
 // Canon's heap file: a 26-byte header ("II", header length, "HEAPCCDR",
 // version), one heap with the raw data at its start (file offset 26), make
-// and model, sensor size and decoder table number, its record table at the
-// end; the heap padded with zeros to 16 KiB.
+// and model, sensor size, the decoder table (table number, 0, the coded
+// data's offset 514 from the raw data, unless values give one) and the
+// records of values, its record table at the end; the heap padded with
+// zeros to 16 KiB.
+namespace rav_test {
+struct CanonValues;
+}
 std::vector<uint8_t> RavTestCanonHeapFile(const std::vector<uint8_t>& raw, int32_t table, int width, int height,
-                                          const std::string& model = "Canon EOS D30");
+                                          const std::string& model = "Canon EOS D30",
+                                          const rav_test::CanonValues* values = nullptr);
 
 // A NEF: IFD0 with make and model, the raw image in a SubIFD (330), an EXIF
 // IFD with ISO speed, the EXIF CFA pattern and the maker note ("Nikon",

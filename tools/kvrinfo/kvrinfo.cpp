@@ -25,6 +25,7 @@
 
 #include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZStorageFile.h"
+#include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "codec/KVRCodecModule.h"
@@ -152,7 +153,7 @@ int main(int argc, char** argv) {
   // A debug log goes into the temporary folder, not the user's.
   char temp[4096];
   if (GetTempPathA(sizeof temp, temp) != 0) RavZDebugLogSetFolder(temp);
-  RavZTiffExifKorvelRegister();
+  RavZTiffExifMakersRegister();
   RavZStorageFile storage(path);
   int16_t st = storage.Reopen(1);
   if (st != 0) return Fail(path, "cannot open the file", st);

@@ -13,6 +13,7 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
@@ -20,8 +21,7 @@
 
 namespace {
 
-using CanonStub = StubScope<RavZTiffExifCanon>;
-using Values = RavZTiffExifCanon::StubValues;
+using Values = rav_test::CanonValues;
 
 // Shot information whose seventh value is the white-balance mode.
 std::vector<uint16_t> Shot(uint16_t mode) { return {0, 0, 0, 0, 0, 0, mode, 0}; }
@@ -40,10 +40,14 @@ Values CrwValues(uint32_t model, int w, int h) {
   v.modelId = model;
   v.ciffWidth = w;
   v.ciffHeight = h;
-  v.ciffRawOffset = 26;
   v.shotInfo = Shot(0);
   v.ciffDecoderTable = DecoderTable(1, 514);
   return v;
+}
+
+// A CRW of the raw bytes whose heap records hold v.
+std::vector<uint8_t> Crw(const std::vector<uint8_t>& raw, int w, int h, const Values& v) {
+  return RavTestCanonHeapFile(raw, 1, w, h, "Canon EOS D30", &v);
 }
 
 // The lossless frame of an image filled into slices: two components, the
@@ -76,8 +80,7 @@ int16_t OpenWithInfo(RavEISInputBayerCRW& input, MemoryFile& file, RavEImageInfo
 TEST(RavEISInputBayerCanon, CrwRowsEqualTheEncodersSamples) {
   const int w = 64, h = 32;
   const auto img = RavTestNoisyImage(w, h, 10, 71);
-  MemoryFile file(RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, false, 514), 1, w, h));
-  CanonStub scope(CrwValues(0x1234567, w, h));
+  MemoryFile file(Crw(rav_test::EncodeCanon(img, w, h, 1, false, 514), w, h, CrwValues(0x1234567, w, h)));
   RavEISInputBayerCRW input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   std::vector<uint16_t> expected;
@@ -94,8 +97,7 @@ TEST(RavEISInputBayerCanon, CanonOpenGeometryLevelsAndRefusals) {
   const std::vector<uint8_t> raw(2048, 0);
   {
     // Model 0x80000001 without sensor information.
-    MemoryFile file(RavTestCanonHeapFile(raw, 1, 64, 32));
-    CanonStub scope(CrwValues(0x80000001, 2464, 1648));
+    MemoryFile file(Crw(raw, 64, 32, CrwValues(0x80000001, 2464, 1648)));
     RavEISInputBayerCRW input;
     RavEImageInfo info;
     RavZChannelInfo white{};
@@ -103,8 +105,7 @@ TEST(RavEISInputBayerCanon, CanonOpenGeometryLevelsAndRefusals) {
     EXPECT_EQ(OpenWithInfo(input, file, info, white), -1);
   }
   {
-    MemoryFile file(RavTestCanonHeapFile(std::vector<uint8_t>(2496 * 1662 / 8 + 16, 0), 1, 64, 32));
-    CanonStub scope(CrwValues(0x80000001, 2464, 1648));
+    MemoryFile file(Crw(std::vector<uint8_t>(2496 * 1662 / 8 + 16, 0), 64, 32, CrwValues(0x80000001, 2464, 1648)));
     RavZRect image;
     RavEISInputBayerCRW profiled;
     ASSERT_EQ(profiled.OpenInternalProfiled(&file.storage, -2), 0);
@@ -120,9 +121,9 @@ TEST(RavEISInputBayerCanon, CanonOpenGeometryLevelsAndRefusals) {
   o.width = 96;
   o.height = 64;
   o.frame = SlicedFrame(RavTestNoisyImage(96, 64, 14, 2), 96, 64, 1, 0, 14);
-  MemoryFile cr2(RavTestCr2File(o, nullptr));
+  const std::vector<uint8_t> plainCr2 = RavTestCr2File(o, nullptr);
+  MemoryFile cr2(rav_test::WithCanonNote(plainCr2, Cr2Values(0x80000215)));
   {
-    CanonStub scope(Cr2Values(0x80000215));
     RavEISInputBayerCR2 input;
     ASSERT_EQ(input.OpenInternalProfiled(&cr2.storage, -2), 0);
     RavZChannelInfo white{};
@@ -134,7 +135,6 @@ TEST(RavEISInputBayerCanon, CanonOpenGeometryLevelsAndRefusals) {
   }
   // Refused: the no-image-information open, model 0x2720000, no model id.
   {
-    CanonStub scope(Cr2Values(0x80000215));
     RavEISInputBayerCR2 input;
     int32_t format = 0;
     RavZRect rect;
@@ -142,9 +142,9 @@ TEST(RavEISInputBayerCanon, CanonOpenGeometryLevelsAndRefusals) {
     EXPECT_EQ(input.OpenInternal(&cr2.storage, -2, &format, &rect, &black, &white, nullptr), -1);
   }
   for (const Values& v : {Cr2Values(0x2720000), Values{}}) {
-    CanonStub scope(v);
+    MemoryFile refused(rav_test::WithCanonNote(plainCr2, v));
     RavEISInputBayerCR2 input;
-    EXPECT_EQ(input.OpenInternalProfiled(&cr2.storage, -2), -1);
+    EXPECT_EQ(input.OpenInternalProfiled(&refused.storage, -2), -1);
   }
 }
 
@@ -154,10 +154,9 @@ TEST(RavEISInputBayerCanon, LowIsoWhiteLevelAndDecoderTypes) {
   o.height = 64;
   o.iso = 50;
   o.frame = SlicedFrame(RavTestNoisyImage(96, 64, 14, 2), 96, 64, 1, 0, 14);
-  MemoryFile cr2(RavTestCr2File(o, nullptr));
   for (const auto& [model, level, mode] :
        {std::tuple<uint32_t, uint16_t, int32_t>{0x80000236, 3150, 1}, {0x80000215, 16383, 2}}) {
-    CanonStub scope(Cr2Values(model));
+    MemoryFile cr2(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(model)));
     RavEISInputBayerCR2 input;
     ASSERT_EQ(input.OpenInternalProfiled(&cr2.storage, -2), 0);
     RavZChannelInfo white{};
@@ -195,11 +194,10 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
   entry(1, 2048, 1000, 1048, 1024, 5200);
   entry(3, 512, 1024, 1024, 2048, 3200);
   for (const bool custom : {false, true}) {
-    MemoryFile cr2(RavTestCr2File(o, nullptr));
     Values v = Cr2Values(0x80000300);
     v.colorData = colorData;
     if (custom) v.customFunctions = std::vector<uint32_t>(100, 1);
-    CanonStub scope(v);
+    MemoryFile cr2(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), v));
     RavEISInputBayerCR2 input;
     RavEImageInfo info;
     RavZChannelInfo white{};
@@ -208,12 +206,11 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
     EXPECT_DOUBLE_EQ(info.GetRawInfo()->m_exposureScale.m_value, 1.587);
   }
   {
-    MemoryFile cr2(RavTestCr2File(o, nullptr));
     Values v = Cr2Values(0x80000261);  // custom-function flag at position 37
     v.colorData = colorData;
     v.customFunctions = std::vector<uint32_t>(38, 0);
     (*v.customFunctions)[37] = 1;
-    CanonStub scope(v);
+    MemoryFile cr2(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), v));
     RavEISInputBayerCR2 input;
     RavEImageInfo info;
     RavZChannelInfo white{};
@@ -223,12 +220,11 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
   {
     // sRAW: the as-shot red gain is entry 0's (2.0) times entry 3's (0.5).
     o.sRawType = 4;
-    MemoryFile cr2(RavTestCr2File(o, nullptr));
     Values v = Cr2Values(0x80000300);
     colorData[63] = 2048;
     colorData[64] = colorData[65] = 1024;
     v.colorData = colorData;
-    CanonStub scope(v);
+    MemoryFile cr2(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), v));
     RavEISInputBayerCR2 input;
     RavEImageInfo info;
     RavZChannelInfo white{};
@@ -241,12 +237,11 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
     // A CIFF table of 10 records fills presets 8, 0, 2, 1, 6, 4, 7, 9 and 10
     // and takes its black levels from the last record.
     const int w = 16, h = 8;
-    MemoryFile file(RavTestCanonHeapFile(std::vector<uint8_t>(600, 0), 1, w, h));
     Values v = CrwValues(0x80000168, w, h);
     v.ciffWB = std::vector<_RAVCIFF_WB_PARAM>();
     for (uint16_t i = 0; i < 10; ++i) v.ciffWB->push_back({static_cast<uint16_t>(1000 + i), 1000, 1000, 900});
     v.ciffWB->back() = {128, 129, 130, 131};
-    CanonStub scope(v);
+    MemoryFile file(Crw(std::vector<uint8_t>(600, 0), w, h, v));
     RavEISInputBayerCRW input;
     RavEImageInfo info;
     RavZChannelInfo white{};
@@ -265,13 +260,13 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
     // and gain 1.0 and no matrix; records past the table fill nothing.
     std::vector<uint8_t> frame = SlicedFrame(RavTestNoisyImage(32, 16, 12, 3), 32, 16, 1, 0, 12);
     uint64_t at = 0;
-    MemoryFile file(RavTestCanonRawTiffFile(32, 16, frame, &at));
+    const std::vector<uint8_t> plain = RavTestCanonRawTiffFile(32, 16, frame, &at);
     Values v;
     v.modelId = 0x80000200;
     v.tag129 = static_cast<int32_t>(at);
     v.shotInfo = Shot(0xFFFF);
     v.wbTable = std::vector<uint16_t>(3 * 24, 1000);
-    CanonStub scope(v);
+    MemoryFile file(rav_test::WithCanonNote(plain, v));
     RavEISInputBayerCanonRawTiff input;
     RavEImageInfo info;
     RavZChannelInfo white{};
@@ -299,14 +294,14 @@ TEST(RavEISInputBayerCanon, LosslessRowsOfTheRawTiffAndTheCr2RowModels) {
   const auto img = RavTestNoisyImage(w, h, 12, 41);
   {
     uint64_t at = 0;
-    MemoryFile file(RavTestCanonRawTiffFile(w, h, SlicedFrame(img, w, h, 1, 0, 12), &at));
+    const std::vector<uint8_t> plain = RavTestCanonRawTiffFile(w, h, SlicedFrame(img, w, h, 1, 0, 12), &at);
     Values v;
     v.modelId = 0x80000001;
     v.tag129 = static_cast<int32_t>(at);
     v.shotInfo = Shot(0);
     v.sensorInfo = std::vector<uint16_t>{static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0, 2, 2, 45, 17,
                                          0, 0, 0, 0, 0, 0, 0, 0};
-    CanonStub scope(v);
+    MemoryFile file(rav_test::WithCanonNote(plain, v));
     RavEISInputBayerCanonRawTiff input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_TRUE(input.IsSequentialOnly());
@@ -321,8 +316,7 @@ TEST(RavEISInputBayerCanon, LosslessRowsOfTheRawTiffAndTheCr2RowModels) {
     o.width = w;
     o.height = h;
     o.frame = SlicedFrame(img, w, h, 1, 0, 12);
-    MemoryFile file(RavTestCr2File(o, nullptr));
-    CanonStub scope(Cr2Values(0x80000175));
+    MemoryFile file(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(0x80000175)));
     RavEISInputBayerCR2 input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetDecoderType(), 1);
@@ -344,8 +338,7 @@ TEST(RavEISInputBayerCanon, Cr2SlicesDecodeOncePerOpen) {
   o.height = h;
   o.frame = SlicedFrame(img, w, h, 2, 40, 14);
   o.slices = {1, 40, 24};
-  MemoryFile file(RavTestCr2File(o, nullptr));
-  CanonStub scope(Cr2Values(0x80000218));
+  MemoryFile file(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(0x80000218)));
   RavEISInputBayerCR2 input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetDecoderType(), 9);
@@ -372,7 +365,7 @@ TEST(RavEISInputBayerCanon, Cr2SlicesDecodeOncePerOpen) {
   // A frame that does not fill the image is refused before decoding.
   o.slices = {};
   o.frame = SlicedFrame(RavTestNoisyImage(w, h - 2, 14, 1), w, h - 2, 1, 0, 14);
-  MemoryFile shortFrame(RavTestCr2File(o, nullptr));
+  MemoryFile shortFrame(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(0x80000218)));
   RavEISInputBayerCR2 refused;
   ASSERT_EQ(refused.OpenInternalProfiled(&shortFrame.storage, -2), 0);
   EXPECT_EQ(refused.OpenSequentialRead(nullptr, nullptr), -1);
@@ -393,8 +386,7 @@ TEST(RavEISInputBayerCanon, ReducedSizeRowsTakeOffTheirBlackOffset) {
   o.height = h;
   o.sRawType = 4;
   o.frame = rav_test::EncodeLosslessJpegReducedSize(luma, cb, cr, w, h, 2, 1, 15);
-  MemoryFile file(RavTestCr2File(o, nullptr));
-  CanonStub scope(Cr2Values(0x80000215));
+  MemoryFile file(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(0x80000215)));
   RavEISInputBayerCR2 input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetPixelFormat(), 48);
@@ -429,9 +421,8 @@ TEST(RavEISInputBayerCanon, Cr2InputsShareTheirDecodedImage) {
   o.width = w;
   o.height = h;
   o.frame = SlicedFrame(img, w, h, 1, 0, 14);
-  MemoryFile fileA(RavTestCr2File(o, nullptr));
-  MemoryFile fileB(RavTestCr2File(o, nullptr));
-  CanonStub scope(Cr2Values(0x80000218));
+  MemoryFile fileA(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(0x80000218)));
+  MemoryFile fileB(rav_test::WithCanonNote(RavTestCr2File(o, nullptr), Cr2Values(0x80000218)));
   RavEISInputBayerCR2 a, b;
   ASSERT_EQ(a.OpenInternalProfiled(&fileA.storage, -2), 0);
   ASSERT_EQ(b.OpenInternalProfiled(&fileB.storage, -2), 0);

@@ -10,13 +10,15 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
 
 namespace {
 
-using NikonStub = StubScope<RavZTiffExifNikon>;
+using rav_test::NikonKind;
+using rav_test::WithNikonNote;
 
 struct NefCase {
   const char* name;
@@ -55,10 +57,7 @@ TEST(RavEISInputBayerNEF, SeekableRowsEqualTheStoredSamples) {
     } else {
       o.data = rav_test::PackTwelve(img, c.width, c.height, true);
     }
-    RavZTiffExifNikon::StubValues stub;
-    stub.rawDataKind = c.kind;
-    NikonStub scope(stub);
-    MemoryFile file(RavTestNefFile(o, nullptr));
+    MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), NikonKind(c.kind)));
     RavEISInputBayerNEF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetLineFormat(), c.kind == 1 ? RavEISInputBayerNEF::kPacked16 : RavEISInputBayerNEF::kUncompressed);
@@ -86,10 +85,7 @@ TEST(RavEISInputBayerNEF, SwappedWordsOfAShortRowStayInTheirBuffer) {
   o.height = h;
   o.compression = 1;
   o.data = rav_test::PackTwelveSwappedWords(img, w, h);
-  RavZTiffExifNikon::StubValues stub;
-  stub.rawDataKind = 0;
-  NikonStub scope(stub);
-  MemoryFile file(RavTestNefFile(o, nullptr));
+  MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), NikonKind(0)));
   RavEISInputBayerNEF input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_GE(input.GetLineBufferSize(), 12);
@@ -115,10 +111,7 @@ TEST(RavEISInputBayerNEF, TwoFieldModelsInterleaveTheirFields) {
   o.height = h;
   o.compression = 1;
   o.data = rav_test::PackTwelve(fields, w, h, true);
-  RavZTiffExifNikon::StubValues stub;
-  stub.rawDataKind = 0;
-  NikonStub scope(stub);
-  MemoryFile file(RavTestNefFile(o, nullptr));
+  MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), NikonKind(0)));
   RavEISInputBayerNEF input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetRowsPerStrip(), h / 2);
@@ -149,14 +142,12 @@ TEST(RavEISInputBayerNEF, HuffmanRowsEqualTheEncodersValues) {
     std::vector<uint16_t> points;
     if (lossy)
       for (int i = 0; i <= 64; ++i) points.push_back(static_cast<uint16_t>(i * ((1 << c.bits) / 64) * 2 + 3));
-    RavZTiffExifNikon::StubValues stub;
-    stub.rawDataKind = c.kind;
-    stub.tag150 = RavTestNikonDecodeRecord(lossy, points, c.split);
-    NikonStub scope(stub);
+    rav_test::NikonValues note = NikonKind(c.kind);
+    note.tag150 = RavTestNikonDecodeRecord(lossy, points, c.split);
     RavZDecompressorNikon::_NikonDecodeParam curve;
-    RavZTiffExifNikon::DecodeParamsFromBytes(stub.tag150->data(), static_cast<int64_t>(stub.tag150->size()), 2, true,
+    RavZTiffExifNikon::DecodeParamsFromBytes(note.tag150->data(), static_cast<int64_t>(note.tag150->size()), 2, true,
                                              c.bits, curve);
-    MemoryFile file(RavTestNefFile(o, nullptr));
+    MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), note));
     RavEISInputBayerNEF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_TRUE(input.IsSequentialOnly());
@@ -187,11 +178,9 @@ TEST(RavEISInputBayerNEF, CodedRowsSkipInOrderAndCancel) {
   o.width = w;
   o.height = h;
   o.data = rav_test::EncodeNikon(values, w, h, 1, 0, zero, nullptr);
-  RavZTiffExifNikon::StubValues stub;
-  stub.rawDataKind = 3;
-  stub.tag150 = RavTestNikonDecodeRecord(false, {}, 0);
-  NikonStub scope(stub);
-  MemoryFile file(RavTestNefFile(o, nullptr));
+  rav_test::NikonValues note = NikonKind(3);
+  note.tag150 = RavTestNikonDecodeRecord(false, {}, 0);
+  MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), note));
   RavEISInputBayerNEF input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   const RavZRect image(0, 0, w, h);
@@ -211,9 +200,7 @@ TEST(RavEISInputBayerNEF, CodedRowsSkipInOrderAndCancel) {
 
 // Model geometry and the refusals of the opening.
 TEST(RavEISInputBayerNEF, ModelGeometryAndRefusals) {
-  RavZTiffExifNikon::StubValues stub;
-  stub.rawDataKind = 3;  // coded: the file needs only a bit a sample
-  NikonStub scope(stub);
+  const rav_test::NikonValues coded = NikonKind(3);  // coded: the file needs only a bit a sample
   std::vector<std::unique_ptr<MemoryFile>> files;
   auto open = [&](const std::string& model, int w, int h, int32_t format, RavEISInputBayerNEF& input) {
     RavTestNefOptions o;
@@ -221,7 +208,7 @@ TEST(RavEISInputBayerNEF, ModelGeometryAndRefusals) {
     o.width = w;
     o.height = h;
     o.data.assign((static_cast<size_t>(w) * h + 7) / 8, 0);
-    files.push_back(std::make_unique<MemoryFile>(RavTestNefFile(o, nullptr)));
+    files.push_back(std::make_unique<MemoryFile>(WithNikonNote(RavTestNefFile(o, nullptr), coded)));
     return input.OpenInternalProfiled(&files.back()->storage, format);
   };
   {
@@ -243,12 +230,12 @@ TEST(RavEISInputBayerNEF, ModelGeometryAndRefusals) {
   EXPECT_EQ(open("NIKON D1", 64, 16, -2, refused), -1);  // its text has a trailing blank
   EXPECT_EQ(open("NIKON D3X", 64, 16, 24, refused), -1);
   EXPECT_EQ(open("NIKON D3X", 64, 16, 48, refused), -1);
-  // Coded data too short for the image.
+  // Coded data too short for the image (even with the note after it).
   RavTestNefOptions o;
-  o.width = 64;
-  o.height = 16;
+  o.width = 256;
+  o.height = 64;
   o.data.assign(64, 0);
-  MemoryFile shortFile(RavTestNefFile(o, nullptr));
+  MemoryFile shortFile(WithNikonNote(RavTestNefFile(o, nullptr), coded));
   EXPECT_EQ(refused.OpenInternalProfiled(&shortFile.storage, -2), -1);
 }
 

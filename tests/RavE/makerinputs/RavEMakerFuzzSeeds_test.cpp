@@ -15,6 +15,7 @@
 #include "RavE/makerinputs/maker_test_support.h"
 #include "support/RavTestMakerStubTlv.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
@@ -32,12 +33,14 @@ struct SeedFile {
   int32_t format = -2;
 };
 
-std::vector<uint8_t> NefRecord(int8_t kind, const std::vector<uint8_t>& tag150 = {}) {
-  std::vector<uint8_t> r;
-  tlv::Put(r, tlv::kNikonKind, {static_cast<uint8_t>(kind)});
-  if (!tag150.empty()) tlv::Put(r, tlv::kNikonTag150, tag150);
-  tlv::Put(r, tlv::kNikonWB, tlv::U16s({2100, 1400, 1000}));
-  return r;
+// The NEF's note: the values of the raw data's kind, a decoding record and
+// an as-shot balance.
+rav_test::NikonValues NefNote(int8_t kind, const std::vector<uint8_t>& tag150 = {}) {
+  rav_test::NikonValues v = rav_test::NikonKind(kind);
+  if (!tag150.empty()) v.tag150 = tag150;
+  v.wbRed = 2.1;
+  v.wbBlue = 1.4;
+  return v;
 }
 
 std::vector<SeedFile> MakerSeeds() {
@@ -54,7 +57,7 @@ std::vector<SeedFile> MakerSeeds() {
     o.compression = compression;
     o.order = order;
     o.data = std::move(data);
-    seeds.push_back({name, 3, NefRecord(kind, tag150), RavTestNefFile(o, nullptr)});
+    seeds.push_back({name, 3, {}, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NefNote(kind, tag150))});
   };
   const auto img12 = RavTestNoisyImage(w, h, 12, 1);
   const auto img14 = RavTestNoisyImage(w, h, 14, 2);
@@ -101,10 +104,11 @@ std::vector<SeedFile> MakerSeeds() {
   // SR2.
   seeds.push_back({"sr2.bin", 4, {}, RavTestSr2File(w, h, rav_test::PackWords(img14, true), 0xFFFFFFFFu, nullptr)});
   // Canon.
-  auto canonRecord = [](uint32_t model) {
-    std::vector<uint8_t> r;
-    tlv::Put(r, tlv::kCanonModel, tlv::U32(model));
-    tlv::Put(r, tlv::kCanonShotInfo, tlv::U16s({0, 0, 0, 0, 0, 0, 1, 0}));
+  // The Canon files carry their values in their notes and heaps.
+  auto canonNote = [](uint32_t model) {
+    rav_test::CanonValues v;
+    v.modelId = model;
+    v.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 1, 0};
     std::vector<uint16_t> colorData(63 + 140, 0);
     for (size_t i = 63; i < colorData.size(); i += 5) {
       colorData[i] = 2000;
@@ -112,9 +116,9 @@ std::vector<SeedFile> MakerSeeds() {
       colorData[i + 3] = 1500;
       colorData[i + 4] = 5000;
     }
-    tlv::Put(r, tlv::kCanonColorData, tlv::U16s(colorData));
-    tlv::Put(r, tlv::kCanonMatrices, tlv::U16s(std::vector<uint16_t>(5 * 18, 600)));
-    return r;
+    v.colorData = colorData;
+    v.colorMatrices = std::vector<uint16_t>(5 * 18, 600);
+    return v;
   };
   rav_test::LosslessJpegOptions lj;
   lj.components = 2;
@@ -125,56 +129,46 @@ std::vector<SeedFile> MakerSeeds() {
   const auto sliced = rav_test::SliceFrameOrder(img14, w, h, 2, 20);
   cr2.frame = rav_test::EncodeLosslessJpeg(sliced.data(), w / 2, h, lj);
   cr2.slices = {1, 20, 12};
-  seeds.push_back({"cr2_slices.bin", 2, canonRecord(0x80000218), RavTestCr2File(cr2, nullptr)});
+  seeds.push_back({"cr2_slices.bin", 2, {}, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000218))});
   cr2.frame = rav_test::EncodeLosslessJpeg(img14.data(), w / 2, h, lj);
   cr2.slices = {};
-  seeds.push_back({"cr2_rows.bin", 2, canonRecord(0x80000175), RavTestCr2File(cr2, nullptr)});
+  seeds.push_back({"cr2_rows.bin", 2, {}, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000175))});
   std::vector<uint16_t> luma(w * h), chroma(w / 2 * h, 16384);
   for (int i = 0; i < w * h; ++i) luma[i] = static_cast<uint16_t>(400 + 13 * i);
   cr2.frame = rav_test::EncodeLosslessJpegReducedSize(luma, chroma, chroma, w, h, 2, 1, 15);
   cr2.sRawType = 4;
-  seeds.push_back({"cr2_sraw.bin", 2, canonRecord(0x80000215), RavTestCr2File(cr2, nullptr)});
+  seeds.push_back({"cr2_sraw.bin", 2, {}, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000215))});
   uint64_t at = 0;
   rav_test::LosslessJpegOptions one;
   one.precision = 12;
   const auto rawTiff = RavTestCanonRawTiffFile(w, h, rav_test::EncodeLosslessJpeg(img12.data(), w, h, one), &at);
-  std::vector<uint8_t> tiffRecord;
-  tlv::Put(tiffRecord, tlv::kCanonModel, tlv::U32(0x80000200));
-  tlv::Put(tiffRecord, tlv::kCanonTag129, tlv::U32(static_cast<uint32_t>(at)));
-  tlv::Put(tiffRecord, tlv::kCanonImageType, {'C', 'a', 'n', 'o', 'n', ' ', 'E', 'O', 'S', '-', '1', 'D'});
-  tlv::Put(tiffRecord, tlv::kCanonShotInfo, tlv::U16s({0, 0, 0, 0, 0, 0, 2, 0}));
-  tlv::Put(tiffRecord, tlv::kCanonWBTable, tlv::U16s(std::vector<uint16_t>(3 * 24, 1000)));
-  seeds.push_back({"canon_raw_tiff.bin", 1, tiffRecord, rawTiff});
+  rav_test::CanonValues tiffNote;
+  tiffNote.modelId = 0x80000200;
+  tiffNote.tag129 = static_cast<int32_t>(at);
+  tiffNote.imageType = "Canon EOS-1D";
+  tiffNote.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 2, 0};
+  tiffNote.wbTable = std::vector<uint16_t>(3 * 24, 1000);
+  seeds.push_back({"canon_raw_tiff.bin", 1, {}, rav_test::WithCanonNote(rawTiff, tiffNote)});
   const auto img10 = RavTestNoisyImage(w, h, 10, 5);
-  std::vector<uint8_t> crwRecord;
-  tlv::Put(crwRecord, tlv::kCanonModel, tlv::U32(0x80000168));
-  tlv::Put(crwRecord, tlv::kCiffWidth, tlv::U16s({static_cast<uint16_t>(w)}));
-  tlv::Put(crwRecord, tlv::kCiffHeight, tlv::U16s({static_cast<uint16_t>(h)}));
-  tlv::Put(crwRecord, tlv::kCiffRawOffset, tlv::U32(26));
-  tlv::Put(crwRecord, tlv::kCanonShotInfo, tlv::U16s({0, 0, 0, 0, 0, 0, 1, 0}));
-  tlv::Put(crwRecord, tlv::kCiffDecoderTable, {1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0});
-  std::vector<uint16_t> ciff;
-  for (int i = 0; i < 10; ++i) ciff.insert(ciff.end(), {static_cast<uint16_t>(900 + 30 * i), 1000, 1010, 800});
-  tlv::Put(crwRecord, tlv::kCiffWB, tlv::U16s(ciff));
-  seeds.push_back({"crw.bin", 0, crwRecord,
-                   RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h)});
+  rav_test::CanonValues crw;
+  crw.modelId = 0x80000168;
+  crw.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 1, 0};
+  crw.ciffWB = std::vector<_RAVCIFF_WB_PARAM>();
+  for (int i = 0; i < 10; ++i) crw.ciffWB->push_back({static_cast<uint16_t>(900 + 30 * i), 1000, 1010, 800});
+  seeds.push_back({"crw.bin", 0, {},
+                   RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h, "Canon EOS D30",
+                                        &crw)});
   return seeds;
 }
 
 void SetStubs(const SeedFile& s) {
-  const auto canon = rav_stub_tlv::CanonValues(s.record.data(), s.record.size());
-  const auto nikon = rav_stub_tlv::NikonValues(s.record.data(), s.record.size());
   const auto arw = rav_stub_tlv::ArwValues(s.record.data(), s.record.size());
   const auto sr2 = rav_stub_tlv::Sr2Values(s.record.data(), s.record.size());
-  RavZTiffExifCanon::SetStubValues(&canon);
-  RavZTiffExifNikon::SetStubValues(&nikon);
   RavZTiffExifSonyARW::SetStubValues(&arw);
   RavZTiffExifSony::SetStubValues(&sr2);
 }
 
 void ClearStubs() {
-  RavZTiffExifCanon::SetStubValues(nullptr);
-  RavZTiffExifNikon::SetStubValues(nullptr);
   RavZTiffExifSonyARW::SetStubValues(nullptr);
   RavZTiffExifSony::SetStubValues(nullptr);
 }

@@ -20,6 +20,7 @@
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/makerinputs/maker_test_support.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 #include "support/lossless_jpeg_encoder.h"
@@ -92,11 +93,9 @@ TEST_F(MakerInputPeers, NefUncompressedAndLosslessHuffman) {
     o.compression = c.compression;
     o.data = c.data;
     if (c.compression != 1) o.decodeRecord = RavTestNikonDecodeRecord(false, {}, 0);
-    RavZTiffExifNikon::StubValues stub;
-    stub.rawDataKind = c.kind;
-    if (!o.decodeRecord.empty()) stub.tag150 = o.decodeRecord;
-    StubScope<RavZTiffExifNikon> scope(stub);
-    Compare(212, c.name, RavTestNefFile(o, nullptr), kW, kH);
+    rav_test::NikonValues note = rav_test::NikonKind(c.kind);
+    if (!o.decodeRecord.empty()) note.tag150 = o.decodeRecord;
+    Compare(212, c.name, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), note), kW, kH);
   }
 }
 
@@ -134,23 +133,18 @@ TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
   cr2.frame = rav_test::EncodeLosslessJpeg(order.data(), kW / 2, kH, lj);
   cr2.slices = {1, 40, 24};
   {
-    RavZTiffExifCanon::StubValues stub;
-    stub.modelId = 0x80000218;
-    stub.shotInfo = std::vector<uint16_t>(8, 0);
-    StubScope<RavZTiffExifCanon> scope(stub);
-    Compare(204, "cr2_two_slices.cr2", RavTestCr2File(cr2, nullptr), kW, kH);
+    rav_test::CanonValues note;
+    note.modelId = 0x80000218;
+    note.shotInfo = std::vector<uint16_t>(8, 0);
+    Compare(204, "cr2_two_slices.cr2", rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), note), kW, kH);
   }
   const auto img10 = RavTestNoisyImage(kW, kH, 10, 26);
-  RavZTiffExifCanon::StubValues stub;
-  stub.modelId = 0x1234567;
-  stub.ciffWidth = kW;
-  stub.ciffHeight = kH;
-  stub.ciffRawOffset = 26;
-  stub.shotInfo = std::vector<uint16_t>(8, 0);
-  stub.ciffDecoderTable = std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0};  // table 1, data at +514
-  StubScope<RavZTiffExifCanon> scope(stub);
-  Compare(202, "canon.crw", RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH), kW,
-          kH, 4);
+  rav_test::CanonValues heap;
+  heap.modelId = 0x1234567;
+  heap.shotInfo = std::vector<uint16_t>(8, 0);
+  Compare(202, "canon.crw",
+          RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH, "Canon EOS D30", &heap),
+          kW, kH, 4);
 }
 
 }  // namespace

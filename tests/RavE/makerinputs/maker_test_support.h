@@ -10,8 +10,8 @@
 #include "RavE/inputs/RavEISInputBayerBase.h"
 #include "RavE/inputs/input_test_support.h"
 #include "RavZ/foundation/RavZProgress.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 
 // Sets a parser class's stand-in values for the scope of a test.

@@ -11,11 +11,12 @@
 
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopTypes.h"
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
 #include "develop_test_support.h"
 #include "support/RavTestRawContainers.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_packings.h"
@@ -25,8 +26,6 @@ namespace {
 class MakerInputsDevelop : public DevelopHostTest {
  protected:
   void TearDown() override {
-    RavZTiffExifCanon::SetStubValues(nullptr);
-    RavZTiffExifNikon::SetStubValues(nullptr);
     RavZTiffExifSonyARW::SetStubValues(nullptr);
   }
 
@@ -60,10 +59,8 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.height = h;
     o.compression = 1;
     o.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 61), w, h, true);
-    RavZTiffExifNikon::StubValues v;
-    v.rawDataKind = 0;
-    RavZTiffExifNikon::SetStubValues(&v);
-    DevelopToActiveArea("d3x.nef", RavTestNefFile(o, nullptr), RavZRect(8, 8, w - 8, h - 8));
+    DevelopToActiveArea("d3x.nef", rav_test::WithNikonNote(RavTestNefFile(o, nullptr), rav_test::NikonKind(0)),
+                        RavZRect(8, 8, w - 8, h - 8));
   }
   {
     rav_test::LosslessJpegOptions lj;
@@ -76,13 +73,12 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.height = h;
     o.frame = rav_test::EncodeLosslessJpeg(order.data(), w / 2, h, lj);
     o.slices = {1, 56, 40};
-    RavZTiffExifCanon::StubValues v;
+    rav_test::CanonValues v;
     v.modelId = 0x80000218;
     v.shotInfo = std::vector<uint16_t>(8, 0);
     v.sensorInfo = std::vector<uint16_t>{static_cast<uint16_t>(w), static_cast<uint16_t>(h), 0, 0, 4, 2, 91, 61,
                                          0, 0, 0, 0, 0, 0, 0, 0};
-    RavZTiffExifCanon::SetStubValues(&v);
-    DevelopToActiveArea("5d2.cr2", RavTestCr2File(o, nullptr), RavZRect(4, 2, 92, 62));
+    DevelopToActiveArea("5d2.cr2", rav_test::WithCanonNote(RavTestCr2File(o, nullptr), v), RavZRect(4, 2, 92, 62));
   }
   {
     RavTestArwOptions o;
@@ -100,22 +96,22 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
 TEST_F(MakerInputsDevelop, CanonRawTiffIsClassifiedThroughTheCanonParser) {
   RavTestTempDir dir;
   uint64_t at = 0;
-  const auto bytes = RavTestCanonRawTiffFile(32, 16, std::vector<uint8_t>(64, 0), &at);
-  const std::string file = dir.writeFile("eos1d.tif", bytes.data(), bytes.size());
-  RavZTiffExifCanon::StubValues v;
+  const auto plain = RavTestCanonRawTiffFile(32, 16, std::vector<uint8_t>(64, 0), &at);
+  const auto classify = [&](const rav_test::CanonValues& v, const char* name) {
+    const auto bytes = rav_test::WithCanonNote(plain, v);
+    RavYPathSpecA path = PathOf(dir.writeFile(name, bytes.data(), bytes.size()));
+    return RavEClassifyPath(&path, true);
+  };
+  rav_test::CanonValues v;
   v.imageType = "Canon EOS-1D";
   v.tag129 = static_cast<int32_t>(at);
-  RavZTiffExifCanon::SetStubValues(&v);
-  RavYPathSpecA path = PathOf(file);
-  EXPECT_EQ(RavEClassifyPath(&path, true), RAVE_DEVELOP_CANON_RAW_TIFF);
+  EXPECT_EQ(classify(v, "eos1d.tif"), RAVE_DEVELOP_CANON_RAW_TIFF);
   // Without the raw data offset, or with another image type, a plain TIFF.
   v.tag129.reset();
-  RavZTiffExifCanon::SetStubValues(&v);
-  EXPECT_EQ(RavEClassifyPath(&path, true), RAVE_DEVELOP_TIFF);
+  EXPECT_EQ(classify(v, "no129.tif"), RAVE_DEVELOP_TIFF);
   v.tag129 = static_cast<int32_t>(at);
   v.imageType = "Canon EOS-1Ds";
-  RavZTiffExifCanon::SetStubValues(&v);
-  EXPECT_EQ(RavEClassifyPath(&path, true), RAVE_DEVELOP_TIFF);
+  EXPECT_EQ(classify(v, "eos1ds.tif"), RAVE_DEVELOP_TIFF);
 }
 
 }  // namespace

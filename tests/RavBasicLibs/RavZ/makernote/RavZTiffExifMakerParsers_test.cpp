@@ -5,11 +5,21 @@
 
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifCanon_stub.h"
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "support/maker_note_values.h"
 
 namespace {
+
+// Reads a Canon JPEG/EXIF-less TIFF whose note holds v.
+int16_t ReadCanon(RavZTiffExifCanon& canon, const rav_test::CanonValues& v) {
+  rav_test::MakerFile file("Canon", "Canon EOS 5D");
+  file.setNote(rav_test::CanonNote(v));
+  std::vector<uint8_t> bytes = file.build();
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  return canon.Read(&storage);
+}
 
 // A decoding record: version bytes, predictors 1..4, the count and values
 // (big-endian), padded to size.
@@ -110,11 +120,11 @@ TEST(RavZTiffExifCanon, ModeTablesAndCustomFunctions) {
   EXPECT_EQ(RavZTiffExifCanonGetTableValue(8, 0x80000999), 5);
   EXPECT_EQ(RavZTiffExifCanonGetTableValue(10, 0x80000999), -1);
 
-  RavZTiffExifCanon::StubValues v;
+  rav_test::CanonValues v;
   v.customFunctions = std::vector<uint32_t>(80, 0);
   (*v.customFunctions)[76] = 1;
-  RavZTiffExifCanon::SetStubValues(&v);
   RavZTiffExifCanon canon;
+  ASSERT_EQ(ReadCanon(canon, v), 0);
   EXPECT_TRUE(canon.CheckModelIdGroup(0x80000215));
   EXPECT_FALSE(canon.CheckModelIdGroup(0x80000176));  // position 22 holds 0
   EXPECT_FALSE(canon.CheckModelIdGroup(0x80000281));  // position 89 past the array
@@ -123,17 +133,18 @@ TEST(RavZTiffExifCanon, ModeTablesAndCustomFunctions) {
   v.colorData = std::vector<uint16_t>(25 + 5 * 28, 0);
   (*v.colorData)[24] = 111;
   (*v.colorData)[25] = 222;
-  RavZTiffExifCanon::SetStubValues(&v);
+  ASSERT_EQ(ReadCanon(canon, v), 0);
   _RAVTIFFEXIFCANON_COLOR_DATA entries[28];
   ASSERT_EQ(canon.GetColorData(entries, 0x80000200), 0);
   EXPECT_EQ(entries[0].red, 111);
   ASSERT_EQ(canon.GetColorData(entries, 0x80000175), 0);
   EXPECT_EQ(entries[0].red, 222);
   v.colorData->pop_back();
-  RavZTiffExifCanon::SetStubValues(&v);
+  ASSERT_EQ(ReadCanon(canon, v), 0);
   EXPECT_NE(canon.GetColorData(entries, 0x80000175), 0);
-  RavZTiffExifCanon::SetStubValues(nullptr);
-  EXPECT_NE(canon.GetColorData(entries, 0x80000200), 0);  // unset: a missing tag
+  v.colorData.reset();
+  ASSERT_EQ(ReadCanon(canon, v), 0);
+  EXPECT_NE(canon.GetColorData(entries, 0x80000200), 0);  // a missing tag
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
-// The Nikon maker-note parser (class code 50), as far as the NEF input needs
-// it.
+// The Nikon maker-note parser (class code 50).
 //
-// What it reads for real: the TIFF/EXIF structure (Model, ISO, SubIFDs,
-// strips, CFA pattern, byte order), the model code of the Model text, the
-// index of the raw SubIFD, the decode parameters of the Huffman-coded rows
-// (from the bytes of maker-note tag 150 or 140), the exposure gain of the
-// model code, the zero black levels and the identity colour matrix.  Stand-in:
-// the maker note is not parsed yet; the tag values those queries read, and
-// the white-balance scales, serial number and shutter count, answer from the
-// process-wide record of SetStubValues (a value it does not hold fails as a
-// missing tag), and the camera-data end is never found.
+// The note: "Nikon", a zero byte, a two-byte version, two zero bytes and a
+// TIFF header of its own (either byte order); the note IFD's offsets count
+// from that header.  Tags read: 2 (ISO), 12 (as-shot red and blue levels),
+// 29 (serial number), 30 (colour space), 37 (ISO information), 131 and
+// 132 (lens type and range), 140/150 (decoding records), 147 (NEF
+// compression), 167 (shutter count), 772 (the padded-row limit value) and
+// 3585 (its presence).  The colour balance of tag 151 is stored scrambled
+// with tables no public description gives; its reading is a named
+// stand-in (NikonColorBalance_stub) that finds nothing.
 #pragma once
 
 #include <cstdint>
@@ -26,24 +25,12 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
  public:
   static constexpr int32_t kClassType = 50;
 
-  struct StubValues {
-    std::optional<std::vector<uint8_t>> tag150;  // decoding record (d = 2)
-    std::optional<std::vector<uint8_t>> tag140;  // older decoding record (d = 2112)
-    std::optional<int32_t> tag147;               // NEF compression type
-    bool tag3585 = false;                        // whether tag 3585 exists
-    std::optional<double> exposureFactor;        // the factor tag 37 chooses
-    std::optional<int32_t> rawDataKind;          // the raw data's kind when known otherwise
-    std::optional<double> wbRed;                 // as-shot scales
-    std::optional<double> wbBlue;
-    std::optional<double> wbGreen;
-    std::optional<int64_t> serialNumber;         // tag 29
-    std::optional<int64_t> shutterCount;         // tag 167
-    std::optional<int32_t> value304;             // the camera's model value of the padded-row test
-  };
-  static void SetStubValues(const StubValues* values);
-
   RavZTiffExifNikon();
+  explicit RavZTiffExifNikon(const RavZTiffExif& plain);
   RavZTiffExifNikon(const RavZTiffExifNikon& other);
+  int16_t SetTagNameTable(const RavZTiffExifTagName* table) override;
+  // The note's offsets count from its own TIFF header, 10 bytes in.
+  int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const override;
 
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Nikon"; }
@@ -68,10 +55,11 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // 0/4 uncompressed 12/14 bits, 1 16-byte packing, 2/5 lossy Huffman 12/14,
   // 3/6 lossless Huffman 12/14, -2 not readable, -1 unknown.
   int32_t GetRawDataKind() const;
-  // The model's gain times the factor of the exposure record.
+  // The model's gain times the factor of the ISO expansion (tag 37 bytes 4
+  // and 5: Hi 0.3, 0.5, 0.7 and 1.0 give 0.7937, 0.7071, 0.627 and 0.5).
   double GetExposureGainFactor() const;
-  // Red, blue and green scales of the as-shot balance; a failure leaves the
-  // caller's values.
+  // Red, blue and green scales of the as-shot balance (tag 12, green 1.0);
+  // a failure leaves the caller's values.
   int16_t GetWBScales(double& red, double& blue, double& green) const;
   // Four zero levels.
   int16_t GetBlackLevels(uint16_t out[4]) const;
@@ -84,7 +72,7 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   static int16_t DecodeParamsFromBytes(const uint8_t* bytes, int64_t size, int64_t d, bool bigEndian,
                                        int32_t bitsPerSample, RavZDecompressorNikon::_NikonDecodeParam& out);
   // The model value above which a one-strip Huffman-coded frame of the
-  // padded size holds padded rows; -1 when missing.
+  // padded size holds padded rows (tag 772); -1 when missing.
   int32_t GetValue304() const;
   // Tags 29 and 167; -1 when missing.
   int64_t GetSerialNumber() const;
@@ -92,6 +80,18 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
 
   // At least 512 bytes, "II" or "MM", and "NIKON" at an offset 2 to 506.
   static bool CheckNEFHeader(const uint8_t* bytes, int64_t length);
-  // Not found by this parser yet: -1.
+  // The largest end of the file's IFDs, strips, JPEGs and note when the
+  // last byte can be read; -1 otherwise (also without a Nikon note).
   static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
+
+  // The EXIF ISO speed, or when it is 0 or missing the note's (tag 2).
+  int32_t GetISOSpeedRatings() const override;
+  // Without the identifier flag the lens range of tag 132 ("24-70mm
+  // f/2.8"); with it the lens type of tag 131 in decimal.
+  int16_t GetLensName(RavZString& out, bool identifier) override;
+  // Tag 30: 1 gives 1, 2 gives 2; else ColorSpace 40961 (1 -> 1, 65535 -> 2).
+  int32_t GetExifColorSpace() override;
+
+ private:
+  bool NoteBytes(uint16_t tag, std::vector<uint8_t>& out) const;
 };

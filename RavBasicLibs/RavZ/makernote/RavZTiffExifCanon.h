@@ -1,15 +1,14 @@
-// The Canon maker-note parser (class code 80), as far as the Canon raw
-// inputs need it.
+// The Canon maker-note parser (class code 80).
 //
-// What it reads for real: the TIFF/EXIF structure of TIFF-based files (the
-// raw TIFF and CR2 files: sizes, strips, the IFD 3 slice and sRAW tags, the
-// JPEG offsets of the main IFDs, ISO speed), the CIFF heap header of CRW
-// files, the record-index table of the white-balance modes
-// (RavZTiffExifCanonGetTableValue) and the per-model position of the
-// custom-function flag.  Stand-in: the maker note and the CIFF records are
-// not parsed yet; their queries answer from the process-wide record of
-// SetStubValues, a value it does not hold failing as a missing tag, and the
-// camera-data end is never found.
+// TIFF-based files (raw TIFF, CR2, JPEG): the note has no header; its IFD
+// starts at the MakerNote value and its offsets count from the TIFF header,
+// in the file's byte order.  CRW files: a CIFF heap read through RavZCRW;
+// the heap records answer the queries the note answers in a TIFF file
+// (model 0x1834, firmware 0x080B, image type 0x0815, sensor 0x1031, shot
+// information 0x102A, colour balance 0x10A9, white sample 0x1030, decoder
+// table 0x1835, raw data 0x2005, JPEGs 0x2007/0x2008, colour space 0x10B4).
+// The compact models' colour records (0x0032, 0x102C) have no public
+// description: their queries are named stand-ins answering failure.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +18,7 @@
 
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZString.h"
+#include "RavZ/makernote/RavZCRW.h"
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
 class RavZStorage;
@@ -57,50 +57,19 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   static constexpr int32_t kClassType = 80;
   static constexpr int32_t kColorDataEntries = 28;
 
-  // The note and heap values answered until they are parsed.
-  struct StubValues {
-    std::optional<uint32_t> modelId;        // tag 16 or the CIFF model record
-    uint32_t modelId2 = 0;                  // the record's second value
-    std::optional<std::string> firmware;    // tag 7
-    std::optional<std::string> imageType;   // tag 6
-    std::optional<int32_t> tag129;          // raw data offset of a TIFF-based file without CR2 layout
-    std::optional<int32_t> tag8;            // file number
-    std::optional<int32_t> tag12;           // serial number
-    std::optional<bool> cr2Layout;          // unset: "CR" at byte 8 and four main IFDs
-    std::optional<std::vector<uint16_t>> sensorInfo;      // tag 224 from value 1 (16 values)
-    std::optional<std::vector<uint16_t>> shotInfo;        // tag 4 from value 1 (up to 32)
-    std::optional<std::vector<uint16_t>> processingInfo;  // tag 160 from value 1 (11)
-    std::optional<std::vector<uint16_t>> colorData;       // tag 16385, every value
-    std::optional<std::vector<uint16_t>> wbTable;         // tag 164, records of 24 values
-    std::optional<std::vector<uint16_t>> colorMatrices;   // tag 166, records of 18 values
-    std::optional<std::vector<uint32_t>> customFunctions; // the 32-bit custom-function values
-    // CRW files only.
-    std::optional<int32_t> ciffWidth;
-    std::optional<int32_t> ciffHeight;
-    std::optional<int32_t> ciffRawOffset;
-    std::optional<double> ciffWhite;
-    std::optional<std::vector<_RAVCIFF_WB_PARAM>> ciffWB;
-    std::optional<std::vector<_RAVCIFF_WB_PARAM>> compactWB;
-    std::optional<_RAVCIFF_WB_PARAM> compactCustom;
-    std::optional<std::vector<uint16_t>> compactBlack;     // four levels
-    std::optional<std::vector<uint8_t>> ciffDecoderTable;  // record 6197
-    std::optional<std::vector<uint32_t>> ciffRecord22580;  // two values
-    std::optional<int64_t> ciffJpegOffset;
-    std::optional<int64_t> ciffJpegOffset2;
-    std::optional<uint8_t> ciffPatternCode;  // the sensor's colour pattern code of a CRW file
-  };
-  // Replaces the process-wide record (null clears it).
-  static void SetStubValues(const StubValues* values);
-
   RavZTiffExifCanon();
+  // A parser over an already-read plain object's structure (empty note).
+  explicit RavZTiffExifCanon(const RavZTiffExif& plain);
   RavZTiffExifCanon(const RavZTiffExifCanon& other);
+  ~RavZTiffExifCanon() override;
 
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Canon"; }
   RavZTiffExif* Dup() const override;
-  // A CIFF heap file (CRW) reads as an empty structure; any other file as
-  // TIFF/EXIF.
+  // A CIFF heap file (CRW) reads through the heap reader (the TIFF
+  // structure stays empty); any other file as TIFF/EXIF with its note.
   int16_t Read(RavZStorage* storage) override;
+  int16_t SetTagNameTable(const RavZTiffExifTagName* table) override;
   // Canon notes have no header: the note IFD starts at the value's start.
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
   int32_t GetMakerNoteHeaderSize() const override { return 0; }
@@ -145,6 +114,16 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   int16_t GetColorMatrixTable(std::vector<_RAVTIFFEXIFCANON_COLOR_MATRIX_PARAM>& out) const;
   // The custom-function flag of the model (see the source for positions).
   bool CheckModelIdGroup(uint32_t modelId) const;
+  // The sRAW kind of an sRAW of type 4: "sRAW1"/"sRAW2" or "mRAW" by model
+  // group and width, "sRAW" otherwise; empty for other files.
+  RavZString GetSRawKindText() const;
+  // The note's lens text (tag 0x95); with the identifier flag the lens type
+  // of the camera settings (tag 1, value 22) in decimal.  Stores the lens
+  // specification from the camera settings' focal lengths and apertures.
+  int16_t GetLensName(RavZString& out, bool identifier) override;
+  // The note's colour space (tag 0xB4, CIFF 0x10B4): 1 gives 1, 2 gives 2;
+  // else ColorSpace 40961 (1 gives 1, 65535 gives 2, else -1).
+  int32_t GetExifColorSpace() override;
 
   // --- CIFF records (CRW files only) ------------------------------------------------------
   int16_t GetCIFFWBTable(std::vector<_RAVCIFF_WB_PARAM>& out) const;
@@ -163,13 +142,21 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   uint8_t GetCFAPatternCode() const override;
 
   // --- Camera-data end --------------------------------------------------------------------
-  // Not found by this parser yet: -1.
+  // The largest end of the file's IFDs, strips, JPEGs and raw data (CRW: of
+  // the heap), when the last byte can be read; -1 otherwise.
   static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
   static int16_t GetCameraDataEndCRW(RavZStorage* storage, int64_t& end);
   // The 16 leading bytes of a CIFF heap file.
   static bool CheckCIFFHeader(const uint8_t* bytes, int64_t length);
 
  private:
+  // Values of a note tag or CIFF record as unsigned 16-bit numbers (CIFF:
+  // little-endian words), from value `first`.
+  bool NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<uint16_t>& out, size_t first) const;
+  bool NoteValues32(uint16_t tag, std::vector<uint32_t>& out) const;
+  bool NoteText(uint16_t tag, uint16_t ciffId, RavZString& out) const;
+
   bool m_isCRW = false;
   bool m_crHeader = false;
+  RavZCRW m_ciff;
 };

@@ -1,18 +1,52 @@
-// The Nikon parser: model codes, raw SubIFD, decode parameters and gain for
-// real; note values from the stand-in record.
-#include "RavZ/makernote/RavZTiffExifNikon_stub.h"
+// The Nikon parser: model codes, raw SubIFD, the note's tags, decode
+// parameters, gains and the camera-data end.
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <new>
 
-#include "RavZ/makernote/RavZMakerNoteStubValues_stub.h"
+#include <cstdio>
+#include <string>
+
+#include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 
 namespace {
 
-using NikonStub = RavZMakerNoteStubValues_stub<RavZTiffExifNikon::StubValues>;
+constexpr uint16_t kNikonTagISO = 0x0002;
+constexpr uint16_t kNikonTagWBLevels = 0x000C;
+constexpr uint16_t kNikonTagSerial = 0x001D;
+constexpr uint16_t kNikonTagColorSpace = 0x001E;
+constexpr uint16_t kNikonTagISOInfo = 0x0025;
+constexpr uint16_t kNikonTagLensType = 0x0083;
+constexpr uint16_t kNikonTagLens = 0x0084;
+constexpr uint16_t kNikonTagCurve = 0x008C;
+constexpr uint16_t kNikonTagCompression = 0x0093;
+constexpr uint16_t kNikonTagLinearization = 0x0096;
+constexpr uint16_t kNikonTagShutterCount = 0x00A7;
+constexpr uint16_t kNikonTagValue304 = 0x0304;
+constexpr uint16_t kNikonTagCapture = 0x0E01;
+
+const RavZTiffExifTagName kNikonTagNames[] = {
+    {0x0001, "MakerNoteVersion"}, {0x0002, "ISO"},           {0x000C, "WB_RBLevels"},   {0x001D, "SerialNumber"},
+    {0x001E, "ColorSpace"},       {0x0025, "ISOInfo"},       {0x0083, "LensType"},      {0x0084, "Lens"},
+    {0x008C, "NEFCurve1"},        {0x0093, "NEFCompression"}, {0x0096, "NEFLinearizationTable"},
+    {0x0097, "ColorBalance"},     {0x00A7, "ShutterCount"},  {0x0304, "PaddedRowLimit"},
+    {0x0E01, "NikonCaptureData"}, {0, nullptr},
+};
+
+// The colour balance of tag 151 is scrambled with two key tables that no
+// public description gives: a stand-in that finds no balance there.
+int16_t NikonColorBalance_stub() { return -1; }
+
+bool NikonLastByteReadable(RavZStorage* storage, int64_t end) {
+  if (end < 1 || end - 1 > RAVZ_STG_MAX) return false;
+  if (RavZStorage::SeekTo(storage, static_cast<LONG>(end - 1), RAVZ_SEEK_SET) != 0) return false;
+  uint8_t b = 0;
+  return RavZStorage::ReadData(storage, &b, 1) == 0;
+}
 
 struct NikonModelName {
   int32_t code;
@@ -34,10 +68,29 @@ uint32_t NikonWord(const uint8_t* p, bool bigEndian) {
 
 }  // namespace
 
-void RavZTiffExifNikon::SetStubValues(const StubValues* values) { NikonStub::Set(values); }
-
-RavZTiffExifNikon::RavZTiffExifNikon() = default;
+RavZTiffExifNikon::RavZTiffExifNikon() { SetTagNameTable(nullptr); }
+RavZTiffExifNikon::RavZTiffExifNikon(const RavZTiffExif& plain) : RavZTiffExifWithMakerNote(plain) {
+  SetTagNameTable(nullptr);
+}
 RavZTiffExifNikon::RavZTiffExifNikon(const RavZTiffExifNikon& other) = default;
+
+int16_t RavZTiffExifNikon::SetTagNameTable(const RavZTiffExifTagName* table) {
+  return RavZTiffExifWithMakerNote::SetTagNameTable(table != nullptr ? table : kNikonTagNames);
+}
+
+int32_t RavZTiffExifNikon::GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const {
+  const int64_t base = static_cast<int64_t>(tiffBase) + valuePosition + 10;
+  return base > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(base);
+}
+
+bool RavZTiffExifNikon::NoteBytes(uint16_t tag, std::vector<uint8_t>& out) const {
+  out.clear();
+  RavZTiffExifTag t;
+  if (GetMakerNoteTag(&t, tag) != 0 || !t.HasValueBytes()) return false;
+  const RavZByteView bytes = t.GetValueBytes();
+  out.assign(bytes.data(), bytes.data() + bytes.size());
+  return true;
+}
 
 RavZTiffExif* RavZTiffExifNikon::Dup() const { return new (std::nothrow) RavZTiffExifNikon(*this); }
 
@@ -90,8 +143,6 @@ int32_t RavZTiffExifNikon::GetRawSubIFDIndex() const {
 }
 
 int32_t RavZTiffExifNikon::GetRawDataKind() const {
-  const auto stub = NikonStub::Get();
-  if (stub->rawDataKind) return *stub->rawDataKind;
   const int32_t n = GetRawSubIFDIndex();
   const int32_t bits = GetSubIFDBitsPerSample(n);
   const int32_t compression = GetSubIFDCompression(n);
@@ -103,14 +154,26 @@ int32_t RavZTiffExifNikon::GetRawDataKind() const {
   if (compression != 34713) return -1;
   RavZBufferINT32U strips;
   if (GetSubIFDStripOffsets(strips, n) != 0 || strips.GetValidCount() != 1) return -1;
-  int32_t type = stub->tag147.value_or(-1);
+  int32_t type = -1;
+  if (GetMakerNoteTagLong(type, 0, kNikonTagCompression) != 0) type = -1;
   if (type != 1 && type != 3 && type != 4) {
     const int32_t model = GetModelCode();
-    if ((model == 15 || model == 16 || model == 22) && !stub->tag3585) return -2;
+    RavZTiffExifTag capture;
+    if ((model == 15 || model == 16 || model == 22) && GetMakerNoteTag(&capture, kNikonTagCapture) != 0) return -2;
     type = 1;
   }
   if (type == 3) return bits == 14 ? 6 : 3;
   if (type == 4) return bits == 14 ? 5 : 2;
+  // Type 1: rows padded to 16-byte groups of ten samples when the strip
+  // holds exactly that many bytes and the camera's limit value allows.
+  RavZBufferINT32U counts;
+  const int32_t width = GetSubIFDImageWidth(n), height = GetSubIFDImageLength(n);
+  if (GetValue304() > 199 && width > 0 && height > 0 && GetSubIFDStripByteCounts(counts, n) == 0 &&
+      counts.GetValidCount() == 1) {
+    const int64_t line = (static_cast<int64_t>(width) * 12 + 7) / 8;
+    const int64_t padded = static_cast<int64_t>(height) * ((line + 14) / 15) * 16;
+    if (padded == static_cast<int64_t>(counts[0])) return 1;
+  }
   return 2;
 }
 
@@ -123,18 +186,35 @@ double RavZTiffExifNikon::GetExposureGainFactor() const {
     if (model == 23) gain = std::sqrt(2.0);
     if (model == 24) gain = std::pow(2.0, 0.67);
   }
-  // The factor the exposure record (tag 37) chooses; 1.0 without one.
-  const double factor = NikonStub::Get()->exposureFactor.value_or(1.0);
+  // The ISO expansion of the ISO information (tag 37, bytes 4 and 5 in the
+  // note's order) lowers the exposure for the "Hi" settings; bytes 1 and 2
+  // must be zero (no other layout is known).
+  double factor = 1.0;
+  std::vector<uint8_t> info;
+  if (NoteBytes(kNikonTagISOInfo, info) && info.size() >= 6 && info[1] == 0 && info[2] == 0) {
+    const uint32_t expansion = NikonWord(info.data() + 4, GetMakerNoteByteOrder());
+    switch (expansion) {
+      case 0x101: factor = 0.7937; break;
+      case 0x102: factor = 0.7071; break;
+      case 0x103: factor = 0.627; break;
+      case 0x104: factor = 0.5; break;
+      default: break;
+    }
+  }
   return gain * factor;
 }
 
 int16_t RavZTiffExifNikon::GetWBScales(double& red, double& blue, double& green) const {
-  const auto stub = NikonStub::Get();
-  if (!stub->wbRed || !stub->wbBlue) return -1;
-  red = *stub->wbRed;
-  blue = *stub->wbBlue;
-  green = stub->wbGreen.value_or(1.0);
-  return 0;
+  RavZTiffExifTag t;
+  double r = 0, b = 0;
+  if (GetMakerNoteTag(&t, kNikonTagWBLevels) == 0 && t.GetCount() >= 2 && t.GetDoubleValue(r, 0) == 0 &&
+      t.GetDoubleValue(b, 1) == 0 && r > 0 && b > 0 && std::isfinite(r) && std::isfinite(b)) {
+    red = r;
+    blue = b;
+    green = 1.0;
+    return 0;
+  }
+  return NikonColorBalance_stub();
 }
 
 int16_t RavZTiffExifNikon::GetBlackLevels(uint16_t out[4]) const {
@@ -148,21 +228,86 @@ int16_t RavZTiffExifNikon::GetDefaultColorParam(RavZMatrix3& out) const {
   return 0;
 }
 
-int32_t RavZTiffExifNikon::GetValue304() const { return NikonStub::Get()->value304.value_or(-1); }
-int64_t RavZTiffExifNikon::GetSerialNumber() const { return NikonStub::Get()->serialNumber.value_or(-1); }
-int64_t RavZTiffExifNikon::GetShutterCount() const { return NikonStub::Get()->shutterCount.value_or(-1); }
+int32_t RavZTiffExifNikon::GetValue304() const {
+  int32_t v = 0;
+  return GetMakerNoteTagLong(v, 0, kNikonTagValue304) == 0 ? v : -1;
+}
+
+int64_t RavZTiffExifNikon::GetSerialNumber() const {
+  RavZTiffExifTag t;
+  RavZString text;
+  if (GetMakerNoteTag(&t, kNikonTagSerial) != 0 || t.GetASCII(text) != 0) return -1;
+  const char* p = text;
+  int64_t v = 0;
+  bool digits = false;
+  for (; p && *p >= '0' && *p <= '9'; ++p) {
+    if (v > (INT64_MAX - 9) / 10) return -1;
+    v = v * 10 + (*p - '0');
+    digits = true;
+  }
+  return digits ? v : -1;
+}
+
+int64_t RavZTiffExifNikon::GetShutterCount() const {
+  RavZTiffExifTag t;
+  int32_t v = 0;
+  if (GetMakerNoteTag(&t, kNikonTagShutterCount) != 0 || t.GetCount() < 1 || t.GetValue(v, 0) != 0) return -1;
+  return static_cast<uint32_t>(v);
+}
+
+int32_t RavZTiffExifNikon::GetISOSpeedRatings() const {
+  const int32_t iso = RavZTiffExifWithMakerNote::GetISOSpeedRatings();
+  if (iso > 0) return iso;
+  RavZTiffExifTag t;
+  int32_t v = 0;
+  if (GetMakerNoteTag(&t, kNikonTagISO) == 0 && t.GetCount() >= 2 && t.GetValue(v, 1) == 0 && v > 0) return v;
+  return iso;
+}
+
+int16_t RavZTiffExifNikon::GetLensName(RavZString& out, bool identifier) {
+  RavZTiffExifTag t;
+  if (identifier) {
+    int32_t type = 0;
+    if (GetMakerNoteTag(&t, kNikonTagLensType) == 0 && t.GetValue(type, 0) == 0) {
+      out = std::to_string(type).c_str();
+      return 0;
+    }
+    return RavZTiffExifWithMakerNote::GetLensName(out, identifier);
+  }
+  double v[4] = {};
+  if (GetMakerNoteTag(&t, kNikonTagLens) == 0 && t.GetCount() >= 4 && t.GetDoubleValue(v[0], 0) == 0 &&
+      t.GetDoubleValue(v[1], 1) == 0 && t.GetDoubleValue(v[2], 2) == 0 && t.GetDoubleValue(v[3], 3) == 0 &&
+      v[0] > 0 && v[2] > 0 && std::isfinite(v[0] + v[1] + v[2] + v[3])) {
+    char text[96];
+    if (v[1] > v[0]) {
+      std::snprintf(text, sizeof text, "%g-%gmm f/%g", v[0], v[1], v[2]);
+      if (v[3] > v[2]) std::snprintf(text, sizeof text, "%g-%gmm f/%g-%g", v[0], v[1], v[2], v[3]);
+    } else {
+      std::snprintf(text, sizeof text, "%gmm f/%g", v[0], v[2]);
+    }
+    out = text;
+    return 0;
+  }
+  return RavZTiffExifWithMakerNote::GetLensName(out, identifier);
+}
+
+int32_t RavZTiffExifNikon::GetExifColorSpace() {
+  int32_t cs = 0;
+  if (GetMakerNoteTagLong(cs, 0, kNikonTagColorSpace) == 0 && (cs == 1 || cs == 2)) return cs;
+  if (GetExifTagLong(cs, 0, 40961) != 0) return -1;
+  return cs == 1 ? 1 : cs == 65535 ? 2 : -1;
+}
 
 // --- Decode parameters ----------------------------------------------------------------------------
 
 int16_t RavZTiffExifNikon::GetDecodeParams(RavZDecompressorNikon::_NikonDecodeParam& out,
                                            int32_t bitsPerSample) const {
-  const auto stub = NikonStub::Get();
-  if (stub->tag150)
-    return DecodeParamsFromBytes(stub->tag150->data(), static_cast<int64_t>(stub->tag150->size()), 2, true,
-                                 bitsPerSample, out);
-  if (stub->tag140)
-    return DecodeParamsFromBytes(stub->tag140->data(), static_cast<int64_t>(stub->tag140->size()), 2112, true,
-                                 bitsPerSample, out);
+  std::vector<uint8_t> bytes;
+  const bool big = GetMakerNoteByteOrder();
+  if (NoteBytes(kNikonTagLinearization, bytes))
+    return DecodeParamsFromBytes(bytes.data(), static_cast<int64_t>(bytes.size()), 2, big, bitsPerSample, out);
+  if (NoteBytes(kNikonTagCurve, bytes))
+    return DecodeParamsFromBytes(bytes.data(), static_cast<int64_t>(bytes.size()), 2112, big, bitsPerSample, out);
   return -1;
 }
 
@@ -232,7 +377,14 @@ bool RavZTiffExifNikon::CheckNEFHeader(const uint8_t* bytes, int64_t length) {
   return false;
 }
 
-int16_t RavZTiffExifNikon::GetCameraDataEnd(RavZStorage* /*storage*/, int64_t& end) {
-  end = 0;
-  return -1;
+int16_t RavZTiffExifNikon::GetCameraDataEnd(RavZStorage* storage, int64_t& end) {
+  if (!storage) return -1;
+  RavZTiffExifNikon nikon;
+  if (nikon.Read(storage) != 0 || nikon.GetMakerNoteTagCount() == 0) return -1;
+  int64_t e = 0;
+  if (nikon.GetDataEndOffset(e) != 0) return -1;
+  const int64_t largest = e + nikon.GetTiffBaseOffset();
+  if (!NikonLastByteReadable(storage, largest)) return -1;
+  end = largest;
+  return 0;
 }

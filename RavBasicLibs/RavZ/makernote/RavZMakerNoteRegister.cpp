@@ -1,0 +1,23 @@
+#include "RavZ/makernote/RavZMakerNoteRegister.h"
+
+#include <new>
+
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
+#include "RavZ/tiffexif/RavZMakerNoteFactory.h"
+
+namespace {
+
+template <class Parser>
+RavZTiffExifWithMakerNote* CreateMakerParser(const RavZTiffExif& source) {
+  return new (std::nothrow) Parser(source);
+}
+
+}  // namespace
+
+void RavZTiffExifMakersRegister() {
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Canon, CreateMakerParser<RavZTiffExifCanon>);
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Nikon, CreateMakerParser<RavZTiffExifNikon>);
+  RavZTiffExifKorvelRegister();
+}

@@ -1,0 +1,81 @@
+// Makers' note values as the input tests name them, written into real
+// notes and heaps by the maker-note writer (support/maker_note_builder.h):
+// a test fills a record, and the file it opens carries those values where
+// the camera would store them.  An unset field writes no tag.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "support/maker_note_builder.h"
+
+namespace rav_test {
+
+// Canon: note tags of TIFF-based files, CIFF records of CRW files.
+struct CanonValues {
+  std::optional<uint32_t> modelId;        // tag 16; CIFF 0x1834 (inline with modelId2)
+  uint32_t modelId2 = 0;
+  std::optional<std::string> firmware;    // tag 7; CIFF 0x080B
+  std::optional<std::string> imageType;   // tag 6; CIFF 0x0815
+  std::optional<int32_t> tag129;          // raw data offset
+  std::optional<int32_t> tag8;            // file number
+  std::optional<int32_t> tag12;           // serial number
+  std::optional<std::vector<uint16_t>> sensorInfo;      // tag 224 from value 1
+  std::optional<std::vector<uint16_t>> shotInfo;        // tag 4 from value 1; CIFF 0x102A
+  std::optional<std::vector<uint16_t>> processingInfo;  // tag 160 from value 1
+  std::optional<std::vector<uint16_t>> colorData;       // tag 16385
+  std::optional<std::vector<uint16_t>> wbTable;         // tag 164
+  std::optional<std::vector<uint16_t>> colorMatrices;   // tag 166
+  std::optional<std::vector<uint32_t>> customFunctions; // tag 153 (32-bit values)
+  std::optional<uint16_t> colorSpace;                   // tag 180; CIFF 0x10B4
+  std::optional<std::string> lensModel;                 // tag 149
+  std::optional<std::vector<uint16_t>> cameraSettings;  // tag 1; CIFF 0x102D
+  // CRW files only.
+  std::optional<int32_t> ciffWidth;    // sensor record 0x1031 (else the file's width)
+  std::optional<int32_t> ciffHeight;
+  std::optional<uint16_t> ciffWhiteBits;                // 0x1030 value 5
+  std::optional<std::vector<_RAVCIFF_WB_PARAM>> ciffWB; // 0x10A9 after its count
+  std::optional<std::vector<uint8_t>> ciffDecoderTable; // 0x1835
+  std::optional<uint8_t> ciffPatternCode;  // borders of the sensor record (bit 0 left, bit 1 top)
+  std::vector<uint8_t> ciffThumbnail;      // 0x2008
+  std::vector<uint8_t> ciffJpeg;           // 0x2007
+};
+
+// The note of a TIFF-based Canon file (no header, TIFF offsets).
+MakerNote CanonNote(const CanonValues& v, RavZByteOrder order = RavZByteOrder::Little);
+// A TIFF-based file (raw TIFF, CR2) with the note of v put in.
+std::vector<uint8_t> WithCanonNote(const std::vector<uint8_t>& file, const CanonValues& v);
+// The CRW heap of a file: raw data first (file offset 26), make and model,
+// the sensor record, the decoder table and the records of v.
+CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const std::string& model,
+                   const CanonValues& v);
+
+// Nikon: tags of the note ("Nikon" header, its own big-endian TIFF header).
+struct NikonValues {
+  std::optional<std::vector<uint8_t>> tag150;  // decoding record
+  std::optional<std::vector<uint8_t>> tag140;  // older decoding record
+  std::optional<int32_t> tag147;               // NEF compression type
+  bool tag3585 = false;                        // capture data present
+  std::optional<uint16_t> isoExpansion;        // tag 37 bytes 4-5
+  std::optional<double> wbRed;                 // tag 12 (rationals of 1/256)
+  std::optional<double> wbBlue;
+  std::optional<std::string> serialNumber;     // tag 29
+  std::optional<uint32_t> shutterCount;        // tag 167
+  std::optional<int32_t> value304;             // tag 772
+  std::optional<uint16_t> iso;                 // tag 2, second value
+  std::optional<uint16_t> colorSpace;          // tag 30
+  std::optional<uint8_t> lensType;             // tag 131
+  std::optional<std::vector<std::pair<uint32_t, uint32_t>>> lens;  // tag 132
+};
+// The values that make the parser classify the raw data as kind k (0 and 4
+// need none, 1 compression type 1 and the padded-row limit, 2/5 and 3/6
+// the compression type).
+NikonValues NikonKind(int kind);
+MakerNote NikonNote(const NikonValues& v);
+// A NEF (or any TIFF file) with the note of v put in place of its own.
+std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const NikonValues& v);
+
+}  // namespace rav_test
