@@ -13,7 +13,9 @@
 #include "RavE/awb/RavEAutoWBCalc.h"
 #include "RavE/awb/RavEISFilterScanMax.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicBL.h"
+#include "RavE/filters/RavEISFilterSpatialGain.h"
 #include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopRawItems.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
@@ -39,9 +41,6 @@ RavYPerformanceProfiler& ProfilerScanAuto() {
 // branches fail as a stage that cannot be created.
 int16_t RavEScanLayoutChain_stub() { return -1; }
 int16_t RavEScanInterGrad_stub() { return -1; }
-// No item of the raw description carries the four colour-shading grids
-// yet, so the spatial gain of the reduced chain is never placed.
-bool RavEScanHasGainGrids_stub(const RavERawInfo*) { return false; }
 
 // A new stage over source, made the running source; false when it cannot
 // be made.
@@ -128,8 +127,11 @@ int16_t RavEDevelopISManager::GetISScanAutoResult(RavZObjContainer<RavEISScanAut
     bl->SetSaturatedColor(&saturated, 0.999);
   } else if (jpegOrTiff) {
     return RavEScanInterGrad_stub();
-  } else if (mode && RavEScanHasGainGrids_stub(raw)) {
-    return -1;
+  } else if (const RavERawInfoSpatialGain* grids = mode ? RavERawSpatialGain(raw) : nullptr) {
+    // The colour-shading grids of the shot, the first and last sets
+    // blended equally.
+    RavEISFilterSpatialGain* gain = PutOver<RavEISFilterSpatialGain>(&source);
+    if (!gain || gain->SetGainGrid(grids->m_maps) != 0 || gain->SetGridWeights(1, 0, 0, 1) != 0) return -1;
   }
 
   // 6. Luminance weights through the reference's white at 6500 K.

@@ -36,10 +36,6 @@
 #include "parameters/devparam/RavGDPSmallOps.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
 
-// The light-source estimate of the automatic white balance, under the
-// parameter's name for it.
-using RavGAWBEstimate = RavKAWBEstimate;
-
 class RavBRawReadParam;
 class RavERawInfo;
 class RavZPixelCopyParam;
@@ -47,6 +43,10 @@ class RavZStorage;
 class RavZStringList;
 class RavZStringReplace;
 class RavGDevelopParamCacheKey;
+
+// The light-source estimate of the automatic white balance that a parameter
+// text may carry (its estimate sections).
+using RavGAWBEstimate = RavKAWBEstimate;
 
 // The description of a headerless raw file, handed unchanged and in this
 // order to the raw-read parameter.

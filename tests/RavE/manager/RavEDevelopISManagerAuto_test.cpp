@@ -11,6 +11,7 @@
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "awb/RavKAWBFactTbl.h"
 #include "develop_test_support.h"
+#include "late_test_support.h"
 #include "support/kvr_builder.h"
 
 namespace {
@@ -264,6 +265,74 @@ TEST_F(AutoSettings, BuilderPlacesTheScanMaxStageWithItsSwitch) {
   EXPECT_FALSE(lines.empty());
   uint16_t maxima[4];
   EXPECT_TRUE(m.m_rawSide.scanMax->GetMaxima(maxima));
+}
+
+// With the shot's mode flag and its colour-shading grids, the reduced chain
+// in front of the scan applies the first and last grid sets blended
+// equally (the middle sets weigh nothing), each channel its own grid.
+TEST_F(AutoSettings, ShadingGridsOfTheShotReachTheScan) {
+  // Channel means (red, green, blue) over every cell of the scan.
+  auto means = [](LateManager& m, double out[3]) {
+    ASSERT_EQ(m.Pass(CodecRecord()), 0);
+    RavZObjContainer<RavEISScanAutoResult> r;
+    ASSERT_EQ(m.GetISScanAutoResult(&r, nullptr, nullptr), 0);
+    RavZRect cells;
+    r->GetCellRect(&cells);
+    int64_t sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+    for (int32_t y = cells.top; y < cells.bottom; ++y)
+      for (int32_t x = cells.left; x < cells.right; ++x) {
+        int64_t s[4];
+        int32_t n[4];
+        if (r->GetCellSums(x, y, s, n) != 0) continue;
+        for (int c = 0; c < 3; ++c) {
+          sum[c] += s[2 - c];  // the scan's channels are blue, green, red
+          count[c] += n[2 - c];
+        }
+      }
+    for (int c = 0; c < 3; ++c) {
+      ASSERT_GT(count[c], 0) << c;
+      out[c] = static_cast<double>(sum[c]) / static_cast<double>(count[c]);
+    }
+  };
+  RavERawInfo raw;
+  raw.m_scanFlag1 = 1;
+  auto make = [](const RavERawInfo& info) {
+    auto m = std::make_unique<LateManager>(info);
+    m->input->format = RAVE_PIXEL_RGB48;
+    m->input->width = 64;
+    m->input->height = 48;
+    m->input->fill = 0x08;  // every channel 2056
+    return m;
+  };
+  auto plain = make(raw);
+  double before[3];
+  means(*plain, before);
+  EXPECT_NEAR(before[1], 2056, 1);
+
+  // Red, green and blue gains of each set; the middle sets would quadruple
+  // everything.
+  const double gains[4][3] = {{0.25, 0.75, 0.5}, {4, 4, 4}, {4, 4, 4}, {0.25, 0.25, 1.0}};
+  for (int32_t i = 0; i < 4; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      RavZMatrixN& g = raw.m_spatialGain.m_maps[i][c];
+      ASSERT_EQ(g.Resize(2, 3), 0);
+      for (int32_t r = 0; r < 2; ++r)
+        for (int32_t k = 0; k < 3; ++k) g[r][k] = gains[i][c];
+    }
+  }
+  raw.m_spatialGain.m_valid = 1;
+  auto shaded = make(raw);
+  double after[3];
+  means(*shaded, after);
+  const double expected[3] = {0.25, 0.5, 0.75};
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(after[c] / before[c], expected[c], 0.01) << c;
+
+  // Without the mode flag the grids are not the scan's.
+  raw.m_scanFlag1 = 0;
+  auto normal = make(raw);
+  double unchanged[3];
+  means(*normal, unchanged);
+  EXPECT_NEAR(unchanged[0], before[0], 1);
 }
 
 }  // namespace

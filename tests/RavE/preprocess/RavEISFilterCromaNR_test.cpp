@@ -185,6 +185,36 @@ TEST(RavEISFilterCromaNR, ClassByteRaisesStrengthAndBlend) {
   EXPECT_EQ(out[8].smoothed[0], (1000 * 65 + 191 * 1100) / 256);
 }
 
+// At full strength the smoothed colours are the box means (truncated) over
+// 3 x 3 or 5 x 5, also for samples up to 65535.
+TEST(RavEISFilterCromaNR, PrePassSmoothsToTheBoxMean) {
+  const int32_t w = 13, h = 11;
+  RavTestSceneRandom rng(29);
+  std::vector<Px> px(static_cast<size_t>(w) * h);
+  for (Px& q : px)
+    for (uint16_t& c : q.ch) c = static_cast<uint16_t>(rng.range(0, 3) == 0 ? 65535 : rng.range(0, 65535));
+  for (int32_t radius : {1, 2}) {
+    RavTestChain chain(48, px, w, h);
+    chain.Source()->SetWhite(65535, 65535, 65535);
+    auto* pre = new RavEISFilterCromaNRPreprocess;
+    ASSERT_EQ(pre->SetParam(256, radius, -1, false, false, false, false), 0);
+    ASSERT_EQ(chain.Add(pre), 0);
+    int16_t st = -1;
+    const auto out = RavTestPull<_RAVECROMANRPIXEL>(pre, nullptr, &st);
+    ASSERT_EQ(st, 0);
+    for (int32_t y = radius; y < h - radius; ++y)
+      for (int32_t x = radius; x < w - radius; ++x)
+        for (int c = 0; c < 3; ++c) {
+          int64_t sum = 0;
+          for (int32_t j = y - radius; j <= y + radius; ++j)
+            for (int32_t i = x - radius; i <= x + radius; ++i) sum += px[static_cast<size_t>(j) * w + i].ch[c];
+          const int64_t area = (2 * radius + 1) * (2 * radius + 1);
+          ASSERT_EQ(out[static_cast<size_t>(y) * w + x].smoothed[c], sum / area)
+              << "radius " << radius << " at " << x << "," << y << " colour " << c;
+        }
+  }
+}
+
 TEST(RavEISFilterCromaNR, SampledSearchLooksAtDistancesOneFourSeven) {
   // One line of pre-pass records into the horizontal pass (R = 9, sampled,
   // not two-dimensional).  Blue rises with the square of the distance from

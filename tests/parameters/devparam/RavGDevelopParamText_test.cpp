@@ -193,6 +193,24 @@ TEST(RavGDevelopParamText, HeaderRules) {
   EXPECT_EQ(a.Appendix.GetISO(&v), 0);
 }
 
+// A text's estimate sections give the parameter its light-source estimate;
+// a text without them, or with a broken one, leaves it without.
+TEST(RavGDevelopParamText, LightSourceEstimate) {
+  const std::string estimate =
+      "[AWBEstimate]\r\nNUM=1\r\nACntMin=4\r\n"
+      "[AWBEstimateElement00]\r\nBv=7.5\r\nIlluminantNum=1\r\n"
+      "Illuminant000=2,5000,5500,0.003,0.006,4500,0.002\r\n";
+  RavGDevelopParam p;
+  ASSERT_EQ(ReadFromText(&p, kCommon + estimate), 0);
+  ASSERT_TRUE(p.AWBEstimate);
+  EXPECT_EQ(p.AWBEstimate->GetElementCount(), 1);
+  EXPECT_EQ(p.AWBEstimate->m_ACntMin, 4);
+  ASSERT_EQ(ReadFromText(&p, kCommon), 0);
+  EXPECT_FALSE(p.AWBEstimate);
+  ASSERT_EQ(ReadFromText(&p, kCommon + "[AWBEstimate]\r\nNUM=65\r\n"), 0);
+  EXPECT_FALSE(p.AWBEstimate);
+}
+
 TEST(RavGDevelopParamText, CategoryMaskUpgrade) {
   struct Case {
     const char* ver;
