@@ -53,12 +53,16 @@ RavZCurve FdsCurve(FdsBytes& in, int32_t maxPoints) {
   return c;
 }
 
-void FdsCheck(const RavFDevelopParam& f) {
+// toneMax: the largest tone-table entry the block may hold: 4087 for what
+// the translation writes; a reader's own tables are copied as they are
+// (the chain takes entries above its scale as white), and this input's
+// reader tables hold at most 4095.
+void FdsCheck(const RavFDevelopParam& f, uint16_t toneMax) {
   for (int32_t k = 0; k < 3; ++k) {
     if (f.shading.count[k] < 0 || f.shading.count[k] > 64) std::abort();
     if (f.toneTableValid)
       for (const uint16_t e : f.toneTable[k])
-        if (e > 4087) std::abort();
+        if (e > toneMax) std::abort();
   }
   if (f.levelPointCount < 0 || f.levelPointCount > RavFDevelopParam::kMaxPoints) std::abort();
 }
@@ -119,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f->colorMatrixCount = in.U8() & 1 ? in.Get<int32_t>() : in.U8() % 17;
   for (double& g : f->gamma) g = in.U8() & 1 ? in.Get<double>() : 1.0 + in.U8() / 64.0;
   if (r.MakeUpFastDevelopParam(f.get()) != 0) std::abort();
-  FdsCheck(*f);
+  FdsCheck(*f, 4087);
 
   // The family defaults with reader data, then the record again.
   RavBQuickReaderData d;
@@ -148,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double ba = value(), bb = value(), bc = value();
   auto g = std::make_unique<RavFDevelopParam>();
   RavBQuickReaderDefaults(g.get(), code, ba, bb, bc, in.U8() & 1 ? &d : nullptr);
-  FdsCheck(*g);
+  FdsCheck(*g, 4095);
   if (r.MakeUpFastDevelopParam(g.get()) != 0) std::abort();
-  FdsCheck(*g);
+  FdsCheck(*g, 4095);
   return 0;
 }

@@ -386,6 +386,7 @@ int16_t RavGDPUserTone::Assign(const RavGDPUserTone& other) {
   if (this == &other) return 0;
   RavGDPBase::operator=(other);
   BkMode = other.BkMode;
+  CurveExtra = other.CurveExtra;
   return Set(other.BkLevel, &other.CNVPOLY_RGB, other.CNVPOLYTYPE_RGB, &other.CNVPOLY_B, other.CNVPOLYTYPE_B,
              &other.CNVPOLY_G, other.CNVPOLYTYPE_G, &other.CNVPOLY_R, other.CNVPOLYTYPE_R);
 }

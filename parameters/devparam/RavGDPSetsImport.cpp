@@ -200,8 +200,10 @@ int16_t RavGDPSetUserTone::Import(const RavGDPSetUserTone* other, bool curves, b
     if (level) r.BkMode = o.BkMode;
     const int32_t bk = level ? o.BkLevel : r.BkLevel;
     if (!curves) return r.SetBkLevel(bk);
-    return r.Set(bk, &o.CNVPOLY_RGB, o.CNVPOLYTYPE_RGB, &o.CNVPOLY_B, o.CNVPOLYTYPE_B, &o.CNVPOLY_G, o.CNVPOLYTYPE_G,
-                 &o.CNVPOLY_R, o.CNVPOLYTYPE_R);
+    const int16_t st = r.Set(bk, &o.CNVPOLY_RGB, o.CNVPOLYTYPE_RGB, &o.CNVPOLY_B, o.CNVPOLYTYPE_B, &o.CNVPOLY_G,
+                             o.CNVPOLYTYPE_G, &o.CNVPOLY_R, o.CNVPOLYTYPE_R);
+    if (st == 0) r.CurveExtra = o.CurveExtra;
+    return st;
   });
 }
 

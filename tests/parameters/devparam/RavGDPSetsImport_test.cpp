@@ -115,12 +115,17 @@ TEST(RavGDPSetsImport, BrightnessToneAndUserTone) {
       "CNVPOLY_G=0,0,0.5,0.7,1,1\nCNVPOLYTYPE_G=0\n");
   RavGDPSetUserTone u = ImpRead<RavGDPSetUserTone>("[UTONE_METHOD]\nMETHOD=NONE\n[UTONE_MANUAL]\nBkLevel=5\n");
   RavGDPSetUserTone v(u);
-  ASSERT_EQ(u.Import(&ut, true, false), 0);
+  // The values that travel with the curves (never in the text).
+  RavGDPSetUserTone withExtra(ut);
+  withExtra.GetRecordForWrite(1)->CurveExtra = {7, 8, 9, 10};
+  ASSERT_EQ(u.Import(&withExtra, true, false), 0);
   EXPECT_EQ(u.GetRecord(1)->CNVPOLY_G.GetCount(), 3);
   EXPECT_EQ(u.GetRecord(1)->CNVPOLYTYPE_G, 0);
   EXPECT_EQ(u.GetRecord(1)->BkLevel, 5);
   EXPECT_EQ(u.GetRecord(1)->BkMode, 0);
-  ASSERT_EQ(v.Import(&ut, false, true), 0);
+  EXPECT_EQ(u.GetRecord(1)->CurveExtra[3], 10);
+  ASSERT_EQ(v.Import(&withExtra, false, true), 0);
+  EXPECT_EQ(v.GetRecord(1)->CurveExtra[0], -1);
   EXPECT_EQ(v.GetRecord(1)->CNVPOLY_G.GetCount(), 2);
   EXPECT_EQ(v.GetRecord(1)->BkLevel, 30);
   EXPECT_EQ(v.GetRecord(1)->BkMode, 1);
