@@ -1,9 +1,11 @@
 // The quick readers of every code over a file in memory.  The first byte
 // chooses the reader code, the rest is the file (the parser readers find
-// their makers' values in its notes).  Then: the open,
-// every line (each sample read, so uninitialised output shows), the
-// camera settings of a Kyocera file, and the development settings of the
-// readers that have their own.
+// their makers' values in its notes; the Olympus reader's parser, a
+// stand-in, gets fixed ones: support/quickraw_fuzz_values.h, which also
+// says what the first byte's quotient switches).  Then, in the host's
+// order: the open, the development settings of the readers that have their
+// own, every line (each sample read, so uninitialised output shows) and
+// the camera settings of a Kyocera file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,10 +16,12 @@
 #include "rawread/RavBRawReadBase.h"
 #include "rawread/RavBRawReadFixed.h"
 #include "rawread/RavBRawReadRGB.h"
+#include "support/quickraw_fuzz_values.h"
 
 namespace {
 
-constexpr int32_t kQuickCodes[19] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61, 70, 72, 80, 90, 100, 200, 210, 220, 1000};
+constexpr int32_t kQuickCodes[rav_test::kQuickFuzzCodeCount] = {21, 22, 30, 41, 50, 51, 52, 53, 60, 61,
+                                                                70, 72, 80, 90, 100, 200, 210, 220, 1000};
 
 volatile uint32_t g_quickReadersSink = 0;
 
@@ -25,7 +29,9 @@ volatile uint32_t g_quickReadersSink = 0;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 21)) return 0;
-  const int32_t code = kQuickCodes[data[0] % 19];
+  const int32_t code = kQuickCodes[data[0] % rav_test::kQuickFuzzCodeCount];
+  const auto olympus = rav_test::QuickFuzzOlympusValues(rav_test::QuickFuzzTwoFields(data[0]));
+  RavZTiffExifOlympus::SetStubValues(code == kRavBRawReadOlympusORFCode ? &olympus : nullptr);
   RavZStorageMemBrowse storage(data + 1, static_cast<LONG>(size - 1));
   std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
   if (!reader) return 0;
@@ -37,6 +43,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t w = 0, h = 0, ox = 0, oy = 0;
   if (reader->Open(&storage, &w, &h, nullptr, &ox, &oy) == 0) {
     uint32_t sum = 0;
+    auto out = std::make_unique<RavFDevelopParam>();
+    RavBRawReadParam param;
+    if (rav_test::QuickFuzzPackedLayout(data[0])) param.SetModeParamIndex(2);
+    int32_t slot = 0;
+    if (reader->GetDevelopSettings(out.get(), &param, &slot) == 0)
+      sum += static_cast<uint32_t>(out->clipLevel[0] + out->toneTable[1][100] + slot);
     for (int32_t y = 0; y < h; ++y) {
       const uint16_t* line = reader->ReadLine();
       if (!line) break;
@@ -47,13 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       static_cast<RavBRawReadKyocera*>(reader.get())->ReadCameraInfo(&info);
       sum += static_cast<uint32_t>(info.toneKind) + static_cast<uint32_t>(info.ratio88 > 0);
     }
-    auto out = std::make_unique<RavFDevelopParam>();
-    const RavBRawReadParam param;
-    int32_t slot = 0;
-    if (reader->GetDevelopSettings(out.get(), &param, &slot) == 0)
-      sum += static_cast<uint32_t>(out->clipLevel[0] + out->toneTable[1][100] + slot);
     g_quickReadersSink = g_quickReadersSink + sum;
     reader->Close();
   }
+  RavZTiffExifOlympus::SetStubValues(nullptr);
   return 0;
 }

@@ -99,9 +99,23 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   if (m_stripCount < 1 || m_stripCount > kMaxStrips) return fail(-1);
 
   // 2. The note values of the reading chain: a failure keeps the defaults
-  // of the rest of the chain.
+  // of the rest of the chain (those of a fresh reader, not of an earlier
+  // file).
+  m_asShot = GainSet{};
+  m_profileTag = 0;
+  std::fill(std::begin(m_blackLevels), std::end(m_blackLevels), uint16_t{0});
   std::fill(std::begin(m_presets), std::end(m_presets), GainSet{});
   std::memset(m_levelRecord, 0, sizeof m_levelRecord);
+  m_saturationBase = 1;
+  m_tag32 = 0;
+  m_sharpScale = 0;
+  m_iso = 100;
+  std::fill(std::begin(m_temperatureGains), std::end(m_temperatureGains), 1.0);
+  m_cameraA = KvrIdentity();
+  m_cameraB = KvrIdentity();
+  m_modeFlag = 0;
+  m_modeBaseMatrix = RavZMatrix3();
+  m_defects = RavZPixelDefects();
   bool chain = exif.GetBitsPerSample(0) == 12 && exif.GetSamplesPerPixel(0) == 1;
   chain = chain && exif.GetWBGains0201(m_asShot.g[0], m_asShot.g[1], m_asShot.g[2]) == 0;
   chain = chain && exif.GetLevels0200(m_blackLevels) == 0;

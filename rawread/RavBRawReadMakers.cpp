@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -42,6 +43,7 @@ uint16_t* RavBRawReadPatterned::ReadLine() {
   }
   if (lead) line[0] = 0;
   if (DecodeStoredLine(m_storedLines, line + (lead ? 1 : 0)) != 0) return nullptr;
+  FinishLine(line);
   ++m_storedLines;
   ++m_lines;
   return line;
@@ -192,6 +194,52 @@ int16_t RavBRawReadCanonCRW::EndDecoder() {
 }
 
 int16_t RavBRawReadCanonCRW::DecodeStoredLine(int32_t /*n*/, uint16_t* out) { return DecodeRow(out, m_width); }
+
+// --- Minolta MRW ---------------------------------------------------------------------------
+
+RavBRawReadMinoltaMRW::RavBRawReadMinoltaMRW() { m_cameraMatrix.SetIdentity(); }
+
+RavBRawReadMinoltaMRW::~RavBRawReadMinoltaMRW() { Close(); }
+
+int16_t RavBRawReadMinoltaMRW::Open(RavZStorage* storage, int32_t* width, int32_t* height, const RavZRect* crop,
+                                    int32_t* originX, int32_t* originY) {
+  if (crop) return -1;
+  BeginOpen(storage, originX, originY);
+  if (!storage) return -1;
+  auto fail = [this](int16_t st) {
+    Close();
+    return st;
+  };
+  RavZTiffExifMinolta minolta;
+  if (const int16_t st = minolta.ReadMRW(storage); st != 0) return fail(st);
+  m_width = minolta.GetRawWidth();
+  m_height = minolta.GetRawHeight();
+  m_rawOffset = minolta.GetRawDataOffset();
+  if (!MakersSizeUsable(m_width, m_height) || m_rawOffset < 1) return fail(-1);
+  m_gains[0] = m_gains[1] = 1.0;
+  m_exposureBase = 1.0;
+  m_cameraMatrix.SetIdentity();
+  std::fill(std::begin(m_black), std::end(m_black), uint16_t{0});
+  SetPattern(minolta.GetCFAPatternCode());
+  if (const int16_t st = Seek(m_rawOffset, RAVZ_SEEK_SET); st != 0) return fail(st);
+  if (!StartLines() || !m_raw.AllocWithRetry(m_width * 2, true, -1)) return fail(-1);
+  m_open = true;
+  return GetSize(width, height);
+}
+
+int16_t RavBRawReadMinoltaMRW::Close() {
+  FreeLines();
+  m_raw.Free();
+  Release();
+  return 0;
+}
+
+int16_t RavBRawReadMinoltaMRW::DecodeStoredLine(int32_t /*n*/, uint16_t* out) {
+  // Rows follow one another: one read of the next stored row.
+  if (ReadFully(m_raw.GetData(), int64_t{m_width} * 2) != 0) return -1;
+  RavBRawReadUnpack16BE(m_raw.GetData(), out, m_width);
+  return 0;
+}
 
 // --- Nikon NEF -----------------------------------------------------------------------------
 

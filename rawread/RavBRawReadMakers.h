@@ -33,6 +33,8 @@ class RavBRawReadPatterned : public RavBRawReadBase {
  protected:
   // Decodes stored line `n` (in order) into `out`, width samples.
   virtual int16_t DecodeStoredLine(int32_t n, uint16_t* out) = 0;
+  // A last touch on each delivered line (width samples).
+  virtual void FinishLine(uint16_t* /*line*/) {}
   // The pattern code of the file (255, unknown, changes nothing).
   void SetPattern(uint8_t code) { m_pattern = code; }
   // Clears the counters and allocates the line of width + 1 samples.
@@ -75,6 +77,27 @@ class RavBRawReadCanonCRW : public RavBRawReadPatterned {
   int64_t m_rawOffset = 0;
   RavZBufferINT8U m_table;
   std::unique_ptr<RavZDecompressorCanon> m_decoder;
+};
+
+// Minolta MRW: big-endian 16-bit rows after the block area, read in
+// order; the last sample position of every line is 0.
+class RavBRawReadMinoltaMRW : public RavBRawReadPatterned {
+ public:
+  RavBRawReadMinoltaMRW();
+  ~RavBRawReadMinoltaMRW() override;
+
+  int16_t Open(RavZStorage* storage, int32_t* width, int32_t* height, const RavZRect* crop, int32_t* originX,
+               int32_t* originY) override;
+  int16_t Close() override;
+  int32_t GetReaderCode() override { return kRavBRawReadMinoltaMRWCode; }
+
+ protected:
+  int16_t DecodeStoredLine(int32_t n, uint16_t* out) override;
+  void FinishLine(uint16_t* line) override { line[m_width - 1] = 0; }
+
+ private:
+  int64_t m_rawOffset = 0;
+  RavZBufferINT8U m_raw;
 };
 
 class RavBRawReadNikonNEF : public RavBRawReadPatterned {

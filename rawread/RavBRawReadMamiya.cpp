@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadSettings.h"
@@ -148,4 +149,78 @@ int16_t RavBRawReadMamiyaCropped::GetDevelopSettings(RavFDevelopParam* out, cons
 
   // 7. The parameter's own settings over the reader's.
   return work.MakeUpFastDevelopParam(out);
+}
+
+// --- Mamiya 51 -----------------------------------------------------------------------------
+
+RavBRawReadMamiya1::RavBRawReadMamiya1() { m_matrix.SetIdentity(); }
+
+RavBRawReadMamiya1::~RavBRawReadMamiya1() { Close(); }
+
+int16_t RavBRawReadMamiya1::Open(RavZStorage* storage, int32_t* width, int32_t* height, const RavZRect* crop,
+                                 int32_t* originX, int32_t* originY) {
+  if (crop) return -1;
+  BeginOpen(storage, originX, originY);
+  if (!storage) return -1;
+  auto fail = [this]() {
+    Close();
+    return int16_t{-1};
+  };
+  RavZTiffExifMamiya exif;
+  if (exif.Read(storage) != 0) return fail();
+  m_width = exif.GetImageWidth(0);
+  m_height = exif.GetImageLength(0);
+  m_rowsPerStrip = exif.GetRowsPerStrip(0);
+  RavZBufferINT32U offsets;
+  if (m_width < 1 || m_height < 1 || m_width > kRavBRawReadMaxSide || m_height > kRavBRawReadMaxSide ||
+      m_rowsPerStrip < 1 || exif.GetStripOffsets(offsets, 0) != 0 || offsets.GetValidCount() < 1 ||
+      offsets.GetValidCount() > kMaxStrips || exif.GetBitsPerSample(0) != 16 || exif.GetSamplesPerPixel(0) != 1)
+    return fail();
+  m_stripOffsets.assign(offsets.GetData(), offsets.GetData() + offsets.GetValidCount());
+  // Every row needs a strip.
+  if (int64_t{m_height} > int64_t{m_rowsPerStrip} * static_cast<int64_t>(m_stripOffsets.size())) return fail();
+  m_gains[0] = m_gains[1] = 1.0;
+  m_matrix.SetIdentity();
+  std::fill(std::begin(m_record), std::end(m_record), uint8_t{0});
+  m_value = 1;
+  if (Seek(m_stripOffsets[0], RAVZ_SEEK_SET) != 0 || !m_line.AllocWithRetry(m_width, true, -1) ||
+      !m_raw.AllocWithRetry(m_width * 2, true, -1))
+    return fail();
+  m_strip = 0;
+  m_rowsInStrip = 0;
+  m_lines = 0;
+  m_open = true;
+  return GetSize(width, height);
+}
+
+int16_t RavBRawReadMamiya1::Close() {
+  m_line.Free();
+  m_raw.Free();
+  m_open = false;
+  Release();
+  return 0;
+}
+
+uint16_t* RavBRawReadMamiya1::ReadLine() {
+  if (!m_open || m_lines >= m_height) return nullptr;
+  bool seekFailed = false;
+  if (m_rowsInStrip >= m_rowsPerStrip) {
+    ++m_strip;
+    m_rowsInStrip = 0;
+    if (static_cast<size_t>(m_strip) >= m_stripOffsets.size()) return nullptr;
+    seekFailed = Seek(m_stripOffsets[static_cast<size_t>(m_strip)], RAVZ_SEEK_SET) != 0;
+  }
+  const bool readFailed = ReadFully(m_raw.GetData(), int64_t{m_width} * 2) != 0;
+  if (seekFailed || readFailed) return nullptr;
+  RavBRawReadUnpack16LE(m_raw.GetData(), m_line.GetData(), m_width);
+  ++m_rowsInStrip;
+  ++m_lines;
+  return m_line.GetData();
+}
+
+int16_t RavBRawReadMamiya1::GetSize(int32_t* width, int32_t* height) {
+  if (!m_open) return -1;
+  if (width) *width = m_width;
+  if (height) *height = m_height;
+  return 0;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "RavZ/foundation/RavZBufferAligned.h"
+#include "RavZ/foundation/RavZMatrix3.h"
 #include "rawread/RavBRawReadBase.h"
 
 class RavBRawReadMamiyaCropped : public RavBRawReadBase {
@@ -52,4 +54,41 @@ class RavBRawReadMamiya2 : public RavBRawReadMamiyaCropped {
 class RavBRawReadMamiya3 : public RavBRawReadMamiyaCropped {
  public:
   RavBRawReadMamiya3() : RavBRawReadMamiyaCropped(kRavBRawReadMamiya3Code, 4032, 5360, 3855, true) {}
+};
+
+// Code 51: strip-organised little-endian 16-bit rows of a TIFF file read
+// through the Mamiya parser, in order, moving to the next strip after
+// RowsPerStrip rows.
+class RavBRawReadMamiya1 : public RavBRawReadBase {
+ public:
+  static constexpr int32_t kMaxStrips = 3072;
+
+  RavBRawReadMamiya1();
+  ~RavBRawReadMamiya1() override;
+
+  int16_t Open(RavZStorage* storage, int32_t* width, int32_t* height, const RavZRect* crop, int32_t* originX,
+               int32_t* originY) override;
+  int16_t Close() override;
+  uint16_t* ReadLine() override;
+  int16_t GetSize(int32_t* width, int32_t* height) override;
+  int32_t GetReaderCode() override { return kRavBRawReadMamiya1Code; }
+
+  int32_t GetCurrentStrip() const { return m_strip; }
+
+ private:
+  RavZBufferINT16U m_line;
+  RavZBufferINT8U m_raw;
+  int32_t m_width = 0;
+  int32_t m_height = 0;
+  int32_t m_rowsPerStrip = 0;
+  std::vector<int64_t> m_stripOffsets;
+  int32_t m_strip = 0;
+  int32_t m_rowsInStrip = 0;
+  int32_t m_lines = 0;
+  bool m_open = false;
+  // Camera values the quick path keeps but does not use.
+  double m_gains[2] = {1.0, 1.0};
+  RavZMatrix3 m_matrix;
+  uint8_t m_record[8] = {};
+  uint16_t m_value = 1;
 };

@@ -68,6 +68,8 @@ void RavBRawReadScreenNail::ReleaseAll() {
 
 int16_t RavBRawReadScreenNail::Open(RavZStorage* storage, int32_t* width, int32_t* height) {
   if (!storage) return -1;
+  // An open decoder is kept, and the storage it reads from left alone.
+  if (m_open) return -1;
   // The TIFF structure starts where the storage stands; the preview's
   // offset counts from there.
   const LONG base = storage->GetPosition();
@@ -79,7 +81,6 @@ int16_t RavBRawReadScreenNail::Open(RavZStorage* storage, int32_t* width, int32_
   if (offset < 0) return -1;
   const int64_t at = int64_t{base} + offset;
   if (at > RAVZ_STG_MAX || storage->Seek(static_cast<LONG>(at), RAVZ_SEEK_SET) != 0) return -1;
-  if (m_open) return -1;
 
   bool ok = false;
   m_jpeg.reset(new (std::nothrow) RavBHJpegReadStorage);

@@ -6,6 +6,7 @@
 #include "rawread/RavBRawReadKorvelKVR.h"
 #include "rawread/RavBRawReadMakers.h"
 #include "rawread/RavBRawReadMamiya.h"
+#include "rawread/RavBRawReadOlympusORF.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread/RavBTiffMono16BitRead.h"
 
@@ -18,9 +19,11 @@ RavBRawReadBase* RavBRawReadCreate(int32_t code) {
     case kRavBRawReadKorvel1: return new (std::nothrow) RavBRawReadKorvel1;
     case kRavBRawReadKorvelKVRCode: return new (std::nothrow) RavBRawReadKorvelKVR;
     case kRavBRawReadMamiya0: return new (std::nothrow) RavBRawReadMamiya;
+    case kRavBRawReadMamiya1Code: return new (std::nothrow) RavBRawReadMamiya1;
     case kRavBRawReadMamiya2Code: return new (std::nothrow) RavBRawReadMamiya2;
     case kRavBRawReadMamiya3Code: return new (std::nothrow) RavBRawReadMamiya3;
     case kRavBRawReadOlympus: return new (std::nothrow) RavBRawReadOlympus;
+    case kRavBRawReadOlympusORFCode: return new (std::nothrow) RavBRawReadOlympusORF;
     case kRavBRawReadKyoceraCode:
     case kRavBRawReadKyoceraB: return new (std::nothrow) RavBRawReadKyocera;
     case kRavBRawReadKyocera16A:
@@ -30,6 +33,7 @@ RavBRawReadBase* RavBRawReadCreate(int32_t code) {
     case kRavBRawReadChinonA:
     case kRavBRawReadChinonB: return new (std::nothrow) RavBRawReadChinon;
     case kRavBRawReadPanasonic: return new (std::nothrow) RavBRawReadPanasonic0;
+    case kRavBRawReadMinoltaMRWCode: return new (std::nothrow) RavBRawReadMinoltaMRW;
     case kRavBRawReadCanonCRWCode: return new (std::nothrow) RavBRawReadCanonCRW;
     case kRavBRawReadRGBCode: return new (std::nothrow) RavBRawReadRGB;
     default: return nullptr;

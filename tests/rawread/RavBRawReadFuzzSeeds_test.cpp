@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "rawread/RavBRawReadBase.h"
+#include "fastdevelop/RavFDevelopParam.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadKorvelKVR.h"
+#include "rawread/RavBRawReadOlympusORF.h"
 #include "rawread/RavBRawReadRGB.h"
 #include "rawread_test_support.h"
+#include "support/RavTestTiffBuilder.h"
+#include "support/quickraw_fuzz_values.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
@@ -156,6 +161,37 @@ std::vector<Seed> ReaderSeeds() {
     seeds.push_back(
         {"nikon_padded", QuickSeed(Selector(22), rav_test::WithNikonNote(RavTestNefFile(o, nullptr), padded))});
   }
+  // A 16-bit grey TIFF of two strips (ORF and Mamiya TIFF files).
+  auto stripTiff = [](RavZByteOrder order, int w, int h, int rowsPerStrip) {
+    RavTestTiffBuilder t(order);
+    const auto ifd0 = t.addIfd();
+    t.setLongs(ifd0, 256, {uint32_t(w)});
+    t.setLongs(ifd0, 257, {uint32_t(h)});
+    t.setShorts(ifd0, 258, {16});
+    t.setShorts(ifd0, 277, {1});
+    t.setLongs(ifd0, 278, {uint32_t(rowsPerStrip)});
+    std::vector<std::vector<uint8_t>> strips;
+    for (int y = 0; y < h; y += rowsPerStrip) strips.push_back(FixedFile(0, size_t(w) * 2 * size_t(rowsPerStrip), 1));
+    t.setStrips(ifd0, strips);
+    return t.build();
+  };
+  // ORF: two fields (the selector's switch), read as stored and in the
+  // packed layout.
+  seeds.push_back({"olympus_orf", QuickSeed(static_cast<uint8_t>(Selector(61) + 2 * 19),
+                                            stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+  seeds.push_back({"olympus_orf_packed", QuickSeed(static_cast<uint8_t>(Selector(61) + 3 * 19),
+                                                   stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+  seeds.push_back({"mamiya1", QuickSeed(Selector(51), stripTiff(RavZByteOrder::Little, 16, 8, 4))});
+  {
+    std::vector<uint8_t> mrw = {0, 'M', 'R', 'M', 0, 0, 0, 32, 0, 'P', 'R', 'D', 0, 0, 0, 24};
+    std::vector<uint8_t> prd(24, 0);
+    prd[9] = 8;    // height
+    prd[11] = 16;  // width
+    mrw.insert(mrw.end(), prd.begin(), prd.end());
+    const auto rows = FixedFile(0, 32, 8);
+    mrw.insert(mrw.end(), rows.begin(), rows.end());
+    seeds.push_back({"minolta_mrw", QuickSeed(Selector(210), mrw)});
+  }
   return seeds;
 }
 
@@ -166,13 +202,24 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     SCOPED_TRACE(name);
     const int32_t code = kCodes[bytes[0] % 19];
     RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
+    const auto olympus = rav_test::QuickFuzzOlympusValues(rav_test::QuickFuzzTwoFields(bytes[0]));
+    RavZTiffExifOlympus::SetStubValues(code == 61 ? &olympus : nullptr);
     std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
     ASSERT_NE(reader, nullptr);
     if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
     ASSERT_EQ(reader->Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    if (rav_test::QuickFuzzPackedLayout(bytes[0])) {
+      RavBRawReadParam param;
+      param.SetModeParamIndex(2);
+      auto out = std::make_unique<RavFDevelopParam>();
+      int32_t slot = -1;
+      reader->GetDevelopSettings(out.get(), &param, &slot);
+      EXPECT_EQ(static_cast<RavBRawReadOlympusORF*>(reader.get())->GetLayout(), 2);
+    }
     EXPECT_NE(reader->ReadLine(), nullptr);
     reader->Close();
   }
+  RavZTiffExifOlympus::SetStubValues(nullptr);
   WriteSeeds("quickraw_readers", seeds);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZStorageFile.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadHost.h"
@@ -244,6 +245,60 @@ TEST(RavBRawReadHost, PreviewModeAndBackToDevelopedLines) {
     ++lines;
   }
   EXPECT_EQ(host.GetLineCount(), h);
+}
+
+// A second open without a close is refused without touching the storage
+// the first decoder reads from: its lines go on where they were.  The
+// preview is large (a busy 320 x 240 picture) so that the decoder reads
+// the storage while it delivers lines.
+TEST(RavBRawReadScreenNail, ASecondOpenKeepsTheFirstDecoder) {
+  std::vector<uint8_t> file = KvrBuilder(HostKvrOptions(64, 32)).Build();
+  {
+    RawReadTestStorage probe(file);
+    RavZTiffExifKorvel exif;
+    exif.SetThumbnailFlag(false);
+    ASSERT_EQ(exif.Read(&probe), 0);
+    const int32_t at = exif.GetJPEGInterchangeFormat(2);
+    ASSERT_GT(at, 0);
+    // The preview is the file's last block: put a larger one in its place.
+    file.resize(size_t(at));
+    rav_test::LibjpegOptions o;
+    o.quality = 95;
+    const std::vector<uint8_t> jpeg = rav_test::MakeLibjpegFile(320, 240, o);
+    ASSERT_GT(jpeg.size(), 32768u);
+    file.insert(file.end(), jpeg.begin(), jpeg.end());
+  }
+  std::vector<std::vector<uint8_t>> expected;
+  {
+    RawReadTestStorage storage(file);
+    RavBRawReadScreenNail preview;
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(preview.Open(&storage, &w, &h), 0);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 240);
+    while (const uint8_t* line = preview.ReadLine()) expected.emplace_back(line, line + 4 * w);
+    ASSERT_EQ(expected.size(), 240u);
+  }
+  RawReadTestStorage storage(file);
+  RavBRawReadScreenNail preview;
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(preview.Open(&storage, &w, &h), 0);
+  ASSERT_NE(preview.ReadLine(), nullptr);
+  const LONG position = storage.GetPosition();
+  const size_t reads = storage.reads.size();
+  int32_t w2 = -1, h2 = -1;
+  EXPECT_EQ(preview.Open(&storage, &w2, &h2), -1);
+  EXPECT_EQ(w2, -1);
+  EXPECT_EQ(storage.GetPosition(), position);
+  EXPECT_EQ(storage.reads.size(), reads);
+  for (size_t y = 1; y < expected.size(); ++y) {
+    const uint8_t* line = preview.ReadLine();
+    ASSERT_NE(line, nullptr) << y;
+    ASSERT_EQ(std::vector<uint8_t>(line, line + 4 * w), expected[y]) << y;
+  }
+  EXPECT_EQ(preview.ReadLine(), nullptr);
+  EXPECT_EQ(preview.Close(), 0);
+  EXPECT_EQ(preview.Close(), -1);
 }
 
 TEST(RavBRawReadHost, ScanPassRereadsFromWhereTheStorageStarted) {

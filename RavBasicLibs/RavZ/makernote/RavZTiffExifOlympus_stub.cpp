@@ -52,6 +52,9 @@ int32_t RavZTiffExifOlympus::GetCropLeft() const { return OlympusInt(1554); }
 int32_t RavZTiffExifOlympus::GetCropTop() const { return OlympusInt(1555); }
 int32_t RavZTiffExifOlympus::GetTag103F() const { return OlympusInt(4159); }
 int32_t RavZTiffExifOlympus::GetValue317() const { return OlympusInt(317); }
+int16_t RavZTiffExifOlympus::GetTag1029(int32_t& out) const {
+  return OlympusStub::Get()->Int(4137, out) ? int16_t{0} : int16_t{-1};
+}
 
 int16_t RavZTiffExifOlympus::GetExposureGain(double& out) const {
   return RavZStubDoubles(*OlympusStub::Get(), kExposureGain, &out, 1);

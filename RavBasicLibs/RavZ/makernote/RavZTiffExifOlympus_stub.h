@@ -39,6 +39,8 @@ class RavZTiffExifOlympus : public RavZTiffExifMakerStub_stub {
   int32_t GetCropTop() const;
   int32_t GetTag103F() const;       // number of fields
   int32_t GetValue317() const;      // valid bits per pixel
+  // The camera's tone setting (key 4137); -1 when missing.
+  int16_t GetTag1029(int32_t& out) const;
   int16_t GetExposureGain(double& out) const;
   int16_t GetWBGains(double& red, double& blue) const;
   int16_t GetBlackLevels(int32_t out[4]) const;

@@ -1,0 +1,243 @@
+// The Minolta MRW, Olympus ORF and Mamiya TIFF quick readers over the
+// stand-in parsers' values.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "fastdevelop/RavFDevelopParam.h"
+#include "parameters/develop/RavBRawReadParam.h"
+#include "rawread/RavBRawReadMakers.h"
+#include "rawread/RavBRawReadMamiya.h"
+#include "rawread/RavBRawReadOlympusORF.h"
+#include "rawread_test_support.h"
+#include "support/RavTestTiffBuilder.h"
+
+namespace {
+
+template <class Parser>
+struct RecordScope {
+  explicit RecordScope(const typename Parser::StubValues& v) { Parser::SetStubValues(&v); }
+  ~RecordScope() { Parser::SetStubValues(nullptr); }
+};
+
+// An MRW file: the MRM block area with a PRD block, then width x height
+// big-endian 16-bit samples 10 x + y.
+std::vector<uint8_t> MrwFile(int w, int h) {
+  std::vector<uint8_t> b = {0, 'M', 'R', 'M', 0, 0, 0, 32, 0, 'P', 'R', 'D', 0, 0, 0, 24};
+  std::vector<uint8_t> prd(24, 0);
+  RawReadPut16BE(prd, 8, uint16_t(h));
+  RawReadPut16BE(prd, 10, uint16_t(w));
+  b.insert(b.end(), prd.begin(), prd.end());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      b.push_back(uint8_t((10 * x + y) >> 8));
+      b.push_back(uint8_t(10 * x + y));
+    }
+  return b;
+}
+
+TEST(RavBRawReadMinoltaMRW, RowsInOrderEndingWithZero) {
+  RawReadTestStorage storage(MrwFile(6, 3));
+  RavBRawReadMinoltaMRW reader;
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(reader.Open(&storage, &w, &h, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(w, 6);
+  EXPECT_EQ(h, 3);
+  EXPECT_EQ(reader.GetReaderCode(), 210);
+  for (int y = 0; y < 3; ++y) {
+    const uint16_t* line = reader.ReadLine();
+    ASSERT_NE(line, nullptr);
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(line[x], 10 * x + y);
+    EXPECT_EQ(line[5], 0);
+  }
+  EXPECT_EQ(reader.ReadLine(), nullptr);
+  reader.Close();
+  // A file cut inside the rows fails at the missing row.
+  auto cut = MrwFile(6, 3);
+  cut.resize(cut.size() - 4);
+  RawReadTestStorage short3(cut);
+  ASSERT_EQ(reader.Open(&short3, &w, &h, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(reader.ReadLine(), nullptr);
+  EXPECT_NE(reader.ReadLine(), nullptr);
+  EXPECT_EQ(reader.ReadLine(), nullptr);
+  reader.Close();
+}
+
+// An ORF: IFD 0 of width x height 16-bit little-endian samples
+// 1000 strip + 100 row-in-strip + x, in strips of rowsPerStrip rows.
+std::vector<uint8_t> OrfFile(int w, int h, int rowsPerStrip, uint16_t iso = 200, int declaredHeight = -1) {
+  RavTestTiffBuilder t(RavZByteOrder::Little);
+  const auto ifd0 = t.addIfd();
+  t.setLongs(ifd0, 256, {uint32_t(w)});
+  t.setLongs(ifd0, 257, {uint32_t(declaredHeight > 0 ? declaredHeight : h)});
+  t.setShorts(ifd0, 258, {16});
+  t.setShorts(ifd0, 259, {1});
+  t.setShorts(ifd0, 262, {32803});
+  t.setShorts(ifd0, 277, {1});
+  t.setLongs(ifd0, 278, {uint32_t(rowsPerStrip)});
+  std::vector<std::vector<uint8_t>> strips;
+  for (int s = 0; s * rowsPerStrip < h; ++s) {
+    std::vector<uint8_t> strip;
+    for (int r = 0; r < rowsPerStrip && s * rowsPerStrip + r < h; ++r)
+      for (int x = 0; x < w; ++x) {
+        const uint16_t v = uint16_t(1000 * s + 100 * r + x);
+        strip.push_back(uint8_t(v));
+        strip.push_back(uint8_t(v >> 8));
+      }
+    strips.push_back(strip);
+  }
+  t.setStrips(ifd0, strips);
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  t.setShorts(exif, 34855, {iso});
+  return t.build();
+}
+
+RavZTiffExifOlympus::StubValues OrfValues(int fields) {
+  RavZTiffExifOlympus::StubValues v;
+  v.numbers[RavZTiffExifOlympus::kWBGains] = {2.0, 1.5};
+  v.numbers[RavZTiffExifOlympus::kColorMatrix] = {1, 0, 0, 0, 1, 0, 0, 0.5, 0.5};
+  v.numbers[RavZTiffExifOlympus::kBlackLevels] = {64, 65, 66, 67};
+  v.numbers[4137] = {2};
+  v.numbers[4159] = {double(fields)};
+  v.numbers[317] = {16};
+  return v;
+}
+
+TEST(RavBRawReadOlympusORF, InterlacedStripsCropAndRefusals) {
+  // Two fields, four strips of two rows: stored row 5 is row 0 of strip 3.
+  RecordScope<RavZTiffExifOlympus> scope(OrfValues(2));
+  RawReadTestStorage storage(OrfFile(8, 8, 2));
+  RavBRawReadOlympusORF reader;
+  int32_t strip = -1, row = -1;
+  int32_t w = 0, h = 0, ox = 0, oy = 0;
+  ASSERT_EQ(reader.Open(&storage, &w, &h, nullptr, &ox, &oy), 0);
+  EXPECT_EQ(reader.GetInterlace(), 2);
+  ASSERT_TRUE(reader.LocateRow(5, strip, row));
+  EXPECT_EQ(strip, 3);
+  EXPECT_EQ(row, 0);
+  ASSERT_EQ(reader.SkipLines(5), 0);
+  const uint16_t* line = reader.ReadLine();
+  ASSERT_NE(line, nullptr);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(line[x], 3000 + x);
+  reader.Close();
+
+  // A crop from column 2: the left offset counts in the stored line.
+  const RavZRect crop(2, 1, 6, 3);
+  ASSERT_EQ(reader.Open(&storage, &w, &h, &crop, &ox, &oy), 0);
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(ox, 2);
+  line = reader.ReadLine();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line[0], 2000 + 2);  // stored row 1: row 0 of strip 2
+  reader.Close();
+
+  const RavZRect odd(11, 0, 20, 4);
+  EXPECT_EQ(reader.Open(&storage, &w, &h, &odd, &ox, &oy), -1);
+  const RavZRect oddInside(1, 0, 6, 4);
+  EXPECT_EQ(reader.Open(&storage, &w, &h, &oddInside, &ox, &oy), -1);
+  // Interlaced rows whose strip index passes the strip table: 16 rows
+  // declared over four strips of two (stored row 15 would be in strip 5).
+  RawReadTestStorage few(OrfFile(8, 8, 2, 200, 16));
+  EXPECT_EQ(reader.Open(&few, &w, &h, nullptr, &ox, &oy), -1);
+  const RavZRect top(0, 0, 8, 8);
+  EXPECT_EQ(reader.Open(&few, &w, &h, &top, &ox, &oy), 0);
+  reader.Close();
+}
+
+TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
+  RecordScope<RavZTiffExifOlympus> scope(OrfValues(1));
+  // One strip of ten-pixel lines; for the packed layout the first line of
+  // the strip holds samples 100 k + 7 packed little-endian, a padding byte
+  // after the fifth pair.
+  auto bytes = OrfFile(10, 2, 2, 400);
+  RawReadTestStorage probe(bytes);
+  RavZTiffExifOlympus exif;
+  ASSERT_EQ(exif.Read(&probe), 0);
+  RavZBufferINT32U offsets;
+  ASSERT_EQ(exif.GetStripOffsets(offsets, 0), 0);
+  const size_t at = offsets[0];
+  std::vector<uint8_t> packed;
+  for (int k = 0; k < 10; k += 2) {
+    const uint16_t a = uint16_t(100 * k + 7), b = uint16_t(100 * (k + 1) + 7);
+    packed.push_back(uint8_t(a));
+    packed.push_back(uint8_t((a >> 8) | (b & 15) << 4));
+    packed.push_back(uint8_t(b >> 4));
+    if (k == 8) packed.push_back(0xEE);
+  }
+  ASSERT_EQ(packed.size(), 16u);
+  std::copy(packed.begin(), packed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  RawReadTestStorage storage(bytes);
+  RavBRawReadOlympusORF reader;
+  ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  auto out = std::make_unique<RavFDevelopParam>();
+  RavBRawReadParam p;
+  p.SetCM(103, nullptr, nullptr, nullptr, nullptr, nullptr);
+  p.SetModeParamIndex(2);
+  const int32_t level = 8, threshold = 100;
+  const bool flag = true;
+  p.SetSharp(10, nullptr, nullptr, &level, &threshold, nullptr, nullptr, nullptr, &flag, nullptr, nullptr, nullptr);
+  int32_t slot = -9;
+  ASSERT_EQ(reader.GetDevelopSettings(out.get(), &p, &slot), 0);
+  EXPECT_EQ(slot, 2);
+  EXPECT_EQ(reader.GetLayout(), 2);
+  EXPECT_DOUBLE_EQ(out->wbGainR, 2.0);
+  EXPECT_DOUBLE_EQ(out->wbGainB, 1.5);
+  EXPECT_EQ(out->clipLevel[0], 65535);
+  EXPECT_DOUBLE_EQ(out->colorMatrix[0].m[2][1], 0.5);
+  EXPECT_TRUE(out->toneTableValid);
+  EXPECT_EQ(out->toneTable[0][4087], 4087);
+  const uint16_t* line = reader.ReadLine();
+  ASSERT_NE(line, nullptr);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(line[k], 100 * k + 7) << k;
+  reader.Close();
+
+  EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(10003, 2), 2);
+  EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(10003, 7), 1);
+  EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(20001, 2), 0);
+  EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(11002, 0), 2);
+}
+
+// A Mamiya TIFF: 16-bit little-endian rows in strips.
+TEST(RavBRawReadMamiya1, MovesToTheNextStripAfterItsRows) {
+  RavZTiffExifMamiya::StubValues none;
+  RecordScope<RavZTiffExifMamiya> scope(none);
+  RavTestTiffBuilder t(RavZByteOrder::Little);
+  const auto ifd0 = t.addIfd();
+  t.setLongs(ifd0, 256, {4});
+  t.setLongs(ifd0, 257, {4});
+  t.setShorts(ifd0, 258, {16});
+  t.setShorts(ifd0, 277, {1});
+  t.setLongs(ifd0, 278, {2});
+  std::vector<std::vector<uint8_t>> strips(2);
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < 8; ++i) {
+      strips[size_t(s)].push_back(uint8_t(10 * s + i));
+      strips[size_t(s)].push_back(uint8_t(s));
+    }
+  // A gap between the strips shows the seek.
+  t.setStrips(ifd0, strips);
+  RawReadTestStorage storage(t.build());
+  RavBRawReadMamiya1 reader;
+  int32_t w = 0, h = 0;
+  const RavZRect crop(0, 0, 2, 2);
+  EXPECT_EQ(reader.Open(&storage, &w, &h, &crop, nullptr, nullptr), -1);
+  ASSERT_EQ(reader.Open(&storage, &w, &h, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(reader.GetReaderCode(), 51);
+  ASSERT_NE(reader.ReadLine(), nullptr);
+  ASSERT_NE(reader.ReadLine(), nullptr);
+  EXPECT_EQ(reader.GetCurrentStrip(), 0);
+  const uint16_t* line = reader.ReadLine();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(reader.GetCurrentStrip(), 1);
+  EXPECT_EQ(line[0], 256 + 10);
+  EXPECT_NE(reader.ReadLine(), nullptr);
+  EXPECT_EQ(reader.ReadLine(), nullptr);
+  reader.Close();
+}
+
+}  // namespace
