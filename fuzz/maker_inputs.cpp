@@ -3,9 +3,9 @@
 // generic, container, Olympus, Minolta, Fuji, Kodak DCR and KDC, Mamiya,
 // Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs), the next
 // two give the length of a record of the parser's stand-in maker-note
-// values (support/RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h;
-// the generic input takes its layout from the record's key -1), the rest is
-// the file.  Then: the header
+// values where the parser still answers from one (support/
+// RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h; the generic input
+// takes its layout from the record's key -1), the rest is the file.  Then: the header
 // check and the camera-data probe, the opening for the pixel format the last
 // byte chooses, a pass over the full image, a narrow pass from an odd
 // column, and in one pass row 12 then row 10.  Every delivered sample is
@@ -26,17 +26,8 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXTccbHost.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
-#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
-#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
-#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
-#include "RavZ/makernote/RavZTiffExifPhaseOne_stub.h"
-#include "RavZ/makernote/RavZTiffExifSigma_stub.h"
-#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
 #include "support/RavTestMakerStubRecord.h"
 #include "support/RavTestMakerStubTlv.h"
 
@@ -75,16 +66,6 @@ void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
   RavZTiffExifSony::SetStubValues(type == 322 ? &sr2 : nullptr);
   SetRecord<RavZTiffExifOlympus>(type == 222, record, size);
   SetRecord<RavZTiffExifMinolta>(type == 232, record, size);
-  SetRecord<RavZTiffExifFuji>(type == 252, record, size);
-  SetRecord<RavZTiffExifKodak>(type == 272, record, size);
-  SetRecord<RavZTiffExifKodakKDC>(type == 273, record, size);
-  SetRecord<RavZTiffExifMamiya>(type == 282, record, size);
-  SetRecord<RavZTiffExifEpson>(type == 302, record, size);
-  SetRecord<RavZTiffExifPanasonic>(type == 312, record, size);
-  SetRecord<RavZTiffExifPhaseOne>(type == 352, record, size);
-  SetRecord<RavZTiffExifSigma>(type == 360, record, size);
-  SetRecord<RavZTiffExifLeaf>(type == 370, record, size);
-  SetRecord<RavZTiffExifVerivaz>(type == 384, record, size);
 }
 
 // The generic input's layout: offset, width, height, coding, pattern, white

@@ -3,13 +3,24 @@
 // read, asked every query over a fixed table of arguments, its lens name,
 // EXIF colour space, static header checks and camera-data end; then a plain
 // TIFF/EXIF read attaches whichever parser the file's Make names.  New
-// classes add a row to kMakerNoteClasses.
+// classes add a row to kMakerNoteClasses; the second group of makers'
+// parsers is chosen by first bytes from 100 (kSecondGroupClasses).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZMakerNoteRegister.h"
+#include "RavZ/makernote/RavZTiffExifEpson.h"
+#include "RavZ/makernote/RavZTiffExifFuji.h"
+#include "RavZ/makernote/RavZTiffExifKodak.h"
+#include "RavZ/makernote/RavZTiffExifLeaf.h"
+#include "RavZ/makernote/RavZTiffExifMamiya.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic.h"
+#include "RavZ/makernote/RavZTiffExifPhaseOne.h"
+#include "RavZ/makernote/RavZTiffExifSigma.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
@@ -117,8 +128,247 @@ void FuzzNikon(const uint8_t* data, size_t size, RavZStorage& storage) {
   RavZTiffExifNikon::GetCameraDataEnd(&storage, end);
 }
 
+// --- The second group (selectors from 100) ------------------------------------------------
+
+void FuzzEpson(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifEpson::CheckERFHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifEpson epson;
+  if (epson.Read(&storage) == 0) {
+    epson.GetModelIndex();
+    epson.GetMainImageXDimension();
+    epson.GetMainImageYDimension();
+    uint16_t black[4];
+    epson.GetReferenceBlack(black);
+    double r = 0, b = 0, g = 0;
+    epson.GetWBScales(r, b, &g);
+    std::vector<uint8_t> preview;
+    epson.GetPreviewImage(preview);
+    FuzzCommon(epson);
+  }
+  int64_t end = 0;
+  RavZTiffExifEpson::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzFuji(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifFuji::CheckRAFHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifFuji fuji;
+  if (fuji.Read(&storage) == 0) {
+    fuji.GetCameraID();
+    fuji.GetJpegOffset();
+    fuji.GetCFAOffset();
+    fuji.GetCFALength();
+    fuji.GetCFAFormat();
+    fuji.GetSecondCFAOffset();
+    fuji.GetSecondCFALength();
+    fuji.GetCFARecord();
+    fuji.GetSecondCFARecord();
+    fuji.GetMakerNoteIFDOffset();
+    fuji.GetDynamicRangeMode();
+    fuji.GetDevelopmentDynamicRange();
+    fuji.GetFujiIFDWidth();
+    fuji.GetFujiIFDHeight();
+    fuji.GetFujiIFDWordOrder();
+    fuji.GetFujiIFDDataOffset();
+    fuji.GetFujiIFDDataLength();
+    fuji.GetFujiIFDCFACode();
+    uint16_t black[4];
+    fuji.GetFujiIFDBlackLevels(black);
+    double radius = 0;
+    std::vector<_RAVZVECTOR2> points;
+    fuji.GetFujiIFDDistortion(radius, points);
+    RavZCurve a, b;
+    fuji.GetFujiIFDCurvePair(a, b);
+    FuzzCommon(fuji);
+  }
+  int64_t end = 0;
+  RavZTiffExifFuji::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzPanasonic(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifPanasonic::CheckHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifPanasonic pana;
+  if (pana.Read(&storage) == 0) {
+    pana.GetModelIndex();
+    pana.GetWidth();
+    pana.GetHeight();
+    RavZRect r;
+    pana.GetValidRect(r);
+    pana.GetCropRect(r);
+    std::string version;
+    pana.GetVersion(version);
+    int32_t v = 0, bytes = 0;
+    std::vector<uint16_t> values;
+    std::vector<uint8_t> record;
+    for (uint16_t tag : {17, 18, 19, 28, 29, 30, 31, 36, 37, 38, 39}) {
+      pana.GetTagValue(tag, v);
+      pana.GetTagValues(tag, values, bytes);
+    }
+    pana.GetTagBytes(281, record);
+    pana.GetTagBytes(283, record);
+    pana.GetCoding();
+    pana.GetDataOffset();
+    pana.GetPatternCode();
+    pana.GetJpegOffset();
+    FuzzCommon(pana);
+  }
+  int64_t end = 0;
+  RavZTiffExifPanasonic::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzVerivaz(const uint8_t*, size_t, RavZStorage& storage) {
+  RavZTiffExifVerivaz v;
+  if (v.Read(&storage) == 0) {
+    v.GetModelIndex();
+    RavZRect r;
+    v.GetRectangle(r);
+    double red = 0, blue = 0, gain = 0, d[4];
+    v.GetWBAsShot(red, blue, gain);
+    v.GetWBPreset(40995, red, blue);
+    uint16_t black[4];
+    v.GetBlackLevels(black);
+    int32_t level = 0, high = 0, low = 0;
+    v.GetSaturationLevel(level);
+    v.GetVerivazColorSpace();
+    RavZMatrix3 m;
+    v.GetMatrix(41009, m);
+    RavZCurve c, c2;
+    v.GetToneCurve(false, c);
+    v.GetToneCurve(true, c);
+    v.GetLensCodes(high, low);
+    v.GetDistortion(41040, d);
+    v.GetAberrationCurves(1000.0, c, c2);
+    v.GetShadingCurve(41042, 1000.0, c);
+    FuzzCommon(v);
+  }
+  int64_t end = 0;
+  RavZTiffExifVerivaz::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzLeaf(const uint8_t*, size_t, RavZStorage& storage) {
+  RavZTiffExifLeaf leaf;
+  if (leaf.Read(&storage) == 0) {
+    RavZTiffExifLeaf::BackName(leaf.GetModelIndex());
+    int32_t w = 0, h = 0, a = 0, b = 0;
+    leaf.GetSize(w, h);
+    RavZRect r;
+    leaf.GetActiveArea(r);
+    leaf.GetDataOffset();
+    double red = 0, blue = 0;
+    leaf.GetWBGains(red, blue);
+    leaf.GetPreviewOffset();
+    leaf.GetAngles(a, b);
+    FuzzCommon(leaf);
+  }
+}
+
+void FuzzSigma(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifSigma::CheckX3FHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifSigma sigma;
+  if (sigma.Read(&storage) == 0) {
+    sigma.GetDataFormat();
+    sigma.GetHeaderColumns();
+    sigma.GetJpegOffset();
+    std::string text;
+    sigma.GetModelText(text);
+    sigma.GetWBDescription(text);
+    sigma.GetSoftware(0);
+    RavZTiffExifSigma::CAMFSection section;
+    sigma.GetCAMFSection(section);
+    int32_t three[3], four[4];
+    sigma.GetCAMFInt3("SaturationLevel", three);
+    sigma.GetCAMFInt4("ActiveImageArea", four);
+    RavZVector3 v;
+    sigma.GetCAMFVector("AutoRGBNeutral", v);
+    RavZMatrix3 m;
+    sigma.GetCAMFMatrix("CamToXYZ_Flash", m);
+    double t = 0;
+    sigma.GetCAMFDouble("SensorTemperature", t);
+    RavZMatrixN maps[3];
+    sigma.GetCAMFGainMaps("SpatialGain", maps);
+    RavZPixelDefects bad;
+    sigma.GetBadPixels(bad);
+    uint16_t starts[3], codes[14];
+    uint32_t sizes[3];
+    int64_t offsets[3];
+    sigma.GetPlaneStartValues(starts);
+    sigma.GetPlaneSizes(sizes);
+    sigma.GetPlaneOffsets(offsets);
+    sigma.GetPlaneCodeTable(codes);
+    // The block itself as the input's decoded bytes.
+    sigma.SetCAMFBytes(std::vector<uint8_t>(data, data + size));
+    sigma.GetCAMFInt3("SaturationLevel", three);
+    FuzzCommon(sigma);
+  }
+  int64_t end = 0;
+  RavZTiffExifSigma::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzMamiya(const uint8_t*, size_t, RavZStorage& storage) {
+  RavZTiffExifMamiya mamiya;
+  if (mamiya.Read(&storage) == 0) {
+    std::vector<uint8_t> record;
+    mamiya.GetParamRecord(record);
+    RavZMatrix3 m, three[3];
+    mamiya.GetMatrix(1, 1, m);
+    int32_t v = 0;
+    for (uint16_t tag : {156, 162, 163, 180, 181}) mamiya.GetTagInt(tag, v);
+    uint8_t borders[4];
+    mamiya.GetBorders(borders);
+    mamiya.GetMatrices176(three);
+    std::vector<uint16_t> table;
+    mamiya.GetToneTable(2, 2, table);
+    RavZBufferAligned<RavZTiffExifMamiya::_MEF_WBCALC_DATA, 128> calc;
+    mamiya.GetWBCalcTable(calc);
+    FuzzCommon(mamiya);
+  }
+  int64_t end = 0;
+  RavZTiffExifMamiya::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzPhaseOne(const uint8_t*, size_t, RavZStorage& storage) {
+  RavZTiffExifPhaseOne p1;
+  if (p1.Read(&storage) == 0) {
+    p1.HasPhaseOneBlock();
+    int32_t w = 0, h = 0, v = 0;
+    p1.GetSize(w, h);
+    RavZRect r;
+    p1.GetValidRect(r);
+    for (uint16_t tag : {271, 540, 546, 547}) p1.GetBlockValue(tag, v);
+    double red = 0, blue = 0;
+    p1.GetWBAsShot(red, blue);
+    p1.GetPatternCode(v);
+    FuzzCommon(p1);
+  }
+}
+
+void FuzzKodak(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifKodak::CheckDCRHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifKodakKDC::CheckKDCHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifKodak dcr;
+  if (dcr.Read(&storage) == 0) {
+    dcr.GetModelIndex();
+    int32_t v = 0;
+    for (uint16_t tag : {1003, 1004, 1005, 1006}) dcr.GetNoteInt(tag, v);
+    std::vector<uint16_t> curve;
+    dcr.GetCurveTable(curve);
+    FuzzCommon(dcr);
+  }
+  RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET);
+  RavZTiffExifKodakKDC kdc;
+  if (kdc.Read(&storage) == 0) {
+    int64_t offset = 0;
+    kdc.GetRawDataOffset(offset);
+    FuzzCommon(kdc);
+  }
+  int64_t end = 0;
+  RavZTiffExifKodakKDC::GetCameraDataEnd(&storage, end);
+}
+
 using MakerNoteFuzz = void (*)(const uint8_t*, size_t, RavZStorage&);
 constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon};
+// Selected by a first byte of 100 and above.
+constexpr MakerNoteFuzz kSecondGroupClasses[] = {FuzzEpson, FuzzFuji,  FuzzPanasonic, FuzzVerivaz, FuzzLeaf,
+                                                 FuzzSigma, FuzzMamiya, FuzzPhaseOne, FuzzKodak};
 
 }  // namespace
 
@@ -130,7 +380,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t length = size - 1;
   {
     RavZStorageMemBrowse storage(file, static_cast<LONG>(length));
-    kMakerNoteClasses[data[0] % n](file, length, storage);
+    constexpr size_t second = sizeof kSecondGroupClasses / sizeof kSecondGroupClasses[0];
+    if (data[0] >= 100) kSecondGroupClasses[(data[0] - 100u) % second](file, length, storage);
+    else kMakerNoteClasses[data[0] % n](file, length, storage);
   }
   RavZStorageMemBrowse storage(file, static_cast<LONG>(length));
   RavZTiffExif plain;

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
-#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
+#include "RavZ/makernote/RavZTiffExifEpson.h"
+#include "RavZ/makernote/RavZTiffExifFuji.h"
+#include "RavZ/makernote/RavZTiffExifKodak.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
-#include "RavZ/makernote/RavZTiffExifSigma_stub.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic.h"
+#include "RavZ/makernote/RavZTiffExifSigma.h"
 
 namespace {
 volatile int64_t g_containerSink = 0;

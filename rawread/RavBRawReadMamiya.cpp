@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadSettings.h"

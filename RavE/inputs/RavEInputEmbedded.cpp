@@ -4,6 +4,7 @@
 #include "RavE/inputs/RavEInputEmbedded.h"
 
 #include <new>
+#include <vector>
 
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
@@ -12,6 +13,7 @@
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/foundation/RavZStorageFile.h"
+#include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
@@ -25,8 +27,8 @@ constexpr int32_t kNikonNote = 50;
 constexpr int32_t kMinoltaNote = 60;
 constexpr int32_t kEpsonNote = 90;
 
-// The pictures of the Olympus, Minolta, Epson and Nikon notes need their
-// parsers, which the engine does not have yet: none is found.
+// The pictures of the Olympus, Minolta and Nikon notes need their parsers,
+// which the engine does not have yet: none is found.
 bool MakerPicture_stub(RavZTiffExif* /*exif*/, RavZStorage* /*storage*/) { return false; }
 
 void SetInfoOrientation(RavEImageServer* stage, int32_t orientation) {
@@ -168,8 +170,17 @@ int16_t RavEImageServerInputStorage::MakeEmbeddedImage(RavEImageHolder* out, Rav
     }
   }
   if (!bytes && (flags & RAVE_EMBEDDED_MAKER_THUMBNAIL) && kind == kOlympusNote) MakerPicture_stub(exif, storage);
-  if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && (kind == kMinoltaNote || kind == kEpsonNote))
-    MakerPicture_stub(exif, storage);
+  if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kMinoltaNote) MakerPicture_stub(exif, storage);
+  // The Epson note's JPEG preview.
+  std::vector<uint8_t> epsonPreview;
+  if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kEpsonNote) {
+    auto* epson = dynamic_cast<RavZTiffExifEpson*>(exif);
+    if (epson && epson->GetPreviewImage(epsonPreview) == 0 && epsonPreview.size() <= INT32_MAX) {
+      bytes = epsonPreview.data();
+      length = static_cast<int32_t>(epsonPreview.size());
+      jpeg = true;
+    }
+  }
   if (bytes) {
     RavZStorageMemBrowse memory(bytes, length);
     RavZCacheManKey key;

@@ -11,7 +11,7 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/decompress/RavZDecompressorKodak.h"
-#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
+#include "RavZ/makernote/RavZTiffExifKodak.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 

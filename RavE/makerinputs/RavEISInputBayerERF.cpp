@@ -10,7 +10,7 @@
 #include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
-#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
+#include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

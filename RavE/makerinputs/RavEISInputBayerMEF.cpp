@@ -12,7 +12,7 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/color/RavZCurveRGB.h"
 #include "RavZ/color/RavZSplineCurve2D.h"
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "RavE/inputs/RavEInputEmbedded.h"
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
+#include "RavZ/makernote/RavZTiffExifLeaf.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPerformanceProfiler.h"
-#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

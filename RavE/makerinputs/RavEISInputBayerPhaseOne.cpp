@@ -6,7 +6,7 @@
 
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifPhaseOne_stub.h"
+#include "RavZ/makernote/RavZTiffExifPhaseOne.h"
 
 namespace {
 

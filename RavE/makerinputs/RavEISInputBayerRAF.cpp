@@ -10,7 +10,7 @@
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/decompress/RavZDecompressorKodak.h"
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+#include "RavZ/makernote/RavZTiffExifFuji.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

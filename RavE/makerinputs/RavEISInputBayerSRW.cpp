@@ -10,7 +10,7 @@
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "parameters/develop/RavBRawReadParam.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZStorageReadBuffer.h"
-#include "RavZ/makernote/RavZTiffExifSigma_stub.h"
+#include "RavZ/makernote/RavZTiffExifSigma.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
 #include "fastdevelop/RavFDevelopParam.h"
@@ -204,8 +204,6 @@ TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
 
 // A Mamiya TIFF: 16-bit little-endian rows in strips.
 TEST(RavBRawReadMamiya1, MovesToTheNextStripAfterItsRows) {
-  RavZTiffExifMamiya::StubValues none;
-  RecordScope<RavZTiffExifMamiya> scope(none);
   RavTestTiffBuilder t(RavZByteOrder::Little);
   const auto ifd0 = t.addIfd();
   t.setLongs(ifd0, 256, {4});

@@ -7,11 +7,14 @@
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
+#include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
+#include "support/libjpeg_fixtures.h"
+#include "support/maker_note_builder_second.h"
 
 namespace {
 
@@ -86,6 +89,27 @@ TEST(Embedded, FlagsChooseThePicture) {
   RavEImageHolder empty;
   ASSERT_EQ(reader.MakeImageFromStorage(&empty, &plain.storage, 0x1000, 0), 0);
   EXPECT_FALSE(empty);
+}
+
+// The Epson note's JPEG preview (tag 0x280) answers the preview request.
+TEST(Embedded, EpsonNotePreview) {
+  rav_test::LibjpegOptions options;
+  const Bytes jpeg = rav_test::MakeLibjpegFile(24, 16, options);
+  rav_test::MakerFile erf("SEIKO EPSON CORP.", "R-D1", RavZByteOrder::Big);
+  rav_test::MakerNote note = rav_test::EpsonNote(RavZByteOrder::Big);
+  note.ifd.setBytes(0x280, jpeg);
+  erf.setNote(note);
+  MemoryFile file(erf.build());
+  RavZTiffExifEpson epson;
+  ASSERT_EQ(epson.Read(&file.storage), 0);
+  RavEImageServerInputTiff reader;
+  RavEImageHolder preview, none;
+  ASSERT_EQ(reader.MakeEmbeddedImage(&preview, &file.storage, &epson, 0x700, 0), 0);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(ImageOf(preview.GetObject()), RavZRect(0, 0, 24, 16));
+  Lines(preview.GetObject());
+  ASSERT_EQ(reader.MakeEmbeddedImage(&none, &file.storage, &epson, 0x1000, 0), 0);
+  EXPECT_FALSE(none);
 }
 
 TEST(Embedded, UncompressedExifThumbnailRenders) {

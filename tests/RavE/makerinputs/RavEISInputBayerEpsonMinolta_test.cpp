@@ -7,18 +7,21 @@
 #include "RavE/makerinputs/RavEISInputBayerMRW.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
+#include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
 #include "support/RavTestRawPeers.h"
+#include "support/maker_note_builder_second.h"
 #include "support/raw_packings.h"
 
 namespace {
 
-using EpsonStub = StubScope<RavZTiffExifEpson>;
 using MinoltaStub = StubScope<RavZTiffExifMinolta>;
 
+// An ERF with the Epson note: main image size (523, 524) and, when given,
+// the diagnostic bytes (3712).
 std::vector<uint8_t> ErfFile(const std::string& model, int w, int h, int compression,
-                             const std::vector<uint8_t>& data, uint16_t colorSpace = 0) {
+                             const std::vector<uint8_t>& data, uint16_t colorSpace = 0, uint32_t noteWidth = 0,
+                             uint32_t noteHeight = 0, const std::vector<uint8_t>& diag = {}) {
   x02::TiffSpec s;
   s.order = RavZByteOrder::Big;
   s.model = model;
@@ -29,16 +32,19 @@ std::vector<uint8_t> ErfFile(const std::string& model, int w, int h, int compres
   s.subIfds = 1;
   s.data = data;
   s.colorSpace = colorSpace;
-  return x02::BuildTiff(s);
+  rav_test::MakerNote note = rav_test::EpsonNote(RavZByteOrder::Big);
+  note.ifd.setLongs(523, {noteWidth});
+  note.ifd.setLongs(524, {noteHeight});
+  if (!diag.empty()) note.ifd.setBytes(3712, diag);
+  return rav_test::WithMakerNote(x02::BuildTiff(s), note);
 }
 
 // Active area by model (the "R-D1S" spelling is an unknown model, centred).
 TEST(RavEISInputBayerERF, ActiveAreaByModel) {
-  EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {3008}}, {524, {2000}}}));
   for (const auto& [model, area] : {std::pair<std::string, RavZRect>{"R-D1s", RavZRect(23, 15, 3031, 2015)},
                                     {"R-D1S", RavZRect(16, 12, 3024, 2012)}}) {
     // One row of data: a file must be able to fill a row buffer.
-    MemoryFile file(ErfFile(model, 3040, 2024, -1, std::vector<uint8_t>(6400, 0)));
+    MemoryFile file(ErfFile(model, 3040, 2024, -1, std::vector<uint8_t>(6400, 0), 0, 3008, 2000));
     RavEISInputBayerERF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0) << model;
     RavZRect valid;
@@ -50,11 +56,10 @@ TEST(RavEISInputBayerERF, ActiveAreaByModel) {
 // Rows of ten-in-16 groups, whole and inside one group; Compression 1 is
 // refused; a width below a group's ten reads without passing its buffer.
 TEST(RavEISInputBayerERF, GroupRowsAndRefusals) {
-  EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {20}}, {524, {4}}}));
   for (int w : {30, 7}) {
     const int h = 4;
     const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 41 + w);
-    MemoryFile file(ErfFile("R-D1", w, h, 32769, rav_test::PackTenIn16(image, w, h)));
+    MemoryFile file(ErfFile("R-D1", w, h, 32769, rav_test::PackTenIn16(image, w, h), 0, 20, 4));
     RavEISInputBayerERF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     int16_t st = 0;
@@ -91,11 +96,10 @@ TEST(RavEISInputBayerERF, HeaderTexts) {
 // R-D1 answers sRGB whatever the EXIF says; the scales come from the
 // diagnostic bytes.
 TEST(RavEISInputBayerERF, ColourSpaceAndScales) {
-  std::vector<double> diag(52, 0.0);
+  std::vector<uint8_t> diag(52, 0);
   diag[48] = 0x80;
   diag[50] = 0x40;
-  EpsonStub scope(x02::Record<RavZTiffExifEpson>({{523, {8}}, {524, {2}}, {3712, diag}}));
-  MemoryFile file(ErfFile("R-D1", 10, 2, 32769, std::vector<uint8_t>(32, 0), 0xFFFF));
+  MemoryFile file(ErfFile("R-D1", 10, 2, 32769, std::vector<uint8_t>(32, 0), 0xFFFF, 8, 2, diag));
   RavEISInputBayerERF input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -14,14 +15,15 @@
 #include "RavE/makerinputs/RavEISInputBayerSRW.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
-#include "RavZ/makernote/RavZTiffExifKodak_stub.h"
-#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
-#include "RavZ/makernote/RavZTiffExifMamiya_stub.h"
+#include "RavZ/makernote/RavZTiffExifFuji.h"
+#include "RavZ/makernote/RavZTiffExifKodak.h"
+#include "RavZ/makernote/RavZTiffExifLeaf.h"
+#include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "RavZ/makernote/RavZTiffExifPhaseOne_stub.h"
-#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
+#include "RavZ/makernote/RavZTiffExifPhaseOne.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "support/RavTestRawPeers.h"
+#include "support/maker_note_builder_second.h"
 #include "support/raw_packings.h"
 
 namespace {
@@ -48,11 +50,15 @@ TEST(RavEISInputBayerMOS, RowsLevelsAndFormat) {
     s.width = w;
     s.height = h;
     s.data = rav_test::PackWords(image, order == RavZByteOrder::Big);
-    uint64_t offset = 0;
-    MemoryFile file(x02::BuildTiff(s, &offset));
-    StubScope<RavZTiffExifLeaf> scope(x02::Record<RavZTiffExifLeaf>(
-        {{RavZTiffExifLeaf::kModelIndex, {13}}, {RavZTiffExifLeaf::kSize, {w, h}},
-         {RavZTiffExifLeaf::kDataOffset, {double(offset)}}, {RavZTiffExifLeaf::kAngles, {90, 0}}}));
+    const bool big = order == RavZByteOrder::Big;
+    s.ifd0Tags = [big](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+      b.setBytes(ifd0, 0x8606,
+                 rav_test::LeafRecords({{"CameraObj", "", {{"CamProf_back_type", "13"}}},
+                                        {"CaptProf_raw_data_rotation", "90"},
+                                        {"ImgProf_rotation_angle", "0"}},
+                                       big));
+    };
+    MemoryFile file(x02::BuildTiff(s));
     RavEISInputBayerMOS input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 16), 0);
     EXPECT_EQ(input.GetPixelFormat(), 17);
@@ -72,58 +78,47 @@ TEST(RavEISInputBayerMOS, RowsLevelsAndFormat) {
 struct RafSpec {
   const char* id = "FF392001";
   int w = 8, h = 4;
-  int directoryOffset = 0;  // the maker-note IFD offset (record)
+  int noteOffset = 12;  // after "FUJIFILM": the note IFD's offset
   std::vector<uint8_t> layout = {0, 1, 2, 1};
   int planeLength = -1;     // -1: w x h x 2
   bool second = false;
+  std::optional<uint16_t> mode5122;  // note tag 5122
 };
 
+// A RAF whose JPEG carries the Fuji note (tag 5122 when given, its IFD at
+// the spec's offset), one CFA directory (sizes, area, layout bytes, balance)
+// and the plane (a second, changed one when asked for).
 std::vector<uint8_t> RafFile(const RafSpec& r, const std::vector<uint16_t>& plane) {
-  std::vector<uint8_t> f(256, 0);
-  std::memcpy(f.data(), "FUJIFILMCCD-RAW 0201", 20);
-  std::memcpy(f.data() + 20, r.id, 8);
-  auto be32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
-  };
-  std::vector<uint8_t> dir = {0, 0, 0, 5};
-  auto entry = [&](uint16_t tag, const std::vector<uint16_t>& v) {
-    dir.push_back(static_cast<uint8_t>(tag >> 8));
-    dir.push_back(static_cast<uint8_t>(tag));
-    dir.push_back(0);
-    dir.push_back(static_cast<uint8_t>(v.size() * 2));
-    for (uint16_t x : v) {
-      dir.push_back(static_cast<uint8_t>(x >> 8));
-      dir.push_back(static_cast<uint8_t>(x));
-    }
-  };
-  entry(0x100, {static_cast<uint16_t>(r.h), static_cast<uint16_t>(r.w)});
-  entry(0x110, {2, 2});
-  entry(0x111, {static_cast<uint16_t>(r.h - 2), static_cast<uint16_t>(r.w - 2)});
-  entry(0x130, {static_cast<uint16_t>(r.layout[0] << 8 | r.layout[1]), static_cast<uint16_t>(r.layout[2] << 8 | r.layout[3])});
-  entry(0x2ff0, {200, 300, 200, 400});
-  std::copy(dir.begin(), dir.end(), f.begin() + 160);
-  const uint32_t planeBytes = static_cast<uint32_t>(plane.size() * 2);
-  be32(92, 160);
-  be32(96, static_cast<uint32_t>(dir.size()));
-  be32(100, 256);
-  be32(104, r.planeLength < 0 ? planeBytes : static_cast<uint32_t>(r.planeLength));
+  rav_test::MakerNote note = rav_test::FujiNote();
+  note.header[8] = static_cast<uint8_t>(r.noteOffset);
+  note.header.resize(static_cast<size_t>(r.noteOffset), 0);
+  if (r.mode5122) note.ifd.setShorts(5122, {*r.mode5122});
+  note.ifd.setShorts(0x1000, {0});
+  rav_test::MakerFile jpeg("FUJIFILM", "FinePix Test");
+  jpeg.setNote(note);
+  rav_test::RafOptions o;
+  o.cameraId = r.id;
+  o.jpeg = jpeg.buildJpeg();
+  o.directory = rav_test::RafDirectory(
+      {{0x100, rav_test::Be16s({static_cast<uint16_t>(r.h), static_cast<uint16_t>(r.w)})},
+       {0x110, rav_test::Be16s({2, 2})},
+       {0x111, rav_test::Be16s({static_cast<uint16_t>(r.h - 2), static_cast<uint16_t>(r.w - 2)})},
+       {0x130, r.layout},
+       {0x2ff0, rav_test::Be16s({200, 300, 200, 400})}});
   for (uint16_t v : plane) {
-    f.push_back(static_cast<uint8_t>(v));
-    f.push_back(static_cast<uint8_t>(v >> 8));
+    o.plane.push_back(static_cast<uint8_t>(v));
+    o.plane.push_back(static_cast<uint8_t>(v >> 8));
   }
+  o.planeLength = r.planeLength;
   if (r.second) {
-    // The second plane's directory is the first's.
-    be32(120, 160);
-    be32(124, static_cast<uint32_t>(dir.size()));
-    be32(128, static_cast<uint32_t>(256 + planeBytes));
-    be32(132, planeBytes);
+    o.secondDirectory = o.directory;
     for (uint16_t v : plane) {
       const uint16_t w2 = static_cast<uint16_t>(v ^ 0x0F0F);
-      f.push_back(static_cast<uint8_t>(w2));
-      f.push_back(static_cast<uint8_t>(w2 >> 8));
+      o.secondPlane.push_back(static_cast<uint8_t>(w2));
+      o.secondPlane.push_back(static_cast<uint8_t>(w2 >> 8));
     }
   }
-  return f;
+  return rav_test::RafFile(o);
 }
 
 TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
@@ -132,7 +127,6 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     RafSpec r;
     r.id = "FF394402";
     MemoryFile file(RafFile(r, plane));
-    StubScope<RavZTiffExifFuji> scope(RavZTiffExifFuji::StubValues{});
     RavEISInputBayerRAF input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), -1);
   }
@@ -142,7 +136,6 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     r.id = "FF392000";
     r.planeLength = 8 * 4 * 2 - 1;
     MemoryFile file(RafFile(r, plane));
-    StubScope<RavZTiffExifFuji> scope(RavZTiffExifFuji::StubValues{});
     RavEISInputBayerRAF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetStorageKind(), 1);
@@ -154,7 +147,6 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     r.id = "FF383501";
     r.layout = {9, 9, 9, 9};
     MemoryFile file(RafFile(r, plane));
-    StubScope<RavZTiffExifFuji> scope(x02::Record<RavZTiffExifFuji>({{RavZTiffExifFuji::kMakerNoteIFDOffset, {12}}}));
     RavEISInputBayerRAF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetLayoutCode(), 0);
@@ -166,7 +158,6 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     RafSpec r;
     r.second = true;
     MemoryFile file(RafFile(r, plane));
-    StubScope<RavZTiffExifFuji> scope(RavZTiffExifFuji::StubValues{});
     RavEISInputBayerRAF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetPixelFormat(), 47);
@@ -190,8 +181,8 @@ TEST(RavEISInputBayerRAF, DynamicRangeGain) {
        {std::tuple<int, bool, double>{0x100, false, 1.0}, {0, false, 4.0 * 0.85}, {0, true, 1.0}}) {
     RafSpec r;
     r.second = second;
+    r.mode5122 = static_cast<uint16_t>(mode5122);
     MemoryFile file(RafFile(r, plane));
-    StubScope<RavZTiffExifFuji> scope(x02::Record<RavZTiffExifFuji>({{5122, {double(mode5122)}}}));
     RavEISInputBayerRAF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_DOUBLE_EQ(input.GetImageInfo()->GetRawInfo()->m_exposureScale.m_value, gain) << mode5122 << second;
@@ -306,8 +297,9 @@ TEST(RavEISInputBayerMEF, TablesIndicesAndArea) {
   s.bits = 12;
   s.subIfds = 3;
   s.data = rav_test::PackTwelve(image, w, h, true);
-  MemoryFile file(x02::BuildTiff(s));
-  StubScope<RavZTiffExifMamiya> scope(x02::Record<RavZTiffExifMamiya>({{156, {3000}}}));
+  rav_test::MakerNote note = rav_test::BareNote(RavZByteOrder::Little);
+  note.ifd.setShorts(156, {3000});
+  MemoryFile file(rav_test::WithMakerNote(x02::BuildTiff(s), note));
   RavEISInputBayerMEF input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   RavZRect valid;
@@ -335,7 +327,6 @@ TEST(RavEISInputBayerMEF, EightBitRendition) {
   s.dataIfd = 2;
   s.data = {255, 128, 0, 1, 2, 3};
   MemoryFile file(x02::BuildTiff(s));
-  StubScope<RavZTiffExifMamiya> scope(RavZTiffExifMamiya::StubValues{});
   RavEISInputBayerMEF input;
   ASSERT_EQ(input.AcceptOption(1), 0);
   EXPECT_EQ(input.AcceptOption(3), -1);
@@ -358,7 +349,20 @@ TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
   s.width = 1;
   s.height = 1;
   s.data = {0, 0};
-  std::vector<uint8_t> file = x02::BuildTiff(s);
+  const std::vector<uint8_t> base = x02::BuildTiff(s);
+  // The block (the MakerNote) precedes the data; its offsets count from its
+  // first byte.  A first build places it, the last writes its offsets.
+  auto block = [&](uint32_t data, uint32_t rows, uint32_t black) {
+    return rav_test::PhaseOneNote(rav_test::PhaseOneBlock(
+        {rav_test::PhaseOneInt(264, w, false), rav_test::PhaseOneInt(265, h, false), rav_test::PhaseOneInt(266, 0, false),
+         rav_test::PhaseOneInt(267, 0, false), rav_test::PhaseOneInt(268, w, false), rav_test::PhaseOneInt(269, h, false),
+         rav_test::PhaseOneInt(271, static_cast<int32_t>(data), false),
+         rav_test::PhaseOneInt(540, static_cast<int32_t>(rows), false), rav_test::PhaseOneInt(546, 3, false),
+         rav_test::PhaseOneInt(547, static_cast<int32_t>(black), false), rav_test::PhaseOneText(0x410, "P21")},
+        false));
+  };
+  std::vector<uint8_t> file = rav_test::WithMakerNote(base, block(0, 0, 0));
+  const uint32_t blockAt = static_cast<uint32_t>(rav_test::LastMakerNoteAt());
   const uint32_t dataOffset = static_cast<uint32_t>(file.size());
   std::vector<uint32_t> rowOffsets;
   std::vector<uint16_t> values;
@@ -391,12 +395,11 @@ TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
       file.push_back(static_cast<uint8_t>(b));
       file.push_back(static_cast<uint8_t>(b >> 8));
     }
+  const std::vector<uint8_t> head =
+      rav_test::WithMakerNote(base, block(dataOffset - blockAt, rowTable - blockAt, blackTable - blockAt));
+  ASSERT_EQ(head.size(), dataOffset);
+  std::copy(head.begin(), head.end(), file.begin());
   MemoryFile memory(file);
-  auto record = x02::Record<RavZTiffExifPhaseOne>({{264, {w}}, {265, {h}}, {266, {0}}, {267, {0}}, {268, {w}},
-                                                   {269, {h}}, {271, {double(dataOffset)}}, {540, {double(rowTable)}},
-                                                   {546, {3}}, {547, {double(blackTable)}}});
-  record.texts[1] = "P21";
-  StubScope<RavZTiffExifPhaseOne> scope(record);
   RavEISInputBayerPhaseOne input;
   ASSERT_EQ(input.OpenInternalProfiled(&memory.storage, -2), 0);
   int16_t st = 0;
@@ -430,7 +433,6 @@ TEST(RavEISInputBayerSRW, BlendWeightAndModels) {
     s.dataIfd = 1;
     s.data = rav_test::PackTwelve(image, w, h, true);
     MemoryFile file(x02::BuildTiff(s));
-    StubScope<RavZTiffExifVerivaz> scope(RavZTiffExifVerivaz::StubValues{});
     RavEISInputBayerSRW input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), status) << model;
     if (status != 0) continue;
@@ -466,8 +468,6 @@ TEST(RavEISInputBayerDCR, CurveAndHeaders) {
 
 // A 14N 4000 wide is refused; 4500 wide takes the note's offsets and size.
 TEST(RavEISInputBayerDCR, ProModelsNeedTheirWidth) {
-  StubScope<RavZTiffExifKodak> scope(
-      x02::Record<RavZTiffExifKodak>({{1003, {20}}, {1004, {10}}, {1005, {4400}}, {1006, {30}}}));
   for (const auto& [width, status] : {std::pair<int, int16_t>{4000, -1}, {4500, 0}}) {
     x02::TiffSpec s;
     s.model = "DCS Pro 14N";
@@ -478,6 +478,13 @@ TEST(RavEISInputBayerDCR, ProModelsNeedTheirWidth) {
     s.subIfds = 2;
     s.dataIfd = 1;
     s.data = std::vector<uint8_t>(static_cast<size_t>(width) * 4, 0x11);
+    s.ifd0Tags = [](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+      const auto kodak = b.addSubIfd(ifd0, 0x8290);
+      b.setShorts(kodak, 1003, {20});
+      b.setShorts(kodak, 1004, {10});
+      b.setShorts(kodak, 1005, {4400});
+      b.setShorts(kodak, 1006, {30});
+    };
     MemoryFile file(x02::BuildTiff(s));
     RavEISInputBayerDCR input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), status) << width;

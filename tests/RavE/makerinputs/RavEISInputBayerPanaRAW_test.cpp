@@ -1,36 +1,65 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "RavE/makerinputs/RavEISInputBayerPanaRAW.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic.h"
 
 namespace {
 
-using PanaStub = StubScope<RavZTiffExifPanasonic>;
-using PanaValues = RavZTiffExifPanasonic::StubValues;
+// The Panasonic tags of IFD 0 a test file carries (an unset value writes no
+// tag).  The model texts "PANA MODEL n" have index n.
+struct PanaTags {
+  std::string version = "0100";
+  int coding = 1;
+  int model = 5;
+  std::optional<uint16_t> red = 512, blue = 384;  // tags 17, 18
+  std::vector<std::pair<uint16_t, std::vector<uint16_t>>> shorts;  // further tags
+  std::vector<uint8_t> distortion;                                 // tag 281
+};
 
-// The record of a model with size, version "0100" balance and a coding.
-PanaValues PanaRecord(int w, int h, int coding, int model = 5) {
-  PanaValues v = x02::Record<RavZTiffExifPanasonic>({{RavZTiffExifPanasonic::kModelIndex, {double(model)}},
-                                                    {2, {double(w)}},
-                                                    {3, {double(h)}},
-                                                    {17, {512}},
-                                                    {18, {384}},
-                                                    {45, {double(coding)}},
-                                                    {9, {2}},
-                                                    {RavZTiffExifPanasonic::kValidRect, {0, 0, double(w), double(h)}}});
-  v.texts[1] = "0100";
-  return v;
-}
+// Model texts of the indexes the tests use, set for one scope.
+struct PanaModels {
+  PanaModels() {
+    const std::vector<std::pair<std::string, int32_t>> table = {
+        {"PANA MODEL 5", 5}, {"PANA MODEL 12", 12}, {"PANA MODEL 30", 30}};
+    SetPanasonicModelTable_stub(&table);
+  }
+  ~PanaModels() { SetPanasonicModelTable_stub(nullptr); }
+};
 
-std::vector<uint8_t> PanaFile(int w, int h, const std::vector<uint8_t>& data, uint64_t* offset) {
+std::vector<uint8_t> PanaFile(int w, int h, const std::vector<uint8_t>& data, uint64_t* offset,
+                              const PanaTags& t = PanaTags()) {
   x02::TiffSpec s;
   s.width = w;
   s.height = h;
   s.data = data;
+  s.model = "PANA MODEL " + std::to_string(t.model);
+  uint32_t rawOffset = 0;
+  s.ifd0Tags = [&](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+    b.setBytes(ifd0, 1, std::vector<uint8_t>(t.version.begin(), t.version.end()));
+    b.setShorts(ifd0, 2, {static_cast<uint16_t>(w)});
+    b.setShorts(ifd0, 3, {static_cast<uint16_t>(h)});
+    b.setShorts(ifd0, 4, {0});
+    b.setShorts(ifd0, 5, {0});
+    b.setShorts(ifd0, 6, {static_cast<uint16_t>(h)});
+    b.setShorts(ifd0, 7, {static_cast<uint16_t>(w)});
+    b.setShorts(ifd0, 9, {2});
+    if (t.red) b.setShorts(ifd0, 17, {*t.red});
+    if (t.blue) b.setShorts(ifd0, 18, {*t.blue});
+    b.setShorts(ifd0, 45, {static_cast<uint16_t>(t.coding)});
+    for (const auto& [tag, values] : t.shorts) b.setShorts(ifd0, tag, values);
+    b.setLongs(ifd0, 280, {rawOffset});
+    b.setBytes(ifd0, 281, t.distortion.empty() ? std::vector<uint8_t>(32, 0) : t.distortion);
+  };
+  uint64_t at = 0;
+  x02::BuildTiff(s, &at);  // where the data lands, for tag 280
+  rawOffset = static_cast<uint32_t>(at);
   std::vector<uint8_t> file = x02::BuildTiff(s, offset);
   file[2] = 0x55;  // "IIU"
   return file;
@@ -60,12 +89,10 @@ TEST(RavEISInputBayerPanaRAW, CodingsDeliverTheStoredSamples) {
         if (coding == 4) data = x02::RotateChunks(data);
         for (uint16_t& v : expected) v = static_cast<uint16_t>(v - 15);
       }
-      uint64_t offset = 0;
-      MemoryFile file(PanaFile(w, h, data, &offset));
-      PanaValues record = PanaRecord(w, h, coding);
-      record.numbers[280] = {double(offset)};
-      record.numbers[281] = std::vector<double>(32, 0.0);
-      PanaStub scope(record);
+      PanaModels models;
+      PanaTags tags;
+      tags.coding = coding;
+      MemoryFile file(PanaFile(w, h, data, nullptr, tags));
       RavEISInputBayerPanaRAW input;
       ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
       EXPECT_EQ(input.GetCoding(), coding);
@@ -133,11 +160,13 @@ TEST(RavEISInputBayerPanaRAW, BlockFieldsAndTheFloor) {
 // zero-sample repair), a known index sets it.
 TEST(RavEISInputBayerPanaRAW, ModelIndexDecidesTheRepair) {
   const int w = 14, h = 2;
-  MemoryFile file(PanaFile(w, h, std::vector<uint8_t>(w * h * 2, 0x10), nullptr));
+  PanaModels models;
   for (const auto& [model, status, known] :
        {std::tuple<int, int16_t, bool>{30, -1, false}, {0, 0, false}, {12, 0, true}}) {
     SCOPED_TRACE(model);
-    PanaStub scope(PanaRecord(w, h, 1, model));
+    PanaTags tags;
+    tags.model = model;
+    MemoryFile file(PanaFile(w, h, std::vector<uint8_t>(w * h * 2, 0x10), nullptr, tags));
     RavEISInputBayerPanaRAW input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), status);
     if (status == 0) {
@@ -152,16 +181,13 @@ TEST(RavEISInputBayerPanaRAW, ModelIndexDecidesTheRepair) {
 // even when a distortion record follows (coding 4).
 TEST(RavEISInputBayerPanaRAW, VersionsChooseTheirBalanceTags) {
   const int w = 14, h = 2;
-  uint64_t offset = 0;
-  MemoryFile file(PanaFile(w, h, std::vector<uint8_t>(w * h * 2, 0x10), &offset));
-  PanaValues v = PanaRecord(w, h, 1);
-  v.texts[1] = "0200";
-  v.numbers[36] = {600};
-  v.numbers[37] = {300};
-  v.numbers[38] = {450};
-  v.numbers[39] = {2, 9, 500, 250, 400, 3, 100, 200, 300};
+  PanaModels models;
+  const std::vector<uint8_t> data(w * h * 2, 0x10);
+  PanaTags v;
+  v.version = "0200";
+  v.shorts = {{36, {600}}, {37, {300}}, {38, {450}}, {39, {2, 9, 500, 250, 400, 3, 100, 200, 300}}};
   {
-    PanaStub scope(v);
+    MemoryFile file(PanaFile(w, h, data, nullptr, v));
     RavEISInputBayerPanaRAW input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
@@ -174,21 +200,20 @@ TEST(RavEISInputBayerPanaRAW, VersionsChooseTheirBalanceTags) {
     EXPECT_DOUBLE_EQ(raw->m_presets[6].m_wb.m_kelvin, 3200.0);
     EXPECT_DOUBLE_EQ(raw->m_presets[6].m_wb.m_blueGain, 1.5);
   }
-  v.texts[1] = "0400";
+  v.version = "0400";
   {
-    PanaStub scope(v);
+    MemoryFile file(PanaFile(w, h, data, nullptr, v));
     RavEISInputBayerPanaRAW input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), -1);
   }
-  PanaValues broken = PanaRecord(w, h, 4);
-  broken.numbers.erase(17);
-  broken.numbers[280] = {double(offset)};
-  std::vector<double> distortion(32, 0.0);
-  distortion[14] = 1;
-  distortion[24] = 100;
-  broken.numbers[281] = distortion;
+  PanaTags broken;
+  broken.coding = 4;
+  broken.red.reset();
+  broken.distortion.assign(32, 0);
+  broken.distortion[14] = 1;
+  broken.distortion[24] = 100;
   {
-    PanaStub scope(broken);
+    MemoryFile file(PanaFile(w, h, data, nullptr, broken));
     RavEISInputBayerPanaRAW input;
     EXPECT_NE(input.OpenInternalProfiled(&file.storage, -2), 0);
   }
@@ -203,7 +228,6 @@ TEST(RavEISInputBayerPanaRAW, HeaderCheckAndMissingInformation) {
   EXPECT_FALSE(input.CheckHeader(good, 7));
   // Without image information the open fails.
   MemoryFile file(PanaFile(14, 2, std::vector<uint8_t>(56, 0x10), nullptr));
-  PanaStub scope(PanaRecord(14, 2, 1));
   int32_t format = 0;
   RavZRect rect;
   RavZChannelInfo black{}, white{};

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RavE/makerinputs/RavEISInputBayerX3F.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZDebug.h"
-#include "RavZ/makernote/RavZTiffExifSigma_stub.h"
+#include "RavZ/makernote/RavZTiffExifSigma.h"
+#include "support/maker_note_builder_second.h"
 
 namespace {
-
-using SigmaStub = StubScope<RavZTiffExifSigma>;
-using SigmaValues = RavZTiffExifSigma::StubValues;
 
 std::vector<std::string> g_x3fAsserts;
 int X3FAssertSink(const char*, int32_t, const char* message) {
@@ -29,26 +28,49 @@ struct AssertCapture {
   ~AssertCapture() { RavZDebugSetAssertCallback(nullptr); }
 };
 
-// A record: model, raw entry (format, columns, rows, data offset), header
-// size, levels.
-SigmaValues X3FRecord(const std::string& model, int format, int w, int h, int offset) {
-  SigmaValues v;
-  v.texts[1] = model;
-  v.numbers[RavZTiffExifSigma::kRawEntry] = {double(format), double(w), double(h), double(offset), double(w * 6)};
-  v.numbers[RavZTiffExifSigma::kHeader] = {double(w), double(h), 0};
-  v.named["RawSaturationLevel"] = {3000, 3000, 3000};
-  v.named["SaturationLevel"] = {3000, 3000, 3000};
-  return v;
+// An X3F file: the model property, a raw image of the format and size
+// (row size 6 w) holding data, the CAMF entries as a plain block (levels as
+// 32-bit integers, other values as floats) and the white-balance text.
+struct X3FSpec {
+  std::string model;
+  int format = 0;
+  int w = 0, h = 0;
+  std::vector<uint8_t> data;
+  std::vector<std::pair<std::string, std::vector<double>>> camf = {{"RawSaturationLevel", {3000, 3000, 3000}},
+                                                                   {"SaturationLevel", {3000, 3000, 3000}}};
+  std::string wb;
+  bool planes = false;  // format 30's plane header
+  std::array<uint32_t, 3> planeSizes{};
+};
+
+std::vector<uint8_t> X3FTestFile(const X3FSpec& s) {
+  rav_test::X3FOptions o;
+  o.columns = static_cast<uint32_t>(s.w);
+  o.rows = static_cast<uint32_t>(s.h);
+  o.properties = {{"CAMMODEL", s.model}};
+  if (!s.wb.empty()) o.properties.push_back({"WB_DESC", s.wb});
+  rav_test::X3FImage image;
+  image.format = static_cast<uint32_t>(s.format);
+  image.columns = static_cast<uint32_t>(s.w);
+  image.rows = static_cast<uint32_t>(s.h);
+  image.rowSize = static_cast<uint32_t>(s.w * 6);
+  image.planeHeader = s.planes;
+  image.planeSizes = s.planeSizes;
+  image.data = s.data;
+  o.images = {image};
+  o.hasCamf = true;
+  for (const auto& [name, values] : s.camf) {
+    const bool integers = name.find("Level") != std::string::npos;
+    const std::vector<uint8_t> entry =
+        rav_test::CamfEntry(name, integers ? 6 : 3, {static_cast<uint32_t>(values.size())}, values);
+    o.camf.block.insert(o.camf.block.end(), entry.begin(), entry.end());
+  }
+  return rav_test::X3FFile(o);
 }
 
-std::vector<uint8_t> X3FBytes(const std::vector<uint8_t>& data, int offset) {
-  std::vector<uint8_t> file(static_cast<size_t>(offset), 0);
-  file[0] = 'F';
-  file[1] = 'O';
-  file[2] = 'V';
-  file[3] = 'b';
-  file.insert(file.end(), data.begin(), data.end());
-  return file;
+void EraseCamf(X3FSpec& s, const std::string& name) {
+  s.camf.erase(std::remove_if(s.camf.begin(), s.camf.end(), [&](const auto& e) { return e.first == name; }),
+               s.camf.end());
 }
 
 // Difference table of 1024 entries (little-endian) with the given values
@@ -79,15 +101,19 @@ std::vector<uint8_t> Differential(const std::vector<int16_t>& table, const std::
 // fourth channel stays 4095; a table lookup above the last entry gives the
 // last entry's value.
 TEST(RavEISInputBayerX3F, DP1WhiteLevelAndTableClamp) {
-  const int w = 4, h = 2, offset = 64;
+  const int w = 4, h = 2;
   std::vector<uint8_t> plain;
   for (int i = 0; i < w * h * 3; ++i) {
     const uint16_t v = static_cast<uint16_t>(i == 0 ? 65000 : 100 * i);
     plain.push_back(static_cast<uint8_t>(v));
     plain.push_back(static_cast<uint8_t>(v >> 8));
   }
-  MemoryFile file(X3FBytes(plain, offset));
-  SigmaStub scope(X3FRecord("SIGMA DP1", 0, w, h, offset));
+  X3FSpec spec;
+  spec.model = "SIGMA DP1";
+  spec.w = w;
+  spec.h = h;
+  spec.data = plain;
+  MemoryFile file(X3FTestFile(spec));
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetPixelFormat(), 48);
@@ -110,11 +136,12 @@ TEST(RavEISInputBayerX3F, DP1WhiteLevelAndTableClamp) {
 // An SD14 without "SaturationLevel" uses 5552 and reports it; at 2688 x 896
 // a stored row stands for two, with its own valid and crop rectangles.
 TEST(RavEISInputBayerX3F, SD14DefaultsAndHalfHeight) {
-  const int offset = 64;
-  MemoryFile file(X3FBytes({}, offset));
-  SigmaValues v = X3FRecord("SIGMA SD14", 0, 2688, 896, offset);
-  v.named.erase("SaturationLevel");
-  SigmaStub scope(v);
+  X3FSpec v;
+  v.model = "SIGMA SD14";
+  v.w = 2688;
+  v.h = 896;
+  EraseCamf(v, "SaturationLevel");
+  MemoryFile file(X3FTestFile(v));
   AssertCapture capture;
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
@@ -133,15 +160,19 @@ TEST(RavEISInputBayerX3F, SD14DefaultsAndHalfHeight) {
 // would need more than 65535 entries builds no table (no overflow) and the
 // open goes on without one.
 TEST(RavEISInputBayerX3F, RefusedModelsAndOversizedTables) {
-  MemoryFile file(X3FBytes({}, 64));
   for (const char* model : {"SIGMA SD10", "x530", "SIGMA SD15", "SIGMA DP2S", "SIGMA SD9"}) {
-    SigmaStub scope(X3FRecord(model, 0, 8, 8, 64));
+    X3FSpec refused;
+    refused.model = model;
+    refused.w = refused.h = 8;
+    MemoryFile file(X3FTestFile(refused));
     RavEISInputBayerX3F input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), -1) << model;
   }
-  SigmaValues big = X3FRecord("SIGMA SD14", 0, 8, 8, 64);
-  big.named["SaturationLevel"] = {60000, 60000, 60000};
-  SigmaStub scope(big);
+  X3FSpec big;
+  big.model = "SIGMA SD14";
+  big.w = big.h = 8;
+  big.camf[1].second = {60000, 60000, 60000};
+  MemoryFile file(X3FTestFile(big));
   AssertCapture capture;
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
@@ -240,12 +271,13 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
   EXPECT_EQ(RavEISInputBayerX3F::WBDescriptionCode("Daylight"), 1);
   EXPECT_EQ(RavEISInputBayerX3F::WBDescriptionCode("sunlight"), 1);
   EXPECT_EQ(RavEISInputBayerX3F::WBDescriptionCode("Tungsten"), -1);
-  MemoryFile file(X3FBytes({}, 64));
-  SigmaValues dp1 = X3FRecord("SIGMA DP1", 0, 8, 8, 64);
-  dp1.texts[2] = "Daylight";
-  dp1.named["SunlightWBGain"] = {2.0, 1.0, 1.5};
+  X3FSpec dp1;
+  dp1.model = "SIGMA DP1";
+  dp1.w = dp1.h = 8;
+  dp1.wb = "Daylight";
+  dp1.camf.push_back({"SunlightWBGain", {2.0, 1.0, 1.5}});
   {
-    SigmaStub scope(dp1);
+    MemoryFile file(X3FTestFile(dp1));
     RavEISInputBayerX3F input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
@@ -253,11 +285,13 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
     EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 2.0);
     EXPECT_DOUBLE_EQ(raw->m_presets[0].m_wb.m_kelvin, 6000.0);
   }
-  SigmaValues sd14 = X3FRecord("SIGMA SD14", 0, 8, 8, 64);
-  sd14.texts[2] = "Custom";
-  sd14.named["CamToXYZ_Flash"] = {0.5, 0.1, 0.0, 0.2, 0.6, 0.1, 0.0, 0.1, 0.7};
+  X3FSpec sd14;
+  sd14.model = "SIGMA SD14";
+  sd14.w = sd14.h = 8;
+  sd14.wb = "Custom";
+  sd14.camf.push_back({"CamToXYZ_Flash", {0.5, 0.1, 0.0, 0.2, 0.6, 0.1, 0.0, 0.1, 0.7}});
   {
-    SigmaStub scope(sd14);
+    MemoryFile file(X3FTestFile(sd14));
     RavEISInputBayerX3F input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
@@ -270,12 +304,15 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
 // Without a decodable plane coding the first pass fails and latches: later
 // passes fail too and never serve file bytes as samples.
 TEST(RavEISInputBayerX3F, PlaneCodingLatchesItsFailure) {
-  MemoryFile file(X3FBytes(std::vector<uint8_t>(256, 0x55), 64));
-  SigmaValues v = X3FRecord("SIGMA DP2", 30, 8, 4, 64);
-  v.numbers[RavZTiffExifSigma::kPlaneStarts] = {0, 0, 0};
-  v.numbers[RavZTiffExifSigma::kPlaneSizes] = {40, 40, 40};
-  v.numbers[RavZTiffExifSigma::kPlaneCodes] = std::vector<double>(14, 0.0);
-  SigmaStub scope(v);
+  X3FSpec v;
+  v.model = "SIGMA DP2";
+  v.format = 30;
+  v.w = 8;
+  v.h = 4;
+  v.data = std::vector<uint8_t>(256, 0x55);
+  v.planes = true;
+  v.planeSizes = {40, 40, 40};
+  MemoryFile file(X3FTestFile(v));
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_TRUE(input.IsSequentialOnly());

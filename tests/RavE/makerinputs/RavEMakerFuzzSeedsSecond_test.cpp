@@ -21,16 +21,11 @@
 #include "RavE/makerinputs/RavEISInputBayerX3F.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/makerinputs/x02_fixtures.h"
-#include "RavZ/makernote/RavZTiffExifEpson_stub.h"
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+#include "RavZ/makernote/RavZTiffExifFuji.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifLeaf_stub.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "RavZ/makernote/RavZTiffExifPanasonic_stub.h"
-#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
 #include "support/RavTestMakerStubRecord.h"
+#include "support/maker_note_builder_second.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_packings.h"
 
@@ -53,10 +48,6 @@ void Apply(const std::vector<uint8_t>& record) {
 }
 void ClearAll() {
   RavZTiffExifOlympus::SetStubValues(nullptr);
-  RavZTiffExifEpson::SetStubValues(nullptr);
-  RavZTiffExifPanasonic::SetStubValues(nullptr);
-  RavZTiffExifLeaf::SetStubValues(nullptr);
-  RavZTiffExifVerivaz::SetStubValues(nullptr);
 }
 
 std::vector<SecondSeed> SecondSeeds() {
@@ -92,22 +83,28 @@ std::vector<SecondSeed> SecondSeeds() {
     s.width = w;
     s.height = h;
     s.data = data;
+    uint32_t rawOffset = 0;
+    s.ifd0Tags = [&](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+      b.setBytes(ifd0, 1, {'0', '1', '0', '0'});
+      b.setShorts(ifd0, 2, {w});
+      b.setShorts(ifd0, 3, {h});
+      b.setShorts(ifd0, 4, {2});
+      b.setShorts(ifd0, 5, {2});
+      b.setShorts(ifd0, 6, {h - 2});
+      b.setShorts(ifd0, 7, {w - 2});
+      b.setShorts(ifd0, 9, {1});
+      b.setShorts(ifd0, 17, {512});
+      b.setShorts(ifd0, 18, {400});
+      b.setShorts(ifd0, 45, {static_cast<uint16_t>(coding)});
+      b.setLongs(ifd0, 280, {rawOffset});
+      b.setBytes(ifd0, 281, std::vector<uint8_t>(32, 0));
+    };
     uint64_t offset = 0;
-    std::vector<uint8_t> file = x02::BuildTiff(s, &offset);
+    x02::BuildTiff(s, &offset);
+    rawOffset = static_cast<uint32_t>(offset);
+    std::vector<uint8_t> file = x02::BuildTiff(s);
     file[2] = 0x55;
-    std::vector<uint8_t> r;
-    rec::PutNumbers(r, RavZTiffExifPanasonic::kModelIndex, {5});
-    rec::PutNumbers(r, 2, {w});
-    rec::PutNumbers(r, 3, {h});
-    rec::PutNumbers(r, 17, {512});
-    rec::PutNumbers(r, 18, {400});
-    rec::PutNumbers(r, 45, {coding});
-    rec::PutNumbers(r, 9, {1});
-    rec::PutNumbers(r, 280, {static_cast<int32_t>(offset)});
-    rec::PutNumbers(r, 281, std::vector<int32_t>(32, 0));
-    rec::PutNumbers(r, RavZTiffExifPanasonic::kValidRect, {2, 2, w - 2, h - 2});
-    rec::PutText(r, 1, "0100");
-    seeds.push_back({"panasonic_" + std::to_string(coding) + ".bin", 15, 312, r, file});
+    seeds.push_back({"panasonic_" + std::to_string(coding) + ".bin", 15, 312, {}, file});
   }
   {
     x02::TiffSpec s;
@@ -119,10 +116,10 @@ std::vector<SecondSeed> SecondSeeds() {
     s.compression = 32769;
     s.subIfds = 1;
     s.data = rav_test::PackTenIn16(img12, w, h);
-    std::vector<uint8_t> r;
-    rec::PutNumbers(r, 523, {20});
-    rec::PutNumbers(r, 524, {6});
-    seeds.push_back({"erf.bin", 14, 302, r, x02::BuildTiff(s)});
+    rav_test::MakerNote note = rav_test::EpsonNote(RavZByteOrder::Big);
+    note.ifd.setLongs(523, {20});
+    note.ifd.setLongs(524, {6});
+    seeds.push_back({"erf.bin", 14, 302, {}, rav_test::WithMakerNote(x02::BuildTiff(s), note)});
   }
   for (int bits : {12, 16}) {
     x02::TiffSpec s;
@@ -142,15 +139,15 @@ std::vector<SecondSeed> SecondSeeds() {
     x02::TiffSpec s;
     s.width = w;
     s.height = h;
-    uint64_t offset = 0;
     s.data = rav_test::PackWords(img12, false);
-    std::vector<uint8_t> file = x02::BuildTiff(s, &offset);
-    std::vector<uint8_t> r;
-    rec::PutNumbers(r, RavZTiffExifLeaf::kModelIndex, {13});
-    rec::PutNumbers(r, RavZTiffExifLeaf::kSize, {w, h});
-    rec::PutNumbers(r, RavZTiffExifLeaf::kDataOffset, {static_cast<int32_t>(offset)});
-    rec::PutNumbers(r, RavZTiffExifLeaf::kAngles, {90, 90});
-    seeds.push_back({"mos.bin", 18, 370, r, file});
+    s.ifd0Tags = [](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+      b.setBytes(ifd0, 0x8606,
+                 rav_test::LeafRecords({{"CamProf_back_type", "13"},
+                                        {"CaptProf_raw_data_rotation", "90"},
+                                        {"ImgProf_rotation_angle", "90"}},
+                                       false));
+    };
+    seeds.push_back({"mos.bin", 18, 370, {}, x02::BuildTiff(s)});
   }
   {
     x02::TiffSpec s;
@@ -161,10 +158,10 @@ std::vector<SecondSeed> SecondSeeds() {
     s.subIfds = 2;
     s.dataIfd = 1;
     s.data = rav_test::PackTwelve(img12, w, h, true);
-    std::vector<uint8_t> r;
-    rec::PutNumbers(r, 40976, {0, 0, 0, 0, 4, 2, w - 4, h - 2});
-    rec::PutNumbers(r, 41032, {4095});
-    seeds.push_back({"srw.bin", 19, 384, r, x02::BuildTiff(s)});
+    rav_test::MakerNote note = rav_test::BareNote(RavZByteOrder::Little);
+    note.ifd.setLongs(40976, {0, 0, 0, 0, 4, 2, w - 4, h - 2});
+    note.ifd.setShorts(41032, {4095});
+    seeds.push_back({"srw.bin", 19, 384, {}, rav_test::WithMakerNote(x02::BuildTiff(s), note)});
   }
   return seeds;
 }
@@ -180,10 +177,6 @@ TEST(RavEMakerFuzzSeedsSecond, EverySeedOpensAndDelivers) {
     SCOPED_TRACE(s.name);
     switch (s.type) {
       case 222: Apply<RavZTiffExifOlympus>(s.record); break;
-      case 302: Apply<RavZTiffExifEpson>(s.record); break;
-      case 312: Apply<RavZTiffExifPanasonic>(s.record); break;
-      case 370: Apply<RavZTiffExifLeaf>(s.record); break;
-      case 384: Apply<RavZTiffExifVerivaz>(s.record); break;
       default: break;
     }
     std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(s.type));

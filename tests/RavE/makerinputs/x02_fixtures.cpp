@@ -29,6 +29,7 @@ std::vector<uint8_t> BuildTiff(const TiffSpec& s, uint64_t* dataOffset) {
     const auto exif = b.addSubIfd(ifd0, 34665);
     b.setShorts(exif, 0xA001, {s.colorSpace});
   }
+  if (s.ifd0Tags) s.ifd0Tags(b, ifd0);
   b.setStrips(target, {s.data});
   std::vector<uint8_t> out = b.build();
   if (dataOffset) *dataOffset = b.stripOffset(target, 0);

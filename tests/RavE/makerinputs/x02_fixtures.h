@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct TiffSpec {
   int rowsPerStrip = 0;  // 0: the height
   std::vector<uint8_t> data;
   uint16_t colorSpace = 0;  // EXIF ColorSpace when non-zero
+  // Further tags of IFD 0 (the makers' records kept there).
+  std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId)> ifd0Tags;
 };
 std::vector<uint8_t> BuildTiff(const TiffSpec& spec, uint64_t* dataOffset = nullptr);
 

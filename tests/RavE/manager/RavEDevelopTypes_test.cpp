@@ -11,6 +11,7 @@
 #include "develop_test_support.h"
 #include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTempDir.h"
+#include "support/maker_note_builder_second.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
 
@@ -140,6 +141,27 @@ TEST_F(DevelopTypes, TiffAndJpegByMakerNote) {
   RavESetTiffJpegDevelopEnables(0, 0);
   EXPECT_EQ(Classify("c.tif", Bytes{'I', 'I', 42, 0}), 100);
   EXPECT_EQ(Classify("c.jpg", Bytes(10, 0xFF)), 101);
+}
+
+// A TIFF whose MakerNote is a Phase One block is a Phase One raw file; a
+// ".raw" file the Panasonic parser reads is a Panasonic one.
+TEST_F(DevelopTypes, PhaseOneBlockAndPanasonicRaw) {
+  rav_test::MakerFile p1("Phase One", "P 21", RavZByteOrder::Little);
+  p1.setNote(rav_test::PhaseOneNote(rav_test::PhaseOneBlock(
+      {rav_test::PhaseOneInt(264, 40, false), rav_test::PhaseOneInt(265, 20, false)}, false)));
+  EXPECT_EQ(Classify("p.tif", p1.build()), 352);
+  rav_test::MakerFile other("Phase One", "P 21", RavZByteOrder::Little);
+  other.setNote(rav_test::BareNote(RavZByteOrder::Little));
+  EXPECT_EQ(Classify("q.tif", other.build()), 100);
+
+  RavTestTiffBuilder rw2;
+  const auto ifd = rw2.addIfd();
+  rw2.setShorts(ifd, 2, {16});
+  rw2.setShorts(ifd, 3, {8});
+  rw2.setStrips(ifd, {Bytes(256, 3)});
+  Bytes raw = rw2.build();
+  raw[2] = 0x55;
+  EXPECT_EQ(Classify("p.raw", raw), 312);
 }
 
 TEST_F(DevelopTypes, ByExtensionAndDng) {

@@ -1,18 +1,23 @@
-// The Fuji parser: the RAF header and CFA directories for real, the maker
-// note and the Fuji raw directory from the stand-in record.
-#include "RavZ/makernote/RavZTiffExifFuji_stub.h"
+// The Fuji parser: the RAF header, CFA directories, the embedded JPEG's
+// maker note and the Fuji raw directory.
+#include "RavZ/makernote/RavZTiffExifFuji.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifVerivaz_stub.h"
 
 namespace {
-using FujiStub = RavZMakerNoteStubValues_stub<RavZTiffExifFuji::StubValues>;
 constexpr char kRafSignature[] = "FUJIFILMCCD-RAW ";
+constexpr uint16_t kFujiIFDPointer = 0xF000;
+const RavZTiffExifTagName kFujiTagNames[] = {
+    {0x0000, "Version"},          {0x1000, "Quality"},        {0x1400, "DynamicRange"},
+    {0x1401, "FilmMode"},         {0x1402, "DynamicRangeSetting"}, {0x1403, "DevelopmentDynamicRange"},
+    {0, nullptr},
+};
 // A directory longer than this is not read (the records it holds are a
 // few dozen bytes).
 constexpr int64_t kMaxDirectory = 1 << 20;
@@ -23,9 +28,31 @@ int32_t BE32At(const uint8_t* b) {
 }
 }  // namespace
 
-void RavZTiffExifFuji::SetStubValues(const StubValues* values) { FujiStub::Set(values); }
+RavZTiffExifFuji::RavZTiffExifFuji() { SetTagNameTable(kFujiTagNames); }
+RavZTiffExifFuji::RavZTiffExifFuji(const RavZTiffExif& plain) : RavZTiffExifMakerParser(plain) {
+  SetTagNameTable(kFujiTagNames);
+}
 
 RavZTiffExif* RavZTiffExifFuji::Dup() const { return new (std::nothrow) RavZTiffExifFuji(*this); }
+
+int32_t RavZTiffExifFuji::CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) {
+  if (!bytes || length < 14 || std::memcmp(bytes, "FUJIFILM", 8) != 0) return -1;
+  const uint32_t at = static_cast<uint32_t>(bytes[8]) | static_cast<uint32_t>(bytes[9]) << 8 |
+                      static_cast<uint32_t>(bytes[10]) << 16 | static_cast<uint32_t>(bytes[11]) << 24;
+  if (at < 12 || at > static_cast<uint32_t>(length) - 2) return -1;
+  m_noteIFDOffset = static_cast<int32_t>(at);
+  return static_cast<int32_t>(at);
+}
+
+int16_t RavZTiffExifFuji::MakeMakerNoteHeader(uint8_t* destination) {
+  if (!destination) return -1;
+  std::memcpy(destination, "FUJIFILM\x0c\0\0\0", 12);
+  return 0;
+}
+
+int32_t RavZTiffExifFuji::GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const {
+  return static_cast<int32_t>(static_cast<uint32_t>(tiffBase) + valuePosition);
+}
 
 bool RavZTiffExifFuji::CheckRAFHeader(const uint8_t* bytes, int64_t length) {
   return bytes && length >= 16 && std::memcmp(bytes, kRafSignature, 16) == 0;
@@ -36,14 +63,19 @@ int16_t RavZTiffExifFuji::Read(RavZStorage* storage) {
   m_isRAF = m_v0201 = m_hasFirst = m_hasSecond = false;
   m_first = CFARecord();
   m_second = CFARecord();
+  m_noteIFDOffset = -1;
+  m_fujiIFD.RemoveAllTags();
   const LONG start = storage->GetPosition();
   if (start < 0) return -1;
+  m_start = start;
   uint8_t head[148] = {};
   int16_t st = RavZStorage::ReadData(storage, head, 108);
   if (st != 0 || !CheckRAFHeader(head, 16)) {
     st = RavZStorage::SeekTo(storage, start, RAVZ_SEEK_SET);
     if (st != 0) return st;
-    return RavZTiffExifMakerStub_stub::Read(storage);
+    st = RavZTiffExifMakerParser::Read(storage);
+    m_noteIFDOffset = -1;  // answered for RAF files only
+    return st;
   }
   ClearAllIFDs();
   m_isRAF = true;
@@ -70,7 +102,52 @@ int16_t RavZTiffExifFuji::Read(RavZStorage* storage) {
                           static_cast<uint32_t>(m_fields[10]), m_second, m_hasSecond);
     if (st != 0) return st;
   }
+  ReadFujiIFD(storage, start + int64_t{static_cast<uint32_t>(m_fields[4])});
+  // The embedded JPEG's EXIF structure and maker note; a RAF file whose
+  // JPEG cannot be read keeps its header values.
+  const int64_t jpeg = start + int64_t{static_cast<uint32_t>(m_fields[0])};
+  if (m_fields[0] != 0 && jpeg <= RAVZ_STG_MAX && RavZStorage::SeekTo(storage, static_cast<LONG>(jpeg), RAVZ_SEEK_SET) == 0) {
+    m_parsed = false;
+    if (RavZTiffExifMakerParser::Read(storage) != 0) {
+      ClearAllIFDs();
+      m_noteIFD.RemoveAllTags();
+      m_noteIFDOffset = -1;
+    } else if (m_noteIFD.GetTagCount() == 0) {
+      m_noteIFDOffset = -1;
+    }
+  }
   return 0;
+}
+
+void RavZTiffExifFuji::ReadFujiIFD(RavZStorage* storage, int64_t base) {
+  m_fujiIFD.RemoveAllTags();
+  const int64_t size = storage->GetSize();
+  if (base <= 0 || base > size - 8 || base > RAVZ_STG_MAX) return;
+  uint8_t head[8];
+  if (RavZStorage::SeekTo(storage, static_cast<LONG>(base), RAVZ_SEEK_SET) != 0 ||
+      RavZStorage::ReadData(storage, head, 8) != 0)
+    return;
+  bool big = false;
+  if (head[0] == 'M' && head[1] == 'M') big = true;
+  else if (head[0] != 'I' || head[1] != 'I') return;
+  RavZByteReader h(head, 8, big ? RavZByteOrder::Big : RavZByteOrder::Little);
+  h.skip(4);
+  const int64_t first = base + h.u32();
+  if (first > size || first > RAVZ_STG_MAX) return;
+  RavZTiffExifIFD ifd0;
+  if (RavZStorage::SeekTo(storage, static_cast<LONG>(first), RAVZ_SEEK_SET) != 0 ||
+      ifd0.Read(storage, big, static_cast<uint32_t>(base), true, 0, true, 4096) != 0)
+    return;
+  int32_t pointer = 0;
+  const RavZTiffExifTag* tag = ifd0.FindTagPointer(kFujiIFDPointer);
+  if (!tag || tag->GetValue(pointer, 0) != 0) return;
+  const int64_t at = base + static_cast<uint32_t>(pointer);
+  if (at > size || at > RAVZ_STG_MAX) return;
+  RavZTiffExifIFD directory;
+  if (RavZStorage::SeekTo(storage, static_cast<LONG>(at), RAVZ_SEEK_SET) != 0 ||
+      directory.Read(storage, big, static_cast<uint32_t>(base), true, 0, true, 4096) != 0)
+    return;
+  m_fujiIFD = directory;
 }
 
 int16_t RavZTiffExifFuji::ReadCFADirectory(RavZStorage* storage, int64_t offset, int64_t length, CFARecord& out,
@@ -145,7 +222,7 @@ int16_t RavZTiffExifFuji::ReadCFADirectory(RavZStorage* storage, int64_t offset,
   return 0;
 }
 
-int64_t RavZTiffExifFuji::GetJpegOffset() const { return m_isRAF ? static_cast<uint32_t>(m_fields[0]) : -1; }
+int64_t RavZTiffExifFuji::GetJpegOffset() const { return m_isRAF ? int64_t{static_cast<uint32_t>(m_fields[0])} : -1; }
 int32_t RavZTiffExifFuji::GetCFAOffset() const { return m_isRAF ? m_fields[4] : -1; }
 int32_t RavZTiffExifFuji::GetCFALength() const { return m_isRAF ? m_fields[5] : -1; }
 int32_t RavZTiffExifFuji::GetCFAFormat() const { return m_isRAF && m_v0201 ? m_fields[6] : -1; }
@@ -156,16 +233,17 @@ const RavZTiffExifFuji::CFARecord* RavZTiffExifFuji::GetSecondCFARecord() const 
   return m_hasSecond ? &m_second : nullptr;
 }
 
-int32_t RavZTiffExifFuji::FujiInt(int32_t key) const {
+int32_t RavZTiffExifFuji::FujiInt(uint16_t tag) const {
+  const RavZTiffExifTag* t = m_fujiIFD.FindTagPointer(tag);
   int32_t v = -1;
-  return FujiStub::Get()->Int(key, v) ? v : -1;
+  return t && t->GetValue(v, 0) == 0 ? v : -1;
 }
 
-int32_t RavZTiffExifFuji::GetMakerNoteIFDOffset() const { return FujiInt(kMakerNoteIFDOffset); }
+int32_t RavZTiffExifFuji::GetMakerNoteIFDOffset() const { return m_isRAF ? m_noteIFDOffset : -1; }
 
 int32_t RavZTiffExifFuji::GetDynamicRangeMode() const {
-  int32_t v = 0;
-  if (!FujiStub::Get()->Int(5122, v)) return 255;
+  const int64_t v = NoteInt(5122, INT64_MIN);
+  if (v == INT64_MIN) return 255;
   switch (v & 0x301) {
     case 0: return 0;
     case 1: return 4;
@@ -176,7 +254,10 @@ int32_t RavZTiffExifFuji::GetDynamicRangeMode() const {
   }
 }
 
-int32_t RavZTiffExifFuji::GetDevelopmentDynamicRange() const { return FujiInt(5123); }
+int32_t RavZTiffExifFuji::GetDevelopmentDynamicRange() const {
+  const int64_t v = NoteInt(5123, -1);
+  return v < INT32_MIN || v > INT32_MAX ? -1 : static_cast<int32_t>(v);
+}
 int32_t RavZTiffExifFuji::GetFujiIFDWidth() const { return FujiInt(0xF001); }
 int32_t RavZTiffExifFuji::GetFujiIFDHeight() const { return FujiInt(0xF002); }
 int32_t RavZTiffExifFuji::GetFujiIFDWordOrder() const { return FujiInt(0xF006); }
@@ -191,25 +272,46 @@ int32_t RavZTiffExifFuji::GetFujiIFDDataLength() const { return FujiInt(0xF008);
 int32_t RavZTiffExifFuji::GetFujiIFDCFACode() const { return FujiInt(0xF009); }
 
 int16_t RavZTiffExifFuji::GetFujiIFDBlackLevels(uint16_t out[4]) const {
-  std::vector<int32_t> v;
-  if (RavZStubInts(*FujiStub::Get(), 0xF00A, v) != 0 || v.size() < 4) return -1;
-  for (size_t i = 0; i < 4; ++i) out[i] = static_cast<uint16_t>(v[i]);
+  const RavZTiffExifTag* t = m_fujiIFD.FindTagPointer(0xF00A);
+  if (!t || t->GetCount() < 4) return -1;
+  for (uint32_t i = 0; i < 4; ++i) {
+    int32_t v = 0;
+    if (t->GetValue(v, i) != 0) return -1;
+    out[i] = static_cast<uint16_t>(v);
+  }
   return 0;
 }
 
 int16_t RavZTiffExifFuji::GetFujiIFDDistortion(double& radius, std::vector<_RAVZVECTOR2>& points) const {
-  const std::vector<double>* v = FujiStub::Get()->Find(0xF00B);
-  if (!v || v->size() < 3) return -1;
-  radius = (*v)[0];
+  const RavZTiffExifTag* t = m_fujiIFD.FindTagPointer(0xF00B);
+  if (!t || t->GetCount() < 3) return -1;
+  std::vector<double> v(t->GetCount());
+  for (uint32_t i = 0; i < t->GetCount(); ++i)
+    if (t->GetDoubleValue(v[i], i) != 0 || !std::isfinite(v[i])) return -1;
+  radius = v[0];
   points.clear();
-  for (size_t i = 1; i + 1 < v->size(); i += 2) points.push_back({(*v)[i], (*v)[i + 1]});
+  for (size_t i = 1; i + 1 < v.size(); i += 2) points.push_back({v[i], v[i + 1]});
   return 0;
 }
 
-int16_t RavZTiffExifFuji::GetFujiIFDCurvePair(RavZCurve& first, RavZCurve& second) const {
-  const auto stub = FujiStub::Get();
-  if (RavZStubCurve(*stub, 0xF00F, first) != 0 || RavZStubCurve(*stub, kSecondCurve, second) != 0) return -1;
-  return 0;
-}
+int16_t RavZTiffExifFuji::GetFujiIFDCurvePair(RavZCurve& /*first*/, RavZCurve& /*second*/) const { return -1; }
 
-int16_t RavZTiffExifFuji::GetCameraDataEnd(RavZStorage* /*storage*/, int64_t& end) { return NoCameraDataEnd(end); }
+int16_t RavZTiffExifFuji::GetCameraDataEnd(RavZStorage* storage, int64_t& end) {
+  end = 0;
+  if (!storage || RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET) != 0) return -1;
+  RavZTiffExifFuji parser;
+  if (parser.Read(storage) != 0 || !parser.m_isRAF) return -1;
+  int64_t last = parser.StructureEnd();
+  auto span = [&](int32_t offset, int32_t length) {
+    if (offset > 0 && length > 0)
+      last = std::max(last, parser.m_start + int64_t{static_cast<uint32_t>(offset)} + static_cast<uint32_t>(length));
+  };
+  span(parser.m_fields[0], parser.m_fields[1]);  // the JPEG
+  span(parser.m_fields[2], parser.m_fields[3]);  // the CFA directory
+  span(parser.m_fields[4], parser.m_fields[5]);  // the plane
+  if (parser.m_v0201) {
+    span(parser.m_fields[9], parser.m_fields[10]);
+    span(parser.m_fields[11], parser.m_fields[12]);
+  }
+  return EndIfReadable(storage, last, end);
+}

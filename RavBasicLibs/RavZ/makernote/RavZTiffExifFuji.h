@@ -1,29 +1,29 @@
-// The Fuji parser (class code 70) of ".raf" files: the RAF header and its CFA
-// header directories.
+// The Fuji parser (class code 70) of ".raf" files and the maker's JPEGs.
 //
-// Real: the RAF header (version, camera id, JPEG and plane offsets and
+// RAF files: the header (version, camera id, JPEG and plane offsets and
 // lengths, the "0201" extension), the CFA header directories turned into
-// CFA records, and the header check.  Stand-in: the maker-note tags 5122
-// and 5123, the Fuji raw directory 0xF001 to 0xF00F of the plane's own
-// header (keys are the tag numbers; 0xF00B holds the radius, then points
-// x, y in percent; 0xF00F the first curve's points, key kSecondCurve the
-// second's) and the maker-note IFD offset answer from the class's record;
-// the camera-data end is never found.  A file without the RAF header is
-// read as a plain TIFF structure.
+// CFA records, the EXIF structure of the embedded JPEG with its maker note,
+// and the Fuji raw directory: a TIFF header at the plane offset whose IFD 0
+// tag 0xF000 points to the directory of tags 0xF001 to 0xF00F, offsets
+// counting from the plane offset (public tag documentation of the maker's
+// files).  A file without the RAF header is read as a plain TIFF or JPEG.
+//
+// The maker note: "FUJIFILM", then a 32-bit little-endian offset of its IFD
+// from the note's first byte; the IFD is little-endian and its offsets count
+// from the note's first byte.  Tags used: 5122 (dynamic-range setting) and
+// 5123 (development dynamic range).
+//
+// 0xF00B (distortion) holds the radius, then points x, y (y in percent).
+// The two correction curves of 0xF00F have no public layout:
+// GetFujiIFDCurvePair is a named stand-in answering failure.
 #pragma once
 
 #include "RavZ/color/RavZCurve.h"
-#include "RavZ/makernote/RavZTiffExifMakerStub_stub.h"
+#include "RavZ/makernote/RavZTiffExifMakerParser.h"
 
-class RavZTiffExifFuji : public RavZTiffExifMakerStub_stub {
+class RavZTiffExifFuji : public RavZTiffExifMakerParser {
  public:
   static constexpr int32_t kClassType = 70;
-  enum StubKey : int32_t {
-    kMakerNoteIFDOffset = -1,
-    kSecondCurve = -2,
-  };
-  struct StubValues : RavZMakerNoteStubRecord_stub {};
-  static void SetStubValues(const StubValues* values);
 
   // One CFA header directory.
   struct CFARecord {
@@ -40,12 +40,22 @@ class RavZTiffExifFuji : public RavZTiffExifMakerStub_stub {
     double exposure = 1.0;
   };
 
-  RavZTiffExifFuji() = default;
+  RavZTiffExifFuji();
+  explicit RavZTiffExifFuji(const RavZTiffExif& plain);
   RavZTiffExifFuji(const RavZTiffExifFuji& other) = default;
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Fuji"; }
   RavZTiffExif* Dup() const override;
   int16_t Read(RavZStorage* storage) override;
+  // "FUJIFILM" and an IFD offset inside the value; -1 otherwise.
+  int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
+  int32_t GetMakerNoteHeaderSize() const override { return 12; }
+  int16_t MakeMakerNoteHeader(uint8_t* destination) override;
+  // Offsets count from the note's first byte; the note is little-endian.
+  int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const override;
+  bool GetMakerNoteByteOrder() const override { return false; }
+  // ColorSpace 40961: 1 gives 1, 65535 gives 2, else -1.
+  int32_t GetExifColorSpace() override { return ExifColorSpaceRule(); }
 
   bool IsRAF() const { return m_isRAF; }
   uint32_t GetCameraID() const { return m_cameraId; }
@@ -58,6 +68,8 @@ class RavZTiffExifFuji : public RavZTiffExifMakerStub_stub {
   // Null when the directory is absent.
   const CFARecord* GetCFARecord() const;
   const CFARecord* GetSecondCFARecord() const;
+  // The value after "FUJIFILM" in the note header; -1 without a RAF header
+  // or a note.
   int32_t GetMakerNoteIFDOffset() const;
 
   // Tag 5122 & 0x301: 0 gives 0, 1 gives 4, 0x100 gives 3, 0x200 gives 1,
@@ -73,15 +85,19 @@ class RavZTiffExifFuji : public RavZTiffExifMakerStub_stub {
   int32_t GetFujiIFDCFACode() const;
   int16_t GetFujiIFDBlackLevels(uint16_t out[4]) const;
   int16_t GetFujiIFDDistortion(double& radius, std::vector<_RAVZVECTOR2>& points) const;
+  // Named stand-in: the curves' layout is given nowhere; answers -1.
   int16_t GetFujiIFDCurvePair(RavZCurve& first, RavZCurve& second) const;
 
   // At least 16 bytes equal to "FUJIFILMCCD-RAW ".
   static bool CheckRAFHeader(const uint8_t* bytes, int64_t length);
+  // The largest of the structure's end (the JPEG's), the JPEG's end, the CFA
+  // directories' ends and the planes' ends, its last byte read.
   static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
 
  private:
   int16_t ReadCFADirectory(RavZStorage* storage, int64_t offset, int64_t length, CFARecord& out, bool& present);
-  int32_t FujiInt(int32_t key) const;
+  void ReadFujiIFD(RavZStorage* storage, int64_t base);
+  int32_t FujiInt(uint16_t tag) const;
 
   bool m_isRAF = false;
   bool m_v0201 = false;
@@ -91,4 +107,7 @@ class RavZTiffExifFuji : public RavZTiffExifMakerStub_stub {
   bool m_hasSecond = false;
   CFARecord m_first;
   CFARecord m_second;
+  int32_t m_noteIFDOffset = -1;
+  int64_t m_start = 0;  // the RAF header's position
+  RavZTiffExifIFD m_fujiIFD;
 };

@@ -1,26 +1,29 @@
-// The Epson parser (class code 90) of ".erf" files.
+// The Epson parser (class code 90) of ".erf" files and the maker's JPEGs.
 //
-// Real: the TIFF structure, the model table, the white-balance scales
-// computed from the "DiagInfo" bytes, the colour-space answer and the file
-// header check.  Stand-in: the maker-note tags (keys are the tag numbers:
-// 523 and 524 the main image size, 1025 the reference black values, 3712
-// the "DiagInfo" bytes) answer from the class's record; the camera-data end
-// is never found.
+// Note form (public tag documentation of the maker's note): "EPSON", a zero
+// byte and two version bytes, then an IFD at byte 8 of the value whose
+// offsets count from the TIFF header, in the file's byte order.  Tags read:
+// 523 and 524 the main image size, 640 (0x280) the JPEG preview, 1025 the
+// reference black values, 3712 (0xE80) the diagnostic bytes holding the
+// white-balance levels at byte 48.
 #pragma once
 
-#include "RavZ/makernote/RavZTiffExifMakerStub_stub.h"
+#include "RavZ/makernote/RavZTiffExifMakerParser.h"
 
-class RavZTiffExifEpson : public RavZTiffExifMakerStub_stub {
+class RavZTiffExifEpson : public RavZTiffExifMakerParser {
  public:
   static constexpr int32_t kClassType = 90;
-  struct StubValues : RavZMakerNoteStubRecord_stub {};
-  static void SetStubValues(const StubValues* values);
 
-  RavZTiffExifEpson() = default;
+  RavZTiffExifEpson();
+  explicit RavZTiffExifEpson(const RavZTiffExif& plain);
   RavZTiffExifEpson(const RavZTiffExifEpson& other) = default;
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Epson"; }
   RavZTiffExif* Dup() const override;
+  // "EPSON\0": the IFD at 8; anything else is no Epson note.
+  int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
+  int32_t GetMakerNoteHeaderSize() const override { return 8; }
+  int16_t MakeMakerNoteHeader(uint8_t* destination) override;
   // 1 for model index 0; else the EXIF ColorSpace: 1 gives 1, 0xFFFF gives
   // 2, anything else or missing -1.
   int32_t GetExifColorSpace() override;
@@ -36,9 +39,15 @@ class RavZTiffExifEpson : public RavZTiffExifMakerStub_stub {
   // failure.
   int16_t GetWBScales(double& red, double& blue, double* green) const;
   static int16_t WBScalesOf(const std::vector<uint8_t>& diag, double& red, double& blue, double* green);
+  // The JPEG preview of tag 640 (a value beginning with the JPEG start
+  // marker); -1 when there is none.
+  int16_t GetPreviewImage(std::vector<uint8_t>& jpeg) const;
 
   // At least 512 bytes, "MM\0*", and both "EPSON DSC Picture" and "SEIKO
   // EPSON CORP" starting at offsets 2 to 494, in either order.
   static bool CheckERFHeader(const uint8_t* bytes, int64_t length);
+  // Reads the TIFF structure; SubIFD 0 needs a positive width, height and
+  // rows per strip and its strip offsets; the end is the largest end the
+  // structure locates, its last byte read.
   static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
 };
