@@ -21,12 +21,6 @@ constexpr double kGainLimit = 16383.0;
 
 bool SameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManagerBuildersTolerance); }
 
-// Builders whose stage classes are not in the tree yet: their stage is not
-// placed (a held one is released, which never happens before the class
-// lands).
-void H2S45_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.h2s45); }
-void SR2Bayer_stub(bool* rebuild, RavEDevelopRawSide& side) { RavEGroupNotPlaced(*rebuild, side.sr2Bayer); }
-
 // 2 to the power of log2(v) rounded to steps of 0.3.
 bool Quantise(double v, double* out) {
   if (!std::isfinite(v) || !(v > 0.0)) return false;
@@ -99,8 +93,8 @@ int16_t RavEChooseShading(RavEShadingChoice* out, const RavBRawReadParam& param,
     for (int32_t i = 0; i < c.lensCurveCount; ++i) lensData = lensData || HasPoints(c.lensCurves[i]);
     if (!lensData) c.lensCurveCount = 0;
   }
-  int32_t method = param.GetShad(&c.factor, &c.curves[2], &c.curves[1], &c.curves[0], &c.angle, &c.centre[0],
-                                 &c.centre[1]);
+  int32_t method =
+      param.GetShad(&c.factor, &c.curves[2], &c.curves[1], &c.curves[0], &c.angle, &c.centre[0], &c.centre[1]);
   double x = 0.5;
   double y = 0.5;
   if (RavERawCentre(raw, &x, &y)) {
@@ -158,12 +152,10 @@ int16_t RavEChooseShading(RavEShadingChoice* out, const RavBRawReadParam& param,
         method = 0;
       }
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   // The cosine-fourth stage takes the centre only inside the image.
-  if (method == 4 && !(c.centre[0] >= 0.0 && c.centre[0] <= 1.0 && c.centre[1] >= 0.0 && c.centre[1] <= 1.0))
-    return -1;
+  if (method == 4 && !(c.centre[0] >= 0.0 && c.centre[0] <= 1.0 && c.centre[1] >= 0.0 && c.centre[1] <= 1.0)) return -1;
   c.method = method;
   *out = c;
   return 0;
@@ -189,8 +181,7 @@ int16_t RavEDevelopISManager::BuildThreadStage(RavEImageHolder* source, bool* re
       [] {});
 }
 
-int16_t RavEDevelopISManager::BuildMultiplexerStage(RavEImageHolder* source, bool* rebuild, bool keep,
-                                                    bool branch) {
+int16_t RavEDevelopISManager::BuildMultiplexerStage(RavEImageHolder* source, bool* rebuild, bool keep, bool branch) {
   if (!source || !rebuild) return -1;
   RavZObjContainer<RavEISFilterMultiplexer>& master = m_rawSide.multiplexer;
   if (!keep && !branch) {
@@ -218,15 +209,49 @@ int16_t RavEDevelopISManager::BuildH2S45Stage(RavEImageHolder* source, bool* reb
     RavEGroupNotPlaced(*rebuild, m_rawSide.h2s45);
     return 0;
   }
-  H2S45_stub(rebuild, m_rawSide);
+  const bool wasEmpty = !m_rawSide.h2s45;
+  if (wasEmpty || *rebuild) {
+    m_rawSide.h2s45 = RavENewStage<RavEISFilterH2S45>();
+    if (!m_rawSide.h2s45 || m_rawSide.h2s45->SetSource(*source) != 0) return RavEGroupFailed(-1, m_rawSide.h2s45);
+  }
+  *source = m_rawSide.h2s45.GetObject();
+  *inserted = true;
+  if (wasEmpty) *rebuild = true;
   return 0;
 }
 
-int16_t RavEDevelopISManager::BuildSR2BayerStage(RavEImageHolder* source, bool* rebuild, int32_t, const double*,
-                                                 const double*, const double*, bool, int32_t, RavEImageInfo*) {
-  if (!source || !rebuild) return -1;
-  SR2Bayer_stub(rebuild, m_rawSide);
-  return 0;
+int16_t RavEDevelopISManager::BuildSR2BayerStage(RavEImageHolder* source, bool* rebuild, int32_t outputFormat,
+                                                 const double* gain1, const double* gain2, const double* gain3,
+                                                 bool exr, int32_t exrParam, RavEImageInfo* info) {
+  if (!source || !*source || !rebuild || !gain1 || !gain2 || !gain3) return -1;
+  RavEDevelopRawSide& side = m_rawSide;
+  const bool unchanged = side.sr2Bayer && outputFormat == side.sr2Format && SameRel(*gain1, side.sr2Gains[0]) &&
+                         SameRel(*gain2, side.sr2Gains[1]) && RavZEqualRel(*gain3, side.sr2Gains[2], -1.0) &&
+                         static_cast<uint8_t>(exr) == side.sr2Exr && exrParam == side.sr2ExrParam;
+  const RavERawInfo* raw = info ? info->GetRawInfo() : nullptr;
+  return RavEPlaceStage(
+      *source, *rebuild, side.sr2Bayer, !unchanged,
+      [&](RavEISDevelopSR2Bayer& stage) {
+        if (stage.SetOutputFormat(outputFormat) != 0 || stage.SetGains(*gain1, *gain2, *gain3) != 0) return int16_t{-1};
+        stage.SetEXRMode(exr);
+        stage.SetEXRWeight(exrParam);
+        if (info) {
+          const RavERawInfoSR* sr = raw ? &raw->m_sr : nullptr;
+          const bool factors = sr && sr->m_factorsValid;
+          const bool ratio = sr && sr->m_ratioValid;
+          return stage.SetSRRatio(factors ? sr->m_redFactor : -1.0, factors ? sr->m_blueFactor : -1.0,
+                                  ratio ? sr->m_ratio : -1.0, sr ? sr->m_levels : nullptr);
+        }
+        return int16_t{0};
+      },
+      [&] {
+        side.sr2Format = outputFormat;
+        side.sr2Gains[0] = *gain1;
+        side.sr2Gains[1] = *gain2;
+        side.sr2Gains[2] = *gain3;
+        side.sr2Exr = static_cast<uint8_t>(exr);
+        side.sr2ExrParam = exrParam;
+      });
 }
 
 int16_t RavEDevelopISManager::Build2xVStage(RavEImageHolder* source, bool* rebuild, int32_t mode) {
@@ -279,8 +304,8 @@ int16_t RavEDevelopISManager::BuildOBSubtracterStage(RavEImageHolder* source, bo
   return status;
 }
 
-int16_t RavEDevelopISManager::BuildNRStage(RavEImageHolder* source, bool* rebuild, int32_t nrLevel,
-                                           int32_t nr2Level, double nr2Strength, int32_t nr2Radius) {
+int16_t RavEDevelopISManager::BuildNRStage(RavEImageHolder* source, bool* rebuild, int32_t nrLevel, int32_t nr2Level,
+                                           double nr2Strength, int32_t nr2Radius) {
   if (!source || !*source || !rebuild) return -1;
   RavEDevelopBuilderStages& s = m_builderStages;
   // Dual-pixel lines get the 3x3 filter only.
@@ -300,8 +325,8 @@ int16_t RavEDevelopISManager::BuildNRStage(RavEImageHolder* source, bool* rebuil
     RavEGroupNotPlaced(*rebuild, s.nr2);
     return 0;
   }
-  const bool changed = nr2Level != s.nr2Level || !RavZEqualTol(nr2Strength, s.nr2Strength, -1.0) ||
-                       nr2Radius != s.nr2Radius;
+  const bool changed =
+      nr2Level != s.nr2Level || !RavZEqualTol(nr2Strength, s.nr2Strength, -1.0) || nr2Radius != s.nr2Radius;
   const int16_t status = RavEPlaceStage(
       *source, *rebuild, s.nr2, changed,
       [&](RavEISDevelopNR2& stage) {
@@ -320,14 +345,14 @@ int16_t RavEDevelopISManager::BuildNRStage(RavEImageHolder* source, bool* rebuil
 // --- Tone stages -------------------------------------------------------------------------------
 
 int16_t RavEDevelopISManager::BuildNonlinearStage(RavEImageHolder* source, bool* rebuild, const RavZCurveRGB& curves,
-                                                  const double* offset1, const double* offset2,
-                                                  const double* offset3, bool gainsOff, int32_t reduction,
-                                                  bool inputScale, const double* wbGain1, const double* wbGain2,
+                                                  const double* offset1, const double* offset2, const double* offset3,
+                                                  bool gainsOff, int32_t reduction, bool inputScale,
+                                                  const double* wbGain1, const double* wbGain2,
                                                   const double* exposureGain, const double* exposureValue,
-                                                  const double* exposureReference,
-                                                  const RavZChannelInfo* whiteLevels, bool scaleCurves) {
-  if (!source || !*source || !rebuild || !offset1 || !offset2 || !offset3 || !wbGain1 || !wbGain2 ||
-      !exposureGain || !exposureValue || !exposureReference || !whiteLevels)
+                                                  const double* exposureReference, const RavZChannelInfo* whiteLevels,
+                                                  bool scaleCurves) {
+  if (!source || !*source || !rebuild || !offset1 || !offset2 || !offset3 || !wbGain1 || !wbGain2 || !exposureGain ||
+      !exposureValue || !exposureReference || !whiteLevels)
     return -1;
   RavEDevelopRawSide& side = m_rawSide;
   // 1. The two further 2x2 layouts take no raw tone stage.
@@ -527,9 +552,7 @@ int16_t RavEDevelopISManager::BuildShadingStage(RavEImageHolder* source, const R
           });
       break;
     }
-    default:
-      RavEGroupNotPlaced(*rebuild, s.shading);
-      return 0;
+    default: RavEGroupNotPlaced(*rebuild, s.shading); return 0;
   }
   return status == 0 ? 0 : RavEGroupFailed(status, s.shading);
 }

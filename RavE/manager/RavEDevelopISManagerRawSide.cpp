@@ -14,6 +14,7 @@
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZString.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
 namespace {
@@ -49,19 +50,15 @@ int16_t InterGrad_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
   RavEGroupNotPlaced(pass.rebuild, side.interGrad);
   return 0;
 }
-int16_t DualPixel_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.sr2Bayer);
-  return 0;
-}
 
 }  // namespace
 
 int16_t RavEDevelopISManager::RunRawSide(RavEDevelopPass& pass) {
   using Group = int16_t (RavEDevelopISManager::*)(RavEDevelopPass&);
   static constexpr Group kBeforeSlot0[] = {
-      &RavEDevelopISManager::GroupInterGrad,        &RavEDevelopISManager::GroupCrop,
-      &RavEDevelopISManager::GroupRemoveBlack,      &RavEDevelopISManager::GroupLayoutConversion,
-      &RavEDevelopISManager::GroupH2S45,            &RavEDevelopISManager::GroupGainMapFanOut,
+      &RavEDevelopISManager::GroupInterGrad,   &RavEDevelopISManager::GroupCrop,
+      &RavEDevelopISManager::GroupRemoveBlack, &RavEDevelopISManager::GroupLayoutConversion,
+      &RavEDevelopISManager::GroupH2S45,       &RavEDevelopISManager::GroupGainMapFanOut,
   };
   for (Group g : kBeforeSlot0) {
     if (const int16_t status = (this->*g)(pass); status != 0) return status;
@@ -71,11 +68,9 @@ int16_t RavEDevelopISManager::RunRawSide(RavEDevelopPass& pass) {
   if (const int16_t status = GroupTMC(pass); status != 0) return status;
   if (PlaceThreadSlot(pass, 1, pass.defectsPlaced || pass.tmcPlaced) != 0) return -1;
   static constexpr Group kAfterSlot1[] = {
-      &RavEDevelopISManager::GroupCaching1, &RavEDevelopISManager::GroupDualPixel,
-      &RavEDevelopISManager::GroupBandD200, &RavEDevelopISManager::GroupOB,
-      &RavEDevelopISManager::GroupLowPass,  &RavEDevelopISManager::GroupGrayAxis,
-      &RavEDevelopISManager::GroupRawTone,  &RavEDevelopISManager::GroupShading,
-      &RavEDevelopISManager::GroupRB,
+      &RavEDevelopISManager::GroupCaching1, &RavEDevelopISManager::GroupDualPixel, &RavEDevelopISManager::GroupBandD200,
+      &RavEDevelopISManager::GroupOB,       &RavEDevelopISManager::GroupLowPass,   &RavEDevelopISManager::GroupGrayAxis,
+      &RavEDevelopISManager::GroupRawTone,  &RavEDevelopISManager::GroupShading,   &RavEDevelopISManager::GroupRB,
   };
   for (Group g : kAfterSlot1) {
     if (const int16_t status = (this->*g)(pass); status != 0) return status;
@@ -151,8 +146,8 @@ int16_t RavEDevelopISManager::GroupH2S45(RavEDevelopPass& pass) {
 // 6. The gain-map fan-out, with the gain-map switch only.
 int16_t RavEDevelopISManager::GroupGainMapFanOut(RavEDevelopPass& pass) {
   if (RavEChainSwitches::gainMap == 0) return 0;
-  const int16_t status = BuildMultiplexerStage(&pass.source, &pass.rebuild, pass.dodgingAmount != 0.0,
-                                               pass.gainMapPass != 0);
+  const int16_t status =
+      BuildMultiplexerStage(&pass.source, &pass.rebuild, pass.dodgingAmount != 0.0, pass.gainMapPass != 0);
   if (status == 0 && pass.gainMapPass != 0) pass.rebuild = true;
   return status;
 }
@@ -173,8 +168,7 @@ int16_t RavEDevelopISManager::GroupDefects(RavEDevelopPass& pass) {
     if (camera) std::copy(camera->m_values, camera->m_values + 3, values);
   }
   const RavZPixelDefects* list = pass.raw->m_defects.m_valid ? &pass.raw->m_defects.m_defects : nullptr;
-  const bool placed =
-      pass.page == 0 && pass.reduction < 3 && !(list == nullptr && (level == 0 || pass.rgbInput));
+  const bool placed = pass.page == 0 && pass.reduction < 3 && !(list == nullptr && (level == 0 || pass.rgbInput));
   if (!placed) {
     RavEGroupNotPlaced(pass.rebuild, side.defects);
     return 0;
@@ -207,18 +201,14 @@ int16_t RavEDevelopISManager::GroupTMC(RavEDevelopPass& pass) {
     int32_t first = 0;
     int32_t given[2] = {0, 0};
     switch (pass.param->GetTmc(&first, &given[0], &given[1])) {
-      case 0:
-        break;
-      case 1:
-        RavERawTmcFactors(pass.raw, &factors[0], &factors[1]);
-        break;
+      case 0: break;
+      case 1: RavERawTmcFactors(pass.raw, &factors[0], &factors[1]); break;
       case 2:
         if (first != 4) return RavEGroupFailed(-1, side.tmc);
         factors[0] = given[0];
         factors[1] = given[1];
         break;
-      default:
-        return RavEGroupFailed(-1, side.tmc);
+      default: return RavEGroupFailed(-1, side.tmc);
     }
   }
   if (factors[0] == 0 && factors[1] == 0) {
@@ -238,14 +228,11 @@ int16_t RavEDevelopISManager::GroupCaching1(RavEDevelopPass& pass) {
   RavZObjContainer<RavEImageServerFilterCache>& cache = m_caching[0];
   bool placed = false;
   switch (m_stageSwitch[0]) {
-    case 1:
-      placed = true;
-      break;
+    case 1: placed = true; break;
     case 2:
       placed = (pass.source->IsSequentialOnly() && (!pass.rgbInput || pass.reduction == 1)) || pass.defectsPlaced;
       break;
-    default:
-      break;
+    default: break;
   }
   return PlaceCachingStage(pass, cache, placed);
 }
@@ -274,7 +261,21 @@ int16_t RavEDevelopISManager::GroupDualPixel(RavEDevelopPass& pass) {
     RavEGroupNotPlaced(pass.rebuild, m_rawSide.sr2Bayer);
     return 0;
   }
-  return DualPixel_stub(pass, m_rawSide);
+  double g[3] = {1.0, 1.0, 1.0};
+  RavEISDevelopSR2Bayer::CalcGains(pass.source.GetObject(), &g[0], &g[1], &g[2], pass.redGain * pass.exposure,
+                                   pass.exposure, pass.blueGain * pass.exposure);
+  const int32_t format =
+      pass.rgbInput || pass.page != 0 || pass.reduction != 1 ? RAVE_PIXEL_BAYER : RAVE_PIXEL_BAYER_SR;
+  const int16_t status = BuildSR2BayerStage(&pass.source, &pass.rebuild, format, &g[0], &g[1], &g[2],
+                                            RavERawDualPixelOption(pass.raw) != 0, 128, pass.input->GetImageInfo());
+  if (status != 0) return status;
+  if (format == RAVE_PIXEL_BAYER && pass.inputLayout == 1) pass.source->SetRegionInfo(RavZZoomMapping(2.0, 0, 0));
+  // The stage's gains are taken out of the later multipliers, so that each
+  // channel's product stays the same.
+  pass.exposure /= g[1];
+  pass.redGain = pass.redGain * g[1] / g[0];
+  pass.blueGain = pass.blueGain * g[1] / g[2];
+  return 0;
 }
 
 // 13. Band noise of one camera model.
@@ -360,7 +361,8 @@ int16_t RavEDevelopISManager::GroupLowPass(RavEDevelopPass& pass) {
     return 0;
   }
   const bool changed = !side.lpfH || !side.lpfV || strength != side.lpfStrength;
-  int16_t status = RavEPlaceStage(pass, side.lpfH, changed, [](RavEISDevelopLPFH&) { return int16_t{0}; }, [] {});
+  int16_t status = RavEPlaceStage(
+      pass, side.lpfH, changed, [](RavEISDevelopLPFH&) { return int16_t{0}; }, [] {});
   if (status == 0) {
     status = RavEPlaceStage(
         pass, side.lpfV, changed, [&](RavEISDevelopLPFV& stage) { return stage.SetStrength(strength); },
@@ -398,9 +400,8 @@ int16_t RavEDevelopISManager::GroupGrayAxis(RavEDevelopPass& pass) {
 int16_t RavEDevelopISManager::GroupRawTone(RavEDevelopPass& pass) {
   const RavZCurveRGB curves = pass.param->GetNonLinear();
   return BuildNonlinearStage(&pass.source, &pass.rebuild, curves, &pass.obOffsets[0], &pass.obOffsets[1],
-                             &pass.obOffsets[4], pass.rgbInput, pass.reduction, false, &pass.redGain,
-                             &pass.blueGain, &pass.exposure, &pass.exposure2, &pass.cameraFactor, &pass.levels,
-                             true);
+                             &pass.obOffsets[4], pass.rgbInput, pass.reduction, false, &pass.redGain, &pass.blueGain,
+                             &pass.exposure, &pass.exposure2, &pass.cameraFactor, &pass.levels, true);
 }
 
 // 18. Shading, early unless the process-wide switch asks for it late.
@@ -415,7 +416,8 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
   const RavBRawReadParam& param = *pass.param;
   double values[4] = {0.0, 0.0, 0.0, 0.0};
   RavZCurve curves[2];
-  int32_t method = param.GetRB(&values[0], &values[1], &curves[0], &curves[1], &values[2], &values[3], nullptr, nullptr);
+  int32_t method =
+      param.GetRB(&values[0], &values[1], &curves[0], &curves[1], &values[2], &values[3], nullptr, nullptr);
   bool useCamera = true;
   param.GetRBUseCamera(&useCamera);
   const RavERawInfoCurvePair* correction = RavERawCorrectionCurves(pass.raw);
@@ -447,8 +449,8 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
   }
   double centre[2];
   RavERawCentre(pass.raw, &centre[0], &centre[1]);
-  bool changed = method != side.rbMethod || interpolation != side.rbInterpolation ||
-                 centre[0] != side.rbCentre[0] || centre[1] != side.rbCentre[1];
+  bool changed = method != side.rbMethod || interpolation != side.rbInterpolation || centre[0] != side.rbCentre[0] ||
+                 centre[1] != side.rbCentre[1];
   for (int32_t i = 0; i < 4; ++i) changed = changed || values[i] != side.rbValues[i];
   for (int32_t i = 0; i < 2; ++i) {
     changed = changed || !curves[i].Equals(side.rbCurves[i]) || !camera[i].Equals(side.rbCameraCurves[i]);
@@ -460,9 +462,9 @@ int16_t RavEDevelopISManager::GroupRB(RavEDevelopPass& pass) {
       [&](RavEISFilterRB& stage) {
         int16_t status = stage.SetInterpolation(interpolation);
         if (status == 0) {
-          status = method == 2 ? stage.SetCurves(values[0], values[1], &curves[0], &curves[1], cameraRed, cameraBlue)
-                               : stage.SetCoefficients(values[0], values[1], &values[2], &values[3], cameraRed,
-                                                       cameraBlue);
+          status = method == 2
+                       ? stage.SetCurves(values[0], values[1], &curves[0], &curves[1], cameraRed, cameraBlue)
+                       : stage.SetCoefficients(values[0], values[1], &values[2], &values[3], cameraRed, cameraBlue);
         }
         return status != 0 ? status : stage.SetCenter(centre[0], centre[1]);
       },

@@ -28,9 +28,11 @@
 #include "RavE/preprocess/RavEISDevelopNR2.h"
 #include "RavE/preprocess/RavEISDevelopNonlinear.h"
 #include "RavE/preprocess/RavEISDevelopOBSubtracter.h"
+#include "RavE/preprocess/RavEISDevelopSR2Bayer.h"
 #include "RavE/preprocess/RavEISDevelopTMC.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200Preprocess.h"
+#include "RavE/preprocess/RavEISFilterH2S45.h"
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZCurveRGB.h"
 #include "RavZ/foundation/RavZMatrix3.h"
@@ -51,7 +53,7 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISPanaRemoveBlack> removeBlack;
   // 45-degree grid, and the scan-max stage after it (only while the
   // process-wide scan-max switch is on).
-  RavZObjContainer<RavEImageServer> h2s45;
+  RavZObjContainer<RavEISFilterH2S45> h2s45;
   RavZObjContainer<RavEISFilterScanMax> scanMax;
   // Gain-map fan-out.
   RavZObjContainer<RavEISFilterMultiplexer> multiplexer;
@@ -64,7 +66,7 @@ struct RavEDevelopRawSide {
   RavZObjContainer<RavEISDevelopTMC> tmc;
   int32_t tmcFactors[2] = {0, 0};
   // Dual-pixel conversion.
-  RavZObjContainer<RavEImageServer> sr2Bayer;
+  RavZObjContainer<RavEISDevelopSR2Bayer> sr2Bayer;
   int32_t sr2Format = 0;
   double sr2Gains[3] = {0.0, 0.0, 0.0};
   uint8_t sr2Exr = 0;

@@ -309,6 +309,20 @@ class RavERawInfoSpatialGain {
   double m_blueGain[4] = {1.0, 1.0, 1.0, 1.0};
 };
 
+// A dual-pixel (S/R) sensor: the red and blue corrections of the S/R ratio
+// with their flag, the S/R sensitivity ratio with its flag, and the highest
+// levels the R samples reach (blue, green, red, fourth; a first value of 0
+// means none).
+class RavERawInfoSR {
+ public:
+  uint8_t m_factorsValid = 0;
+  double m_redFactor = -1.0;
+  double m_blueFactor = -1.0;
+  uint8_t m_ratioValid = 0;
+  double m_ratio = -1.0;
+  uint16_t m_levels[4] = {0, 0, 0, 65535};
+};
+
 // One white-balance preset: the balance and a value (1.0).
 class RavERawInfoPreset {
  public:
@@ -453,4 +467,6 @@ class RavERawInfo : public RavZObjContents {
   RavERawInfoSpatialGain m_spatialGain;
   // 41. A tone-curve triple (one curve per channel).
   RavERawInfoShad m_toneTriple;
+  // 42. The S/R values of a dual-pixel sensor.
+  RavERawInfoSR m_sr;
 };

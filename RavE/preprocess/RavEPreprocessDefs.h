@@ -22,9 +22,15 @@ inline constexpr int32_t RAVE_CLASSID_BAND_NR_D200 = 3680;
 inline constexpr int32_t RAVE_CLASSID_BAND_NR_FIRST = 3682;
 inline constexpr int32_t RAVE_CLASSID_BAND_NR_SECOND = 3684;
 inline constexpr int32_t RAVE_CLASSID_BAND_NR = 3686;
+inline constexpr int32_t RAVE_CLASSID_FILTER_S452S = 3710;
+inline constexpr int32_t RAVE_CLASSID_FILTER_S452S_SECOND = 3720;
+inline constexpr int32_t RAVE_CLASSID_FILTER_S452S_BACKEND = 3730;
+inline constexpr int32_t RAVE_CLASSID_FILTER_S2S = 3740;
+inline constexpr int32_t RAVE_CLASSID_FILTER_S2S_BACKEND = 3745;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_DEFECTS = 4010;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_TMC = 4020;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_NR = 4060;
+inline constexpr int32_t RAVE_CLASSID_DEVELOP_SR2BAYER = 4070;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_NR2 = 4062;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_OB = 4082;
 inline constexpr int32_t RAVE_CLASSID_DEVELOP_LPFH = 4085;
@@ -103,9 +109,7 @@ static_assert(sizeof(_RAVEPIXEL4039) == 24);
 // The CFA code of the sample at (x, y) for a source whose code is `code`:
 // 0..3 are XORed with the parities, 4..7 and 8..11 stay in their group,
 // anything else (negative codes included) is -1.
-inline int32_t RavEPreCFACode(int32_t code, int32_t x, int32_t y) {
-  return code < 0 ? -1 : RavECFACodeAt(x, y, code);
-}
+inline int32_t RavEPreCFACode(int32_t code, int32_t x, int32_t y) { return code < 0 ? -1 : RavECFACodeAt(x, y, code); }
 
 inline uint16_t RavEPreClampU16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
 inline int16_t RavEPreClampS16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
@@ -126,8 +130,7 @@ inline int32_t RavEPreSigmaTakes(int32_t s, int32_t c, int32_t t2) {
 // and the rectangle is not empty, to the region key as well, widening the
 // rectangle by the stage's margins (left, top, right, bottom; saturated).
 inline void RavEPreAddStageKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect,
-                               const RavZCacheManKey& local, int32_t left, int32_t top, int32_t right,
-                               int32_t bottom) {
+                               const RavZCacheManKey& local, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (key) key->AddKey(local);
   if (key2 && key2->IsSet() && rect && !rect->IsEmpty()) {
     key2->AddKey(local);

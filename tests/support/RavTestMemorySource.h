@@ -27,8 +27,7 @@ class RavTestMemorySource : public RavEImageServer {
   // whole rows (bandRows = height for a full image), copied.
   RavTestMemorySource(int32_t format, int32_t bytesPerPixel, int32_t width, int32_t height, const void* rows,
                       int32_t bandRows)
-      : m_format(format), m_bpp(bytesPerPixel), m_width(width), m_height(height),
-        m_bandRows(std::max(1, bandRows)) {
+      : m_format(format), m_bpp(bytesPerPixel), m_width(width), m_height(height), m_bandRows(std::max(1, bandRows)) {
     const size_t bytes = static_cast<size_t>(m_bandRows) * RowBytes();
     m_rows.assign(bytes, 0);
     if (rows && bytes) std::memcpy(m_rows.data(), rows, bytes);
@@ -39,6 +38,8 @@ class RavTestMemorySource : public RavEImageServer {
 
   // Settings.
   void SetBayer(int32_t code) { m_bayer = code; }
+  // The CFA layout code (1 square grid, 2-5 staggered).
+  void SetCfaLayout(int32_t code) { m_layout = code; }
   void SetWhite(uint16_t b, uint16_t g, uint16_t r, uint16_t fourth = 0) { m_white.Set(b, g, r, fourth); }
   void SetValid(const RavZRect& rect) { m_valid = rect; }
   void SetFormatAnswer(int32_t format, int32_t bytesPerPixel) {
@@ -68,13 +69,13 @@ class RavTestMemorySource : public RavEImageServer {
   void GetChannelBlack(RavZChannelInfo* out) override { *out = m_black; }
   void GetChannelInfo(RavZChannelInfo* out) override { *out = m_white; }
   int32_t GetBayerPattern() override { return m_bayer; }
+  int32_t GetCfaLayout() override { return m_layout; }
 
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress*) override {
     if (m_openStatus != 0) return m_openStatus;
     RavZRect r(0, 0, m_width, m_height);
     if (rect) r = *rect;
-    if (r.left < 0 || r.top < 0 || r.right > m_width || r.bottom > m_height || r.left >= r.right ||
-        r.top >= r.bottom)
+    if (r.left < 0 || r.top < 0 || r.right > m_width || r.bottom > m_height || r.left >= r.right || r.top >= r.bottom)
       return -1;
     lastRequest = r;
     nextRow = r.top;
@@ -109,7 +110,9 @@ class RavTestMemorySource : public RavEImageServer {
   }
 
  private:
-  size_t RowBytes() const { return static_cast<size_t>(std::max(0, m_width)) * static_cast<size_t>(std::max(0, m_bpp)); }
+  size_t RowBytes() const {
+    return static_cast<size_t>(std::max(0, m_width)) * static_cast<size_t>(std::max(0, m_bpp));
+  }
 
   int32_t m_format;
   int32_t m_bpp;
@@ -117,6 +120,7 @@ class RavTestMemorySource : public RavEImageServer {
   int32_t m_height;
   int32_t m_bandRows;
   int32_t m_bayer = 0;
+  int32_t m_layout = 1;
   RavZChannelInfo m_white;
   RavZChannelInfo m_black;
   RavZRect m_valid;

@@ -173,9 +173,9 @@ TEST_F(RawSide, OpticalBlackLevelsAndExposure) {
   levels.SetAll(4095);
   bool rebuild = false, inserted = true;
   RavEImageHolder source(m.m_input.GetObject());
-  ASSERT_EQ(m.BuildOBSubtracterStage(&source, &rebuild, &inserted, &levels, &zero, &zero, &zero, &zero,
-                                     m.GetInputRawInfo()),
-            0);
+  ASSERT_EQ(
+      m.BuildOBSubtracterStage(&source, &rebuild, &inserted, &levels, &zero, &zero, &zero, &zero, m.GetInputRawInfo()),
+      0);
   EXPECT_FALSE(m.m_rawSide.ob);
   EXPECT_TRUE(rebuild);
   EXPECT_FALSE(inserted);
@@ -187,8 +187,7 @@ TEST_F(RawSide, OpticalBlackLevelsAndExposure) {
   for (int32_t which = 0; which < 2; ++which) {
     input->format = which == 0 ? RAVE_PIXEL_BAYER_SR : RAVE_PIXEL_BAYER;
     input->layout = which == 0 ? 1 : 3;
-    ASSERT_EQ(m.BuildOBSubtracterStage(&source, &rebuild, &inserted, &levels, &f, &f, &f, &f, m.GetInputRawInfo()),
-              0);
+    ASSERT_EQ(m.BuildOBSubtracterStage(&source, &rebuild, &inserted, &levels, &f, &f, &f, &f, m.GetInputRawInfo()), 0);
     EXPECT_FALSE(inserted) << which;
   }
 }
@@ -334,8 +333,8 @@ TEST_F(RawSide, RawToneStage) {
   const double zero = 0.0, one = 1.0;
   RavZChannelInfo white;
   white.SetAll(4095);
-  ASSERT_EQ(m.BuildNonlinearStage(&source, &rebuild, RavZCurveRGB(), &zero, &zero, &zero, false, 1, false, &red,
-                                  &blue, &one, &one, &one, &white, true),
+  ASSERT_EQ(m.BuildNonlinearStage(&source, &rebuild, RavZCurveRGB(), &zero, &zero, &zero, false, 1, false, &red, &blue,
+                                  &one, &one, &one, &white, true),
             0);
   EXPECT_EQ(m.m_rawSide.nonlinear.GetObject(), kept);
   EXPECT_EQ(source.GetObject(), input);
@@ -361,8 +360,8 @@ TEST_F(RawSide, MatrixSideTone) {
   auto built = [&](int32_t d, bool blend, const RavZMatrix3& optional) {
     RavEImageHolder s(holder);
     bool rebuild = false;
-    EXPECT_EQ(m.BuildNonlinearMatrixStage(&s, &rebuild, 1.5, 0.8, 1.2, d, 100, 64, 0.0, 0, convert, blend, 0.0,
-                                          0.5, vector, optional),
+    EXPECT_EQ(m.BuildNonlinearMatrixStage(&s, &rebuild, 1.5, 0.8, 1.2, d, 100, 64, 0.0, 0, convert, blend, 0.0, 0.5,
+                                          vector, optional),
               0);
     return ReadLines(s.GetObject());
   };
@@ -429,6 +428,88 @@ TEST_F(RawSide, ThreadAndMultiplexerBuilders) {
   ASSERT_EQ(m.BuildMultiplexerStage(&kept, &rebuild, false, false), 0);
   EXPECT_FALSE(m.m_rawSide.multiplexer);
   EXPECT_TRUE(rebuild);
+}
+
+// Dual-pixel lines get the S/R stage (format 47 out in a full development),
+// configured from the raw description's S/R values; its gains come out of the
+// later multipliers.  The builder re-uses the stage while nothing changed and
+// refuses an output format other than 17 or 47.
+TEST_F(RawSide, DualPixelConversion) {
+  ChainManager m;
+  RavERawInfo raw;
+  raw.m_sr.m_ratioValid = 1;
+  raw.m_sr.m_ratio = 8.0;
+  raw.m_sr.m_levels[0] = 1000;
+  FakeRawInput* input = m.UseInput(raw);
+  input->format = RAVE_PIXEL_BAYER_SR;
+  input->m_white.Set(65535, 65535, 65535, 0);
+  RavEDevelopPass pass;
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  ASSERT_TRUE(m.m_rawSide.sr2Bayer);
+  RavEISDevelopSR2Bayer* stage = m.m_rawSide.sr2Bayer.GetObject();
+  EXPECT_EQ(stage->GetPixelFormat(), RAVE_PIXEL_BAYER_SR);
+  EXPECT_EQ(stage->GetSource(), input);
+  EXPECT_EQ(stage->GetSRRatioRecord().gGr, 2048u);
+  EXPECT_EQ(stage->GetSRRatioRecord().levels[0], 1000);
+  EXPECT_EQ(stage->GetEXRWeight(), 128);
+  double g[3];
+  stage->GetGains(&g[0], &g[1], &g[2]);
+  for (double v : g) EXPECT_GT(v, 0.0);
+
+  // Nothing changed: the same stage.
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  EXPECT_EQ(m.m_rawSide.sr2Bayer.GetObject(), stage);
+
+  RavEImageHolder source(input);
+  bool rebuild = false;
+  const double one = 1.0;
+  EXPECT_EQ(m.BuildSR2BayerStage(&source, &rebuild, RAVE_PIXEL_RGB48, &one, &one, &one, false, 128, nullptr), -1);
+  EXPECT_FALSE(m.m_rawSide.sr2Bayer);
+  EXPECT_EQ(source.GetObject(), input);
+  ASSERT_EQ(m.BuildSR2BayerStage(&source, &rebuild, RAVE_PIXEL_BAYER, &one, &one, &one, true, 64, nullptr), 0);
+  EXPECT_TRUE(rebuild);
+  EXPECT_EQ(source.GetObject(), m.m_rawSide.sr2Bayer.GetObject());
+  EXPECT_TRUE(m.m_rawSide.sr2Bayer->GetEXRMode());
+
+  // Bayer lines: no stage.
+  input->format = RAVE_PIXEL_BAYER;
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  EXPECT_FALSE(m.m_rawSide.sr2Bayer);
+}
+
+// A staggered input gets the 45-degree grid right after it; a square grid
+// releases a held one (with the rebuild flag set).
+TEST_F(RawSide, FortyFiveDegreeGrid) {
+  ChainManager m;
+  FakeRawInput* input = m.UseInput();
+  input->layout = 3;
+  RavEImageHolder source(input);
+  bool rebuild = false, inserted = false;
+  ASSERT_EQ(m.BuildH2S45Stage(&source, &rebuild, &inserted), 0);
+  ASSERT_TRUE(m.m_rawSide.h2s45);
+  EXPECT_TRUE(inserted);
+  EXPECT_TRUE(rebuild);
+  EXPECT_EQ(source.GetObject(), m.m_rawSide.h2s45.GetObject());
+  EXPECT_EQ(m.m_rawSide.h2s45->GetSource(), input);
+  // Held and nothing to rebuild: the same stage.
+  RavEISFilterH2S45* held = m.m_rawSide.h2s45.GetObject();
+  RavEImageHolder again(input);
+  rebuild = false;
+  ASSERT_EQ(m.BuildH2S45Stage(&again, &rebuild, &inserted), 0);
+  EXPECT_EQ(again.GetObject(), held);
+  EXPECT_FALSE(rebuild);
+  // Through a pass: the stage stands on the input.
+  RavEDevelopPass pass;
+  ASSERT_EQ(Run(m, RavBRawReadParam(), &pass), 0);
+  EXPECT_TRUE(pass.layout45);
+  input->layout = 1;
+  RavEImageHolder square(input);
+  rebuild = false;
+  ASSERT_EQ(m.BuildH2S45Stage(&square, &rebuild, &inserted), 0);
+  EXPECT_FALSE(m.m_rawSide.h2s45);
+  EXPECT_FALSE(inserted);
+  EXPECT_TRUE(rebuild);
+  EXPECT_EQ(square.GetObject(), input);
 }
 
 // --- Lateral chromatic aberration --------------------------------------------------------------
@@ -588,7 +669,8 @@ TEST_F(RawSide, RawItemsPlaceShadingSpatialGainAndGrayAxis) {
   const double blue = m.m_builderStages.spatialGainPair[1];
   int32_t nearest = 0;
   for (int32_t i = 1; i < 4; ++i)
-    if (std::hypot(points[i].x - red, points[i].y - blue) < std::hypot(points[nearest].x - red, points[nearest].y - blue))
+    if (std::hypot(points[i].x - red, points[i].y - blue) <
+        std::hypot(points[nearest].x - red, points[nearest].y - blue))
       nearest = i;
   for (int32_t i = 0; i < 4; ++i) {
     if (i != nearest) {
@@ -657,9 +739,9 @@ TEST_F(RawSide, KvrChainThroughTheEntryPoint) {
   for (RavEImageServer* s : ChainOf(manager->GetDemosaicStage())) ids.push_back(s->GetClassID());
   const auto demosaic = std::find(ids.begin(), ids.end(), RAVE_CLASSID_DEMOSAIC_KX16_PREPROCESS);
   ASSERT_NE(demosaic, ids.end());
-  EXPECT_EQ(std::vector<int32_t>(demosaic + 1, ids.end()),
-            std::vector<int32_t>({RAVE_CLASSID_DEVELOP_NONLINEAR, RAVE_CLASSID_DEVELOP_DEFECTS,
-                                  RAVE_CLASSID_INPUT_KVR}));
+  EXPECT_EQ(
+      std::vector<int32_t>(demosaic + 1, ids.end()),
+      std::vector<int32_t>({RAVE_CLASSID_DEVELOP_NONLINEAR, RAVE_CLASSID_DEVELOP_DEFECTS, RAVE_CLASSID_INPUT_KVR}));
   RavZRect r;
   result->GetImageRect(&r);
   EXPECT_EQ(r, RavZRect(0, 0, 64, 48));
