@@ -172,6 +172,13 @@ rav_add_subsystem(rav_devparams
   DIRS parameters/devparam
   DEPS rav_manager)
 
+# 21. Per-file document: the paths of an image's files with the chosen main
+#     path, its parameters, managers, automatic settings, thumbnails,
+#     previews and display bitmap (parameters/document/).
+rav_add_subsystem(rav_document
+  DIRS parameters/document
+  DEPS rav_devparams)
+
 # The imaging-component layer in place of the system's: its interfaces and
 # the imaging factory (TIFF directory metadata readers and query readers,
 # memory bitmaps, colour contexts, component information from the registry).

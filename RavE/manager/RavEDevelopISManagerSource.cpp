@@ -3,6 +3,7 @@
 // input inside the manager, the opening for a caller that lets the input
 // serve the file directly, and the accessors of the input and of the stage
 // a histogram scan reads.
+#include "RavE/inputs/RavEISInputBayerDNG.h"
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
@@ -26,6 +27,7 @@ using InputContainer = RavZObjContainer<RavEImageServerInput>;
 bool CreateInputNotBuilt_stub(InputContainer*) { return false; }
 
 bool CreateKvrInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerKVR>(out); }
+bool CreateDngInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerDNG>(out); }
 
 // The other makers' inputs of a develop type, through their registry.
 template <int32_t Type>
@@ -42,8 +44,8 @@ struct FactoryRow {
 // parameter's raw format).
 constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_OWN_RAW, &CreateMakerInput<RAVE_DEVELOP_OWN_RAW>},  // the engine's own raw container
-    {RAVE_DEVELOP_DNG_CFA, &CreateInputNotBuilt_stub},       // DNG
-    {RAVE_DEVELOP_DNG_LINEAR, &CreateInputNotBuilt_stub},    // DNG
+    {RAVE_DEVELOP_DNG_CFA, &CreateDngInput},
+    {RAVE_DEVELOP_DNG_LINEAR, &CreateDngInput},
     {RAVE_DEVELOP_CRW, &CreateMakerInput<RAVE_DEVELOP_CRW>},
     {RAVE_DEVELOP_CANON_RAW_TIFF, &CreateMakerInput<RAVE_DEVELOP_CANON_RAW_TIFF>},
     {RAVE_DEVELOP_CR2, &CreateMakerInput<RAVE_DEVELOP_CR2>},

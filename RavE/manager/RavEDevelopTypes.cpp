@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "RavE/inputs/RavEISInputBayerDNG.h"
 #include "RavE/inputs/RavEImageServerInputJpeg.h"
 #include "RavE/inputs/RavEImageServerInputTiff.h"
 #include "RavE/manager/RavEHoldNew.h"
@@ -25,6 +26,7 @@
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "platform/rav_path.h"
@@ -101,26 +103,13 @@ int32_t ClassifyByMakerNote(const RavYPathSpecA& path, bool tiff) {
   return plain;
 }
 
-// A DNG's type from the photometric interpretation of its raw image (IFD 0
-// unless that is a reduced image, then the first full-size sub-IFD).
+// A DNG's type from the raw IFD the DNG input chooses: CFA or LinearRaw.
 int32_t ClassifyDng(const RavYPathSpecA& path) {
   RavZTiffExif exif;
   if (ReadPath(exif, path) != 0) return RAVE_DEVELOP_UNKNOWN;
-  int32_t photometric = -1;
-  if (exif.GetIFDCount() > 0 && exif.IsReducedResolution(0) != 1) {
-    photometric = exif.GetPhotometricInterpretation(0);
-  } else {
-    const int32_t n = exif.GetSubIFDCount();
-    for (int32_t i = 0; i < n; ++i) {
-      if (exif.IsSubIFDReducedResolution(i) == 0) {
-        photometric = exif.GetSubIFDPhotometricInterpretation(i);
-        break;
-      }
-    }
-  }
-  if (photometric == 32803) return RAVE_DEVELOP_DNG_CFA;
-  if (photometric == 34892) return RAVE_DEVELOP_DNG_LINEAR;
-  return RAVE_DEVELOP_UNKNOWN;
+  int32_t kind = -1;
+  if (RavEISInputBayerDNG::GetRawKind(&exif, &kind) != 0) return RAVE_DEVELOP_UNKNOWN;
+  return kind == 0 ? RAVE_DEVELOP_DNG_CFA : RAVE_DEVELOP_DNG_LINEAR;
 }
 
 // Front inputs not in the engine yet: the other makers' per-format inputs
@@ -276,6 +265,8 @@ int16_t RavECreateMakerNoteParser(RavZObjContainer<RavZTiffExif>* container, int
   bool made = false;
   if (type >= RAVE_DEVELOP_KORVEL_TIFF && type <= RAVE_DEVELOP_KVR) {
     made = RavEHoldNew<RavZTiffExifKorvel>(container);
+  } else if (type == RAVE_DEVELOP_DNG_CFA || type == RAVE_DEVELOP_DNG_LINEAR) {
+    made = RavEHoldNew<RavZTiffExifDNG>(container);
   } else if (type == RAVE_DEVELOP_OWN_NOTE_TIFF || type == RAVE_DEVELOP_OWN_NOTE_JPEG) {
     made = RavEHoldNew<RavZTiffExifRAV>(container);
   } else if (type >= 200 && type <= RAVE_DEVELOP_CR2) {

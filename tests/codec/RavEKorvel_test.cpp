@@ -427,7 +427,7 @@ TEST_F(Facade, EngineFlagsAndOtherDevelopPaths) {
   EXPECT_EQ(RavEKorvelDevelop(&missing, nullptr, 0, 1, -2, 1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
                               nullptr, nullptr),
             nullptr);
-  // The maker-note development is off in the codec; DNG files have no reader.
+  // The maker-note development is off in the codec.
   EXPECT_EQ(RavEKorvelDevelopByMakerNote(&path, nullptr, 0, 1, -2, 1, 0, nullptr, nullptr, 0, nullptr, nullptr,
                                          nullptr, nullptr),
             nullptr);
@@ -439,7 +439,12 @@ TEST_F(Facade, EngineFlagsAndOtherDevelopPaths) {
   dngPath.SetFileName(dngFile.c_str());
   std::unique_ptr<RavEImageServerTccb> dngResult(RavEKorvelDevelopDNG(&dngPath, nullptr, 0, 1, -2, 1, 0, nullptr,
                                                                       nullptr, 0, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(dngResult, nullptr);
+  // The DNG form (the note in private data) develops through the DNG input.
+  ASSERT_NE(dngResult, nullptr);
+  RavZRect dngRect;
+  dngResult->GetImageRect(&dngRect);
+  EXPECT_GT(dngRect.Width(), 0);
+  EXPECT_GT(dngRect.Height(), 0);
 }
 
 }  // namespace

@@ -423,6 +423,14 @@ int16_t RavZTiffExifKorvel::GetTag0069(int32_t& value) const {
   return 0;
 }
 
+int16_t RavZTiffExifKorvel::GetTag0050(int32_t& value) const {
+  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(80);
+  int32_t v = 0;
+  if (t == nullptr || t->GetValue(v, 0) != 0) return -1;
+  value = v;
+  return 0;
+}
+
 int16_t RavZTiffExifKorvel::GetTag007E(int32_t& value) const {
   const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(126);
   int32_t v = 0;

@@ -136,6 +136,8 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t GetTag004F(int32_t& value, int32_t flag) const;
   int16_t GetTag0069(int32_t& value) const;
   int16_t GetTag007E(int32_t& value) const;
+  // Tag 80 (the colour space of one model's shots): its first value.
+  int16_t GetTag0050(int32_t& value) const;
   int16_t GetLevels0200(uint16_t out[4]) const;
   // Tags 8 and 9: 0 when readable.
   int16_t GetTag0008(int32_t& value) const;

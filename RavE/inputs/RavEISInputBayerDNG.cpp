@@ -1,0 +1,703 @@
+// The DNG input: choosing the IFDs, opening (acceptance table, layout checks,
+// levels, tables, crop, raw description), the calibrations, raw-read
+// parameters from the maker's note and the format check.  Rows are in
+// RavEISInputBayerDNGRows.cpp.
+#include "RavE/inputs/RavEISInputBayerDNG.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/inputs/RavEInputEmbedded.h"
+#include "RavE/inputs/RavEKorvelMakerNote.h"
+#include "RavE/inputs/RavEMakerRows.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavE/pipeline/RavERawInfo.h"
+#include "RavZ/color/RavZColorCIE.h"
+#include "RavZ/color/RavZWBCalc.h"
+#include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/tiffexif/RavZTiffExifDNG.h"
+
+namespace {
+
+constexpr int32_t kDngClassType = 130;
+constexpr int32_t kCfa = 32803;
+constexpr int32_t kLinearRaw = 34892;
+// Channel indices of the levels records (blue, green, red, fourth).
+constexpr int kBlue = 0;
+constexpr int kGreen = 1;
+constexpr int kRed = 2;
+constexpr int kFourth = 3;
+// A linearisation table never needs more entries than a 16-bit sample can
+// index.
+constexpr int64_t kMaxTableEntries = 65536;
+// Samples a lossless-coded byte can hold at most (each sample takes at
+// least one bit).
+constexpr int64_t kMaxSamplesPerCodedByte = 8;
+// Illuminant indices of RavZColorCIE::GetIlluminant.
+constexpr int32_t kIllA = 0, kIllB = 1, kIllC = 2, kIllD55 = 4, kIllD65 = 5, kIllD75 = 6;
+
+const char* const kUnitModels[3] = {"ZARIR GR A12 50mm F2.5 MACRO", "ZARIR S10 24-72mm F2.5-4.4 VC",
+                                    "ZARIR P10 28-300mm F3.5-5.9 VC"};
+const char* const kUnitModelTexts[3] = {"GXR_A12", "GXR_S10", "GXR P10"};
+const char* const kEightBitSourceModels[] = {"SIGMA DP1", "SIGMA DP1S", "SIGMA DP2",
+                                             "SIGMA SD14", "SIGMA SP2S", "SIGMA SD15"};
+constexpr const char* kHalfStopModel = "WB5000/HZ25W";
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::string AsciiTag(const RavZTiffExifIFD& ifd, uint16_t number) {
+  const RavZTiffExifTag* tag = ifd.FindTagPointer(number);
+  if (!tag || !tag->HasValueBytes()) return {};
+  const RavZByteView bytes = tag->GetValueBytes();
+  std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const size_t end = text.find('\0');
+  if (end != std::string::npos) text.resize(end);
+  return text;
+}
+
+bool AllFinite(const RavZMatrix3& m) {
+  for (const auto& row : m.m)
+    for (double v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+RavZMatrix3 MatrixOr(int16_t status, const double values[9]) {
+  RavZMatrix3 m;
+  m.SetIdentity();
+  if (status != 0) return m;
+  for (int i = 0; i < 9; ++i) m.m[i / 3][i % 3] = values[i];
+  if (!AllFinite(m)) m.SetIdentity();
+  return m;
+}
+
+// A value rounded to the nearest integer and saturated to 16 signed bits.
+int32_t RoundS16(double x) {
+  if (!(x == x)) return 0;
+  return std::clamp(static_cast<int32_t>(std::clamp(std::floor(x + 0.5), -32768.0, 32767.0)), -32768, 32767);
+}
+
+uint16_t AddSaturated(uint16_t level, int32_t delta) {
+  return static_cast<uint16_t>(std::clamp<int32_t>(level + delta, 0, 65535));
+}
+
+}  // namespace
+
+int32_t RavGLightSourceToIlluminant(int32_t lightSource) {
+  switch (lightSource) {
+    case 17:
+    case 3:
+      return kIllA;
+    case 18:
+      return kIllB;
+    case 19:
+      return kIllC;
+    case 20:
+      return kIllD55;
+    case 22:
+      return kIllD75;
+    default:
+      return kIllD65;
+  }
+}
+
+RavEISInputBayerDNG::RavEISInputBayerDNG() {
+  if (!m_tiffExif || m_tiffExif->GetClassType() != kDngClassType) {
+    delete m_tiffExif;
+    m_tiffExif = new (std::nothrow) RavZTiffExifDNG;
+  }
+}
+
+RavEISInputBayerDNG::~RavEISInputBayerDNG() { CloseStorage(); }
+
+RavEISInputBayerDNG* RavEISInputBayerDNG::CreateInstance() { return new (std::nothrow) RavEISInputBayerDNG; }
+
+void RavEISInputBayerDNG::GetValidRect(RavZRect* out) {
+  if (out) *out = m_crop;
+}
+
+// --- IFD choice ------------------------------------------------------------------------------
+
+int16_t RavEISInputBayerDNG::SelectIFDs(const RavZTiffExif* exif, RavZTiffExifIFD* mainIfd, RavZTiffExifIFD* rawIfd) {
+  if (!exif || exif->GetIFDCount() < 1) return -1;
+  RavZTiffExifIFD ifd0;
+  if (exif->GetIFD(ifd0, 0) != 0) return -1;
+  const int32_t subs = exif->GetSubIFDCount();
+  if (subs < 1) {
+    if (mainIfd) *mainIfd = ifd0;
+    if (rawIfd) *rawIfd = ifd0;
+    return 0;
+  }
+  bool fetched = true;
+  for (int32_t i = 0; i < subs; ++i) {
+    RavZTiffExifIFD sub;
+    if (exif->GetSubIFD(sub, i) != 0) {
+      fetched = false;
+      break;
+    }
+    if (sub.IsReducedResolution() == 0) {
+      if (mainIfd) *mainIfd = ifd0;
+      if (rawIfd) *rawIfd = sub;
+      return 0;
+    }
+  }
+  (void)fetched;
+  // No full-size sub-IFD: IFD 0 must be full size, sub-IFD 0 is the main IFD.
+  if (ifd0.IsReducedResolution() != 0) return -1;
+  RavZTiffExifIFD sub0;
+  if (exif->GetSubIFD(sub0, 0) != 0) return -1;
+  if (mainIfd) *mainIfd = sub0;
+  if (rawIfd) *rawIfd = ifd0;
+  return 0;
+}
+
+int16_t RavEGetDngRawIFD(const RavZTiffExif* exif, RavZTiffExifIFD* out) {
+  return RavEISInputBayerDNG::SelectIFDs(exif, nullptr, out);
+}
+
+int16_t RavEISInputBayerDNG::GetRawKind(const RavZTiffExif* exif, int32_t* kind) {
+  RavZTiffExifIFD raw;
+  if (SelectIFDs(exif, nullptr, &raw) != 0) return -1;
+  const int32_t photometric = raw.GetPhotometricInterpretation();
+  int32_t k = -1;
+  if (photometric == kCfa) k = 0;
+  if (photometric == kLinearRaw) k = 1;
+  if (k < 0) return -1;
+  if (kind) *kind = k;
+  return 0;
+}
+
+// --- Calibration -----------------------------------------------------------------------------
+
+int16_t RavEISInputBayerDNG::MakeCalibration(RavERawInfoMatrix* matrix, RavERawInfoWB* light,
+                                             const RavZMatrix3& colorMatrix, const RavZMatrix3& cameraCalibration,
+                                             const RavZMatrix3& analogBalance, int32_t illuminant) {
+  if (!matrix || !light) return -1;
+  RavZVector2 white;
+  if (RavZColorCIE::GetIlluminant(&white, RavGLightSourceToIlluminant(illuminant)) != 0 &&
+      RavZColorCIE::GetIlluminant(&white, kIllD65) != 0)
+    return -1;
+  // XYZ to camera: the colour matrix first, then the calibration, then the
+  // analog balance.
+  const RavZMatrix3 m = analogBalance.Multiply(cameraCalibration.Multiply(colorMatrix));
+  if (!AllFinite(m)) return -1;
+  RavZVector3 xyz;
+  if (RavZColorCIE::XYToXYZ(&xyz, RavZVector3(white.x, white.y, 1.0)) != 0) return -1;
+  const RavZVector3 n = m.MultiplyVector(xyz);
+  // A camera neutral with a component at or below 0 gives no usable gains.
+  if (n.x > 0 && n.y > 0 && n.z > 0 && std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) {
+    const double red = n.y / n.x, blue = n.y / n.z;
+    if (std::isfinite(red) && std::isfinite(blue)) {
+      light->m_redGain = red;
+      light->m_blueGain = blue;
+      light->m_valid = 1;
+      double kelvin = 0, tint = RavERawInfoWB::kNoTint;
+      if (RavZColorCIE::XYToTemp(&kelvin, white, &tint) == 0) {
+        light->m_kelvin = kelvin;
+        light->m_tint = tint;
+      }
+    }
+  }
+  RavZMatrix3 inverse;
+  if (m.Solve(&inverse) != 0 || !AllFinite(inverse)) return -1;
+  // Camera (1,0,0), (0,1,0), (0,0,1) in XYZ: the camera primaries.
+  RavZVector2 primaries[3];
+  for (int k = 0; k < 3; ++k)
+    if (RavZColorCIE::XYZToXY(&primaries[k], inverse.Row(k)) != 0) return -1;
+  RavZVector2 srgb[3], srgbWhite;
+  if (RavZColorCIE::GetSRGBPrimaries(srgb, &srgbWhite) != 0) return -1;
+  RavZMatrix3 cameraToRgb;
+  const int16_t st = RavZColorCIE::MakeRGBToRGBMatrix(&cameraToRgb, primaries, white, srgb, white);
+  if (st != 0) return st;
+  if (!AllFinite(cameraToRgb)) return -1;
+  RavZMatrix3 reversed;
+  cameraToRgb.Reverse(&reversed);
+  RavERawInfo::SetCameraMatrix(*matrix, reversed);
+  return 0;
+}
+
+// --- Opening ---------------------------------------------------------------------------------
+
+int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExifIFD& raw, int32_t chosen) {
+  const int64_t size = storage->GetSize() - m_base;
+  const int64_t width = m_image.Width(), height = m_image.Height();
+  const int64_t samples = static_cast<int64_t>(m_spp);
+  m_stripOffsets.Free();
+  m_stripByteCounts.Free();
+  m_tileOffsets.Free();
+  m_tileByteCounts.Free();
+  m_rowsPerStrip = 0;
+  m_tileWidth = m_tileLength = 0;
+  const int32_t tileWidth = raw.GetTileWidth();
+  if (m_compression == 7 && tileWidth != RAVZ_EXIF_MISSING && tileWidth >= 1) {
+    m_tileWidth = tileWidth;
+    m_tileLength = raw.GetTileLength();
+    if (m_tileLength < 1 || m_tileLength == RAVZ_EXIF_MISSING) return -1;
+    if (raw.GetTileOffsets(m_tileOffsets) != 0 || raw.GetTileByteCounts(m_tileByteCounts) != 0) return -1;
+    const int64_t across = (width + m_tileWidth - 1) / m_tileWidth;
+    const int64_t down = (height + m_tileLength - 1) / m_tileLength;
+    if (across * down > m_tileOffsets.GetValidCount()) return -1;
+    // Each tile decodes whole; a tile row must fit the data a file of this
+    // size could hold.
+    if (across * m_tileWidth * m_tileLength * samples > kMaxSamplesPerCodedByte * size) return -1;
+  } else {
+    m_rowsPerStrip = raw.GetRowsPerStrip();
+    if (m_rowsPerStrip < 1 || m_rowsPerStrip == RAVZ_EXIF_MISSING) return -1;
+    if (raw.GetStripOffsets(m_stripOffsets) != 0 || raw.GetStripByteCounts(m_stripByteCounts) != 0) return -1;
+    const int64_t strips = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
+    if (strips > m_stripOffsets.GetValidCount()) return -1;
+    if (m_compression == 1) {
+      // Stored rows inside the storage.
+      const int64_t rowBytes = chosen == RAVE_PIXEL_BAYER_SR ? width * 4 : (m_bits * width * samples + 7) / 8;
+      if (!RavEStripsHoldRows(m_stripOffsets.GetData(), m_stripOffsets.GetValidCount(), m_rowsPerStrip, height,
+                              rowBytes, size))
+        return -1;
+    } else {
+      const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height);
+      if (width * rows * samples > kMaxSamplesPerCodedByte * size) return -1;
+    }
+  }
+  // A lossless image needs at least one bit per sample.
+  if (m_compression == 7 && width * height * samples > kMaxSamplesPerCodedByte * size) return -1;
+  return 0;
+}
+
+int16_t RavEISInputBayerDNG::MakeTables(const RavZTiffExifIFD& raw, int32_t chosen, const RavZChannelInfo& maxima) {
+  for (auto& t : m_tables) t.Free();
+  RavZBufferINT16U lin;
+  const bool given = raw.GetLinearizationTable(lin) == 0 && lin.GetValidCount() >= 1;
+  const int64_t n = given ? std::min<int64_t>(lin.GetValidCount(), kMaxTableEntries) : (int64_t{1} << m_bits);
+  const int channels = chosen == 48 ? 3 : 1;
+  for (int c = 0; c < channels; ++c) {
+    const int ch = c == 0 ? kBlue : (c == 1 ? kGreen : kRed);
+    if (!m_tables[c].Alloc(static_cast<int32_t>(n), true)) return -1;
+    const int64_t out = maxima.ch[ch];
+    const int64_t white = m_white[ch];
+    uint16_t* t = m_tables[c].GetData();
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t v = given ? *lin.GetAt(static_cast<int32_t>(i)) : i;
+      t[i] = static_cast<uint16_t>(std::min<int64_t>(v * out / white, 65535));
+    }
+  }
+  return 0;
+}
+
+int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
+                                          RavZRect* imageRect, RavZChannelInfo* black, RavZChannelInfo* maxima,
+                                          RavEImageInfo* info) {
+  m_compression = -1;
+  m_photometric = -1;
+  m_format = -1;
+  m_crop.SetEmpty();
+  m_image.SetEmpty();
+  m_rowBuffer.Free();
+  for (auto& t : m_tables) t.Free();
+  FreeDecoders();
+
+  // 1. The base: pixel type, TIFF structure, channel records, description.
+  int16_t st = RavEISInputBayerBase::OpenInternal(storage, requestedFormat, pixelFormat, imageRect, black, maxima,
+                                                  info);
+  if (st != 0) return st;
+  if (!info) return -1;
+  // 2. A DNG structure.
+  RavZTiffExif* exif = info->GetTiffExif();
+  if (!exif || exif->GetClassType() != kDngClassType) return -1;
+  exif->NormalizeTags();
+  // 3. The IFDs.
+  RavZTiffExifIFD mainIfd, raw, ifd0;
+  if (SelectIFDs(exif, &mainIfd, &raw) != 0 || exif->GetIFD(ifd0, 0) != 0) return -1;
+  // 4. Units of one maker's modular camera.
+  int32_t unit = -1;
+  {
+    const std::string unique = AsciiTag(ifd0, 50708);
+    for (int i = 0; i < 3; ++i)
+      if (unique == kUnitModels[i]) unit = i;
+  }
+  // 5. The version.
+  {
+    const RavZTiffExifTag* version = ifd0.FindTagPointer(50706);
+    if (!version || version->GetCount() != 4 || !version->HasValueBytes()) return -1;
+    const RavZByteView bytes = version->GetValueBytes();
+    if (bytes.size() < 4) return -1;
+    std::memcpy(m_version, bytes.data(), 4);
+    m_dng10 = m_version[0] == 1 && m_version[1] == 0;
+  }
+  // 6. The acceptance table.
+  m_compression = raw.GetCompression();
+  m_photometric = raw.GetPhotometricInterpretation();
+  m_bits = raw.GetBitsPerSample();
+  m_spp = raw.GetSamplesPerPixel();
+  int32_t chosen = -1;
+  const bool cfa = m_photometric == kCfa, linear = m_photometric == kLinearRaw;
+  const bool asked = requestedFormat != -2;
+  if (m_compression == 1) {
+    const bool depth = m_bits == 8 || m_bits == 12 || m_bits == 16;
+    if (cfa && m_spp == 1 && depth) chosen = asked ? (requestedFormat == 48 ? -1 : requestedFormat) : 17;
+    // Two samples per pixel: only 16-bit data, only by default.
+    if (cfa && m_spp == 2 && m_bits == 16 && !asked) chosen = RAVE_PIXEL_BAYER_SR;
+    if (linear && m_spp == 3 && depth && (!asked || requestedFormat == 48)) chosen = 48;
+  } else if (m_compression == 7) {
+    if (cfa && m_spp == 1 && (m_bits == 12 || m_bits == 14 || m_bits == 16))
+      chosen = asked ? (requestedFormat == 48 ? -1 : requestedFormat) : 17;
+    if (linear && m_spp == 3 && m_bits == 16 && (!asked || requestedFormat == 48)) chosen = 48;
+  }
+  if (chosen < 0) {
+    m_compression = -1;
+    return -1;
+  }
+  m_format = chosen;
+  // 7. Geometry and pattern.
+  m_bigEndian = exif->IsBigEndian() ? 1 : 0;
+  m_base = exif->GetTiffBaseOffset();
+  const int32_t width = raw.GetImageWidth(), height = raw.GetImageLength();
+  if (width < 1 || height < 1 || width == RAVZ_EXIF_MISSING || height == RAVZ_EXIF_MISSING) return -1;
+  m_image.Set(0, 0, width, height);
+  if (imageRect) *imageRect = m_image;
+  RavZRect active = m_image;
+  if (raw.GetActiveArea(active) == 0) {
+    active = RavEClipToImage(active, m_image);
+    if (active.left >= active.right || active.top >= active.bottom) return -1;
+  } else {
+    active = m_image;
+  }
+  m_cfaCode = 0;
+  if (cfa) {
+    const int32_t code = raw.GetCFAPatternCode();
+    if (code >= 0 && code <= 11) m_cfaCode = code;
+  }
+  {
+    const int32_t phase = ((active.top & 1) << 1) | (active.left & 1);
+    if (m_cfaCode < 4) m_cfaCode ^= phase;
+    else if (m_cfaCode < 8) m_cfaCode = 4 + ((m_cfaCode - 4) ^ phase);
+    else m_cfaCode = 8 + ((m_cfaCode - 8) ^ phase);
+  }
+  m_nonSquare = 0;
+  double sx = 0, sy = 0;
+  if (raw.GetDefaultScale(sx, sy) == 0 && sx != 0 && std::isfinite(sx) && std::isfinite(sy) &&
+      RavZEqualRel(sy / sx, 2.0, 1e-10))
+    m_nonSquare = 1;
+  m_cfaLayout = 1;
+  if (cfa) {
+    const int32_t layout = raw.GetCFALayout();
+    if (layout != -1 && layout != 1) return -1;
+    RavZBufferINT8U planes;
+    if (raw.GetCFAPlaneColor(planes) == 0) {
+      static const uint8_t kRgb[3] = {0, 1, 2};
+      static const uint8_t kCmyg[4] = {1, 4, 3, 5};
+      const bool rgb = m_cfaCode < 4;
+      const uint8_t* want = rgb ? kRgb : kCmyg;
+      const int32_t count = rgb ? 3 : 4;
+      if (planes.GetValidCount() != count) return -1;
+      for (int32_t i = 0; i < count; ++i)
+        if (*planes.GetAt(i) != want[i]) return -1;
+    }
+  }
+  if (CheckLayout(storage, raw, chosen) != 0) return -1;
+
+  // 8. Levels, tables, crop.
+  const int32_t top = m_bits >= 31 ? INT32_MAX : static_cast<int32_t>((int64_t{1} << m_bits) - 1);
+  for (int32_t& w : m_white) w = top;
+  {
+    RavZBufferINT32U levels;
+    if (raw.GetWhiteLevel(levels) == 0) {
+      const int32_t n = levels.GetValidCount();
+      auto at = [&](int32_t i) { return static_cast<int64_t>(*levels.GetAt(i)); };
+      int64_t w[4] = {m_white[0], m_white[1], m_white[2], m_white[3]};
+      if ((chosen == 16 || chosen == 17) && n == 1) w[0] = w[1] = w[2] = w[3] = at(0);
+      if (chosen == RAVE_PIXEL_BAYER_SR && n == 2) w[0] = w[1] = w[2] = w[3] = at(0);
+      if (chosen == 48 && n == 3) {
+        w[kBlue] = at(2);
+        w[kGreen] = at(1);
+        w[kRed] = w[kFourth] = at(0);
+      }
+      if (chosen == 48 && n == 4) {
+        w[kBlue] = at(2);
+        w[kGreen] = at(3);
+        w[kRed] = at(1);
+        w[kFourth] = at(0);
+      }
+      // A white level below 1 leaves no range to scale to.
+      for (int i = 0; i < 4; ++i) {
+        if (w[i] < 1 || w[i] > INT32_MAX) return -1;
+        m_white[i] = static_cast<int32_t>(w[i]);
+      }
+    }
+  }
+  const RavZChannelInfo out = maxima ? *maxima : RavZChannelInfo{};
+  if (MakeTables(raw, chosen, out) != 0) return -1;
+  {
+    int32_t cw = 0, ch = 0, cx = 0, cy = 0;
+    if (raw.GetDefaultCropSize(cw, ch) != 0 || cw < 1 || ch < 1) {
+      cw = width;
+      ch = height;
+    }
+    if (raw.GetDefaultCropOrigin(cx, cy) != 0) cx = cy = 0;
+    const int64_t left = static_cast<int64_t>(active.left) + cx, topY = static_cast<int64_t>(active.top) + cy;
+    const int64_t right = left + cw, bottom = topY + ch;
+    RavZRect crop(static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
+                  static_cast<int32_t>(std::clamp<int64_t>(topY, INT32_MIN, INT32_MAX)),
+                  static_cast<int32_t>(std::clamp<int64_t>(right, INT32_MIN, INT32_MAX)),
+                  static_cast<int32_t>(std::clamp<int64_t>(bottom, INT32_MIN, INT32_MAX)));
+    m_crop = RavEClipToImage(crop, m_image);
+    if (m_crop.left >= m_crop.right || m_crop.top >= m_crop.bottom) m_crop = active;
+  }
+
+  // 9. The raw description.
+  RavERawInfo desc;
+  if (const RavERawInfo* current = info->GetRawInfo()) desc.Assign(*current);
+  if (unit >= 0) desc.m_modelText = kUnitModelTexts[unit];
+  const std::string model = AsciiTag(ifd0, 272);
+  for (const char* m : kEightBitSourceModels)
+    if (StartsWithNoCase(model, m)) desc.m_flag32 = 1;
+  const bool halfStop = model.find(kHalfStopModel) != std::string::npos;
+  double baseline = 0;
+  if (mainIfd.GetBaselineExposure(baseline) == 0 && std::isfinite(baseline)) {
+    if (chosen == RAVE_PIXEL_BAYER_SR) baseline -= 4.0;
+    if (halfStop) baseline -= 0.5;
+    desc.m_exposureScale.SetValue(std::pow(2.0, baseline + 0.5));
+  }
+  if (m_cfaCode < 4) {
+    RavZBufferFLT64 neutral;
+    if (mainIfd.GetAsShotNeutral(neutral) == 0 && neutral.GetValidCount() == 3) {
+      const double n0 = *neutral.GetAt(0), n1 = *neutral.GetAt(1), n2 = *neutral.GetAt(2);
+      // Gains only from a neutral whose every component is positive.
+      if (n0 > 0 && n1 > 0 && n2 > 0 && std::isfinite(n0) && std::isfinite(n1) && std::isfinite(n2)) {
+        for (RavERawInfoWB* wb : {&desc.m_wbAsShot, &desc.m_wbAsShot2}) {
+          wb->m_redGain = n1 / n0;
+          wb->m_blueGain = n1 / n2;
+          wb->m_valid = 1;
+        }
+      }
+    }
+  }
+  {
+    std::unique_ptr<RavZTiffExifKorvel> note(RavZCreateKorvelMakerNoteFromDNG(*exif));
+    if (note) {
+      RavEKvrSetWBPresets(&desc, note.get());
+      desc.m_exposureScale.SetValue(note->GetTag003DScaled());
+      st = RavEKvrSetTableList(&desc, note.get());
+      if (st != 0) return st;
+      RavEKvrSetLensData(&desc, note.get(), m_crop);
+    }
+    if (halfStop) {
+      int32_t space = 0;
+      const bool adobe = note && note->GetTag0050(space) == 0 && space == 65535;
+      desc.m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(adobe ? 1 : 0, nullptr);
+    }
+  }
+  // Black levels.
+  {
+    uint16_t lv[4] = {0, 0, 0, 0};  // red, green of red rows, green of blue rows, blue
+    auto scaled = [&](double value, int ch) {
+      return RavZRoundU16(value * out.ch[ch] / static_cast<double>(m_white[ch]));
+    };
+    int32_t repRows = 1, repCols = 1;
+    if (raw.GetBlackLevelRepeatDim(&repRows, &repCols) != 0 || repRows < 1 || repCols < 1) repRows = repCols = 1;
+    RavZBufferFLT64 b;
+    const bool have = raw.GetBlackLevel(b) == 0;
+    const int32_t n = have ? b.GetValidCount() : 0;
+    auto value = [&](int32_t i) {
+      const double v = *b.GetAt(i);
+      return std::isfinite(v) ? v : 0.0;
+    };
+    if (repRows == 2 && repCols == 2 && n == 4 && m_cfaCode < 4) {
+      static const int kChannelOf[4] = {kRed, kGreen, kGreen, kBlue};
+      for (int i = 0; i < 4; ++i) {
+        const int x = (i & 1) ^ (m_cfaCode & 1), y = (i >> 1) ^ (m_cfaCode >> 1);
+        const int j = 2 * y + x;  // 0 red, 1 green of red rows, 2 green of blue rows, 3 blue
+        lv[j] = scaled(value(i), kChannelOf[j]);
+      }
+    } else if (repRows == 1 && repCols == 1) {
+      if (((chosen == 16 || chosen == 17) && n == 1) || (chosen == RAVE_PIXEL_BAYER_SR && n == 2)) {
+        lv[0] = lv[1] = lv[2] = lv[3] = scaled(value(0), kBlue);
+      } else if (chosen == 48 && n == 3) {
+        lv[0] = scaled(value(0), kRed);
+        lv[1] = lv[2] = scaled(value(1), kGreen);
+        lv[3] = scaled(value(2), kBlue);
+      }
+    }
+    if (m_cfaCode < 4) {
+      const double blueScale = out.ch[kBlue] / static_cast<double>(m_white[kBlue]);
+      const double floorValue = -static_cast<double>(*std::min_element(lv, lv + 4));
+      auto averages = [&](RavZBufferFLT64& d, int32_t& even, int32_t& odd) {
+        double sum[2] = {0, 0};
+        int64_t count[2] = {0, 0};
+        for (int32_t i = 0; i < d.GetValidCount(); ++i) {
+          const double v = *d.GetAt(i);
+          if (!std::isfinite(v)) continue;
+          sum[i & 1] += v;
+          ++count[i & 1];
+        }
+        int32_t r[2];
+        for (int k = 0; k < 2; ++k) {
+          double a = count[k] ? sum[k] / static_cast<double>(count[k]) * blueScale : 0.0;
+          if (a < floorValue) a = floorValue;
+          r[k] = RoundS16(a);
+        }
+        even = r[0];
+        odd = r[1];
+      };
+      RavZBufferFLT64 dh, dv;
+      if (raw.GetBlackLevelDeltaH(dh) == 0 && dh.GetValidCount() == active.Width()) {
+        int32_t even = 0, odd = 0;
+        averages(dh, even, odd);
+        const bool redEven = m_cfaCode == 0 || m_cfaCode == 2;
+        const int32_t redAvg = redEven ? even : odd, other = redEven ? odd : even;
+        lv[0] = AddSaturated(lv[0], redAvg);
+        lv[2] = AddSaturated(lv[2], redAvg);
+        lv[3] = AddSaturated(lv[3], other);
+        lv[1] = AddSaturated(lv[1], other);
+      }
+      if (raw.GetBlackLevelDeltaV(dv) == 0 && dv.GetValidCount() == active.Height()) {
+        int32_t even = 0, odd = 0;
+        averages(dv, even, odd);
+        const bool redEven = m_cfaCode == 0 || m_cfaCode == 1;
+        const int32_t redAvg = redEven ? even : odd, other = redEven ? odd : even;
+        lv[0] = AddSaturated(lv[0], redAvg);
+        lv[1] = AddSaturated(lv[1], redAvg);
+        lv[3] = AddSaturated(lv[3], other);
+        lv[2] = AddSaturated(lv[2], other);
+      }
+    }
+    desc.m_blackLevels.Set(lv);
+  }
+  // Calibrations.
+  if (m_cfaCode < 4) {
+    RavZMatrix3 ab;
+    ab.SetIdentity();
+    RavZBufferFLT64 balance;
+    if (mainIfd.GetAnalogBalance(balance) == 0) {
+      if (balance.GetValidCount() != 3) return -1;
+      for (int i = 0; i < 3; ++i) {
+        const double v = *balance.GetAt(i);
+        if (std::isfinite(v)) ab.m[i][i] = v;
+      }
+    }
+    double cm[9], cc[9];
+    if (mainIfd.GetColorMatrix1(cm) == 0) {
+      const RavZMatrix3 colour = MatrixOr(0, cm);
+      const int16_t ccs = mainIfd.GetCameraCalibration1(cc);
+      if (AllFinite(colour)) {
+        st = MakeCalibration(&desc.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1], &desc.m_calibrationIlluminant1,
+                             colour, MatrixOr(ccs, cc), ab, mainIfd.GetCalibrationIlluminant1());
+        if (st != 0) return st;
+      }
+      if (mainIfd.GetColorMatrix2(cm) == 0) {
+        const RavZMatrix3 colour2 = MatrixOr(0, cm);
+        const int16_t ccs2 = mainIfd.GetCameraCalibration2(cc);
+        if (AllFinite(colour2)) {
+          st = MakeCalibration(&desc.m_calibrationMatrix2, &desc.m_calibrationIlluminant2, colour2,
+                               MatrixOr(ccs2, cc), ab, mainIfd.GetCalibrationIlluminant2());
+          if (st != 0) return st;
+        }
+      }
+    }
+  } else {
+    RavZMatrix3 identity;
+    identity.SetIdentity();
+    RavERawInfo::SetCameraMatrix(desc.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1], identity);
+    RavERawInfo::SetCameraMatrix(desc.m_calibrationMatrix2, identity);
+    desc.m_calibrationIlluminant1.Set(1.0, 1.0, 5200, 0.003);
+    desc.m_calibrationIlluminant2.Set(0.5, 2.0, 3000, 0);
+  }
+  st = info->SetRawInfo(&desc);
+  if (st != 0) return st;
+
+  // 10. The row buffer of uncompressed rows below 16 bits.
+  m_rowBytes = (static_cast<int64_t>(m_bits) * width * (linear ? 3 : 1) + 7) / 8;
+  if (m_compression == 1 && m_bits != 16) {
+    // The strips were checked to hold these rows, so the count is bounded.
+    if (m_rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(m_rowBytes), true)) return -1;
+  }
+  if (pixelFormat) *pixelFormat = chosen;
+  return 0;
+}
+
+int16_t RavEISInputBayerDNG::CloseInternal() {
+  for (auto& t : m_tables) t.Free();
+  return 0;
+}
+
+// --- Raw-read parameters ---------------------------------------------------------------------
+
+int16_t RavEISInputBayerDNG::MakeUpRawReadParam(RavBRawReadParam* record) {
+  RavEImageInfo* info = GetImageInfo();
+  RavZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
+  if (!record || !exif || exif->GetClassType() != kDngClassType) return 0;
+  std::unique_ptr<RavZTiffExifKorvel> note(RavZCreateKorvelMakerNoteFromDNG(*exif));
+  if (!note) return 0;
+  RavZWBCalc calc;
+  note->SetupWBCalc(calc);
+  RavEKorvelMakerNoteToRawReadParam(*record, info, *note, calc, false);
+  return 0;
+}
+
+// --- Embedded images -------------------------------------------------------------------------
+
+int16_t RavEISInputBayerDNG::MakeEmbeddedImage(RavEImageHolder* out, RavZStorage* storage, RavZTiffExif* exif,
+                                               int32_t flags, int32_t size) {
+  if (!out || !storage || !exif) return 0;
+  RavZTiffExifIFD mainIfd;
+  if (SelectIFDs(exif, &mainIfd, nullptr) != 0) return 0;
+  const int32_t orientation = RavZTiffExifBasicFunctions::NormalizeOrientation(exif->GetOrientation(0), true);
+  const int32_t base = exif->GetTiffBaseOffset();
+  const bool big = exif->IsBigEndian();
+  // The note's picture or sub-IFD 1 wins over the main IFD's image when it
+  // can be opened.
+  RavEImageServer* made = nullptr;
+  std::unique_ptr<RavZTiffExifKorvel> note(exif->GetClassType() == kDngClassType
+                                               ? RavZCreateKorvelMakerNoteFromDNG(*exif)
+                                               : nullptr);
+  if (note) {
+    const int64_t p = note->GetPreviewPosition();
+    RavZTiffExifIFD ifd0;
+    const RavZTiffExifTag* priv = exif->GetIFD(ifd0, 0) == 0 ? ifd0.FindTagPointer(50740) : nullptr;
+    if ((flags & 0xF00700) && p >= 0 && priv) {
+      made = RavEMakeJpegInput(storage, orientation, p + base + static_cast<int64_t>(priv->GetValuePosition()), size);
+    } else if (flags & 0x1000) {
+      RavZTiffExifIFD sub1;
+      if (exif->GetSubIFD(sub1, 1) == 0) made = RavEMakeTiffInput(storage, orientation, sub1, base, big, size, -2);
+    }
+  }
+  if (!made && (flags & 0xF00F1)) made = RavEMakeTiffInput(storage, orientation, mainIfd, base, big, size, -2);
+  if (made) out->SetObject(made);
+  return 0;
+}
+
+// --- Format check ----------------------------------------------------------------------------
+
+void RavEISInputBayerDNG::GetFormatName(RavZString* out) {
+  if (out) *out = "DNG";
+}
+
+bool RavEISInputBayerDNG::CheckHeader(const uint8_t* bytes, int64_t length) {
+  if (!bytes || length < 8) return false;
+  static const uint8_t kLittle[4] = {0x49, 0x49, 0x2A, 0x00};
+  static const uint8_t kBig[4] = {0x4D, 0x4D, 0x00, 0x2A};
+  return std::memcmp(bytes, kLittle, 4) == 0 || std::memcmp(bytes, kBig, 4) == 0;
+}
+
+bool RavEISInputBayerDNG::Probe(RavZStorage* storage, int64_t* value) {
+  if (!storage) return false;
+  RavZTiffExifDNG dng;
+  int64_t end = 0;
+  if (RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET) != 0 || dng.ReadWithPrivateData(storage, &end) != 0) return false;
+  if (value) *value = end;
+  return true;
+}

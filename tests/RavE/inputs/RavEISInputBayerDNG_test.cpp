@@ -1,0 +1,661 @@
+#include "RavE/inputs/RavEISInputBayerDNG.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/color/RavZColorCIE.h"
+#include "RavZ/foundation/RavZProgress.h"
+#include "RavZ/tiffexif/RavZTiffExifDNG.h"
+#include "input_test_support.h"
+#include "support/RavTestExiftool.h"
+#include "support/RavTestRawPeers.h"
+#include "support/RavTestTempDir.h"
+#include "support/dng_builder.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+using Ifd = RavTestTiffBuilder::IfdId;
+
+struct Dng {
+  explicit Dng(const DngBuilder& builder, int32_t format = -2) : file(builder.Build()) {
+    status = input.OpenInternalProfiled(&file.storage, format);
+  }
+  explicit Dng(const std::vector<uint8_t>& bytes) : file(bytes) {
+    status = input.OpenInternalProfiled(&file.storage, -2);
+  }
+  const RavERawInfo& Raw() { return *input.GetImageInfo()->GetRawInfo(); }
+  MemoryFile file;
+  RavEISInputBayerDNG input;
+  int16_t status = -1;
+};
+
+DngBuilderOptions Edit(DngBuilderOptions o, std::function<void(RavTestTiffBuilder&, Ifd, Ifd)> f) {
+  o.edit = std::move(f);
+  return o;
+}
+
+// Every line of a pass over rect (null: the whole image), channels samples
+// per pixel.
+std::vector<uint16_t> ReadPass(RavEImageServer& stage, const RavZRect* rect, int channels, int16_t* status,
+                               RavZProgress* progress = nullptr) {
+  RavZRect r;
+  if (rect) {
+    r = *rect;
+  } else {
+    stage.GetImageRect(&r);
+  }
+  const size_t row = static_cast<size_t>(r.Width()) * channels;
+  std::vector<uint16_t> out(row * r.Height());
+  *status = stage.OpenSequentialRead(&r, progress);
+  if (*status != 0) return {};
+  for (int32_t y = 0; y < r.Height() && *status == 0; ++y) *status = stage.GetLine(out.data() + y * row);
+  stage.CloseSequentialRead();
+  return out;
+}
+
+// The sample a table without LinearizationTable makes of v: v scaled from
+// the white level to 4095, truncated.
+uint16_t Scaled(uint32_t v, uint32_t white) { return static_cast<uint16_t>(std::min<uint64_t>(uint64_t{v} * 4095 / white, 65535)); }
+
+// Every delivered sample is the written one through the scale; LinearRaw in
+// blue-green-red order.
+void ExpectRows(const DngBuilder& b, const std::vector<uint16_t>& got, const RavZRect& r, uint32_t white) {
+  const bool linear = b.options().photometric == 34892;
+  const int ch = linear ? 3 : 1;
+  ASSERT_EQ(got.size(), static_cast<size_t>(r.Width()) * r.Height() * ch);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x)
+      for (int c = 0; c < ch; ++c) {
+        const int stored = linear ? 2 - c : 0;
+        ASSERT_EQ(got[(static_cast<size_t>(y - r.top) * r.Width() + (x - r.left)) * ch + c],
+                  Scaled(b.Sample(x, y, stored), white))
+            << "x " << x << " y " << y << " c " << c;
+      }
+}
+
+struct RowCase {
+  const char* name;
+  int32_t photometric;
+  int32_t bits;
+  int32_t compression;
+  RavZByteOrder order;
+  int32_t rowsPerStrip;
+  int32_t tile;
+};
+
+TEST(DngRows, EveryStoredFormMatchesTheWrittenSamples) {
+  const RowCase cases[] = {
+      {"cfa8", 32803, 8, 1, RavZByteOrder::Little, 5, 0},
+      {"cfa12 II", 32803, 12, 1, RavZByteOrder::Little, 7, 0},
+      {"cfa12 MM", 32803, 12, 1, RavZByteOrder::Big, 0, 0},
+      {"cfa16 II", 32803, 16, 1, RavZByteOrder::Little, 5, 0},
+      {"cfa16 MM", 32803, 16, 1, RavZByteOrder::Big, 0, 0},
+      {"linear8", 34892, 8, 1, RavZByteOrder::Little, 0, 0},
+      {"linear12", 34892, 12, 1, RavZByteOrder::Big, 5, 0},
+      {"linear16 MM", 34892, 16, 1, RavZByteOrder::Big, 5, 0},
+      {"lossless tiles 12", 32803, 12, 7, RavZByteOrder::Little, 0, 16},
+      {"lossless tiles 14", 32803, 14, 7, RavZByteOrder::Big, 0, 16},
+      {"lossless tiles 16", 32803, 16, 7, RavZByteOrder::Little, 0, 16},
+      {"lossless linear tiles", 34892, 16, 7, RavZByteOrder::Big, 0, 16},
+      // 24 rows in strips of 10: the last strip holds 4.
+      {"lossless strips 12", 32803, 12, 7, RavZByteOrder::Little, 10, 0},
+      {"lossless strips 16", 32803, 16, 7, RavZByteOrder::Big, 10, 0},
+      {"lossless linear strips", 34892, 16, 7, RavZByteOrder::Little, 10, 0},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DngBuilderOptions o;
+    o.photometric = c.photometric;
+    o.bits = c.bits;
+    o.compression = c.compression;
+    o.order = c.order;
+    o.rowsPerStrip = c.rowsPerStrip;
+    o.tileWidth = o.tileLength = c.tile;
+    DngBuilder b(o);
+    Dng d(b);
+    ASSERT_EQ(d.status, 0);
+    const bool linear = c.photometric == 34892;
+    EXPECT_EQ(d.input.GetPixelFormat(), linear ? 48 : 17);
+    EXPECT_EQ(d.input.IsSequentialOnly(), c.compression == 7);
+    const uint32_t white = (1u << c.bits) - 1;
+    int16_t st = 0;
+    ExpectRows(b, ReadPass(d.input, nullptr, linear ? 3 : 1, &st), RavZRect(0, 0, 40, 24), white);
+    EXPECT_EQ(st, 0);
+    // Narrow requests at odd and even columns (12-bit packing starts in
+    // the middle of a byte triple at odd columns), down to a row beyond the
+    // first strip or tile row.
+    for (const RavZRect& r : {RavZRect(7, 3, 30, 19), RavZRect(6, 0, 27, 24), RavZRect(17, 11, 18, 12)}) {
+      ExpectRows(b, ReadPass(d.input, &r, linear ? 3 : 1, &st), r, white);
+      EXPECT_EQ(st, 0);
+    }
+  }
+}
+
+TEST(DngRows, OneDecodeServesAWholeTileRowAndACancelStopsIt) {
+  DngBuilderOptions o;
+  o.compression = 7;
+  o.tileWidth = o.tileLength = 16;  // 3 x 2 tiles over 40 x 24
+  DngBuilder b(o);
+  Dng d(b);
+  ASSERT_EQ(d.status, 0);
+  int16_t st = 0;
+  ReadPass(d.input, nullptr, 1, &st);
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(d.input.GetDecodeCount(), 6);
+  // A request inside one tile column decodes that column only, once per
+  // tile row.
+  const RavZRect r(18, 0, 30, 24);
+  ReadPass(d.input, &r, 1, &st);
+  EXPECT_EQ(d.input.GetDecodeCount(), 8);
+
+  // A larger tile so that the decoder polls the cancel question.
+  DngBuilderOptions big = o;
+  big.width = 256;
+  big.height = 64;
+  big.tileWidth = big.tileLength = 64;
+  DngBuilder bb(big);
+  Dng dc(bb);
+  ASSERT_EQ(dc.status, 0);
+  RavZProgress progress;
+  progress.SetCanceled();
+  ReadPass(dc.input, nullptr, 1, &st, &progress);
+  EXPECT_EQ(st, 1);
+}
+
+TEST(DngRows, TablesClampAndScaleToTheWhiteLevel) {
+  // A 4-entry table: samples above its end read its last entry.
+  DngBuilderOptions o = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setShorts(raw, 50712, {0, 100, 200, 300});
+    t.setLongs(raw, 50717, {300});
+  });
+  o.bits = 12;
+  DngBuilder b(o);
+  Dng d(b);
+  ASSERT_EQ(d.status, 0);
+  int16_t st = 0;
+  const RavZRect r(0, 0, 40, 2);
+  const auto got = ReadPass(d.input, &r, 1, &st);
+  ASSERT_EQ(st, 0);
+  for (int32_t x = 0; x < 40; ++x) {
+    const uint16_t v = b.Sample(x, 0);
+    const uint16_t want = static_cast<uint16_t>(std::min<int>(v, 3) * 100 * 4095 / 300);
+    ASSERT_EQ(got[x], want) << x;
+  }
+  // 12-bit at white level 3000: 3000 maps to 4095.
+  DngBuilderOptions w = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 50717, {3000}); });
+  w.bits = 12;
+  Dng dw{DngBuilder(w)};
+  ASSERT_EQ(dw.status, 0);
+  EXPECT_EQ(dw.input.GetTable(0)[3000], 4095);
+  EXPECT_EQ(dw.input.GetTable(0)[1500], 2047);
+}
+
+TEST(DngRows, TwoSamplesPerPixelFillTheFirstTwoChannels) {
+  DngBuilderOptions o;
+  o.samplesPerPixel = 2;
+  o.order = RavZByteOrder::Big;
+  DngBuilder b(o);
+  Dng d(b);
+  ASSERT_EQ(d.status, 0);
+  EXPECT_EQ(d.input.GetPixelFormat(), 47);
+  int16_t st = 0;
+  const RavZRect r(3, 2, 20, 5);
+  const auto got = ReadPass(d.input, &r, 3, &st);
+  ASSERT_EQ(st, 0);
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) {
+      const size_t i = (static_cast<size_t>(y - r.top) * r.Width() + (x - r.left)) * 3;
+      EXPECT_EQ(got[i], Scaled(b.Sample(x, y, 0), 65535));
+      EXPECT_EQ(got[i + 1], Scaled(b.Sample(x, y, 1), 65535));
+      EXPECT_EQ(got[i + 2], 0);
+    }
+  // 8- and 12-bit two-sample data are refused.
+  o.bits = 12;
+  EXPECT_EQ(Dng(DngBuilder(o)).status, -1);
+}
+
+// --- Opening -----------------------------------------------------------------------------------
+
+TEST(DngOpen, RawIfdChoice) {
+  // The raw image in sub-IFD 1 (sub-IFD 0 a reduced image).
+  DngBuilderOptions o;
+  o.rawSubIfd = 1;
+  DngBuilder b(o);
+  Dng d(b);
+  ASSERT_EQ(d.status, 0);
+  int16_t st = 0;
+  ExpectRows(b, ReadPass(d.input, nullptr, 1, &st), RavZRect(0, 0, 40, 24), 65535);
+  // IFD 0 full size with only reduced sub-IFDs: IFD 0 is the raw IFD.
+  DngBuilderOptions zero = Edit({}, [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+    const Ifd sub = t.addSubIfd(ifd0, 330);
+    t.setLongs(sub, 254, {1});
+    t.setLongs(sub, 256, {4});
+    t.setLongs(sub, 257, {3});
+  });
+  EXPECT_EQ(Dng(DngBuilder(zero)).status, 0);
+  // The same with IFD 0 reduced, or without NewSubfileType: refused.
+  for (bool remove : {false, true}) {
+    DngBuilderOptions bad = Edit({}, [remove](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+      const Ifd sub = t.addSubIfd(ifd0, 330);
+      t.setLongs(sub, 254, {1});
+      if (remove) {
+        t.removeTag(ifd0, 254);
+      } else {
+        t.setLongs(ifd0, 254, {1});
+      }
+    });
+    EXPECT_EQ(Dng(DngBuilder(bad)).status, -1) << remove;
+  }
+}
+
+TEST(DngOpen, RefusedFilesAndPixelTypes) {
+  struct Case {
+    const char* name;
+    std::function<void(DngBuilderOptions&)> change;
+    int32_t request;
+  };
+  const Case cases[] = {
+      {"version of 3 bytes", [](DngBuilderOptions& o) { o.version = {1, 4, 0}; }, -2},
+      {"version of 5 bytes", [](DngBuilderOptions& o) { o.version = {1, 4, 0, 0, 0}; }, -2},
+      {"CFALayout 2", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 50711, {2}); };
+       }, -2},
+      {"CFAPlaneColor 0 2 1", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setBytes(raw, 50710, {0, 2, 1}); };
+       }, -2},
+      {"14-bit uncompressed CFA", [](DngBuilderOptions& o) { o.bits = 14; }, -2},
+      {"12-bit lossless LinearRaw", [](DngBuilderOptions& o) {
+         o.photometric = 34892;
+         o.bits = 12;
+         o.compression = 7;
+         o.rowsPerStrip = 8;
+       }, -2},
+      {"type 48 of CFA", [](DngBuilderOptions&) {}, 48},
+      {"type 17 of LinearRaw", [](DngBuilderOptions& o) { o.photometric = 34892; }, 17},
+      {"type 47 asked", [](DngBuilderOptions&) {}, 47},
+      {"no SamplesPerPixel", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.removeTag(raw, 277); };
+       }, -2},
+      {"WhiteLevel 0", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 50717, {0}); };
+       }, -2},
+      {"rows per strip 0", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 278, {0}); };
+       }, -2},
+      {"too few strips", [](DngBuilderOptions& o) {
+         o.rowsPerStrip = 8;
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 278, {4}); };
+       }, -2},
+      {"too few tiles", [](DngBuilderOptions& o) {
+         o.compression = 7;
+         o.tileWidth = o.tileLength = 16;
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 322, {8}); };
+       }, -2},
+      {"empty active area", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 50829, {30, 0, 40, 40}); };
+       }, -2},
+      {"not a DNG", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) { t.removeTag(ifd0, 50706); };
+       }, -2},
+  };
+  for (const Case& c : cases) {
+    DngBuilderOptions o;
+    c.change(o);
+    EXPECT_EQ(Dng(DngBuilder(o), c.request).status, -1) << c.name;
+  }
+  // A cut file: the strips no longer lie inside it.
+  DngBuilder b({});
+  std::vector<uint8_t> bytes = b.Build();
+  bytes.resize(bytes.size() - 10);
+  MemoryFile cut(bytes);
+  RavEISInputBayerDNG input;
+  EXPECT_NE(input.OpenInternalProfiled(&cut.storage, -2), 0);
+  // Accepted requests keep their type; -2 chooses.
+  for (int32_t request : {16, 17}) {
+    Dng d(DngBuilder({}), request);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.input.GetPixelFormat(), request);
+  }
+  DngBuilderOptions linear;
+  linear.photometric = 34892;
+  Dng d(DngBuilder(linear), 48);
+  EXPECT_EQ(d.status, 0);
+}
+
+TEST(DngOpen, ActiveAreaMovesThePatternPhase) {
+  const struct {
+    uint32_t top, left;
+    int32_t code;
+  } cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 2}, {1, 1, 3}};
+  for (const auto& c : cases) {
+    DngBuilderOptions o = Edit({}, [&c](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      t.setLongs(raw, 50829, {c.top, c.left, 24, 40});
+    });
+    Dng d{DngBuilder(o)};
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.input.GetBayerPattern(), c.code) << c.top << " " << c.left;
+    RavZRect valid;
+    d.input.GetValidRect(&valid);
+    EXPECT_EQ(valid.left, static_cast<int32_t>(c.left));
+    EXPECT_EQ(valid.top, static_cast<int32_t>(c.top));
+  }
+}
+
+TEST(DngOpen, CropScaleAndBlackLevels) {
+  // A crop reaching outside the image is clipped.
+  Dng crop{DngBuilder(Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setLongs(raw, 50719, {10, 4});
+    t.setLongs(raw, 50720, {100, 10});
+  }))};
+  ASSERT_EQ(crop.status, 0);
+  RavZRect valid;
+  crop.input.GetValidRect(&valid);
+  EXPECT_EQ(valid, RavZRect(10, 4, 40, 14));
+  // DefaultScale (1, 2) marks tall pixels; (2, 1) and (1, 1) do not.
+  const std::pair<uint32_t, uint32_t> scales[] = {{1, 2}, {2, 1}, {1, 1}};
+  for (const auto& s : scales) {
+    Dng d{DngBuilder(Edit({}, [&s](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      t.setRationals(raw, 50718, {{s.first, 1}, {s.second, 1}});
+    }))};
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.input.GetSensorArrangement(), s.first == 1 && s.second == 2 ? 1 : 0);
+  }
+  // BlackLevel 256 at white level 4095 and output 4095 stores 256.
+  DngBuilderOptions o = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setShorts(raw, 50714, {256});
+    t.setLongs(raw, 50717, {4095});
+  });
+  o.bits = 12;
+  Dng bl{DngBuilder(o)};
+  ASSERT_EQ(bl.status, 0);
+  const RavERawInfoLevel& levels = bl.Raw().m_blackLevels;
+  EXPECT_TRUE(levels.m_valid);
+  for (uint16_t v : levels.m_levels) EXPECT_EQ(v, 256);
+
+  // BlackLevelDeltaV +2, -2, ... on a 12-bit GRBG file: +2 to red and the
+  // green of the red rows, -2 to blue and the other green; -2 below a black
+  // level of 0 is floored at 0.
+  for (uint16_t base : {0, 10}) {
+    DngBuilderOptions g = Edit({}, [base](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      std::vector<std::pair<int32_t, int32_t>> deltas;
+      for (int i = 0; i < 24; ++i) deltas.push_back({i % 2 ? -2 : 2, 1});
+      t.setSRationals(raw, 50716, deltas);
+      t.setShorts(raw, 50714, {base});
+    });
+    g.bits = 12;
+    g.cfaPattern = {1, 0, 2, 1};  // GRBG
+    Dng d{DngBuilder(g)};
+    ASSERT_EQ(d.status, 0);
+    const uint16_t* lv = d.Raw().m_blackLevels.m_levels;  // red, green red rows, green blue rows, blue
+    EXPECT_EQ(lv[0], base + 2);
+    EXPECT_EQ(lv[1], base + 2);
+    EXPECT_EQ(lv[2], base ? base - 2 : 0);
+    EXPECT_EQ(lv[3], base ? base - 2 : 0);
+  }
+  // A delta pushing a high level past 65535 saturates.
+  DngBuilderOptions high = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setLongs(raw, 50714, {65000});
+    t.setLongs(raw, 50717, {4095});
+    std::vector<std::pair<int32_t, int32_t>> deltas(40, {1000, 1});
+    t.setSRationals(raw, 50715, deltas);
+  });
+  high.bits = 12;
+  Dng hd{DngBuilder(high)};
+  ASSERT_EQ(hd.status, 0);
+  for (uint16_t v : hd.Raw().m_blackLevels.m_levels) EXPECT_EQ(v, 65535);
+}
+
+TEST(DngOpen, ExposureAndWhiteBalanceAsShot) {
+  struct Case {
+    std::string model;
+    double baseline;
+    double scale;
+  };
+  for (const Case& c : {Case{"Any Camera", 0.0, std::sqrt(2.0)}, Case{"X WB5000/HZ25W", 0.0, 1.0},
+                        Case{"Any Camera", 1.5, 4.0}}) {
+    DngBuilderOptions o = Edit({}, [&c](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+      t.setSRationals(ifd0, 50730, {{static_cast<int32_t>(c.baseline * 10), 10}});
+    });
+    o.model = c.model;
+    // The stage's own open, before the Bayer base lowers the maxima by the
+    // gain.
+    MemoryFile f(DngBuilder(o).Build());
+    RavEISInputBayerDNG input;
+    RavEImageInfo info;
+    int32_t format = 0;
+    RavZRect rect;
+    RavZChannelInfo black{}, maxima{};
+    ASSERT_EQ(input.OpenInternal(&f.storage, -2, &format, &rect, &black, &maxima, &info), 0);
+    ASSERT_TRUE(info.GetRawInfo());
+    EXPECT_TRUE(info.GetRawInfo()->m_exposureScale.m_valid);
+    EXPECT_NEAR(info.GetRawInfo()->m_exposureScale.m_value, c.scale, 1e-12) << c.model;
+  }
+  // AsShotNeutral gives gains; a zero component leaves them invalid.
+  for (uint32_t g : {2u, 0u}) {
+    Dng d{DngBuilder(Edit({}, [g](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+      t.setRationals(ifd0, 50728, {{1, 2}, {1, 1}, {g, 4}});
+    }))};
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.Raw().m_wbAsShot.m_valid, g != 0);
+    EXPECT_EQ(d.Raw().m_wbAsShot2.m_valid, g != 0);
+    if (g) {
+      EXPECT_DOUBLE_EQ(d.Raw().m_wbAsShot.m_redGain, 2.0);
+      EXPECT_DOUBLE_EQ(d.Raw().m_wbAsShot.m_blueGain, 2.0);
+    }
+  }
+}
+
+// --- Calibration -------------------------------------------------------------------------------
+
+std::vector<double> AsValues(const RavZMatrix3& fileOrder) {
+  std::vector<double> v;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) v.push_back(fileOrder.m[r][c]);
+  return v;
+}
+
+TEST(DngCalibration, SRGBColorMatrixGivesTheIdentity) {
+  RavZVector2 primaries[3], white;
+  ASSERT_EQ(RavZColorCIE::GetSRGBPrimaries(primaries, &white), 0);
+  RavZMatrix3 xyzToRgb;
+  ASSERT_EQ(RavZColorCIE::MakeXYZToRGBMatrix(&xyzToRgb, primaries, white, true), 0);
+  // The tag holds the matrix for column vectors: this library's transpose.
+  const RavZMatrix3 tag = xyzToRgb.Transpose();
+  for (int32_t illuminant : {21, 17}) {
+    Dng d{DngBuilder(Edit({}, [&](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+      t.setDoubles(ifd0, 50721, AsValues(tag));
+      t.setShorts(ifd0, 50778, {static_cast<uint16_t>(illuminant)});
+    }))};
+    ASSERT_EQ(d.status, 0) << illuminant;
+    const RavERawInfoMatrix& m = d.Raw().m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1];
+    const RavERawInfoWB& light = d.Raw().m_calibrationIlluminant1;
+    ASSERT_TRUE(m.m_valid);
+    ASSERT_TRUE(light.m_valid);
+    if (illuminant == 21) {
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(m.m_matrix.m[r][c], r == c ? 1.0 : 0.0, 1e-9) << r << c;
+      EXPECT_NEAR(light.m_redGain, 1.0, 1e-9);
+      EXPECT_NEAR(light.m_blueGain, 1.0, 1e-9);
+      EXPECT_NEAR(light.m_kelvin, 6504, 30);
+    } else {
+      // Under A the camera (sRGB) sees a warm white: red high, blue low.
+      EXPECT_LT(light.m_redGain, 1.0);
+      EXPECT_GT(light.m_blueGain, 1.0);
+      EXPECT_NEAR(light.m_kelvin, 2856, 30);
+    }
+  }
+  EXPECT_EQ(RavGLightSourceToIlluminant(23), 5);  // D50 counts as D65
+  EXPECT_EQ(RavGLightSourceToIlluminant(3), 0);
+  // A singular colour matrix fails the open.
+  Dng bad{DngBuilder(Edit({}, [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+    t.setSRationals(ifd0, 50721, std::vector<std::pair<int32_t, int32_t>>(9, {1, 1}));
+  }))};
+  EXPECT_EQ(bad.status, -1);
+}
+
+TEST(DngFormat, HeaderAndProbe) {
+  RavEISInputBayerDNG input;
+  const uint8_t ii[8] = {0x49, 0x49, 0x2A, 0, 8, 0, 0, 0};
+  const uint8_t mm[8] = {0x4D, 0x4D, 0, 0x2A, 0, 0, 0, 8};
+  EXPECT_TRUE(input.CheckHeader(ii, 8));
+  EXPECT_TRUE(input.CheckHeader(mm, 8));
+  EXPECT_FALSE(input.CheckHeader(ii, 7));
+  const std::vector<uint8_t> bytes = DngBuilder({}).Build();
+  MemoryFile f(bytes);
+  int64_t end = 0;
+  EXPECT_TRUE(input.Probe(&f.storage, &end));
+  EXPECT_GT(end, 0);
+  EXPECT_LE(end, static_cast<int64_t>(bytes.size()) + 1);
+  int32_t kind = -1;
+  RavZTiffExifDNG exif;
+  ASSERT_EQ(RavZStorage::SeekTo(&f.storage, 0, RAVZ_SEEK_SET), 0);
+  ASSERT_EQ(exif.Read(&f.storage), 0);
+  ASSERT_EQ(RavEISInputBayerDNG::GetRawKind(&exif, &kind), 0);
+  EXPECT_EQ(kind, 0);
+}
+
+}  // namespace
+
+// --- Fuzz seeds --------------------------------------------------------------------------------
+
+// Every builder form and the maker's DNG form, each opened and read once;
+// with RAV_WRITE_DNG_SEEDS=folder they are written there as fuzz seeds (the
+// file and a last byte choosing the pixel type).
+TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  auto add = [&](const std::string& name, DngBuilderOptions o) {
+    o.width = 20;
+    o.height = 12;
+    seeds.push_back({name, DngBuilder(o).Build()});
+  };
+  DngBuilderOptions o;
+  o.rowsPerStrip = 5;
+  for (int bits : {8, 12, 16}) {
+    o.bits = bits;
+    o.photometric = 32803;
+    o.order = RavZByteOrder::Little;
+    add("cfa" + std::to_string(bits), o);
+    o.photometric = 34892;
+    o.order = RavZByteOrder::Big;
+    add("linear" + std::to_string(bits), o);
+  }
+  DngBuilderOptions l;
+  l.compression = 7;
+  l.tileWidth = l.tileLength = 8;
+  l.bits = 14;
+  add("tiles14", l);
+  l.photometric = 34892;
+  l.bits = 16;
+  add("tiles_linear", l);
+  DngBuilderOptions s;
+  s.compression = 7;
+  s.rowsPerStrip = 5;
+  s.bits = 12;
+  add("strips12", s);
+  DngBuilderOptions two;
+  two.samplesPerPixel = 2;
+  two.rawSubIfd = 1;
+  two.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd raw) {
+    t.setShorts(raw, 50714, {16});
+    t.setSRationals(raw, 50715, std::vector<std::pair<int32_t, int32_t>>(20, {1, 2}));
+    t.setShorts(raw, 50712, {0, 10, 4000, 65535});
+    t.setSRationals(ifd0, 50721, {{1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}, {1, 1}});
+    t.setRationals(ifd0, 50728, {{1, 2}, {1, 1}, {1, 2}});
+  };
+  add("two_samples", two);
+  {
+    KvrBuilderOptions k;
+    k.compression = 1;
+    k.dngForm = true;
+    seeds.push_back({"kvr_dng_form", KvrBuilder(k).Build()});
+  }
+  const char* folder = std::getenv("RAV_WRITE_DNG_SEEDS");
+  for (const auto& [name, bytes] : seeds) {
+    Dng d{bytes};
+    ASSERT_EQ(d.status, 0) << name;
+    int16_t st = 0;
+    ReadPass(d.input, nullptr, d.input.GetPixelFormat() == 17 || d.input.GetPixelFormat() == 16 ? 1 : 3, &st);
+    EXPECT_EQ(st, 0) << name;
+    if (folder) {
+      std::vector<uint8_t> seed = bytes;
+      seed.push_back(0);
+      std::ofstream(std::string(folder) + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+  }
+}
+
+// --- Peers -------------------------------------------------------------------------------------
+
+// Other readers of the same files: tiffinfo and exiftool read every form's
+// tags; dcraw and LibRaw's unprocessed_raw give the written samples of the
+// uncompressed and lossless-tiled CFA forms.
+TEST(DngPeers, ToolsReadTheBuilderForms) {
+  RavTestTempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  struct Form {
+    const char* name;
+    int32_t photometric, bits, compression, tile;
+    RavZByteOrder order;
+    bool samples;  // compared with the raw peers
+  };
+  const Form forms[] = {
+      {"cfa16.dng", 32803, 16, 1, 0, RavZByteOrder::Little, true},
+      {"cfa16mm.dng", 32803, 16, 1, 0, RavZByteOrder::Big, true},
+      {"cfa12.dng", 32803, 12, 1, 0, RavZByteOrder::Big, true},
+      {"tiles16.dng", 32803, 16, 7, 16, RavZByteOrder::Little, true},
+      {"tiles12.dng", 32803, 12, 7, 16, RavZByteOrder::Big, true},
+      {"linear8.dng", 34892, 8, 1, 0, RavZByteOrder::Little, false},
+      {"linear_tiles.dng", 34892, 16, 7, 16, RavZByteOrder::Big, false},
+  };
+  const bool tiffinfo = RavTestToolInstalled("tiffinfo");
+  const bool exiftool = RavTestToolInstalled("exiftool");
+  const bool rawPeers = RavTestRawPeersInstalled();
+  if (!tiffinfo && !exiftool && !rawPeers) GTEST_SKIP() << "no peer tool installed (scripts/setup.sh installs them)";
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    DngBuilderOptions o;
+    o.photometric = f.photometric;
+    o.bits = f.bits;
+    o.compression = f.compression;
+    o.tileWidth = o.tileLength = f.tile;
+    o.order = f.order;
+    o.width = 64;
+    o.height = 32;
+    const DngBuilder b(o);
+    const std::vector<uint8_t> bytes = b.Build();
+    const std::string path = dir.writeFile(f.name, bytes.data(), bytes.size());
+    if (tiffinfo) {
+      const std::string out = dir.file(std::string(f.name) + ".txt");
+      ASSERT_EQ(std::system(("tiffinfo '" + path + "' > '" + out + "' 2>&1").c_str()), 0);
+      std::ifstream in(out);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("Image Width: 64 Image Length: 32"), std::string::npos) << text;
+      EXPECT_NE(text.find(f.tile ? "Tile Width: 16 Tile Length: 16" : "Rows/Strip: 32"), std::string::npos) << text;
+    }
+    if (exiftool) {
+      RavTestExiftoolTags tags;
+      ASSERT_TRUE(RavTestExiftool(path, tags));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:DNGVersion"), "1 4 0 0");
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:PhotometricInterpretation"), std::to_string(f.photometric));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:Compression"), std::to_string(f.compression));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:UniqueCameraModel"), "Test DNG Camera");
+      if (f.photometric == 32803) {
+        EXPECT_EQ(RavTestExiftoolValue(tags, "IFD0:CFAPattern2"), "0 1 1 2");
+      }
+    }
+    if (rawPeers && f.samples) {
+      auto peers = RavTestRunRawPeers(dir, f.name, bytes);
+      ASSERT_FALSE(peers.empty());
+      RavTestExpectPeersAgree(peers, b.Samples(), 64, 32);
+    }
+  }
+}

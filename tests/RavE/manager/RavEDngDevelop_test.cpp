@@ -1,0 +1,92 @@
+// DNG files through the manager: classification by the raw IFD the DNG
+// input chooses, the input factory's DNG rows, the parser of both types and
+// a development to the crop through the engine's entry point.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RavE/inputs/RavEISInputBayerDNG.h"
+#include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTypes.h"
+#include "develop_test_support.h"
+#include "support/dng_builder.h"
+
+namespace {
+
+class DngDevelop : public DevelopHostTest {
+ protected:
+  std::string Write(const std::string& name, const DngBuilder& b) {
+    const std::string file = s_dir->file(name);
+    EXPECT_TRUE(b.WriteFile(file));
+    return file;
+  }
+};
+
+TEST_F(DngDevelop, FactoryAndParserOfBothTypes) {
+  DngBuilderOptions linear;
+  linear.photometric = 34892;
+  for (const auto& [options, type] : {std::pair<DngBuilderOptions, int32_t>{DngBuilderOptions{}, 120},
+                                      {linear, 121}}) {
+    RavYPathSpecA path = PathOf(Write("f" + std::to_string(type) + ".dng", DngBuilder(options)));
+    RavZObjContainer<RavEImageServerInput> input;
+    ASSERT_EQ(RavEInputFactory(&input, &path, nullptr), 0) << type;
+    EXPECT_EQ(path.GetKindCode(), type);
+    EXPECT_EQ(input->GetClassID(), RAVE_CLASSID_INPUT_DNG);
+    RavZObjContainer<RavZTiffExif> parser;
+    ASSERT_EQ(RavECreateMakerNoteParser(&parser, type), 0);
+    EXPECT_EQ(parser->GetClassType(), 130);
+  }
+  // The raw IFD decides: a full-size CFA IFD 0 above a full-size LinearRaw
+  // sub-IFD is a LinearRaw file.
+  DngBuilderOptions sub;
+  sub.photometric = 34892;
+  sub.rawSubIfd = 0;
+  sub.edit = [](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId) {
+    t.setLongs(ifd0, 254, {0});
+    t.setShorts(ifd0, 262, {32803});
+  };
+  RavYPathSpecA path = PathOf(Write("sub.dng", DngBuilder(sub)));
+  EXPECT_EQ(RavEClassifyPath(&path, true), 121);
+}
+
+TEST_F(DngDevelop, DevelopsToTheCrop) {
+  DngBuilderOptions o;
+  o.width = 48;
+  o.height = 32;
+  o.compression = 7;
+  o.tileWidth = o.tileLength = 16;
+  o.edit = [](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId raw) {
+    t.setLongs(raw, 50829, {2, 2, 30, 46});
+    t.setLongs(raw, 50719, {2, 2});
+    t.setLongs(raw, 50720, {40, 24});
+    t.setSRationals(ifd0, 50721, {{3240, 1000}, {-1537, 1000}, {-499, 1000}, {-969, 1000}, {1876, 1000},
+                                  {42, 1000}, {56, 1000}, {-204, 1000}, {1057, 1000}});
+    t.setShorts(ifd0, 50778, {21});
+    t.setRationals(ifd0, 50728, {{1, 2}, {1, 1}, {1, 2}});
+  };
+  for (int32_t photometric : {32803, 34892}) {
+    o.photometric = photometric;
+    RavYPathSpecA path = PathOf(Write("develop" + std::to_string(photometric) + ".dng", DngBuilder(o)));
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    ASSERT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                                &manager, nullptr, nullptr, nullptr, nullptr),
+              0)
+        << photometric;
+    ASSERT_TRUE(result);
+    RavZRect r;
+    result->GetImageRect(&r);
+    EXPECT_EQ(r.Width(), 40);
+    EXPECT_EQ(r.Height(), 24);
+    const std::vector<uint8_t> lines = ReadLines(result.GetObject());
+    ASSERT_EQ(lines.size(), size_t{40} * 24 * 6);
+    // A photograph-like source develops to something other than one tone.
+    size_t differing = 0;
+    for (size_t i = 6; i < lines.size(); i += 6) differing += lines[i] != lines[0] || lines[i + 1] != lines[1];
+    EXPECT_GT(differing, lines.size() / 12);
+  }
+}
+
+}  // namespace
