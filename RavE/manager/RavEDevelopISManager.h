@@ -285,6 +285,10 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
                                     RavZObjContainer<RavEISFilterCromaNRV>* container, bool force, int32_t level,
                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
                                     int32_t mode, const bool flags[5]);
+  // The 45-degree grid back to the sensor's axes: the resampling stage, and
+  // for dual-pixel records its ratio pass and back end (RavEBuildS452S); the
+  // remembered level may be null.
+  int16_t BuildS452SStage(RavEImageHolder* source, bool* rebuild, int32_t* remembered, int32_t level);
   // The two band-noise groups (first, second and main stage each); a level
   // of 0 or less removes the group.
   int16_t BuildBandNRStage(RavEImageHolder* source, bool* rebuild, int32_t level);

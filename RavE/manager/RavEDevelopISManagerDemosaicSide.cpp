@@ -45,14 +45,13 @@ int16_t PlaceRgbReduction(RavEDevelopPass& pass, RavZObjContainer<K>& kept, RavZ
 
 // --- Stand-ins for groups whose stage classes are not in the tree yet -------------------------
 
-// The second colour-noise family and the layout conversions of 45-degree
-// and dual-pixel sources are not placed: their stage classes have not
-// landed.  A dual-pixel development (format 4011 behind the DC pair) then
-// reaches the back end of format 4010, which refuses it, and the pass fails.
-void SecondFamilyAndLayout_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
-  RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s452s, d.s452sSecond, d.s452sBackEnd,
-                     d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);
-  pass.layout45 = false;
+// The second colour-noise family, the square-grid conversion of dual-pixel
+// records and the second DC pair are not placed: their stage classes have
+// not landed.  A dual-pixel development on a square grid (format 4011
+// behind the DC pair) then reaches the back end of format 4010, which
+// refuses it, and the pass fails.
+void SecondFamilyAndS2S_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
+  RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);
 }
 
 }  // namespace
@@ -76,7 +75,10 @@ int16_t RavEDevelopISManager::RunDemosaicSide(RavEDevelopPass& pass) {
   }
   if (status != 0) return status;
   // A 45-degree conversion still pending is placed now.
-  if (pass.layout45) SecondFamilyAndLayout_stub(pass, m_demosaicSide);
+  if (pass.layout45) {
+    if (const int16_t st = BuildS452SStage(&pass.source, &pass.rebuild, nullptr, -1); st != 0) return st;
+    pass.layout45 = false;
+  }
   m_refDemosaic = pass.source;
   return 0;
 }
@@ -395,7 +397,22 @@ int16_t RavEDevelopISManager::DemosaicDCSection(RavEDevelopPass& pass) {
       if (const int16_t status = PlaceGainAndMatrix(pass); status != 0) return status;
       pass.dcLevel = 0;
     }
-    SecondFamilyAndLayout_stub(pass, d);
+    SecondFamilyAndS2S_stub(pass, d);
+    if (pass.layout45) {
+      // Dual-pixel records take the layout parameter (over the layout
+      // divisor of the camera's colour factors, when it has them).
+      int32_t level = -1;
+      int32_t* remembered = nullptr;
+      if (pass.source->GetPixelFormat() == kKX1xSRFormat) {
+        const double divided = pass.colorFactorsPresent && pass.layoutDivisor != 0.0
+                                   ? std::floor(pass.daLayout / pass.layoutDivisor)
+                                   : static_cast<double>(pass.daLayout);
+        level = std::isfinite(divided) ? static_cast<int32_t>(std::clamp(divided, -1.0, 65536.0)) : -1;
+        remembered = &d.s452sLevel;
+      }
+      if (const int16_t st = BuildS452SStage(&pass.source, &pass.rebuild, remembered, level); st != 0) return st;
+      pass.layout45 = false;
+    }
   } else {
     RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s452s, d.s452sSecond, d.s452sBackEnd,
                        d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);

@@ -60,6 +60,13 @@ int16_t RavEDevelopISManager::BuildDCSRStage(RavZObjContainer<RavEISDevelopDCSRP
                          remembered2, preCount, preMode, mainCount, mainMode);
 }
 
+int16_t RavEDevelopISManager::BuildS452SStage(RavEImageHolder* source, bool* rebuild, int32_t* remembered,
+                                              int32_t level) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  return RavEBuildS452S(source, rebuild, &d.s452s, &d.s452sSecond, &d.s452sBackEnd, remembered, level,
+                        kRavEPixelFormatKX1xSR);
+}
+
 // --- Colour-noise passes ------------------------------------------------------------------------
 
 int16_t RavEDevelopISManager::BuildCromaNRPreprocessStage(bool* rebuild, RavEImageHolder* source,

@@ -28,6 +28,7 @@
 #include "RavE/demosaic/RavEISDevelopDemosaicKX18SR.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX18SRPreprocess.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX1xBackEnd.h"
+#include "RavE/preprocess/RavEISFilterS452S.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX20.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicNN.h"
 #include "RavE/filters/RavEISFilter2x.h"
@@ -123,9 +124,9 @@ struct RavEDevelopDemosaicSide {
   RavZObjContainer<RavEImageServer> croma2V;
   RavECromaMemory croma2;
   // Layout conversions of 45-degree and dual-pixel sources.
-  RavZObjContainer<RavEImageServer> s452s;
-  RavZObjContainer<RavEImageServer> s452sSecond;
-  RavZObjContainer<RavEImageServer> s452sBackEnd;
+  RavZObjContainer<RavEISFilterS452S> s452s;
+  RavZObjContainer<RavEISFilterS452SSecond> s452sSecond;
+  RavZObjContainer<RavEISFilterS452SBackEnd> s452sBackEnd;
   int32_t s452sLevel = 0;
   RavZObjContainer<RavEImageServer> s2s;
   RavZObjContainer<RavEImageServer> s2sBackEnd;

@@ -66,8 +66,11 @@ class RavEISFilterS452S : public RavEISFilterNxNBase {
   int16_t EndFiltering() override { return 0; }
 
   // The S/R weight m (the manager clamps it to 0..256).
-  void SetWeight(int32_t m) { m_weight = m; }
-  int32_t GetWeight() const { return m_weight; }
+  int16_t SetLevel(int32_t m) {
+    m_weight = m;
+    return 0;
+  }
+  int32_t GetLevel() const { return m_weight; }
 
  private:
   RavEImageServer* FindH2S45();
@@ -118,8 +121,11 @@ class RavEISFilterS452SBackEnd : public RavEISFilterNxNBase {
                         const RavELinePosition& pos) override;
   int16_t EndFiltering() override { return 0; }
 
-  void SetWeight(int32_t m) { m_weight = m; }
-  int32_t GetWeight() const { return m_weight; }
+  int16_t SetLevel(int32_t m) {
+    m_weight = m;
+    return 0;
+  }
+  int32_t GetLevel() const { return m_weight; }
 
  private:
   int32_t m_weight = 128;

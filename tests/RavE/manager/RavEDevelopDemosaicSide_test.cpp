@@ -148,6 +148,19 @@ TEST_F(DemosaicSide, DualPixelLinesTakeTheTwins) {
   }
 }
 
+// A staggered sensor goes to the 45-degree grid before demosaicing and back
+// to the sensor's axes after it.
+TEST_F(DemosaicSide, StaggeredLayoutIsTurnedBack) {
+  LateManager m;
+  m.input->layout = 3;
+  ASSERT_EQ(m.Pass(CodecRecord()), 0);
+  ASSERT_TRUE(m.m_rawSide.h2s45);
+  ASSERT_TRUE(m.m_demosaicSide.s452s);
+  EXPECT_FALSE(m.m_demosaicSide.s452sSecond);
+  EXPECT_EQ(RavEImageServerFilterCache::FindUpstreamH2S45(m.m_demosaicSide.s452s.GetObject()),
+            m.m_rawSide.h2s45.GetObject());
+}
+
 // The codec's record with the codec's thread slots: KX16 (150; 100, 50),
 // the DC pair, gain and matrix, the colour-noise passes around slot 8, the
 // smart sharpening before slot 12, the back end and the final stage; no

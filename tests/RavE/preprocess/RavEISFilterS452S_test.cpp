@@ -127,7 +127,7 @@ TEST(S452S, RecordsAndWeightZero) {
   for (int32_t m : {0, 128}) {
     LayoutChain chain(img, kRavEPixelFormatKX1xSR, 18,
                       SRRecords([](uint16_t) -> uint16_t { return 0; }, [](uint16_t) -> uint16_t { return 256; }));
-    chain.s45->SetWeight(m);
+    chain.s45->SetLevel(m);
     EXPECT_EQ(chain.s45->GetPixelFormat(), m == 0 ? kRavEPixelFormatKX1x : kRavEPixelFormatKX1xSR);
     const int32_t bytes = m == 0 ? 14 : 18;
     EXPECT_EQ(chain.s45->GetBytesPerPixel(), bytes);
@@ -272,7 +272,7 @@ TEST(S452SBackEnd, RatioCorrection) {
   for (const Case& c : cases) {
     RecordSource s = make(c.value, c.q, c.diag, c.dir8);
     Held<RavEISFilterS452SBackEnd> st;
-    st->SetWeight(c.m);
+    st->SetLevel(c.m);
     ASSERT_EQ(st->SetSource(s.holder->container), 0);
     EXPECT_EQ(st->GetPixelFormat(), kRavEPixelFormatKX1x);
     const std::vector<Rec> out = PullRecs(*st, 14);
