@@ -82,7 +82,7 @@ rav_add_subsystem(rav_fastdevelop
 #     settings of one development (parameters/develop/).
 rav_add_subsystem(rav_parameters
   DIRS parameters/develop
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_fastdevelop)
 
 # 22. Quick raw readers: the per-maker quick readers, their registry and
 #     the host that develops their lines through the fast development

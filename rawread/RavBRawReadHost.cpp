@@ -8,7 +8,7 @@
 #include "RavZ/foundation/RavZPixel48.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/foundation/RavZString.h"
-#include "rawread/RavBQuickReaderDefaults_stub.h"
+#include "parameters/develop/RavBQuickReaderDefaults.h"
 
 namespace {
 
@@ -326,7 +326,7 @@ int16_t RavBRawReadHost::OpenWithParamBody(RavZStorage* storage, bool ownsStorag
     const bool colorMatrix = cmMethod == 11 || cmMethod == 102;
     if (const int32_t k = HostToneKindOfCode(param.GetToneCurveTable(nullptr, nullptr, nullptr)); k >= 0) kind = k;
     st = SetSensorLevels(work.get(), exposure, wbA, wbB, colorMatrix, kind, readerCode);
-    if (st == 0) st = MakeUpFastDevelopParam_stub(param, work.get());
+    if (st == 0) st = param.MakeUpFastDevelopParam(work.get());
     if (toneKind) *toneKind = kind;
     if (st != 0) {
       m_develop->End();
@@ -504,7 +504,7 @@ int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposur
   if (!HostIsListedFamily(readerCode)) return -1;
   // The family set-up reads the host's sensor overrides (cleared here); its
   // result does not decide the open.
-  RavBQuickReaderData_stub data;
+  RavBQuickReaderData data;
   data.blackValid = m_overrideBlackValid;
   std::copy(std::begin(m_overrideBlack), std::end(m_overrideBlack), data.blackLevels);
   data.matrixValid = m_overrideMatricesValid;
@@ -513,7 +513,7 @@ int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposur
   data.toneValid = m_overrideToneValid;
   data.toneTables = m_overrideTone;
   data.toneTableCount = 1;
-  RavBQuickReaderDefaults_stub(param, readerCode, exposure, wbA, wbB, &data);
+  RavBQuickReaderDefaults(param, readerCode, exposure, wbA, wbB, &data);
   return 0;
 }
 

@@ -7,7 +7,7 @@
 
 #include "RavZ/foundation/RavZMath.h"
 #include "fastdevelop/RavFDevelopParam.h"
-#include "rawread/RavBQuickReaderDefaults_stub.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadSettings.h"
 
 namespace {
@@ -623,5 +623,5 @@ int16_t RavBRawReadKorvelKVR::GetDevelopSettings(RavFDevelopParam* out, const Ra
   RavBRawReadParam work;
   if (param) work = *param;
   MakeSettings(work, out, profileSlot);
-  return MakeUpFastDevelopParam_stub(work, out);
+  return work.MakeUpFastDevelopParam(out);
 }

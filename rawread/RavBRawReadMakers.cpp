@@ -8,7 +8,6 @@
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
-#include "rawread/RavBQuickReaderDefaults_stub.h"
 #include "rawread/RavBRawReadSettings.h"
 
 namespace {
@@ -124,7 +123,7 @@ int16_t RavBRawReadPatterned::GetDevelopSettings(RavFDevelopParam* out, const Ra
   out->highlightCompress = true;
 
   // 5. The parameter's own settings over the reader's.
-  return MakeUpFastDevelopParam_stub(work, out);
+  return work.MakeUpFastDevelopParam(out);
 }
 
 // --- Canon CRW -----------------------------------------------------------------------------

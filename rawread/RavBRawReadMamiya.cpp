@@ -5,7 +5,6 @@
 #include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
-#include "rawread/RavBQuickReaderDefaults_stub.h"
 #include "rawread/RavBRawReadSettings.h"
 
 RavBRawReadMamiyaCropped::~RavBRawReadMamiyaCropped() { Close(); }
@@ -149,7 +148,7 @@ int16_t RavBRawReadMamiyaCropped::GetDevelopSettings(RavFDevelopParam* out, cons
   out->highlightCompress = true;
 
   // 7. The parameter's own settings over the reader's.
-  return MakeUpFastDevelopParam_stub(work, out);
+  return work.MakeUpFastDevelopParam(out);
 }
 
 // --- Mamiya 51 -----------------------------------------------------------------------------

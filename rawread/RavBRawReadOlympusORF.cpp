@@ -7,7 +7,6 @@
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
-#include "rawread/RavBQuickReaderDefaults_stub.h"
 #include "rawread/RavBRawReadSettings.h"
 
 void RavBRawReadOlympusToneCurve_stub(int32_t /*index*/, uint16_t out[1024]) {
@@ -311,5 +310,5 @@ int16_t RavBRawReadOlympusORF::GetDevelopSettings(RavFDevelopParam* out, const R
   // 9. Gammas, the output flag and the parameter's own settings.
   for (double& g : out->gamma) g = gamma;
   out->highlightCompress = true;
-  return MakeUpFastDevelopParam_stub(work, out);
+  return work.MakeUpFastDevelopParam(out);
 }

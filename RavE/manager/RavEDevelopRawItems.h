@@ -183,6 +183,39 @@ inline bool RavERawSharpnessSetting(const RavERawInfo* raw, int32_t* setting) {
   return true;
 }
 
+// --- The camera's own settings that the parameter sets follow ------------------
+//   contrast (tone) setting        the contrast level item (0 .. 6 name presets)
+//   saturation setting             the saturation level item (0 .. 6)
+//   orientation code               item 32's first integer item (EXIF code 1 .. 8)
+//   replicate-rate flag            item 32's second integer item, not 0: the camera
+//                                  gives its own replicate rate
+
+// The camera's contrast setting; false without one.
+inline bool RavERawContrastSetting(const RavERawInfo* raw, int32_t* setting) {
+  if (!raw || !raw->m_contrastLevel.m_valid) return false;
+  *setting = raw->m_contrastLevel.m_value;
+  return true;
+}
+
+// The camera's saturation setting; false without one.
+inline bool RavERawSaturationSetting(const RavERawInfo* raw, int32_t* setting) {
+  if (!raw || !raw->m_saturationLevel.m_valid) return false;
+  *setting = raw->m_saturationLevel.m_value;
+  return true;
+}
+
+// The image's orientation code; false without one.
+inline bool RavERawOrientation(const RavERawInfo* raw, int32_t* code) {
+  if (!raw || !raw->m_int32a.m_valid) return false;
+  *code = raw->m_int32a.m_value;
+  return true;
+}
+
+// Whether the camera gives its own replicate rate.
+inline bool RavERawReplicateRateFlag(const RavERawInfo* raw) {
+  return raw && raw->m_int32b.m_valid && raw->m_int32b.m_value != 0;
+}
+
 // --- What a development parameter adapts to (item 36's seven doubles and
 // two values, the text of item 30) ----------------------------------------------
 //   sensor width, height (mm)        doubles 0 and 1, both positive

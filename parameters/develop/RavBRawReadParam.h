@@ -32,6 +32,8 @@
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/tccb/RavZPixelCopyParam.h"
 
+struct RavFDevelopParam;
+
 class RavBRawReadParam : public RavZObjContents, public RavZColor3DTypeDefine {
  public:
   // Entries per tone table (scale 0..4087) and slots of the 3-D table list.
@@ -267,6 +269,13 @@ class RavBRawReadParam : public RavZObjContents, public RavZColor3DTypeDefine {
                          double value0, double value1, double value2);
   int32_t GetGPRawFormat(int32_t* width, int32_t* height, int32_t* packing, int32_t* formatValue, int16_t* words4,
                          int32_t* whiteLevel, RavZRect* active, int32_t* bytesPerLine, double* values3) const;
+
+  // --- Fast development ------------------------------------------------------------
+  // Overlays the groups this record sets on the fast development chain's
+  // block (filled before with the chain's and the reader family's
+  // defaults); groups with a method the chain does not know leave the
+  // block as it is.  Always 0.
+  int16_t MakeUpFastDevelopParam(RavFDevelopParam* block) const;
 
   // The pixel-copy (retouch) parameter of the development, shared.
   RavZObjContainer<RavZPixelCopyParam>& GetPixelCopyContainer() { return m_pixelCopy; }

@@ -235,13 +235,73 @@ const RavZKeywordTable RavGKeywordParamID[] = {
 const RavZKeywordTable RavGKeywordUserCommentMode[] = {{"NONE", 0}, {"COPY", 1}, {"SET", 2}, {nullptr, -1}};
 
 const RavZKeywordTable RavGKeywordPresetCategory[] = {
-    {"UNKNOWN", -1},        {"BRIGHTNESS", 0},      {"WB", 1},           {"TONE", 2},
-    {"SAT", 3},             {"SHARP_NR", 4},        {"DEVELOP", 5},      {"LENS", 6},
-    {"ROTAFFIN", 7},        {"CL", 8},              {"FCC", 9},          {"UTONE", 10},
-    {"BR_ADJUST", 11},      {"WB_ADJUST", 12},      {"TRIMMING", 13},    {"JPG_BRIGHTNESS", 14},
-    {"JPG_WB", 15},         {"JPG_TONE", 16},       {"JPG_SAT", 17},     {"JPG_SHARP_NR", 18},
-    {"JPG_DEVELOP", 19},    {"JPG_LENS", 20},       {"JPG_ROTAFFIN", 21}, {"JPG_CL", 22},
-    {"JPG_FCC", 23},        {"JPG_UTONE", 24},      {"JPG_BR_ADJUST", 25}, {"JPG_WB_ADJUST", 26},
-    {"JPG_TRIMMING", 27},   {"MARINE", 28},         {"JPG_MARINE", 29},  {"BRIGHTNESSV4", 31},
-    {"DODGING", 32},        {"JPG_BRIGHTNESSV4", 33}, {"JPG_DODGING", 34}, {"ALL", 999999},
-    {"JPG_ALL", 999997},    {nullptr, -1}};
+    {"UNKNOWN", -1},          {"BRIGHTNESS", 0},    {"WB", 1},              {"TONE", 2},
+    {"SAT", 3},               {"SHARP_NR", 4},      {"DEVELOP", 5},         {"LENS", 6},
+    {"ROTAFFIN", 7},          {"CL", 8},            {"FCC", 9},             {"UTONE", 10},
+    {"BR_ADJUST", 11},        {"WB_ADJUST", 12},    {"TRIMMING", 13},       {"MARINE", 28},
+    {"ALL", 999999},          {"BRIGHTNESSV4", 31}, {"DODGING", 32},        {"JPG_BRIGHTNESS", 14},
+    {"JPG_WB", 15},           {"JPG_TONE", 16},     {"JPG_SAT", 17},        {"JPG_SHARP_NR", 18},
+    {"JPG_DEVELOP", 19},      {"JPG_LENS", 20},     {"JPG_ROTAFFIN", 21},   {"JPG_CL", 22},
+    {"JPG_FCC", 23},          {"JPG_UTONE", 24},    {"JPG_BR_ADJUST", 25},  {"JPG_WB_ADJUST", 26},
+    {"JPG_TRIMMING", 27},     {"JPG_MARINE", 29},   {"JPG_ALL", 999997},    {"JPG_BRIGHTNESSV4", 33},
+    {"JPG_DODGING", 34},      {nullptr, -1}};
+
+// --- Environment settings ------------------------------------------------------
+
+const RavZKeywordTable RavGKeywordFileType[] = {{"EXIF_TIFFRGB", 0},
+                                                {"TIFFRGB8", 1},
+                                                {"TIFFRGB16", 2},
+                                                {"EXIF_JPEG422", 3},
+                                                {"EXIF_JPEG420", 4},
+                                                {"JFIF444", 5},
+                                                {"TYPE_JPEG", 4096},
+                                                {"TYPE_TIFF", 4097},
+                                                {"TIFF8LZWNOPREDICTION", 6},
+                                                {"TIFF16LZWNOPREDICTION", 7},
+                                                {"TIFF8LZW", 8},
+                                                {"TIFF16LZW", 9},
+                                                {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordFolderType[] = {
+    {"SAME", 0}, {"RELATIVE", 1}, {"ABSOLUTE", 2}, {"PREVIOUS", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordAutoRename[] = {
+    {"AUTO_EXPAND", 0}, {"CONFIRM", 1}, {"OVERWRITE", 2}, {"SKIP", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordSaveColorSpace[] = {{"ColorSpaceParam", 0},
+                                                      {"ColorSpacesRGB", 1},
+                                                      {"ColorSpaceAdobeRGB", 2},
+                                                      {"ColorSpaceICCProfile", 3},
+                                                      {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordSaveTarget[] = {{"SAVE2KXD", 0}, {"SAVE2TAG", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordReadMode[] = {
+    {"STREAM", 0}, {"NORMAL", 1}, {"ASYNC", 2}, {"MEMORYMAPPED", 3}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordEnable[] = {{"NONE", 0}, {"ENABLE", 1}, {nullptr, -1}};
+
+// "GRTADUALLY" is spelt as stored.
+const RavZKeywordTable RavGKeywordDrawMode[] = {{"ALL", 0}, {"GRTADUALLY", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordUpdateMode[] = {{"DIRECT", 0}, {"FRAME", 1}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordListType[] = {
+    {"ListTypeIcon", 0}, {"ListTypeName", 1}, {"ListTypeDetail", 2}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordViewMode[] = {{"ViewMode_Undefined", -1},
+                                                {"ViewMode_Thumbnail", 0},
+                                                {"ViewMode_Combination", 1},
+                                                {"ViewMode_Preview", 2},
+                                                {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordToolTipType[] = {
+    {"TTT_Normal", 0}, {"TTT_NoInfo", 1}, {"TTT_None", 2}, {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordFolderOpenDispMode[] = {{"FolderOpenDispModeNoChange", 0},
+                                                          {"FolderOpenDispModeThumbnail", 1},
+                                                          {"FolderOpenDispModeCombination", 2},
+                                                          {nullptr, -1}};
+
+const RavZKeywordTable RavGKeywordCalcMode[] = {
+    {"CALC0", 0}, {"CALC1", 1}, {"CALC_K0", 2}, {"SCANCALC_K0", 3}, {nullptr, -1}};

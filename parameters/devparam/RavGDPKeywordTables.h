@@ -56,3 +56,22 @@ extern const RavZKeywordTable RavGKeywordUserCommentMode[];  // "UserCommentMode
 // "PresetCategory" and the list "PresetCategoryMask" (37 rows; values 30
 // and 999998 have category bits but no name).
 extern const RavZKeywordTable RavGKeywordPresetCategory[];
+
+// Environment settings of the host program (read and written by its
+// environment object).
+extern const RavZKeywordTable RavGKeywordFileType[];       // "FileType", "JpegFileType", "TiffFileType", "SaveFileType"
+extern const RavZKeywordTable RavGKeywordFolderType[];     // "SaveFolderType", "ResultFolderType"
+extern const RavZKeywordTable RavGKeywordAutoRename[];     // "ResultAutoRename"
+extern const RavZKeywordTable RavGKeywordSaveColorSpace[];  // "SaveColorSpace"
+// Further environment enumerations of the same form (no key of the engine
+// reads or writes them).
+extern const RavZKeywordTable RavGKeywordSaveTarget[];         // SAVE2KXD, SAVE2TAG
+extern const RavZKeywordTable RavGKeywordReadMode[];           // STREAM .. MEMORYMAPPED
+extern const RavZKeywordTable RavGKeywordEnable[];             // NONE, ENABLE
+extern const RavZKeywordTable RavGKeywordDrawMode[];           // ALL, GRTADUALLY
+extern const RavZKeywordTable RavGKeywordUpdateMode[];         // DIRECT, FRAME
+extern const RavZKeywordTable RavGKeywordListType[];           // ListTypeIcon .. ListTypeDetail
+extern const RavZKeywordTable RavGKeywordViewMode[];           // ViewMode_Undefined (-1) .. ViewMode_Preview
+extern const RavZKeywordTable RavGKeywordToolTipType[];        // TTT_Normal .. TTT_None
+extern const RavZKeywordTable RavGKeywordFolderOpenDispMode[];  // FolderOpenDispMode...
+extern const RavZKeywordTable RavGKeywordCalcMode[];           // CALC0 .. SCANCALC_K0

@@ -264,6 +264,22 @@ int16_t RavGDPSat::Set(const RavZMatrix3* matrix, double manualSet) {
   return 0;
 }
 
+int16_t RavGDPSat::SetMatrix(const RavZMatrix3* matrix) {
+  if (matrix && !IsInvertible(*matrix)) return -1;
+  if (matrix) {
+    Matrix = *matrix;
+  } else {
+    Matrix.SetIdentity();
+  }
+  return 0;
+}
+
+int16_t RavGDPSat::SetManualSet(double value) {
+  if (!(std::isfinite(value) && value >= 0.0)) return -1;
+  ManualSet = value;
+  return 0;
+}
+
 bool RavGDPSat::IsEqual(const RavGDPSat& other) const {
   return bSet == other.bSet && RavGDPMatrixRowsEqual(Matrix, other.Matrix) && Near(ManualSet, other.ManualSet);
 }
@@ -792,21 +808,33 @@ int16_t RavGDPUSM::ReadIni(RavZIniFileIO* ini, const char* section) {
   RavZIniFileIOSection* s = nullptr;
   const int16_t st = RavGDPBeginRecordRead(this, ini, section, &s);
   if (st != 0) return st;
+  ReadIniKeys(s);
+  bSet = true;
+  return 0;
+}
+
+int16_t RavGDPUSM::ReadIniKeys(const RavZIniFileIOSection* s) {
+  if (!s) return -1;
   int32_t factor = 0;
   FACTOR = RavGDPGetInt(s, "FACTOR", &factor) && InRange(factor, 0, 500) ? factor : 0;
   RADIUS = RavGDPReadRanged(s, "RADIUS", 0.2, 5.0, 0.6);
   THRESHOLD = RavGDPReadRanged(s, "THRESHOLD", 0.0, 1.0, 1.0 / 255.0);
-  bSet = true;
   return 0;
+}
+
+int16_t RavGDPUSM::WriteIniKeys(RavZIniFileIOSection* s) const {
+  if (!s) return -1;
+  int16_t st = s->SetInt("FACTOR", FACTOR);
+  if (st == 0) st = s->SetDouble("RADIUS", RADIUS);
+  if (st == 0) st = s->SetDouble("THRESHOLD", THRESHOLD);
+  return st;
 }
 
 int16_t RavGDPUSM::WriteIni(RavZIniFileIO* ini, const char* section) const {
   if (!bSet) return 0;
   RavZIniFileIOSection s;
   int16_t st = RavGDPNewSection(&s, section);
-  if (st == 0) st = s.SetInt("FACTOR", FACTOR);
-  if (st == 0) st = s.SetDouble("RADIUS", RADIUS);
-  if (st == 0) st = s.SetDouble("THRESHOLD", THRESHOLD);
+  if (st == 0) st = WriteIniKeys(&s);
   if (st == 0) st = RavGDPAddSection(ini, s);
   return st;
 }

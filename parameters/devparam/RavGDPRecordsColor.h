@@ -16,6 +16,7 @@
 #include "parameters/devparam/RavGDPBase.h"
 
 class RavZIniFileIO;
+class RavZIniFileIOSection;
 
 // One white-balance method.
 class RavGDPWB : public RavGDPBase {
@@ -111,6 +112,11 @@ class RavGDPSat : public RavGDPBase {
   // stores 1.0.
   int16_t Set(const RavZMatrix3* matrix, double manualSet);
   void SetCleared() { Set(nullptr, -1); }
+  // Null stores the identity; a matrix without an inverse is refused (-1,
+  // record unchanged).
+  int16_t SetMatrix(const RavZMatrix3* matrix);
+  // -1 (unchanged) for a negative or non-finite value.
+  int16_t SetManualSet(double value);
   bool IsEqual(const RavGDPSat& other) const;
 
   // The matrix keys (taken only when all hold three values and the matrix
@@ -287,6 +293,13 @@ class RavGDPUSM : public RavGDPBase {
 
   int16_t ReadIni(RavZIniFileIO* ini, const char* section);
   int16_t WriteIni(RavZIniFileIO* ini, const char* section) const;
+  // The three keys ("FACTOR", "RADIUS", "THRESHOLD") in a section the caller
+  // holds, as the record's section and the unsharp-mask presets store them.
+  // Reading: a missing or out-of-range value takes its default; the set
+  // flag is left alone.  -1 for a null section.  Writing stops at the first
+  // key that cannot be put.
+  int16_t ReadIniKeys(const RavZIniFileIOSection* s);
+  int16_t WriteIniKeys(RavZIniFileIOSection* s) const;
 
   int32_t FACTOR = 0;
   double RADIUS = 0.6;

@@ -229,6 +229,8 @@ int16_t RavGDPNonLinear::WriteIni(RavZIniFileIO* ini, const char* section) const
 
 RavGDPBrightness::RavGDPBrightness() { RavGDPUpdateBiasEVBounds(); }
 
+void RavGDPBrightness::InitBiasRange() { RavGDPUpdateBiasEVBounds(); }
+
 RavGDPBrightness::RavGDPBrightness(const RavGDPBrightness& other) : RavGDPBase(other) {
   RavGDPUpdateBiasEVBounds();
   Set(other.BiasEV, other.BiasEVAdjust, other.FactPIPEC, other.MethodPIPEC);
@@ -384,6 +386,7 @@ int16_t RavGDPUserTone::Assign(const RavGDPUserTone& other) {
   if (this == &other) return 0;
   RavGDPBase::operator=(other);
   BkMode = other.BkMode;
+  CurveExtra = other.CurveExtra;
   return Set(other.BkLevel, &other.CNVPOLY_RGB, other.CNVPOLYTYPE_RGB, &other.CNVPOLY_B, other.CNVPOLYTYPE_B,
              &other.CNVPOLY_G, other.CNVPOLYTYPE_G, &other.CNVPOLY_R, other.CNVPOLYTYPE_R);
 }

@@ -10,6 +10,7 @@
 // or missing values take their key's default; nothing fails a read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "RavZ/color/RavZCurve.h"
@@ -123,6 +124,8 @@ class RavGDPBrightness : public RavGDPBase {
  public:
   // Also refreshes the process-wide exposure-bias bounds.
   RavGDPBrightness();
+  // The refresh itself (RavGDPUpdateBiasEVBounds under its record name).
+  static void InitBiasRange();
   RavGDPBrightness(const RavGDPBrightness& other);
   RavGDPBrightness& operator=(const RavGDPBrightness& other);
   int16_t Assign(const RavGDPBrightness& other);
@@ -208,6 +211,9 @@ class RavGDPUserTone : public RavGDPBase {
   RavZCurve CNVPOLY_R;
   int32_t CNVPOLYTYPE_R = 1;
   int32_t BkMode = 0;
+  // Four values that belong with the curves: not in the text, -1 in a new
+  // record, carried by copies and by an import of the curves.
+  std::array<int32_t, 4> CurveExtra{-1, -1, -1, -1};
 };
 
 // Highlight and colour limit.

@@ -20,12 +20,20 @@
 #include "parameters/devparam/RavGDPRecordsTone.h"
 #include "parameters/devparam/RavGDPSetTemplate.h"
 
+class RavBRawReadParam;
+class RavERawInfo;
+class RavGDPSetMarine;
+class RavZCacheManKey;
 class RavZIniFileIO;
 
 class RavGDPSetTmc : public RavGDPSetTemplate<RavGDPTmc, RavGDPTypeDefine::_TMC_METHOD, 4, RavGDPTypeDefine::TMC_NONE> {
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // The set's group of the raw-read parameter, with the same values fed
+  // into the cache key (when given).  -1 without a call for a current
+  // method outside the set's range.
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetDA
@@ -38,12 +46,25 @@ class RavGDPSetDA
   virtual int16_t CopyFrom(const RavGDPSetDA* other);
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // Takes the other's values for the flagged groups (f1 precision; f2 raw
+  // NR level with the NR2 and version-5 chroma modes; f3 low-pass level; f4
+  // LPF level with the VT chroma mode; f5 band NR level; f6 replicate rate,
+  // only while neither record's is -1) into every record present on both
+  // sides, through the record's checks (all or nothing), and with
+  // takeMethod the other's current method.  0 without a field flag; -1
+  // when the other's method is out of range or absent here.
+  int16_t Import(const RavGDPSetDA* other, bool takeMethod, bool f1, bool f2, bool f3, bool f4, bool f5, bool f6);
+  // Unless the camera gives its own replicate rate, every record's rate
+  // becomes automatic (-1).  -1 without a description.
+  int16_t ApplyCameraInfo(const RavERawInfo* rawInfo);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetDC : public RavGDPSetTemplate<RavGDPDC, RavGDPTypeDefine::_DC_METHOD, 4, RavGDPTypeDefine::DC_FIXAVG> {
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetNonLinear
@@ -51,6 +72,7 @@ class RavGDPSetNonLinear
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetBrightness
@@ -67,6 +89,16 @@ class RavGDPSetBrightness
   int16_t ReadIni(RavZIniFileIO* ini);
   // Absent records are written too (without "BiasEV").
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // Nothing (0) unless the bias or adjustment flag is set; -1 when the
+  // other's method is out of range, or absent here and not automatic.
+  // Takes the other's method, then the title and flagged values into the
+  // non-automatic record when it is present on both sides.
+  int16_t Import(const RavGDPSetBrightness* other, bool bias, bool adjust, bool factPIPEC, bool methodPIPEC);
+  // The automatic record takes the title, bias and PIPEC values of the
+  // other's (camera's) present automatic record, keeping its adjustment:
+  // 0; 1 when the other's is absent; -1 for null.
+  int16_t UpdateFromCamera(const RavGDPSetBrightness* other);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetTone
@@ -74,12 +106,31 @@ class RavGDPSetTone
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // The Import form with the contrast, centre, gamma and base-curve flags;
+  // the camera records (1, 3 .. 11) are never taken.  A taken record keeps
+  // its new-tone-mode flag and takes the other's use-camera-tone flag.
+  int16_t Import(const RavGDPSetTone* other, bool contrast, bool centre, bool gamma, bool baseCurve);
+  // Without the camera's tone setting the camera records become absent; a
+  // current camera method that is absent falls back to PRESET_MID (15) when
+  // present, else NONE.  0.
+  int16_t ApplyCameraInfo(const RavERawInfo* rawInfo);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetSat : public RavGDPSetTemplate<RavGDPSat, RavGDPTypeDefine::_SAT_METHOD, 13, RavGDPTypeDefine::SAT_NONE> {
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // The matrix of the current method (CAMERA: the preset chosen by the
+  // camera's saturation setting, PRESET_MID without one; MANUAL: from the
+  // manual value; MONO: the fixed grey mix).  -1 for a method out of range
+  // or no output.
+  int16_t GetMatrix(RavZMatrix3* out, const RavERawInfo* rawInfo) const;
+  // Without a present CAMERA record and the camera's saturation setting, the
+  // CAMERA record becomes absent and a current CAMERA method falls back to
+  // PRESET_MID (9) when present, else NONE.  0.
+  int16_t ApplyCameraInfo(const RavERawInfo* rawInfo);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetShad
@@ -87,6 +138,14 @@ class RavGDPSetShad
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // The other's method (in range and present here, else -1), then every
+  // record present on both sides becomes the other's, keeping its own
+  // default angle.
+  int16_t Import(const RavGDPSetShad* other);
+  // The camera's lens correction for shading; the raw descriptions of this
+  // system carry none, so nothing changes.  0.
+  int16_t ApplyCameraInfo(const RavERawInfo* rawInfo, bool replaceDefault);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetDist
@@ -94,6 +153,13 @@ class RavGDPSetDist
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // As the shading set's: nothing changes here.  0.
+  int16_t ApplyCameraInfo(const RavERawInfo* rawInfo, bool replaceDefault);
+  // The distortion curve of an MN factor: 20 points x = 0.1 .. 2.0, y =
+  // (factor - 0.5) x 0.4 x x^2, spline prepared.  -1 for a negative or
+  // non-finite factor or no curve.
+  static int16_t MakeMNCurve(RavZCurve* curve, double mnFactor);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetUserTone
@@ -101,6 +167,14 @@ class RavGDPSetUserTone
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // The Import form with the curves and level flags: curves (with their
+  // types; the black level too when the level flag is also set), level
+  // (black level and black mode).
+  int16_t Import(const RavGDPSetUserTone* other, bool curves, bool level);
+  // The user-tone group; the underwater set's pure correction (or none)
+  // raises the black level.
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavGDPSetMarine* marine, const RavERawInfo* rawInfo,
+                             RavZCacheManKey* key) const;
 };
 
 class RavGDPSetCL
@@ -108,12 +182,17 @@ class RavGDPSetCL
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // The Import form: luminance, hue, highest factors, expansion (kept when
+  // the other's is automatic); the recovery switch always.
+  int16_t Import(const RavGDPSetCL* other, bool luminance, bool hue, bool highest, bool expansion);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetRB : public RavGDPSetTemplateEx<RavGDPRB, RavGDPTypeDefine::_RB_METHOD, 4, RavGDPTypeDefine::RB_NONE> {
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetHotPixel
@@ -122,6 +201,8 @@ class RavGDPSetHotPixel
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  int16_t Import(const RavGDPSetHotPixel* other, bool white, bool black, bool allowance);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetRotAffine
@@ -130,12 +211,20 @@ class RavGDPSetRotAffine
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // As the shading set's, keeping each record's default shift angle.
+  int16_t Import(const RavGDPSetRotAffine* other);
+  // Completion from the defaults: MergeFrom, then record 0 becomes the
+  // other's record 0.
+  int16_t CopyFrom(const RavGDPSetRotAffine* other);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetUSM : public RavGDPSetTemplate<RavGDPUSM, RavGDPTypeDefine::_USM_METHOD, 2, RavGDPTypeDefine::USM_NONE> {
  public:
   int16_t ReadIni(RavZIniFileIO* ini);
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  int16_t Import(const RavGDPSetUSM* other, bool amount, bool radius, bool threshold);
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 class RavGDPSetOF : public RavGDPSetTemplate<RavGDPOF, RavGDPTypeDefine::_OF_METHOD, 7, RavGDPTypeDefine::OF_NONE> {
@@ -144,6 +233,8 @@ class RavGDPSetOF : public RavGDPSetTemplate<RavGDPOF, RavGDPTypeDefine::_OF_MET
   // Nothing while the current method is 0; otherwise the method section and
   // only the current record.
   int16_t WriteIni(RavZIniFileIO* ini) const;
+  // Every method, NONE included, passes the current record's matrix.
+  int16_t MakeUpRawReadParam(RavBRawReadParam* param, const RavERawInfo* rawInfo, RavZCacheManKey* key) const;
 };
 
 // The underwater set, with the R/G and R/B curves of the underwater colour

@@ -215,8 +215,7 @@ int16_t RavGDevelopParam::CompleteFrom(const RavGDevelopParam* d) {
   CL.MergeFrom(&d->CL);
   RB.MergeFrom(&d->RB);
   HotPixel.MergeFrom(&d->HotPixel);
-  RotAffine.MergeFrom(&d->RotAffine);
-  RavGDPSetRotAffineCompleteFrom_stub(RotAffine, &d->RotAffine);
+  RotAffine.CopyFrom(&d->RotAffine);
   FCC.MergeFrom(&d->FCC);
   USM.MergeFrom(&d->USM);
   Marine.CopyFrom(&d->Marine);

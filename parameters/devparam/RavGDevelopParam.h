@@ -35,7 +35,6 @@
 #include "parameters/devparam/RavGDPSets.h"
 #include "parameters/devparam/RavGDPSmallOps.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
-#include "parameters/devparam/RavGDevelopParamSeams_stub.h"
 
 class RavBRawReadParam;
 class RavERawInfo;

@@ -109,24 +109,24 @@ int16_t RavGDevelopParam::PasteFrom(const RavGDevelopParam* src, const RavERawIn
     if (st != 0) return st;   \
   } while (0)
     if (on(0)) RAVG_PASTE_STEP(Tmc.CopyValuesFrom(&S.Tmc));
-    RAVG_PASTE_STEP(RavGDPSetDAImport_stub(DA, &S.DA, true, on(1), on(2), on(3), on(4), on(5), on(37)));
+    RAVG_PASTE_STEP(DA.Import(&S.DA, true, on(1), on(2), on(3), on(4), on(5), on(37)));
     if (on(6)) RAVG_PASTE_STEP(DC.CopyValuesFrom(&S.DC));
     RAVG_PASTE_STEP(NL.CopyValuesFrom(&S.NL));
-    RAVG_PASTE_STEP(RavGDPSetBrightnessImport_stub(Brightness, &S.Brightness, on(7), on(8), true, true));
+    RAVG_PASTE_STEP(Brightness.Import(&S.Brightness, on(7), on(8), true, true));
     RAVG_PASTE_STEP(WB.Import(&S.WB, &CM, &S.CM, on(9), on(10), true, on(11)));
     RAVG_PASTE_STEP(Sharp.AssignMasked(&S.Sharp, on(12), on(13), on(14), on(15), on(16)));
-    RAVG_PASTE_STEP(RavGDPSetToneImport_stub(Tone, &S.Tone, on(17), on(18), on(19), on(20)));
+    RAVG_PASTE_STEP(Tone.Import(&S.Tone, on(17), on(18), on(19), on(20)));
     RAVG_PASTE_STEP(CM.TakeRecords(&S.CM, rawInfo, on(21), on(22)));
     if (on(23)) RAVG_PASTE_STEP(Sat.CopyValuesFrom(&S.Sat));
-    if (on(24)) RAVG_PASTE_STEP(RavGDPSetShadImport_stub(Shad, &S.Shad, true));
+    if (on(24)) RAVG_PASTE_STEP(Shad.Import(&S.Shad));
     if (on(25)) RAVG_PASTE_STEP(Dist.CopyValuesFrom(&S.Dist));
-    RAVG_PASTE_STEP(RavGDPSetUserToneImport_stub(UserTone, &S.UserTone, on(26), on(27)));
-    RAVG_PASTE_STEP(RavGDPSetCLImport_stub(CL, &S.CL, on(28), on(28), on(28), on(28)));
+    RAVG_PASTE_STEP(UserTone.Import(&S.UserTone, on(26), on(27)));
+    RAVG_PASTE_STEP(CL.Import(&S.CL, on(28), on(28), on(28), on(28)));
     if (on(29)) RAVG_PASTE_STEP(RB.CopyValuesFrom(&S.RB));
-    if (on(30)) RAVG_PASTE_STEP(RavGDPSetHotPixelImport_stub(HotPixel, &S.HotPixel, true, true, true));
-    if (on(31)) RAVG_PASTE_STEP(RavGDPSetRotAffineImport_stub(RotAffine, &S.RotAffine, true));
+    if (on(30)) RAVG_PASTE_STEP(HotPixel.Import(&S.HotPixel, true, true, true));
+    if (on(31)) RAVG_PASTE_STEP(RotAffine.Import(&S.RotAffine));
     if (on(32)) RAVG_PASTE_STEP(FCC.CopyValuesFrom(&S.FCC));
-    if (on(33)) RAVG_PASTE_STEP(RavGDPSetUSMImport_stub(USM, &S.USM, true, true, true));
+    if (on(33)) RAVG_PASTE_STEP(USM.Import(&S.USM, true, true, true));
     if (on(34) || on(9)) RAVG_PASTE_STEP(marineStep());
     if (on(35)) RAVG_PASTE_STEP(OF.CopyValuesFrom(&S.OF));
 #undef RAVG_PASTE_STEP
@@ -140,23 +140,23 @@ int16_t RavGDevelopParam::PasteFrom(const RavGDevelopParam* src, const RavERawIn
   auto record = [&mask](bool selected, int16_t status, uint32_t bit) {
     if (!selected || status == 0) mask |= bit;
   };
-  record(true, RavGDPSetDAImport_stub(DA, &S.DA, false, on(1), on(2), on(3), on(4), on(5), on(37)), 0x2);
+  record(true, DA.Import(&S.DA, false, on(1), on(2), on(3), on(4), on(5), on(37)), 0x2);
   record(on(6), on(6) ? DC.CopyValuesFrom(&S.DC) : int16_t{0}, 0x4);
-  record(true, RavGDPSetBrightnessImport_stub(Brightness, &S.Brightness, on(7), on(8), true, true), 0x8);
+  record(true, Brightness.Import(&S.Brightness, on(7), on(8), true, true), 0x8);
   record(true, WB.Import(&S.WB, &CM, &S.CM, on(9), on(10), false, true), 0x10);
   record(true, Sharp.AssignMasked(&S.Sharp, on(12), on(13), on(14), on(15), on(16)), 0x20);
-  record(true, RavGDPSetToneImport_stub(Tone, &S.Tone, on(17), on(18), on(19), on(20)), 0x40);
+  record(true, Tone.Import(&S.Tone, on(17), on(18), on(19), on(20)), 0x40);
   record(true, CM.TakeMethod(&S.CM, on(21), on(22)), 0x80);
   if (on(23)) record(true, Sat.CopyValuesFrom(&S.Sat), 0x100);
-  if (on(24)) record(true, RavGDPSetShadImport_stub(Shad, &S.Shad, true), 0x200);
+  if (on(24)) record(true, Shad.Import(&S.Shad), 0x200);
   if (on(25)) record(true, Dist.CopyValuesFrom(&S.Dist), 0x400);
-  record(true, RavGDPSetUserToneImport_stub(UserTone, &S.UserTone, on(26), on(27)), 0x800);
-  record(true, RavGDPSetCLImport_stub(CL, &S.CL, true, true, true, true), 0x1000);
+  record(true, UserTone.Import(&S.UserTone, on(26), on(27)), 0x800);
+  record(true, CL.Import(&S.CL, true, true, true, true), 0x1000);
   if (on(29)) record(true, RB.CopyValuesFrom(&S.RB), 0x2000);
-  if (on(30)) record(true, RavGDPSetHotPixelImport_stub(HotPixel, &S.HotPixel, true, true, true), 0x4000);
-  if (on(31)) record(true, RavGDPSetRotAffineImport_stub(RotAffine, &S.RotAffine, true), 0x8000);
+  if (on(30)) record(true, HotPixel.Import(&S.HotPixel, true, true, true), 0x4000);
+  if (on(31)) record(true, RotAffine.Import(&S.RotAffine), 0x8000);
   if (on(32)) record(true, FCC.CopyValuesFrom(&S.FCC), 0x10000);
-  if (on(33)) record(true, RavGDPSetUSMImport_stub(USM, &S.USM, true, true, true), 0x20000);
+  if (on(33)) record(true, USM.Import(&S.USM, true, true, true), 0x20000);
   const bool marine = on(34) || on(9);
   record(marine, marine ? marineStep() : int16_t{0}, 0x40000);
   if (on(35)) record(true, OF.CopyValuesFrom(&S.OF), 0x80000);
@@ -412,7 +412,7 @@ int16_t RavGDevelopParam::Import(const RavGDevelopParam* src, const RavERawInfo*
 
 int16_t RavGDevelopParam::UpdateFromCameraInfo(const RavGDevelopParam* camera) {
   if (!camera) return -1;
-  int16_t st = RavGDPSetBrightnessUpdateFromCamera_stub(Brightness, &camera->Brightness);
+  int16_t st = Brightness.UpdateFromCamera(&camera->Brightness);
   const RavGDPBrightness* r1 = Brightness.GetRecord(1);
   if (RavGGetVersionMajor() > 3 && r1->bSet) {
     RavGDPBrightness r(*r1);
@@ -475,14 +475,14 @@ int16_t RavGDevelopParam::AdaptToRawInfo(const RavERawInfo* I, bool full, const 
     if (app && app->GetVersion() / 10 > 2 && comment && UserCommentMode == 1) SetUserComment(1, comment);
   }
   if (!I) return 0;
-  RavGDPSetApplyCameraInfo_stub(Sat, I, false);
+  Sat.ApplyCameraInfo(I);
   Sharp.CheckCamera(I);
-  RavGDPSetApplyCameraInfo_stub(Tone, I, false);
+  Tone.ApplyCameraInfo(I);
   CM.UpdateFromCameraInfo(I);
-  RavGDPSetApplyCameraInfo_stub(DA, I, false);
+  DA.ApplyCameraInfo(I);
   const int16_t st = WB.SetFromRawInfo(I, &CM);
-  RavGDPSetApplyCameraInfo_stub(Dist, I, REPLACEDEFAULT);
-  RavGDPSetApplyCameraInfo_stub(Shad, I, REPLACEDEFAULT);
+  Dist.ApplyCameraInfo(I, REPLACEDEFAULT);
+  Shad.ApplyCameraInfo(I, REPLACEDEFAULT);
   return st;
 }
 

@@ -149,7 +149,9 @@ TEST(RavBRawReadHost, CropIsWidenedAndShrinkDividesTheSizes) {
 }
 
 TEST(RavBRawReadHost, GenericSetUpToneKindsAndDefectFlags) {
-  RawReadTestStorage storage(SanyoFile(8));
+  // Enough lines for the family's chain (its green balance and noise
+  // stages) to make a first line.
+  RawReadTestStorage storage(SanyoFile(32));
   RavBRawReadHost host;
   struct Case {
     int32_t code;

@@ -115,6 +115,9 @@ inline bool RavZIsZero(double a, double tol) {
   return -tol <= a && a <= tol;
 }
 
+// a < -tol (a negative tolerance means 1e-10); NaN is not negative.
+inline bool RavZIsNegative(double a, double tol) { return a < -RavZTolerance(tol); }
+
 inline bool RavZIsPositive(double a, double tol) {
   tol = RavZTolerance(tol);
   return a > 0 && a > tol;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "RavGDPTestSupport.h"
+#include "RavZ/foundation/RavZIniFileIO.h"
 #include "parameters/devparam/RavGDPCM.h"
 #include "parameters/devparam/RavGDPRecordsColor.h"
 #include "parameters/devparam/RavGDPRecordsTone.h"
@@ -174,6 +175,31 @@ TEST(RavGDPRecords, TitlesAndMasks) {
 
   EXPECT_TRUE(RavGDPUSM().bSet);
   EXPECT_FALSE(RavGDPOF().bSet);
+}
+
+TEST(RavGDPRecords, UnsharpMaskKeysInTheCallersSection) {
+  // The presets keep the three keys in sections of their own.
+  RavGDPUSM usm;
+  ASSERT_EQ(usm.Set(120, 1.5, 0.25), 0);
+  RavZIniFileIOSection s;
+  ASSERT_EQ(s.SetName("USMPreset_0001"), 0);
+  ASSERT_EQ(usm.WriteIniKeys(&s), 0);
+  RavGDPUSM back;
+  back.bSet = false;
+  ASSERT_EQ(back.ReadIniKeys(&s), 0);
+  EXPECT_FALSE(back.bSet);  // the keys alone say nothing of presence
+  back.bSet = true;
+  EXPECT_TRUE(back.IsEqual(usm));
+  // Out of range or missing: the defaults.
+  RavZIniFileIOSection bad;
+  ASSERT_EQ(bad.SetName("USMPreset_0002"), 0);
+  ASSERT_EQ(bad.SetInt("FACTOR", 501), 0);
+  ASSERT_EQ(bad.SetDouble("RADIUS", 0.1), 0);
+  ASSERT_EQ(back.ReadIniKeys(&bad), 0);
+  EXPECT_EQ(back.FACTOR, 0);
+  EXPECT_EQ(back.RADIUS, 0.6);
+  EXPECT_EQ(back.THRESHOLD, 1.0 / 255.0);
+  EXPECT_EQ(back.ReadIniKeys(nullptr), -1);
 }
 
 TEST(RavGDPRecords, FineColourControlListsFallBackToTheDefault) {

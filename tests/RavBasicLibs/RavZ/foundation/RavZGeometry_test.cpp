@@ -111,6 +111,11 @@ TEST(RavZTolerance, Cases) {
   EXPECT_TRUE(RavZIsNonNegative(-5e-11, -1));
   EXPECT_FALSE(RavZIsNonNegative(-2e-10, -1));
   EXPECT_TRUE(RavZIsZero(-1e-10, -1));
+  EXPECT_FALSE(RavZIsNegative(-1e-11, -1));
+  EXPECT_TRUE(RavZIsNegative(-2e-10, -1));
+  EXPECT_FALSE(RavZIsNegative(0, -1));
+  EXPECT_FALSE(RavZIsNegative(-0.5, 1.0));
+  EXPECT_FALSE(RavZIsNegative(std::nan(""), -1));
   EXPECT_TRUE(RavZInRangeRel(0, 10.0000000001, 10, -1));
   EXPECT_FALSE(RavZInRangeRel(0, 10.01, 10, -1));
   EXPECT_TRUE(RavZIsSmallNonNegative(0, -1));
