@@ -2,7 +2,7 @@
 # the suites of a test program and adds one test per suite.  A program that is
 # missing or cannot list its tests becomes one failing test of its own name,
 # so the run does not pass with a suite silently absent.
-function(rav_list_gtest_suites prog exe wd timeout env)
+function(rav_list_gtest_suites prog exe wd timeout)
   if(NOT EXISTS "${exe}")
     add_test("${prog}_not_built" "${exe}")
     return()
@@ -29,9 +29,6 @@ function(rav_list_gtest_suites prog exe wd timeout env)
       set(name "${prog}/${suite}")
       add_test("${name}" "${exe}" "--gtest_filter=${suite}.*")
       set_tests_properties("${name}" PROPERTIES WORKING_DIRECTORY "${wd}" TIMEOUT ${timeout})
-      if(env)
-        set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${env}")
-      endif()
       math(EXPR count "${count} + 1")
     endif()
   endforeach()

@@ -90,17 +90,17 @@ double RavEAutoWBCalc0::Window::Weight(double mired, double tint) const {
   return t * (halfWidth - d);
 }
 
-int32_t RavEAutoWBCalc0::MakeWindows(Window* out, const RavEAWBWindowSpec* specs, int32_t n) {
+int32_t RavEAutoWBCalc0::MakeWindows(Window* out, const RavEAWBWindowSpec* windows, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     double c = 0, e = 0;
-    RavZColorCIE::KelvinToMired(&c, specs[i].centreK);
-    RavZColorCIE::KelvinToMired(&e, specs[i].edgeK);
+    RavZColorCIE::KelvinToMired(&c, windows[i].centreK);
+    RavZColorCIE::KelvinToMired(&e, windows[i].edgeK);
     out[i] = Window();
     out[i].centre = c;
     out[i].halfWidth = std::fabs(c - e);
-    out[i].tintCentre = specs[i].tintCentre;
-    out[i].tintWidth2 = specs[i].tintWidth * specs[i].tintWidth;
-    out[i].weight = specs[i].weight;
+    out[i].tintCentre = windows[i].tintCentre;
+    out[i].tintWidth2 = windows[i].tintWidth * windows[i].tintWidth;
+    out[i].weight = windows[i].weight;
   }
   return n;
 }

@@ -79,7 +79,7 @@ class RavEAutoWBCalc0 : public RavEImageTypeDefine, public RavZColor3DTypeDefine
   };
 
   // Windows from a table.
-  static int32_t MakeWindows(Window* out, const RavEAWBWindowSpec* specs, int32_t n);
+  static int32_t MakeWindows(Window* out, const RavEAWBWindowSpec* windows, int32_t n);
   // The fallback pair: 0, or -1 when the light cannot be converted.
   int16_t Fallback(double pair[2]);
   // Writes the pair (or the fallback when the sums are not positive) to the

@@ -118,8 +118,8 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // group and width, "sRAW" otherwise; empty for other files.
   RavZString GetSRawKindText() const;
   // The note's lens text (tag 0x95); with the identifier flag the lens type
-  // of the camera settings (tag 1, value 22) in decimal.  Stores the lens
-  // specification from the camera settings' focal lengths and apertures.
+  // of the camera settings (tag 1, value 22) in decimal.  Also stores the lens's focal range and its apertures
+  // from the camera settings.
   int16_t GetLensName(RavZString& out, bool identifier) override;
   // The note's colour space (tag 0xB4, CIFF 0x10B4): 1 gives 1, 2 gives 2;
   // else ColorSpace 40961 (1 gives 1, 65535 gives 2, else -1).

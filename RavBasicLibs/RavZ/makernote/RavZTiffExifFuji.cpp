@@ -294,7 +294,15 @@ int16_t RavZTiffExifFuji::GetFujiIFDDistortion(double& radius, std::vector<_RAVZ
   return 0;
 }
 
-int16_t RavZTiffExifFuji::GetFujiIFDCurvePair(RavZCurve& /*first*/, RavZCurve& /*second*/) const { return -1; }
+namespace {
+// Stand-in: the layout of the two correction curves of 0xF00F is not known,
+// so the pair is never read.
+int16_t FujiIFDCurvePair_stub() { return -1; }
+}  // namespace
+
+int16_t RavZTiffExifFuji::GetFujiIFDCurvePair(RavZCurve& /*first*/, RavZCurve& /*second*/) const {
+  return FujiIFDCurvePair_stub();
+}
 
 int16_t RavZTiffExifFuji::GetCameraDataEnd(RavZStorage* storage, int64_t& end) {
   end = 0;

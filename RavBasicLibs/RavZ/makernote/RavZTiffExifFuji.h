@@ -15,7 +15,7 @@
 //
 // 0xF00B (distortion) holds the radius, then points x, y (y in percent).
 // The two correction curves of 0xF00F have no public layout:
-// GetFujiIFDCurvePair is a named stand-in answering failure.
+// GetFujiIFDCurvePair answers failure through FujiIFDCurvePair_stub.
 #pragma once
 
 #include "RavZ/color/RavZCurve.h"

@@ -86,7 +86,7 @@ struct RafSpec {
 };
 
 // A RAF whose JPEG carries the Fuji note (tag 5122 when given, its IFD at
-// the spec's offset), one CFA directory (sizes, area, layout bytes, balance)
+// the record's offset), one CFA directory (sizes, area, layout bytes, balance)
 // and the plane (a second, changed one when asked for).
 std::vector<uint8_t> RafFile(const RafSpec& r, const std::vector<uint16_t>& plane) {
   rav_test::MakerNote note = rav_test::FujiNote();

@@ -31,7 +31,7 @@ struct AssertCapture {
 // An X3F file: the model property, a raw image of the format and size
 // (row size 6 w) holding data, the CAMF entries as a plain block (levels as
 // 32-bit integers, other values as floats) and the white-balance text.
-struct X3FSpec {
+struct X3FContents {
   std::string model;
   int format = 0;
   int w = 0, h = 0;
@@ -43,7 +43,7 @@ struct X3FSpec {
   std::array<uint32_t, 3> planeSizes{};
 };
 
-std::vector<uint8_t> X3FTestFile(const X3FSpec& s) {
+std::vector<uint8_t> X3FTestFile(const X3FContents& s) {
   rav_test::X3FOptions o;
   o.columns = static_cast<uint32_t>(s.w);
   o.rows = static_cast<uint32_t>(s.h);
@@ -68,7 +68,7 @@ std::vector<uint8_t> X3FTestFile(const X3FSpec& s) {
   return rav_test::X3FFile(o);
 }
 
-void EraseCamf(X3FSpec& s, const std::string& name) {
+void EraseCamf(X3FContents& s, const std::string& name) {
   s.camf.erase(std::remove_if(s.camf.begin(), s.camf.end(), [&](const auto& e) { return e.first == name; }),
                s.camf.end());
 }
@@ -108,12 +108,12 @@ TEST(RavEISInputBayerX3F, DP1WhiteLevelAndTableClamp) {
     plain.push_back(static_cast<uint8_t>(v));
     plain.push_back(static_cast<uint8_t>(v >> 8));
   }
-  X3FSpec spec;
-  spec.model = "SIGMA DP1";
-  spec.w = w;
-  spec.h = h;
-  spec.data = plain;
-  MemoryFile file(X3FTestFile(spec));
+  X3FContents x3f;
+  x3f.model = "SIGMA DP1";
+  x3f.w = w;
+  x3f.h = h;
+  x3f.data = plain;
+  MemoryFile file(X3FTestFile(x3f));
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetPixelFormat(), 48);
@@ -136,7 +136,7 @@ TEST(RavEISInputBayerX3F, DP1WhiteLevelAndTableClamp) {
 // An SD14 without "SaturationLevel" uses 5552 and reports it; at 2688 x 896
 // a stored row stands for two, with its own valid and crop rectangles.
 TEST(RavEISInputBayerX3F, SD14DefaultsAndHalfHeight) {
-  X3FSpec v;
+  X3FContents v;
   v.model = "SIGMA SD14";
   v.w = 2688;
   v.h = 896;
@@ -161,14 +161,14 @@ TEST(RavEISInputBayerX3F, SD14DefaultsAndHalfHeight) {
 // open goes on without one.
 TEST(RavEISInputBayerX3F, RefusedModelsAndOversizedTables) {
   for (const char* model : {"SIGMA SD10", "x530", "SIGMA SD15", "SIGMA DP2S", "SIGMA SD9"}) {
-    X3FSpec refused;
+    X3FContents refused;
     refused.model = model;
     refused.w = refused.h = 8;
     MemoryFile file(X3FTestFile(refused));
     RavEISInputBayerX3F input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), -1) << model;
   }
-  X3FSpec big;
+  X3FContents big;
   big.model = "SIGMA SD14";
   big.w = big.h = 8;
   big.camf[1].second = {60000, 60000, 60000};
@@ -271,7 +271,7 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
   EXPECT_EQ(RavEISInputBayerX3F::WBDescriptionCode("Daylight"), 1);
   EXPECT_EQ(RavEISInputBayerX3F::WBDescriptionCode("sunlight"), 1);
   EXPECT_EQ(RavEISInputBayerX3F::WBDescriptionCode("Tungsten"), -1);
-  X3FSpec dp1;
+  X3FContents dp1;
   dp1.model = "SIGMA DP1";
   dp1.w = dp1.h = 8;
   dp1.wb = "Daylight";
@@ -285,7 +285,7 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
     EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 2.0);
     EXPECT_DOUBLE_EQ(raw->m_presets[0].m_wb.m_kelvin, 6000.0);
   }
-  X3FSpec sd14;
+  X3FContents sd14;
   sd14.model = "SIGMA SD14";
   sd14.w = sd14.h = 8;
   sd14.wb = "Custom";
@@ -304,7 +304,7 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
 // Without a decodable plane coding the first pass fails and latches: later
 // passes fail too and never serve file bytes as samples.
 TEST(RavEISInputBayerX3F, PlaneCodingLatchesItsFailure) {
-  X3FSpec v;
+  X3FContents v;
   v.model = "SIGMA DP2";
   v.format = 30;
   v.w = 8;
