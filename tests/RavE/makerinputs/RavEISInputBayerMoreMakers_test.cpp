@@ -582,4 +582,51 @@ TEST(RavEISInputBayerDCR, YCbCrSubImage) {
   }
 }
 
+// A KDC: Make, Model, the EXIF pixel sizes and the KDC IFD whose raw
+// record (tag 64772) locates the 12-bit rows appended after the structure.
+std::vector<uint8_t> KdcFile(const std::string& model, int w, int h) {
+  std::vector<uint8_t> file;
+  uint32_t dataAt = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    RavTestTiffBuilder b(RavZByteOrder::Little);
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "EASTMAN KODAK COMPANY");
+    b.setAscii(ifd0, 272, model);
+    b.setLongs(ifd0, 256, {static_cast<uint32_t>(w)});
+    b.setLongs(ifd0, 257, {static_cast<uint32_t>(h)});
+    b.setStrips(ifd0, {std::vector<uint8_t>(16, 0x66)});
+    const auto exif = b.addSubIfd(ifd0, 34665);
+    b.setLongs(exif, 0xA002, {static_cast<uint32_t>(w)});
+    b.setLongs(exif, 0xA003, {static_cast<uint32_t>(h)});
+    const auto info = b.addSubIfd(ifd0, 0xFE00);
+    std::vector<uint32_t> raw(16, 0);
+    raw[4] = dataAt;
+    b.setLongs(info, 64772, raw);
+    file = b.build();
+    dataAt = static_cast<uint32_t>(file.size());
+  }
+  file.resize(file.size() + static_cast<size_t>(w) * h * 3 / 2, 0x5A);
+  return file;
+}
+
+// The two known KDC models open with their active area from (8, 2); any
+// other model is refused.
+TEST(RavEISInputBayerKDC, ModelsAndArea) {
+  for (const auto& [model, status] : {std::pair<const char*, int16_t>{"KODAK P850 ZOOM DIGITAL CAMERA", 0},
+                                      {"KODAK P880 ZOOM DIGITAL CAMERA", 0},
+                                      {"KODAK P712 ZOOM DIGITAL CAMERA", -1}}) {
+    SCOPED_TRACE(model);
+    MemoryFile file(KdcFile(model, 40, 20));
+    RavEISInputBayerKDC input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), status);
+    if (status != 0) continue;
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid, RavZRect(8, 2, 40, 20));
+    int16_t st = 0;
+    EXPECT_EQ(ReadInputRows(input, nullptr, &st).size(), 40u * 20u);
+    EXPECT_EQ(st, 0);
+  }
+}
+
 }  // namespace
