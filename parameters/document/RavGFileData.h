@@ -18,10 +18,8 @@
 #include "parameters/develop/RavBRawReadParam.h"
 #include "parameters/devparam/RavGDevelopParam.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
+#include "parameters/document/RavGStringTable.h"
 
-// Type and string-key definitions of the document layer (no data).
-class RavGTypeDefine {};
-class RavGStringTable {};
 
 // The process-wide generation: documents of another generation release the
 // managers that a query made for them.  Initially -1, check enabled.
