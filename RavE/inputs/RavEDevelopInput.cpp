@@ -260,7 +260,7 @@ RavEDevelopInputCore::RavEDevelopInputCore() {
   m_matrix2.SetIdentity();
 }
 
-RavEDevelopInputCore::~RavEDevelopInputCore() { m_window.Clear(false); }
+RavEDevelopInputCore::~RavEDevelopInputCore() = default;
 
 void RavEDevelopInputCore::SetToneCurves(const RavZCurve* a, const RavZCurve* b) {
   if (a) {
@@ -285,6 +285,9 @@ int32_t RavEDevelopInputCore::EffectiveColourType(int32_t toneMode) const {
 int16_t RavEDevelopInputCore::Open(RavZStorage* storage, RavEImageInfo* info, int32_t classId) {
   if (!info) return -1;
   RavZTiffExif* exif = info->GetTiffExif();
+  // A transform made for an earlier file's profile does not serve this one.
+  m_transform.SetObject(nullptr);
+  m_cmsTone.Clear();
   m_colourType = exif && exif->GetColorSpaceKind() == 2 ? 2 : 1;
   if (!HasPoints(m_tone1) || !HasPoints(m_tone2) || !m_curvesSet) {
     const int16_t st = RavEDevelopInputColorSetup(storage, exif, &m_tone1, &m_tone2, &m_curvesSet, &m_matrix1,
