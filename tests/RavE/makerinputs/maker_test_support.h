@@ -12,7 +12,7 @@
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 
 // Sets a parser class's stand-in values for the scope of a test.
 template <class Parser>

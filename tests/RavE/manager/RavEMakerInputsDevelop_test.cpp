@@ -13,7 +13,7 @@
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "develop_test_support.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
@@ -25,10 +25,6 @@ namespace {
 
 class MakerInputsDevelop : public DevelopHostTest {
  protected:
-  void TearDown() override {
-    RavZTiffExifSonyARW::SetStubValues(nullptr);
-  }
-
   // Develops the file under the name; the result's size must be the input's
   // active area.
   void DevelopToActiveArea(const std::string& name, const std::vector<uint8_t>& bytes, const RavZRect& active) {
@@ -86,9 +82,7 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.height = h;
     o.coding = 1;
     o.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 63), w, h, false);
-    RavZTiffExifSonyARW::StubValues v;
-    v.modelId = 256;  // area from (4, 4)
-    RavZTiffExifSonyARW::SetStubValues(&v);
+    o.sony = rav_test::SonyModel(256);  // area from (4, 4)
     DevelopToActiveArea("a100.arw", RavTestArwFile(o, nullptr), RavZRect(4, 4, w, h));
   }
 }
