@@ -20,13 +20,10 @@
 #include "parameters/develop/RavBRawReadParam.h"
 #include "parameters/devparam/RavGDevelopParam.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
+#include "parameters/document/RavGStringTable.h"
 
 class RavZcmsProfile;
 class RavZProgress;
-
-// Type and string-key definitions of the document layer (no data).
-class RavGTypeDefine {};
-class RavGStringTable {};
 
 // The process-wide generation: documents of another generation release the
 // managers that a query made for them.  Initially -1, check enabled.

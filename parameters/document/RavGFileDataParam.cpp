@@ -21,7 +21,7 @@
 #include "parameters/devparam/RavGDevelopParamUI.h"
 #include "parameters/devparam/RavGSettings.h"
 #include "parameters/document/RavGFileData.h"
-#include "parameters/document/RavGFileDataEnvironment_stub.h"
+#include "parameters/document/RavGEnvironment.h"
 
 namespace {
 
@@ -492,7 +492,7 @@ int16_t RavGFileData::WriteDevelopParam() {
     return -1;
   }
   const ParamHolder current = m_DevelopParam;
-  const bool blockForm = (RavGFileDataParamWriteOption_stub() & 1) != 0;
+  const bool blockForm = (RavGGetParamWriteOption() & 1) != 0;
   RavYPathSpecA main;
   GetMainPathA(main);
   const int32_t V = RavGGetVersionMajor();
