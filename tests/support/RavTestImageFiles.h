@@ -17,11 +17,11 @@ struct RavTestTiffLayout {
   uint16_t photometric = 1;
   uint16_t compression = 1;
   bool bigEndian = false;
-  // Orientation (274) written when not 0.
-  uint16_t orientation = 0;
   // Palette images: red, green and blue map values, 2^bits each (a default
   // map when empty).
   std::vector<uint16_t> colourMap;
+  // Orientation (274) written when not 0.
+  uint16_t orientation = 0;
 };
 
 // Writes the file; returns the scanlines as libtiff took them (empty when
