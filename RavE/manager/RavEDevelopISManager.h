@@ -295,6 +295,24 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
                                     RavZObjContainer<RavEISFilterCromaNRV>* container, bool force, int32_t level,
                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
                                     int32_t mode, const bool flags[5]);
+  // The three passes of the second colour-noise family, on demosaic
+  // records, with the same arguments.
+  static int16_t BuildCromaNRPreprocess2Stage(bool* rebuild, RavEImageHolder* source,
+                                              RavZObjContainer<RavEISFilterCromaNRPreprocess2>* container,
+                                              bool force, int32_t level, double ratio1, double ratio2,
+                                              RavECromaMemory* memory, int32_t count, int32_t mode,
+                                              const bool flags[5]);
+  static int16_t BuildCromaNRH2Stage(bool* rebuild, RavEImageHolder* source,
+                                     RavZObjContainer<RavEISFilterCromaNRH2>* container, bool force, int32_t level,
+                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
+                                     int32_t mode, const bool flags[5]);
+  static int16_t BuildCromaNRV2Stage(bool* rebuild, RavEImageHolder* source,
+                                     RavZObjContainer<RavEISFilterCromaNRV2>* container, bool force, int32_t level,
+                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
+                                     int32_t mode, const bool flags[5]);
+  // The square-grid conversion of dual-pixel records: the doubled grid and
+  // its back end (RavEBuildS2S); the remembered level may be null.
+  int16_t BuildS2SStage(RavEImageHolder* source, bool* rebuild, int32_t* remembered, int32_t level);
   // The 45-degree grid back to the sensor's axes: the resampling stage, and
   // for dual-pixel records its ratio pass and back end (RavEBuildS452S); the
   // remembered level may be null.
@@ -549,6 +567,12 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t DemosaicNoiseReduction(RavEDevelopPass& pass, int32_t length);
   int16_t DemosaicDCSection(RavEDevelopPass& pass);
   int16_t PlaceCromaFamily(RavEDevelopPass& pass, int32_t level, bool whitePoint);
+  // The second family (pre-pass, horizontal pass, slot 8, vertical pass);
+  // *familyRebuild answers whether a pass of it was built anew.
+  int16_t PlaceCromaFamily2(RavEDevelopPass& pass, int32_t level, bool* familyRebuild);
+  // The layout conversion of 45-degree and dual-pixel records and the
+  // second DC pair after it.
+  int16_t PlaceLayoutConversion(RavEDevelopPass& pass, bool familyRebuild);
   int16_t PlaceGainAndMatrix(RavEDevelopPass& pass);
   // Empties every demosaic-side container but the 48-bit reduction's (and
   // the half-size one unless keepHalf).
