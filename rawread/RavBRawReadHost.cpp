@@ -480,7 +480,7 @@ int16_t RavBRawReadHost::Close() {
 // --- Per-sensor set-ups --------------------------------------------------------------------
 
 int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposure, double wbA, double wbB,
-                                         bool /*colorMatrix*/, int32_t /*toneKind*/, int32_t readerCode) {
+                                         bool colorMatrix, int32_t toneKind, int32_t readerCode) {
   if (!param) return -1;
   param->wbGainR = wbA;
   param->wbGainB = wbB;
@@ -503,8 +503,12 @@ int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposur
   }
   if (!HostIsListedFamily(readerCode)) return -1;
   // The family set-up reads the host's sensor overrides (cleared here); its
-  // result does not decide the open.
+  // result does not decide the open.  The tone kind picks the tone table
+  // (code 61's built-in ones, the reader's for 70 and 74) and the
+  // colour-matrix flag the second camera matrix (70 and 74).
   RavBQuickReaderData data;
+  data.toneIndex = toneKind;
+  data.matrixIndex = colorMatrix ? 1 : 0;
   data.blackValid = m_overrideBlackValid;
   std::copy(std::begin(m_overrideBlack), std::end(m_overrideBlack), data.blackLevels);
   data.matrixValid = m_overrideMatricesValid;

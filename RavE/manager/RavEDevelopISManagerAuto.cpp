@@ -14,6 +14,7 @@
 #include "RavE/awb/RavEISFilterScanMax.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicBL.h"
 #include "RavE/filters/RavEISFilterSpatialGain.h"
+#include "RavE/makerinputs/RavEISInputBayerTELMORANRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
 #include "RavE/manager/RavEGlobalCaches.h"
@@ -357,8 +358,20 @@ int16_t RavEDevelopISManager::PrepareAWBScan(RavKAWBScanImage* holder, RavKAWBAs
   if (!info) return -1;
   if (asShot && asShot->SetFromImage(info->GetTiffExif()) != 0) return -1;
   // 4. The development record travels only with the engine's own raw
-  // container, whose input is not in the engine yet.
-  if (record) record->Reset();
+  // container: its two exposure values, when set, replace the shot's time
+  // and aperture values.  Any other input clears a given record.
+  if (auto* container = input->GetClassID() == RAVE_CLASSID_INPUT_TELMORANRAW
+                            ? dynamic_cast<RavEISInputBayerTELMORANRAW*>(input)
+                            : nullptr) {
+    const RavEContainerDevelopRecord copy = container->GetLog();
+    if (copy.m_present && asShot) {
+      if (copy.m_levels[0] != 100) asShot->tv = copy.m_levels[0];
+      if (copy.m_levels[1] != 100) asShot->av = copy.m_levels[1];
+    }
+    if (record) *record = copy;
+  } else if (record) {
+    record->Reset();
+  }
   // 5. A stage measuring the dual-pixel sensitivity difference, for inputs
   // that carry one.
   double srRatio = 1.0;

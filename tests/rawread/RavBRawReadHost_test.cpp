@@ -397,6 +397,31 @@ TEST(RavBRawReadHost, VudivSetUpMatricesAndLevels) {
   EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, false, 1, 40), 0);
 }
 
+// The tone kind reaches the family set-up as its table index: code 61
+// takes its built-in table of that index, and a kind without a table
+// leaves the tone step off.
+TEST(RavBRawReadHost, SensorLevelsPassTheToneKindToTheFamily) {
+  RavBRawReadHost host;
+  auto setUp = [&](int32_t toneKind, bool colorMatrix, int32_t code) {
+    auto out = std::make_unique<RavFDevelopParam>();
+    out->toneTableValid = false;
+    EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, colorMatrix, toneKind, code), 0);
+    return out;
+  };
+  const auto first = setUp(0, false, 61);
+  EXPECT_TRUE(first->toneTableValid);
+  EXPECT_EQ(first->toneTable[1][4087], 4087);
+  EXPECT_FALSE(setUp(1, false, 61)->toneTableValid);
+  EXPECT_FALSE(setUp(-1, false, 61)->toneTableValid);
+  // Kyocera: with no reader tables or matrices of its own, either flag and
+  // kind set the built-in matrix and no tone table.
+  for (const bool flag : {false, true}) {
+    const auto k = setUp(0, flag, 70);
+    EXPECT_FALSE(k->toneTableValid);
+    EXPECT_EQ(k->whiteLevel[1], 4095);
+  }
+}
+
 TEST(RavBRawReadHost, ShortFormOpensTheRgbReaderWithItsFrame) {
   std::vector<uint8_t> rgb(352 * 287 * 3, 0);
   for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = uint8_t(i / 3 % 251);

@@ -9,6 +9,7 @@
 #include "RavE/manager/RavEDevelopChain.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "support/RavTestTempDir.h"
 #include "awb/RavKAWBFactTbl.h"
 #include "develop_test_support.h"
 #include "late_test_support.h"
@@ -249,6 +250,85 @@ TEST_F(AutoSettings, ScanImageOfTheInput) {
     }
   }
   EXPECT_EQ(*std::max_element(b, b + plain.size()), 65535);
+}
+
+// The engine's own raw container carries its development record (the
+// white-balance log beside the file): the scan hands it out, and its two
+// exposure values replace the shot's time and aperture values.  Another
+// input clears a record handed in.
+TEST_F(AutoSettings, ContainerRecordReachesTheScan) {
+  RavTestTempDir dir;
+  const int w = 64, h = 48;
+  std::vector<uint8_t> raw = {0, 0, 0, static_cast<uint8_t>(w), 0, 0, 0, static_cast<uint8_t>(h)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint16_t v = static_cast<uint16_t>(LitScene(x, y) & 0x0FFF);
+      raw.push_back(static_cast<uint8_t>(v >> 8));
+      raw.push_back(static_cast<uint8_t>(v));
+    }
+  const auto scan = [&](const std::string& name, const std::string& log, RavKAWBAsShotInfo* shot,
+                        RavEContainerDevelopRecord* record) {
+    SCOPED_TRACE(name);
+    const std::string file = dir.writeFile(name + ".telmoranraw", raw.data(), raw.size());
+    if (!log.empty()) dir.writeFile(name + ".log", log.data(), log.size());
+    RavYPathSpecA at = PathOf(file);
+    AutoManager m;
+    ASSERT_EQ(m.OpenDevelopSource(&at, nullptr, 0), 0);
+    RavKAWBScanImage image;
+    ASSERT_EQ(m.PrepareAWBScan(&image, shot, record, 0.86, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(image.Desc().width, w);
+    EXPECT_EQ(image.Desc().height, h);
+  };
+  const std::string start = "--TELMORAN-AWB--LOG_START\n";
+  {
+    RavKAWBAsShotInfo shot;
+    RavEContainerDevelopRecord record;
+    scan("logged",
+         start + "[SCAN]\nBV=3.5\nBVFLASH=6.25\n[CALC]\nWBINSPECTION=1.5,0.75\n"
+                 "[FACEDETECT]\nCNT=1\nRECT00=4,5,20,30\n",
+         &shot, &record);
+    EXPECT_EQ(record.m_present, 1);
+    EXPECT_DOUBLE_EQ(record.m_doubles1[5], 1.5);
+    EXPECT_DOUBLE_EQ(record.m_doubles1[6], 0.75);
+    EXPECT_EQ(record.m_rects.GetValidCount(), 1);
+    EXPECT_DOUBLE_EQ(shot.tv, 3.5);
+    EXPECT_DOUBLE_EQ(shot.av, 6.25);
+    EXPECT_DOUBLE_EQ(shot.sv, 100);
+  }
+  {
+    // A value left at "not set" keeps the shot's own; no as-shot
+    // information still hands the record out.
+    RavKAWBAsShotInfo shot;
+    RavEContainerDevelopRecord record;
+    scan("half", start + "[SCAN]\nBVFLASH=2\n", &shot, &record);
+    EXPECT_DOUBLE_EQ(shot.tv, 100);
+    EXPECT_DOUBLE_EQ(shot.av, 2);
+    RavEContainerDevelopRecord again;
+    scan("half", start + "[SCAN]\nBVFLASH=2\n", nullptr, &again);
+    EXPECT_DOUBLE_EQ(again.m_levels[1], 2);
+  }
+  {
+    // Without a log the record comes back cleared, the shot untouched.
+    RavKAWBAsShotInfo shot;
+    RavEContainerDevelopRecord record;
+    record.m_present = 1;
+    record.m_levels[0] = 7;
+    scan("bare", "", &shot, &record);
+    EXPECT_EQ(record.m_present, 0);
+    EXPECT_DOUBLE_EQ(record.m_levels[0], 100);
+    EXPECT_DOUBLE_EQ(shot.tv, 100);
+  }
+  {
+    AutoManager m;
+    Open(m);
+    RavKAWBScanImage image;
+    RavEContainerDevelopRecord record;
+    record.m_present = 1;
+    record.m_doubles1[5] = 2;
+    ASSERT_EQ(m.PrepareAWBScan(&image, nullptr, &record, 0.86, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(record.m_present, 0);
+    EXPECT_DOUBLE_EQ(record.m_doubles1[5], -1);
+  }
 }
 
 TEST_F(AutoSettings, BuilderPlacesTheScanMaxStageWithItsSwitch) {

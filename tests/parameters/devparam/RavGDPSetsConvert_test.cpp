@@ -368,4 +368,54 @@ TEST(RavGDPSetsConvert, CacheKeyFollowsEveryFedValueAndNothingElse) {
   for (const auto& [from, to] : changes) EXPECT_FALSE(ConvSameKey(k, ConvKeyOf(ConvWith(base, from, to)))) << to;
 }
 
+
+// Puts "Title=<title>" into every record section of the text (the method
+// sections have none).
+std::string ConvWithTitles(const std::string& text, const std::string& title) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size() - 1;
+    const std::string line = text.substr(at, end - at + 1);
+    at = end + 1;
+    if (line.rfind("Title=", 0) == 0) continue;
+    out += line;
+    if (line.size() > 2 && line[0] == '[' && line.find("_METHOD]") == std::string::npos && line != "[COMMON]\n")
+      out += "Title=" + title + "\n";
+  }
+  return out;
+}
+
+TEST(RavGDPSetsConvert, DevelopmentCacheKeyIgnoresTitles) {
+  const std::string base = kConvKeyText;
+  {
+    // The titles do reach the records.
+    RavGDevelopParam p;
+    RavZIniFileIO ini;
+    RavGDPTestReadText(&ini, ConvWithTitles(base, "First"));
+    ASSERT_EQ(p.ImportText(&ini), 0);
+    ASSERT_NE(p.Tone.GetCurrentRecord(), nullptr);
+    EXPECT_STREQ(p.Tone.GetCurrentRecord()->GetTitle(), "First");
+    ASSERT_NE(p.Sat.GetCurrentRecord(), nullptr);
+    EXPECT_STREQ(p.Sat.GetCurrentRecord()->GetTitle(), "First");
+  }
+  const RavGDevelopParamCacheKey k = ConvKeyOf(base);
+  ASSERT_TRUE(k.Valid);
+  for (const bool geometry : {false, true}) {
+    const RavZCacheManKey key = k.GetKey(geometry);
+    EXPECT_TRUE(key.IsEqual(ConvKeyOf(base).GetKey(geometry))) << geometry;
+    // Every record titled, then titled otherwise: the key stays.
+    const RavGDevelopParamCacheKey a = ConvKeyOf(ConvWithTitles(base, "First"));
+    const RavGDevelopParamCacheKey b = ConvKeyOf(ConvWithTitles(base, "Second"));
+    EXPECT_TRUE(ConvSameKey(k, a));
+    EXPECT_TRUE(ConvSameKey(a, b));
+    EXPECT_TRUE(key.IsEqual(a.GetKey(geometry))) << geometry;
+    EXPECT_TRUE(key.IsEqual(b.GetKey(geometry))) << geometry;
+    // A value of a step the key holds does change it.
+    EXPECT_FALSE(key.IsEqual(ConvKeyOf(ConvWith(base, "Contrast=1.2", "Contrast=1.3")).GetKey(geometry)));
+    EXPECT_FALSE(key.IsEqual(ConvKeyOf(ConvWith(base, "MatrixB=0.2,0,0.8", "MatrixB=0.3,0,0.7")).GetKey(geometry)));
+  }
+}
+
 }  // namespace
