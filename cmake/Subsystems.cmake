@@ -128,12 +128,21 @@ rav_add_subsystem(rav_demosaic
   DIRS RavE/demosaic
   DEPS rav_pipeline rav_demosaic_core)
 
+# 16. Colour, geometry and detail filters on developed pixels (colour spaces,
+#     3-D colour map, Gaussian and sharpening filters, lens corrections, the
+#     final stages).
+rav_add_subsystem(rav_filters
+  DIRS RavE/filters
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core
+       rav_fastdevelop)
+
 # 15. Raw pre-processing, tone and noise reduction: the stages a chain places
 #     on sensor lines and on the demosaic working records (tone, chroma and
 #     band noise reduction, defects, black level, layout conversions).
 rav_add_subsystem(rav_preprocess
   DIRS RavE/preprocess
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_demosaic_core rav_demosaic)
+  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_pipeline rav_inputs rav_demosaic_core
+       rav_demosaic rav_filters)
 
 # 17. Automatic white balance and exposure: the light-source estimator's
 #     core (awb/: estimate, scan statistics, fact table, estimator) and the
@@ -143,14 +152,6 @@ rav_add_subsystem(rav_awb
   DIRS awb RavE/awb
   DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_tiffexif rav_makernote rav_pipeline
        rav_preprocess)
-
-# 16. Colour, geometry and detail filters on developed pixels (colour spaces,
-#     3-D colour map, Gaussian and sharpening filters, lens corrections, the
-#     final stages).
-rav_add_subsystem(rav_filters
-  DIRS RavE/filters
-  DEPS rav_foundation rav_sysservices rav_tccb rav_color rav_bitmap rav_jpeg rav_pipeline rav_demosaic_core
-       rav_fastdevelop)
 
 # 18. Development manager and engine entry points: start-up and shut-down,
 #     the global result caches with their upkeep, progress and the engine's

@@ -157,7 +157,7 @@ void RavEKX15MainRow::Pixel(int32_t x) {
 
   Hood<_RAVEKX15PPIXEL> hood;
   for (int k = 0; k < 5; ++k) hood.rows[k] = m_lines[k - 2] + x;
-  const Params p{m, dirHV, m_params.level, 0};
+  const Params p{m, dirHV, m_params.level, 0, false};
   const int32_t floor = m_params.ratioFloor;
   using In = _RAVEKX15PPIXEL;
   using Rule = ThresholdRule;

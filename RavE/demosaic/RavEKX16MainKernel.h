@@ -191,6 +191,7 @@ struct Params {
   int32_t d;  // smoothed dirHV
   int32_t level;
   int32_t flatLimit;
+  bool lanes = false;  // the SSE2 forms may serve
 };
 
 struct FlatResult {
@@ -321,9 +322,40 @@ inline int64_t RescaleDifference(int64_t scale, int32_t e, int32_t r, int32_t fl
 // four are the six less one instance of their smallest and one of their
 // largest value, so the second largest and second smallest of the six bound
 // the four: no entries need to move.
+#if defined(__SSE2__)
+// RescaleDifference of all eight differences at once in double lanes, for
+// a scale of at most 2^20 and a positive floor: the product of the scale
+// and a 32-bit difference (below 2^51) is exact in a double, and so is the
+// truncated quotient of a numerator below 2^52 by a divisor d (it lies
+// either on an integer or at least 1/d from one, and the rounding moves it
+// by less than 1/(2d)).  False, with nothing to rely on in q, when a
+// quotient leaves the 32-bit range (the caller divides itself then).
+inline bool RescaleEight(int64_t scale, const int32_t* e, const int32_t* r, int32_t floor, int64_t* q) {
+  const __m128d s = _mm_set1_pd(static_cast<double>(scale)), f = _mm_set1_pd(static_cast<double>(floor));
+  __m128i w[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m128d ed = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(e + 2 * k)));
+    const __m128d rd = _mm_max_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + 2 * k))), f);
+    w[k] = _mm_cvttpd_epi32(_mm_div_pd(_mm_mul_pd(s, ed), rd));
+  }
+  const __m128i lo = _mm_unpacklo_epi64(w[0], w[1]), hi = _mm_unpacklo_epi64(w[2], w[3]);
+  // A quotient outside the 32-bit range converts to INT32_MIN (which a
+  // quotient may also be: then the caller's division gives it again).
+  const __m128i bad = _mm_set1_epi32(INT32_MIN);
+  if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi32(lo, bad), _mm_cmpeq_epi32(hi, bad))) != 0) return false;
+  const __m128i loSign = _mm_srai_epi32(lo, 31), hiSign = _mm_srai_epi32(hi, 31);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_unpacklo_epi32(lo, loSign));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2), _mm_unpackhi_epi32(lo, loSign));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4), _mm_unpacklo_epi32(hi, hiSign));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 6), _mm_unpackhi_epi32(hi, hiSign));
+  return true;
+}
+#endif
+
+// lanes: the SSE2 form of the rescale may serve (the same results).
 template <class Rule>
 int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m,
-                             int32_t floor = 64) {
+                             int32_t floor = 64, bool lanes = false) {
   int32_t s8 = 0;
   for (int i = 0; i < 8; ++i) s8 += e[i];
   const int32_t mean8 = s8 / 8;
@@ -342,11 +374,18 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
   if (int64_t{e[b]} - e[a] < t) return mean8;
 
   const int64_t scale = std::max<int64_t>(rc, floor);
+  int64_t q[8];
+  bool rescaled = false;
+#if defined(__SSE2__)
+  if (lanes && scale <= (int64_t{1} << 20) && floor >= 1) rescaled = RescaleEight(scale, e, r, floor, q);
+#else
+  (void)lanes;
+#endif
   int64_t s6 = 0;
   int64_t max1 = INT64_MIN, max2 = INT64_MIN, min1 = INT64_MAX, min2 = INT64_MAX;
   for (int i = 0; i < 8; ++i) {
     if (i == a || i == b) continue;
-    const int64_t v = RescaleDifference(scale, e[i], r[i], floor);
+    const int64_t v = rescaled ? q[i] : RescaleDifference(scale, e[i], r[i], floor);
     s6 += v;
     max2 = std::max(max2, std::min(max1, v));
     max1 = std::max(max1, v);
@@ -405,14 +444,14 @@ int64_t DirectionalEstimate(const Hood<In>& hood, int64_t rc, const Params& p, i
     r[i] = hood.template colour<R>(t.b);
     e[i] = hood.template colour<W>(t.a) - r[i];
   });
-  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor);
+  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor, p.lanes);
   if (p.d == 0) return h;
   Unrolled<8>([&](auto i) {
     constexpr Diff t = S.v[i];
     r[i] = hood.template colour<R>(t.b);
     e[i] = hood.template colour<W>(t.a) - r[i];
   });
-  const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor);
+  const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor, p.lanes);
   return (h * (256 - p.d) + v * p.d) / 256;
 }
 
@@ -772,6 +811,7 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
                       int32_t flatLimit) {
   using namespace rave_kx16;
   RavEKX16RunClassifier<In> smoother(lines, end);
+  const bool lanes = RavZSemaphoreXUseSSE2();
   for (int32_t x = begin; x < end; ++x) {
     const In& in = lines[0][x];
     Out& o = out[x];
@@ -795,7 +835,7 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
     if (pos < 0 || pos > 3) continue;
     Hood<In> hood;
     for (int k = 0; k < 5; ++k) hood.rows[k] = lines[k - 2] + x;
-    const Params p{m, dirHV, level, flatLimit};
+    const Params p{m, dirHV, level, flatLimit, lanes};
     EstimatePixel<In, Out, Rule>(o, hood, pos, p);
   }
 }

@@ -7,10 +7,143 @@
 #include "RavE/pipeline/RavEStageHelpers.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 inline uint8_t MonitorByte(int64_t r) { return static_cast<uint8_t>(std::clamp<int64_t>(r / 20 / 16 + 128, 0, 255)); }
+
+constexpr int32_t kSharpTile = 256;
+
+// Word w (0-8: samples, limited details, reversal marks) of the record at
+// column x of row dy.
+inline int32_t SharpWord(uint8_t* const* rows, int32_t dy, int32_t x, int w) {
+  int16_t v;
+  std::memcpy(&v, rows[dy] + static_cast<ptrdiff_t>(x) * 18 + 2 * w, 2);
+  return v;
+}
+
+// The three-segment response of one channel: L the limited detail, R its
+// reversal mark, SR the sum of the 21 reversal marks around it (below 2^20
+// in magnitude).  The result is limited to +-2^40: beyond it a response
+// saturates the sample whatever the coupling.
+struct SharpResponse {
+  int64_t T = 0, Q = 0, basep = 0, basen = 0, gp = 0, gn = 0, sl = 0, sh = 0;
+
+  int64_t Of(int64_t L, int64_t R, int64_t SR) const {
+    constexpr int64_t kLimit = int64_t{1} << 40;
+    if (R != 0) return std::clamp<int64_t>(L - (SR - R) / 20, -kLimit, kLimit);
+    int64_t u = L + SR / 20;
+    int64_t a = std::abs(u);
+    if (SR > 0) {
+      u = (a * u) / (SR + a);
+      a = std::abs(u);
+    }
+    if (a <= 0) return u;
+    int64_t g = gp, base = basep;
+    if (u < 0 && gn >= 0) {
+      g = gn;
+      base = basen;
+    }
+    int64_t r;
+    if (a <= T) {
+      int64_t v = RavESatMul64(a - T, sl) / 256;
+      if (u < 0) v = -v;
+      r = std::clamp(v, -a, a);
+    } else if (a <= Q) {
+      r = RavESatMul64(a - T, g) / 256;
+      if (u < 0) r = -r;
+    } else {
+      r = RavESatAdd64(RavESatMul64(a - Q, sh) / 256, base);
+      if (r < 1)
+        r = 0;
+      else if (u < 0)
+        r = -r;
+    }
+    return std::clamp<int64_t>(r, -kLimit, kLimit);
+  }
+
+  // True when the vector form gives Of's results: the threshold and knee
+  // within +-2^17 and the slopes and gains within +-2^19 (a negative gain
+  // gn is never used), so that a detail (below 2^17) minus T or Q times a
+  // slope stays below 2^37, each segment below 2^30 and every value a
+  // double holds exactly; no product saturates and no limit applies.
+  bool LanesApply() const {
+    constexpr int64_t k17 = int64_t{1} << 17, k19 = int64_t{1} << 19;
+    auto within = [](int64_t v, int64_t b) { return v >= -b && v <= b; };
+    return within(T, k17) && within(Q, k17) && within(gp, k19) && gn <= k19 && within(sl, k19) &&
+           within(sh, k19);
+  }
+};
+
+#if defined(__SSE2__)
+// SharpResponse::Of on two details at once in double lanes, without
+// branches, for parameters where LanesApply.  Integers below 2^53 are exact
+// in doubles; a truncating division by 20 is a product with 0.05 (the
+// rounding moves a quotient by far less than the 1/20 that separates it
+// from the next integer, and an integer quotient never below itself); the
+// one true division, a * u / (SR + a), has a quotient below 2^17 that lies
+// at least 1 / (SR + a) > 2^-21 from the next integer unless it is one.
+class SharpLanes {
+ public:
+  explicit SharpLanes(const SharpResponse& k)
+      : m_T(_mm_set1_pd(static_cast<double>(k.T))),
+        m_Q(_mm_set1_pd(static_cast<double>(k.Q))),
+        m_sl(_mm_set1_pd(static_cast<double>(k.sl))),
+        m_sh(_mm_set1_pd(static_cast<double>(k.sh))),
+        m_gp(_mm_set1_pd(static_cast<double>(k.gp))),
+        m_gn(_mm_set1_pd(static_cast<double>(k.gn))),
+        m_basep(_mm_set1_pd(static_cast<double>(k.basep))),
+        m_basen(_mm_set1_pd(static_cast<double>(k.basen))),
+        m_useGn(k.gn >= 0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : _mm_setzero_pd()) {}
+
+  void Two(const int32_t* L, const int32_t* R, const int32_t* SR, int64_t* out) const {
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d twentieth = _mm_set1_pd(0.05), per256 = _mm_set1_pd(1.0 / 256.0);
+    const __m128d l = Load(L), rv = Load(R), sr = Load(SR);
+    const __m128d rR = _mm_sub_pd(l, Trunc(_mm_mul_pd(_mm_sub_pd(sr, rv), twentieth)));
+    const __m128d u0 = _mm_add_pd(l, Trunc(_mm_mul_pd(sr, twentieth)));
+    const __m128d a0 = _mm_andnot_pd(signBit, u0);
+    const __m128d spread = _mm_cmpgt_pd(sr, zero);
+    const __m128d num = _mm_mul_pd(u0, Pick(spread, a0, one));
+    const __m128d den = Pick(spread, _mm_add_pd(sr, a0), one);
+    const __m128d u = Trunc(_mm_div_pd(num, den));
+    const __m128d a = _mm_andnot_pd(signBit, u);
+    const __m128d negative = _mm_cmplt_pd(u, zero);
+    const __m128d sign = _mm_and_pd(negative, signBit);
+    const __m128d useN = _mm_and_pd(negative, m_useGn);
+    const __m128d v1 = Trunc(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(a, m_T), m_sl), per256));
+    const __m128d r1 = _mm_min_pd(_mm_max_pd(_mm_xor_pd(v1, sign), _mm_xor_pd(a, signBit)), a);
+    const __m128d v2 = Trunc(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(a, m_T), Pick(useN, m_gn, m_gp)), per256));
+    const __m128d r2 = _mm_xor_pd(v2, sign);
+    const __m128d v3 = _mm_add_pd(Trunc(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(a, m_Q), m_sh), per256)),
+                                  Pick(useN, m_basen, m_basep));
+    const __m128d r3 = _mm_and_pd(_mm_cmpge_pd(v3, one), _mm_xor_pd(v3, sign));
+    __m128d r = Pick(_mm_cmple_pd(a, m_T), r1, Pick(_mm_cmple_pd(a, m_Q), r2, r3));
+    r = _mm_and_pd(_mm_cmpgt_pd(a, zero), r);
+    r = Pick(_mm_cmpneq_pd(rv, zero), rR, r);
+    const __m128i w = _mm_cvttpd_epi32(r);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(w, _mm_srai_epi32(w, 31)));
+  }
+
+ private:
+  static __m128d Load(const int32_t* p) {
+    return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  // Truncation toward zero of values within the 32-bit range.
+  static __m128d Trunc(__m128d v) { return _mm_cvtepi32_pd(_mm_cvttpd_epi32(v)); }
+  static __m128d Pick(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+  }
+
+  __m128d m_T, m_Q, m_sl, m_sh, m_gp, m_gn, m_basep, m_basen, m_useGn;
+};
+#endif
 
 RavYPerformanceProfiler& SmartSharp3Profiler() {
   static RavYPerformanceProfiler p("RavEISFilterSmartSharp3::FilteringLine() : 処理時間");
@@ -88,84 +221,75 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
   RavYPerformanceScope scope;
   scope.Begin(&SmartSharp3Profiler(), end - begin);
   const int64_t M = m_level;
-  const int64_t T = RavZFloorEps(static_cast<double>(M) * m_threshold * 20.0 / 4096.0);
+  SharpResponse k;
+  k.T = RavZFloorEps(static_cast<double>(M) * m_threshold * 20.0 / 4096.0);
   // Parameters of any value: their products saturate (results far beyond
   // a 16-bit sample saturate at the output anyway).
-  const int64_t Q = RavESatMul64(RavESatMul64(m_knee, M), 20) / 4096;
-  const int64_t basep = RavESatMul64(m_gp, Q - T) / 256;
-  const int64_t basen = RavESatMul64(m_gn, Q - T) / 256;
+  k.Q = RavESatMul64(RavESatMul64(m_knee, M), 20) / 4096;
+  k.basep = RavESatMul64(m_gp, k.Q - k.T) / 256;
+  k.basen = RavESatMul64(m_gn, k.Q - k.T) / 256;
+  k.gp = m_gp;
+  k.gn = m_gn;
+  k.sl = m_lowSlope;
+  k.sh = m_highSlope;
   const int64_t W = std::clamp(m_coupling, 0, 256);
-  const int64_t sl = m_lowSlope, sh = m_highSlope;
-  auto reversal = [&](int32_t dy, int32_t x, int c) {
-    int16_t v;
-    std::memcpy(&v, rows[dy] + static_cast<ptrdiff_t>(x) * 18 + 12 + 2 * c, 2);
-    return int64_t{v};
-  };
-  // Running sums of the reversal marks over the 21-point window.
-  auto col3 = [&](int32_t x, int c) { return reversal(-1, x, c) + reversal(0, x, c) + reversal(1, x, c); };
-  auto col2 = [&](int32_t x, int c) { return reversal(-2, x, c) + reversal(2, x, c); };
-  int64_t s3[3] = {0, 0, 0}, s2[3] = {0, 0, 0};
-  for (int c = 0; c < 3; ++c) {
-    for (int32_t x = begin - 2; x <= begin + 2; ++x) s3[c] += col3(x, c);
-    for (int32_t x = begin - 1; x <= begin + 1; ++x) s2[c] += col2(x, c);
-  }
-  for (int32_t x = begin; x < end; ++x) {
-    if (x > begin) {
+#if defined(__SSE2__)
+  const bool vector = k.LanesApply() && RavZSemaphoreXUseSSE2();
+#endif
+  // The line goes in tiles.  The reversal marks' column sums of a tile
+  // (rows -1..1, and rows -2..2) make every 21-point window sum five
+  // additions; then the responses of all the tile's details at once; then
+  // the coupling and the output samples pixel by pixel.
+  int32_t a3[(kSharpTile + 4) * 3];  // rows -1..1 at column x0 - 2 + i
+  int32_t a5[(kSharpTile + 2) * 3];  // rows -2..2 at column x0 - 1 + i
+  alignas(16) int32_t L[kSharpTile * 3], R[kSharpTile * 3], SR[kSharpTile * 3];
+  alignas(16) int64_t r[kSharpTile * 3];
+  for (int32_t x0 = begin; x0 < end; x0 += kSharpTile) {
+    const int32_t n = std::min(kSharpTile, end - x0);
+    for (int32_t i = 0; i < n + 4; ++i) {
+      const int32_t x = x0 - 2 + i;
+      for (int c = 0; c < 3; ++c)
+        a3[i * 3 + c] = SharpWord(rows, -1, x, 6 + c) + SharpWord(rows, 0, x, 6 + c) + SharpWord(rows, 1, x, 6 + c);
+    }
+    for (int32_t i = 0; i < n + 2; ++i) {
+      const int32_t x = x0 - 1 + i;
+      for (int c = 0; c < 3; ++c)
+        a5[i * 3 + c] = a3[(i + 1) * 3 + c] + SharpWord(rows, -2, x, 6 + c) + SharpWord(rows, 2, x, 6 + c);
+    }
+    for (int32_t i = 0; i < n; ++i) {
       for (int c = 0; c < 3; ++c) {
-        s3[c] += col3(x + 2, c) - col3(x - 3, c);
-        s2[c] += col2(x + 1, c) - col2(x - 2, c);
+        const int32_t j = i * 3 + c;
+        L[j] = SharpWord(rows, 0, x0 + i, 3 + c);
+        R[j] = SharpWord(rows, 0, x0 + i, 6 + c);
+        SR[j] = a5[j] + a5[j + 3] + a5[j + 6] + a3[j] + a3[j + 12];
       }
     }
-    _RAVESHARPLIMITPIXEL in;
-    std::memcpy(&in, rows[0] + static_cast<ptrdiff_t>(x) * 18, sizeof(in));
-    int64_t r[3];
-    for (int c = 0; c < 3; ++c) {
-      const int64_t L = in.limited[c], R = in.reversal[c];
-      const int64_t SR = s3[c] + s2[c];
-      if (R != 0) {
-        r[c] = L - (SR - R) / 20;
-        continue;
-      }
-      int64_t u = L + SR / 20;
-      int64_t a = std::abs(u);
-      if (SR > 0) {
-        u = (a * u) / (SR + a);
-        a = std::abs(u);
-      }
-      r[c] = u;
-      if (a <= 0) continue;
-      int64_t g = m_gp, base = basep;
-      if (u < 0 && m_gn >= 0) {
-        g = m_gn;
-        base = basen;
-      }
-      if (a <= T) {
-        int64_t v = RavESatMul64(a - T, sl) / 256;
-        if (u < 0) v = -v;
-        r[c] = std::clamp(v, -a, a);
-      } else if (a <= Q) {
-        r[c] = RavESatMul64(a - T, g) / 256;
-        if (u < 0) r[c] = -r[c];
-      } else {
-        r[c] = RavESatAdd64(RavESatMul64(a - Q, sh) / 256, base);
-        if (r[c] < 1)
-          r[c] = 0;
-        else if (u < 0)
-          r[c] = -r[c];
-      }
+    int32_t j = 0;
+#if defined(__SSE2__)
+    if (vector) {
+      const SharpLanes lanes(k);
+      for (; j + 2 <= n * 3; j += 2) lanes.Two(L + j, R + j, SR + j, r + j);
     }
-    // Beyond 2^40 a response saturates the sample whatever the coupling.
-    for (int64_t& v : r) v = std::clamp<int64_t>(v, -(int64_t{1} << 40), int64_t{1} << 40);
-    if (W > 0) {
-      const int64_t m = (r[0] + r[1] + r[2]) * W;
-      for (int64_t& v : r) v = (v * (768 - 3 * W) + m) / 768;
-    }
-    uint16_t o[3];
-    for (int c = 0; c < 3; ++c) o[c] = static_cast<uint16_t>(std::clamp<int64_t>(in.sample[c] + r[c] / 20, 0, 65535));
-    std::memcpy(dst + static_cast<size_t>(x) * 6, o, 6);
-    if (aux) {
-      for (int c = 0; c < 3; ++c) aux[x].ch[c] = MonitorByte(r[c]);
-      aux[x].ch[3] = (r[0] == 0 && r[1] == 0 && r[2] == 0) ? 0 : 255;
+#endif
+    for (; j < n * 3; ++j) r[j] = k.Of(L[j], R[j], SR[j]);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t x = x0 + i;
+      int64_t* v = r + i * 3;
+      if (W > 0) {
+        const int64_t m = (v[0] + v[1] + v[2]) * W;
+        for (int c = 0; c < 3; ++c) v[c] = (v[c] * (768 - 3 * W) + m) / 768;
+      }
+      // Each sample is stored by itself: a 6-byte copy of a just-written
+      // local would wait for its three stores.
+      for (int c = 0; c < 3; ++c) {
+        const int64_t sample = static_cast<uint16_t>(SharpWord(rows, 0, x, c));
+        const auto o = static_cast<uint16_t>(std::clamp<int64_t>(sample + v[c] / 20, 0, 65535));
+        std::memcpy(dst + static_cast<size_t>(x) * 6 + 2 * c, &o, 2);
+      }
+      if (aux) {
+        for (int c = 0; c < 3; ++c) aux[x].ch[c] = MonitorByte(v[c]);
+        aux[x].ch[3] = (v[0] == 0 && v[1] == 0 && v[2] == 0) ? 0 : 255;
+      }
     }
   }
   scope.Stop();

@@ -102,17 +102,18 @@ void RavEISFilterSmartSharp3First::FilterBGR48(uint8_t* dst, uint8_t** rows, int
         s2[c] += col2(x + 1, c) - col2(x - 2, c);
       }
     }
-    _RAVESHARPDIFFPIXEL o;
+    // Each value is stored by itself: a copy of a just-written local
+    // record would wait for its six stores.
+    uint8_t* o = reinterpret_cast<uint8_t*>(&out[x]);
     for (int c = 0; c < 3; ++c) {
       const int64_t centre = Sample(rows, 0, x, c);
-      o.sample[c] = static_cast<uint16_t>(centre);
-      o.detail[c] = FirstSaturate16(21 * centre - (s3[c] + s2[c]));
+      const auto sample = static_cast<uint16_t>(centre);
+      const int16_t detail = FirstSaturate16(21 * centre - (s3[c] + s2[c]));
+      std::memcpy(o + 2 * c, &sample, 2);
+      std::memcpy(o + 6 + 2 * c, &detail, 2);
+      if (aux) aux[x].ch[c] = FirstMonitorByte(detail);
     }
-    std::memcpy(&out[x], &o, sizeof(o));
-    if (aux) {
-      for (int c = 0; c < 3; ++c) aux[x].ch[c] = FirstMonitorByte(o.detail[c]);
-      aux[x].ch[3] = 255;
-    }
+    if (aux) aux[x].ch[3] = 255;
   }
 }
 

@@ -174,6 +174,16 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t ResetChain();
   // Sets the final-conversion flag that the chain builder reads.
   void SetFinalConversion(uint8_t on) { m_builderFlag1 = on; }
+  // The next pass builds every stage group anew (the input stays); marks
+  // dirty.
+  void InvalidateAllStages();
+  // The caching stages forget their cached images (a stage another thread
+  // holds keeps its own).
+  void ReleaseStageCaches();
+  // The display-output flag: set by a document for the chain of its
+  // developed thumbnail; copied with the manager, cleared by ResetChain.
+  void SetDisplayOutput(uint8_t on) { m_displayOutput = on; }
+  uint8_t GetDisplayOutput() const { return m_displayOutput; }
 
   // --- Source opening --------------------------------------------------------------------
   // Resets the chain, then creates and opens the input of the path's develop
@@ -285,6 +295,24 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
                                     RavZObjContainer<RavEISFilterCromaNRV>* container, bool force, int32_t level,
                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
                                     int32_t mode, const bool flags[5]);
+  // The three passes of the second colour-noise family, on demosaic
+  // records, with the same arguments.
+  static int16_t BuildCromaNRPreprocess2Stage(bool* rebuild, RavEImageHolder* source,
+                                              RavZObjContainer<RavEISFilterCromaNRPreprocess2>* container,
+                                              bool force, int32_t level, double ratio1, double ratio2,
+                                              RavECromaMemory* memory, int32_t count, int32_t mode,
+                                              const bool flags[5]);
+  static int16_t BuildCromaNRH2Stage(bool* rebuild, RavEImageHolder* source,
+                                     RavZObjContainer<RavEISFilterCromaNRH2>* container, bool force, int32_t level,
+                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
+                                     int32_t mode, const bool flags[5]);
+  static int16_t BuildCromaNRV2Stage(bool* rebuild, RavEImageHolder* source,
+                                     RavZObjContainer<RavEISFilterCromaNRV2>* container, bool force, int32_t level,
+                                     double ratio1, double ratio2, RavECromaMemory* memory, int32_t count,
+                                     int32_t mode, const bool flags[5]);
+  // The square-grid conversion of dual-pixel records: the doubled grid and
+  // its back end (RavEBuildS2S); the remembered level may be null.
+  int16_t BuildS2SStage(RavEImageHolder* source, bool* rebuild, int32_t* remembered, int32_t level);
   // The 45-degree grid back to the sensor's axes: the resampling stage, and
   // for dual-pixel records its ratio pass and back end (RavEBuildS452S); the
   // remembered level may be null.
@@ -398,6 +426,10 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // The last stage's rectangles (all zero when the chain cannot be built).
   void GetImageRect(RavZRect* out);
   void GetValidRect(RavZRect* out);
+  // The developed image's rectangle, as GetImageRect, under the lock.
+  void GetDevelopedRect(RavZRect* out) { GetImageRect(out); }
+  // Under the lock: an input and a last stage of a built chain.
+  bool HasBuiltChain();
   // The reduction for the last stage's larger side; -1 without one.
   int32_t ChooseDisplayReduction(int32_t minimum, const int32_t* divisor);
   // The largest factor of the reduced-size demosaic stage's table with
@@ -535,6 +567,12 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t DemosaicNoiseReduction(RavEDevelopPass& pass, int32_t length);
   int16_t DemosaicDCSection(RavEDevelopPass& pass);
   int16_t PlaceCromaFamily(RavEDevelopPass& pass, int32_t level, bool whitePoint);
+  // The second family (pre-pass, horizontal pass, slot 8, vertical pass);
+  // *familyRebuild answers whether a pass of it was built anew.
+  int16_t PlaceCromaFamily2(RavEDevelopPass& pass, int32_t level, bool* familyRebuild);
+  // The layout conversion of 45-degree and dual-pixel records and the
+  // second DC pair after it.
+  int16_t PlaceLayoutConversion(RavEDevelopPass& pass, bool familyRebuild);
   int16_t PlaceGainAndMatrix(RavEDevelopPass& pass);
   // Empties every demosaic-side container but the 48-bit reduction's (and
   // the half-size one unless keepHalf).
@@ -627,6 +665,9 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   uint8_t m_builderFlag2 = 0;
   uint8_t m_dirty = 1;
   uint8_t m_lastFullSize = 0;
+  // 28. The next pass rebuilds every group; the display-output flag.
+  uint8_t m_rebuildAll = 0;
+  uint8_t m_displayOutput = 0;
 
   static int32_t s_wbMethod;
 };

@@ -21,6 +21,8 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
 #include "RavE/preprocess/RavEISDevelopNonlinear.h"
+#include "RavE/preprocess/RavEISDevelopSR2Bayer.h"
+#include "RavE/preprocess/RavEISFilterS452S.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZPixel48.h"
@@ -37,10 +39,8 @@ RavYPerformanceProfiler& ProfilerScanAuto() {
 }
 
 // Stages of the reduced scan chain that are not in the engine yet: the
-// dual-pixel and 45-degree conversions in front of the bilinear demosaic,
-// and the interpolation gradient of JPEG and TIFF development inputs.  Their
-// branches fail as a stage that cannot be created.
-int16_t RavEScanLayoutChain_stub() { return -1; }
+// interpolation gradient of JPEG and TIFF development inputs.  Its branch
+// fails as a stage that cannot be created.
 int16_t RavEScanInterGrad_stub() { return -1; }
 
 // A new stage over source, made the running source; false when it cannot
@@ -120,9 +120,22 @@ int16_t RavEDevelopISManager::GetISScanAutoResult(RavZObjContainer<RavEISScanAut
   source->GetChannelInfo(&sourceLevels);
   const _RAVZPIXEL48 saturated = {{sourceLevels.ch[0], sourceLevels.ch[1], sourceLevels.ch[2]}};
   if (input->GetCfaLayout() != 1) {
-    return RavEScanLayoutChain_stub();
-  }
-  if (sourceFormat == RAVE_PIXEL_BAYER) {
+    // A staggered sensor: its dual-pixel samples as one Bayer plane at unit
+    // gains, the bilinear demosaic on the 45-degree grid, and back to the
+    // sensor's axes.
+    if (sourceFormat == RAVE_PIXEL_BAYER_SR) {
+      RavEISDevelopSR2Bayer* sr = new (std::nothrow) RavEISDevelopSR2Bayer;
+      if (!sr) return -1;
+      RavZObjContainer<RavEISDevelopSR2Bayer> held(sr);
+      if (sr->SetOutputFormat(RAVE_PIXEL_BAYER) != 0 || sr->SetGains(1, 1, 1) != 0 || sr->SetSource(source) != 0)
+        return -1;
+      source.Assign(held);
+    }
+    RavEISDevelopDemosaicBL* bl = PutOver<RavEISDevelopDemosaicBL>(&source);
+    if (!bl) return -1;
+    bl->SetSaturatedColor(&saturated, 0.999);
+    if (!PutOver<RavEISFilterS452S>(&source)) return -1;
+  } else if (sourceFormat == RAVE_PIXEL_BAYER) {
     RavEISDevelopDemosaicBL* bl = PutOver<RavEISDevelopDemosaicBL>(&source);
     if (!bl) return -1;
     bl->SetSaturatedColor(&saturated, 0.999);

@@ -43,17 +43,6 @@ int16_t PlaceRgbReduction(RavEDevelopPass& pass, RavZObjContainer<K>& kept, RavZ
   return status == 0 ? 0 : RavEGroupFailed(status, kept);
 }
 
-// --- Stand-ins for groups whose stage classes are not in the tree yet -------------------------
-
-// The second colour-noise family, the square-grid conversion of dual-pixel
-// records and the second DC pair are not placed: their stage classes have
-// not landed.  A dual-pixel development on a square grid (format 4011
-// behind the DC pair) then reaches the back end of format 4010, which
-// refuses it, and the pass fails.
-void SecondFamilyAndS2S_stub(RavEDevelopPass& pass, RavEDevelopDemosaicSide& d) {
-  RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);
-}
-
 }  // namespace
 
 int16_t RavEDevelopISManager::RunDemosaicSide(RavEDevelopPass& pass) {
@@ -392,35 +381,27 @@ int16_t RavEDevelopISManager::DemosaicDCSection(RavEDevelopPass& pass) {
   }
   if (PlaceThreadSlot(pass, 6, format == kKX1xFormat && static_cast<bool>(d.dc.main)) != 0) return -1;
 
+  bool secondFamily = false;
   if (pass.layout45 || format == kKX1xSRFormat) {
+    bool familyRebuild = false;
     if (pass.dcLevel >= 1) {
       if (const int16_t status = PlaceGainAndMatrix(pass); status != 0) return status;
+      if (const int16_t status = PlaceCromaFamily2(pass, pass.dcLevel, &familyRebuild); status != 0) return status;
       pass.dcLevel = 0;
+      secondFamily = true;
+    } else {
+      RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V);
     }
-    SecondFamilyAndS2S_stub(pass, d);
-    if (pass.layout45) {
-      // Dual-pixel records take the layout parameter (over the layout
-      // divisor of the camera's colour factors, when it has them).
-      int32_t level = -1;
-      int32_t* remembered = nullptr;
-      if (pass.source->GetPixelFormat() == kKX1xSRFormat) {
-        const double divided = pass.colorFactorsPresent && pass.layoutDivisor != 0.0
-                                   ? std::floor(pass.daLayout / pass.layoutDivisor)
-                                   : static_cast<double>(pass.daLayout);
-        level = std::isfinite(divided) ? static_cast<int32_t>(std::clamp(divided, -1.0, 65536.0)) : -1;
-        remembered = &d.s452sLevel;
-      }
-      if (const int16_t st = BuildS452SStage(&pass.source, &pass.rebuild, remembered, level); st != 0) return st;
-      pass.layout45 = false;
-    }
+    if (const int16_t status = PlaceLayoutConversion(pass, familyRebuild); status != 0) return status;
   } else {
     RavEGroupNotPlaced(pass.rebuild, d.croma2Pre, d.croma2H, d.croma2V, d.s452s, d.s452sSecond, d.s452sBackEnd,
                        d.s2s, d.s2sBackEnd, d.dc2.pre, d.dc2.main);
   }
 
   if (pass.dcLevel < 1) {
-    RavEGroupNotPlaced(pass.rebuild, d.cromaPre, d.cromaH, d.cromaV, m_threadStage[7], m_threadStage[8],
-                       m_threadStage[9]);
+    // Slot 8 stays when the second family placed it.
+    RavEGroupNotPlaced(pass.rebuild, d.cromaPre, d.cromaH, d.cromaV, m_threadStage[7], m_threadStage[9]);
+    if (!secondFamily) RavEGroupNotPlaced(pass.rebuild, m_threadStage[8]);
     const int16_t status =
         RavEPlaceStage(pass, d.backEnd, false, [](RavEISDevelopDemosaicKX1xBackEnd&) { return int16_t{0}; }, [] {});
     return status == 0 ? 0 : RavEGroupFailed(status, d.backEnd);
@@ -499,5 +480,74 @@ int16_t RavEDevelopISManager::PlaceCromaFamily(RavEDevelopPass& pass, int32_t le
   if (const int16_t st = pass1(&BuildCromaNRHStage, d.cromaH, kEntryCroma + 1); st != 0) return fail(st);
   if (PlaceThreadSlot(pass, 8) != 0) return fail(-1);
   if (const int16_t st = pass1(&BuildCromaNRVStage, d.cromaV, kEntryCroma + 2); st != 0) return fail(st);
+  return 0;
+}
+
+// The layout conversion after the DC pair: the 45-degree grid back to the
+// sensor's axes, or the doubled grid of square-grid dual-pixel records;
+// then the second DC pair on the converted records (option 1 set, one
+// thread each), built anew with the second colour-noise family.
+int16_t RavEDevelopISManager::PlaceLayoutConversion(RavEDevelopPass& pass, bool familyRebuild) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  if (pass.layout45) {
+    RavEGroupNotPlaced(pass.rebuild, d.s2s, d.s2sBackEnd);
+    // Dual-pixel records take the layout parameter (over the layout
+    // divisor of the camera's colour factors, when it has them).
+    int32_t level = -1;
+    int32_t* remembered = nullptr;
+    if (pass.source->GetPixelFormat() == kKX1xSRFormat) {
+      const double divided = pass.colorFactorsPresent && pass.layoutDivisor != 0.0
+                                 ? std::floor(pass.daLayout / pass.layoutDivisor)
+                                 : static_cast<double>(pass.daLayout);
+      level = std::isfinite(divided) ? static_cast<int32_t>(std::clamp(divided, -1.0, 65536.0)) : -1;
+      remembered = &d.s452sLevel;
+    }
+    if (const int16_t st = BuildS452SStage(&pass.source, &pass.rebuild, remembered, level); st != 0) return st;
+  } else {
+    RavEGroupNotPlaced(pass.rebuild, d.s452s, d.s452sSecond, d.s452sBackEnd);
+    if (const int16_t st = BuildS2SStage(&pass.source, &pass.rebuild, &d.s2sLevel, pass.daLayout); st != 0) return st;
+  }
+  pass.layout45 = false;
+  RavEISDevelopDCPreprocess* pre = d.dc2.pre.GetObject();
+  RavEISDevelopDC* main = d.dc2.main.GetObject();
+  const int16_t status = BuildDCStage(&d.dc2.pre, &pass.source, &d.dc2.main, &familyRebuild, pass.rebuild, true,
+                                      nullptr, false, nullptr, 1, 2, 1, 2);
+  if (status != 0) return status;
+  if (d.dc2.pre.GetObject() != pre || d.dc2.main.GetObject() != main) pass.rebuild = true;
+  return 0;
+}
+
+// The second colour-noise family on the demosaic records: pre-pass,
+// horizontal pass, slot 8, vertical pass, with the first family's option
+// bytes and ratios (its pair search takes the sampled byte).  The white
+// point a dual-pixel source would give the pre-pass has no setter there;
+// the pre-pass measures its noise level from its source's levels.
+int16_t RavEDevelopISManager::PlaceCromaFamily2(RavEDevelopPass& pass, int32_t level, bool* familyRebuild) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  const bool modes = pass.daColorMatrix || pass.dodging;
+  const bool flags[5] = {pass.daByte, modes, pass.dodging, modes, modes};
+  double ratios[2] = {-1.0, -1.0};
+  if (pass.colorRatio) {
+    ratios[0] = pass.colorFactor[0] * pass.redGain;
+    ratios[1] = pass.colorFactor[1] * pass.blueGain;
+  }
+  *familyRebuild = false;
+  bool rebuildSeen = false;
+  auto fail = [&](int16_t status) {
+    return RavEGroupFailed(status, d.croma2Pre, d.croma2H, d.croma2V, m_threadStage[8]);
+  };
+  auto one = [&](auto builder, auto& container, int32_t entry) {
+    RavEImageServer* before = container.GetObject();
+    const int16_t status = builder(familyRebuild, &pass.source, &container, pass.rebuild, level, ratios[0],
+                                   ratios[1], &d.croma2, m_threadCount[entry], m_threadMode[entry], flags);
+    if (container.GetObject() != before) pass.rebuild = true;
+    rebuildSeen = rebuildSeen || *familyRebuild;
+    return status;
+  };
+  if (const int16_t st = one(&BuildCromaNRPreprocess2Stage, d.croma2Pre, kEntryCroma); st != 0) return fail(st);
+  if (const int16_t st = one(&BuildCromaNRH2Stage, d.croma2H, kEntryCroma + 1); st != 0) return fail(st);
+  if (PlaceThreadSlot(pass, 8) != 0) return fail(-1);
+  if (const int16_t st = one(&BuildCromaNRV2Stage, d.croma2V, kEntryCroma + 2); st != 0) return fail(st);
+  *familyRebuild = rebuildSeen;
   return 0;
 }

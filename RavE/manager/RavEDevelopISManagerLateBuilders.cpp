@@ -67,6 +67,11 @@ int16_t RavEDevelopISManager::BuildS452SStage(RavEImageHolder* source, bool* reb
                         kRavEPixelFormatKX1xSR);
 }
 
+int16_t RavEDevelopISManager::BuildS2SStage(RavEImageHolder* source, bool* rebuild, int32_t* remembered, int32_t level) {
+  RavEDevelopDemosaicSide& d = m_demosaicSide;
+  return RavEBuildS2S(source, rebuild, &d.s2s, &d.s2sBackEnd, remembered, level);
+}
+
 // --- Colour-noise passes ------------------------------------------------------------------------
 
 int16_t RavEDevelopISManager::BuildCromaNRPreprocessStage(bool* rebuild, RavEImageHolder* source,
@@ -88,6 +93,29 @@ int16_t RavEDevelopISManager::BuildCromaNRVStage(bool* rebuild, RavEImageHolder*
                                                  RavZObjContainer<RavEISFilterCromaNRV>* container, bool force,
                                                  int32_t level, double ratio1, double ratio2, RavECromaMemory* memory,
                                                  int32_t count, int32_t mode, const bool flags[5]) {
+  return RavEBuildCromaPass(rebuild, source, container, force, level, ratio1, ratio2, memory, count, mode, flags);
+}
+
+int16_t RavEDevelopISManager::BuildCromaNRPreprocess2Stage(
+    bool* rebuild, RavEImageHolder* source, RavZObjContainer<RavEISFilterCromaNRPreprocess2>* container, bool force,
+    int32_t level, double ratio1, double ratio2, RavECromaMemory* memory, int32_t count, int32_t mode,
+    const bool flags[5]) {
+  return RavEBuildCromaPass(rebuild, source, container, force, level, ratio1, ratio2, memory, count, mode, flags);
+}
+
+int16_t RavEDevelopISManager::BuildCromaNRH2Stage(bool* rebuild, RavEImageHolder* source,
+                                                  RavZObjContainer<RavEISFilterCromaNRH2>* container, bool force,
+                                                  int32_t level, double ratio1, double ratio2,
+                                                  RavECromaMemory* memory, int32_t count, int32_t mode,
+                                                  const bool flags[5]) {
+  return RavEBuildCromaPass(rebuild, source, container, force, level, ratio1, ratio2, memory, count, mode, flags);
+}
+
+int16_t RavEDevelopISManager::BuildCromaNRV2Stage(bool* rebuild, RavEImageHolder* source,
+                                                  RavZObjContainer<RavEISFilterCromaNRV2>* container, bool force,
+                                                  int32_t level, double ratio1, double ratio2,
+                                                  RavECromaMemory* memory, int32_t count, int32_t mode,
+                                                  const bool flags[5]) {
   return RavEBuildCromaPass(rebuild, source, container, force, level, ratio1, ratio2, memory, count, mode, flags);
 }
 

@@ -5,6 +5,8 @@
 // a histogram scan reads.
 #include "RavE/inputs/RavEISInputBayerDNG.h"
 #include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/inputs/RavEISInputJpeg4Develop.h"
+#include "RavE/inputs/RavEISInputTiff4Develop.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/manager/RavEDevelopISManager.h"
@@ -22,12 +24,10 @@ constexpr int32_t kLineReleaseChain = 10389;
 
 using InputContainer = RavZObjContainer<RavEImageServerInput>;
 
-// Input classes that are not in the engine yet make nothing, which the
-// factory answers like a type without a row.
-bool CreateInputNotBuilt_stub(InputContainer*) { return false; }
-
 bool CreateKvrInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerKVR>(out); }
 bool CreateDngInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerDNG>(out); }
+bool CreateTiff4DevelopInput(InputContainer* out) { return RavEHoldNew<RavEISInputTiff4Develop>(out); }
+bool CreateJpeg4DevelopInput(InputContainer* out) { return RavEHoldNew<RavEISInputJpeg4Develop>(out); }
 
 // The other makers' inputs of a develop type, through their registry.
 template <int32_t Type>
@@ -65,8 +65,8 @@ constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_RWL, &CreateMakerInput<RAVE_DEVELOP_RWL>},
     {RAVE_DEVELOP_SR2, &CreateMakerInput<RAVE_DEVELOP_SR2>},
     {RAVE_DEVELOP_ARW, &CreateMakerInput<RAVE_DEVELOP_ARW>},
-    {RAVE_DEVELOP_TIFF4DEVELOP, &CreateInputNotBuilt_stub},  // TIFF developed as image data
-    {RAVE_DEVELOP_JPEG4DEVELOP, &CreateInputNotBuilt_stub},  // JPEG developed as image data
+    {RAVE_DEVELOP_TIFF4DEVELOP, &CreateTiff4DevelopInput},  // TIFF developed as image data
+    {RAVE_DEVELOP_JPEG4DEVELOP, &CreateJpeg4DevelopInput},  // JPEG developed as image data
     {RAVE_DEVELOP_PHASEONE, &CreateMakerInput<RAVE_DEVELOP_PHASEONE>},
     {RAVE_DEVELOP_X3F, &CreateMakerInput<RAVE_DEVELOP_X3F>},
     {RAVE_DEVELOP_MOS, &CreateMakerInput<RAVE_DEVELOP_MOS>},

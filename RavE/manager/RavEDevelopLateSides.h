@@ -28,7 +28,6 @@
 #include "RavE/demosaic/RavEISDevelopDemosaicKX18SR.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX18SRPreprocess.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX1xBackEnd.h"
-#include "RavE/preprocess/RavEISFilterS452S.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicKX20.h"
 #include "RavE/demosaic/RavEISDevelopDemosaicNN.h"
 #include "RavE/filters/RavEISFilter2x.h"
@@ -60,7 +59,13 @@
 #include "RavE/preprocess/RavEISFilterBandNRSecond.h"
 #include "RavE/preprocess/RavEISFilterCromaNRH.h"
 #include "RavE/preprocess/RavEISFilterCromaNRPreprocess.h"
+#include "RavE/preprocess/RavEISFilterCromaNRH2.h"
+#include "RavE/preprocess/RavEISFilterCromaNRPreprocess2.h"
 #include "RavE/preprocess/RavEISFilterCromaNRV.h"
+#include "RavE/preprocess/RavEISFilterCromaNRV2.h"
+#include "RavE/preprocess/RavEISFilterS2S.h"
+#include "RavE/preprocess/RavEISFilterS2SBackEnd.h"
+#include "RavE/preprocess/RavEISFilterS452S.h"
 #include "RavZ/color/RavZColorMatch.h"
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZCurveRGB.h"
@@ -119,17 +124,17 @@ struct RavEDevelopDemosaicSide {
   RavZObjContainer<RavEISFilterCromaNRH> cromaH;
   RavZObjContainer<RavEISFilterCromaNRV> cromaV;
   RavECromaMemory croma;
-  RavZObjContainer<RavEImageServer> croma2Pre;
-  RavZObjContainer<RavEImageServer> croma2H;
-  RavZObjContainer<RavEImageServer> croma2V;
+  RavZObjContainer<RavEISFilterCromaNRPreprocess2> croma2Pre;
+  RavZObjContainer<RavEISFilterCromaNRH2> croma2H;
+  RavZObjContainer<RavEISFilterCromaNRV2> croma2V;
   RavECromaMemory croma2;
   // Layout conversions of 45-degree and dual-pixel sources.
   RavZObjContainer<RavEISFilterS452S> s452s;
   RavZObjContainer<RavEISFilterS452SSecond> s452sSecond;
   RavZObjContainer<RavEISFilterS452SBackEnd> s452sBackEnd;
   int32_t s452sLevel = 0;
-  RavZObjContainer<RavEImageServer> s2s;
-  RavZObjContainer<RavEImageServer> s2sBackEnd;
+  RavZObjContainer<RavEISFilterS2S> s2s;
+  RavZObjContainer<RavEISFilterS2SBackEnd> s2sBackEnd;
   int32_t s2sLevel = 0;
   // The KX1x back end (working records to 48-bit pixels).
   RavZObjContainer<RavEISDevelopDemosaicKX1xBackEnd> backEnd;

@@ -22,6 +22,11 @@ inline constexpr int32_t RAVE_CLASSID_BAND_NR_D200 = 3680;
 inline constexpr int32_t RAVE_CLASSID_BAND_NR_FIRST = 3682;
 inline constexpr int32_t RAVE_CLASSID_BAND_NR_SECOND = 3684;
 inline constexpr int32_t RAVE_CLASSID_BAND_NR = 3686;
+inline constexpr int32_t RAVE_CLASSID_CROMANR2_PREPROCESS = 3450;
+inline constexpr int32_t RAVE_CLASSID_CROMANR2 = 3460;
+inline constexpr int32_t RAVE_CLASSID_CROMANR2_H = 3470;
+inline constexpr int32_t RAVE_CLASSID_CROMANR2_V = 3480;
+inline constexpr int32_t RAVE_CLASSID_FILTER_INTERGRAD = 3490;
 inline constexpr int32_t RAVE_CLASSID_FILTER_S452S = 3710;
 inline constexpr int32_t RAVE_CLASSID_FILTER_S452S_SECOND = 3720;
 inline constexpr int32_t RAVE_CLASSID_FILTER_S452S_BACKEND = 3730;
@@ -48,6 +53,12 @@ inline constexpr int32_t RAVE_PIXEL_BAND_H = 4036;      // _RAVEPIXEL4036
 inline constexpr int32_t RAVE_PIXEL_BAND_D = 4037;      // _RAVEPIXEL4037
 inline constexpr int32_t RAVE_PIXEL_BAND_H48 = 4038;    // _RAVEPIXEL4038
 inline constexpr int32_t RAVE_PIXEL_BAND_D48 = 4039;    // _RAVEPIXEL4039
+// The second chroma noise-reduction family's records: a whole demosaic
+// record (4010 of 14 bytes, 4011 of 18) with what the pass after needs.
+inline constexpr int32_t RAVE_PIXEL_CROMANR2_KX1 = 4026;    // _RAVEPIXEL4026
+inline constexpr int32_t RAVE_PIXEL_CROMANR2_KX1SR = 4027;  // _RAVEPIXEL4027
+inline constexpr int32_t RAVE_PIXEL_CROMANR2H_KX1 = 4028;   // _RAVEPIXEL4028
+inline constexpr int32_t RAVE_PIXEL_CROMANR2H_KX1SR = 4029; // _RAVEPIXEL4029
 
 #pragma pack(push, 1)
 // Column band measurement of a Bayer sample: the weighted second difference
@@ -94,8 +105,35 @@ struct _RAVEPIXEL4039 {
   uint16_t sample[3];
   int16_t d[3][3];
 };
+// The pre-pass of the second chroma family on a 4010 record: the record,
+// its box-smoothed colour and the similarity threshold (0: left alone).
+struct _RAVEPIXEL4026 {
+  uint8_t record[14];
+  uint16_t smoothed[3];
+  uint16_t threshold;
+};
+// The same on a 4011 record.
+struct _RAVEPIXEL4027 {
+  uint8_t record[18];
+  uint16_t smoothed[3];
+  uint16_t threshold;
+};
+// The horizontal pass's result: the record with its colour replaced, and
+// the threshold for the vertical pass.
+struct _RAVEPIXEL4028 {
+  uint8_t record[14];
+  uint16_t threshold;
+};
+struct _RAVEPIXEL4029 {
+  uint8_t record[18];
+  uint16_t threshold;
+};
 #pragma pack(pop)
 
+static_assert(sizeof(_RAVEPIXEL4026) == 22);
+static_assert(sizeof(_RAVEPIXEL4027) == 26);
+static_assert(sizeof(_RAVEPIXEL4028) == 16);
+static_assert(sizeof(_RAVEPIXEL4029) == 20);
 static_assert(sizeof(_RAVEPIXEL4023) == 12);
 static_assert(sizeof(_RAVEPIXEL4032) == 32);
 static_assert(sizeof(_RAVEPIXEL4035) == 6);

@@ -94,16 +94,21 @@ TEST(RavEKX16Estimation, RobustDifferenceMeanEqualsTheLiteralRule) {
   RavTestSceneRandom rng(31);
   for (int n = 0; n < 300000; ++n) {
     int32_t e[8], r[8];
-    const int32_t spread = std::array<int32_t, 4>{3, 200, 5000, 65535}[rng.range(0, 3)];
+    // Differences up to 2^27 with small references give quotients beyond
+    // 32 bits (the vector rescale hands those back to the division).
+    const int32_t spread = std::array<int32_t, 5>{3, 200, 5000, 65535, 1 << 27}[rng.range(0, 4)];
     for (int i = 0; i < 8; ++i) {
       e[i] = rng.range(-spread, spread);
       r[i] = rng.range(0, 1) ? rng.range(0, 130) : rng.range(0, 65535);
     }
-    const int64_t rc = std::array<int64_t, 4>{rng.range(-100, 100), rng.range(0, 65535), 67172351,
-                                              rng.range(0, 1 << 26)}[rng.range(0, 3)];
+    // References on both sides of 2^20, where the vector rescale stops.
+    const int64_t rc = std::array<int64_t, 6>{rng.range(-100, 100), rng.range(0, 65535), 67172351,
+                                              rng.range(0, 1 << 26), (1 << 20) - rng.range(-1, 1),
+                                              rng.range(0, 1 << 20)}[rng.range(0, 5)];
     const int32_t level = rng.range(0, 1) ? 16 : rng.range(16, 5000), m = rng.range(0, 255);
-    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m), LiteralRobustDifferenceMean(e, r, rc, level, m))
-        << n;
+    const int64_t want = LiteralRobustDifferenceMean(e, r, rc, level, m);
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, false), want) << n;
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, true), want) << n;
   }
 }
 
@@ -234,7 +239,7 @@ TEST(RavEKX16Estimation, GreenAboveRangeIsClampedButReachesTheDiagonalUnclamped)
   Grid5 grid;
   grid.Uniform(30000, 65535, 0, 0);
   grid.p[2][2].c2 = grid.p[2][2].raw = 65535;
-  const Params p{255, 0, 100, 50};
+  const Params p{255, 0, 100, 50, false};
   Out o{};
   EstimatePixel<In, Out, ThresholdRule>(o, grid.hood(), 0, p);
   const Estimate g = EstimateColour<kGreen, 1, 2, In, ThresholdRule>(grid.hood(), 65535, 0, 0, p);

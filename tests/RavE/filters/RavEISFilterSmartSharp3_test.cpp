@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -266,4 +268,138 @@ TEST(RavEISFilterSmartSharp3, DeconvolutionFrontNeedsBothPrePasses) {
   EXPECT_EQ(first->GetSelfFactor(), first->GetMeanFactor() - 256);
   EXPECT_GT(out[2 * w + 2].detail[0], 0);
   EXPECT_EQ(out[11 * w + 13].detail[0], 0);  // far from the spike: flat
+}
+
+namespace {
+
+// The last pass of one interior pixel straight from its definition: the
+// reversal marks summed over the 21-point window (rows -1..1 over five
+// columns, rows -2 and +2 over three), the three-segment response with
+// saturating 64-bit products, the coupling and the output sample.
+Px SharpLastPassOfPixel(const std::vector<_RAVESHARPLIMITPIXEL>& rec, int32_t w, int32_t x, int32_t y, int32_t gp,
+                        double t, int32_t kn, int32_t sl, int32_t sh, int32_t gn, int32_t coupling, int64_t M) {
+  auto sat = [](int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (!__builtin_mul_overflow(a, b, &r)) return r;
+    return ((a < 0) != (b < 0)) ? INT64_MIN : INT64_MAX;
+  };
+  auto satAdd = [](int64_t a, int64_t b) {
+    int64_t r = 0;
+    if (!__builtin_add_overflow(a, b, &r)) return r;
+    return a < 0 ? INT64_MIN : INT64_MAX;
+  };
+  const int64_t T = static_cast<int64_t>(std::floor(static_cast<double>(M) * t * 20.0 / 4096.0 + 1e-10));
+  const int64_t Q = sat(sat(kn, M), 20) / 4096;
+  const int64_t W = std::clamp(coupling, 0, 256);
+  const _RAVESHARPLIMITPIXEL& in = rec[static_cast<size_t>(y * w + x)];
+  int64_t r[3];
+  for (int c = 0; c < 3; ++c) {
+    int64_t SR = 0;
+    for (int32_t dy = -2; dy <= 2; ++dy)
+      for (int32_t dx = -2; dx <= 2; ++dx)
+        if (std::abs(dy) < 2 || std::abs(dx) < 2) SR += rec[static_cast<size_t>((y + dy) * w + x + dx)].reversal[c];
+    const int64_t L = in.limited[c], R = in.reversal[c];
+    if (R != 0) {
+      r[c] = L - (SR - R) / 20;
+    } else {
+      int64_t u = L + SR / 20;
+      int64_t a = std::abs(u);
+      if (SR > 0) {
+        u = (a * u) / (SR + a);
+        a = std::abs(u);
+      }
+      r[c] = u;
+      if (a > 0) {
+        const bool useN = u < 0 && gn >= 0;
+        const int64_t g = useN ? gn : gp;
+        const int64_t base = sat(g, Q - T) / 256;
+        if (a <= T) {
+          int64_t v = sat(a - T, sl) / 256;
+          if (u < 0) v = -v;
+          r[c] = std::clamp(v, -a, a);
+        } else if (a <= Q) {
+          r[c] = sat(a - T, g) / 256;
+          if (u < 0) r[c] = -r[c];
+        } else {
+          r[c] = satAdd(sat(a - Q, sh) / 256, base);
+          r[c] = r[c] < 1 ? 0 : (u < 0 ? -r[c] : r[c]);
+        }
+      }
+    }
+    r[c] = std::clamp<int64_t>(r[c], -(int64_t{1} << 40), int64_t{1} << 40);
+  }
+  if (W > 0) {
+    const int64_t m = (r[0] + r[1] + r[2]) * W;
+    for (int64_t& v : r) v = (v * (768 - 3 * W) + m) / 768;
+  }
+  Px o;
+  for (int c = 0; c < 3; ++c) o.ch[c] = static_cast<uint16_t>(std::clamp<int64_t>(in.sample[c] + r[c] / 20, 0, 65535));
+  return o;
+}
+
+}  // namespace
+
+TEST(RavEISFilterSmartSharp3, ResponseOverRandomLinesInBothFormsMatchesTheDefinition) {
+  // A width that spans two tiles of the line and leaves a tail of one
+  // detail after the pairs; details over the whole 16-bit range and in a
+  // narrow band, reversal marks on about one pixel in four (some extreme,
+  // so that window sums reach 2^19); settings from the example's to
+  // products that saturate, negative and huge thresholds, knees and
+  // slopes, both signs of the negative gain, and couplings 0 to beyond 256.
+  const int32_t w = 263, h = 7;
+  std::mt19937 random(11);
+  std::vector<_RAVESHARPLIMITPIXEL> rec(static_cast<size_t>(w) * h);
+  for (auto& p : rec) {
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = random();
+      p.sample[c] = static_cast<uint16_t>(v);
+      p.limited[c] = v % 5 == 0 ? static_cast<int16_t>(static_cast<int32_t>(v >> 8 & 0xFFFF) - 32768)
+                                : static_cast<int16_t>(static_cast<int32_t>(v >> 8 & 255) - 128);
+      const uint32_t m = random();
+      p.reversal[c] = m % 4 != 0   ? 0
+                      : m % 9 == 0 ? static_cast<int16_t>(m % 2 ? INT16_MIN : INT16_MAX)
+                                   : static_cast<int16_t>(static_cast<int32_t>(m >> 8 & 1023) - 512);
+    }
+  }
+  const struct {
+    int32_t gp;
+    double t;
+    int32_t kn, sl, sh, gn, w;
+    uint16_t level;
+  } settings[] = {
+      {543, 0.0, 60, 256, -128, 271, 64, 65535},       // the example, sharpness 0
+      {543, 0.0, 60, 256, -128, -1, 0, 4096},          // gp for both signs, no coupling
+      {300, 2.5, 400, 512, 64, 100, 256, 30000},       // all three segments
+      {300, -2.5, 400, -512, -64, 100, 300, 30000},    // negative threshold and slopes
+      {1 << 19, 50.0, 6000, 1 << 19, 1 << 19, 1 << 19, 128, 65535},  // at the vector form's bounds
+      {(1 << 19) + 1, 0.0, 60, 256, -128, 271, 64, 65535},          // just beyond them
+      {INT32_MAX, 1e6, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, 64, 65535},  // saturating products
+      {-7, 0.01, -60, 3, -3, 0, 1, 205},
+  };
+  for (const auto& k : settings) {
+    std::vector<Px> out[2];
+    for (int plain = 0; plain < 2; ++plain) {
+      RavTestPlainSimdScope simd(plain == 1);
+      RavTestChain chain(RAVE_PIXEL_SHARPLIMIT, rec, w, h);
+      auto* last = new RavEISFilterSmartSharp3;
+      last->SetParam(k.gp, k.t, k.kn, k.sl, k.sh, k.gn, k.w);
+      const RavZChannelInfo level{{k.level, k.level, k.level, 0}};
+      last->SetChannelLevel(&level);
+      ASSERT_EQ(chain.Add(last), 0);
+      int16_t st = -1;
+      out[plain] = RavTestPull<Px>(last, nullptr, &st);
+      ASSERT_EQ(st, 0);
+      ASSERT_EQ(out[plain].size(), rec.size());
+    }
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        const Px& a = out[0][static_cast<size_t>(y * w + x)];
+        const Px& b = out[1][static_cast<size_t>(y * w + x)];
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof(Px)), 0) << x << "," << y << " gp " << k.gp;
+        if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) continue;
+        const Px e = SharpLastPassOfPixel(rec, w, x, y, k.gp, k.t, k.kn, k.sl, k.sh, k.gn, k.w, k.level);
+        ASSERT_EQ(std::memcmp(&a, &e, sizeof(Px)), 0) << x << "," << y << " gp " << k.gp;
+      }
+    }
+  }
 }

@@ -21,8 +21,10 @@ using MinoltaStub = StubScope<RavZTiffExifMinolta>;
 // the diagnostic bytes (3712).
 std::vector<uint8_t> ErfFile(const std::string& model, int w, int h, int compression,
                              const std::vector<uint8_t>& data, uint16_t colorSpace = 0, uint32_t noteWidth = 0,
-                             uint32_t noteHeight = 0, const std::vector<uint8_t>& diag = {}) {
+                             uint32_t noteHeight = 0, const std::vector<uint8_t>& diag = {},
+                             const std::string& make = "") {
   x02::TiffSpec s;
+  s.make = make;
   s.order = RavZByteOrder::Big;
   s.model = model;
   s.width = w;
@@ -245,6 +247,18 @@ TEST(RavEISInputBayerMRW, HeaderWalk) {
   std::memcpy(h.data() + 48, "II*\0", 4);
   EXPECT_FALSE(input.CheckHeader(h.data(), 256));
   EXPECT_EQ(RavZTiffExifMinolta::CheckMRWHeader(h.data(), 255), -1);
+}
+
+// The peers deliver the samples of 12-bit ten-in-16 ERF rows.
+TEST(RavEISInputBayerERF, PeersReadTheSamples) {
+  const int w = 60, h = 30;
+  const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 48);
+  const auto bytes = ErfFile("R-D1", w, h, 32769, rav_test::PackTenIn16(image, w, h), 0, w, h, {},
+                             "SEIKO EPSON CORP.");
+  MemoryFile file(bytes);
+  RavEISInputBayerERF input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  ExpectRawPeersAgree(input, "rd1.erf", bytes, w, h);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "support/RavTestRawPeers.h"
 #include "support/maker_note_builder_second.h"
+#include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
 
 namespace {
@@ -492,6 +493,139 @@ TEST(RavEISInputBayerDCR, ProModelsNeedTheirWidth) {
     RavZRect valid;
     input.GetValidRect(&valid);
     EXPECT_EQ(valid, RavZRect(20, 10, 4420, 40));
+  }
+}
+
+// A Kodak file whose SubIFD 0 holds a coded YCbCr image (the first
+// sub-image), SubIFD 1 a CFA image; curve: the note's expansion table.
+std::vector<uint8_t> KodakYccFile(const std::vector<rav_test::KodakPixel>& px, int w, int h,
+                                  const std::vector<uint16_t>& curve) {
+  const std::vector<uint8_t> stream = rav_test::EncodeKodakYCbCr(px, w, h);
+  // The decoder reads its blocks from storage positions that are
+  // multiples of 4: a text of IFD 0 moves the strip to one.
+  for (size_t pad = 0; pad < 4; ++pad) {
+    x02::TiffSpec s;
+    s.model = "DCS Pro 14N";
+    s.width = w;
+    s.height = h;
+    s.bits = 12;
+    s.samples = 3;
+    s.compression = 65000;
+    s.photometric = 6;
+    s.subIfds = 2;
+    s.dataIfd = 0;
+    s.data = stream;
+    s.ifd0Tags = [&](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+      b.setAscii(ifd0, 305, std::string(8 + pad, 'k'));
+      if (!curve.empty()) b.setShorts(b.addSubIfd(ifd0, 0x8290), 2317, curve);
+    };
+    uint64_t at = 0;
+    std::vector<uint8_t> file = x02::BuildTiff(s, &at);
+    if (at % 4 == 0) return file;
+  }
+  ADD_FAILURE() << "no aligned layout";
+  return {};
+}
+
+// The first sub-image: YCbCr to the three channels (blue, green, red),
+// grey for grey also through the expansion table; only as 48-bit pixels.
+TEST(RavEISInputBayerDCR, YCbCrSubImage) {
+  const int w = 6, h = 4;
+  std::vector<rav_test::KodakPixel> px(static_cast<size_t>(w * h), rav_test::KodakPixel{1000, 0, 0});
+  for (int y = 2; y < 4; ++y)
+    for (int x = 2; x < 4; ++x) px[static_cast<size_t>(y * w + x)] = {1000, 100, -50};
+  {
+    MemoryFile file(KodakYccFile(px, w, h, {}));
+    RavEISInputBayerDCR input;
+    ASSERT_EQ(input.AcceptOption(1), 0);
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    EXPECT_EQ(input.GetPixelFormat(), 48);
+    int16_t st = 0;
+    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(w * h * 3));
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.begin() + 3), (std::vector<uint16_t>{1000, 1000, 1000}));
+    const size_t at = static_cast<size_t>(2 * w + 2) * 3;
+    // 1000 + 1.772 x 100; 1000 - 0.34414 x 100 + 0.71414 x 50; 1000 - 1.402 x 50.
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin() + at, rows.begin() + at + 3),
+              (std::vector<uint16_t>{1177, 1001, 929}));
+    const RavZRect right(3, 2, 6, 3);
+    const std::vector<uint16_t> part = ReadInputRows(input, &right, &st, nullptr, 3);
+    ASSERT_EQ(st, 0);
+    EXPECT_EQ(std::vector<uint16_t>(part.begin(), part.begin() + 3), (std::vector<uint16_t>{1177, 1001, 929}));
+    EXPECT_EQ(std::vector<uint16_t>(part.begin() + 3, part.begin() + 6), (std::vector<uint16_t>{1000, 1000, 1000}));
+  }
+  {
+    std::vector<uint16_t> curve(4096);
+    for (int i = 0; i < 4096; ++i) curve[static_cast<size_t>(i)] = static_cast<uint16_t>(2 * i);
+    MemoryFile file(KodakYccFile(std::vector<rav_test::KodakPixel>(static_cast<size_t>(w * h), {1000, 0, 0}), w, h,
+                                 curve));
+    RavEISInputBayerDCR input;
+    ASSERT_EQ(input.AcceptOption(1), 0);
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    int16_t st = 0;
+    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3);
+    ASSERT_EQ(st, 0);
+    for (const uint16_t v : rows) EXPECT_NEAR(v, 2000, 1);
+  }
+  {
+    // A sub-image is not delivered as Bayer samples; the second sub-image
+    // (SubIFD 2, absent here) does not open.
+    MemoryFile file(KodakYccFile(px, w, h, {}));
+    RavEISInputBayerDCR input;
+    ASSERT_EQ(input.AcceptOption(1), 0);
+    EXPECT_EQ(input.OpenInternalProfiled(&file.storage, 17), -1);
+    RavEISInputBayerDCR second;
+    ASSERT_EQ(second.AcceptOption(2), 0);
+    EXPECT_EQ(second.OpenInternalProfiled(&file.storage, -2), -1);
+    EXPECT_EQ(second.GetDevelopPage(0x100000), 2);
+  }
+}
+
+// A KDC: Make, Model, the EXIF pixel sizes and the KDC IFD whose raw
+// record (tag 64772) locates the 12-bit rows appended after the structure.
+std::vector<uint8_t> KdcFile(const std::string& model, int w, int h) {
+  std::vector<uint8_t> file;
+  uint32_t dataAt = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    RavTestTiffBuilder b(RavZByteOrder::Little);
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "EASTMAN KODAK COMPANY");
+    b.setAscii(ifd0, 272, model);
+    b.setLongs(ifd0, 256, {static_cast<uint32_t>(w)});
+    b.setLongs(ifd0, 257, {static_cast<uint32_t>(h)});
+    b.setStrips(ifd0, {std::vector<uint8_t>(16, 0x66)});
+    const auto exif = b.addSubIfd(ifd0, 34665);
+    b.setLongs(exif, 0xA002, {static_cast<uint32_t>(w)});
+    b.setLongs(exif, 0xA003, {static_cast<uint32_t>(h)});
+    const auto info = b.addSubIfd(ifd0, 0xFE00);
+    std::vector<uint32_t> raw(16, 0);
+    raw[4] = dataAt;
+    b.setLongs(info, 64772, raw);
+    file = b.build();
+    dataAt = static_cast<uint32_t>(file.size());
+  }
+  file.resize(file.size() + static_cast<size_t>(w) * h * 3 / 2, 0x5A);
+  return file;
+}
+
+// The two known KDC models open with their active area from (8, 2); any
+// other model is refused.
+TEST(RavEISInputBayerKDC, ModelsAndArea) {
+  for (const auto& [model, status] : {std::pair<const char*, int16_t>{"KODAK P850 ZOOM DIGITAL CAMERA", 0},
+                                      {"KODAK P880 ZOOM DIGITAL CAMERA", 0},
+                                      {"KODAK P712 ZOOM DIGITAL CAMERA", -1}}) {
+    SCOPED_TRACE(model);
+    MemoryFile file(KdcFile(model, 40, 20));
+    RavEISInputBayerKDC input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), status);
+    if (status != 0) continue;
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_EQ(valid, RavZRect(8, 2, 40, 20));
+    int16_t st = 0;
+    EXPECT_EQ(ReadInputRows(input, nullptr, &st).size(), 40u * 20u);
+    EXPECT_EQ(st, 0);
   }
 }
 

@@ -12,58 +12,9 @@
 
 namespace {
 
-// The Panasonic tags of IFD 0 a test file carries (an unset value writes no
-// tag).  The model texts "PANA MODEL n" have index n.
-struct PanaTags {
-  std::string version = "0100";
-  int coding = 1;
-  int model = 5;
-  std::optional<uint16_t> red = 512, blue = 384;  // tags 17, 18
-  std::vector<std::pair<uint16_t, std::vector<uint16_t>>> shorts;  // further tags
-  std::vector<uint8_t> distortion;                                 // tag 281
-};
-
-// Model texts of the indexes the tests use, set for one scope.
-struct PanaModels {
-  PanaModels() {
-    const std::vector<std::pair<std::string, int32_t>> table = {
-        {"PANA MODEL 5", 5}, {"PANA MODEL 12", 12}, {"PANA MODEL 30", 30}};
-    SetPanasonicModelTable_stub(&table);
-  }
-  ~PanaModels() { SetPanasonicModelTable_stub(nullptr); }
-};
-
-std::vector<uint8_t> PanaFile(int w, int h, const std::vector<uint8_t>& data, uint64_t* offset,
-                              const PanaTags& t = PanaTags()) {
-  x02::TiffSpec s;
-  s.width = w;
-  s.height = h;
-  s.data = data;
-  s.model = "PANA MODEL " + std::to_string(t.model);
-  uint32_t rawOffset = 0;
-  s.ifd0Tags = [&](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
-    b.setBytes(ifd0, 1, std::vector<uint8_t>(t.version.begin(), t.version.end()));
-    b.setShorts(ifd0, 2, {static_cast<uint16_t>(w)});
-    b.setShorts(ifd0, 3, {static_cast<uint16_t>(h)});
-    b.setShorts(ifd0, 4, {0});
-    b.setShorts(ifd0, 5, {0});
-    b.setShorts(ifd0, 6, {static_cast<uint16_t>(h)});
-    b.setShorts(ifd0, 7, {static_cast<uint16_t>(w)});
-    b.setShorts(ifd0, 9, {2});
-    if (t.red) b.setShorts(ifd0, 17, {*t.red});
-    if (t.blue) b.setShorts(ifd0, 18, {*t.blue});
-    b.setShorts(ifd0, 45, {static_cast<uint16_t>(t.coding)});
-    for (const auto& [tag, values] : t.shorts) b.setShorts(ifd0, tag, values);
-    b.setLongs(ifd0, 280, {rawOffset});
-    b.setBytes(ifd0, 281, t.distortion.empty() ? std::vector<uint8_t>(32, 0) : t.distortion);
-  };
-  uint64_t at = 0;
-  x02::BuildTiff(s, &at);  // where the data lands, for tag 280
-  rawOffset = static_cast<uint32_t>(at);
-  std::vector<uint8_t> file = x02::BuildTiff(s, offset);
-  file[2] = 0x55;  // "IIU"
-  return file;
-}
+using x02::PanaFile;
+using x02::PanaModels;
+using x02::PanaTags;
 
 // Codings 1 to 4 deliver the encoder's samples, whole and from columns
 // inside a block; coding 2 from an unaligned position reads the blocks that

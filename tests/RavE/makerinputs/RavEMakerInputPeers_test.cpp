@@ -19,6 +19,7 @@
 
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/makerinputs/maker_test_support.h"
+#include "RavE/makerinputs/x02_fixtures.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
@@ -145,6 +146,32 @@ TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
   Compare(202, "canon.crw",
           RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH, "Canon EOS D30", &heap),
           kW, kH, 4);
+}
+
+// Panasonic's block code in rotated chunks (coding 4): the peers print
+// the stored values, which the input delivers less 15 (at least 0).  The
+// plain block code of coding 3 is not a layout the peers read: for a file
+// whose coding record says 3 both take the rotated chunks (dcraw fails on
+// the plain rows, unprocessed_raw writes zeros).
+TEST_F(MakerInputPeers, PanasonicRotatedBlockCode) {
+  x02::PanaModels models;
+  const int w = 70, h = 28;
+  x02::PanaTags tags;
+  tags.coding = 4;
+  tags.make = "Panasonic";
+  const auto bytes = x02::PanaFile(w, h, x02::RotateChunks(x02::EncodePanaRows(x02::SmoothImage(w, h, 35), w, h)),
+                                   nullptr, tags);
+  std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(313));
+  MemoryFile file(bytes);
+  ASSERT_EQ(input->OpenInternalProfiled(&file.storage, -2), 0);
+  ExpectRawPeersAgree(*input, "pana4.rw2", bytes, w, h, {},
+                      [](uint16_t peer) { return static_cast<uint16_t>(peer < 15 ? 0 : peer - 15); });
+  tags.coding = 3;
+  const auto plain = x02::PanaFile(w, h, x02::EncodePanaRows(x02::SmoothImage(w, h, 36), w, h), nullptr, tags);
+  std::unique_ptr<RavEISInputBayerBase> third(RavECreateMakerInput(313));
+  MemoryFile plainFile(plain);
+  ASSERT_EQ(third->OpenInternalProfiled(&plainFile.storage, -2), 0);
+  ExpectRawPeersAgree(*third, "pana3.rw2", plain, w, h, {"dcraw", "unprocessed_raw"});
 }
 
 }  // namespace

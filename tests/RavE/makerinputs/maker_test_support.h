@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerBase.h"
@@ -13,6 +16,8 @@
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "support/RavTestRawPeers.h"
+#include "support/RavTestTempDir.h"
 
 // Sets a parser class's stand-in values for the scope of a test.
 template <class Parser>
@@ -60,4 +65,44 @@ inline std::vector<uint16_t> Crop(const std::vector<uint16_t>& image, int width,
     for (int x = x0; x < x0 + w; ++x)
       for (int c = 0; c < unit; ++c) out.push_back(image[(static_cast<size_t>(y) * width + x) * unit + c]);
   return out;
+}
+
+// The rows of an opened input against the raw peers (`dcraw -D -4`,
+// `unprocessed_raw`) on the same file: every peer that delivers an image
+// (one of zeros counts as a refusal) must show our samples (through
+// peerToOurs when given); the peers that refuse must be those expected.
+// Nothing is compared when no peer is installed.
+inline void ExpectRawPeersAgree(RavEImageServer& input, const std::string& name, const std::vector<uint8_t>& bytes,
+                                int width, int height, const std::vector<std::string>& expectedRefusals = {},
+                                const std::function<uint16_t(uint16_t)>& peerToOurs = nullptr) {
+  SCOPED_TRACE(name);
+  if (!RavTestRawPeersInstalled()) return;
+  int16_t st = 0;
+  const std::vector<uint16_t> ours = ReadInputRows(input, nullptr, &st);
+  ASSERT_EQ(st, 0);
+  RavTestTempDir dir;
+  std::vector<std::string> refused;
+  std::vector<RavTestPeerImage> peers = RavTestRunRawPeers(dir, name, bytes, false, &refused);
+  for (auto it = peers.begin(); it != peers.end();) {
+    if (std::all_of(it->samples.begin(), it->samples.end(), [](uint16_t v) { return v == 0; })) {
+      refused.push_back(it->peer);
+      it = peers.erase(it);
+    } else {
+      if (peerToOurs)
+        for (uint16_t& v : it->samples) v = peerToOurs(v);
+      ++it;
+    }
+  }
+  for (const std::string& peer : refused) {
+    if (RavTestToolInstalled(peer)) {
+      EXPECT_NE(std::find(expectedRefusals.begin(), expectedRefusals.end(), peer), expectedRefusals.end())
+          << peer << " refused";
+    }
+  }
+  for (const std::string& peer : expectedRefusals) {
+    if (RavTestToolInstalled(peer)) {
+      EXPECT_NE(std::find(refused.begin(), refused.end(), peer), refused.end()) << peer << " now delivers";
+    }
+  }
+  RavTestExpectPeersAgree(peers, ours, width, height);
 }

@@ -2,12 +2,16 @@
 #include "RavE/makerinputs/x02_fixtures.h"
 
 #include <algorithm>
+#include <string>
+
+#include "RavZ/makernote/RavZTiffExifPanasonic.h"
 
 namespace x02 {
 
 std::vector<uint8_t> BuildTiff(const TiffSpec& s, uint64_t* dataOffset) {
   RavTestTiffBuilder b(s.order);
   const auto ifd0 = b.addIfd();
+  if (!s.make.empty()) b.setAscii(ifd0, 271, s.make);
   if (!s.model.empty()) b.setAscii(ifd0, 272, s.model);
   auto target = ifd0;
   for (int k = 0; k < s.subIfds; ++k) {
@@ -34,6 +38,45 @@ std::vector<uint8_t> BuildTiff(const TiffSpec& s, uint64_t* dataOffset) {
   std::vector<uint8_t> out = b.build();
   if (dataOffset) *dataOffset = b.stripOffset(target, 0);
   return out;
+}
+
+PanaModels::PanaModels() {
+  const std::vector<std::pair<std::string, int32_t>> table = {
+      {"PANA MODEL 5", 5}, {"PANA MODEL 12", 12}, {"PANA MODEL 30", 30}};
+  SetPanasonicModelTable_stub(&table);
+}
+PanaModels::~PanaModels() { SetPanasonicModelTable_stub(nullptr); }
+
+std::vector<uint8_t> PanaFile(int w, int h, const std::vector<uint8_t>& data, uint64_t* offset, const PanaTags& t) {
+  TiffSpec s;
+  s.width = w;
+  s.height = h;
+  s.data = data;
+  s.model = "PANA MODEL " + std::to_string(t.model);
+  uint32_t rawOffset = 0;
+  s.ifd0Tags = [&](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0) {
+    if (!t.make.empty()) b.setAscii(ifd0, 271, t.make);
+    b.setBytes(ifd0, 1, std::vector<uint8_t>(t.version.begin(), t.version.end()));
+    b.setShorts(ifd0, 2, {static_cast<uint16_t>(w)});
+    b.setShorts(ifd0, 3, {static_cast<uint16_t>(h)});
+    b.setShorts(ifd0, 4, {0});
+    b.setShorts(ifd0, 5, {0});
+    b.setShorts(ifd0, 6, {static_cast<uint16_t>(h)});
+    b.setShorts(ifd0, 7, {static_cast<uint16_t>(w)});
+    b.setShorts(ifd0, 9, {2});
+    if (t.red) b.setShorts(ifd0, 17, {*t.red});
+    if (t.blue) b.setShorts(ifd0, 18, {*t.blue});
+    b.setShorts(ifd0, 45, {static_cast<uint16_t>(t.coding)});
+    for (const auto& [tag, values] : t.shorts) b.setShorts(ifd0, tag, values);
+    b.setLongs(ifd0, 280, {rawOffset});
+    b.setBytes(ifd0, 281, t.distortion.empty() ? std::vector<uint8_t>(32, 0) : t.distortion);
+  };
+  uint64_t at = 0;
+  BuildTiff(s, &at);  // where the data lands, for tag 280
+  rawOffset = static_cast<uint32_t>(at);
+  std::vector<uint8_t> file = BuildTiff(s, offset);
+  file[2] = 0x55;  // "IIU"
+  return file;
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RavE/makerinputs/maker_test_support.h"
@@ -26,6 +28,7 @@ struct TiffSpec {
   int photometric = 32803;
   std::vector<uint8_t> cfa = {0, 1, 1, 2};
   std::string model;
+  std::string make;  // Make, when not empty
   int subIfds = 0;      // SubIFDs under IFD 0; the data go to SubIFD dataIfd
   int dataIfd = 0;
   int rowsPerStrip = 0;  // 0: the height
@@ -43,6 +46,28 @@ typename Parser::StubValues Record(std::initializer_list<std::pair<int32_t, std:
   for (const auto& [key, values] : numbers) v.numbers[key] = values;
   return v;
 }
+
+// The Panasonic tags of IFD 0 a test file carries (an unset value writes no
+// tag).  The model texts "PANA MODEL n" have index n.
+struct PanaTags {
+  std::string version = "0100";
+  int coding = 1;
+  int model = 5;
+  std::optional<uint16_t> red = 512, blue = 384;  // tags 17, 18
+  std::vector<std::pair<uint16_t, std::vector<uint16_t>>> shorts;  // further tags
+  std::vector<uint8_t> distortion;                                 // tag 281
+  std::string make;                                                // Make, when not empty
+};
+
+// Model texts of the indexes the tests use (5, 12, 30), set for one scope.
+struct PanaModels {
+  PanaModels();
+  ~PanaModels();
+};
+
+// A Panasonic raw file ("IIU") of the data in one strip, tag 280 at it.
+std::vector<uint8_t> PanaFile(int w, int h, const std::vector<uint8_t>& data, uint64_t* offset,
+                              const PanaTags& t = PanaTags());
 
 // The Panasonic block code of 14 samples (values of 16 .. 4095 whose
 // same-parity neighbours differ by 1 .. 127 and stay at 128 or more):

@@ -10,6 +10,7 @@
 #include "RavE/demosaic/RavEDemosaicClassIds.h"
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
 #include "RavE/pipeline/RavEISThread.h"
+#include "RavE/preprocess/RavEPreprocessDefs.h"
 #include "late_test_support.h"
 #include "support/RavTestMemorySource.h"
 
@@ -136,7 +137,7 @@ TEST_F(DemosaicSide, DualPixelLinesTakeTheTwins) {
     m.input->format = RAVE_PIXEL_BAYER_SR;
     RavBRawReadParam p = CodecRecord();
     p.SetDC(method);
-    m.Pass(p);  // the layout conversions behind the twins are not placed yet
+    ASSERT_EQ(m.Pass(p), 0) << method;
     const RavEDevelopDemosaicSide& d = m.m_demosaicSide;
     ASSERT_TRUE(d.kx18SR.pre && d.kx18SR.main) << method;
     EXPECT_FALSE(d.kx16.main || d.kx18.main) << method;
@@ -148,17 +149,82 @@ TEST_F(DemosaicSide, DualPixelLinesTakeTheTwins) {
   }
 }
 
+// Pulls the chain's last stage over its whole image: the status.
+int16_t PullWholeChain(RavEImageServer* last, RavZRect* image) {
+  last->GetImageRect(image);
+  std::vector<uint8_t> line(static_cast<size_t>(image->Width()) * static_cast<size_t>(last->GetBytesPerPixel()));
+  int16_t status = last->OpenSequentialRead(image, nullptr);
+  if (status != 0) return status;
+  for (int32_t y = 0; y < image->Height() && status == 0; ++y) status = last->GetLine(line.data());
+  const int16_t closed = last->CloseSequentialRead();
+  return status != 0 ? status : closed;
+}
+
+// A square-grid dual-pixel development runs to the end: after the twins
+// the gain-and-matrix stage, the second colour-noise family, the doubled
+// grid with its back end, the second DC pair and the KX1x back end; the
+// picture is twice the input's size.  Without colour noise (DC level 0)
+// the family is left out.
+TEST_F(DemosaicSide, DualPixelChainRunsToTheEnd) {
+  for (int32_t dcLevel : {80, 0}) {
+    LateManager m;
+    m.input->format = RAVE_PIXEL_BAYER_SR;
+    m.input->fill = 0x07;
+    RavBRawReadParam p = CodecRecord();
+    const int32_t strength = 100, prePass = 150;
+    p.SetDA(203, &strength, nullptr, &prePass, 0, dcLevel, 0, 128, true, 0, false);
+    ASSERT_EQ(m.Pass(p), 0) << dcLevel;
+    const std::vector<int32_t> ids = m.Ids();
+    const std::vector<int32_t> conversion = {RAVE_CLASSID_FILTER_S2S, RAVE_CLASSID_FILTER_S2S_BACKEND,
+                                             RAVE_CLASSID_DC_PREPROCESS, RAVE_CLASSID_DC,
+                                             RAVE_CLASSID_DEMOSAIC_KX1X_BACKEND};
+    const auto at = std::search(ids.begin(), ids.end(), conversion.begin(), conversion.end());
+    EXPECT_NE(at, ids.end()) << dcLevel;
+    const std::vector<int32_t> family = {RAVE_CLASSID_DC, RAVE_CLASSID_DEVELOP_NONLINEAR,
+                                         RAVE_CLASSID_CROMANR2_PREPROCESS, RAVE_CLASSID_CROMANR2_H,
+                                         RAVE_CLASSID_CROMANR2_V, RAVE_CLASSID_FILTER_S2S};
+    const bool withFamily = std::search(ids.begin(), ids.end(), family.begin(), family.end()) != ids.end();
+    EXPECT_EQ(withFamily, dcLevel > 0) << dcLevel;
+    EXPECT_TRUE(m.Has(RAVE_CLASSID_DEVELOP_SR2BAYER));
+    EXPECT_FALSE(m.Has(RAVE_CLASSID_CROMANR_PREPROCESS));
+    ASSERT_TRUE(m.m_demosaicSide.s2s);
+    EXPECT_EQ(m.m_demosaicSide.s2s->GetLevel(), 128);
+    RavZRect image;
+    ASSERT_EQ(PullWholeChain(m.GetResultStage(), &image), 0) << dcLevel;
+    EXPECT_EQ(image, RavZRect(0, 0, 32, 24));
+    // Nothing changed: the next pass keeps every stage.
+    RavEImageServer* last = m.GetResultStage();
+    RavEImageServer* s2s = m.m_demosaicSide.s2s.GetObject();
+    m.MarkDirty();
+    RavEImageHolder again;
+    ASSERT_EQ(m.GetLastServer(&again, 0, 0), 0);
+    EXPECT_EQ(again.GetObject(), last) << dcLevel;
+    EXPECT_EQ(m.m_demosaicSide.s2s.GetObject(), s2s);
+  }
+}
+
 // A staggered sensor goes to the 45-degree grid before demosaicing and back
-// to the sensor's axes after it.
+// to the sensor's axes after it, with the second colour-noise family before
+// and the second DC pair after the conversion; it runs to the end.
 TEST_F(DemosaicSide, StaggeredLayoutIsTurnedBack) {
   LateManager m;
   m.input->layout = 3;
+  m.input->fill = 0x05;
   ASSERT_EQ(m.Pass(CodecRecord()), 0);
   ASSERT_TRUE(m.m_rawSide.h2s45);
   ASSERT_TRUE(m.m_demosaicSide.s452s);
   EXPECT_FALSE(m.m_demosaicSide.s452sSecond);
   EXPECT_EQ(RavEImageServerFilterCache::FindUpstreamH2S45(m.m_demosaicSide.s452s.GetObject()),
             m.m_rawSide.h2s45.GetObject());
+  const RavEDevelopDemosaicSide& d = m.m_demosaicSide;
+  ASSERT_TRUE(d.croma2Pre && d.croma2H && d.croma2V && d.dc2.pre && d.dc2.main && d.backEnd);
+  EXPECT_FALSE(d.cromaPre || d.s2s);
+  EXPECT_EQ(d.s452s->GetSource(), d.croma2V.GetObject());
+  EXPECT_EQ(d.dc2.pre->GetSource(), d.s452s.GetObject());
+  EXPECT_EQ(d.backEnd->GetSource(), d.dc2.main.GetObject());
+  RavZRect image;
+  EXPECT_EQ(PullWholeChain(m.GetResultStage(), &image), 0);
+  EXPECT_FALSE(image.IsEmpty());
 }
 
 // The codec's record with the codec's thread slots: KX16 (150; 100, 50),

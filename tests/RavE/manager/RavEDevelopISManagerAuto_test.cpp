@@ -416,3 +416,25 @@ TEST_F(AutoSettings, ShadingGridsOfTheShotReachTheScan) {
 }
 
 }  // namespace
+
+// A staggered sensor is scanned through the bilinear demosaic on the
+// 45-degree grid and back to the sensor's axes, its dual-pixel samples
+// first made one Bayer plane at unit gains.
+TEST_F(AutoSettings, StaggeredSensorIsScannedOnItsAxes) {
+  for (int32_t format : {RAVE_PIXEL_BAYER, RAVE_PIXEL_BAYER_SR}) {
+    LateManager m;
+    m.input->layout = 3;
+    m.input->format = format;
+    m.input->fill = 0x03;
+    m.input->width = 40;
+    m.input->height = 30;
+    ASSERT_EQ(m.SetStageSwitches(1, 0, 0, 0, 0), 0);  // the scan reads caching position 1
+    ASSERT_EQ(m.Pass(CodecRecord()), 0) << format;
+    RavZObjContainer<RavEISScanAutoResult> result;
+    ASSERT_EQ(m.GetISScanAutoResult(&result, nullptr, nullptr), 0) << format;
+    ASSERT_TRUE(result);
+    RavZRect cells;
+    result->GetCellRect(&cells);
+    EXPECT_FALSE(cells.IsEmpty()) << format;
+  }
+}

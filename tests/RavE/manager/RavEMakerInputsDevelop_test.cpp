@@ -4,17 +4,26 @@
 // Canon parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "RavE/demosaic/RavEDemosaicClassIds.h"
+#include "RavE/makerinputs/RavEMakerInputRegistry.h"
+#include "RavE/inputs/RavEISInputBayerBase.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopTypes.h"
+#include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "chain_test_support.h"
 #include "develop_test_support.h"
+#include "support/maker_note_builder.h"
+#include "support/maker_note_builder_second.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
@@ -30,8 +39,9 @@ class MakerInputsDevelop : public DevelopHostTest {
   }
 
   // Develops the file under the name; the result's size must be the input's
-  // active area.
-  void DevelopToActiveArea(const std::string& name, const std::vector<uint8_t>& bytes, const RavZRect& active) {
+  // active area.  The manager that developed it goes to kept when given.
+  void DevelopToActiveArea(const std::string& name, const std::vector<uint8_t>& bytes, const RavZRect& active,
+                           RavEManagerContainer* kept = nullptr) {
     SCOPED_TRACE(name);
     MemoryFile file(bytes);
     RavYPathSpecA path = PathOf(name);
@@ -47,8 +57,171 @@ class MakerInputsDevelop : public DevelopHostTest {
     EXPECT_EQ(r.Height(), active.Height());
     const std::vector<uint8_t> lines = ReadLines(result.GetObject());
     EXPECT_EQ(lines.size(), static_cast<size_t>(active.Width()) * active.Height() * 6);
+    // Not a flat picture: the samples reach the output.
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_FALSE(std::all_of(lines.begin(), lines.end(), [&](uint8_t b) { return b == lines[0]; }));
+    if (kept) *kept = manager;
+  }
+
+  // The valid rectangle the type's input gives the file.
+  static RavZRect ValidRectOf(int32_t type, const std::vector<uint8_t>& bytes) {
+    MemoryFile file(bytes);
+    std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(type));
+    RavZRect valid;
+    EXPECT_TRUE(input);
+    if (!input) return valid;
+    EXPECT_EQ(input->OpenInternalProfiled(&file.storage, -2), 0);
+    input->GetValidRect(&valid);
+    return valid;
+  }
+
+  // Black-removal stages in the manager's chain.
+  static int CountRemoveBlack(RavEManagerContainer& manager) {
+    RavEImageHolder last;
+    EXPECT_EQ(manager->GetLastServer(&last, 0, 0), 0);
+    int n = 0;
+    for (RavEImageServer* s : ChainOf(last.GetObject())) n += s->GetClassID() == RAVE_CLASSID_PANA_REMOVE_BLACK;
+    return n;
   }
 };
+
+// A Panasonic RW2 of coding 1 (16-bit words, the sample in the upper 12
+// bits) with its IFD 0 records: version, sizes, borders, balance, coding,
+// the raw data offset and a distortion record of zeros.
+std::vector<uint8_t> DevelopRw2File(int w, int h, const std::string& model, const std::vector<uint16_t>& image) {
+  std::vector<uint8_t> data;
+  for (const uint16_t v : image) {
+    const uint16_t word = static_cast<uint16_t>(v << 4);
+    data.push_back(static_cast<uint8_t>(word));
+    data.push_back(static_cast<uint8_t>(word >> 8));
+  }
+  uint64_t rawAt = 0;
+  std::vector<uint8_t> file;
+  for (int pass = 0; pass < 2; ++pass) {
+    RavTestTiffBuilder b(RavZByteOrder::Little);
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "Panasonic");
+    b.setAscii(ifd0, 272, model);
+    b.setBytes(ifd0, 1, {'0', '1', '0', '0'});
+    b.setShorts(ifd0, 2, {static_cast<uint16_t>(w)});
+    b.setShorts(ifd0, 3, {static_cast<uint16_t>(h)});
+    b.setShorts(ifd0, 4, {0});
+    b.setShorts(ifd0, 5, {0});
+    b.setShorts(ifd0, 6, {static_cast<uint16_t>(h)});
+    b.setShorts(ifd0, 7, {static_cast<uint16_t>(w)});
+    b.setShorts(ifd0, 9, {2});
+    b.setShorts(ifd0, 17, {512});
+    b.setShorts(ifd0, 18, {384});
+    b.setShorts(ifd0, 45, {1});
+    b.setLongs(ifd0, 256, {static_cast<uint32_t>(w)});
+    b.setLongs(ifd0, 257, {static_cast<uint32_t>(h)});
+    b.setShorts(ifd0, 258, {16});
+    b.setShorts(ifd0, 259, {1});
+    b.setShorts(ifd0, 262, {32803});
+    b.setShorts(ifd0, 277, {1});
+    b.setLongs(ifd0, 278, {static_cast<uint32_t>(h)});
+    b.setLongs(ifd0, 280, {static_cast<uint32_t>(rawAt)});
+    b.setBytes(ifd0, 281, std::vector<uint8_t>(32, 0));
+    b.setStrips(ifd0, {data});
+    file = b.build();
+    rawAt = b.stripOffset(ifd0, 0);
+  }
+  file[2] = 0x55;  // "IIU"
+  return file;
+}
+
+// Model texts with a Panasonic model index, for one scope.
+struct DevelopPanaModels {
+  DevelopPanaModels() {
+    const std::vector<std::pair<std::string, int32_t>> table = {{"PANA KNOWN", 12}};
+    SetPanasonicModelTable_stub(&table);
+  }
+  ~DevelopPanaModels() { SetPanasonicModelTable_stub(nullptr); }
+};
+
+// An Olympus file: 12-bit samples packed most significant first in one
+// strip, Make "OLYMPUS" and the maker's note with a camera type of plain
+// rows (the types of losslessly coded rows do not develop: that coding is
+// not built).
+std::vector<uint8_t> DevelopOrfFile(int w, int h, const std::vector<uint16_t>& image) {
+  RavTestTiffBuilder b(RavZByteOrder::Little);
+  const auto ifd0 = b.addIfd();
+  b.setAscii(ifd0, 271, "OLYMPUS IMAGING CORP.  ");
+  b.setAscii(ifd0, 272, "C-5050Z");
+  b.setLongs(ifd0, 256, {static_cast<uint32_t>(w)});
+  b.setLongs(ifd0, 257, {static_cast<uint32_t>(h)});
+  b.setShorts(ifd0, 258, {12});
+  b.setShorts(ifd0, 259, {1});
+  b.setShorts(ifd0, 262, {32803});
+  b.setShorts(ifd0, 277, {1});
+  b.setLongs(ifd0, 278, {static_cast<uint32_t>(h)});
+  b.setShorts(ifd0, 33421, {2, 2});
+  b.setBytes(ifd0, 33422, {0, 1, 1, 2});
+  b.setStrips(ifd0, {rav_test::PackTwelve(image, w, h, true)});
+  rav_test::MakerNote note = rav_test::MakerNote::OlympusNew(RavZByteOrder::Little);
+  note.ifd.setAscii(0x0207, "SX851");
+  return rav_test::WithMakerNote(b.build(), note);
+}
+
+// A Fuji RAF of one 16-bit little-endian plane with its CFA directory
+// (sizes, area, layout, balance) and a JPEG carrying the Fuji note.
+std::vector<uint8_t> DevelopRafFile(int w, int h, const std::vector<uint16_t>& plane) {
+  rav_test::MakerNote note = rav_test::FujiNote();
+  note.ifd.setShorts(0x1000, {0});
+  rav_test::MakerFile jpeg("FUJIFILM", "FinePix Test");
+  jpeg.setNote(note);
+  rav_test::RafOptions o;
+  o.jpeg = jpeg.buildJpeg();
+  o.directory = rav_test::RafDirectory(
+      {{0x100, rav_test::Be16s({static_cast<uint16_t>(h), static_cast<uint16_t>(w)})},
+       {0x110, rav_test::Be16s({2, 2})},
+       {0x111, rav_test::Be16s({static_cast<uint16_t>(h - 4), static_cast<uint16_t>(w - 4)})},
+       {0x130, {0, 1, 2, 1}},
+       {0x2ff0, rav_test::Be16s({200, 300, 200, 400})}});
+  for (const uint16_t v : plane) {
+    o.plane.push_back(static_cast<uint8_t>(v));
+    o.plane.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return rav_test::RafFile(o);
+}
+
+// The raw-file types that develop with a default configuration: RW2
+// (with the black-removal pair only for a known model), ORF and RAF (RAF
+// enabled here; it is off by default).
+TEST_F(MakerInputsDevelop, Rw2OrfAndRafDevelopToTheirActiveArea) {
+  const int w = 64, h = 48;
+  {
+    DevelopPanaModels models;
+    for (const auto& [model, removals] : {std::pair<const char*, int>{"PANA KNOWN", 2}, {"PANA OTHER", 0}}) {
+      const auto bytes = DevelopRw2File(w, h, model, RavTestNoisyImage(w, h, 12, 71));
+      RavEManagerContainer manager;
+      DevelopToActiveArea(std::string(model) == "PANA KNOWN" ? "known.rw2" : "other.rw2", bytes,
+                          ValidRectOf(RAVE_DEVELOP_RW2, bytes), &manager);
+      ASSERT_TRUE(manager);
+      EXPECT_EQ(CountRemoveBlack(manager), removals) << model;
+    }
+  }
+  {
+    const auto bytes = DevelopOrfFile(128, 96, RavTestNoisyImage(128, 96, 12, 72));
+    const RavZRect valid = ValidRectOf(RAVE_DEVELOP_ORF, bytes);
+    EXPECT_FALSE(valid.IsEmpty());
+    DevelopToActiveArea("c5050.orf", bytes, valid);
+  }
+  {
+    uint8_t enables[kRavEDevelopTypeEnableCount];
+    RavEGetDevelopTypeEnables(enables);
+    uint8_t withRaf[kRavEDevelopTypeEnableCount];
+    std::copy(std::begin(enables), std::end(enables), withRaf);
+    withRaf[RavEGetDevelopTypeEnableArgument(RAVE_DEVELOP_RAF) - 1] = 1;
+    ASSERT_EQ(RavESetDevelopTypeEnables(withRaf), 0);
+    // The staggered sensor develops on the grid of its columns by half
+    // rows: twice the area's height.
+    const auto bytes = DevelopRafFile(w, h, RavTestNoisyImage(w, h, 14, 73));
+    const RavZRect valid = ValidRectOf(RAVE_DEVELOP_RAF, bytes);
+    DevelopToActiveArea("finepix.raf", bytes, RavZRect(0, 0, valid.Width(), 2 * valid.Height()));
+    RavESetDevelopTypeEnables(enables);
+  }
+}
 
 TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
   const int w = 96, h = 64;
