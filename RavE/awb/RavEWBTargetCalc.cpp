@@ -1,12 +1,5 @@
 #include "RavE/awb/RavEWBTargetCalc.h"
 
-int16_t RavZCurveMakeCurve16_stub(RavZCurve* curve, int32_t /*parameter*/) {
-  if (!curve) return -1;
-  _RAVZVECTOR2 points[256];
-  for (int i = 0; i < 256; ++i) points[i] = {i / 255.0, i / 255.0};
-  return curve->SetPoints(points, 256, false);
-}
-
 int16_t RavEWBTargetCalc::MakePolyline(const RavZCurve& curve, std::vector<Segment>* out) {
   const int32_t n = curve.GetCount();
   const _RAVZVECTOR2* p = curve.GetPoints();
@@ -25,7 +18,7 @@ int16_t RavEWBTargetCalc::MakePolyline(const RavZCurve& curve, std::vector<Segme
 }
 
 int16_t RavEWBTargetCalc::Setup() {
-  int16_t st = RavZCurveMakeCurve16_stub(&m_curve, 1);
+  int16_t st = m_curve.MakeCurve16(256, 1);
   if (st == 0) st = MakePolyline(m_curve, &m_forward);
   if (st == 0) st = m_segments.Build(m_curve.GetPoints(), m_curve.GetCount(), 255, 255);
   if (st != 0) return st;

@@ -14,10 +14,6 @@
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZObjContents.h"
 
-// Stand-in for the 16-bit curve maker until it exists: the 256-point
-// identity over 0..1 whatever the parameter.  0, or the curve's status.
-int16_t RavZCurveMakeCurve16_stub(RavZCurve* curve, int32_t parameter);
-
 class RavEWBTargetCalc : public RavZObjContents {
  public:
   // One segment of a polyline: start x, start y and slope (0 for a

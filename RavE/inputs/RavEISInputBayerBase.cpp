@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RavE/inputs/RavEImageServerInput.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/color/RavZcmsProfile.h"
+#include "RavZ/color/RavZcmsProfileHeader.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
@@ -15,6 +18,35 @@ namespace {
 constexpr double kNoGain = 1.001;
 // The least gain the channel maxima are lowered by.
 constexpr double kLeastGainFactor = 0.85;
+
+// Profile signatures of an RGB space with an XYZ connection space.
+constexpr uint32_t kProfileRGB = 0x52474220;  // 'RGB '
+constexpr uint32_t kProfileXYZ = 0x58595A20;  // 'XYZ '
+// Codes of the embedded-profile item: sRGB, Adobe RGB, any other profile.
+constexpr int32_t kProfileCodeSRGB = 0;
+constexpr int32_t kProfileCodeAdobeRGB = 1;
+constexpr int32_t kProfileCodeOther = 100;
+
+// The embedded profile's kind and description: an RGB profile over XYZ in
+// the profile item, any other profile in the item after it.
+void FillEmbeddedProfile(RavERawInfo* raw, RavZTiffExif* exif) {
+  const RavZBufferINT8U* icc = exif->GetICCProfile();
+  if (!icc || icc->GetValidCount() < 1) return;
+  RavZcmsProfileData data(icc->GetData(), icc->GetValidCount());
+  RavZcmsProfile profile(&data);
+  if (profile.Open(0) != 0) return;
+  const RavZcmsProfileHeader* header = profile.GetHeader();
+  const RavZString description = profile.GetDescription();
+  if (header && header->GetColorSpace() == kProfileRGB && header->GetPCS() == kProfileXYZ) {
+    const int32_t code = profile.IsAdobeRGB() ? kProfileCodeAdobeRGB
+                         : profile.IsSRGB()   ? kProfileCodeSRGB
+                                              : kProfileCodeOther;
+    raw->m_codeTexts[RAVE_RAWINFO_CODETEXT_PROFILE].SetCodeText(code, description);
+  } else {
+    raw->m_codeTexts[RAVE_RAWINFO_CODETEXT_OTHER_PROFILE].SetCodeText(kProfileCodeOther, description);
+  }
+  profile.Close();
+}
 
 }  // namespace
 
@@ -99,8 +131,10 @@ int16_t RavEISInputBayerBase::OpenInternalProfiled(RavZStorage* storage, int32_t
   return 0;
 }
 
-int16_t RavEFillRawInfoFromExif(RavERawInfo* raw, RavZTiffExif* exif, int32_t /*classId*/) {
+int16_t RavEFillRawInfoFromExif(RavERawInfo* raw, RavZTiffExif* exif, int32_t classId) {
   if (!raw || !exif) return -1;
+  if (classId == RAVE_CLASSID_INPUT_JPEG4DEVELOP || classId == RAVE_CLASSID_INPUT_TIFF4DEVELOP)
+    FillEmbeddedProfile(raw, exif);
   switch (exif->GetColorSpaceKind()) {
     case 1:
       raw->m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(0, nullptr);

@@ -67,7 +67,7 @@ class RavEISInputBayerBase : public RavEImageServerInputStorage, public RavZFile
 };
 
 // The maker-independent part of a raw description from a TIFF/EXIF object:
-// colour space of the shot, sensitivity and user comment.  0, or -1 when
-// either object is missing.  (The embedded-profile entries of the JPEG and
-// TIFF development inputs are theirs to add.)
+// for the JPEG and TIFF development inputs (classId 2320, 2310) the embedded
+// ICC profile's kind and description, then colour space of the shot,
+// sensitivity and user comment.  0, or -1 when either object is missing.
 int16_t RavEFillRawInfoFromExif(RavERawInfo* raw, RavZTiffExif* exif, int32_t classId);

@@ -32,6 +32,7 @@
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 class RavBRawReadParam;
+class RavZCurve;
 class RavZStorage;
 class RavZStorageFile;
 class RavZTiffExif;
@@ -113,6 +114,10 @@ class RavEImageServerInput : public RavEImageServer {
   virtual void GetCropRect(RavZRect* out);
   // Fills the inputs' part of a raw-read record; 0 and nothing in this base.
   virtual int16_t MakeUpRawReadParam(RavBRawReadParam* record);
+  // The curve that undoes the tone of developed image data, its kind and a
+  // second curve from the raw-read parameters; -1 (nothing written) in
+  // this base.
+  virtual int16_t GetToneCurve(RavZCurve* /*curve*/, int32_t* /*kind*/, RavZCurve* /*second*/) { return -1; }
   // Stores a shared object (no input of this system uses it).  0.
   virtual int16_t SetSharedObject(void* object);
   // Replaces the channel maxima; 0 (nothing in this base).

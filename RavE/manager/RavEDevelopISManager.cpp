@@ -296,6 +296,8 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
   m_builderFlag2 = other.m_builderFlag2;
   m_dirty = other.m_dirty;
   m_lastFullSize = other.m_lastFullSize;
+  m_rebuildAll = other.m_rebuildAll;
+  m_displayOutput = other.m_displayOutput;
 }
 
 RavEDevelopISManager::~RavEDevelopISManager() = default;
@@ -517,7 +519,27 @@ int16_t RavEDevelopISManager::ResetChain() {
   m_builderFlag2 = 0;
   m_dirty = 1;
   m_lastFullSize = 0;
+  m_rebuildAll = 0;
+  m_displayOutput = 0;
   return 0;
+}
+
+void RavEDevelopISManager::InvalidateAllStages() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, __LINE__, kManagerLockFile);
+  m_rebuildAll = 1;
+  m_dirty = 1;
+}
+
+void RavEDevelopISManager::ReleaseStageCaches() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, __LINE__, kManagerLockFile);
+  for (auto& cache : m_caching) {
+    if (RavEImageServerFilterCache* stage = cache.GetObject()) stage->InvalidateRect(nullptr);
+  }
+}
+
+bool RavEDevelopISManager::HasBuiltChain() {
+  RavZSemaphoreXSpinCountedLock guard(&m_lock, __LINE__, kManagerLockFile);
+  return m_input && m_result;
 }
 
 // --- Questions ----------------------------------------------------------------------------

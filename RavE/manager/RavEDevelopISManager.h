@@ -174,6 +174,16 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t ResetChain();
   // Sets the final-conversion flag that the chain builder reads.
   void SetFinalConversion(uint8_t on) { m_builderFlag1 = on; }
+  // The next pass builds every stage group anew (the input stays); marks
+  // dirty.
+  void InvalidateAllStages();
+  // The caching stages forget their cached images (a stage another thread
+  // holds keeps its own).
+  void ReleaseStageCaches();
+  // The display-output flag: set by a document for the chain of its
+  // developed thumbnail; copied with the manager, cleared by ResetChain.
+  void SetDisplayOutput(uint8_t on) { m_displayOutput = on; }
+  uint8_t GetDisplayOutput() const { return m_displayOutput; }
 
   // --- Source opening --------------------------------------------------------------------
   // Resets the chain, then creates and opens the input of the path's develop
@@ -416,6 +426,10 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // The last stage's rectangles (all zero when the chain cannot be built).
   void GetImageRect(RavZRect* out);
   void GetValidRect(RavZRect* out);
+  // The developed image's rectangle, as GetImageRect, under the lock.
+  void GetDevelopedRect(RavZRect* out) { GetImageRect(out); }
+  // Under the lock: an input and a last stage of a built chain.
+  bool HasBuiltChain();
   // The reduction for the last stage's larger side; -1 without one.
   int32_t ChooseDisplayReduction(int32_t minimum, const int32_t* divisor);
   // The largest factor of the reduced-size demosaic stage's table with
@@ -651,6 +665,9 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   uint8_t m_builderFlag2 = 0;
   uint8_t m_dirty = 1;
   uint8_t m_lastFullSize = 0;
+  // 28. The next pass rebuilds every group; the display-output flag.
+  uint8_t m_rebuildAll = 0;
+  uint8_t m_displayOutput = 0;
 
   static int32_t s_wbMethod;
 };

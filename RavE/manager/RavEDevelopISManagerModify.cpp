@@ -140,6 +140,7 @@ int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, i
   pass.input = input;
   pass.raw = raw;
   pass.source = input;
+  pass.rebuild = m_rebuildAll != 0;
   int16_t status = ComputeStartValues(pass);
   if (status == 0) {
     pass.source = input;
@@ -156,6 +157,7 @@ int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, i
   m_result = pass.source;
   m_dirty = 0;
   m_lastFullSize = fullSize;
+  m_rebuildAll = 0;
   return 0;
 }
 

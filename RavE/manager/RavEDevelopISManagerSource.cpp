@@ -5,9 +5,12 @@
 // a histogram scan reads.
 #include "RavE/inputs/RavEISInputBayerDNG.h"
 #include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/inputs/RavEISInputJpeg4Develop.h"
+#include "RavE/inputs/RavEISInputTiff4Develop.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTestImages.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/manager/RavEHoldNew.h"
@@ -22,12 +25,10 @@ constexpr int32_t kLineReleaseChain = 10389;
 
 using InputContainer = RavZObjContainer<RavEImageServerInput>;
 
-// Input classes that are not in the engine yet make nothing, which the
-// factory answers like a type without a row.
-bool CreateInputNotBuilt_stub(InputContainer*) { return false; }
-
 bool CreateKvrInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerKVR>(out); }
 bool CreateDngInput(InputContainer* out) { return RavEHoldNew<RavEISInputBayerDNG>(out); }
+bool CreateTiff4DevelopInput(InputContainer* out) { return RavEHoldNew<RavEISInputTiff4Develop>(out); }
+bool CreateJpeg4DevelopInput(InputContainer* out) { return RavEHoldNew<RavEISInputJpeg4Develop>(out); }
 
 // The other makers' inputs of a develop type, through their registry.
 template <int32_t Type>
@@ -65,8 +66,8 @@ constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_RWL, &CreateMakerInput<RAVE_DEVELOP_RWL>},
     {RAVE_DEVELOP_SR2, &CreateMakerInput<RAVE_DEVELOP_SR2>},
     {RAVE_DEVELOP_ARW, &CreateMakerInput<RAVE_DEVELOP_ARW>},
-    {RAVE_DEVELOP_TIFF4DEVELOP, &CreateInputNotBuilt_stub},  // TIFF developed as image data
-    {RAVE_DEVELOP_JPEG4DEVELOP, &CreateInputNotBuilt_stub},  // JPEG developed as image data
+    {RAVE_DEVELOP_TIFF4DEVELOP, &CreateTiff4DevelopInput},  // TIFF developed as image data
+    {RAVE_DEVELOP_JPEG4DEVELOP, &CreateJpeg4DevelopInput},  // JPEG developed as image data
     {RAVE_DEVELOP_PHASEONE, &CreateMakerInput<RAVE_DEVELOP_PHASEONE>},
     {RAVE_DEVELOP_X3F, &CreateMakerInput<RAVE_DEVELOP_X3F>},
     {RAVE_DEVELOP_MOS, &CreateMakerInput<RAVE_DEVELOP_MOS>},
@@ -130,13 +131,17 @@ int16_t RavEDevelopISManager::OpenDevelopSource(RavYPathSpecA* path, RavZStorage
   RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineOpenDevelopSource, kRavEDevelopISManagerLockFile);
   ResetChain();
   m_openPage = page;
-  int16_t status = RavEInputFactory(&m_input, path, &m_developParam);
+  // A pseudo path opens a generated test image (while the test-image
+  // switch is on); it names no file, so no storage is read.
+  const bool testImage = path && RavEIsTestImagePath(*path);
+  int16_t status =
+      testImage ? RavECreateTestImageInput(&m_input, *path) : RavEInputFactory(&m_input, path, &m_developParam);
   if (status != 0) return status;
   RavEImageServerInput* input = m_input.GetObject();
   status = input->AcceptOption(page);
   if (status == 0) {
     const int32_t format = page != 0 ? 48 : -2;
-    if (storage) {
+    if (storage && !testImage) {
       status = RewindSource(storage);
       if (status == 0) status = input->OpenInternalProfiled(storage, format);
     } else {

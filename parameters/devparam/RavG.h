@@ -109,6 +109,10 @@ class RavG {
   RavYPathSpecA m_Folders[3];
   RavYPathSpecDirA m_IndexCacheFolder;
   RavYPathSpecA m_DisplayProfilePath;
+  // The information-through-manager switch: a per-file document takes the
+  // image information and rectangles of a developable file from its main
+  // development manager instead of a one-off development.
+  bool m_InfoThroughManager = false;
 
  private:
   int32_t m_Version = 0;

@@ -174,16 +174,6 @@ void RavGFileData::CopyState(const RavGFileData& other) {
   m_ChangeCount = other.m_ChangeCount;
 }
 
-int16_t RavGFileData::CopyFrom(const RavGFileData& other) {
-  CopyState(other);
-  m_bParamChanged = false;
-  m_bParamSettled = true;
-  return 0;
-}
-
-int16_t RavGFileData::Assign(const RavGFileData& other) { return CopyFrom(other); }
-int16_t RavGFileData::RestoreFrom(const RavGFileData& other) { return CopyFrom(other); }
-
 void RavGFileData::DetectMainPath() {
   RAVY_PERFORMANCE_SCOPE("RavGFileData::GetMainPathA() : ファイル種別判定にかかる時間");
   const int32_t count = m_FileSet.GetValidCount();
@@ -313,21 +303,6 @@ int32_t RavGFileData::GetMainFileSize(bool refresh) {
     m_MainFileSize = path.IsValid() ? RavYPathSpecUtil::GetFileSize(path) : -1;
   }
   return m_MainFileSize;
-}
-
-void RavGFileData::ReleaseManagers() {
-  m_MainManager = nullptr;
-  m_HalfSizeManager = nullptr;
-  m_QuarterSizeManager = nullptr;
-  m_ScanManager = nullptr;
-  m_DisplayManager = nullptr;
-  for (int i = 0; i < 2; ++i) {
-    m_ExtraManagers[i] = nullptr;
-    m_ExtraImages[i] = nullptr;
-    m_DisplayExtraManagers[i] = nullptr;
-  }
-  m_DevelopedImage = nullptr;
-  m_DevelopedResult = nullptr;
 }
 
 RavGFileData::GenerationCheck::~GenerationCheck() {

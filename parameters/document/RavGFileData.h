@@ -9,6 +9,8 @@
 
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavE/pipeline/RavEImageServerTccb.h"
+#include "RavY/RavYDateTime.h"
 #include "RavY/RavYPathSpecA.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZObjContainer.h"
@@ -20,6 +22,8 @@
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
 #include "parameters/document/RavGStringTable.h"
 
+class RavZcmsProfile;
+class RavZProgress;
 
 // The process-wide generation: documents of another generation release the
 // managers that a query made for them.  Initially -1, check enabled.
@@ -35,11 +39,14 @@ struct RavGFileDataParamSummary {
   bool replaceDefault = false;
   bool lock = false;
   RavZRect trimRect;
-  int64_t updateTime = 0;
+  RavYDateTime updateTime;
 };
 
 class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public RavGStringTable, public RavGTypeDefine {
  public:
+  using ParamHolder = RavZObjContainer<RavGDevelopParam>;
+  using ManagerHolder = RavZObjContainer<RavEDevelopISManager>;
+
   // The first document of an image (the owner's choices); null when it
   // cannot be made.  Every further document is a copy.
   static RavGFileData* Create(const RavYPathSpecA* files, int32_t count, bool acceptAnyKind, int32_t generation,
@@ -51,11 +58,65 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   // (the document has virtual operations).
   virtual ~RavGFileData();
 
-  // --- Copying (virtual slots in table order) ---------------------------------------
+  // --- Virtual operations, in table order ---------------------------------------------
   // CopyState, then the parameter counts as unchanged and settled.  0.
   virtual int16_t CopyFrom(const RavGFileData& other);
   virtual int16_t Assign(const RavGFileData& other);
+  // Takes over another document of the same generation: its TIFF/EXIF
+  // object, appendix and image information where this has none, and its
+  // state when both parameters agree (see the source).  With write the
+  // parameter file is written.  -1 for another generation.
+  virtual int16_t MergeFrom(RavGFileData& other, bool write);
+  // Takes the other's parameter adjusted to this camera, keeping this
+  // document's lens-dependent records.  0, -1 or the first failing status.
+  virtual int16_t UpdateFrom(RavGFileData& other);
+  // Takes the other's resolved automatic settings: 1 when this parameter
+  // has none unresolved, else the status of making the result current.
+  virtual int16_t TakeAutoResultFrom(RavGFileData& other);
+  // Shares the other's developed result when it was developed with this
+  // document's parameter: 0, else -1.
+  virtual int16_t TakeDevelopedResultFrom(RavGFileData& other);
   virtual int16_t RestoreFrom(const RavGFileData& other);
+  // Reads the parameter once (see the source) and shares it into out; with
+  // cameraDefault out gets the camera default updated from it instead.
+  // 0, or -1 when no parameter could be made.
+  virtual int16_t GetDevelopParam(ParamHolder* out, bool cameraDefault);
+  // The current parameter (kept alive until three further distinct ones
+  // have been handed out), or null.
+  virtual RavGDevelopParam* GetCurrentDevelopParam();
+  // A duplicate of param (null: none) becomes current; what depends on the
+  // old one is dropped.  1 when param equals the current one, else 0.
+  virtual int16_t SetDevelopParam(const RavGDevelopParam* param, bool keepDisplay);
+  // The parameter anew: the parameter files of this version are deleted and
+  // the camera default (or what the older files give) becomes current,
+  // keeping mark, orientation, trimming, full-size mode, comment and EXIF
+  // edits.  The status of the last step that set it.
+  virtual int16_t ResetDevelopParam(ParamHolder* out);
+  // Imports source into a duplicate of the current parameter by mask (null:
+  // the standard mask; 0x80000000: the whole source for this camera), with
+  // the trimming carried over relative to the image's centre; -25004 unless
+  // both are raw-development parameters.
+  virtual int16_t CopyParamWithMask(const RavGDevelopParam* source, bool doNotSet, ParamHolder* out,
+                                    const int32_t* mask, bool clearReplaceDefault, bool setReplaceDefault);
+  // Writes the parameter file when the parameter changed: 1 when nothing
+  // was to be written, else the write status.
+  virtual int16_t WriteDevelopParam();
+  // The file's TIFF/EXIF object (a maker-note parser), or null.
+  virtual RavZTiffExif* GetTiffExif(bool reload, bool cachedOnly);
+  // The storage format of the file as lines separated by "\r": 0, or -1
+  // with the outputs untouched when no line was made.
+  virtual int16_t GetFormatText(RavZString* out, int32_t* lineCount);
+  virtual RavEImageInfo* GetMainImageInfo(bool reload);
+  virtual RavERawInfo* GetMainRawInfo(bool reload);
+  // Releases display objects, managers, TIFF/EXIF object, appendix and
+  // image information; an unchanged parameter is dropped too and its
+  // summary kept.  0.
+  virtual int16_t ReleaseCaches();
+  virtual int32_t GetUserMark();
+  virtual int16_t SetUserMark(int32_t mark);
+  virtual int16_t SetTrimRect(const RavZRect* rect);
+  virtual int16_t SetUpdateTime(const RavYDateTime* time);
+  virtual int16_t SetLock(uint8_t lock);
 
   // Takes every member of another document except the parameter history
   // and m_bTakeChanged.
@@ -87,6 +148,77 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   // The main file's size, -1 when unreadable or 2 GiB or more.
   int32_t GetMainFileSize(bool refresh);
 
+  // --- Parameters --------------------------------------------------------------------------
+  // The quickly read parameter (header values without the camera check);
+  // a default one when the files give none.
+  RavGDevelopParam* GetDevelopParamFastRead();
+  // A new cache key of the current parameter: -1 without one, else the
+  // status of filling it.
+  int16_t GetDevelopParamCacheKey(RavZObjContainer<RavGDevelopParamCacheKey>* out, bool force);
+  // The camera appendix made from the file (null unless developable).
+  RavGDevelopParamAppendix* GetDevelopParamAppendix(bool rebuild);
+  int32_t GetUserOrientation();
+  // Orientation 1..8 (-1 otherwise); with write the orientation goes into
+  // the file itself (DNG, TIFF and JPEG developed as images only).
+  int16_t SetUserOrientation(int32_t orientation, bool write, bool turnTrimming);
+  RavZRect GetTrimRect();
+  // The colour-space code of the current colour mode (0 sRGB, 1 Adobe
+  // RGB), -1 when there is none.
+  int32_t GetColorModeValue();
+  // 0 sRGB, 1 Adobe RGB, -1 undecided; the path receives the application
+  // object's profile of that space, the profile an embedded one.
+  int32_t GetColorSpace(RavYPathSpecA* path, RavZcmsProfile* profile);
+
+  // --- Managers and geometry ------------------------------------------------------------------
+  // Hands out the main manager, building or refreshing it first.  0, or
+  // the opening status when no manager is held (-1 when none was tried).
+  int16_t GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool cameraForm);
+  // The maker-note parser read from the main file opened for reading and
+  // writing (the storage goes to storageOut), or null.
+  RavZTiffExif* ReadTiffExif(RavZObjContainer<RavZStorage>* storageOut);
+  RavZRect GetMainImageRect(bool reload);
+  RavZRect GetMainImageValidRect(bool reload);
+  RavZRect GetDefaultDevelopedImageRect(bool reload);
+  int32_t GetDevelopOrientation();
+  int32_t GetRecordedOrientation();
+  RavZRect GetImageRectForParam(const RavGDevelopParam* param);
+  int16_t GetDefaultRawReadParam(RavBRawReadParam* out);
+  // Rewrites the file's orientation tag, composed with o: 0, or -25100.
+  int16_t WriteOrientationToFile(int32_t orientation);
+  // 1 when no main manager was held, else 0.
+  int16_t ReleaseManagers();
+  int16_t ReleaseSubManagers();
+  bool ReleaseDisplayLayers();
+  // RavEDevelopToTccb of the main path with the trailing four arguments
+  // empty.
+  int16_t DevelopPathToTccb(RavZObjContainer<RavEImageServerTccb>* result, const RavBRawReadParam* record,
+                            int32_t flags, uint8_t applyFileOrientation, int32_t outputFormat, uint8_t renderMode,
+                            RavZProgress* progress, const RavZRect* rect, int32_t orientation, int32_t reduction,
+                            uint8_t useManager, int32_t imageIndex,
+                            RavZObjContainer<RavEDevelopISManager>* managerContainer);
+
+  // --- Developed thumbnails --------------------------------------------------------------
+  // Writes the developed image as the thumbnail file (see the source for
+  // the statuses); with develop the image is developed first when the
+  // document holds none.
+  int16_t WriteDevelopedThumbnail(bool develop, bool overwrite, RavZProgress* progress);
+  // Reads and checks the thumbnail file; on 0 out holds the decoded image.
+  int16_t ReadDevelopedThumbnail(RavZObjContainer<RavZTccb>* out, RavZProgress* progress);
+  // The 64-byte tag appended at the end of an open storage, and its check.
+  int16_t AppendThumbnailTag(RavZStorage* storage, const RavZCacheManKey* key);
+  int16_t TestThumbnailTag(RavZStorage* storage, const RavZCacheManKey* key);
+
+  // --- Auxiliary managers ------------------------------------------------------------------
+  // The scan manager, made when missing (or forced, and unless requireBuilt
+  // finds no built chain to take over), locked into out with the parameter
+  // applied.  0, or the opening status (-1 when nothing was tried).
+  int16_t PrepareScanManager(RavZObjContainerLock* out, bool force, bool requireBuilt, bool withParam);
+  // PrepareScanManager, then the scan's colour data and white reference.
+  int16_t ScanAutoSettings(RavZObjContainerLock* out, bool force, int32_t value1, int32_t value2);
+  // The display manager (a copy of the main manager) with the parameter
+  // applied.  0, or the status of getting the main manager (-1).
+  int16_t PrepareDisplayManager(ManagerHolder* out, bool force);
+
   // --- Owner-set values -------------------------------------------------------------------------
   int32_t GetGeneration() const { return m_Generation; }
   void SetGeneration(int32_t generation) { m_Generation = generation; }
@@ -102,17 +234,14 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
     return static_cast<bool>(m_MainManager) || static_cast<bool>(m_ScanManager) ||
            static_cast<bool>(m_DisplayManager);
   }
-  // Releases the managers, the developed tiled images and the preview
-  // cache (the managers' half; the rest comes with the geometry).
-  void ReleaseManagers();
 
   // At the end of a query: releases the managers that the query made when
   // the document held none before, the check is enabled and the
   // document's generation differs from the process-wide one.
   class GenerationCheck {
    public:
-    explicit GenerationCheck(RavGFileData* document)
-        : m_document(document), m_heldBefore(document ? document->HoldsAnyManager() : true) {}
+    explicit GenerationCheck(RavGFileData* document, bool enabled = true)
+        : m_document(enabled ? document : nullptr), m_heldBefore(document ? document->HoldsAnyManager() : true) {}
     ~GenerationCheck();
     GenerationCheck(const GenerationCheck&) = delete;
     GenerationCheck& operator=(const GenerationCheck&) = delete;
@@ -125,6 +254,16 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
  protected:
   RavGFileData() = default;
   void DetectMainPath();
+  // Steps of the parameter operations (RavGFileDataParam.cpp).
+  int16_t ReadDevelopParamOnce();
+  void FollowUpTrimming(RavGDevelopParam* param);
+  void ReleaseAllDisplayObjects();
+  // The parameter loaded, else the quickly read one (null when neither).
+  const RavGDevelopParam* LoadedOrFastParam() const;
+  // The raw-read parameter of param for the manager, with the orientation
+  // the manager is to apply.
+  int16_t ApplyParamToManager(RavEDevelopISManager* manager, const RavGDevelopParam* param,
+                              const RavERawInfo* raw, bool fullForm);
 
  public:
   // 1.
@@ -139,8 +278,8 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   bool m_bParamSettled = false;
   bool m_bParamChanged = false;
   // 7.-8.
-  RavZObjContainer<RavGDevelopParam> m_DevelopParam;
-  RavZObjContainer<RavGDevelopParam> m_FastParam;
+  ParamHolder m_DevelopParam;
+  ParamHolder m_FastParam;
   // 9.-10.
   int32_t m_PendingUserMark = 0;
   bool m_bPendingUserMark = false;
@@ -168,17 +307,17 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   RavZObjContainer<RavZObjContents> m_ExtraLayer;
   RavZObjContainer<RavZObjContents> m_FullPreviewLayer;
   // 20.-23.
-  RavZObjContainer<RavEDevelopISManager> m_MainManager;
-  RavZObjContainer<RavEDevelopISManager> m_HalfSizeManager;
-  RavZObjContainer<RavEDevelopISManager> m_QuarterSizeManager;
-  RavZObjContainer<RavEDevelopISManager> m_ScanManager;
-  RavZObjContainer<RavEDevelopISManager> m_ExtraManagers[2];
+  ManagerHolder m_MainManager;
+  ManagerHolder m_HalfSizeManager;
+  ManagerHolder m_QuarterSizeManager;
+  ManagerHolder m_ScanManager;
+  ManagerHolder m_ExtraManagers[2];
   RavZObjContainer<RavZTccb> m_ExtraImages[2];
-  RavZObjContainer<RavEDevelopISManager> m_DisplayManager;
-  RavZObjContainer<RavEDevelopISManager> m_DisplayExtraManagers[2];
+  ManagerHolder m_DisplayManager;
+  ManagerHolder m_DisplayExtraManagers[2];
   // 24.
   RavZObjContainer<RavZTccb> m_DevelopedResult;
-  RavZObjContainer<RavGDevelopParam> m_ResultParam;
+  ParamHolder m_ResultParam;
   int32_t m_ResultState = 0;
   uint8_t m_ResultFlag = 0;
   // 25.
@@ -186,7 +325,7 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   RavZRect m_ValidRect;
   RavZRect m_DefaultDevelopedRect;
   // 26.
-  RavZObjContainer<RavGDevelopParam> m_ParamHistory[4];
+  ParamHolder m_ParamHistory[4];
   // 27.
   int32_t m_Generation = -1;
   // 28.
@@ -195,4 +334,13 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   // 29.
   bool m_bTakeChanged = false;
   int32_t m_ChangeCount = 0;
+  // The further parameter holder released with the caches.
+  ParamHolder m_ExtraParam;
 };
+
+// The process-wide information-through-manager switch of the application
+// object (clear without one): image information and rectangles of a
+// developable file come from the document's main manager.
+bool RavGIsInfoThroughManager();
+// The process-wide lock of the main manager's re-use; only ever tried.
+RavZSemaphoreXSpin& RavGFileDataReuseLock();

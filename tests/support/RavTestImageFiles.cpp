@@ -39,6 +39,7 @@ std::vector<uint8_t> RavTestWriteTiff(const std::string& path, const RavTestTiff
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.photometric);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (layout.orientation != 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, layout.orientation);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, layout.compression == COMPRESSION_JPEG ? 8 : 2);
   if (layout.samples == 4) {
     const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;

@@ -20,6 +20,8 @@ struct RavTestTiffLayout {
   // Palette images: red, green and blue map values, 2^bits each (a default
   // map when empty).
   std::vector<uint16_t> colourMap;
+  // Orientation (274) written when not 0.
+  uint16_t orientation = 0;
 };
 
 // Writes the file; returns the scanlines as libtiff took them (empty when

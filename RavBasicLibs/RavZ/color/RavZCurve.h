@@ -72,6 +72,10 @@ class RavZCurve {
   int16_t MakeToneCurve(int32_t count, double exponent, double pivot, double scale);
   int16_t MakeRec709Curve(int32_t count, double scale);
   int16_t MakeSRGBCurve(int32_t count, double scale);
+  // The 16-bit transfer curve of a parameter: for parameter 1 the sRGB
+  // encoding curve over 0..1 (MakeSRGBCurve); -1 (curve unchanged) for any
+  // other parameter, like the makers for fewer than 16 points.
+  int16_t MakeCurve16(int32_t count, int32_t parameter);
   int16_t MakeGammaCurve(int32_t count, double gamma, double slope, double scale);
   // Identity up to a knee, then a shoulder that brings input a to output 1.
   // Returns 1 (not -1) for the early returns when an out value was written.

@@ -77,6 +77,11 @@ int16_t RavZCurve::MakeSRGBCurve(int32_t count, double scale) {
                 [](double f) { return f <= 0.0034 ? 12.92 * f : 1.055 * std::pow(f, 1 / 2.4) - 0.055; });
 }
 
+int16_t RavZCurve::MakeCurve16(int32_t count, int32_t parameter) {
+  if (parameter != 1) return -1;
+  return MakeSRGBCurve(count, 1.0);
+}
+
 int16_t RavZCurve::MakeGammaCurve(int32_t count, double gamma, double slope, double scale) {
   count = DefaultCount(count);
   if (count < 16) return -1;

@@ -130,6 +130,8 @@
   X(RAVZ_ST_ENV_KEY_MISSING, -25000, "required settings key missing or holding a word outside its table")           \
   X(RAVZ_ST_DP_METHOD_RANGE, -25001, "parameter-set method out of range")                                           \
   X(RAVZ_ST_DP_METHOD_MISSING, -25002, "parameter-set method, section or key missing")                              \
+  X(RAVZ_ST_DP_NOT_RAW, -25004, "parameters that are not both raw-development parameters")                          \
+  X(RAVZ_ST_ORIENTATION_NOT_WRITTEN, -25100, "orientation not written into the file")                               \
   X(RAVZ_ST_HOST_FOLDER, -26000, "host work folder unusable")                                                       \
   X(RAVZ_ST_HOST_CLAIM, -26001, "host memory claim refused")                                                        \
   X(RAVZ_ST_HOST_DISK, -26002, "host disk space short")                                                             \

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/inputs/RavEISInputJpeg4Develop.h"
+#include "RavE/inputs/RavEISInputTiff4Develop.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "develop_test_support.h"
 #include "support/kvr_builder.h"
+#include "support/libjpeg_fixtures.h"
 
 namespace {
 
@@ -92,6 +95,39 @@ TEST_F(InputFactory, TypesAndEnables) {
   ASSERT_EQ(RavEInputFactory(&cached, &kvr, nullptr), 0);
   EXPECT_EQ(cached->GetSharedObject(), &RavEGetGlobalTccbCache(RavETccbCacheId::kBayerInput));
   RavESetGlobalCacheKeepMask(0);
+}
+
+// Types 348 and 349 develop TIFF and JPEG files as image data once their
+// switches are on; otherwise such files are classified by their maker note.
+TEST_F(InputFactory, JpegAndTiffDevelopInputs) {
+  uint8_t tiff = 0, jpeg = 0;
+  RavEGetTiffJpegDevelopEnables(&tiff, &jpeg);
+  for (const auto& [name, classId] : {std::pair<const char*, int32_t>{"a.tif", RAVE_CLASSID_INPUT_TIFF4DEVELOP},
+                                      {"b.jpg", RAVE_CLASSID_INPUT_JPEG4DEVELOP}}) {
+    RavESetTiffJpegDevelopEnables(0, 0);
+    RavYPathSpecA off = PathOf(name);
+    InputContainer none;
+    EXPECT_EQ(RavEInputFactory(&none, &off, nullptr), -1) << name;
+    RavESetTiffJpegDevelopEnables(1, 1);
+    RavYPathSpecA on = PathOf(name);
+    InputContainer made;
+    ASSERT_EQ(RavEInputFactory(&made, &on, nullptr), 0) << name;
+    EXPECT_EQ(made->GetClassID(), classId) << name;
+    EXPECT_EQ(RavEAsJpeg4Develop(made.GetObject()) != nullptr, classId == RAVE_CLASSID_INPUT_JPEG4DEVELOP);
+    EXPECT_EQ(RavEAsTiff4Develop(made.GetObject()) != nullptr, classId == RAVE_CLASSID_INPUT_TIFF4DEVELOP);
+  }
+
+  // A JPEG stream opens as the development's source with 48-bit lines.
+  MemoryFile file(rav_test::MakeLibjpegFile(24, 16, rav_test::LibjpegOptions{}));
+  RavYPathSpecA path = PathOf("stream.jpg");
+  RavEDevelopISManager m;
+  ASSERT_EQ(m.OpenDevelopSource(&path, &file.storage, 0), 0);
+  RavEImageServerInput* input = m.GetInputStage();
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->GetClassID(), RAVE_CLASSID_INPUT_JPEG4DEVELOP);
+  EXPECT_EQ(input->GetPixelFormat(), 48);
+  EXPECT_EQ(ReadLines(input).size(), size_t{24} * 16 * 6);
+  RavESetTiffJpegDevelopEnables(tiff, jpeg);
 }
 
 TEST_F(InputFactory, OpenDevelopSourceRewindsTheStream) {

@@ -21,6 +21,16 @@ TEST(RavZCurveMake, TransferCurves) {
   ASSERT_EQ(c.MakeSRGBCurve(10001, 1.0), 0);
   EXPECT_NEAR(c.GetPoints()[34].y, 0.043928, 1e-12);
   EXPECT_NEAR(c.GetPoints()[35].y, 1.055 * std::pow(0.0035, 1 / 2.4) - 0.055, 1e-12);
+  // The 16-bit transfer curve of parameter 1 is that encoding curve; other
+  // parameters and too few points leave the curve as it was.
+  RavZCurve c16;
+  ASSERT_EQ(c16.MakeCurve16(256, 1), 0);
+  ASSERT_EQ(c16.GetCount(), 256);
+  EXPECT_NEAR(c16.GetPoints()[128].y, 1.055 * std::pow(128 / 255.0, 1 / 2.4) - 0.055, 1e-12);
+  EXPECT_EQ(c16.GetPoints()[255].x, 1.0);
+  EXPECT_EQ(c16.MakeCurve16(256, 2), -1);
+  EXPECT_EQ(c16.MakeCurve16(15, 1), -1);
+  EXPECT_EQ(c16.GetCount(), 256);
   ASSERT_EQ(c.MakeRec709Curve(1001, 1.0), 0);
   EXPECT_NEAR(c.GetPoints()[18].y, 1.099 * std::pow(0.018, 0.45) - 0.099, 1e-12);
   EXPECT_EQ(c.MakeRec709Curve(15, 1.0), -1);
