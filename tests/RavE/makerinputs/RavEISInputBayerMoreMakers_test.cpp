@@ -155,7 +155,7 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     EXPECT_EQ(input.GetImageInfo()->GetOrientation(), 6);
   }
   {
-    // Two planes: format 47, the third sample 0.
+    // Two planes: format 47, the third sample written as 0.
     RafSpec r;
     r.second = true;
     MemoryFile file(RafFile(r, plane));
@@ -163,7 +163,7 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetPixelFormat(), 47);
     int16_t st = 0;
-    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3);
+    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3, 0xFFFF);
     ASSERT_EQ(st, 0);
     ASSERT_EQ(rows.size(), plane.size() * 3);
     for (size_t i = 0; i < plane.size(); ++i) {
@@ -342,78 +342,129 @@ TEST(RavEISInputBayerMEF, EightBitRendition) {
 
 // --- Phase One ---------------------------------------------------------------------------
 
-// A coded row of width pixels whose first groups use length 14 codes...
-// Here: a row narrower than eight pixels is all 16-bit absolutes.
-TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
-  const int w = 6, h = 3;
+// A Phase One file: the block (the MakerNote, before the data; its offsets
+// count from its first byte), the coded rows, the row-offset table and the
+// black table (left and right black of every row), split column 3.
+std::vector<uint8_t> PhaseOneFile(int w, int h, const std::vector<std::vector<uint8_t>>& rows,
+                                  const std::vector<std::pair<uint16_t, uint16_t>>& blacks) {
   x02::TiffSpec s;
   s.width = 1;
   s.height = 1;
   s.data = {0, 0};
   const std::vector<uint8_t> base = x02::BuildTiff(s);
-  // The block (the MakerNote) precedes the data; its offsets count from its
-  // first byte.  A first build places it, the last writes its offsets.
-  auto block = [&](uint32_t data, uint32_t rows, uint32_t black) {
+  // A first build places the block, the last writes its offsets.
+  auto block = [&](uint32_t data, uint32_t rowTable, uint32_t blackTable) {
     return rav_test::PhaseOneNote(rav_test::PhaseOneBlock(
         {rav_test::PhaseOneInt(264, w, false), rav_test::PhaseOneInt(265, h, false), rav_test::PhaseOneInt(266, 0, false),
          rav_test::PhaseOneInt(267, 0, false), rav_test::PhaseOneInt(268, w, false), rav_test::PhaseOneInt(269, h, false),
          rav_test::PhaseOneInt(271, static_cast<int32_t>(data), false),
-         rav_test::PhaseOneInt(540, static_cast<int32_t>(rows), false), rav_test::PhaseOneInt(546, 3, false),
-         rav_test::PhaseOneInt(547, static_cast<int32_t>(black), false), rav_test::PhaseOneText(0x410, "P21")},
+         rav_test::PhaseOneInt(540, static_cast<int32_t>(rowTable), false), rav_test::PhaseOneInt(546, 3, false),
+         rav_test::PhaseOneInt(547, static_cast<int32_t>(blackTable), false), rav_test::PhaseOneText(0x410, "P21")},
         false));
   };
   std::vector<uint8_t> file = rav_test::WithMakerNote(base, block(0, 0, 0));
   const uint32_t blockAt = static_cast<uint32_t>(rav_test::LastMakerNoteAt());
   const uint32_t dataOffset = static_cast<uint32_t>(file.size());
   std::vector<uint32_t> rowOffsets;
-  std::vector<uint16_t> values;
-  for (int y = 0; y < h; ++y) {
+  for (const auto& row : rows) {
     rowOffsets.push_back(static_cast<uint32_t>(file.size() - dataOffset));
-    uint64_t acc = 0;
-    int count = 0;
-    std::vector<uint32_t> words;
-    for (int x = 0; x < w; ++x) {
-      const uint16_t v = static_cast<uint16_t>(100 * (y + 1) + 7 * x);
-      values.push_back(v);
-      acc = acc << 16 | v;
-      count += 16;
-      if (count >= 32) {
-        words.push_back(static_cast<uint32_t>(acc >> (count - 32)));
-        count -= 32;
-      }
-    }
-    if (count > 0) words.push_back(static_cast<uint32_t>(acc << (32 - count)));
-    words.push_back(0);
-    for (uint32_t word : words)
-      for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    file.insert(file.end(), row.begin(), row.end());
   }
   const uint32_t rowTable = static_cast<uint32_t>(file.size());
   for (uint32_t o : rowOffsets)
     for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(o >> (8 * i)));
   const uint32_t blackTable = static_cast<uint32_t>(file.size());
-  for (int y = 0; y < h; ++y)
-    for (uint16_t b : {uint16_t(50), uint16_t(250)}) {
+  for (const auto& [left, right] : blacks)
+    for (uint16_t b : {left, right}) {
       file.push_back(static_cast<uint8_t>(b));
       file.push_back(static_cast<uint8_t>(b >> 8));
     }
   const std::vector<uint8_t> head =
       rav_test::WithMakerNote(base, block(dataOffset - blockAt, rowTable - blockAt, blackTable - blockAt));
-  ASSERT_EQ(head.size(), dataOffset);
+  EXPECT_EQ(head.size(), dataOffset);
   std::copy(head.begin(), head.end(), file.begin());
-  MemoryFile memory(file);
+  return file;
+}
+
+// A row narrower than eight pixels is all 16-bit absolutes; the black of
+// the columns left of the split column and of the rest, with a floor of 0;
+// rows in any order equal rows in order.
+TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
+  const int w = 6, h = 3;
+  std::vector<uint16_t> values;
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) values.push_back(static_cast<uint16_t>(100 * (y + 1) + 7 * x));
+    rows.push_back(rav_test::EncodePhaseOneRow(values.data() + y * w, w, false));
+  }
+  MemoryFile memory(PhaseOneFile(w, h, rows, std::vector<std::pair<uint16_t, uint16_t>>(h, {50, 250})));
   RavEISInputBayerPhaseOne input;
   ASSERT_EQ(input.OpenInternalProfiled(&memory.storage, -2), 0);
   int16_t st = 0;
-  const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st);
+  const std::vector<uint16_t> got = ReadInputRows(input, nullptr, &st);
   ASSERT_EQ(st, 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int black = x < 3 ? 50 : 250;
-      EXPECT_EQ(rows[static_cast<size_t>(y * w + x)], std::max(0, values[static_cast<size_t>(y * w + x)] - black));
+      EXPECT_EQ(got[static_cast<size_t>(y * w + x)], std::max(0, values[static_cast<size_t>(y * w + x)] - black));
     }
   // Rows in any order equal rows in order.
   const RavZRect last(1, 2, 5, 3);
-  EXPECT_EQ(ReadInputRows(input, &last, &st), Crop(rows, w, 1, 2, 4, 1));
+  EXPECT_EQ(ReadInputRows(input, &last, &st), Crop(got, w, 1, 2, 4, 1));
+}
+
+// Coded rows give the encoder's pixels: every length of the table, kept
+// lengths, absolutes for jumps and the tail, in both byte orders.  A group
+// that leaves a length unset and a row whose data end early fail.
+TEST(RavEISInputBayerPhaseOne, CodedRowsDecodeToTheEncodersPixels) {
+  for (const bool big : {false, true}) {
+    for (const int w : {8, 21, 101}) {
+      SCOPED_TRACE(testing::Message() << w << (big ? " MM" : " II"));
+      // Each parity of a group alternates between two values S apart: the
+      // first group (after predictors of 0) takes absolutes, the others
+      // every length 5 to 13, the second and the last keeping the length of
+      // the group before; then the tail.
+      static const int kSpread[12] = {0, 15, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 4095};
+      std::vector<uint16_t> pixels(static_cast<size_t>(w));
+      for (int x = 0; x < w; ++x)
+        pixels[static_cast<size_t>(x)] = static_cast<uint16_t>(20000 + (x / 2 % 2 ? kSpread[x / 8 % 12] : 0));
+      const std::vector<uint8_t> coded = rav_test::EncodePhaseOneRow(pixels.data(), w, big);
+      std::vector<uint16_t> out(static_cast<size_t>(w), 0);
+      ASSERT_TRUE(RavEISInputBayerPhaseOne::DecodeRow(coded.data(), static_cast<int64_t>(coded.size()), big, w,
+                                                      out.data()));
+      EXPECT_EQ(out, pixels);
+      if (w >= 21) {
+        std::vector<uint8_t> cut(coded.begin(), coded.end() - 4);
+        EXPECT_FALSE(RavEISInputBayerPhaseOne::DecodeRow(cut.data(), static_cast<int64_t>(cut.size()), big, w,
+                                                         out.data()));
+      }
+    }
+  }
+  // A one bit first: the even length stays 0.
+  uint8_t unset[64] = {};
+  unset[3] = 0x80;
+  uint16_t out[8];
+  EXPECT_FALSE(RavEISInputBayerPhaseOne::DecodeRow(unset, sizeof unset, false, 8, out));
+  // Through the input: rows requested from the last to the first equal
+  // the rows in order; a malformed row fails.
+  const int w = 21, h = 4;
+  const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 14, 77);
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < h; ++y) rows.push_back(rav_test::EncodePhaseOneRow(image.data() + y * w, w, false));
+  rows[3].assign(unset, unset + sizeof unset);
+  MemoryFile memory(PhaseOneFile(w, h, rows, std::vector<std::pair<uint16_t, uint16_t>>(h, {0, 0})));
+  RavEISInputBayerPhaseOne input;
+  ASSERT_EQ(input.OpenInternalProfiled(&memory.storage, -2), 0);
+  int16_t st = 0;
+  const RavZRect three(0, 0, w, 3);
+  EXPECT_EQ(ReadInputRows(input, &three, &st), Crop(image, w, 0, 0, w, 3));
+  for (int y = 2; y >= 0; --y) {
+    const RavZRect one(0, y, w, y + 1);
+    EXPECT_EQ(ReadInputRows(input, &one, &st), Crop(image, w, 0, y, w, 1)) << y;
+  }
+  const RavZRect bad(0, 3, w, 4);
+  ReadInputRows(input, &bad, &st);
+  EXPECT_EQ(st, -1);
 }
 
 // --- Verivaz -------------------------------------------------------------------------------
