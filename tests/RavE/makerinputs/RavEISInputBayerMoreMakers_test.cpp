@@ -494,6 +494,44 @@ TEST(RavEISInputBayerSRW, BlendWeightAndModels) {
   }
 }
 
+// The note's colour space picks the matrix in use and the code: 1 (and a
+// missing value) sRGB, 2 Adobe RGB, another value code 255 with sRGB.
+TEST(RavEISInputBayerSRW, ColourSpaceChoosesTheMatrix) {
+  const int w = 10, h = 2;
+  const std::vector<int32_t> srgb = {2, 0, 0, 0, 3, 0, 0, 0, 4};
+  const std::vector<int32_t> adobe = {5, 0, 0, 0, 6, 0, 0, 0, 7};
+  auto matrix = [](const std::vector<int32_t>& v) {
+    return RavZMatrix3(RavZVector3(v[0], v[1], v[2]), RavZVector3(v[3], v[4], v[5]), RavZVector3(v[6], v[7], v[8]));
+  };
+  for (const auto& [space, code, inUse] :
+       {std::tuple<int, int32_t, const std::vector<int32_t>*>{1, 0, &srgb}, {2, 1, &adobe}, {-1, 0, &srgb},
+        {5, 255, &srgb}}) {
+    SCOPED_TRACE(space);
+    x02::TiffSpec s;
+    s.model = "NX10           ";
+    s.width = w;
+    s.height = h;
+    s.bits = 12;
+    s.subIfds = 2;
+    s.dataIfd = 1;
+    s.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 96), w, h, true);
+    rav_test::MakerNote note = rav_test::BareNote(RavZByteOrder::Little);
+    if (space >= 0) note.ifd.setShorts(40977, {static_cast<uint16_t>(space)});
+    note.ifd.setSLongs(41009, srgb);
+    note.ifd.setSLongs(41010, adobe);
+    MemoryFile file(rav_test::WithMakerNote(x02::BuildTiff(s), note));
+    RavEISInputBayerSRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->m_codeTexts[0].m_code, code);
+    EXPECT_TRUE(raw->m_matrices[RAVE_RAWINFO_MATRIX_WORKING].m_valid);
+    EXPECT_EQ(raw->m_matrices[RAVE_RAWINFO_MATRIX_WORKING].m_matrix, matrix(*inUse));
+    EXPECT_EQ(raw->m_matrices[RAVE_RAWINFO_MATRIX_SRGB].m_matrix, matrix(srgb));
+    EXPECT_EQ(raw->m_matrices[RAVE_RAWINFO_MATRIX_ADOBERGB].m_matrix, matrix(adobe));
+  }
+}
+
 // --- Kodak ---------------------------------------------------------------------------------
 
 TEST(RavEISInputBayerDCR, CurveAndHeaders) {
