@@ -12,7 +12,7 @@
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/document/RavGStringTable.h"
