@@ -72,8 +72,8 @@ int16_t RavEDevelopInputSetupColorMatch(RavZColorMatch* match, const RavZMatrix3
 // 0 otherwise), Tmc factors 0 and 0, exposure scale 1, white balance 1/1 at
 // 6500 K and tint 0.003, black levels 0, and the matrix as working camera
 // matrix and calibration matrix 3.
-int16_t RavEDevelopInputMakeRawInfo(RavERawInfo* raw, const RavZMatrix3& matrix, RavZTiffExif* exif,
-                                    int32_t colourType, int32_t classId);
+int16_t RavEDevelopInputMakeRawInfo(RavERawInfo* raw, const RavZMatrix3& matrix, RavZTiffExif* exif, int32_t colourType,
+                                    int32_t classId);
 
 // A transform from the file's ICC profile into the working-space profile,
 // made only when the raw description names a profile of another space (code
