@@ -146,8 +146,8 @@ class RavEDevelopInputCore {
   int16_t GetToneCurve(RavEImageInfo* info, RavZCurve* curve, int32_t* kind, RavZCurve* second);
   // The maker-note defaults of a Korvel structure into the record; the
   // record's own tone curve becomes the parameter tone curve.  0 (nothing
-  // for other files); with checkSoftware, -1 and nothing set for a picture
-  // whose Software text names the software that re-saves camera pictures.
+  // for other files); with checkSoftware, nothing either for a picture whose
+  // Software text names the software that re-saves camera pictures.
   int16_t MakeUpRawReadParam(RavEImageInfo* info, RavBRawReadParam* record, bool checkSoftware);
 
   // --- Passes --------------------------------------------------------------------------
