@@ -112,6 +112,7 @@ RavGFileData::RavGFileData(const RavGFileData& other)
       m_ChangeCount(other.m_ChangeCount) {
   // The scan manager, the parameter history and the parameter summary
   // start empty.
+  InstallTargetColorHooks();
 }
 
 RavGFileData::~RavGFileData() = default;

@@ -197,6 +197,28 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
                             uint8_t useManager, int32_t imageIndex,
                             RavZObjContainer<RavEDevelopISManager>* managerContainer);
 
+  // --- Automatic settings -------------------------------------------------------------------
+  // Resolves the automatic brightness and white-balance records by a scan
+  // on the scan manager: 1 when nothing was to be resolved, 0 when the
+  // resolved parameter became current, else a negative status.  With the
+  // generation flag clear the generation check is skipped.
+  int16_t ResolveAutoDevelopParam(bool generationFlag, bool force, int32_t value1, int32_t value2,
+                                  RavZProgress* progress);
+  // -1 without a parameter; 1 when its current methods need no automatic
+  // record; else ResolveAutoDevelopParam (no force, scan values 8 and 160).
+  int16_t ResolveAutoDevelopParamIfNeeded(bool generationFlag, RavZProgress* progress);
+  // The red and blue ratios that move the source colour (u'v') onto the
+  // target colour under the base gains, through the colour mode's camera
+  // matrix: 0, or -1 (a colour that maps to a non-positive camera value).
+  static int16_t CalcTargetWB(double* outRed, double* outBlue, const RavZVector2& sourceUV,
+                              const RavZVector2& targetUV, double baseRed, double baseBlue, const RavGDPSetCM* cm);
+  // Where the source colour goes when the base gains take the ratios.
+  static int16_t CalcTargetColor(RavZVector2* outUV, const RavZVector2& sourceUV, double redRatio, double blueRatio,
+                                 double baseRed, double baseBlue, const RavGDPSetCM* cm);
+  // Installs the two calculations as the parameter layer's target-colour
+  // operations (once per process; every document does it when made).
+  static void InstallTargetColorHooks();
+
   // --- Developed thumbnails --------------------------------------------------------------
   // Writes the developed image as the thumbnail file (see the source for
   // the statuses); with develop the image is developed first when the
@@ -252,7 +274,7 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   };
 
  protected:
-  RavGFileData() = default;
+  RavGFileData() { InstallTargetColorHooks(); }
   void DetectMainPath();
   // Steps of the parameter operations (RavGFileDataParam.cpp).
   int16_t ReadDevelopParamOnce();
@@ -342,5 +364,11 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
 // object (clear without one): image information and rectangles of a
 // developable file come from the document's main manager.
 bool RavGIsInfoThroughManager();
+// An exposure rounded to a multiple of 0.01 (floor of value / 0.01 + 0.5,
+// saturated to the 32-bit range).
+double RavGRoundTo001(double value);
+// An automatic white-balance gain as stored: clamped into 0 .. the gain
+// limit (9.9, or 99 with the underwater version).
+double RavGClampAutoWBGain(double gain);
 // The process-wide lock of the main manager's re-use; only ever tried.
 RavZSemaphoreXSpin& RavGFileDataReuseLock();
