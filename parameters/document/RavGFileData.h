@@ -7,12 +7,15 @@
 
 #include <cstdint>
 
+#include "RavE/manager/RavEBSPreview.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavY/RavYDateTime.h"
 #include "RavY/RavYPathSpecA.h"
+#include "RavZ/bitmap/RavZBSBitmap.h"
 #include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZCacheMan.h"
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/tccb/RavZTccb.h"
@@ -20,6 +23,7 @@
 #include "parameters/develop/RavBRawReadParam.h"
 #include "parameters/devparam/RavGDevelopParam.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
+#include "parameters/devparam/RavGLayer.h"
 #include "parameters/document/RavGStringTable.h"
 
 class RavZcmsProfile;
@@ -316,18 +320,18 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   bool m_bImageInfoFailed = false;
   // 16.
   RavGFileDataParamSummary m_ParamSummary;
-  // 17. Display objects; the previews are held as contents until the
-  // preview class exists in the manager layer.
-  RavZObjContainer<RavZObjContents> m_DcfBitmap;
-  RavZObjContainer<RavZObjContents> m_ThumbnailBitmap;
+  // 17. Display objects.
+  RavZObjContainer<RavZBSBitmap> m_DcfBitmap;
+  RavZObjContainer<RavZBSBitmap> m_ThumbnailBitmap;
   RavZObjContainer<RavZTccb> m_DevelopedImage;
-  RavZObjContainer<RavZObjContents> m_Preview;
-  RavZObjContainer<RavZObjContents> m_FullPreview;
-  // 18. (the preview cache joins with the preview class)
+  RavZObjContainer<RavEBSPreview> m_Preview;
+  RavZObjContainer<RavEBSPreview> m_FullPreview;
+  // 18.
+  RavZCacheMan<RavEBSPreview> m_PreviewCache;
   // 19.
-  RavZObjContainer<RavZObjContents> m_ExtraPreview;
-  RavZObjContainer<RavZObjContents> m_ExtraLayer;
-  RavZObjContainer<RavZObjContents> m_FullPreviewLayer;
+  RavZObjContainer<RavEBSPreview> m_ExtraPreview;
+  RavZObjContainer<RavGLayer> m_ExtraLayer;
+  RavZObjContainer<RavGLayer> m_FullPreviewLayer;
   // 20.-23.
   ManagerHolder m_MainManager;
   ManagerHolder m_HalfSizeManager;
