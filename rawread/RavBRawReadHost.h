@@ -70,7 +70,7 @@ class RavBRawReadHost : public RavBRawReadTypeDefine {
   virtual int16_t GetSize(int32_t* width, int32_t* height);
   // The next line as four bytes per pixel (blue, green, red, 255): the
   // chain's 8-bit line, or the preview's line; null on failure.
-  uint8_t* GetLine8();
+  virtual uint8_t* GetLine8();
 
   // The per-sensor level set-up: stores the three multipliers, then sets
   // the family up by reader code.  0 for the families that have one, -1

@@ -11,6 +11,11 @@
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/bitmap/RavZFilterObject.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -23,6 +28,84 @@ inline int64_t Sample(uint8_t** rows, int32_t dy, int32_t x, int c) {
 inline int16_t FirstSaturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 inline uint8_t FirstMonitorByte(int64_t detail) { return static_cast<uint8_t>(std::clamp<int64_t>(detail / 20 / 16 + 128, 0, 255)); }
+
+#if defined(__SSE2__)
+constexpr int32_t kFirstTile = 256;  // pixels
+
+// The details of pixels [begin, end) in SSE2 lanes, as FilterBGR48 computes
+// them.  The samples of a line are words 3x + c, so every channel's window
+// is the same sum of words 3 apart: per tile, the column sums of rows
+// -1..1 (c3) and of rows -2..2 (c5) of every word, then for four words at
+// once 21 x centre - (c5 at -3, 0, +3 and c3 at -6, +6), saturated to 16
+// bits by the pack.  The records are then written pixel by pixel.
+void FirstDetailsLanes(uint8_t* dst, uint8_t** rows, int32_t begin, int32_t end) {
+  alignas(16) int32_t c3[(kFirstTile + 4) * 3];
+  alignas(16) int32_t c5[(kFirstTile + 4) * 3];
+  alignas(16) int16_t detail[kFirstTile * 3];
+  const __m128i zero = _mm_setzero_si128();
+  auto words = [&](int32_t dy, ptrdiff_t word) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[dy] + word * 2));
+  };
+  auto word = [&](int32_t dy, ptrdiff_t w) {
+    uint16_t v;
+    std::memcpy(&v, rows[dy] + w * 2, 2);
+    return int32_t{v};
+  };
+  for (int32_t x0 = begin; x0 < end; x0 += kFirstTile) {
+    const int32_t n = std::min(kFirstTile, end - x0);
+    // Column sums of the words of columns x0 - 2 .. x0 + n + 1 (the
+    // window's margin): eight at a time, the rest one by one.
+    const ptrdiff_t first = (static_cast<ptrdiff_t>(x0) - 2) * 3;
+    const int32_t count = (n + 4) * 3;
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+      const __m128i m1 = words(-1, first + i), m0 = words(0, first + i), p1 = words(1, first + i);
+      const __m128i m2 = words(-2, first + i), p2 = words(2, first + i);
+      const __m128i lo3 = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(m1, zero), _mm_unpacklo_epi16(m0, zero)),
+                                        _mm_unpacklo_epi16(p1, zero));
+      const __m128i hi3 = _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(m1, zero), _mm_unpackhi_epi16(m0, zero)),
+                                        _mm_unpackhi_epi16(p1, zero));
+      const __m128i lo5 = _mm_add_epi32(lo3, _mm_add_epi32(_mm_unpacklo_epi16(m2, zero), _mm_unpacklo_epi16(p2, zero)));
+      const __m128i hi5 = _mm_add_epi32(hi3, _mm_add_epi32(_mm_unpackhi_epi16(m2, zero), _mm_unpackhi_epi16(p2, zero)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(c3 + i), lo3);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c3 + i + 4), hi3);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c5 + i), lo5);
+      _mm_store_si128(reinterpret_cast<__m128i*>(c5 + i + 4), hi5);
+    }
+    for (; i < count; ++i) {
+      c3[i] = word(-1, first + i) + word(0, first + i) + word(1, first + i);
+      c5[i] = c3[i] + word(-2, first + i) + word(2, first + i);
+    }
+    // Word j of the tile (column x0 + j / 3) has its column sums at j + 6;
+    // its window reaches j + 12, inside the sums for j < 3n.
+    auto load = [](const int32_t* t, int32_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + k)); };
+    int32_t j = 0;
+    for (; j + 8 <= n * 3; j += 8) {
+      __m128i d[2];
+      for (int h = 0; h < 2; ++h) {
+        const int32_t at = j + 4 * h + 6;
+        const __m128i window =
+            _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(load(c5, at - 3), load(c5, at)), load(c5, at + 3)),
+                          _mm_add_epi32(load(c3, at - 6), load(c3, at + 6)));
+        const __m128i centre = _mm_unpacklo_epi16(words(0, first + at), zero);
+        const __m128i c21 = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(centre, 4), _mm_slli_epi32(centre, 2)), centre);
+        d[h] = _mm_sub_epi32(c21, window);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(detail + j), _mm_packs_epi32(d[0], d[1]));
+    }
+    for (; j < n * 3; ++j) {
+      const int32_t at = j + 6;
+      const int64_t window = int64_t{c5[at - 3]} + c5[at] + c5[at + 3] + c3[at - 6] + c3[at + 6];
+      detail[j] = FirstSaturate16(21 * int64_t{word(0, first + at)} - window);
+    }
+    uint8_t* out = dst + static_cast<ptrdiff_t>(x0) * 12;
+    for (int32_t p = 0; p < n; ++p) {
+      std::memcpy(out + p * 12, rows[0] + (static_cast<ptrdiff_t>(x0) + p) * 6, 6);
+      std::memcpy(out + p * 12 + 6, detail + p * 3, 6);
+    }
+  }
+}
+#endif
 
 RavYPerformanceProfiler& FirstProfiler() {
   static RavYPerformanceProfiler p("RavEISFilterSmartSharp3First::FilteringLine() : 処理時間");
@@ -168,6 +251,12 @@ int16_t RavEISFilterSmartSharp3First::FilteringLine(uint8_t* dst, uint8_t** rows
   scope.Begin(&FirstProfiler(), end - begin);
   switch (GetSourcePixelFormat()) {
     case 48:
+#if defined(__SSE2__)
+      if (!aux && RavZSemaphoreXUseSSE2()) {
+        FirstDetailsLanes(dst, rows, begin, end);
+        break;
+      }
+#endif
       FilterBGR48(dst, rows, begin, end, aux);
       break;
     case RAVE_PIXEL_GAUSS48:

@@ -10,6 +10,7 @@
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTestImages.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/manager/RavEHoldNew.h"
@@ -130,13 +131,17 @@ int16_t RavEDevelopISManager::OpenDevelopSource(RavYPathSpecA* path, RavZStorage
   RavZSemaphoreXSpinCountedLock guard(&m_lock, kLineOpenDevelopSource, kRavEDevelopISManagerLockFile);
   ResetChain();
   m_openPage = page;
-  int16_t status = RavEInputFactory(&m_input, path, &m_developParam);
+  // A pseudo path opens a generated test image (while the test-image
+  // switch is on); it names no file, so no storage is read.
+  const bool testImage = path && RavEIsTestImagePath(*path);
+  int16_t status =
+      testImage ? RavECreateTestImageInput(&m_input, *path) : RavEInputFactory(&m_input, path, &m_developParam);
   if (status != 0) return status;
   RavEImageServerInput* input = m_input.GetObject();
   status = input->AcceptOption(page);
   if (status == 0) {
     const int32_t format = page != 0 ? 48 : -2;
-    if (storage) {
+    if (storage && !testImage) {
       status = RewindSource(storage);
       if (status == 0) status = input->OpenInternalProfiled(storage, format);
     } else {

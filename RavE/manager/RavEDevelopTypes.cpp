@@ -6,6 +6,8 @@
 #include <string>
 
 #include "RavE/inputs/RavEISInputBayerDNG.h"
+#include "RavE/inputs/RavEImageServerInputFronts.h"
+#include "RavE/inputs/RavEImageServerInputPSD.h"
 #include "RavE/inputs/RavEImageServerInputJpeg.h"
 #include "RavE/inputs/RavEImageServerInputTiff.h"
 #include "RavE/manager/RavEHoldNew.h"
@@ -25,7 +27,7 @@
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -112,10 +114,27 @@ int32_t ClassifyDng(const RavYPathSpecA& path) {
   return kind == 0 ? RAVE_DEVELOP_DNG_CFA : RAVE_DEVELOP_DNG_LINEAR;
 }
 
-// Front inputs not in the engine yet: the other makers' per-format inputs
-// and the PSD input make nothing.
-RavEImageServerInput* CreateMakerFrontInput_stub(int32_t) { return nullptr; }
-bool CreatePsdFrontInput_stub(RavZObjContainer<RavEImageServerInput>*) { return false; }
+// The per-format front input of a raw type; false for the types that are
+// developed only through a manager (and when memory runs out).
+bool CreateMakerFrontInput(RavZObjContainer<RavEImageServerInputRawDevelop>* out, int32_t type) {
+  switch (type) {
+    case RAVE_DEVELOP_CRW: return RavEHoldNew<RavEImageServerInputCRW>(out);
+    case RAVE_DEVELOP_CANON_RAW_TIFF: return RavEHoldNew<RavEImageServerInputCanonRawTiff>(out);
+    case RAVE_DEVELOP_CR2: return RavEHoldNew<RavEImageServerInputCR2>(out);
+    case RAVE_DEVELOP_NEF:
+    case RAVE_DEVELOP_NRW: return RavEHoldNew<RavEImageServerInputNEF>(out);
+    case RAVE_DEVELOP_ORF: return RavEHoldNew<RavEImageServerInputORF>(out);
+    case RAVE_DEVELOP_MRW: return RavEHoldNew<RavEImageServerInputMRW>(out);
+    case RAVE_DEVELOP_KVR: return RavEHoldNew<RavEImageServerInputKVR>(out);
+    case RAVE_DEVELOP_RAF: return RavEHoldNew<RavEImageServerInputRAF>(out);
+    case RAVE_DEVELOP_MEF:
+    case RAVE_DEVELOP_MEF_PRV: return RavEHoldNew<RavEImageServerInputMEF>(out);
+    case RAVE_DEVELOP_PANA_RAW: return RavEHoldNew<RavEImageServerInputPanaRAW>(out);
+    case RAVE_DEVELOP_SR2: return RavEHoldNew<RavEImageServerInputSR2>(out);
+    case RAVE_DEVELOP_ARW: return RavEHoldNew<RavEImageServerInputARW>(out);
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -308,11 +327,11 @@ int16_t RavECreateMakerNoteParser(RavZObjContainer<RavZTiffExif>* container, int
 }
 
 int16_t RavECreateFrontInputByType(RavZObjContainer<RavEImageServerInput>* container, int32_t type,
-                                   const RavBRawReadParam*) {
+                                   const RavBRawReadParam* record) {
   if (!container || !RavEIsDevelopTypeEnabled(type)) return -1;
-  RavEImageServerInput* input = CreateMakerFrontInput_stub(type);
-  if (!input) return -1;
-  *container = input;
+  RavZObjContainer<RavEImageServerInputRawDevelop> input;
+  if (!CreateMakerFrontInput(&input, type) || input->SetRawReadParam(record) != 0) return -1;
+  container->Assign(input);
   return 0;
 }
 
@@ -328,7 +347,7 @@ int16_t RavECreateFrontInput(RavZObjContainer<RavEImageServerInput>* container, 
   } else if (group == RAVE_DEVELOP_TIFF) {
     made = RavEHoldNew<RavEImageServerInputTiff>(&local);
   } else if (group == RAVE_DEVELOP_PSD) {
-    made = CreatePsdFrontInput_stub(&local);
+    made = RavEHoldNew<RavEImageServerInputPSD>(&local);
   }
   if (!made || !local) return -1;
   RavZObjContainer<RavZTiffExif> parser;

@@ -403,3 +403,49 @@ TEST(RavEISFilterSmartSharp3, ResponseOverRandomLinesInBothFormsMatchesTheDefini
     }
   }
 }
+
+TEST(RavEISFilterSmartSharp3, FirstPassVectorFormGivesThePlainBytes) {
+  // Samples over the whole range (extremes included, so that details
+  // saturate both ways) and in a narrow band, on a width of two tiles and a
+  // tail; interior details checked against 21 x centre minus the window.
+  const int32_t w = 269, h = 6;
+  std::mt19937 random(5);
+  std::vector<Px> px(static_cast<size_t>(w) * h);
+  for (auto& p : px)
+    for (auto& c : p.ch) {
+      const uint32_t v = random();
+      c = v % 6 == 0 ? static_cast<uint16_t>(v % 2 ? 65535 : 0)
+          : v % 3 == 0 ? static_cast<uint16_t>(v >> 8)
+                       : static_cast<uint16_t>(30000 + (v >> 8 & 63));
+    }
+  std::vector<_RAVESHARPDIFFPIXEL> out[2];
+  for (int plain = 0; plain < 2; ++plain) {
+    RavTestPlainSimdScope simd(plain == 1);
+    RavTestChain chain(48, px, w, h);
+    auto* first = new RavEISFilterSmartSharp3First;
+    ASSERT_EQ(chain.Add(first), 0);
+    int16_t st = -1;
+    out[plain] = RavTestPull<_RAVESHARPDIFFPIXEL>(first, nullptr, &st);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(out[plain].size(), px.size());
+  }
+  int saturated = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      const auto& a = out[0][static_cast<size_t>(y * w + x)];
+      ASSERT_EQ(std::memcmp(&a, &out[1][static_cast<size_t>(y * w + x)], sizeof(a)), 0) << x << "," << y;
+      if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) continue;
+      for (int c = 0; c < 3; ++c) {
+        int64_t window = 0;
+        for (int32_t dy = -2; dy <= 2; ++dy)
+          for (int32_t dx = -2; dx <= 2; ++dx)
+            if (std::abs(dy) < 2 || std::abs(dx) < 2) window += px[static_cast<size_t>((y + dy) * w + x + dx)].ch[c];
+        const int64_t d = 21 * int64_t{px[static_cast<size_t>(y * w + x)].ch[c]} - window;
+        ASSERT_EQ(a.detail[c], std::clamp<int64_t>(d, -32768, 32767)) << x << "," << y << "," << c;
+        ASSERT_EQ(a.sample[c], px[static_cast<size_t>(y * w + x)].ch[c]);
+        saturated += d < -32768 || d > 32767;
+      }
+    }
+  }
+  EXPECT_GT(saturated, 0);
+}

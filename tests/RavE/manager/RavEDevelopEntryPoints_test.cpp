@@ -217,13 +217,21 @@ TEST_F(DevelopEntry, FirstAvailableTriesThePlainDevelopmentFirst) {
   image->GetImageRect(&r);
   EXPECT_EQ(r, RavZRect(0, 0, 6, 4));
 
-  // The plain development of an enabled raw type needs its per-format front
-  // input, which the engine does not have: the thumbnail comes next.
+  // The plain development of an enabled raw type goes through its
+  // per-format front input (the quick readers' development).
   const std::string kvrName = s_dir->file("first.kvr");
   ASSERT_TRUE(KvrBuilder(Fixture()).WriteFile(kvrName));
   const RavYPathSpecA kvr = PathOf(kvrName);
-  RavZObjContainer<RavEImageServerTccb> thumb(
+  RavZObjContainer<RavEImageServerTccb> quick(
       RavEDevelopFirstAvailable(kvr, nullptr, nullptr, 0, &flags, 1, -2, 1, nullptr, 1, 0, 1, -1));
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(flags, kRavEPlainDevelopFlags);
+  quick->GetImageRect(&r);
+  EXPECT_EQ(r.Width(), 64);
+  // With the thumbnail first in the list, the thumbnail.
+  const int32_t thumbFirst[] = {0xF00F1, kRavEPlainDevelopFlags};
+  RavZObjContainer<RavEImageServerTccb> thumb(
+      RavEDevelopFirstAvailable(kvr, nullptr, thumbFirst, 2, &flags, 1, -2, 1, nullptr, 1, 0, 1, -1));
   ASSERT_TRUE(thumb);
   EXPECT_EQ(flags, 0xF00F1);
   // A list of its own: the raw development through a manager.

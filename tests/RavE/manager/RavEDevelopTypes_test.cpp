@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "RavE/inputs/RavEImageServerInputFronts.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "develop_test_support.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTempDir.h"
 #include "support/maker_note_builder_second.h"
@@ -236,7 +238,7 @@ TEST_F(DevelopTypes, FrontInputs) {
     int32_t exifClassType;
   } cases[] = {
       {100, 0, 1110, 0}, {240, 0, 1110, 30}, {101, 0, 1210, 0}, {401, 0, 1210, 300}, {102, 0, 1210, 0},
-      {150, -1, 0, 0},   {242, -1, 0, 0},     {-1, -1, 0, 0},    {500, -1, 0, 0},
+      {150, 0, 1300, 0}, {242, 0, 1620, 30},  {-1, -1, 0, 0},    {500, -1, 0, 0},
   };
   for (const auto& c : cases) {
     RavZObjContainer<RavEImageServerInput> input;
@@ -252,6 +254,48 @@ TEST_F(DevelopTypes, FrontInputs) {
   }
   RavZObjContainer<RavEImageServerInput> none;
   EXPECT_EQ(RavECreateFrontInputByType(&none, 100, nullptr), -1);
+}
+
+TEST_F(DevelopTypes, FrontInputsOfRawTypes) {
+  uint8_t saved[kRavEDevelopTypeEnableCount];
+  RavEGetDevelopTypeEnables(saved);
+  uint8_t all[kRavEDevelopTypeEnableCount];
+  for (uint8_t& e : all) e = 1;
+  ASSERT_EQ(RavESetDevelopTypeEnables(all), 0);
+  RavBRawReadParam record;
+  ASSERT_EQ(record.SetShrink(2), 0);
+  const struct {
+    int32_t type;
+    int32_t classId;
+    int32_t exifClassType;
+  } cases[] = {
+      {202, 1660, 80}, {203, 1690, 80}, {204, 1700, 80}, {212, 1630, 50}, {213, 1630, 50}, {222, 1610, 20},
+      {232, 1640, 60}, {242, 1620, 30}, {252, 1650, 70}, {282, 1670, 40}, {283, 1670, 40}, {312, 1710, 110},
+      {322, 1730, 120}, {332, 1740, 121},
+  };
+  for (const auto& c : cases) {
+    RavZObjContainer<RavEImageServerInput> input;
+    ASSERT_EQ(RavECreateFrontInput(&input, c.type, &record), 0) << c.type;
+    ASSERT_TRUE(input) << c.type;
+    EXPECT_EQ(input->GetClassID(), c.classId) << c.type;
+    ASSERT_NE(input->GetTiffExif(), nullptr) << c.type;
+    EXPECT_EQ(input->GetTiffExif()->GetClassType(), c.exifClassType) << c.type;
+    auto* front = dynamic_cast<RavEImageServerInputRawDevelop*>(input.GetObject());
+    ASSERT_NE(front, nullptr) << c.type;
+    RavBRawReadParam held;
+    ASSERT_EQ(front->GetRawReadParam(&held), 0);
+    EXPECT_EQ(held.GetShrink(), 2) << c.type;
+  }
+  // The types developed only through a manager have no front input.
+  for (int32_t type : {111, 120, 121, 272, 273, 302, 313, 314, 352, 360, 370, 384}) {
+    RavZObjContainer<RavEImageServerInput> input;
+    EXPECT_EQ(RavECreateFrontInputByType(&input, type, &record), -1) << type;
+    EXPECT_FALSE(input) << type;
+  }
+  // Disabled, a raw type's front input is not made.
+  RavESetDevelopTypeEnables(saved);
+  RavZObjContainer<RavEImageServerInput> input;
+  EXPECT_EQ(RavECreateFrontInputByType(&input, 252, &record), -1);
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// The Minolta front input.
+#include "RavE/inputs/RavEImageServerInputFronts.h"
+
+#include <new>
+
+#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+
+RavEImageServerInputMRW::RavEImageServerInputMRW() {
+  const RavZTiffExifMinolta parser;
+  SetTiffExif(&parser);
+}
+
+RavEImageServerInput* RavEImageServerInputMRW::CreateInstance() { return new (std::nothrow) RavEImageServerInputMRW; }
