@@ -331,11 +331,13 @@ int16_t RavEDevelopInputCore::MakeUpRawReadParam(RavEImageInfo* info, RavBRawRea
   RavZTiffExifKorvel* note = dynamic_cast<RavZTiffExifKorvel*>(exif);
   if (!note) return 0;
   if (checkSoftware) {
-    // Pictures re-saved by that software lost what the note describes.
+    // Pictures re-saved by that software lost what the note describes: they
+    // develop without its defaults (a failure here would fail the whole
+    // development of an ordinary picture).
     const RavZString software = exif->GetSoftware(0);
     std::string lower(static_cast<const char*>(software));
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.find("microsoft") != std::string::npos) return -1;
+    if (lower.find("microsoft") != std::string::npos) return 0;
   }
   RavZWBCalc calc;
   note->SetupWBCalc(calc);

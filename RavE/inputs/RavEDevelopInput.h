@@ -116,6 +116,10 @@ class RavEDevelopInputCore {
   // --- Options, changed by the configuring stage under the option lock -----------------
   void LockOptions() { m_optionLock.Lock(__LINE__, kOptionLockLabel); }
   void UnlockOptions() { m_optionLock.Unlock(); }
+  // Whether the calling thread holds the option lock.
+  bool AreOptionsLockedByCaller() const {
+    return m_optionLock.IsHeld() && m_optionLock.GetOwner() == RavZSemaphoreXThreadId();
+  }
   void SetSmoothing(bool on) { m_smoothingOption = on ? 1 : 0; }
   void SetToneModeOption(int32_t mode) { m_toneModeOption = mode; }
   void SetDecode16Option(bool on) { m_decode16Option = on ? 1 : 0; }
@@ -146,8 +150,8 @@ class RavEDevelopInputCore {
   int16_t GetToneCurve(RavEImageInfo* info, RavZCurve* curve, int32_t* kind, RavZCurve* second);
   // The maker-note defaults of a Korvel structure into the record; the
   // record's own tone curve becomes the parameter tone curve.  0 (nothing
-  // for other files); with checkSoftware, -1 and nothing set for a picture
-  // whose Software text names the software that re-saves camera pictures.
+  // for other files); with checkSoftware, nothing either for a picture whose
+  // Software text names the software that re-saves camera pictures.
   int16_t MakeUpRawReadParam(RavEImageInfo* info, RavBRawReadParam* record, bool checkSoftware);
 
   // --- Passes --------------------------------------------------------------------------

@@ -676,12 +676,13 @@ TEST(DevelopMakerNote, SoftwareTestIsTheJpegInputsOnly) {
     RavZTiffExifKorvel note;
     input.SetTiffExif(&note);
   };
-  auto changes = [](RavEImageServerInput& input, int16_t expected) {
+  // The record changed; the operation answers 0 either way.
+  auto changes = [](RavEImageServerInput& input) {
     RavBRawReadParam record;
     const double kelvin = 5000, tint = 0;
     record.SetWB(6, nullptr, nullptr, &kelvin, &tint);
     const RavBRawReadParam before(record);
-    EXPECT_EQ(input.MakeUpRawReadParam(&record), expected);
+    EXPECT_EQ(input.MakeUpRawReadParam(&record), 0);
     return !record.IsEqual(before);
   };
   for (const std::string software : {"", "MICROSOFT Windows Photo Viewer", "Camera 1.0"}) {
@@ -696,7 +697,7 @@ TEST(DevelopMakerNote, SoftwareTestIsTheJpegInputsOnly) {
     DevOpened<RavEISInputJpeg4Develop> jpeg(DevLibjpeg(16, 8, app1), korvel);
     ASSERT_EQ(jpeg.status, 0);
     const bool skipped = software.find("MICROSOFT") != std::string::npos;
-    EXPECT_EQ(changes(jpeg.input, skipped ? -1 : 0), !skipped);
+    EXPECT_EQ(changes(jpeg.input), !skipped);
 
     // The same note in a TIFF's Exif IFD.
     RavTestTiffBuilder tiff(RavZByteOrder::Big);
@@ -717,12 +718,12 @@ TEST(DevelopMakerNote, SoftwareTestIsTheJpegInputsOnly) {
     tiff.setBytes(exif, 37500, KvrBuilder(ko).BuildNote(), RavTestTiffType::Undefined);
     DevOpened<RavEISInputTiff4Develop> tif(tiff.build(), korvel);
     ASSERT_EQ(tif.status, 0);
-    EXPECT_TRUE(changes(tif.input, 0));
+    EXPECT_TRUE(changes(tif.input));
   }
   // A plain structure (no Korvel note) gets nothing.
   DevOpened<RavEISInputJpeg4Develop> plain(DevLibjpeg(16, 8));
   ASSERT_EQ(plain.status, 0);
-  EXPECT_FALSE(changes(plain.input, 0));
+  EXPECT_FALSE(changes(plain.input));
 }
 
 }  // namespace
