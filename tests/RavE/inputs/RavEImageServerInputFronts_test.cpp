@@ -9,6 +9,7 @@
 #include "RavE/inputs/RavEImageServerInputFronts.h"
 #include "RavE/inputs/RavEImageServerInputPSD.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
 #include "rawread/RavBRawReadHost.h"
@@ -269,6 +270,34 @@ TEST(RavEImageServerInputRawDevelop, NoteCropAndReaderCodes) {
     RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET);
     EXPECT_EQ(in->OpenInternalProfiled(&storage, -2), -1) << in->GetClassID();
     EXPECT_TRUE(host->calls.empty()) << in->GetClassID();
+  }
+}
+
+// Olympus: the note's output size centred in the sensor; a width of 0
+// leaves the crop unset.  A shading correction drops the file's curves.
+TEST(RavEImageServerInputRawDevelop, OlympusCropAndShading) {
+  KvrBuilderOptions o;
+  o.width = 400;
+  o.height = 300;
+  const std::vector<uint8_t> file = KvrBuilder(o).Build();
+  for (int32_t width : {200, 0}) {
+    RavZTiffExifOlympus::StubValues values;
+    values.numbers[4142] = {static_cast<double>(width)};
+    values.numbers[4143] = {100};
+    RavZTiffExifOlympus::SetStubValues(&values);
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    RavEImageServerInputORF input;
+    input.AdoptHost(std::make_unique<FrontFakeHost>());
+    RavBRawReadParam param;
+    const double factor = 1.0;
+    ASSERT_EQ(param.SetShad(1, &factor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    input.SetRawReadParam(&param);
+    ASSERT_EQ(input.OpenInternalProfiled(&storage, -2), 0) << width;
+    RavZTiffExifOlympus::SetStubValues(nullptr);
+    RavZRect r;
+    input.GetImageRect(&r);
+    EXPECT_EQ(r, width ? RavZRect(100, 100, 300, 200) : RavZRect(0, 0, 400, 300)) << width;
+    EXPECT_EQ(input.GetImageInfo()->GetFlag1(), 1);
   }
 }
 
