@@ -30,7 +30,7 @@
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "host/RavXTccbHost.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
@@ -66,8 +66,7 @@ struct Fixture {
   std::vector<uint8_t> stream;  // the coded rows alone (Huffman and lossless cases)
 };
 
-// One file at a time (the images are large); the stand-in values the file
-// needs are set with it.
+// One file at a time (the images are large).
 const Fixture& Make(int c) {
   static int current = -1;
   static Fixture f;
@@ -75,12 +74,9 @@ const Fixture& Make(int c) {
   current = c;
   f = Fixture();
   rav_test::NikonValues nikon;
-  RavZTiffExifSonyARW::StubValues sony;
-  sony.modelId = 274;  // index 12: the whole image is the active area
   rav_test::CanonValues canon;
   canon.modelId = 0x80000218;
   canon.shotInfo = std::vector<uint16_t>(8, 0);
-  RavZTiffExifSonyARW::SetStubValues(&sony);
   RavZTiffExifOlympus::SetStubValues(nullptr);
   const int bits = c == kNefHuffman14 || c == kArw3 || c == kCr2Slices || c == kRafPlanes ? 14 : 12;
   if (c == kRw2Chunks) {
@@ -177,6 +173,7 @@ const Fixture& Make(int c) {
     RavTestArwOptions o;
     o.width = kW;
     o.height = kH;
+    o.sony = rav_test::SonyModel(274);  // index 12: the whole image is the active area
     f.type = 332;
     if (c == kArw1) {
       o.coding = 1;

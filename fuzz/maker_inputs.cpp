@@ -60,10 +60,6 @@ void SetRecord(bool chosen, const uint8_t* record, size_t size) {
 }
 
 void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
-  const auto arw = rav_stub_tlv::ArwValues(record, size);
-  const auto sr2 = rav_stub_tlv::Sr2Values(record, size);
-  RavZTiffExifSonyARW::SetStubValues(type == 332 ? &arw : nullptr);
-  RavZTiffExifSony::SetStubValues(type == 322 ? &sr2 : nullptr);
   SetRecord<RavZTiffExifOlympus>(type == 222, record, size);
   SetRecord<RavZTiffExifMinolta>(type == 232, record, size);
 }

@@ -23,6 +23,7 @@
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
 namespace {
@@ -126,6 +127,43 @@ void FuzzNikon(const uint8_t* data, size_t size, RavZStorage& storage) {
   }
   int64_t end = 0;
   RavZTiffExifNikon::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzSonyCommon(RavZTiffExifSonyBase& sony) {
+  sony.GetJpegOffset(0);
+  sony.GetJpegOffset(1);
+  std::vector<int16_t> values;
+  for (uint16_t tag : {0x7300, 0x7303, 0x7313, 0x7820, 0x782A, 0x782B, 0x782D}) sony.GetPrivateTagShorts(tag, values);
+  int64_t offset = 0, length = 0;
+  sony.GetPrivateBlock(offset, length);
+  sony.GetRowsPerStrip(0);
+  FuzzCommon(sony);
+}
+
+void FuzzSony(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifSonyARW::CheckARWHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifSony::CheckSR2Header(data, static_cast<int64_t>(size));
+  RavZTiffExifSonyARW arw;
+  if (arw.Read(&storage) == 0) {
+    arw.GetModelIndex();
+    arw.IsOwnLayout();
+    arw.GetRawFileKind();
+    int32_t w = 0, h = 0;
+    arw.GetImageSize(w, h);
+    arw.GetDataOffset();
+    arw.GetPatternCode();
+    double r = 0, b = 0;
+    arw.GetWBAsShot(r, b);
+    RavZBufferINT16U tone;
+    arw.GetToneCurveRecord(tone);
+    FuzzSonyCommon(arw);
+  }
+  int64_t end = 0;
+  RavZTiffExifSonyARW::GetCameraDataEnd(&storage, end);
+  RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET);
+  RavZTiffExifSony sr2;
+  if (sr2.Read(&storage) == 0) FuzzSonyCommon(sr2);
+  RavZTiffExifSony::GetCameraDataEnd(&storage, end);
 }
 
 // --- The second group (selectors from 100) ------------------------------------------------
@@ -365,7 +403,7 @@ void FuzzKodak(const uint8_t* data, size_t size, RavZStorage& storage) {
 }
 
 using MakerNoteFuzz = void (*)(const uint8_t*, size_t, RavZStorage&);
-constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon};
+constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon, FuzzSony};
 // Selected by a first byte of 100 and above.
 constexpr MakerNoteFuzz kSecondGroupClasses[] = {FuzzEpson, FuzzFuji,  FuzzPanasonic, FuzzVerivaz, FuzzLeaf,
                                                  FuzzSigma, FuzzMamiya, FuzzPhaseOne, FuzzKodak};

@@ -64,7 +64,8 @@ class SmoothSum {
     _RAVZPIXEL48 r;
     for (int c = 0; c < 3; ++c) {
       const int64_t mean = m_sum[c] / m_count;
-      const int64_t v = std::clamp<int64_t>(mean, m_c[c] - RAVE_DEVELOP_SMOOTH_LIMIT, m_c[c] + RAVE_DEVELOP_SMOOTH_LIMIT);
+      const int64_t v =
+          std::clamp<int64_t>(mean, m_c[c] - RAVE_DEVELOP_SMOOTH_LIMIT, m_c[c] + RAVE_DEVELOP_SMOOTH_LIMIT);
       r.ch[c] = static_cast<uint16_t>(static_cast<S>(v));
     }
     return r;
@@ -114,8 +115,8 @@ bool HasPoints(const RavZCurve& c) { return c.GetCount() >= 2; }
 
 // --- Shared operations -------------------------------------------------------------------
 
-int16_t RavEDevelopInputColorSetup(RavZStorage* /*storage*/, RavZTiffExif* exif, RavZCurve* curve1,
-                                   RavZCurve* curve2, bool* curvesSet, RavZMatrix3* matrix1, RavZMatrix3* matrix2,
+int16_t RavEDevelopInputColorSetup(RavZStorage* /*storage*/, RavZTiffExif* exif, RavZCurve* curve1, RavZCurve* curve2,
+                                   bool* curvesSet, RavZMatrix3* matrix1, RavZMatrix3* matrix2,
                                    bool* matricesFromCallback) {
   const bool wantCurves = curve1 && curve2;
   bool haveCurves = false;
@@ -177,8 +178,8 @@ int16_t RavEDevelopInputSetupColorMatch(RavZColorMatch* match, const RavZMatrix3
   return 0;
 }
 
-int16_t RavEDevelopInputMakeRawInfo(RavERawInfo* raw, const RavZMatrix3& matrix, RavZTiffExif* exif,
-                                    int32_t colourType, int32_t classId) {
+int16_t RavEDevelopInputMakeRawInfo(RavERawInfo* raw, const RavZMatrix3& matrix, RavZTiffExif* exif, int32_t colourType,
+                                    int32_t classId) {
   if (!raw) return -1;
   if (exif && RavEFillRawInfoFromExif(raw, exif, classId) != 0) return -1;
   raw->m_codeTexts[1].SetCodeText(colourType == 2 ? 1 : 0, nullptr);
@@ -239,7 +240,8 @@ int16_t RavEDevelopInputIccConvertLine(RavZcmsTransform* transform, _RAVZPIXEL48
   if (!transform->Translate16To16(in, converted, count)) return -1;
   for (int32_t i = 0; i < count; ++i)
     for (int c = 0; c < 3; ++c)
-      line[i].ch[c] = static_cast<uint16_t>(static_cast<uint32_t>(converted[i].ch[c]) * RAVE_DEVELOP_INPUT_LEVEL / 65535u);
+      line[i].ch[c] =
+          static_cast<uint16_t>(static_cast<uint32_t>(converted[i].ch[c]) * RAVE_DEVELOP_INPUT_LEVEL / 65535u);
   return 0;
 }
 
@@ -300,15 +302,13 @@ int16_t RavEDevelopInputCore::Open(RavZStorage* storage, RavEImageInfo* info, in
   RavERawInfo raw;
   if (const RavERawInfo* held = info->GetRawInfo()) raw = *held;
   RavZMatrix3 toSRGB;
-  const int16_t st =
-      RavEDevelopInputMakeRawInfo(&raw, Reversed(*RavZColorCIE::GetInternalToSRGBMatrix(&toSRGB)), exif,
-                                  m_colourType, classId);
+  const int16_t st = RavEDevelopInputMakeRawInfo(&raw, Reversed(*RavZColorCIE::GetInternalToSRGBMatrix(&toSRGB)), exif,
+                                                 m_colourType, classId);
   if (st != 0) return st;
   return info->SetRawInfo(&raw);
 }
 
-int16_t RavEDevelopInputCore::GetToneCurve(RavEImageInfo* info, RavZCurve* curve, int32_t* kind,
-                                           RavZCurve* second) {
+int16_t RavEDevelopInputCore::GetToneCurve(RavEImageInfo* info, RavZCurve* curve, int32_t* kind, RavZCurve* second) {
   if (m_toneModeOption == RAVE_DEVELOP_TONE_ICC) {
     if (!m_transform) {
       const int16_t st = RavEDevelopInputMakeIccTransform(&m_transform, info, &m_cmsTone);
@@ -331,11 +331,13 @@ int16_t RavEDevelopInputCore::MakeUpRawReadParam(RavEImageInfo* info, RavBRawRea
   RavZTiffExifKorvel* note = dynamic_cast<RavZTiffExifKorvel*>(exif);
   if (!note) return 0;
   if (checkSoftware) {
-    // Pictures re-saved by that software lost what the note describes.
+    // Pictures re-saved by that software lost what the note describes: they
+    // develop without its defaults (a failure here would fail the whole
+    // development of an ordinary picture).
     const RavZString software = exif->GetSoftware(0);
     std::string lower(static_cast<const char*>(software));
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.find("microsoft") != std::string::npos) return -1;
+    if (lower.find("microsoft") != std::string::npos) return 0;
   }
   RavZWBCalc calc;
   note->SetupWBCalc(calc);
@@ -364,9 +366,9 @@ void RavEDevelopInputCore::SetRequest(const RavZRect* rect, const RavZRect& imag
     m_passSmoothing = 0;
   }
   const int32_t r = RAVE_DEVELOP_SMOOTH_RADIUS;
-  m_extended = m_request.IsEmpty() ? m_request
-                                   : RavZRect(m_request.left - r, m_request.top - r, m_request.right + r,
-                                              m_request.bottom + r);
+  m_extended = m_request.IsEmpty()
+                   ? m_request
+                   : RavZRect(m_request.left - r, m_request.top - r, m_request.right + r, m_request.bottom + r);
   m_clippedExtended = m_extended & image;
 }
 
@@ -390,7 +392,8 @@ int16_t RavEDevelopInputCore::PreparePass(RavEImageInfo* info) {
     return 0;
   }
   const int32_t type = EffectiveColourType(m_passToneMode);
-  const int16_t st = RavEDevelopInputSetupColorMatch(&m_match, GetMatrix(type), RAVE_DEVELOP_INPUT_LEVEL, &GetCurve(type));
+  const int16_t st =
+      RavEDevelopInputSetupColorMatch(&m_match, GetMatrix(type), RAVE_DEVELOP_INPUT_LEVEL, &GetCurve(type));
   if (st != 0) return st;
   return m_match.Build(nullptr) == 0 ? 0 : -1;
 }

@@ -72,8 +72,8 @@ int16_t RavEDevelopInputSetupColorMatch(RavZColorMatch* match, const RavZMatrix3
 // 0 otherwise), Tmc factors 0 and 0, exposure scale 1, white balance 1/1 at
 // 6500 K and tint 0.003, black levels 0, and the matrix as working camera
 // matrix and calibration matrix 3.
-int16_t RavEDevelopInputMakeRawInfo(RavERawInfo* raw, const RavZMatrix3& matrix, RavZTiffExif* exif,
-                                    int32_t colourType, int32_t classId);
+int16_t RavEDevelopInputMakeRawInfo(RavERawInfo* raw, const RavZMatrix3& matrix, RavZTiffExif* exif, int32_t colourType,
+                                    int32_t classId);
 
 // A transform from the file's ICC profile into the working-space profile,
 // made only when the raw description names a profile of another space (code
@@ -146,8 +146,8 @@ class RavEDevelopInputCore {
   int16_t GetToneCurve(RavEImageInfo* info, RavZCurve* curve, int32_t* kind, RavZCurve* second);
   // The maker-note defaults of a Korvel structure into the record; the
   // record's own tone curve becomes the parameter tone curve.  0 (nothing
-  // for other files); with checkSoftware, -1 and nothing set for a picture
-  // whose Software text names the software that re-saves camera pictures.
+  // for other files); with checkSoftware, nothing either for a picture whose
+  // Software text names the software that re-saves camera pictures.
   int16_t MakeUpRawReadParam(RavEImageInfo* info, RavBRawReadParam* record, bool checkSoftware);
 
   // --- Passes --------------------------------------------------------------------------

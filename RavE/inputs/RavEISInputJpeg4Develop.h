@@ -38,8 +38,8 @@ class RavEISInputJpeg4Develop : public RavEImageServerInputJpeg {
   RavEImageServerInput* CreateInstance() override;
   // See RavEDevelopInputCore::GetToneCurve.
   int16_t GetToneCurve(RavZCurve* curve, int32_t* kind, RavZCurve* second) override;
-  // Maker-note defaults of a Korvel note; -1 and nothing set for a picture
-  // whose Software text names the software that re-saves camera pictures.
+  // Maker-note defaults of a Korvel note; none (0) for a picture whose
+  // Software text names the software that re-saves camera pictures.
   int16_t MakeUpRawReadParam(RavBRawReadParam* record) override;
   // The JPEG reader's opening (whole-image mode; 16-bit decoding as the
   // options say unless tone mode 100), then levels 4095, colour type,

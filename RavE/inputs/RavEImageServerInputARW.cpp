@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 
 RavEImageServerInputARW::RavEImageServerInputARW() {
   const RavZTiffExifSonyARW parser;

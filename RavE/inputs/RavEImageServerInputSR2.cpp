@@ -5,7 +5,7 @@
 #include <new>
 
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 
 RavEImageServerInputSR2::RavEImageServerInputSR2() {
   const RavZTiffExifSony parser;

@@ -12,7 +12,7 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

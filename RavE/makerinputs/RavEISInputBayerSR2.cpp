@@ -8,7 +8,7 @@
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 RavEISInputBayerSR2::RavEISInputBayerSR2() {

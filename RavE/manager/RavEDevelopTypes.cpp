@@ -27,7 +27,7 @@
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "parameters/develop/RavBRawReadParam.h"

@@ -48,12 +48,25 @@ struct CromaPre2Box {
   int32_t r = 1;
   int64_t sum[3] = {0, 0, 0};
 
+  // The column's sums go through scalars (one vector load of values just
+  // stored one by one would wait for the stores).
   void Column(uint8_t* const* rows, int64_t x, int32_t bpp, bool bytes, int64_t sign) {
+    int64_t s0 = 0, s1 = 0, s2 = 0;
     for (int32_t dy = -r; dy <= r; ++dy) {
-      int64_t v[3];
-      CromaPre2Colour(rows[dy] + x * bpp, bytes, v);
-      for (int32_t c = 0; c < 3; ++c) sum[c] += sign * v[c];
+      const uint8_t* q = rows[dy] + x * bpp;
+      if (bytes) {
+        s0 += q[0];
+        s1 += q[1];
+        s2 += q[2];
+      } else {
+        s0 += CromaPre2Load16(q);
+        s1 += CromaPre2Load16(q + 2);
+        s2 += CromaPre2Load16(q + 4);
+      }
     }
+    sum[0] += sign * s0;
+    sum[1] += sign * s1;
+    sum[2] += sign * s2;
   }
   // Columns begin - r .. begin + r - 1: the first Enter completes the box.
   void Start(uint8_t* const* rows, int64_t begin, int32_t bpp, bool bytes) {
@@ -61,10 +74,11 @@ struct CromaPre2Box {
   }
   void Enter(uint8_t* const* rows, int64_t x, int32_t bpp, bool bytes) { Column(rows, x + r, bpp, bytes, 1); }
   void Leave(uint8_t* const* rows, int64_t x, int32_t bpp, bool bytes) { Column(rows, x - r, bpp, bytes, -1); }
-  // The truncated mean, kept to 16 bits.
+  // The truncated mean, kept to 16 bits (the sums are never negative; the
+  // two areas as constants let the compiler divide by multiplying).
   int64_t Mean(int32_t c) const {
-    const int64_t area = int64_t{2 * r + 1} * (2 * r + 1);
-    return static_cast<uint16_t>(sum[c] / area);
+    const uint32_t v = static_cast<uint32_t>(sum[c]);
+    return static_cast<uint16_t>(r == 1 ? v / 9u : v / 25u);
   }
 };
 

@@ -1,8 +1,8 @@
-// The stand-in maker-note values of the Sony parsers as a
-// byte record: entries of a one-byte field id, a two-byte little-endian
+// Byte records of entries: a one-byte field id, a two-byte little-endian
 // length and the payload (16- and 32-bit values little-endian).  The fuzz
-// target maker_inputs reads its first bytes this way, and its seeds are
-// written with the same ids, so a fuzz input can reach every value.
+// target maker_inputs reads the stand-in values of its parsers this way,
+// and its seeds are written with the same ids, so a fuzz input can reach
+// every value.
 #pragma once
 
 #include <cstdint>
@@ -10,23 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
-
 namespace rav_stub_tlv {
-
-enum CanonField : uint8_t {
-  kCanonModel = 1, kCanonModel2, kCanonFirmware, kCanonImageType, kCanonTag129, kCanonTag8, kCanonTag12,
-  kCanonCr2Layout, kCanonSensorInfo, kCanonShotInfo, kCanonProcessing, kCanonColorData, kCanonWBTable,
-  kCanonMatrices, kCanonCustom, kCiffWidth, kCiffHeight, kCiffRawOffset, kCiffWhite, kCiffWB, kCompactWB,
-  kCompactCustom, kCompactBlack, kCiffDecoderTable, kCiff22580, kCiffJpeg, kCiffJpeg2, kCiffPattern,
-};
-enum NikonField : uint8_t {
-  kNikonTag150 = 1, kNikonTag140, kNikonTag147, kNikonTag3585, kNikonFactor, kNikonKind, kNikonWB, kNikonSerial,
-  kNikonShutter, kNikonValue304,
-};
-enum SonyField : uint8_t {
-  kSonyModel = 1, kSonyB000, kSonyWidth, kSonyHeight, kSonyOffset, kSonyWB, kSonyPrivate, kSonyJpeg, kSonyJpeg2,
-};
 
 // --- Writing ----------------------------------------------------------------------------
 
@@ -94,42 +78,6 @@ void ForEach(const uint8_t* record, size_t size, F f) {
     f(e);
     at += 3 + n;
   }
-}
-
-inline RavZTiffExifSonyARW::StubValues ArwValues(const uint8_t* record, size_t size) {
-  RavZTiffExifSonyARW::StubValues v;
-  ForEach(record, size, [&](const Entry& e) {
-    switch (e.id) {
-      case kSonyModel: v.modelId = e.U16At(0); break;
-      case kSonyB000: v.tagB000 = e.Bytes(); break;
-      case kSonyWidth: v.sizeWidth = e.U16At(0); break;
-      case kSonyHeight: v.sizeHeight = e.U16At(0); break;
-      case kSonyOffset: v.dataOffset = static_cast<int32_t>(e.U32At(0)); break;
-      case kSonyWB:
-        v.wbRed = e.U16At(0) / 1000.0;
-        v.wbBlue = e.U16At(2) / 1000.0;
-        break;
-      case kSonyPrivate: {
-        std::vector<int16_t> values;
-        for (size_t i = 2; i + 1 < e.size; i += 2) values.push_back(static_cast<int16_t>(e.U16At(i)));
-        v.privateTags[e.U16At(0)] = values;
-        break;
-      }
-      case kSonyJpeg: v.jpegOffset = e.U32At(0); break;
-      case kSonyJpeg2: v.jpegOffset2 = e.U32At(0); break;
-      default: break;
-    }
-  });
-  return v;
-}
-
-inline RavZTiffExifSony::StubValues Sr2Values(const uint8_t* record, size_t size) {
-  RavZTiffExifSony::StubValues v;
-  ForEach(record, size, [&](const Entry& e) {
-    if (e.id == kSonyJpeg) v.jpegOffset = e.U32At(0);
-    if (e.id == kSonyJpeg2) v.jpegOffset2 = e.U32At(0);
-  });
-  return v;
 }
 
 }  // namespace rav_stub_tlv

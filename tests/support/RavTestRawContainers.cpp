@@ -123,7 +123,7 @@ std::vector<uint8_t> RavTestArwFile(const RavTestArwOptions& o, uint64_t* stripO
   b.setShorts(raw, 262, {32803});
   b.setShorts(raw, 277, {1});
   b.setLongs(raw, 278, {static_cast<uint32_t>(o.height)});
-  b.setShorts(raw, 0x7000, {static_cast<uint16_t>(o.coding)});
+  if (o.coding >= 0) b.setShorts(raw, 0x7000, {static_cast<uint16_t>(o.coding)});
   if (o.toneCurve.size() == 8) {
     b.setShorts(raw, 0x7010, {o.toneCurve[0], o.toneCurve[1], o.toneCurve[2], o.toneCurve[3]});
     b.setShorts(raw, 0x7011, {o.toneCurve[4], o.toneCurve[5], o.toneCurve[6], o.toneCurve[7]});
@@ -133,13 +133,13 @@ std::vector<uint8_t> RavTestArwFile(const RavTestArwOptions& o, uint64_t* stripO
   b.setStrips(raw, {o.data});
   const auto exif = b.addSubIfd(ifd0, 34665);
   b.setShorts(exif, 34855, {o.iso});
-  std::vector<uint8_t> file = b.build();
+  std::vector<uint8_t> file = rav_test::BuildSonyFile(b, ifd0, exif, o.sony);
   if (stripOffset) *stripOffset = b.stripOffset(raw, 0);
   return file;
 }
 
 std::vector<uint8_t> RavTestSr2File(int width, int height, const std::vector<uint8_t>& data, uint32_t rowsPerStrip,
-                                    uint64_t* stripOffset) {
+                                    uint64_t* stripOffset, const rav_test::SonyValues& sony) {
   RavTestTiffBuilder b(RavZByteOrder::Little);
   const auto ifd0 = b.addIfd();
   b.setLongs(ifd0, 256, {static_cast<uint32_t>(width)});
@@ -152,7 +152,8 @@ std::vector<uint8_t> RavTestSr2File(int width, int height, const std::vector<uin
   b.setShorts(ifd0, 277, {1});
   b.setLongs(ifd0, 278, {rowsPerStrip});
   b.setStrips(ifd0, {data});
-  std::vector<uint8_t> file = b.build();
+  const auto exif = b.addSubIfd(ifd0, 34665);
+  std::vector<uint8_t> file = rav_test::BuildSonyFile(b, ifd0, exif, sony);
   if (stripOffset) *stripOffset = b.stripOffset(ifd0, 0);
   return file;
 }

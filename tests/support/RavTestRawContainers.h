@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RavZ/foundation/RavZByteReader.h"
+#include "support/maker_note_values.h"
 
 // One raw IFD0: size, 12 bits, the compression and photometric codes, the
 // maker's make and model, a 2 x 2 colour filter, the stream as one strip.
@@ -61,24 +62,27 @@ std::vector<uint8_t> RavTestNikonFile(const std::vector<uint8_t>& stream, int wi
 // A Sony ARW: IFD0 with make "SONY" and the model, the raw image in a SubIFD
 // with the coding tag 0x7000 (0 16-bit, 1 12-bit packed, 2 blocks, 3
 // Huffman columns) and, for blocks, the tone-curve tags 0x7010 and 0x7011;
-// an EXIF IFD with the ISO speed.
+// an EXIF IFD with the ISO speed and the note and private data of sony
+// (by default model id 256).
 struct RavTestArwOptions {
   std::string model = "DSLR-A700";
   int width = 0;
   int height = 0;
   int bits = 12;
-  int coding = 1;  // tag 0x7000
+  int coding = 1;  // tag 0x7000 (none when negative)
   uint16_t compression = 32767;
   std::vector<uint8_t> data;
   std::vector<uint16_t> toneCurve;  // eight values K0..K3, O1..O4
   uint16_t iso = 200;
+  rav_test::SonyValues sony = rav_test::SonyModel(256);
 };
 std::vector<uint8_t> RavTestArwFile(const RavTestArwOptions& options, uint64_t* stripOffset);
 
-// A Sony SR2: IFD0 "MM" with make "SONY", model "DSC-R1", the 16-bit image
-// as one strip with the given RowsPerStrip.
+// A Sony SR2: IFD0 with make "SONY", model "DSC-R1", the 16-bit image as
+// one strip with the given RowsPerStrip, an EXIF IFD
+// with the note and private data of sony.
 std::vector<uint8_t> RavTestSr2File(int width, int height, const std::vector<uint8_t>& data, uint32_t rowsPerStrip,
-                                    uint64_t* stripOffset);
+                                    uint64_t* stripOffset, const rav_test::SonyValues& sony = {});
 
 // A CR2: "II*", "CR" 2 0 at byte 8; IFD0 (make "Canon", model, EXIF IFD with
 // ISO speed and pixel dimensions), IFDs 1 and 2, and IFD 3 holding the

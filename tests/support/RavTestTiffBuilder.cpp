@@ -253,6 +253,11 @@ RavTestTiffBuilder::BlobId RavTestTiffBuilder::addBlob(const std::vector<uint8_t
   return m_blobs.size() - 1;
 }
 
+void RavTestTiffBuilder::setBlob(BlobId blob, const std::vector<uint8_t>& bytes) {
+  if (blob >= m_blobs.size()) throw std::invalid_argument("no such blob");
+  m_blobs[blob] = bytes;
+}
+
 void RavTestTiffBuilder::setBlobOffsetTag(IfdId ifd, uint16_t tag, BlobId blob, RavTestTiffType type) {
   const uint32_t width = RavTestTiffTypeSize(static_cast<uint16_t>(type));
   if (width != 2 && width != 4) throw std::invalid_argument("blob offsets are 16 or 32 bits");

@@ -93,6 +93,9 @@ class RavTestTiffBuilder {
                  RavTestTiffType type = RavTestTiffType::Long);
   // Bytes placed after the IFDs.
   BlobId addBlob(const std::vector<uint8_t>& bytes);
+  // Replaces a blob's bytes (the same size keeps the layout of the last
+  // build, for contents that hold their own offsets).
+  void setBlob(BlobId blob, const std::vector<uint8_t>& bytes);
   // Tag (count 1, Long by default) carrying the offset of a blob, e.g.
   // JPEGInterchangeFormat (513).
   void setBlobOffsetTag(IfdId ifd, uint16_t tag, BlobId blob, RavTestTiffType type = RavTestTiffType::Long);

@@ -109,4 +109,129 @@ std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const Nikon
   return WithMakerNote(file, NikonNote(v));
 }
 
+// --- Sony -----------------------------------------------------------------------------------
+
+SonyValues SonyModel(uint16_t id) {
+  SonyValues v;
+  v.modelId = id;
+  return v;
+}
+
+MakerNote SonyNote(const SonyValues& v, RavZByteOrder order) {
+  MakerNote n = MakerNote::Sony(order);
+  if (v.bareNote) n.header.clear();
+  MakerNoteIfd& d = n.ifd;
+  d.setLongs(0x0102, {0});
+  if (v.fileFormat) d.setBytes(0xB000, *v.fileFormat, RavTestTiffType::Byte);
+  if (v.modelId) d.setShorts(0xB001, {*v.modelId});
+  if (v.lensType) d.setLongs(0xB027, {*v.lensType});
+  return n;
+}
+
+void SonyScramble(std::vector<uint8_t>& bytes, uint32_t key) {
+  // A ring of 128 words: four seeds of the generator, the rest made from
+  // earlier words; each block word takes the XOR of the words 127 and 63
+  // places back.
+  std::vector<uint32_t> ring;
+  for (int i = 0; i < 4; ++i) {
+    key = key * 48828125u + 1u;
+    ring.push_back(key);
+  }
+  ring[3] = (ring[3] << 1) | ((ring[0] ^ ring[2]) >> 31);
+  while (ring.size() < 127) {
+    const size_t k = ring.size();
+    ring.push_back(((ring[k - 4] ^ ring[k - 2]) << 1) | ((ring[k - 3] ^ ring[k - 1]) >> 31));
+  }
+  for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    const size_t k = ring.size();
+    const uint32_t next = ring[k - 127] ^ ring[k - 63];
+    ring.push_back(next);
+    for (int b = 0; b < 4; ++b) bytes[at + b] ^= static_cast<uint8_t>(next >> (24 - 8 * b));
+  }
+}
+
+namespace {
+
+// An IFD serialised at a TIFF offset (its value offsets count from the TIFF
+// header).
+std::vector<uint8_t> SonyIfdAt(const MakerNoteIfd& ifd, RavZByteOrder order, uint64_t at) {
+  MakerNote n;
+  n.order = order;
+  n.ifd = ifd;
+  return n.serialize(at);
+}
+
+std::vector<uint8_t> SonyBytes32(uint32_t v, RavZByteOrder order) {
+  std::vector<uint8_t> b(4);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(order == RavZByteOrder::Big ? v >> (24 - 8 * i) : v >> (8 * i));
+  return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildSonyFile(RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0,
+                                   RavTestTiffBuilder::IfdId exif, const SonyValues& v) {
+  const RavZByteOrder order = b.order();
+  if (!v.preview.empty()) {
+    b.setBlobOffsetTag(ifd0, 513, b.addBlob(v.preview));
+    b.setLongs(ifd0, 514, {static_cast<uint32_t>(v.preview.size())});
+  }
+  if (!v.thumbnail.empty()) {
+    const auto ifd1 = b.addIfd();
+    b.setShorts(ifd1, 259, {6});
+    b.setBlobOffsetTag(ifd1, 513, b.addBlob(v.thumbnail));
+    b.setLongs(ifd1, 514, {static_cast<uint32_t>(v.thumbnail.size())});
+  }
+  const MakerNote note = SonyNote(v, order);
+  const std::vector<uint8_t> first = note.serialize(0);
+  b.setRaw(exif, 37500, 7, static_cast<uint32_t>(first.size()), first);
+
+  // The scrambled IFD, padded to whole words, and the private IFD.
+  MakerNoteIfd hidden;
+  for (const auto& [tag, values] : v.privateTags) hidden.setSShorts(tag, values);
+  auto hiddenAt = [&](uint64_t at) {
+    std::vector<uint8_t> bytes = SonyIfdAt(hidden, order, at);
+    bytes.resize((bytes.size() + 3) & ~size_t{3}, 0);
+    return bytes;
+  };
+  auto privateAt = [&](uint64_t at, uint32_t hiddenOffset, uint32_t hiddenLength) {
+    MakerNoteIfd p;
+    p.setLongs(0x7200, {hiddenOffset});
+    p.setLongs(0x7201, {hiddenLength});
+    p.setBytes(0x7221, SonyBytes32(v.key, order));
+    if (v.sensorSize) {
+      // The Minolta block form, big-endian ("MRM").
+      std::vector<uint8_t> prd = {0, 'M', 'R', 'M', 0, 0, 0, 32, 0, 'P', 'R', 'D', 0, 0, 0, 24};
+      prd.insert(prd.end(), {'2', '1', '8', '1', '0', '0', '0', '2'});
+      const uint16_t h = v.sensorSize->second, w = v.sensorSize->first;
+      prd.insert(prd.end(), {static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h), static_cast<uint8_t>(w >> 8),
+                             static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h),
+                             static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w), 12, 12, 0x59, 0, 0, 0, 0, 1});
+      p.setBytes(0x7250, prd);
+    }
+    return SonyIfdAt(p, order, at);
+  };
+  const bool withPrivate = !v.privateTags.empty() || v.sensorSize.has_value();
+  RavTestTiffBuilder::BlobId hiddenBlob = 0, privateBlob = 0;
+  if (withPrivate) {
+    hiddenBlob = b.addBlob(hiddenAt(0));
+    privateBlob = b.addBlob(privateAt(0, 0, 0));
+    b.setBytes(ifd0, 0xC634, {0, 0, 0, 0});
+  }
+  b.build();
+  const uint64_t noteAt = b.valueOffset(exif, 37500);
+  const std::vector<uint8_t> placed = note.serialize(noteAt);
+  b.setRaw(exif, 37500, 7, static_cast<uint32_t>(placed.size()), placed);
+  if (withPrivate) {
+    const uint64_t h = b.blobOffset(hiddenBlob), p = b.blobOffset(privateBlob);
+    std::vector<uint8_t> hiddenBytes = hiddenAt(h);
+    const uint32_t length = static_cast<uint32_t>(hiddenBytes.size());
+    SonyScramble(hiddenBytes, v.key);
+    b.setBlob(hiddenBlob, hiddenBytes);
+    b.setBlob(privateBlob, privateAt(p, static_cast<uint32_t>(h), length));
+    b.setBytes(ifd0, 0xC634, SonyBytes32(static_cast<uint32_t>(p), order));
+  }
+  return b.build();
+}
+
 }  // namespace rav_test

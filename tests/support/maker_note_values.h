@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "support/RavTestTiffBuilder.h"
 #include "support/maker_note_builder.h"
 
 namespace rav_test {
@@ -77,5 +79,32 @@ NikonValues NikonKind(int kind);
 MakerNote NikonNote(const NikonValues& v);
 // A NEF (or any TIFF file) with the note of v put in place of its own.
 std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const NikonValues& v);
+
+// Sony: the note ("SONY DSC" header or a bare IFD, TIFF offsets), the
+// private IFD that IFD 0's DNGPrivateData (0xC634) points to, and the IFD it
+// holds scrambled with the key.
+struct SonyValues {
+  std::optional<uint16_t> modelId;                      // note 0xB001
+  std::optional<std::vector<uint8_t>> fileFormat;       // note 0xB000
+  std::optional<uint32_t> lensType;                     // note 0xB027
+  bool bareNote = false;                                // the note without its header
+  std::map<uint16_t, std::vector<int16_t>> privateTags;  // the scrambled IFD, SSHORT values
+  uint32_t key = 0x2F6C9A13;                            // private 0x7221
+  std::optional<std::pair<uint16_t, uint16_t>> sensorSize;  // private 0x7250's PRD block (width, height)
+  std::vector<uint8_t> thumbnail;                       // IFD 1's JPEG
+  std::vector<uint8_t> preview;                         // IFD 0's JPEG
+};
+// Values with a model id only.
+SonyValues SonyModel(uint16_t id);
+MakerNote SonyNote(const SonyValues& v, RavZByteOrder order);
+// The writer's own form of the maker's scrambling of the private IFD (its
+// whole 32-bit words; the same call unscrambles).
+void SonyScramble(std::vector<uint8_t>& bytes, uint32_t key);
+// Builds b's file with the values put in: the note into the Exif IFD, the
+// JPEGs (the thumbnail in a new IFD 1: b must have only IFD 0), the private
+// IFD and its scrambled IFD as blobs.  b can be asked for its layout
+// afterwards.
+std::vector<uint8_t> BuildSonyFile(RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0,
+                                   RavTestTiffBuilder::IfdId exif, const SonyValues& v);
 
 }  // namespace rav_test

@@ -5,6 +5,7 @@
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 
 namespace {
@@ -19,5 +20,6 @@ RavZTiffExifWithMakerNote* CreateMakerParser(const RavZTiffExif& source) {
 void RavZTiffExifMakersRegister() {
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Canon, CreateMakerParser<RavZTiffExifCanon>);
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Nikon, CreateMakerParser<RavZTiffExifNikon>);
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Sony, CreateMakerParser<RavZTiffExifSonyARW>);
   RavZTiffExifKorvelRegister();
 }

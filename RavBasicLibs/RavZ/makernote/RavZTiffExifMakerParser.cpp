@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 
 int32_t RavZTiffExifMakerParser::CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) {
@@ -97,6 +98,29 @@ int64_t RavZTiffExifMakerParser::StructureEnd() const {
   int64_t e = 0;
   if (GetDataEndOffset(e) != 0 || e < 1) return -1;
   return e + static_cast<uint32_t>(GetTiffBaseOffset());
+}
+
+int64_t RavZTiffExifMakerParser::LocatedDataEnd() const {
+  int64_t largest = StructureEnd();
+  if (largest < 0) return -1;
+  const int64_t base = static_cast<uint32_t>(GetTiffBaseOffset());
+  auto blocks = [&](const RavZTiffExifIFD& ifd) {
+    RavZBufferINT32U offsets;
+    RavZBufferINT32U counts;
+    if (ifd.GetStripOffsets(offsets) == 0 && ifd.GetStripByteCounts(counts) == 0) {
+      const int32_t n = std::min(offsets.GetValidCount(), counts.GetValidCount());
+      for (int32_t i = 0; i < n; ++i) largest = std::max<int64_t>(largest, base + offsets[i] + counts[i]);
+    }
+    const int32_t jpeg = ifd.GetJPEGInterchangeFormat();
+    const int32_t length = ifd.GetJPEGInterchangeFormatLength();
+    if (jpeg > 0 && length > 0) largest = std::max<int64_t>(largest, base + jpeg + length);
+  };
+  RavZTiffExifIFD ifd;
+  for (int32_t n = 0; n < GetIFDCount(); ++n)
+    if (GetIFD(ifd, n) == 0) blocks(ifd);
+  for (int32_t n = 0; n < GetSubIFDCount(); ++n)
+    if (GetSubIFD(ifd, n) == 0) blocks(ifd);
+  return largest;
 }
 
 int32_t RavZTiffExifMakerParser::ExifColorSpaceRule() const {

@@ -53,6 +53,10 @@ class RavZTiffExifMakerParser : public RavZTiffExifWithMakerNote {
   // file positions; -1 when the structure locates none or the last read
   // left out values or IFDs lying past the end of the file.
   int64_t StructureEnd() const;
+  // The largest of StructureEnd and the ends of every strip of the main
+  // IFDs and SubIFDs and every JPEG the main IFDs locate, in file positions;
+  // -1 when the structure's end is not known.
+  int64_t LocatedDataEnd() const;
 
  protected:
   // Reads the IFD at a file position as the note IFD (offsets from base,

@@ -25,6 +25,7 @@
 #include "RavE/pipeline/RavERawInfo.h"
 #include "RavY/RavYPathSpecDirA.h"
 #include "RavZ/color/RavZColorCIE.h"
+#include "RavZ/color/RavZcmsProfileSRGB.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "host/RavXcmsProfile.h"
 #include "input_test_support.h"
@@ -309,6 +310,53 @@ TEST(DevelopInputs, LinesEqualLcmsBetweenLinearProfiles) {
   cmsCloseProfile(adobe);
 }
 
+// 16-bit decoding keeps the JPEG's precision (signed samples through the
+// signed kernel and, with smoothing, the signed filter): with an identity
+// tone its lines stay within about an 8-bit step of the 8-bit lines where
+// the 8-bit decoding did not clip (it keeps what lies beyond 0 and 255).
+TEST(DevelopInputs, SixteenBitJpegDecodingStaysNearTheEightBitLines) {
+  const DevBytes file = DevLibjpeg(24, 16);
+  const std::vector<uint8_t> decoded = DevJpegPixels(file);
+  const RavZCurve identity = DevIdentityCurve();
+  for (const bool smoothing : {false, true}) {
+    SCOPED_TRACE(smoothing);
+    auto options = [smoothing, &identity](bool decode16) {
+      return [smoothing, decode16, &identity](RavEISInputJpeg4Develop& in) {
+        in.SetToneCurves(&identity, nullptr);
+        in.LockOptions();
+        in.SetSmoothing(smoothing);
+        in.SetDecode16Option(decode16);
+        in.UnlockOptions();
+      };
+    };
+    DevOpened<RavEISInputJpeg4Develop> eight(file, options(false));
+    DevOpened<RavEISInputJpeg4Develop> sixteen(file, options(true));
+    ASSERT_EQ(sixteen.status, 0);
+    EXPECT_TRUE(sixteen.input.IsDecode16());
+    int16_t st = -1;
+    const DevLine a = DevPass(eight.input, &st);
+    ASSERT_EQ(st, 0);
+    const DevLine b = DevPass(sixteen.input, &st);
+    ASSERT_EQ(st, 0);
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      // Pixels of the window of a smoothed pixel count as well.
+      const size_t x = i % 24, y = i / 24;
+      bool clipped = false;
+      for (size_t v = y > 7 ? y - 7 : 0; v < std::min<size_t>(16, y + 8); ++v)
+        for (size_t u = x > 7 ? x - 7 : 0; u < std::min<size_t>(24, x + 8); ++u)
+          for (int c = 0; c < 3; ++c) {
+            const uint8_t d = decoded[3 * (v * 24 + u) + c];
+            if ((smoothing || (u == x && v == y)) && (d < 2 || d > 253)) clipped = true;
+          }
+      if (clipped) continue;
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a[i].ch[c]) - int(b[i].ch[c])));
+    }
+    EXPECT_GT(worst, 0);
+    EXPECT_LE(worst, 40) << worst;
+  }
+}
+
 // Opening describes already developed data; without a callback the
 // default curves undo a tone (a mid grey comes out darker, linear).
 TEST(DevelopInputs, RawDescriptionAndDefaultCurves) {
@@ -585,6 +633,22 @@ TEST_F(DevelopIcc, ToneMode100UsesTheFilesProfile) {
   EXPECT_EQ(tone.GetCount(), 256);
   cmsCloseProfile(working);
   cmsCloseProfile(other);
+
+  // An Adobe RGB (1998) profile is named as such; the matrix path serves it,
+  // so tone mode 100 finds nothing to convert with.
+  RavZcmsProfileAdobeRGB reference;
+  ASSERT_TRUE(reference.Build());
+  RavZStorageMemoryWrite sink;
+  ASSERT_TRUE(reference.Save(&sink));
+  DevTiffOptions withAdobe;
+  withAdobe.icc.resize(static_cast<size_t>(sink.GetSize()));
+  LONG n = sink.GetSize();
+  sink.Seek(0, RAVZ_SEEK_SET);
+  sink.Read(withAdobe.icc.data(), n);
+  DevOpened<RavEISInputTiff4Develop> adobe(DevLibtiff(withAdobe), toneMode100);
+  ASSERT_EQ(adobe.status, 0);
+  EXPECT_EQ(adobe.input.GetImageInfo()->GetRawInfo()->m_codeTexts[RAVE_RAWINFO_CODETEXT_PROFILE].m_code, 1);
+  EXPECT_EQ(adobe.input.OpenSequentialRead(nullptr, nullptr), -1);
 }
 
 // A line the transform cannot convert is reported, not delivered in the
@@ -612,12 +676,13 @@ TEST(DevelopMakerNote, SoftwareTestIsTheJpegInputsOnly) {
     RavZTiffExifKorvel note;
     input.SetTiffExif(&note);
   };
-  auto changes = [](RavEImageServerInput& input, int16_t expected) {
+  // The record changed; the operation answers 0 either way.
+  auto changes = [](RavEImageServerInput& input) {
     RavBRawReadParam record;
     const double kelvin = 5000, tint = 0;
     record.SetWB(6, nullptr, nullptr, &kelvin, &tint);
     const RavBRawReadParam before(record);
-    EXPECT_EQ(input.MakeUpRawReadParam(&record), expected);
+    EXPECT_EQ(input.MakeUpRawReadParam(&record), 0);
     return !record.IsEqual(before);
   };
   for (const std::string software : {"", "MICROSOFT Windows Photo Viewer", "Camera 1.0"}) {
@@ -632,7 +697,7 @@ TEST(DevelopMakerNote, SoftwareTestIsTheJpegInputsOnly) {
     DevOpened<RavEISInputJpeg4Develop> jpeg(DevLibjpeg(16, 8, app1), korvel);
     ASSERT_EQ(jpeg.status, 0);
     const bool skipped = software.find("MICROSOFT") != std::string::npos;
-    EXPECT_EQ(changes(jpeg.input, skipped ? -1 : 0), !skipped);
+    EXPECT_EQ(changes(jpeg.input), !skipped);
 
     // The same note in a TIFF's Exif IFD.
     RavTestTiffBuilder tiff(RavZByteOrder::Big);
@@ -653,12 +718,12 @@ TEST(DevelopMakerNote, SoftwareTestIsTheJpegInputsOnly) {
     tiff.setBytes(exif, 37500, KvrBuilder(ko).BuildNote(), RavTestTiffType::Undefined);
     DevOpened<RavEISInputTiff4Develop> tif(tiff.build(), korvel);
     ASSERT_EQ(tif.status, 0);
-    EXPECT_TRUE(changes(tif.input, 0));
+    EXPECT_TRUE(changes(tif.input));
   }
   // A plain structure (no Korvel note) gets nothing.
   DevOpened<RavEISInputJpeg4Develop> plain(DevLibjpeg(16, 8));
   ASSERT_EQ(plain.status, 0);
-  EXPECT_FALSE(changes(plain.input, 0));
+  EXPECT_FALSE(changes(plain.input));
 }
 
 }  // namespace

@@ -19,19 +19,10 @@
 
 namespace {
 
-using ArwStub = StubScope<RavZTiffExifSonyARW>;
-
-RavZTiffExifSonyARW::StubValues ModelStub(int32_t id) {
-  RavZTiffExifSonyARW::StubValues v;
-  v.modelId = id;
-  return v;
-}
-
 // The four codings of the rows, read whole and from a column inside a
 // group (odd, or inside a 32-pixel block).
 TEST(RavEISInputBayerARW, RowsOfEveryKindEqualTheEncodersSamples) {
   const int w = 80, h = 24;
-  ArwStub scope(ModelStub(256));
   const std::vector<uint16_t> tone = {1000, 3000, 8000, 12000, 500, 1200, 4500, 9000};
   uint16_t curve[2048];
   RavEISInputBayerARW::BuildCurveTable(tone.data(), curve);
@@ -81,7 +72,6 @@ TEST(RavEISInputBayerARW, RowsOfEveryKindEqualTheEncodersSamples) {
 
 // A 16-bit sample stored as 3F FC is 0x0FFF.
 TEST(RavEISInputBayerARW, SixteenBitWordsKeepTheirTopFourteenBits) {
-  ArwStub scope(ModelStub(256));
   RavTestArwOptions o;
   o.width = 2;
   o.height = 1;
@@ -150,12 +140,11 @@ TEST(RavEISInputBayerARW, ModelGainsPresetsAndRefusals) {
   o.data = rav_test::PackTwelve(RavTestNoisyImage(16, 8, 12, 1), 16, 8, false);
   for (const auto& [iso, gain] : {std::pair<uint16_t, double>{200, 2.24492401935756}, {199, 1.41421356}}) {
     o.iso = iso;
+    o.sony = rav_test::SonyModel(258);
+    o.sony.privateTags = {{0x7820, {200, 100, 100, 150}}, {0x782B, {210, 100, 100, 140}},
+                          {0x782A, {220, 100, 100, 130}}, {0x782D, {120, 100, 100, 250}}};
+    if (iso == 199) o.sony.privateTags.erase(0x782D);
     MemoryFile file(RavTestArwFile(o, nullptr));
-    RavZTiffExifSonyARW::StubValues stub = ModelStub(258);
-    stub.privateTags = {{0x7820, {200, 100, 100, 150}}, {0x782B, {210, 100, 100, 140}},
-                        {0x782A, {220, 100, 100, 130}}, {0x782D, {120, 100, 100, 250}}};
-    if (iso == 199) stub.privateTags.erase(0x782D);
-    ArwStub scope(stub);
     RavEISInputBayerARW input;
     RavEImageInfo info;
     ASSERT_EQ(rawInfo(input, file, info), 0);
@@ -179,14 +168,15 @@ TEST(RavEISInputBayerARW, ModelGainsPresetsAndRefusals) {
   o.iso = 200;
   for (const auto& [coding, model, format] : {std::tuple<int, int32_t, int32_t>{9, 256, -2}, {1, 300, -2}, {1, 256, 48}}) {
     o.coding = coding;
+    o.sony = rav_test::SonyModel(static_cast<uint16_t>(model));
     MemoryFile file(RavTestArwFile(o, nullptr));
-    ArwStub scope(ModelStub(model));
     RavEISInputBayerARW input;
     EXPECT_EQ(input.OpenInternalProfiled(&file.storage, format), -1) << coding << " " << model;
   }
   // Without the coding tag the raw kind is 255: refused as well.
-  MemoryFile noTag(RavTestRawTiff(RavZByteOrder::Little, 16, 8, 1, 32803, "SONY", "DSLR-A700", o.data, nullptr));
-  ArwStub scope(ModelStub(256));
+  o.coding = -1;
+  o.sony = rav_test::SonyModel(256);
+  MemoryFile noTag(RavTestArwFile(o, nullptr));
   RavEISInputBayerARW input;
   EXPECT_EQ(input.OpenInternalProfiled(&noTag.storage, -2), -1);
 }
@@ -194,7 +184,6 @@ TEST(RavEISInputBayerARW, ModelGainsPresetsAndRefusals) {
 // Blocks without their eight-value tone-curve record have no curve: the
 // pass is refused.
 TEST(RavEISInputBayerARW, BlocksWithoutTheirCurveFailThePass) {
-  ArwStub scope(ModelStub(256));
   RavTestArwOptions o;
   o.width = 32;
   o.height = 2;
@@ -216,7 +205,8 @@ TEST(RavEISInputBayerSR2, RowsAreSwappedWordsAtRowTimesWidth) {
     MemoryFile file(RavTestSr2File(w, h, rav_test::PackWords(img, true), rows, nullptr));
     RavEISInputBayerSR2 input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
-    EXPECT_EQ(input.GetRowsPerStrip(), rows);
+    // A RowsPerStrip of 2^32 - 1 is the parser's "all rows".
+    EXPECT_EQ(input.GetRowsPerStrip(), rows == 0xFFFFFFFFu ? static_cast<uint32_t>(h) : rows);
     EXPECT_EQ(input.GetBayerPattern(), 1);
     int16_t st = 0;
     EXPECT_EQ(ReadInputRows(input, nullptr, &st), img);

@@ -80,9 +80,9 @@ std::vector<SeedFile> MakerSeeds() {
       rav_test::EncodeNikon(std::vector<int32_t>(img14.begin(), img14.end()), w, h, 3, 0, zero, nullptr), 6,
       RavZByteOrder::Big, RavTestNikonDecodeRecord(false, {}, 0));
   // ARW.
-  std::vector<uint8_t> arwRecord;
-  tlv::Put(arwRecord, tlv::kSonyModel, tlv::U16s({256}));
-  for (uint16_t tag : {0x7820, 0x782B, 0x782A, 0x782D}) tlv::Put(arwRecord, tlv::kSonyPrivate, tlv::U16s({tag, 400, 200, 200, 300}));
+  rav_test::SonyValues sony = rav_test::SonyModel(256);
+  for (uint16_t tag : {0x7820, 0x782B, 0x782A, 0x782D}) sony.privateTags[tag] = {400, 200, 200, 300};
+  sony.privateTags[0x7313] = {800, 400, 400, 600};
   auto arw = [&](const std::string& name, int coding, int bits, uint16_t compression, std::vector<uint8_t> data,
                  std::vector<uint16_t> tone = {}) {
     RavTestArwOptions o;
@@ -93,7 +93,8 @@ std::vector<SeedFile> MakerSeeds() {
     o.compression = compression;
     o.data = std::move(data);
     o.toneCurve = std::move(tone);
-    seeds.push_back({name, 5, arwRecord, RavTestArwFile(o, nullptr)});
+    o.sony = sony;
+    seeds.push_back({name, 5, {}, RavTestArwFile(o, nullptr)});
   };
   const auto img24 = RavTestNoisyImage(w, h + 8, 12, 3);
   arw("arw_kind0.bin", 3, 12, 32767, rav_test::EncodeSony(img24, w, h + 8, nullptr));
@@ -161,24 +162,11 @@ std::vector<SeedFile> MakerSeeds() {
   return seeds;
 }
 
-void SetStubs(const SeedFile& s) {
-  const auto arw = rav_stub_tlv::ArwValues(s.record.data(), s.record.size());
-  const auto sr2 = rav_stub_tlv::Sr2Values(s.record.data(), s.record.size());
-  RavZTiffExifSonyARW::SetStubValues(&arw);
-  RavZTiffExifSony::SetStubValues(&sr2);
-}
-
-void ClearStubs() {
-  RavZTiffExifSonyARW::SetStubValues(nullptr);
-  RavZTiffExifSony::SetStubValues(nullptr);
-}
-
 TEST(RavEMakerFuzzSeeds, EverySeedOpensAndDelivers) {
   constexpr int32_t kTypes[6] = {202, 203, 204, 212, 322, 332};
   const char* dir = std::getenv("RAV_WRITE_MAKER_SEEDS");
   for (const SeedFile& s : MakerSeeds()) {
     SCOPED_TRACE(s.name);
-    SetStubs(s);
     std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(kTypes[s.selector]));
     MemoryFile file(s.file);
     ASSERT_EQ(input->OpenInternalProfiled(&file.storage, s.format), 0);
@@ -186,7 +174,6 @@ TEST(RavEMakerFuzzSeeds, EverySeedOpensAndDelivers) {
     const auto rows = ReadInputRows(*input, nullptr, &st, nullptr, input->GetPixelFormat() == 48 ? 3 : 1);
     EXPECT_EQ(st, 0);
     input->CloseInput();
-    ClearStubs();
     if (dir) {
       // The last byte chooses the fuzz target's pixel format: -2.
       std::vector<uint8_t> seed = rav_stub_tlv::Seed(s.selector, s.record, s.file);

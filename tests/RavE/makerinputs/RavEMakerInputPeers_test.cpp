@@ -101,11 +101,9 @@ TEST_F(MakerInputPeers, NefUncompressedAndLosslessHuffman) {
 }
 
 TEST_F(MakerInputPeers, ArwPackedAndSixteenBitRows) {
-  RavZTiffExifSonyARW::StubValues stub;
-  stub.modelId = 262;  // the DSLR-A700's id
-  StubScope<RavZTiffExifSonyARW> scope(stub);
   const auto img12 = RavTestNoisyImage(kW, kH, 12, 23);
   RavTestArwOptions o;
+  o.sony = rav_test::SonyModel(262);  // the DSLR-A700's id
   o.width = kW;
   o.height = kH;
   o.coding = 1;

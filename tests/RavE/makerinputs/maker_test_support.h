@@ -15,7 +15,7 @@
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 

@@ -1,15 +1,19 @@
 // The input factory and the manager's source opening.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/inputs/RavEISInputJpeg4Develop.h"
 #include "RavE/inputs/RavEISInputTiff4Develop.h"
+#include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "develop_test_support.h"
 #include "support/kvr_builder.h"
 #include "support/libjpeg_fixtures.h"
@@ -127,6 +131,39 @@ TEST_F(InputFactory, JpegAndTiffDevelopInputs) {
   EXPECT_EQ(input->GetClassID(), RAVE_CLASSID_INPUT_JPEG4DEVELOP);
   EXPECT_EQ(input->GetPixelFormat(), 48);
   EXPECT_EQ(ReadLines(input).size(), size_t{24} * 16 * 6);
+  RavESetTiffJpegDevelopEnables(tiff, jpeg);
+}
+
+// A camera JPEG re-saved by the software the JPEG input recognises still
+// develops (without the maker note's defaults), like any other JPEG.
+TEST_F(InputFactory, ResavedCameraJpegDevelops) {
+  uint8_t tiff = 0, jpeg = 0;
+  RavEGetTiffJpegDevelopEnables(&tiff, &jpeg);
+  RavESetTiffJpegDevelopEnables(1, 1);
+  RavZTiffExifKorvel prototype;
+  ASSERT_EQ(RavESetPrototypeTiffExif(&prototype), 0);
+  for (const std::string software : {"Camera 1.0", "Microsoft Windows Photo Viewer"}) {
+    KvrBuilderOptions ko;
+    ko.app1Wrapper = true;
+    ko.software = software;
+    const std::vector<uint8_t> wrapped = KvrBuilder(ko).Build();
+    std::vector<uint8_t> file = rav_test::MakeLibjpegFile(48, 32, rav_test::LibjpegOptions{});
+    file.insert(file.begin() + 2, wrapped.begin() + 2, wrapped.end() - 2);
+    const std::string name = s_dir->file(software.substr(0, 6) + ".jpg");
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    RavYPathSpecA path = PathOf(name);
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    EXPECT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                                &manager, nullptr, nullptr, nullptr, nullptr),
+              0)
+        << software;
+    EXPECT_TRUE(result) << software;
+  }
+  RavESetPrototypeTiffExif(nullptr);
   RavESetTiffJpegDevelopEnables(tiff, jpeg);
 }
 

@@ -19,7 +19,7 @@
 #include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "chain_test_support.h"
 #include "develop_test_support.h"
 #include "support/maker_note_builder.h"
@@ -34,10 +34,6 @@ namespace {
 
 class MakerInputsDevelop : public DevelopHostTest {
  protected:
-  void TearDown() override {
-    RavZTiffExifSonyARW::SetStubValues(nullptr);
-  }
-
   // Develops the file under the name; the result's size must be the input's
   // active area.  The manager that developed it goes to kept when given.
   void DevelopToActiveArea(const std::string& name, const std::vector<uint8_t>& bytes, const RavZRect& active,
@@ -259,9 +255,7 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.height = h;
     o.coding = 1;
     o.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 63), w, h, false);
-    RavZTiffExifSonyARW::StubValues v;
-    v.modelId = 256;  // area from (4, 4)
-    RavZTiffExifSonyARW::SetStubValues(&v);
+    o.sony = rav_test::SonyModel(256);  // area from (4, 4)
     DevelopToActiveArea("a100.arw", RavTestArwFile(o, nullptr), RavZRect(4, 4, w, h));
   }
 }

@@ -1,13 +1,13 @@
 // The Canon, Nikon and Sony parsers: what they compute themselves (mode
-// tables, model codes and indices, decode parameters) over the values their
-// stand-in records give.
+// tables, model codes and indices, decode parameters) over writer-built
+// notes.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifSony_stub.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "support/maker_note_values.h"
 
 namespace {

@@ -1,0 +1,277 @@
+// The Sony parsers over writer-built ARW and SR2 files: the note, SubIFD
+// and descrambled private values against exiftool, the raw file kinds, the
+// rows per strip, the camera-data end and the factory attaching the ARW
+// parser by Make.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZMakerNoteRegister.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
+#include "support/RavTestExiftool.h"
+#include "support/RavTestRawContainers.h"
+#include "support/RavTestTempDir.h"
+#include "support/maker_note_values.h"
+
+namespace {
+
+using rav_test::SonyValues;
+
+const std::vector<uint8_t> kSonyJpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 1, 2, 0xFF, 0xD9};
+
+SonyValues SonySample() {
+  SonyValues v = rav_test::SonyModel(262);
+  v.fileFormat = std::vector<uint8_t>{3, 0, 0, 0};
+  v.lensType = 25611;
+  v.privateTags = {{0x7313, {2410, 1024, 1030, 1622}}, {0x7820, {2300, 1024, 1024, 1700}},
+                   {0x782A, {2900, 1024, 1024, 1300}}, {0x782B, {2500, 1024, 1024, 1550}},
+                   {0x782D, {1300, 1024, 1024, 2900}}, {0x7300, {512, 512, 512, 512}}};
+  v.thumbnail = kSonyJpeg;
+  v.preview = kSonyJpeg;
+  v.preview.insert(v.preview.begin() + 2, {0xFF, 0xFE, 0, 4, 'p', 'v'});
+  return v;
+}
+
+std::vector<uint8_t> ArwFile(const SonyValues& v, int coding = 1) {
+  RavTestArwOptions o;
+  o.width = 16;
+  o.height = 8;
+  o.coding = coding;
+  o.data.assign(16 * 8 * 3 / 2, 0x5A);
+  o.toneCurve = {1000, 3000, 8000, 12000, 500, 1200, 4500, 9000};
+  o.sony = v;
+  return RavTestArwFile(o, nullptr);
+}
+
+template <class Parser>
+int16_t ReadAll(Parser& parser, const std::vector<uint8_t>& bytes) {
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  return parser.Read(&storage);
+}
+
+std::string Joined(const std::vector<int16_t>& v) {
+  std::string s;
+  for (int16_t x : v) s += (s.empty() ? "" : " ") + std::to_string(x);
+  return s;
+}
+
+TEST(RavZTiffExifSonyARW, NoteSubIFDAndPrivateValuesAgreeWithExiftool) {
+  for (bool bare : {false, true}) {
+    SCOPED_TRACE(bare);
+    SonyValues v = SonySample();
+    v.bareNote = bare;
+    const std::vector<uint8_t> bytes = ArwFile(v);
+    RavTestTempDir dir;
+    RavTestExiftoolTags t;
+    ASSERT_TRUE(RavTestExiftool(dir.writeFile("sony.arw", bytes.data(), bytes.size()), t));
+    RavZTiffExifSonyARW sony;
+    ASSERT_EQ(ReadAll(sony, bytes), 0);
+    EXPECT_EQ(RavTestExiftoolValue(t, "Sony:SonyModelID"), "262");
+    EXPECT_EQ(sony.GetModelIndex(), 6);
+    EXPECT_EQ(RavTestExiftoolValue(t, "Sony:FileFormat"), "3 0 0 0");
+    EXPECT_FALSE(sony.IsOwnLayout());
+    RavZString lens;
+    ASSERT_EQ(sony.GetLensName(lens, true), 0);
+    EXPECT_EQ(std::string(lens), RavTestExiftoolValue(t, "Sony:LensType"));
+    // The SubIFD's coding and tone-curve tags.
+    EXPECT_EQ(RavTestExiftoolValue(t, "SubIFD:SonyRawFileType"), "1");
+    EXPECT_EQ(sony.GetRawFileKind(), 1);
+    RavZBufferINT16U tone;
+    ASSERT_EQ(sony.GetToneCurveRecord(tone), 0);
+    EXPECT_EQ(RavTestExiftoolValue(t, "SubIFD:SonyToneCurve"), "1000 3000 8000 12000");
+    EXPECT_EQ(tone[0], 1000);
+    EXPECT_EQ(tone[7], 9000);
+    // The descrambled private values, as exiftool descrambles them.
+    for (const auto& [tag, name] : std::vector<std::pair<uint16_t, std::string>>{
+             {0x7313, "WB_RGGBLevels"}, {0x7820, "WB_RGBLevelsDaylight"}, {0x782A, "WB_RGBLevels8500K"},
+             {0x782B, "WB_RGBLevels6000K"}, {0x782D, "WB_RGBLevels2500K"}, {0x7300, "BlackLevel"}}) {
+      std::vector<int16_t> values;
+      ASSERT_EQ(sony.GetPrivateTagShorts(tag, values), 0) << name;
+      EXPECT_EQ(Joined(values), RavTestExiftoolValue(t, "SR2SubIFD:" + name)) << name;
+    }
+    // The as-shot balance over the green mean, as exiftool's balance.
+    double red = 0, blue = 0;
+    ASSERT_EQ(sony.GetWBAsShot(red, blue), 0);
+    EXPECT_NEAR(red, std::stod(RavTestExiftoolValue(t, "Composite:RedBalance")), 1e-12);
+    EXPECT_NEAR(blue, std::stod(RavTestExiftoolValue(t, "Composite:BlueBalance")), 1e-12);
+    // JPEGs: the thumbnail of IFD 1, the preview of IFD 0.
+    const int64_t thumb = sony.GetJpegOffset(0), preview = sony.GetJpegOffset(1);
+    EXPECT_EQ(std::to_string(thumb), RavTestExiftoolValue(t, "IFD1:ThumbnailOffset"));
+    EXPECT_EQ(std::to_string(preview), RavTestExiftoolValue(t, "IFD0:PreviewImageStart"));
+    ASSERT_GT(preview, 0);
+    EXPECT_EQ(bytes[static_cast<size_t>(preview) + 2], 0xFF);
+    EXPECT_EQ(bytes[static_cast<size_t>(preview) + 3], 0xFE);
+    EXPECT_EQ(sony.GetRowsPerStrip(0), -1);
+    EXPECT_EQ(sony.GetExifColorSpace(), -1);
+  }
+}
+
+// The raw-information block's sensor size against exiftool, the A100's own
+// layout, and the raw file kinds of tag 0x7000.
+TEST(RavZTiffExifSonyARW, OwnLayoutSizeAndRawFileKinds) {
+  SonyValues v = rav_test::SonyModel(256);
+  v.fileFormat = std::vector<uint8_t>{2, 0, 0, 0};
+  v.sensorSize = std::make_pair<uint16_t, uint16_t>(3880, 2608);
+  const std::vector<uint8_t> bytes = ArwFile(v);
+  RavTestTempDir dir;
+  RavTestExiftoolTags t;
+  ASSERT_TRUE(RavTestExiftool(dir.writeFile("a100.arw", bytes.data(), bytes.size()), t));
+  RavZTiffExifSonyARW sony;
+  ASSERT_EQ(ReadAll(sony, bytes), 0);
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(sony.GetImageSize(w, h), 0);
+  EXPECT_EQ(std::to_string(w), RavTestExiftoolValue(t, "MinoltaRaw:SensorWidth"));
+  EXPECT_EQ(std::to_string(h), RavTestExiftoolValue(t, "MinoltaRaw:SensorHeight"));
+  EXPECT_TRUE(sony.IsOwnLayout());
+  EXPECT_EQ(sony.GetRawFileKind(), 0);
+  EXPECT_EQ(sony.GetPatternCode(), 1);
+  double red = 0, blue = 0;
+  EXPECT_EQ(sony.GetWBAsShot(red, blue), -1);
+
+  // Kinds 0-3 of tag 0x7000, another value, none.
+  for (const auto& [coding, kind] :
+       std::vector<std::pair<int, int32_t>>{{0, 3}, {1, 1}, {2, 2}, {3, 0}, {7, 254}, {-1, 255}}) {
+    RavZTiffExifSonyARW arw;
+    ASSERT_EQ(ReadAll(arw, ArwFile(rav_test::SonyModel(256), coding)), 0);
+    EXPECT_EQ(arw.GetRawFileKind(), kind) << coding;
+    ASSERT_EQ(arw.GetImageSize(w, h), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+  }
+  // Without the model tag the Model text decides.
+  RavZTiffExifSonyARW noId;
+  ASSERT_EQ(ReadAll(noId, ArwFile(SonyValues{})), 0);
+  EXPECT_EQ(noId.GetModelIndex(), -2);  // "DSLR-A700"
+  RavTestArwOptions o;
+  o.model = "DSLR-A100";
+  o.width = 4;
+  o.height = 2;
+  o.data.assign(12, 0);
+  o.sony = SonyValues{};
+  ASSERT_EQ(ReadAll(noId, RavTestArwFile(o, nullptr)), 0);
+  EXPECT_EQ(noId.GetModelIndex(), 0);
+}
+
+// A damaged private block is no private data: no tags descrambled, the
+// rest of the file reads.
+TEST(RavZTiffExifSonyARW, DamagedPrivateDataIsLeftOut) {
+  const std::vector<uint8_t> good = ArwFile(SonySample());
+  RavZTiffExifSonyARW sony;
+  ASSERT_EQ(ReadAll(sony, good), 0);
+  int64_t offset = 0, length = 0;
+  ASSERT_TRUE(sony.GetPrivateBlock(offset, length));
+  // An entry count that the block cannot hold; a block cut by the file's
+  // end.
+  std::vector<uint8_t> noise = good;
+  noise[static_cast<size_t>(offset)] ^= 0xA5;
+  noise[static_cast<size_t>(offset + 1)] ^= 0xA5;
+  std::vector<int16_t> values;
+  RavZTiffExifSonyARW a;
+  ASSERT_EQ(ReadAll(a, noise), 0);
+  EXPECT_EQ(a.GetPrivateTagShorts(0x7820, values), -1);
+  EXPECT_EQ(a.GetModelIndex(), 6);
+  ASSERT_TRUE(sony.GetPrivateBlock(offset, length));
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + offset + length - 1);
+  RavZTiffExifSonyARW b;
+  ReadAll(b, cut);
+  EXPECT_FALSE(b.GetPrivateBlock(offset, length));
+  EXPECT_EQ(b.GetPrivateTagShorts(0x7820, values), -1);
+}
+
+TEST(RavZTiffExifSony, RowsPerStripWhiteBalanceAndJpegs) {
+  const std::vector<uint8_t> data(8 * 4 * 2, 0x11);
+  SonyValues v;
+  v.thumbnail = kSonyJpeg;
+  for (const auto& [stored, answer] : std::vector<std::pair<uint32_t, int32_t>>{{0xFFFFFFFFu, 4}, {2, 2}}) {
+    RavZTiffExifSony sr2;
+    ASSERT_EQ(ReadAll(sr2, RavTestSr2File(8, 4, data, stored, nullptr, v)), 0);
+    EXPECT_EQ(sr2.GetRowsPerStrip(0), answer) << stored;
+    double red = 0, blue = 0;
+    ASSERT_EQ(sr2.GetWBAsShot(red, blue), 0);
+    EXPECT_EQ(red, 1.0);
+    EXPECT_EQ(blue, 1.0);
+    EXPECT_GT(sr2.GetJpegOffset(0), 0);
+    EXPECT_EQ(sr2.GetJpegOffset(1), -1);
+    EXPECT_EQ(sr2.GetClassType(), 120);
+    EXPECT_STREQ(sr2.GetClassTypeName(), "Sony");
+  }
+}
+
+TEST(RavZTiffExifSonyARW, CameraDataEndIsTheFilesEnd) {
+  SonyValues sr2 = SonySample();
+  const std::vector<uint8_t> arw = ArwFile(SonySample());
+  const std::vector<uint8_t> r1 = RavTestSr2File(8, 4, std::vector<uint8_t>(64, 3), 4, nullptr, sr2);
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<uint8_t>& bytes = kind == 0 ? arw : r1;
+    auto end = [&](const std::vector<uint8_t>& b, int64_t& e) {
+      RavZStorageMemBrowse storage(b.data(), static_cast<LONG>(b.size()));
+      return kind == 0 ? RavZTiffExifSonyARW::GetCameraDataEnd(&storage, e)
+                       : RavZTiffExifSony::GetCameraDataEnd(&storage, e);
+    };
+    int64_t e = 0;
+    ASSERT_EQ(end(bytes, e), 0) << kind;
+    EXPECT_EQ(e, static_cast<int64_t>(bytes.size())) << kind;
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_EQ(end(cut, e), -1) << kind;
+  }
+  // Another Make: no Sony camera data.
+  RavTestArwOptions o;
+  o.width = 4;
+  o.height = 2;
+  o.data.assign(12, 0);
+  std::vector<uint8_t> other = RavTestArwFile(o, nullptr);
+  const auto at = std::search(other.begin(), other.end(), std::begin("SONY"), std::end("SONY") - 1);
+  ASSERT_NE(at, other.end());
+  *at = 'T';
+  RavZStorageMemBrowse storage(other.data(), static_cast<LONG>(other.size()));
+  int64_t e = 0;
+  EXPECT_EQ(RavZTiffExifSonyARW::GetCameraDataEnd(&storage, e), -1);
+}
+
+TEST(RavZTiffExifSonyARW, FactoryAttachesByMake) {
+  RavZTiffExifMakersRegister();
+  const std::vector<uint8_t> bytes = ArwFile(SonySample());
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  RavZTiffExif plain;
+  ASSERT_EQ(plain.Read(&storage), 0);
+  auto* sony = dynamic_cast<RavZTiffExifSonyARW*>(plain.GetMakerNoteObject().Get());
+  ASSERT_NE(sony, nullptr);
+  EXPECT_EQ(sony->GetClassType(), 121);
+  EXPECT_STREQ(sony->GetClassTypeName(), "Sony ARW");
+  EXPECT_EQ(sony->GetModelIndex(), 6);
+  // The factory's note read loads the private data as well.
+  std::vector<int16_t> values;
+  ASSERT_EQ(sony->GetPrivateTagShorts(0x782D, values), 0);
+  EXPECT_EQ(Joined(values), "1300 1024 1024 2900");
+}
+
+// Seeds of fuzz/maker_notes (selector 2); written with
+// RAV_WRITE_MAKER_NOTE_SEEDS=folder.
+TEST(RavZTiffExifSonyARW, FuzzSeedsRead) {
+  SonyValues a100 = rav_test::SonyModel(256);
+  a100.fileFormat = std::vector<uint8_t>{2, 0, 0, 0};
+  a100.sensorSize = std::make_pair<uint16_t, uint16_t>(40, 20);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
+      {"sony_arw.bin", ArwFile(SonySample())},
+      {"sony_arw_a100.bin", ArwFile(a100, 3)},
+      {"sony_sr2.bin", RavTestSr2File(8, 4, std::vector<uint8_t>(64, 3), 4, nullptr, SonySample())},
+  };
+  const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
+  for (const auto& [name, bytes] : seeds) {
+    RavZTiffExifSonyARW sony;
+    EXPECT_EQ(ReadAll(sony, bytes), 0) << name;
+    if (!dir) continue;
+    std::vector<uint8_t> seed = {2};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  }
+}
+
+}  // namespace
