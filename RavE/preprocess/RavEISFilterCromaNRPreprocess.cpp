@@ -99,6 +99,12 @@ void RavEISFilterCromaNRPreprocess::FilterColumns(_RAVECROMANRPIXEL* out, uint8_
       sum[2] += sign * v[2];
     }
   };
+  // The mean of a box sum of unsigned samples: over 9 or 25 samples by a
+  // constant divisor (no division instruction per channel and pixel).
+  auto BoxMean = [area](int64_t sum) {
+    const auto u = static_cast<uint64_t>(sum);
+    return static_cast<int64_t>(area == 9 ? u / 9 : area == 25 ? u / 25 : u / static_cast<uint64_t>(area));
+  };
   // The box sums slide along the line: columns x - R .. x + R.
   int64_t box[3] = {0, 0, 0};
   for (int32_t x = begin - R; x < begin + R; ++x) columnSum(x, box, 1);
@@ -124,7 +130,7 @@ void RavEISFilterCromaNRPreprocess::FilterColumns(_RAVECROMANRPIXEL* out, uint8_
     } else {
       o.threshold = static_cast<uint16_t>(int64_t{strength} * m_noiseLevel / 4096);
       for (int c = 0; c < 3; ++c) {
-        const int64_t mean = static_cast<uint16_t>(box[c] / area);
+        const int64_t mean = static_cast<uint16_t>(BoxMean(box[c]));
         o.smoothed[c] = static_cast<uint16_t>(blend < 256 ? (in[c] * int64_t{256 - blend} + blend * mean) / 256 : mean);
       }
     }

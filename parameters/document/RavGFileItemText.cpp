@@ -10,11 +10,13 @@
 
 #include "RavZ/foundation/RavZBufferAligned.h"
 #include "RavZ/foundation/RavZBufferRavZTiffExifRational.h"
+#include "RavZ/foundation/RavZTime.h"
 #include "RavZ/tiffexif/RavZIptcRecord.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 #include "RavZ/tiffexif/RavZTiffExifXMP.h"
+#include "parameters/document/RavGFileData.h"
 #include "parameters/document/RavGStringTable.h"
 
 namespace {
@@ -826,4 +828,100 @@ int16_t RavGFormatTagItem(const RavZString& name, RavZTiffExif* exif, bool raw, 
   }
   if (GetXmpItemText(name, out, exif) == 0) return 0;
   return GetIptcItemText(name, out, exif);
+}
+
+// --- The document's items -------------------------------------------------------------------
+
+namespace {
+
+// A file the engine develops as raw data (not a TIFF or JPEG developed as
+// an image).
+bool RavGItemIsRawDocument(RavGFileData* document) {
+  return document->IsMainDevelopable() && !document->IsImageFileDevelop();
+}
+
+int16_t RavGItemFileSize(RavGFileData* document, RavZString* out) {
+  const int32_t s = document->GetMainFileSize(false);
+  const double x = static_cast<double>(s);
+  if (x / 1073741824.0 > 1)
+    out->Format("%.2fGB (%dByte)", x / 1073741824.0, s);
+  else if (x / 1048576.0 > 1)
+    out->Format("%.2fMB (%dByte)", x / 1048576.0, s);
+  else if (x / 1024.0 > 1)
+    out->Format("%.2fKB (%dByte)", x / 1024.0, s);
+  else
+    out->Format("%dByte", s);
+  return 0;
+}
+
+int16_t RavGItemFileTime(RavGFileData* document, RavZString* out) {
+  int32_t t = -1;
+  document->GetMainFileTime(&t, false);
+  const RavZTime time(t);
+  int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (time.GetLocalFields(&year, &month, &day, &hour, &minute, &second) != 0) return -1;
+  out->Format("%04d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+  return 0;
+}
+
+}  // namespace
+
+int16_t GetFileImageSize(int32_t* width, int32_t* height, RavGFileData* document, RavZTiffExif* exif) {
+  if (!document) return -1;
+  if (!exif) exif = document->GetTiffExif(false, false);
+  if (!exif) return -1;
+  if (RavGItemIsRawDocument(document)) {
+    const RavZRect r = document->GetDefaultDevelopedImageRect(false);
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return -1;
+    if (width) *width = w;
+    if (height) *height = h;
+    return 0;
+  }
+  if (width) *width = exif->GetImageWidth(0);
+  if (height) *height = exif->GetImageLength(0);
+  return 0;
+}
+
+int16_t GetFileInfoItemText(RavZString name, RavZString* out, RavGFileData* document, RavZTiffExif* exif) {
+  if (!document || !out) return -1;
+  if (RavGItemIs(name, "FileName")) {
+    RavYPathSpecA path;
+    *out = document->GetMainPathA(path).GetFileName();
+    return 0;
+  }
+  if (RavGItemIs(name, "FileSize")) return RavGItemFileSize(document, out);
+  if (RavGItemIs(name, "FilePath")) {
+    RavYPathSpecA path;
+    document->GetMainPathA(path);
+    *out = path.GetDir().GetPath();
+    return 0;
+  }
+  if (RavGItemIs(name, "FileUpdateTime")) return RavGItemFileTime(document, out);
+
+  if (!exif) exif = document->GetTiffExif(false, false);
+  if (!exif) return -1;
+  const bool raw = RavGItemIsRawDocument(document);
+  if (raw) {
+    // The developed image's geometry stands for the stored one.
+    if (RavGItemIs(name, "ImageWidth") || RavGItemIs(name, "ImageLength")) {
+      const RavZRect r = document->GetDefaultDevelopedImageRect(false);
+      out->Format("%d", RavGItemIs(name, "ImageWidth") ? r.right - r.left : r.bottom - r.top);
+      return 0;
+    }
+    if (RavGItemIs(name, "PixelSize")) {
+      int32_t w = 0, h = 0;
+      if (GetFileImageSize(&w, &h, document, exif) != 0 || w == kRavGItemMissing) return -1;
+      out->Format("%d x %d", w, h);
+      return 0;
+    }
+    if (RavGItemIs(name, "Orientation")) {
+      const int32_t v =
+          BF::ComposeInverseOrientation(document->GetDevelopOrientation(), document->GetRecordedOrientation());
+      if (v < 1 || v > 8) return -1;
+      *out = RavGFormatLocalisedNumbers(RavGItemText(130 + v), &v, 1);
+      return 0;
+    }
+  }
+  return RavGFormatTagItem(name, exif, raw, out);
 }

@@ -12,12 +12,23 @@
 #include "RavZ/foundation/RavZString.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
+class RavGFileData;
+
 // The tag items, Lens and LensID, then the XMP and IPTC look-ups, for a
 // TIFF/EXIF object without its document.  With raw set the items that
 // describe the stored raw data rather than the developed image answer -1,
 // and so do ImageWidth, ImageLength, PixelSize and Orientation, which a raw
 // file takes from its document's development geometry.
 int16_t RavGFormatTagItem(const RavZString& name, RavZTiffExif* exif, bool raw, RavZString* out);
+
+// The item's text for a document: the file items first (FileName, FileSize,
+// FilePath, FileUpdateTime), then with the document's TIFF/EXIF object when
+// none is given the tag items; a raw file takes its width, length, size and
+// orientation from its development geometry.
+int16_t GetFileInfoItemText(RavZString name, RavZString* out, RavGFileData* document, RavZTiffExif* exif);
+// The size of the file's image: a raw file's developed rectangle, else the
+// first IFD's ImageWidth and ImageLength (0x80000000 when missing).
+int16_t GetFileImageSize(int32_t* width, int32_t* height, RavGFileData* document, RavZTiffExif* exif);
 
 // The XMP property of the field table named name (no XMP reader is
 // registered in this system, so every row fails and the answer is -1).

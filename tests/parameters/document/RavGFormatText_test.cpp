@@ -8,6 +8,7 @@
 #include "RavZ/color/RavZcmsProfile.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
+#include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "RavZ/tiffexif/RavZTiffExifRAV.h"
 #include "support/RavTestJpegBuilder.h"
@@ -156,6 +157,21 @@ TEST_F(RavGFormatTextTest, NefRawKinds) {
   RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
   ASSERT_EQ(nikon.Read(&storage), 0);
   EXPECT_EQ(FormatOf(212, nikon, ""), "<278>: <319>");
+}
+
+TEST_F(RavGFormatTextTest, ArwBlockCodingIsCompressedRaw) {
+  for (const auto& [coding, expected] : std::vector<std::pair<int, const char*>>{{2, "<278>: cRAW"}, {1, "<none>"}}) {
+    RavTestArwOptions o;
+    o.width = 16;
+    o.height = 8;
+    o.coding = coding;
+    o.data.assign(16 * 8 * 2, 3);
+    const std::vector<uint8_t> bytes = RavTestArwFile(o, nullptr);
+    RavZTiffExifSonyARW arw;
+    RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+    ASSERT_EQ(arw.Read(&storage), 0);
+    EXPECT_EQ(FormatOf(332, arw, ""), expected) << coding;
+  }
 }
 
 TEST_F(RavGFormatTextTest, Cr2LinesAreJoinedByOneReturn) {
