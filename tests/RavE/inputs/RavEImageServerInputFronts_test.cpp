@@ -9,12 +9,12 @@
 #include "RavE/inputs/RavEImageServerInputFronts.h"
 #include "RavE/inputs/RavEImageServerInputPSD.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
 #include "rawread/RavBRawReadHost.h"
 #include "support/RavTestPsdBuilder.h"
 #include "support/kvr_builder.h"
+#include "support/maker_note_values.h"
 
 namespace {
 
@@ -279,12 +279,12 @@ TEST(RavEImageServerInputRawDevelop, OlympusCropAndShading) {
   KvrBuilderOptions o;
   o.width = 400;
   o.height = 300;
-  const std::vector<uint8_t> file = KvrBuilder(o).Build();
-  for (int32_t width : {200, 0}) {
-    RavZTiffExifOlympus::StubValues values;
-    values.numbers[4142] = {static_cast<double>(width)};
-    values.numbers[4143] = {100};
-    RavZTiffExifOlympus::SetStubValues(&values);
+  const std::vector<uint8_t> sensor = KvrBuilder(o).Build();
+  for (uint32_t width : {200u, 0u}) {
+    rav_test::OlympusValues values;
+    values.newer = false;
+    values.outputSize = std::make_pair(width, 100u);
+    const std::vector<uint8_t> file = rav_test::WithOlympusNote(sensor, values);
     RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
     RavEImageServerInputORF input;
     input.AdoptHost(std::make_unique<FrontFakeHost>());
@@ -293,7 +293,7 @@ TEST(RavEImageServerInputRawDevelop, OlympusCropAndShading) {
     ASSERT_EQ(param.SetShad(1, &factor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     input.SetRawReadParam(&param);
     ASSERT_EQ(input.OpenInternalProfiled(&storage, -2), 0) << width;
-    RavZTiffExifOlympus::SetStubValues(nullptr);
+    ASSERT_EQ(input.GetImageInfo()->GetTiffExif()->GetClassType(), 20);
     RavZRect r;
     input.GetImageRect(&r);
     EXPECT_EQ(r, width ? RavZRect(100, 100, 300, 200) : RavZRect(0, 0, 400, 300)) << width;
