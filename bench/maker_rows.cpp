@@ -29,7 +29,7 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
 #include "host/RavXTccbHost.h"
 #include "support/RavTestRawContainers.h"
@@ -77,7 +77,6 @@ const Fixture& Make(int c) {
   rav_test::CanonValues canon;
   canon.modelId = 0x80000218;
   canon.shotInfo = std::vector<uint16_t>(8, 0);
-  RavZTiffExifOlympus::SetStubValues(nullptr);
   const int bits = c == kNefHuffman14 || c == kArw3 || c == kCr2Slices || c == kRafPlanes ? 14 : 12;
   if (c == kRw2Chunks) {
     x02::PanaTags tags;
@@ -91,9 +90,6 @@ const Fixture& Make(int c) {
   if (c == kOrfFields) {
     // Twelve strips: the rows of each field (every third row, 1334 of them)
     // in four strips of 334 rows.
-    static RavZTiffExifOlympus::StubValues olympus;
-    olympus.numbers[4159] = {3};
-    RavZTiffExifOlympus::SetStubValues(&olympus);
     const int perStrip = (kH + 11) / 12;
     RavTestTiffBuilder b(RavZByteOrder::Little);
     const auto ifd0 = b.addIfd();

@@ -27,7 +27,6 @@
 #include "host/RavXTccbHost.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
 #include "support/RavTestMakerStubRecord.h"
 #include "support/RavTestMakerStubTlv.h"
 
@@ -60,7 +59,6 @@ void SetRecord(bool chosen, const uint8_t* record, size_t size) {
 }
 
 void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
-  SetRecord<RavZTiffExifOlympus>(type == 222, record, size);
   SetRecord<RavZTiffExifMinolta>(type == 232, record, size);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RavZ/color/RavZCurve.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifEpson.h"
@@ -23,6 +24,7 @@
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
@@ -164,6 +166,41 @@ void FuzzSony(const uint8_t* data, size_t size, RavZStorage& storage) {
   RavZTiffExifSony sr2;
   if (sr2.Read(&storage) == 0) FuzzSonyCommon(sr2);
   RavZTiffExifSony::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzOlympus(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifOlympus::CheckORFHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifOlympus::CheckNoteHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifOlympus olympus;
+  if (olympus.Read(&storage) == 0) {
+    std::string type;
+    olympus.GetCameraType(type);
+    olympus.GetOutputWidth();
+    olympus.GetOutputHeight();
+    olympus.GetCropLeft();
+    olympus.GetCropTop();
+    olympus.GetTag103F();
+    olympus.GetValue317();
+    int32_t v = 0, c1 = 0, black[4];
+    olympus.GetTag1029(v);
+    double gain = 0, red = 0, blue = 0, d[4];
+    olympus.GetExposureGain(gain);
+    olympus.GetWBGains(red, blue);
+    olympus.GetBlackLevels(black);
+    RavZMatrix3 m;
+    olympus.GetColorMatrix(m);
+    olympus.GetDistortionCoefficients(d);
+    olympus.GetSensorCalibration(v, c1);
+    std::vector<uint8_t> jpeg;
+    olympus.GetThumbnailImage(&storage, jpeg);
+    RavZCurve curve;
+    olympus.GetMakerToneCurve(curve);
+    RavZBufferINT8U written;
+    olympus.WriteToBuffer(written);
+    FuzzCommon(olympus);
+  }
+  int64_t end = 0;
+  RavZTiffExifOlympus::GetCameraDataEnd(&storage, end);
 }
 
 // --- The second group (selectors from 100) ------------------------------------------------
@@ -403,7 +440,7 @@ void FuzzKodak(const uint8_t* data, size_t size, RavZStorage& storage) {
 }
 
 using MakerNoteFuzz = void (*)(const uint8_t*, size_t, RavZStorage&);
-constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon, FuzzSony};
+constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon, FuzzSony, FuzzOlympus};
 // Selected by a first byte of 100 and above.
 constexpr MakerNoteFuzz kSecondGroupClasses[] = {FuzzEpson, FuzzFuji,  FuzzPanasonic, FuzzVerivaz, FuzzLeaf,
                                                  FuzzSigma, FuzzMamiya, FuzzPhaseOne, FuzzKodak};

@@ -1,8 +1,7 @@
 // The quick readers of every code over a file in memory.  The first byte
 // chooses the reader code, the rest is the file (the parser readers find
-// their makers' values in its notes; the Olympus reader's parser, a
-// stand-in, gets fixed ones: support/quickraw_fuzz_values.h, which also
-// says what the first byte's quotient switches).  Then, in the host's
+// their makers' values in its notes; support/quickraw_fuzz_values.h says
+// what the first byte's quotient switches).  Then, in the host's
 // order: the open, the development settings of the readers that have their
 // own, every line (each sample read, so uninitialised output shows) and
 // the camera settings of a Kyocera file.
@@ -30,8 +29,6 @@ volatile uint32_t g_quickReadersSink = 0;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 21)) return 0;
   const int32_t code = kQuickCodes[data[0] % rav_test::kQuickFuzzCodeCount];
-  const auto olympus = rav_test::QuickFuzzOlympusValues(rav_test::QuickFuzzTwoFields(data[0]));
-  RavZTiffExifOlympus::SetStubValues(code == kRavBRawReadOlympusORFCode ? &olympus : nullptr);
   RavZStorageMemBrowse storage(data + 1, static_cast<LONG>(size - 1));
   std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
   if (!reader) return 0;
@@ -62,6 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_quickReadersSink = g_quickReadersSink + sum;
     reader->Close();
   }
-  RavZTiffExifOlympus::SetStubValues(nullptr);
   return 0;
 }

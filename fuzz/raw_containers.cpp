@@ -11,7 +11,7 @@
 #include "RavZ/makernote/RavZTiffExifFuji.h"
 #include "RavZ/makernote/RavZTiffExifKodak.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifSigma.h"
 

@@ -4,14 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadSettings.h"
-
-void RavBRawReadOlympusToneCurve_stub(int32_t /*index*/, uint16_t out[1024]) {
-  for (int32_t i = 0; i < 1024; ++i) out[i] = static_cast<uint16_t>((int64_t{i} * 65535 + 511) / 1023);
-}
 
 int32_t RavBRawReadOlympusORF::ToneIndexOf(int32_t code, int32_t cameraValue) {
   int32_t index = cameraValue;
@@ -297,7 +293,7 @@ int16_t RavBRawReadOlympusORF::GetDevelopSettings(RavFDevelopParam* out, const R
   // 8. Tone: a built-in curve chosen by the tone-table code or the camera.
   const int32_t index = ToneIndexOf(work.GetToneCurveTable(nullptr, nullptr, nullptr), m_toneValue);
   uint16_t curve[1024];
-  RavBRawReadOlympusToneCurve_stub(index, curve);
+  RavZTiffExifOlympus::GetToneCurveTable(index, curve);
   for (int32_t j = 0; j < RavFDevelopParam::kToneEntries; ++j) {
     const double p = static_cast<double>(j) / 4087 * 1023;
     const int32_t i = std::min(static_cast<int32_t>(p), 1022);

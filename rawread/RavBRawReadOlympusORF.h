@@ -14,11 +14,6 @@
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "rawread/RavBRawReadBase.h"
 
-// Stand-in for the maker's three built-in tone curves (1024 entries, full
-// scale 65535): a straight line for every index until the parser carries
-// the curves.  An index outside 0..2 takes curve 1.
-void RavBRawReadOlympusToneCurve_stub(int32_t index, uint16_t out[1024]);
-
 class RavBRawReadOlympusORF : public RavBRawReadBase {
  public:
   static constexpr int32_t kMaxStrips = 256;

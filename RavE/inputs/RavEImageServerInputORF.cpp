@@ -5,7 +5,7 @@
 #include <new>
 
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 
 RavEImageServerInputORF::RavEImageServerInputORF() {
   const RavZTiffExifOlympus parser;

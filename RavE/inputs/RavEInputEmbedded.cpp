@@ -15,6 +15,7 @@
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
@@ -169,7 +170,18 @@ int16_t RavEImageServerInputStorage::MakeEmbeddedImage(RavEImageHolder* out, Rav
       jpeg = exif->IsJpegThumbnail();
     }
   }
-  if (!bytes && (flags & RAVE_EMBEDDED_MAKER_THUMBNAIL) && kind == kOlympusNote) MakerPicture_stub(exif, storage);
+  // The makers' JPEGs held in memory.
+  std::vector<uint8_t> makerPicture;
+  const auto takeMakerPicture = [&]() {
+    if (makerPicture.empty() || makerPicture.size() > INT32_MAX) return;
+    bytes = makerPicture.data();
+    length = static_cast<int32_t>(makerPicture.size());
+    jpeg = true;
+  };
+  if (!bytes && (flags & RAVE_EMBEDDED_MAKER_THUMBNAIL) && kind == kOlympusNote) {
+    auto* olympus = dynamic_cast<RavZTiffExifOlympus*>(exif);
+    if (olympus && olympus->GetThumbnailImage(storage, makerPicture) == 0) takeMakerPicture();
+  }
   if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kMinoltaNote) MakerPicture_stub(exif, storage);
   // The Epson note's JPEG preview.
   std::vector<uint8_t> epsonPreview;

@@ -12,7 +12,7 @@
 #include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/makerinputs/RavEISInputBayerERF.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "RavZ/makernote/RavZTiffExifLeaf.h"
 #include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifPhaseOne.h"
 #include "RavZ/makernote/RavZTiffExifSigma.h"
@@ -45,7 +45,6 @@ std::atomic<uint8_t> g_chainBuilderOption{0};
 // The engine's own maker-note signature.
 constexpr char kOwnNoteSignature[16] = {'R', 'A', 'V', 'M', 'A', 'K', 'E', 'R',
                                         'N', 'O', 'T', 'E', '0', '0', '0', '\0'};
-constexpr char kOlympusSignature[6] = {'O', 'L', 'Y', 'M', 'P', '\0'};
 
 // Reads the file of the path (its text in the engine's external form) into
 // exif.
@@ -100,7 +99,7 @@ int32_t ClassifyByMakerNote(const RavYPathSpecA& path, bool tiff) {
   const int32_t clipped = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
   if (RavZTiffExifKorvel::CheckNoteHeader(bytes, clipped) >= 0)
     return tiff ? RAVE_DEVELOP_KORVEL_TIFF : RAVE_DEVELOP_KORVEL_JPEG;
-  if (length >= 8 && std::memcmp(bytes, kOlympusSignature, sizeof(kOlympusSignature)) == 0)
+  if (RavZTiffExifOlympus::CheckNoteHeader(bytes, length))
     return tiff ? RAVE_DEVELOP_OLYMPUS_TIFF : RAVE_DEVELOP_OLYMPUS_JPEG;
   return plain;
 }

@@ -209,8 +209,6 @@ int16_t RavEImageInfo::SetDateText(const char* text) {
 
 int16_t RavEImageInfo::SetSourcePath(const char* /*path*/) { return 0; }
 
-int16_t RavEImageInfo::ImportMakerToneCurve_stub(RavZTiffExif* /*exif*/) { return 0; }
-
 int16_t RavEImageInfo::ImportFromTiffExif() {
   RavZTiffExif* exif = m_tiffExif;
   if (!exif) return 0;
@@ -225,7 +223,10 @@ int16_t RavEImageInfo::ImportFromTiffExif() {
     const int32_t kind = exif->GetColorSpaceKind();
     m_colorSpace = kind == 1 ? RAVE_COLORSPACE_SRGB : kind == 2 ? RAVE_COLORSPACE_ADOBERGB : RAVE_COLORSPACE_UNKNOWN;
   }
-  if (exif->GetClassType() == kMakerNoteWithToneCurve) ImportMakerToneCurve_stub(exif);
+  if (exif->GetClassType() == kMakerNoteWithToneCurve) {
+    RavZCurve curve;
+    if (exif->GetMakerToneCurve(curve) == 0) SetToneCurve(&curve);
+  }
   return 0;
 }
 

@@ -143,11 +143,6 @@ class RavEImageInfo : public RavZObjContents, public RavEImageTypeDefine, public
   // The raw-description container (shared by clones).
   const RavZObjContainer<RavERawInfo>& GetRawInfoContainer() const { return m_rawInfo; }
 
- protected:
-  // Curve A from a maker note that carries one (the parser of that maker
-  // note does not exist yet).
-  virtual int16_t ImportMakerToneCurve_stub(RavZTiffExif* exif);
-
  private:
   void CopyFields(const RavEImageInfo& other);
 

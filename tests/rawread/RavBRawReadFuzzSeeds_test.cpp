@@ -175,12 +175,19 @@ std::vector<Seed> ReaderSeeds() {
     t.setStrips(ifd0, strips);
     return t.build();
   };
-  // ORF: two fields (the selector's switch), read as stored and in the
-  // packed layout.
-  seeds.push_back({"olympus_orf", QuickSeed(static_cast<uint8_t>(Selector(61) + 2 * 19),
-                                            stripTiff(RavZByteOrder::Big, 16, 8, 2))});
-  seeds.push_back({"olympus_orf_packed", QuickSeed(static_cast<uint8_t>(Selector(61) + 3 * 19),
-                                                   stripTiff(RavZByteOrder::Big, 16, 8, 2))});
+  // ORF: two fields in the older note, read as stored and in the packed
+  // layout (the selector's switch).
+  rav_test::OlympusValues orf;
+  orf.newer = false;
+  orf.wbGains = std::make_pair(2.0, 1.5);
+  orf.matrix = std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1};
+  orf.black = std::vector<uint16_t>{64, 64, 64, 64};
+  orf.tone = 1;
+  orf.fields = 2;
+  orf.validBits = 12;
+  const auto orfFile = rav_test::WithOlympusNote(stripTiff(RavZByteOrder::Big, 16, 8, 2), orf);
+  seeds.push_back({"olympus_orf", QuickSeed(Selector(61), orfFile)});
+  seeds.push_back({"olympus_orf_packed", QuickSeed(static_cast<uint8_t>(Selector(61) + 19), orfFile)});
   seeds.push_back({"mamiya1", QuickSeed(Selector(51), stripTiff(RavZByteOrder::Little, 16, 8, 4))});
   {
     std::vector<uint8_t> mrw = {0, 'M', 'R', 'M', 0, 0, 0, 32, 0, 'P', 'R', 'D', 0, 0, 0, 24};
@@ -202,8 +209,6 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     SCOPED_TRACE(name);
     const int32_t code = kCodes[bytes[0] % 19];
     RawReadTestStorage storage(std::vector<uint8_t>(bytes.begin() + 1, bytes.end()));
-    const auto olympus = rav_test::QuickFuzzOlympusValues(rav_test::QuickFuzzTwoFields(bytes[0]));
-    RavZTiffExifOlympus::SetStubValues(code == 61 ? &olympus : nullptr);
     std::unique_ptr<RavBRawReadBase> reader(RavBRawReadCreate(code));
     ASSERT_NE(reader, nullptr);
     if (code == 1000) static_cast<RavBRawReadRGB*>(reader.get())->SetFrameSize(352, 287);
@@ -219,7 +224,6 @@ TEST(RavBRawReadFuzzSeeds, ReaderSeedsOpenAndReadAFirstLine) {
     EXPECT_NE(reader->ReadLine(), nullptr);
     reader->Close();
   }
-  RavZTiffExifOlympus::SetStubValues(nullptr);
   WriteSeeds("quickraw_readers", seeds);
 }
 

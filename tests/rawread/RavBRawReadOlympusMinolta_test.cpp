@@ -8,7 +8,7 @@
 
 #include "RavZ/makernote/RavZTiffExifMamiya.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadMakers.h"
@@ -16,6 +16,7 @@
 #include "rawread/RavBRawReadOlympusORF.h"
 #include "rawread_test_support.h"
 #include "support/RavTestTiffBuilder.h"
+#include "support/maker_note_values.h"
 
 namespace {
 
@@ -70,7 +71,10 @@ TEST(RavBRawReadMinoltaMRW, RowsInOrderEndingWithZero) {
 
 // An ORF: IFD 0 of width x height 16-bit little-endian samples
 // 1000 strip + 100 row-in-strip + x, in strips of rowsPerStrip rows.
-std::vector<uint8_t> OrfFile(int w, int h, int rowsPerStrip, uint16_t iso = 200, int declaredHeight = -1) {
+rav_test::OlympusValues OrfValues(int fields);
+
+std::vector<uint8_t> OrfFile(int w, int h, int rowsPerStrip, uint16_t iso = 200, int declaredHeight = -1,
+                             const rav_test::OlympusValues& note = OrfValues(1)) {
   RavTestTiffBuilder t(RavZByteOrder::Little);
   const auto ifd0 = t.addIfd();
   t.setLongs(ifd0, 256, {uint32_t(w)});
@@ -94,24 +98,26 @@ std::vector<uint8_t> OrfFile(int w, int h, int rowsPerStrip, uint16_t iso = 200,
   t.setStrips(ifd0, strips);
   const auto exif = t.addSubIfd(ifd0, 34665);
   t.setShorts(exif, 34855, {iso});
-  return t.build();
+  return rav_test::WithOlympusNote(t.build(), note);
 }
 
-RavZTiffExifOlympus::StubValues OrfValues(int fields) {
-  RavZTiffExifOlympus::StubValues v;
-  v.numbers[RavZTiffExifOlympus::kWBGains] = {2.0, 1.5};
-  v.numbers[RavZTiffExifOlympus::kColorMatrix] = {1, 0, 0, 0, 1, 0, 0, 0.5, 0.5};
-  v.numbers[RavZTiffExifOlympus::kBlackLevels] = {64, 65, 66, 67};
-  v.numbers[4137] = {2};
-  v.numbers[4159] = {double(fields)};
-  v.numbers[317] = {16};
+// The older note: gains 2.0 and 1.5, a matrix, black levels, tone 2, the
+// fields and 16 valid bits.
+rav_test::OlympusValues OrfValues(int fields) {
+  rav_test::OlympusValues v;
+  v.newer = false;
+  v.wbGains = std::make_pair(2.0, 1.5);
+  v.matrix = std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0.5, 0.5};
+  v.black = std::vector<uint16_t>{64, 65, 66, 67};
+  v.tone = 2;
+  v.fields = static_cast<uint16_t>(fields);
+  v.validBits = 16;
   return v;
 }
 
 TEST(RavBRawReadOlympusORF, InterlacedStripsCropAndRefusals) {
   // Two fields, four strips of two rows: stored row 5 is row 0 of strip 3.
-  RecordScope<RavZTiffExifOlympus> scope(OrfValues(2));
-  RawReadTestStorage storage(OrfFile(8, 8, 2));
+  RawReadTestStorage storage(OrfFile(8, 8, 2, 200, -1, OrfValues(2)));
   RavBRawReadOlympusORF reader;
   int32_t strip = -1, row = -1;
   int32_t w = 0, h = 0, ox = 0, oy = 0;
@@ -142,7 +148,7 @@ TEST(RavBRawReadOlympusORF, InterlacedStripsCropAndRefusals) {
   EXPECT_EQ(reader.Open(&storage, &w, &h, &oddInside, &ox, &oy), -1);
   // Interlaced rows whose strip index passes the strip table: 16 rows
   // declared over four strips of two (stored row 15 would be in strip 5).
-  RawReadTestStorage few(OrfFile(8, 8, 2, 200, 16));
+  RawReadTestStorage few(OrfFile(8, 8, 2, 200, 16, OrfValues(2)));
   EXPECT_EQ(reader.Open(&few, &w, &h, nullptr, &ox, &oy), -1);
   const RavZRect top(0, 0, 8, 8);
   EXPECT_EQ(reader.Open(&few, &w, &h, &top, &ox, &oy), 0);
@@ -150,7 +156,6 @@ TEST(RavBRawReadOlympusORF, InterlacedStripsCropAndRefusals) {
 }
 
 TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
-  RecordScope<RavZTiffExifOlympus> scope(OrfValues(1));
   // One strip of ten-pixel lines; for the packed layout the first line of
   // the strip holds samples 100 k + 7 packed little-endian, a padding byte
   // after the fifth pair.

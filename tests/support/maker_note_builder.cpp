@@ -44,7 +44,12 @@ int NoteValueBytes(uint16_t type) {
 // An IFD's size with its out-of-line values and nested IFDs.
 uint64_t IfdSize(const MakerNoteIfd& ifd);
 
+// A nested IFD under an UNDEFINED tag is the tag's value itself: the entry
+// counts its bytes and points to it, with nothing stored out of line.
+bool IsInlineIfd(const MakerNoteIfd::Entry& e) { return e.sub && e.type == 7; }
+
 uint64_t EntryPayload(const MakerNoteIfd::Entry& e) {
+  if (IsInlineIfd(e)) return 0;
   return e.sub ? 4u * e.count : static_cast<uint64_t>(NoteValueBytes(e.type)) * e.values.size();
 }
 
@@ -76,6 +81,13 @@ void WriteIfd(std::vector<uint8_t>& out, const MakerNoteIfd& ifd, bool big, int6
   for (const auto& e : entries) {
     NotePut(out, e.tag, 2, big);
     NotePut(out, e.type, 2, big);
+    if (IsInlineIfd(e)) {
+      NotePut(out, IfdSize(*e.sub), 4, big);
+      NotePut(out, static_cast<uint64_t>(static_cast<int64_t>(subs) - origin), 4, big);
+      nested.emplace_back(subs, e.sub.get());
+      subs += IfdSize(*e.sub);
+      continue;
+    }
     NotePut(out, e.count, 4, big);
     std::vector<uint8_t> payload;
     if (e.sub) {

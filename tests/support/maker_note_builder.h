@@ -37,7 +37,9 @@ class MakerNoteIfd {
   void setSRationals(uint16_t tag, const std::vector<std::pair<int32_t, int32_t>>& v);
   void setFloats(uint16_t tag, const std::vector<float>& v);
   void remove(uint16_t tag);
-  // An IFD nested under tag (type Long or Ifd): its offset is the tag's value.
+  // An IFD nested under tag: its offset is the tag's value (type Long or
+  // Ifd), or it is the tag's value itself (type Undefined, the count its
+  // bytes).
   MakerNoteIfd& addSubIfd(uint16_t tag, RavTestTiffType type = RavTestTiffType::Long);
   bool has(uint16_t tag) const;
 

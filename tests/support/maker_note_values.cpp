@@ -109,6 +109,81 @@ std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const Nikon
   return WithMakerNote(file, NikonNote(v));
 }
 
+// --- Olympus --------------------------------------------------------------------------------
+
+MakerNote OlympusNote(const OlympusValues& v, RavZByteOrder fileOrder) {
+  MakerNote n = v.newer ? MakerNote::OlympusNew(v.noteOrder) : MakerNote::OlympusOld(fileOrder);
+  MakerNoteIfd& d = n.ifd;
+  d.setBytes(0x0000, {'0', '1', '0', '0'});
+  const auto signedShorts = [](const std::vector<double>& m) {
+    std::vector<uint16_t> out;
+    for (double x : m) out.push_back(static_cast<uint16_t>(static_cast<int16_t>(x * 256.0 + (x < 0 ? -0.5 : 0.5))));
+    return out;
+  };
+  const auto level = [](double x) { return static_cast<uint16_t>(x * 256.0 + 0.5); };
+  if (v.cameraType) d.setAscii(0x0207, *v.cameraType);
+  if (v.tone) d.setShorts(0x1029, {*v.tone});
+  if (v.fields) d.setShorts(0x103F, {*v.fields});
+  if (!v.newer) {
+    if (!v.thumbnail.empty()) d.setBytes(0x0100, v.thumbnail);
+    if (v.matrix) d.setShorts(0x1011, signedShorts(*v.matrix));
+    if (v.black) d.setShorts(0x1012, *v.black);
+    if (v.wbGains) {
+      d.setShorts(0x1017, {level(v.wbGains->first), 0});
+      d.setShorts(0x1018, {level(v.wbGains->second), 0});
+    }
+    if (v.validBits) d.setShorts(0x102C, {*v.validBits, *v.validBits});
+    if (v.outputSize) {
+      d.setLongs(0x102E, {v.outputSize->first});
+      d.setLongs(0x102F, {v.outputSize->second});
+    }
+    return n;
+  }
+  const RavTestTiffType pointer = v.furtherAsUndefined ? RavTestTiffType::Undefined : RavTestTiffType::Ifd;
+  MakerNoteIfd& equipment = d.addSubIfd(0x2010, pointer);
+  equipment.setBytes(0x0000, {'0', '1', '0', '0'});
+  if (v.lensType) equipment.setBytes(0x0201, *v.lensType, RavTestTiffType::Byte);
+  if (v.lensModel) equipment.setAscii(0x0203, *v.lensModel);
+  MakerNoteIfd& settings = d.addSubIfd(0x2020, pointer);
+  settings.setBytes(0x0000, {'0', '1', '0', '0'});
+  if (!v.thumbnail.empty()) {
+    settings.setLongs(0x0100, {1});
+    settings.setLongs(0x0101, {0});
+    settings.setLongs(0x0102, {static_cast<uint32_t>(v.thumbnail.size())});
+  }
+  d.addSubIfd(0x2030, pointer).setBytes(0x0000, {'0', '1', '0', '0'});
+  MakerNoteIfd& ip = d.addSubIfd(0x2040, pointer);
+  ip.setBytes(0x0000, {'0', '1', '1', '2'});
+  if (v.wbGains) ip.setShorts(0x0100, {level(v.wbGains->first), level(v.wbGains->second)});
+  if (v.matrix) ip.setShorts(0x0200, signedShorts(*v.matrix));
+  if (v.black) ip.setShorts(0x0600, *v.black);
+  if (v.gainBase) ip.setShorts(0x0610, {*v.gainBase});
+  if (v.validBits) ip.setShorts(0x0611, {*v.validBits, *v.validBits});
+  if (v.crop) {
+    ip.setShorts(0x0612, {v.crop->first, v.crop->first});
+    ip.setShorts(0x0613, {v.crop->second, v.crop->second});
+  }
+  if (v.outputSize) {
+    ip.setLongs(0x0614, {v.outputSize->first});
+    ip.setLongs(0x0615, {v.outputSize->second});
+  }
+  if (v.gainCorrection) ip.setShorts(0x0804, {v.gainCorrection->first, v.gainCorrection->second});
+  if (v.calibration) ip.setSShorts(0x0805, {v.calibration->first, v.calibration->second});
+  if (v.distortionMode) ip.setShorts(0x1502, {*v.distortionMode});
+  if (v.distortion) ip.setFloats(0x150A, *v.distortion);
+  if (!v.thumbnail.empty()) {
+    // The thumbnail in the note's tail; its start counts from the note.
+    n.tail = v.thumbnail;
+    settings.setLongs(0x0101, {static_cast<uint32_t>(n.tailAt())});
+  }
+  return n;
+}
+
+std::vector<uint8_t> WithOlympusNote(const std::vector<uint8_t>& file, const OlympusValues& v) {
+  const RavZByteOrder order = !file.empty() && file[0] == 'M' ? RavZByteOrder::Big : RavZByteOrder::Little;
+  return WithMakerNote(file, OlympusNote(v, order));
+}
+
 // --- Sony -----------------------------------------------------------------------------------
 
 SonyValues SonyModel(uint16_t id) {

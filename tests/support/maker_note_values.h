@@ -107,4 +107,34 @@ void SonyScramble(std::vector<uint8_t>& bytes, uint32_t key);
 std::vector<uint8_t> BuildSonyFile(RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0,
                                    RavTestTiffBuilder::IfdId exif, const SonyValues& v);
 
+// Olympus: the older note ("OLYMP", TIFF offsets, the file's order) or the
+// newer ("OLYMPUS" with its own order, note offsets, the four further IFDs
+// under 0x2010 to 0x2040).  Values the older form has no tag for (the
+// image-processing ones) are written only into the newer.
+struct OlympusValues {
+  bool newer = true;
+  RavZByteOrder noteOrder = RavZByteOrder::Little;  // the newer note's own order
+  bool furtherAsUndefined = false;  // the further IFDs as UNDEFINED values, not offsets
+  std::optional<std::string> cameraType;            // 0x0207
+  std::optional<std::pair<double, double>> wbGains;  // 0x1017 / 0x1018, newer IP 0x0100 (x 256)
+  std::optional<std::vector<double>> matrix;        // nine, 0x1011, newer IP 0x0200 (x 256, signed)
+  std::optional<std::vector<uint16_t>> black;       // four, 0x1012, newer IP 0x0600
+  std::optional<uint16_t> tone;                     // 0x1029 (both forms)
+  std::optional<uint16_t> validBits;                // 0x102C, newer IP 0x0611
+  std::optional<std::pair<uint32_t, uint32_t>> outputSize;  // 0x102E / 0x102F, newer IP 0x0614 / 0x0615
+  std::optional<uint16_t> fields;                   // 0x103F (both forms)
+  std::optional<std::pair<uint16_t, uint16_t>> crop;  // IP 0x0612 / 0x0613
+  std::optional<uint16_t> gainBase;                 // IP 0x0610
+  std::optional<std::pair<uint16_t, uint16_t>> gainCorrection;  // IP 0x0804
+  std::optional<std::pair<int16_t, int16_t>> calibration;       // IP 0x0805
+  std::optional<uint16_t> distortionMode;           // IP 0x1502
+  std::optional<std::vector<float>> distortion;     // IP 0x150A
+  std::optional<std::string> lensModel;             // Equipment 0x0203
+  std::optional<std::vector<uint8_t>> lensType;     // Equipment 0x0201 (six bytes)
+  std::vector<uint8_t> thumbnail;  // older 0x0100; newer camera settings 0x0101 / 0x0102, in the note's tail
+};
+MakerNote OlympusNote(const OlympusValues& v, RavZByteOrder fileOrder);
+// Any TIFF file with the note of v put in.
+std::vector<uint8_t> WithOlympusNote(const std::vector<uint8_t>& file, const OlympusValues& v);
+
 }  // namespace rav_test

@@ -5,6 +5,7 @@
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 
@@ -20,6 +21,7 @@ RavZTiffExifWithMakerNote* CreateMakerParser(const RavZTiffExif& source) {
 void RavZTiffExifMakersRegister() {
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Canon, CreateMakerParser<RavZTiffExifCanon>);
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Nikon, CreateMakerParser<RavZTiffExifNikon>);
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Olympus, CreateMakerParser<RavZTiffExifOlympus>);
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Sony, CreateMakerParser<RavZTiffExifSonyARW>);
   RavZTiffExifKorvelRegister();
 }

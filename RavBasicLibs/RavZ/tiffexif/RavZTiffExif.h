@@ -43,6 +43,7 @@ enum : int32_t {
 using RavZTagNumberList = std::vector<uint16_t>;
 
 class RavZTiffExifDNGWriteInfo;
+class RavZCurve;
 
 // File type codes set by the reader.
 constexpr int32_t RAVZ_FILETYPE_TIFF = 100;
@@ -392,6 +393,10 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   // Colour space: 1 sRGB, 2 Adobe RGB (1998), -1 undecided.
   virtual int32_t GetColorSpaceKind();
   virtual int32_t GetExifColorSpace() { return GetColorSpaceKind(); }
+  // The tone curve the maker note gives for the file (the image
+  // information takes it as its curve A); -1 when the note gives none, as
+  // in the base.
+  virtual int16_t GetMakerToneCurve(RavZCurve& out);
 
   // --- Structure dumps ---------------------------------------------------------------
   // Every IFD and tag as text, line by line through EmitDumpText.  0.

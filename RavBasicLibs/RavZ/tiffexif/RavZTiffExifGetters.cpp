@@ -729,6 +729,8 @@ int32_t RavZTiffExif::GetColorSpaceKind() {
   return 2;
 }
 
+int16_t RavZTiffExif::GetMakerToneCurve(RavZCurve& /*out*/) { return -1; }
+
 // --- Non-virtual ---------------------------------------------------------------------------------
 
 void RavZTiffExif::GetApexValues(double* avOut, double* tvOut, double* svOut, double* bvOut, double* evOut) const {

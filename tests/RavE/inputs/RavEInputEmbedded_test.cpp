@@ -8,6 +8,7 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
 #include "RavZ/makernote/RavZTiffExifEpson.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
 #include "support/RavTestTempDir.h"
@@ -15,6 +16,7 @@
 #include "support/kvr_builder.h"
 #include "support/libjpeg_fixtures.h"
 #include "support/maker_note_builder_second.h"
+#include "support/maker_note_values.h"
 
 namespace {
 
@@ -110,6 +112,49 @@ TEST(Embedded, EpsonNotePreview) {
   Lines(preview.GetObject());
   ASSERT_EQ(reader.MakeEmbeddedImage(&none, &file.storage, &epson, 0x1000, 0), 0);
   EXPECT_FALSE(none);
+}
+
+// The Olympus note's thumbnail answers the maker-thumbnail request: the
+// older note holds it, the newer points to it from its camera settings.
+TEST(Embedded, OlympusNoteThumbnail) {
+  rav_test::LibjpegOptions options;
+  const Bytes jpeg = rav_test::MakeLibjpegFile(24, 16, options);
+  for (bool newer : {false, true}) {
+    rav_test::OlympusValues v;
+    v.newer = newer;
+    v.thumbnail = jpeg;
+    rav_test::MakerFile orf("OLYMPUS IMAGING CORP.", "E-P1", RavZByteOrder::Big);
+    orf.setNote(rav_test::OlympusNote(v, RavZByteOrder::Big));
+    MemoryFile file(orf.build());
+    RavZTiffExifOlympus olympus;
+    ASSERT_EQ(olympus.Read(&file.storage), 0);
+    RavEImageServerInputTiff reader;
+    RavEImageHolder thumb, none;
+    ASSERT_EQ(reader.MakeEmbeddedImage(&thumb, &file.storage, &olympus, 0xF0, 0), 0);
+    ASSERT_TRUE(thumb) << newer;
+    EXPECT_EQ(ImageOf(thumb.GetObject()), RavZRect(0, 0, 24, 16));
+    Lines(thumb.GetObject());
+    ASSERT_EQ(reader.MakeEmbeddedImage(&none, &file.storage, &olympus, 0x700, 0), 0);
+    EXPECT_FALSE(none);
+  }
+}
+
+// An Olympus structure's note curve becomes the image information's curve
+// A; a note without one leaves it empty.
+TEST(Embedded, OlympusNoteCurveIsCurveA) {
+  for (bool withTone : {true, false}) {
+    rav_test::OlympusValues v;
+    if (withTone) v.tone = 1;
+    rav_test::MakerFile orf("OLYMPUS IMAGING CORP.", "E-P1");
+    orf.setNote(rav_test::OlympusNote(v, RavZByteOrder::Little));
+    MemoryFile file(orf.build());
+    RavZTiffExifOlympus olympus;
+    ASSERT_EQ(olympus.Read(&file.storage), 0);
+    RavEImageInfo info;
+    ASSERT_EQ(info.SetTiffExif(&olympus), 0);
+    ASSERT_EQ(info.ImportFromTiffExif(), 0);
+    EXPECT_EQ(info.GetToneCurve(-1)->GetCount(), withTone ? 1024 : 0) << withTone;
+  }
 }
 
 TEST(Embedded, UncompressedExifThumbnailRenders) {

@@ -19,7 +19,8 @@
 #include "RavZ/makernote/RavZTiffExifKodak.h"
 #include "RavZ/makernote/RavZTiffExifLeaf.h"
 #include "RavZ/makernote/RavZTiffExifMamiya.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
+#include "support/maker_note_values.h"
 #include "RavZ/makernote/RavZTiffExifPhaseOne.h"
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "support/RavTestRawPeers.h"
@@ -204,22 +205,24 @@ TEST(RavEISInputBayerORF, FieldsAndDistortion) {
   EXPECT_EQ(curve.GetCount(), 101);
 }
 
-std::vector<uint8_t> OrfFile(const std::string& model, int w, int h, int bits, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> OrfFile(const std::string& model, int w, int h, int bits, const std::vector<uint8_t>& data,
+                             const rav_test::OlympusValues& note) {
   x02::TiffSpec s;
   s.model = model;
   s.width = w;
   s.height = h;
   s.bits = bits;
   s.data = data;
-  return x02::BuildTiff(s);
+  return rav_test::WithOlympusNote(x02::BuildTiff(s), note);
 }
 
 // Crop corner by camera type; the 16-byte packing by the exact strip size;
 // the second camera type of a group carries the first's name.
 TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
   {
-    StubScope<RavZTiffExifOlympus> scope(x02::Record<RavZTiffExifOlympus>({{1554, {10}}, {1555, {12}}}));
-    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0)));
+    rav_test::OlympusValues note;
+    note.crop = std::make_pair<uint16_t, uint16_t>(10, 12);
+    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0), note));
     RavEISInputBayerORF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     RavZRect valid;
@@ -230,8 +233,7 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
     EXPECT_TRUE(input.IsSequentialOnly());
   }
   {
-    StubScope<RavZTiffExifOlympus> scope(RavZTiffExifOlympus::StubValues{});
-    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0)));
+    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0), {}));
     RavEISInputBayerORF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     RavZRect valid;
@@ -240,8 +242,7 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
     EXPECT_EQ(valid.top, 24);
   }
   {
-    StubScope<RavZTiffExifOlympus> scope(RavZTiffExifOlympus::StubValues{});
-    MemoryFile file(OrfFile("E-P2            ", 40, 20, 12, std::vector<uint8_t>(1200, 0)));
+    MemoryFile file(OrfFile("E-P2            ", 40, 20, 12, std::vector<uint8_t>(1200, 0), {}));
     RavEISInputBayerORF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_STREQ(input.GetImageInfo()->GetRawInfo()->m_modelText, "E-P1");
@@ -262,25 +263,24 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
       packed.push_back(0);
     }
   }
-  StubScope<RavZTiffExifOlympus> scope(x02::Record<RavZTiffExifOlympus>({{4142, {16}}, {4143, {2}}}));
-  {
-    auto text = RavZTiffExifOlympus::StubValues{};
-    text.texts[519] = "D4041";
-    StubScope<RavZTiffExifOlympus> typed(text);
-    MemoryFile file(OrfFile("C5050Z", w, h, 12, packed));
-    RavEISInputBayerORF input;
-    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
-    EXPECT_TRUE(input.UsesTenIn16());
-    int16_t st = 0;
-    EXPECT_EQ(ReadInputRows(input, nullptr, &st), image);
-    EXPECT_EQ(st, 0);
-    std::vector<uint8_t> longer = packed;
-    longer.push_back(0);
-    MemoryFile plain(OrfFile("C5050Z", w, h, 12, longer));
-    RavEISInputBayerORF other;
-    ASSERT_EQ(other.OpenInternalProfiled(&plain.storage, -2), 0);
-    EXPECT_FALSE(other.UsesTenIn16());
-  }
+  // The older note of a "D4041" camera with its output size.
+  rav_test::OlympusValues d4041;
+  d4041.newer = false;
+  d4041.cameraType = "D4041";
+  d4041.outputSize = std::make_pair<uint32_t, uint32_t>(16, 2);
+  MemoryFile file(OrfFile("C5050Z", w, h, 12, packed, d4041));
+  RavEISInputBayerORF input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  EXPECT_TRUE(input.UsesTenIn16());
+  int16_t st = 0;
+  EXPECT_EQ(ReadInputRows(input, nullptr, &st), image);
+  EXPECT_EQ(st, 0);
+  std::vector<uint8_t> longer = packed;
+  longer.push_back(0);
+  MemoryFile plain(OrfFile("C5050Z", w, h, 12, longer, d4041));
+  RavEISInputBayerORF other;
+  ASSERT_EQ(other.OpenInternalProfiled(&plain.storage, -2), 0);
+  EXPECT_FALSE(other.UsesTenIn16());
 }
 
 // --- Mamiya ---------------------------------------------------------------------------

@@ -23,9 +23,9 @@
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavZ/makernote/RavZTiffExifFuji.h"
 #include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "RavZ/makernote/RavZTiffExifOlympus_stub.h"
 #include "support/RavTestMakerStubRecord.h"
 #include "support/maker_note_builder_second.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/raw_packings.h"
 
@@ -40,15 +40,6 @@ struct SecondSeed {
   std::vector<uint8_t> record;
   std::vector<uint8_t> file;
 };
-
-template <class Parser>
-void Apply(const std::vector<uint8_t>& record) {
-  const auto v = rec::RecordOf<typename Parser::StubValues>(record.data(), record.size());
-  Parser::SetStubValues(&v);
-}
-void ClearAll() {
-  RavZTiffExifOlympus::SetStubValues(nullptr);
-}
 
 std::vector<SecondSeed> SecondSeeds() {
   std::vector<SecondSeed> seeds;
@@ -129,11 +120,13 @@ std::vector<SecondSeed> SecondSeeds() {
     std::vector<uint16_t> words;
     for (uint16_t v : img12) words.push_back(static_cast<uint16_t>(v << 4));
     s.data = bits == 12 ? rav_test::PackTwelve(img12, w, h, true) : rav_test::PackWords(words, false);
-    std::vector<uint8_t> r;
-    rec::PutText(r, 519, "SX851");
-    rec::PutNumbers(r, 4142, {w - 4});
-    rec::PutNumbers(r, 4143, {h - 2});
-    seeds.push_back({"orf_" + std::to_string(bits) + ".bin", 8, 222, r, x02::BuildTiff(s)});
+    rav_test::OlympusValues note;
+    note.newer = false;
+    note.cameraType = "SX851";
+    note.outputSize = std::make_pair(static_cast<uint32_t>(w - 4), static_cast<uint32_t>(h - 2));
+    note.wbGains = std::make_pair(1.8, 1.3);
+    note.black = std::vector<uint16_t>{64, 64, 64, 64};
+    seeds.push_back({"orf_" + std::to_string(bits) + ".bin", 8, 222, {}, rav_test::WithOlympusNote(x02::BuildTiff(s), note)});
   }
   {
     x02::TiffSpec s;
@@ -175,10 +168,6 @@ TEST(RavEMakerFuzzSeedsSecond, EverySeedOpensAndDelivers) {
   const char* root = std::getenv("RAV_WRITE_X02_SEEDS");
   for (const SecondSeed& s : SecondSeeds()) {
     SCOPED_TRACE(s.name);
-    switch (s.type) {
-      case 222: Apply<RavZTiffExifOlympus>(s.record); break;
-      default: break;
-    }
     std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(s.type));
     ASSERT_NE(input, nullptr);
     if (auto* gp = dynamic_cast<RavEISInputBayerGP*>(input.get())) {
@@ -191,7 +180,6 @@ TEST(RavEMakerFuzzSeedsSecond, EverySeedOpensAndDelivers) {
     ReadInputRows(*input, nullptr, &st);
     EXPECT_EQ(st, 0);
     input->CloseInput();
-    ClearAll();
     if (root) {
       std::vector<uint8_t> seed = rav_stub_tlv::Seed(s.selector, s.record, s.file);
       seed.push_back(0);
