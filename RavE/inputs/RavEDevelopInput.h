@@ -116,6 +116,10 @@ class RavEDevelopInputCore {
   // --- Options, changed by the configuring stage under the option lock -----------------
   void LockOptions() { m_optionLock.Lock(__LINE__, kOptionLockLabel); }
   void UnlockOptions() { m_optionLock.Unlock(); }
+  // Whether the calling thread holds the option lock.
+  bool AreOptionsLockedByCaller() const {
+    return m_optionLock.IsHeld() && m_optionLock.GetOwner() == RavZSemaphoreXThreadId();
+  }
   void SetSmoothing(bool on) { m_smoothingOption = on ? 1 : 0; }
   void SetToneModeOption(int32_t mode) { m_toneModeOption = mode; }
   void SetDecode16Option(bool on) { m_decode16Option = on ? 1 : 0; }

@@ -17,11 +17,13 @@
 #include "RavE/makerinputs/RavEISInputBayerTELMORANRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
+#include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
 #include "RavE/preprocess/RavEISDevelopNonlinear.h"
 #include "RavE/preprocess/RavEISDevelopSR2Bayer.h"
+#include "RavE/preprocess/RavEISFilterInterGrad.h"
 #include "RavE/preprocess/RavEISFilterS452S.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZMath.h"
@@ -38,10 +40,6 @@ RavYPerformanceProfiler& ProfilerScanAuto() {
   return p;
 }
 
-// Stages of the reduced scan chain that are not in the engine yet: the
-// interpolation gradient of JPEG and TIFF development inputs.  Its branch
-// fails as a stage that cannot be created.
-int16_t RavEScanInterGrad_stub() { return -1; }
 
 // A new stage over source, made the running source; false when it cannot
 // be made.
@@ -140,7 +138,16 @@ int16_t RavEDevelopISManager::GetISScanAutoResult(RavZObjContainer<RavEISScanAut
     if (!bl) return -1;
     bl->SetSaturatedColor(&saturated, 0.999);
   } else if (jpegOrTiff) {
-    return RavEScanInterGrad_stub();
+    // The input's options for the scan: no smoothing, the chain builder's
+    // option byte as 16-bit decoding, the file's tone.
+    RavEISFilterInterGrad* grad = new (std::nothrow) RavEISFilterInterGrad;
+    if (!grad) return -1;
+    RavZObjContainer<RavEISFilterInterGrad> held(grad);
+    grad->SetFirstFlag(false);
+    grad->SetSecondFlag(RavEGetChainBuilderOption() != 0);
+    grad->SetOption(-1);
+    if (grad->SetSource(source) != 0) return -1;
+    source.Assign(held);
   } else if (const RavERawInfoSpatialGain* grids = mode ? RavERawSpatialGain(raw) : nullptr) {
     // The colour-shading grids of the shot, the first and last sets
     // blended equally.

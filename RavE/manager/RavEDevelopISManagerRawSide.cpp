@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "RavE/demosaic/RavEISDevelopDemosaic43A.h"
+#include "RavE/inputs/RavEISInputJpeg4Develop.h"
+#include "RavE/inputs/RavEISInputTiff4Develop.h"
 #include "RavE/makerinputs/RavEISInputBayerPanaRAW.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopRawItems.h"
@@ -44,11 +46,24 @@ bool WantsBlackRemoval(RavEImageServerInput* input) {
   return pana && pana->IsKnownModel();
 }
 
-// Stage groups whose stage classes are not in the tree yet: the group is
-// not placed.
-int16_t InterGrad_stub(RavEDevelopPass& pass, RavEDevelopRawSide& side) {
-  RavEGroupNotPlaced(pass.rebuild, side.interGrad);
-  return 0;
+// The colour-space index the JPEG and TIFF development inputs take as their
+// tone mode: -1 (the file's), 0, 1, 2 and 100 pass, any other becomes -1.
+int32_t InterGradIndexOf(int32_t index) {
+  switch (index) {
+    case -1:
+    case 0:
+    case 1:
+    case 2:
+    case 100:
+      return index;
+    default:
+      return -1;
+  }
+}
+
+// Reader format codes of pictures whose development smooths them first.
+bool InterGradSmoothedKind(int32_t code) {
+  return code == 24 || code == 25 || code == 28 || code == 29 || code == 30;
 }
 
 }  // namespace
@@ -78,8 +93,54 @@ int16_t RavEDevelopISManager::RunRawSide(RavEDevelopPass& pass) {
   return 0;
 }
 
-// 1. Interpolation gradient of JPEG and TIFF development inputs.
-int16_t RavEDevelopISManager::GroupInterGrad(RavEDevelopPass& pass) { return InterGrad_stub(pass, m_rawSide); }
+// 1. Interpolation gradient of JPEG and TIFF development inputs: the input
+// takes the record's colour-space index as its tone mode now (under its
+// option lock); the stage carries the smoothing flag (a full development of
+// a picture of the listed reader formats), the 16-bit decoding flag (off)
+// and the index into the chain's key and hands them to the input at every
+// open.
+int16_t RavEDevelopISManager::GroupInterGrad(RavEDevelopPass& pass) {
+  RavEDevelopRawSide& side = m_rawSide;
+  RavEISInputJpeg4Develop* jpeg = RavEAsJpeg4Develop(pass.input);
+  RavEISInputTiff4Develop* tiff = jpeg ? nullptr : RavEAsTiff4Develop(pass.input);
+  if (!jpeg && !tiff) {
+    RavEGroupNotPlaced(pass.rebuild, side.interGrad);
+    return 0;
+  }
+  int32_t index = -1;
+  pass.param->GetCM(nullptr, nullptr, &index, nullptr, nullptr);
+  index = InterGradIndexOf(index);
+  int16_t status = 0;
+  if (jpeg) {
+    jpeg->LockOptions();
+    status = jpeg->SetOption(index);
+    jpeg->UnlockOptions();
+  } else {
+    tiff->LockOptions();
+    status = tiff->SetOption(index);
+    tiff->UnlockOptions();
+  }
+  if (status != 0) return RavEGroupFailed(status, side.interGrad);
+  int32_t kind = 0;
+  if (pass.page == 0 && pass.reduction == 1) {
+    const RavEImageInfo* info = pass.input->GetImageInfo();
+    if (info && InterGradSmoothedKind(info->GetSourceFormat())) kind = 1;
+  }
+  const uint8_t byte = 0;
+  const bool changed = kind != side.interGradKind || byte != side.interGradByte || index != side.interGradIndex;
+  return RavEPlaceStage(
+      pass, side.interGrad, changed,
+      [&](RavEISFilterInterGrad& stage) {
+        stage.SetFirstFlag(kind != 0);
+        stage.SetSecondFlag(byte != 0);
+        return stage.SetOption(index);
+      },
+      [&] {
+        side.interGradKind = kind;
+        side.interGradByte = byte;
+        side.interGradIndex = index;
+      });
+}
 
 // 2. Crop of a sensor grid that is not rectangular, to the input's crop.
 int16_t RavEDevelopISManager::GroupCrop(RavEDevelopPass& pass) {

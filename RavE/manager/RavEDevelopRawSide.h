@@ -33,6 +33,7 @@
 #include "RavE/preprocess/RavEISFilterBandNRD200.h"
 #include "RavE/preprocess/RavEISFilterBandNRD200Preprocess.h"
 #include "RavE/preprocess/RavEISFilterH2S45.h"
+#include "RavE/preprocess/RavEISFilterInterGrad.h"
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZCurveRGB.h"
 #include "RavZ/foundation/RavZMatrix3.h"
@@ -43,7 +44,7 @@
 // The raw-side groups, in chain order.
 struct RavEDevelopRawSide {
   // Interpolation gradient of JPEG and TIFF development inputs.
-  RavZObjContainer<RavEImageServer> interGrad;
+  RavZObjContainer<RavEISFilterInterGrad> interGrad;
   int32_t interGradKind = 0;
   uint8_t interGradByte = 0;
   int32_t interGradIndex = 0;

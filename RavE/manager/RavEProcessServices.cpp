@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "RavE/manager/RavEBSPreview.h"
+#include "RavE/manager/RavEGlobalCaches.h"
 #include "fastdevelop/RavFBSBitmap.h"
 #include "host/RavXTccbHost.h"
 #include "RavE/pipeline/RavEICCProfile.h"
@@ -29,13 +31,6 @@ RavZSemaphoreXSpin& WBTargetLock() {
   return *lock;
 }
 constexpr char kWBTargetLockFile[] = "RavEProcessServices";
-
-// Stand-ins until the previews exist.
-RavZObjContents* RavENewBSPreview_stub() { return nullptr; }
-int16_t RavEMakeLayeredPreview_stub(RavZObjContainer<RavZObjContents>* /*preview*/, RavEServerContainer* /*stages*/,
-                                    int32_t /*count*/) {
-  return -1;
-}
 
 // Measurement limits: the widest rectangle, and the level from which a
 // channel counts as clipped.
@@ -107,11 +102,48 @@ RavZBSBitmap* RavENewBSBitmap(RavZTccb* tccb) {
   return RavXTccbHost::NewBitmap(tccb, 4, nullptr, 0, 0, nullptr);
 }
 
-RavZObjContents* RavENewBSPreview() { return RavENewBSPreview_stub(); }
+RavZObjContents* RavENewBSPreview() { return RavENewPipelinePreview(); }
+
+RavEBSPreview* RavENewPipelinePreview() {
+  RavEBSPreview* preview = new (std::nothrow) RavEBSPreview;
+  if (preview && RavEGetPreviewCacheSwitch()) preview->SetGlobalCache(&RavEGetGlobalPreviewCache());
+  return preview;
+}
 
 int16_t RavEMakeLayeredPreview(RavZObjContainer<RavZObjContents>* preview, RavEServerContainer* stages,
                                int32_t count) {
-  return RavEMakeLayeredPreview_stub(preview, stages, count);
+  if (!preview || !stages || count <= 0) return -1;
+  RavZBuffer<RavZObjContainer<RavEImageServer>> levels;
+  if (!levels.AllocWithRetry(count, true, -1)) return -1;
+  for (int32_t i = 0; i < count; ++i) levels.GetData()[i] = stages[i];
+  // A level whose stage does not tell its reduction gets the mapping that
+  // lays its valid rectangle onto level 0's.
+  RavEImageServer* first = levels.GetData()[0].GetObject();
+  if (first) {
+    RavZRect v0;
+    first->GetValidRect(&v0);
+    RavZZoomMapping m0;
+    first->GetRegionInfo(&m0);
+    const RavZRect base = m0.MapRect(v0);
+    for (int32_t i = 1; i < count; ++i) {
+      RavEImageServer* stage = levels.GetData()[i].GetObject();
+      if (!stage) continue;
+      RavZZoomMapping mk;
+      stage->GetRegionInfo(&mk);
+      RavZRect vk;
+      stage->GetValidRect(&vk);
+      if (mk.GetScale() != m0.GetScale() || vk.IsEmpty() || base.IsEmpty()) continue;
+      const double scale = static_cast<double>(base.Width()) / vk.Width();
+      const RavZVector2 offset(base.left - vk.left * scale, base.top - vk.top * scale);
+      if (stage->SetRegionInfo(RavZZoomMapping(scale, offset)) != 0) return -1;
+    }
+  }
+  RavEBSPreview* made = RavENewPipelinePreview();
+  if (!made) return -1;
+  RavZObjContainer<RavZObjContents> held(made);
+  if (made->SetLevels(levels.GetData(), count) != 0) return -1;
+  *preview = held;
+  return 0;
 }
 
 // --- point measurements ----------------------------------------------------------------

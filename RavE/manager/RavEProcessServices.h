@@ -1,7 +1,7 @@
 // Small process-wide services of the engine: the white-balance target
 // object, the profile cache clearing of the shut-down, thread priority, 3-D
-// colour mappings, the image-server container, and the stand-ins for the
-// bitmap and preview factories that wait for the layered bitmaps.
+// colour mappings, the image-server container, and the bitmap and preview
+// factories.
 #pragma once
 
 #include <cstdint>
@@ -73,9 +73,16 @@ int16_t RavECalcClickWB(RavEImageServer* source, const RavZPoint& point, double 
 int16_t RavECalcClickExposure(RavEImageServer* source, const RavZPoint& point, double* factor, int32_t w, int32_t h);
 
 // A fast layered bitmap over a tiled image (null without one or when memory
-// runs out).  A preview object and a layered preview of developed stages
-// wait for the previews: null and -1.
+// runs out).
 RavZBSBitmap* RavENewBSBitmap(RavZTccb* tccb);
+// A new pipeline preview (RavEBSPreview), using the process-wide preview
+// cache while its switch is on; null when memory runs out.  The typed form
+// serves callers that fill its levels.
 RavZObjContents* RavENewBSPreview();
+class RavEBSPreview;
+RavEBSPreview* RavENewPipelinePreview();
+// A new pipeline preview of the stages as levels 0 .. count - 1 (a level
+// whose stage does not tell its reduction is laid onto level 0 by its valid
+// rectangle) into preview: 0, or -1.
 int16_t RavEMakeLayeredPreview(RavZObjContainer<RavZObjContents>* preview, RavEServerContainer* stages,
                                int32_t count);

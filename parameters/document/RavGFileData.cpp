@@ -88,6 +88,7 @@ RavGFileData::RavGFileData(const RavGFileData& other)
       m_DevelopedImage(other.m_DevelopedImage),
       m_Preview(other.m_Preview),
       m_FullPreview(other.m_FullPreview),
+      m_PreviewCache(other.m_PreviewCache),
       m_ExtraPreview(other.m_ExtraPreview),
       m_ExtraLayer(other.m_ExtraLayer),
       m_FullPreviewLayer(other.m_FullPreviewLayer),
@@ -112,6 +113,7 @@ RavGFileData::RavGFileData(const RavGFileData& other)
       m_ChangeCount(other.m_ChangeCount) {
   // The scan manager, the parameter history and the parameter summary
   // start empty.
+  InstallTargetColorHooks();
 }
 
 RavGFileData::~RavGFileData() = default;
@@ -144,6 +146,7 @@ void RavGFileData::CopyState(const RavGFileData& other) {
   m_ExtraPreview = other.m_ExtraPreview;
   m_ExtraLayer = other.m_ExtraLayer;
   m_FullPreviewLayer = other.m_FullPreviewLayer;
+  m_PreviewCache = other.m_PreviewCache;
   m_MainManager = other.m_MainManager;
   m_HalfSizeManager = other.m_HalfSizeManager;
   m_QuarterSizeManager = other.m_QuarterSizeManager;

@@ -7,12 +7,15 @@
 
 #include <cstdint>
 
+#include "RavE/manager/RavEBSPreview.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavY/RavYDateTime.h"
 #include "RavY/RavYPathSpecA.h"
+#include "RavZ/bitmap/RavZBSBitmap.h"
 #include "RavZ/foundation/RavZBuffer.h"
+#include "RavZ/foundation/RavZCacheMan.h"
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZRect.h"
 #include "RavZ/tccb/RavZTccb.h"
@@ -20,6 +23,7 @@
 #include "parameters/develop/RavBRawReadParam.h"
 #include "parameters/devparam/RavGDevelopParam.h"
 #include "parameters/devparam/RavGDevelopParamAppendix.h"
+#include "parameters/devparam/RavGLayer.h"
 #include "parameters/document/RavGStringTable.h"
 
 class RavZcmsProfile;
@@ -197,6 +201,28 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
                             uint8_t useManager, int32_t imageIndex,
                             RavZObjContainer<RavEDevelopISManager>* managerContainer);
 
+  // --- Automatic settings -------------------------------------------------------------------
+  // Resolves the automatic brightness and white-balance records by a scan
+  // on the scan manager: 1 when nothing was to be resolved, 0 when the
+  // resolved parameter became current, else a negative status.  With the
+  // generation flag clear the generation check is skipped.
+  int16_t ResolveAutoDevelopParam(bool generationFlag, bool force, int32_t value1, int32_t value2,
+                                  RavZProgress* progress);
+  // -1 without a parameter; 1 when its current methods need no automatic
+  // record; else ResolveAutoDevelopParam (no force, scan values 8 and 160).
+  int16_t ResolveAutoDevelopParamIfNeeded(bool generationFlag, RavZProgress* progress);
+  // The red and blue ratios that move the source colour (u'v') onto the
+  // target colour under the base gains, through the colour mode's camera
+  // matrix: 0, or -1 (a colour that maps to a non-positive camera value).
+  static int16_t CalcTargetWB(double* outRed, double* outBlue, const RavZVector2& sourceUV,
+                              const RavZVector2& targetUV, double baseRed, double baseBlue, const RavGDPSetCM* cm);
+  // Where the source colour goes when the base gains take the ratios.
+  static int16_t CalcTargetColor(RavZVector2* outUV, const RavZVector2& sourceUV, double redRatio, double blueRatio,
+                                 double baseRed, double baseBlue, const RavGDPSetCM* cm);
+  // Installs the two calculations as the parameter layer's target-colour
+  // operations (once per process; every document does it when made).
+  static void InstallTargetColorHooks();
+
   // --- Developed thumbnails --------------------------------------------------------------
   // Writes the developed image as the thumbnail file (see the source for
   // the statuses); with develop the image is developed first when the
@@ -252,7 +278,7 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   };
 
  protected:
-  RavGFileData() = default;
+  RavGFileData() { InstallTargetColorHooks(); }
   void DetectMainPath();
   // Steps of the parameter operations (RavGFileDataParam.cpp).
   int16_t ReadDevelopParamOnce();
@@ -294,18 +320,18 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   bool m_bImageInfoFailed = false;
   // 16.
   RavGFileDataParamSummary m_ParamSummary;
-  // 17. Display objects; the previews are held as contents until the
-  // preview class exists in the manager layer.
-  RavZObjContainer<RavZObjContents> m_DcfBitmap;
-  RavZObjContainer<RavZObjContents> m_ThumbnailBitmap;
+  // 17. Display objects.
+  RavZObjContainer<RavZBSBitmap> m_DcfBitmap;
+  RavZObjContainer<RavZBSBitmap> m_ThumbnailBitmap;
   RavZObjContainer<RavZTccb> m_DevelopedImage;
-  RavZObjContainer<RavZObjContents> m_Preview;
-  RavZObjContainer<RavZObjContents> m_FullPreview;
-  // 18. (the preview cache joins with the preview class)
+  RavZObjContainer<RavEBSPreview> m_Preview;
+  RavZObjContainer<RavEBSPreview> m_FullPreview;
+  // 18.
+  RavZCacheMan<RavEBSPreview> m_PreviewCache;
   // 19.
-  RavZObjContainer<RavZObjContents> m_ExtraPreview;
-  RavZObjContainer<RavZObjContents> m_ExtraLayer;
-  RavZObjContainer<RavZObjContents> m_FullPreviewLayer;
+  RavZObjContainer<RavEBSPreview> m_ExtraPreview;
+  RavZObjContainer<RavGLayer> m_ExtraLayer;
+  RavZObjContainer<RavGLayer> m_FullPreviewLayer;
   // 20.-23.
   ManagerHolder m_MainManager;
   ManagerHolder m_HalfSizeManager;
@@ -342,5 +368,11 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
 // object (clear without one): image information and rectangles of a
 // developable file come from the document's main manager.
 bool RavGIsInfoThroughManager();
+// An exposure rounded to a multiple of 0.01 (floor of value / 0.01 + 0.5,
+// saturated to the 32-bit range).
+double RavGRoundTo001(double value);
+// An automatic white-balance gain as stored: clamped into 0 .. the gain
+// limit (9.9, or 99 with the underwater version).
+double RavGClampAutoWBGain(double gain);
 // The process-wide lock of the main manager's re-use; only ever tried.
 RavZSemaphoreXSpin& RavGFileDataReuseLock();

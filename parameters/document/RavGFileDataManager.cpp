@@ -518,6 +518,8 @@ int16_t RavGFileData::ReleaseManagers() {
   }
   m_DisplayManager = static_cast<RavEDevelopISManager*>(nullptr);
   for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
+  while (m_PreviewCache.RemoveOldest(false) == 0) {
+  }
   return held ? 0 : 1;
 }
 
@@ -537,19 +539,19 @@ int16_t RavGFileData::ReleaseSubManagers() {
 
 bool RavGFileData::ReleaseDisplayLayers() {
   const bool empty = !m_ExtraPreview && !m_ExtraLayer;
-  m_ExtraPreview = static_cast<RavZObjContents*>(nullptr);
-  m_ExtraLayer = static_cast<RavZObjContents*>(nullptr);
+  m_ExtraPreview.SetObject(nullptr);
+  m_ExtraLayer.SetObject(nullptr);
   return empty;
 }
 
 int16_t RavGFileData::ReleaseCaches() {
   // 1.
-  m_FullPreview = static_cast<RavZObjContents*>(nullptr);
-  m_FullPreviewLayer = static_cast<RavZObjContents*>(nullptr);
-  m_Preview = static_cast<RavZObjContents*>(nullptr);
-  m_ThumbnailBitmap = static_cast<RavZObjContents*>(nullptr);
+  m_FullPreview.SetObject(nullptr);
+  m_FullPreviewLayer.SetObject(nullptr);
+  m_Preview.SetObject(nullptr);
+  m_ThumbnailBitmap.SetObject(nullptr);
   m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
-  m_DcfBitmap = static_cast<RavZObjContents*>(nullptr);
+  m_DcfBitmap.SetObject(nullptr);
   ReleaseDisplayLayers();
   ReleaseManagers();
   m_DevelopedResult = static_cast<RavZTccb*>(nullptr);

@@ -251,12 +251,12 @@ RavGDevelopParamAppendix* RavGFileData::GetDevelopParamAppendix(bool rebuild) {
 // --- Changing -------------------------------------------------------------------------------
 
 void RavGFileData::ReleaseAllDisplayObjects() {
-  m_FullPreview = static_cast<RavZObjContents*>(nullptr);
-  m_FullPreviewLayer = static_cast<RavZObjContents*>(nullptr);
-  m_Preview = static_cast<RavZObjContents*>(nullptr);
-  m_ThumbnailBitmap = static_cast<RavZObjContents*>(nullptr);
+  m_FullPreview.SetObject(nullptr);
+  m_FullPreviewLayer.SetObject(nullptr);
+  m_Preview.SetObject(nullptr);
+  m_ThumbnailBitmap.SetObject(nullptr);
   m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
-  m_DcfBitmap = static_cast<RavZObjContents*>(nullptr);
+  m_DcfBitmap.SetObject(nullptr);
 }
 
 int16_t RavGFileData::SetDevelopParam(const RavGDevelopParam* param, bool keepDisplay) {
@@ -293,13 +293,13 @@ int16_t RavGFileData::SetDevelopParam(const RavGDevelopParam* param, bool keepDi
   const uint32_t X = keepDisplay ? 0u : 0x2000000u;
   if (IsMainDevelopable() && (mask & (0x11FFFFF8u | X)) != 0) DeleteThumbnailFile();
   if ((mask & (0x41FFFFF9u | X)) != 0) {
-    m_FullPreview = static_cast<RavZObjContents*>(nullptr);
-    m_FullPreviewLayer = static_cast<RavZObjContents*>(nullptr);
-    m_Preview = static_cast<RavZObjContents*>(nullptr);
-    m_ThumbnailBitmap = static_cast<RavZObjContents*>(nullptr);
+    m_FullPreview.SetObject(nullptr);
+    m_FullPreviewLayer.SetObject(nullptr);
+    m_Preview.SetObject(nullptr);
+    m_ThumbnailBitmap.SetObject(nullptr);
     m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
   } else if ((mask & 0x10000000u) != 0) {
-    m_ThumbnailBitmap = static_cast<RavZObjContents*>(nullptr);
+    m_ThumbnailBitmap.SetObject(nullptr);
     m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
   }
   return result;

@@ -163,6 +163,11 @@ void RavGFormatJpegLine(RavZTiffExif* exif, const RavYPathSpecA& mainPath, std::
     case 11: sampling = "RGB"; break;
     case 12: sampling = "CMYK"; break;
     case 14: sampling = "YCCK"; break;
+    case 13:
+      // A sampling without a name: the label alone, with the progressive
+      // mark.
+      lines.push_back(sampling + progressive);
+      return;
     default: break;
   }
   RavZString line;

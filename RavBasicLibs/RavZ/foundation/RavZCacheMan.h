@@ -47,8 +47,40 @@ class RavZCacheMan : public RavZObjContents {
   using Element = RavZCacheManElement<T>;
 
   RavZCacheMan() { SetMaxCount(0x7FFFFFFF); }
-  RavZCacheMan(const RavZCacheMan&) = delete;
-  RavZCacheMan& operator=(const RavZCacheMan&) = delete;
+  // A copy holds the other's entries in their order with the same keys,
+  // last uses and (shared, not copied) objects, and its maximum count.
+  RavZCacheMan(const RavZCacheMan& other) : RavZObjContents() { *this = other; }
+  // Self-assignment changes nothing.  Otherwise the other's entries are
+  // copied under its lock into a local list; with that lock given back this
+  // manager is emptied (waiting for busy objects) and takes the copies, so
+  // the two managers' locks are never held together.
+  RavZCacheMan& operator=(const RavZCacheMan& other) {
+    if (&other == this) return *this;
+    RavZList copies;
+    int32_t maximum = 0x7FFFFFFF;
+    {
+      auto& source = const_cast<RavZCacheMan&>(other);
+      RavZSemaphoreXSpinCountedLock guard(&source.m_managerLock, __LINE__, RAVZ_CACHEMAN_SOURCE);
+      maximum = source.m_maxCount;
+      const int32_t n = source.m_entries.m_count;
+      for (int32_t i = 0; i < n; ++i) {
+        const Element* e = static_cast<const Element*>(source.m_entries.GetAt(i));
+        if (!e) continue;
+        Element* c = new (std::nothrow) Element(e->m_key, e->m_object);
+        if (!c) continue;
+        c->m_lastUse = e->m_lastUse;
+        copies.AddTail(c);
+      }
+    }
+    while (RemoveOldest(false) == 0) {
+    }
+    {
+      RavZSemaphoreXSpinCountedLock guard(&m_managerLock, __LINE__, RAVZ_CACHEMAN_SOURCE);
+      m_maxCount = maximum;
+      while (RavZListElement* e = copies.RemoveHead()) m_entries.AddTail(e);
+    }
+    return *this;
+  }
   ~RavZCacheMan() override {
     while (RemoveOldest(false) == 0) {
     }

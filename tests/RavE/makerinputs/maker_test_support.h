@@ -26,17 +26,18 @@ class CancelProgress : public RavZProgress {
   bool cancel = false;
 };
 
-// Rows of rect (null: the image) of an opened input, unit samples a pixel;
-// status receives the first failure (0 when every row was read).
+// Rows of rect (null: the image) of an opened input, unit samples a pixel,
+// read into a destination holding fill; status receives the first failure
+// (0 when every row was read).
 inline std::vector<uint16_t> ReadInputRows(RavEImageServer& input, const RavZRect* rect, int16_t* status,
-                                           RavZProgress* progress = nullptr, int unit = 1) {
+                                           RavZProgress* progress = nullptr, int unit = 1, uint16_t fill = 0) {
   RavZRect r;
   if (rect) {
     r = *rect;
   } else {
     input.GetImageRect(&r);
   }
-  std::vector<uint16_t> out(static_cast<size_t>(r.Width()) * r.Height() * unit);
+  std::vector<uint16_t> out(static_cast<size_t>(r.Width()) * r.Height() * unit, fill);
   *status = input.OpenSequentialRead(&r, progress);
   if (*status != 0) return {};
   for (int32_t y = 0; y < r.Height(); ++y) {

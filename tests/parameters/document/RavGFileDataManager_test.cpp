@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "RavE/manager/RavEProcessServices.h"
 #include "document_test_support.h"
 #include "support/RavTestImageFiles.h"
 
@@ -164,6 +165,35 @@ TEST_F(DocManager, ScanManagerNeedsABuiltChainWhenAsked) {
   first->GetAsShotWBSource(&k, &t);
   EXPECT_EQ(k, 5200.0);
   EXPECT_EQ(t, 0.003);
+}
+
+TEST_F(DocManager, CopiedPreviewCacheSharesThePreviews) {
+  auto doc = Document({Kvr("IMG.kvr")});
+  RavZCacheManKey keys[3];
+  RavEBSPreview* previews[3];
+  for (int i = 0; i < 3; ++i) {
+    keys[i].AddInt32(static_cast<uint32_t>(i + 1));
+    previews[i] = RavENewPipelinePreview();
+    ASSERT_EQ(doc->m_PreviewCache.Add(keys[i], RavZObjContainer<RavEBSPreview>(previews[i])), 0);
+  }
+  RavGFileData copy(*doc);
+  ASSERT_EQ(copy.m_PreviewCache.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    RavZObjContainer<RavEBSPreview> p;
+    RavZCacheManKey k;
+    ASSERT_EQ(copy.m_PreviewCache.GetAt(&p, i, &k, nullptr), 0);
+    EXPECT_TRUE(k.IsEqual(keys[2 - i]));
+    EXPECT_EQ(p.Get(), previews[2 - i]);
+  }
+  // A document copying itself keeps its cache.
+  doc->CopyFrom(*doc);
+  EXPECT_EQ(doc->m_PreviewCache.GetCount(), 3);
+  copy.ReleaseManagers();
+  EXPECT_EQ(copy.m_PreviewCache.GetCount(), 0);
+  RavZObjContainer<RavEBSPreview> still;
+  ASSERT_EQ(doc->m_PreviewCache.GetAt(&still, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(still.Get(), previews[2]);
+  EXPECT_EQ(still->GetClassID(), 110);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/tccb/RavZTccbSequential.h"
 #include "host/RavXTccbHost.h"
 #include "parameters/devparam/RavG.h"
 #include "parameters/devparam/RavGSettings.h"
@@ -134,3 +135,25 @@ class DocFakeManager : public RavEDevelopISManager {
     m_underWaterWB[1] = blue;
   }
 };
+
+// A w x h tiled image of 4-byte pixels (blue, green, red, 255) whose
+// channels differ from pixel to pixel.
+inline RavZTccb* DocGradientImage(int32_t w, int32_t h) {
+  RavZTccb* image = RavEAllocTccb(4);
+  if (!image) return nullptr;
+  RavZTccbSequential* s = image->OpenSequential(RavZRect(0, 0, w, h), true, 0, false, 17, nullptr, nullptr);
+  if (!s) return image;
+  std::vector<uint8_t> line(static_cast<size_t>(w) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &line[static_cast<size_t>(x) * 4];
+      p[0] = static_cast<uint8_t>(x * 6);
+      p[1] = static_cast<uint8_t>(y * 8);
+      p[2] = static_cast<uint8_t>(255 - x * 3 - y * 2);
+      p[3] = 255;
+    }
+    s->PutLine(line.data());
+  }
+  image->CloseSequential(s);
+  return image;
+}

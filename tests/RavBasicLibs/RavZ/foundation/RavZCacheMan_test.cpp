@@ -170,6 +170,47 @@ TEST(RavZCacheMan, EntriesWithoutObjectsAreDropped) {
 DWORD g_fakeTick = 0;
 DWORD FakeTick() { return g_fakeTick; }
 
+TEST(RavZCacheMan, CopiesKeepKeysOrderSharedObjectsAndTheMaximum) {
+  const int before = g_alive;
+  {
+    Cache a;
+    ASSERT_EQ(a.SetMaxCount(5), 0);
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(a.Add(Key(i), Make(i * 10)), 0);
+    int64_t ticks[3];
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(a.GetAt(nullptr, i, nullptr, &ticks[i]), 0);
+    Cache b(a);
+    Cache c;
+    c.Add(Key(9), Make(90));
+    c = a;
+    for (Cache* copy : {&b, &c}) {
+      EXPECT_EQ(copy->GetCount(), 3);
+      EXPECT_EQ(copy->GetMaxCount(), 5);
+      for (int i = 0; i < 3; ++i) {
+        RavZObjContainer<Cached> mine, theirs;
+        RavZCacheManKey key;
+        int64_t tick = 0;
+        ASSERT_EQ(copy->GetAt(&mine, i, &key, &tick), 0);
+        ASSERT_EQ(a.GetAt(&theirs, i, nullptr, nullptr), 0);
+        EXPECT_TRUE(key.IsEqual(Key(3 - i)));
+        EXPECT_EQ(mine.Get(), theirs.Get());  // shared, not copied
+        EXPECT_EQ(tick, ticks[i]);
+      }
+      EXPECT_NE(copy->Find(Key(9), nullptr, false, nullptr), 0);
+    }
+    EXPECT_EQ(g_alive, before + 3);
+    // Emptying a copy leaves the objects alive while the source holds them.
+    while (b.RemoveOldest(false) == 0) {
+    }
+    EXPECT_EQ(ValueAt(a, 2), 10);
+    // Self-assignment keeps everything.
+    Cache& self = a;
+    a = self;
+    EXPECT_EQ(a.GetCount(), 3);
+    EXPECT_EQ(ValueAt(a, 0), 30);
+  }
+  EXPECT_EQ(g_alive, before);
+}
+
 TEST(RavZGetTickCount64, AdvancesByTheRealDifferenceAcrossAWrap) {
   RavZSetTickSource(&FakeTick);
   g_fakeTick = 0xFFFFFF00u;
