@@ -360,18 +360,20 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
   for (int i = 0; i < 8; ++i) s8 += e[i];
   const int32_t mean8 = s8 / 8;
   const int64_t t = Rule::Threshold(level, m, mean8);
-  int a = 0, b = 1;
-  if (!(e[0] < e[1])) {
-    a = 1;
-    b = 0;
-  }
+  // Selections rather than branches (the order of the differences follows
+  // the picture).  A new minimum is below the maximum, so testing both is
+  // the same as the else of the rule.
+  const bool firstSmaller = e[0] < e[1];
+  int a = firstSmaller ? 0 : 1, b = firstSmaller ? 1 : 0;
+  int32_t lo = e[a], hi = e[b];
   for (int i = 2; i < 8; ++i) {
-    if (e[i] < e[a])
-      a = i;
-    else if (e[i] > e[b])
-      b = i;
+    const bool below = e[i] < lo, above = e[i] > hi;
+    a = below ? i : a;
+    lo = below ? e[i] : lo;
+    b = above ? i : b;
+    hi = above ? e[i] : hi;
   }
-  if (int64_t{e[b]} - e[a] < t) return mean8;
+  if (int64_t{hi} - lo < t) return mean8;
 
   const int64_t scale = std::max<int64_t>(rc, floor);
   int64_t q[8];
@@ -383,18 +385,23 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
 #endif
   int64_t s6 = 0;
   int64_t max1 = INT64_MIN, max2 = INT64_MIN, min1 = INT64_MAX, min2 = INT64_MAX;
-  for (int i = 0; i < 8; ++i) {
-    if (i == a || i == b) continue;
-    const int64_t v = rescaled ? q[i] : RescaleDifference(scale, e[i], r[i], floor);
-    s6 += v;
-    max2 = std::max(max2, std::min(max1, v));
-    max1 = std::max(max1, v);
-    min2 = std::min(min2, std::max(min1, v));
-    min1 = std::min(min1, v);
+  if (!rescaled) {
+    for (int i = 0; i < 8; ++i) q[i] = (i == a || i == b) ? 0 : RescaleDifference(scale, e[i], r[i], floor);
   }
-  if (max1 - min1 < t) return s6 / 6;
-  if (max2 - min2 < t) return (s6 - min1 - max1) / 4;
-  return (s6 - min1 - max1 - max2 - min2) / 2;
+  // The two extremes take part as values that change no sum, maximum or
+  // minimum, so the loop has no branch on their (data-dependent) places.
+  for (int i = 0; i < 8; ++i) {
+    const bool out = i == a || i == b;
+    const int64_t v = q[i];
+    const int64_t high = out ? INT64_MIN : v, low = out ? INT64_MAX : v;
+    s6 += out ? 0 : v;
+    max2 = std::max(max2, std::min(max1, high));
+    max1 = std::max(max1, high);
+    min2 = std::min(min2, std::max(min1, low));
+    min1 = std::min(min1, low);
+  }
+  const int64_t six = s6 / 6, four = (s6 - min1 - max1) / 4, two = (s6 - min1 - max1 - max2 - min2) / 2;
+  return max1 - min1 < t ? six : (max2 - min2 < t ? four : two);
 }
 
 // Calls f(std::integral_constant<int, I>{}) for I = 0 .. N - 1, so that a

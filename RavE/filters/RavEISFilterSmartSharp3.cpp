@@ -93,10 +93,10 @@ class SharpLanes {
   explicit SharpLanes(const SharpResponse& k)
       : m_T(_mm_set1_pd(static_cast<double>(k.T))),
         m_Q(_mm_set1_pd(static_cast<double>(k.Q))),
-        m_sl(_mm_set1_pd(static_cast<double>(k.sl))),
-        m_sh(_mm_set1_pd(static_cast<double>(k.sh))),
-        m_gp(_mm_set1_pd(static_cast<double>(k.gp))),
-        m_gn(_mm_set1_pd(static_cast<double>(k.gn))),
+        m_sl(_mm_set1_pd(static_cast<double>(k.sl) / 256.0)),
+        m_sh(_mm_set1_pd(static_cast<double>(k.sh) / 256.0)),
+        m_gp(_mm_set1_pd(static_cast<double>(k.gp) / 256.0)),
+        m_gn(_mm_set1_pd(static_cast<double>(k.gn) / 256.0)),
         m_basep(_mm_set1_pd(static_cast<double>(k.basep))),
         m_basen(_mm_set1_pd(static_cast<double>(k.basen))),
         m_useGn(k.gn >= 0 ? _mm_castsi128_pd(_mm_set1_epi32(-1)) : _mm_setzero_pd()) {}
@@ -104,7 +104,7 @@ class SharpLanes {
   void Two(const int32_t* L, const int32_t* R, const int32_t* SR, int64_t* out) const {
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
     const __m128d signBit = _mm_set1_pd(-0.0);
-    const __m128d twentieth = _mm_set1_pd(0.05), per256 = _mm_set1_pd(1.0 / 256.0);
+    const __m128d twentieth = _mm_set1_pd(0.05);
     const __m128d l = Load(L), rv = Load(R), sr = Load(SR);
     const __m128d rR = _mm_sub_pd(l, Trunc(_mm_mul_pd(_mm_sub_pd(sr, rv), twentieth)));
     const __m128d u0 = _mm_add_pd(l, Trunc(_mm_mul_pd(sr, twentieth)));
@@ -117,11 +117,11 @@ class SharpLanes {
     const __m128d negative = _mm_cmplt_pd(u, zero);
     const __m128d sign = _mm_and_pd(negative, signBit);
     const __m128d useN = _mm_and_pd(negative, m_useGn);
-    const __m128d v1 = Trunc(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(a, m_T), m_sl), per256));
+    const __m128d v1 = Trunc(_mm_mul_pd(_mm_sub_pd(a, m_T), m_sl));
     const __m128d r1 = _mm_min_pd(_mm_max_pd(_mm_xor_pd(v1, sign), _mm_xor_pd(a, signBit)), a);
-    const __m128d v2 = Trunc(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(a, m_T), Pick(useN, m_gn, m_gp)), per256));
+    const __m128d v2 = Trunc(_mm_mul_pd(_mm_sub_pd(a, m_T), Pick(useN, m_gn, m_gp)));
     const __m128d r2 = _mm_xor_pd(v2, sign);
-    const __m128d v3 = _mm_add_pd(Trunc(_mm_mul_pd(_mm_mul_pd(_mm_sub_pd(a, m_Q), m_sh), per256)),
+    const __m128d v3 = _mm_add_pd(Trunc(_mm_mul_pd(_mm_sub_pd(a, m_Q), m_sh)),
                                   Pick(useN, m_basen, m_basep));
     const __m128d r3 = _mm_and_pd(_mm_cmpge_pd(v3, one), _mm_xor_pd(v3, sign));
     __m128d r = Pick(_mm_cmple_pd(a, m_T), r1, Pick(_mm_cmple_pd(a, m_Q), r2, r3));
@@ -141,6 +141,8 @@ class SharpLanes {
     return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
   }
 
+  // The slopes and gains are held over 256 (exact: a power of two), so a
+  // segment is one product whose value is the exact (a - T) x slope / 256.
   __m128d m_T, m_Q, m_sl, m_sh, m_gp, m_gn, m_basep, m_basen, m_useGn;
 };
 #endif

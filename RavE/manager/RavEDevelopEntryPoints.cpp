@@ -4,6 +4,7 @@
 
 #include "RavE/filters/RavEISFilterCmsTransform.h"
 #include "RavE/filters/RavEISFilterWarning.h"
+#include "RavE/manager/RavEDevelopTestImages.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEProcessServices.h"
 #include "RavE/manager/RavEHoldNew.h"
@@ -139,7 +140,8 @@ int16_t RavEBuildChain(RavEImageHolder* result, RavYPathSpecA* path, const RavBR
   if (!result || !path) return -1;
   const int32_t type = RavEClassifyPath(path, false);
   const bool enabled = RavEIsDevelopTypeEnabled(type) != 0;
-  if (enabled && useManager != 0) {
+  // A generated test image exists only as a manager's source.
+  if ((enabled || RavEIsTestImagePath(*path)) && useManager != 0) {
     return RavEDevelopWithNewManager(result, path, record, reduction, outputFormat, applyFileOrientation,
                                      orientation, storage, inputContainer, imageIndex, managerContainer,
                                      secondRecord, bsObject, region, hook, hookData, switchByte);

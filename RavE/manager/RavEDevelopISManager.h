@@ -692,6 +692,13 @@ void RavEDevelopISManager::AdoptStageCache(const RavZObjContainer<T>& own, const
 int16_t RavEInputFactory(RavZObjContainer<RavEImageServerInput>* result, RavYPathSpecA* path,
                          const RavBRawReadParam* param);
 
+// The generic raw input configured from the parameter's raw format (data
+// offset, size, coding, pattern, black levels, white level, the whole image
+// as valid rectangle, stride, optical values), put into out only when the
+// format is accepted (false otherwise).  The factory makes it for the
+// generic raw type, which no enable switch turns on.
+bool RavECreateGenericRawInput(RavZObjContainer<RavEImageServerInput>* out, const RavBRawReadParam& param);
+
 // Adds one maintenance element per entry of the cache to the list (entries
 // that vanish meanwhile are skipped; an element that cannot be linked is
 // dropped).

@@ -74,11 +74,13 @@ constexpr FactoryRow kFactoryRows[] = {
     {RAVE_DEVELOP_SRW, &CreateMakerInput<RAVE_DEVELOP_SRW>},
 };
 
-// The generic raw input configured from the parameter's raw format (data
-// offset, size, coding, pattern, black levels, white level, the whole image
-// as valid rectangle, stride, optical values); kept only when the format is
-// accepted.
-bool CreateGenericRawInput(InputContainer* out, const RavBRawReadParam& param) {
+// Rewinds the caller's storage: an input reads from the storage's position.
+int16_t RewindSource(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
+
+}  // namespace
+
+bool RavECreateGenericRawInput(RavZObjContainer<RavEImageServerInput>* out, const RavBRawReadParam& param) {
+  if (!out) return false;
   int32_t width = 0, height = 0, coding = 0, pattern = 0, white = 0, stride = 0;
   int16_t words[4] = {};
   double values[3] = {};
@@ -95,11 +97,6 @@ bool CreateGenericRawInput(InputContainer* out, const RavBRawReadParam& param) {
   return true;
 }
 
-// Rewinds the caller's storage: an input reads from the storage's position.
-int16_t RewindSource(RavZStorage* storage) { return RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET); }
-
-}  // namespace
-
 int16_t RavEInputFactory(RavZObjContainer<RavEImageServerInput>* result, RavYPathSpecA* path,
                          const RavBRawReadParam* param) {
   if (!result || !path) return -1;
@@ -107,7 +104,7 @@ int16_t RavEInputFactory(RavZObjContainer<RavEImageServerInput>* result, RavYPat
   if (!RavEIsDevelopTypeEnabled(type)) return -1;
   InputContainer made;
   if (type == RAVE_DEVELOP_GENERIC_RAW) {
-    if (param) CreateGenericRawInput(&made, *param);
+    if (param) RavECreateGenericRawInput(&made, *param);
   } else {
     for (const FactoryRow& row : kFactoryRows) {
       if (row.type == type) {

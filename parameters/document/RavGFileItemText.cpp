@@ -36,7 +36,8 @@ struct RavGItemConversion {
 };
 
 // Splits format into literal text and integer conversions; false for any
-// other conversion, a width above 64 or more than count conversions.
+// other conversion, a width above 64, "#" with a decimal conversion or more
+// than count conversions.
 bool RavGItemParseFormat(const char* f, int32_t count, std::string* literal, std::vector<RavGItemConversion>* out,
                          std::vector<std::string>* pieces) {
   std::string text;
@@ -51,7 +52,8 @@ bool RavGItemParseFormat(const char* f, int32_t count, std::string* literal, std
       continue;
     }
     const char* start = p++;
-    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
+    bool alternate = false;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') alternate |= *p++ == '#';
     int32_t width = 0;
     while (*p >= '0' && *p <= '9') {
       width = width * 10 + (*p - '0');
@@ -59,6 +61,8 @@ bool RavGItemParseFormat(const char* f, int32_t count, std::string* literal, std
       ++p;
     }
     if (*p != 'd' && *p != 'i' && *p != 'u' && *p != 'x' && *p != 'X') return false;
+    // The alternate form is defined for the hexadecimal conversions only.
+    if (alternate && *p != 'x' && *p != 'X') return false;
     if (static_cast<int32_t>(out->size()) >= count) return false;
     pieces->push_back(text);
     text.clear();

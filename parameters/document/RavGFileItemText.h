@@ -37,8 +37,9 @@ int16_t GetXmpItemText(RavZString name, RavZString* out, RavZTiffExif* exif);
 int16_t GetIptcItemText(RavZString name, RavZString* out, RavZTiffExif* exif);
 
 // A localised text used as a number format: only integer conversions (flags,
-// a width up to 64, d i u x X) and "%%" are taken, and no more conversions
-// than values given; any other text stands as it is.
+// "#" with x and X only, a width up to 64, d i u x X) and "%%" are taken,
+// and no more conversions than values given; any other text stands as it
+// is.
 RavZString RavGFormatLocalisedNumbers(const RavZString& format, const int32_t* values, int32_t count);
 
 // The 33 XMP property names of the field table, in table order (some

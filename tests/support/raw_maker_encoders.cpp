@@ -391,4 +391,86 @@ std::vector<uint8_t> EncodeKodakYCbCr(const std::vector<KodakPixel>& px, int wid
   return out;
 }
 
+namespace {
+
+// Bits most significant first, flushed as 32-bit words.
+class PhaseOneBitWriter {
+ public:
+  explicit PhaseOneBitWriter(bool bigEndian) : m_big(bigEndian) {}
+  void Put(uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      m_word = m_word << 1 | ((value >> i) & 1);
+      if (++m_bits == 32) Flush();
+    }
+  }
+  std::vector<uint8_t> Finish() {
+    if (m_bits > 0) {
+      m_word <<= 32 - m_bits;
+      Flush();
+    }
+    return m_out;
+  }
+
+ private:
+  void Flush() {
+    for (int i = 0; i < 4; ++i) {
+      const int shift = m_big ? 24 - 8 * i : 8 * i;
+      m_out.push_back(static_cast<uint8_t>(m_word >> shift));
+    }
+    m_word = 0;
+    m_bits = 0;
+  }
+  bool m_big;
+  uint32_t m_word = 0;
+  int m_bits = 0;
+  std::vector<uint8_t> m_out;
+};
+
+}  // namespace
+
+std::vector<uint8_t> EncodePhaseOneRow(const uint16_t* pixels, int width, bool bigEndian) {
+  static const int kLengths[10] = {8, 7, 6, 9, 11, 10, 5, 12, 14, 13};
+  PhaseOneBitWriter out(bigEndian);
+  int32_t predictor[2] = {0, 0};
+  int length[2] = {0, 0};
+  const int whole = width / 8 * 8;
+  for (int x = 0; x < whole; x += 8) {
+    int chosen[2] = {14, 14};
+    for (int j = 0; j < 2; ++j) {
+      for (int n = 5; n <= 13 && chosen[j] == 14; ++n) {
+        int32_t p = predictor[j];
+        bool fits = true;
+        for (int i = x + j; i < x + 8; i += 2) {
+          const int32_t d = pixels[i] - p;
+          fits = fits && d >= 1 - (1 << (n - 1)) && d <= (1 << (n - 1));
+          p = pixels[i];
+        }
+        if (fits) chosen[j] = n;
+      }
+      if (chosen[j] == length[j]) {
+        out.Put(1, 1);
+        continue;
+      }
+      int index = 0;
+      while (kLengths[index] != chosen[j]) ++index;
+      const int k = index / 2 + 1;
+      out.Put(0, k);
+      if (k < 5) out.Put(1, 1);
+      out.Put(static_cast<uint32_t>(index % 2), 1);
+      length[j] = chosen[j];
+    }
+    for (int i = x; i < x + 8; ++i) {
+      const int n = length[i & 1];
+      if (n == 14) {
+        out.Put(pixels[i], 16);
+      } else {
+        out.Put(static_cast<uint32_t>(pixels[i] - predictor[i & 1] - 1 + (1 << (n - 1))), n);
+      }
+      predictor[i & 1] = pixels[i];
+    }
+  }
+  for (int i = whole; i < width; ++i) out.Put(pixels[i], 16);
+  return out.Finish();
+}
+
 }  // namespace rav_test

@@ -42,6 +42,15 @@ struct KodakPixel {
 // from the first pixel of each 2 x 2 group.
 std::vector<uint8_t> EncodeKodakYCbCr(const std::vector<KodakPixel>& pixels, int width, int height);
 
+// Phase One: one row of pixels coded on its own, the bits most significant
+// first in 32-bit words of the given byte order.  Each group of eight pixels
+// before the width rounded down to 8 starts with two length codes (even and
+// odd pixels): the smallest length whose differences fit, 14 (16-bit
+// absolutes) when none does; a length equal to that of the group before is
+// sent as the one-bit code that keeps it.  The last width mod 8 pixels are
+// 16-bit absolutes.
+std::vector<uint8_t> EncodePhaseOneRow(const uint16_t* pixels, int width, bool bigEndian);
+
 // Bit length of |v| (0 for 0).
 int BitSize(int32_t v);
 

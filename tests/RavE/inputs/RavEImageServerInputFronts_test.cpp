@@ -14,6 +14,7 @@
 #include "rawread/RavBRawReadHost.h"
 #include "support/RavTestPsdBuilder.h"
 #include "support/kvr_builder.h"
+#include "support/maker_note_values.h"
 
 namespace {
 
@@ -269,6 +270,34 @@ TEST(RavEImageServerInputRawDevelop, NoteCropAndReaderCodes) {
     RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET);
     EXPECT_EQ(in->OpenInternalProfiled(&storage, -2), -1) << in->GetClassID();
     EXPECT_TRUE(host->calls.empty()) << in->GetClassID();
+  }
+}
+
+// Olympus: the note's output size centred in the sensor; a width of 0
+// leaves the crop unset.  A shading correction drops the file's curves.
+TEST(RavEImageServerInputRawDevelop, OlympusCropAndShading) {
+  KvrBuilderOptions o;
+  o.width = 400;
+  o.height = 300;
+  const std::vector<uint8_t> sensor = KvrBuilder(o).Build();
+  for (uint32_t width : {200u, 0u}) {
+    rav_test::OlympusValues values;
+    values.newer = false;
+    values.outputSize = std::make_pair(width, 100u);
+    const std::vector<uint8_t> file = rav_test::WithOlympusNote(sensor, values);
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    RavEImageServerInputORF input;
+    input.AdoptHost(std::make_unique<FrontFakeHost>());
+    RavBRawReadParam param;
+    const double factor = 1.0;
+    ASSERT_EQ(param.SetShad(1, &factor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    input.SetRawReadParam(&param);
+    ASSERT_EQ(input.OpenInternalProfiled(&storage, -2), 0) << width;
+    ASSERT_EQ(input.GetImageInfo()->GetTiffExif()->GetClassType(), 20);
+    RavZRect r;
+    input.GetImageRect(&r);
+    EXPECT_EQ(r, width ? RavZRect(100, 100, 300, 200) : RavZRect(0, 0, 400, 300)) << width;
+    EXPECT_EQ(input.GetImageInfo()->GetFlag1(), 1);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -156,7 +157,7 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     EXPECT_EQ(input.GetImageInfo()->GetOrientation(), 6);
   }
   {
-    // Two planes: format 47, the third sample 0.
+    // Two planes: format 47, the third sample written as 0.
     RafSpec r;
     r.second = true;
     MemoryFile file(RafFile(r, plane));
@@ -164,7 +165,7 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetPixelFormat(), 47);
     int16_t st = 0;
-    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3);
+    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st, nullptr, 3, 0xFFFF);
     ASSERT_EQ(st, 0);
     ASSERT_EQ(rows.size(), plane.size() * 3);
     for (size_t i = 0; i < plane.size(); ++i) {
@@ -283,6 +284,29 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
   EXPECT_FALSE(other.UsesTenIn16());
 }
 
+// The note's distortion coefficients: a rising polynomial gives the raw
+// description a curve scaled by the active area's diagonal; one that does
+// not rise at the first step gives none.
+TEST(RavEISInputBayerORF, DistortionCurveOnlyWhenItRises) {
+  for (const auto& [a, curved] : {std::pair<float, bool>{0.01f, true}, {-5000.0f, false}}) {
+    SCOPED_TRACE(a);
+    rav_test::OlympusValues note;
+    note.distortionMode = 3;
+    note.distortion = std::vector<float>{a, 0.0f, 0.0f, 1.0f};
+    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0), note));
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->m_distortion.m_valid != 0, curved);
+    if (!curved) continue;
+    EXPECT_EQ(raw->m_distortion.m_curve.GetCount(), 101);
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_DOUBLE_EQ(raw->m_distortion.m_scale, std::hypot(double(valid.Width()), double(valid.Height())));
+  }
+}
+
 // --- Mamiya ---------------------------------------------------------------------------
 
 TEST(RavEISInputBayerMEF, TablesIndicesAndArea) {
@@ -342,78 +366,129 @@ TEST(RavEISInputBayerMEF, EightBitRendition) {
 
 // --- Phase One ---------------------------------------------------------------------------
 
-// A coded row of width pixels whose first groups use length 14 codes...
-// Here: a row narrower than eight pixels is all 16-bit absolutes.
-TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
-  const int w = 6, h = 3;
+// A Phase One file: the block (the MakerNote, before the data; its offsets
+// count from its first byte), the coded rows, the row-offset table and the
+// black table (left and right black of every row), split column 3.
+std::vector<uint8_t> PhaseOneFile(int w, int h, const std::vector<std::vector<uint8_t>>& rows,
+                                  const std::vector<std::pair<uint16_t, uint16_t>>& blacks) {
   x02::TiffSpec s;
   s.width = 1;
   s.height = 1;
   s.data = {0, 0};
   const std::vector<uint8_t> base = x02::BuildTiff(s);
-  // The block (the MakerNote) precedes the data; its offsets count from its
-  // first byte.  A first build places it, the last writes its offsets.
-  auto block = [&](uint32_t data, uint32_t rows, uint32_t black) {
+  // A first build places the block, the last writes its offsets.
+  auto block = [&](uint32_t data, uint32_t rowTable, uint32_t blackTable) {
     return rav_test::PhaseOneNote(rav_test::PhaseOneBlock(
         {rav_test::PhaseOneInt(264, w, false), rav_test::PhaseOneInt(265, h, false), rav_test::PhaseOneInt(266, 0, false),
          rav_test::PhaseOneInt(267, 0, false), rav_test::PhaseOneInt(268, w, false), rav_test::PhaseOneInt(269, h, false),
          rav_test::PhaseOneInt(271, static_cast<int32_t>(data), false),
-         rav_test::PhaseOneInt(540, static_cast<int32_t>(rows), false), rav_test::PhaseOneInt(546, 3, false),
-         rav_test::PhaseOneInt(547, static_cast<int32_t>(black), false), rav_test::PhaseOneText(0x410, "P21")},
+         rav_test::PhaseOneInt(540, static_cast<int32_t>(rowTable), false), rav_test::PhaseOneInt(546, 3, false),
+         rav_test::PhaseOneInt(547, static_cast<int32_t>(blackTable), false), rav_test::PhaseOneText(0x410, "P21")},
         false));
   };
   std::vector<uint8_t> file = rav_test::WithMakerNote(base, block(0, 0, 0));
   const uint32_t blockAt = static_cast<uint32_t>(rav_test::LastMakerNoteAt());
   const uint32_t dataOffset = static_cast<uint32_t>(file.size());
   std::vector<uint32_t> rowOffsets;
-  std::vector<uint16_t> values;
-  for (int y = 0; y < h; ++y) {
+  for (const auto& row : rows) {
     rowOffsets.push_back(static_cast<uint32_t>(file.size() - dataOffset));
-    uint64_t acc = 0;
-    int count = 0;
-    std::vector<uint32_t> words;
-    for (int x = 0; x < w; ++x) {
-      const uint16_t v = static_cast<uint16_t>(100 * (y + 1) + 7 * x);
-      values.push_back(v);
-      acc = acc << 16 | v;
-      count += 16;
-      if (count >= 32) {
-        words.push_back(static_cast<uint32_t>(acc >> (count - 32)));
-        count -= 32;
-      }
-    }
-    if (count > 0) words.push_back(static_cast<uint32_t>(acc << (32 - count)));
-    words.push_back(0);
-    for (uint32_t word : words)
-      for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    file.insert(file.end(), row.begin(), row.end());
   }
   const uint32_t rowTable = static_cast<uint32_t>(file.size());
   for (uint32_t o : rowOffsets)
     for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(o >> (8 * i)));
   const uint32_t blackTable = static_cast<uint32_t>(file.size());
-  for (int y = 0; y < h; ++y)
-    for (uint16_t b : {uint16_t(50), uint16_t(250)}) {
+  for (const auto& [left, right] : blacks)
+    for (uint16_t b : {left, right}) {
       file.push_back(static_cast<uint8_t>(b));
       file.push_back(static_cast<uint8_t>(b >> 8));
     }
   const std::vector<uint8_t> head =
       rav_test::WithMakerNote(base, block(dataOffset - blockAt, rowTable - blockAt, blackTable - blockAt));
-  ASSERT_EQ(head.size(), dataOffset);
+  EXPECT_EQ(head.size(), dataOffset);
   std::copy(head.begin(), head.end(), file.begin());
-  MemoryFile memory(file);
+  return file;
+}
+
+// A row narrower than eight pixels is all 16-bit absolutes; the black of
+// the columns left of the split column and of the rest, with a floor of 0;
+// rows in any order equal rows in order.
+TEST(RavEISInputBayerPhaseOne, TailPixelsAndBlackSplit) {
+  const int w = 6, h = 3;
+  std::vector<uint16_t> values;
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) values.push_back(static_cast<uint16_t>(100 * (y + 1) + 7 * x));
+    rows.push_back(rav_test::EncodePhaseOneRow(values.data() + y * w, w, false));
+  }
+  MemoryFile memory(PhaseOneFile(w, h, rows, std::vector<std::pair<uint16_t, uint16_t>>(h, {50, 250})));
   RavEISInputBayerPhaseOne input;
   ASSERT_EQ(input.OpenInternalProfiled(&memory.storage, -2), 0);
   int16_t st = 0;
-  const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st);
+  const std::vector<uint16_t> got = ReadInputRows(input, nullptr, &st);
   ASSERT_EQ(st, 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int black = x < 3 ? 50 : 250;
-      EXPECT_EQ(rows[static_cast<size_t>(y * w + x)], std::max(0, values[static_cast<size_t>(y * w + x)] - black));
+      EXPECT_EQ(got[static_cast<size_t>(y * w + x)], std::max(0, values[static_cast<size_t>(y * w + x)] - black));
     }
   // Rows in any order equal rows in order.
   const RavZRect last(1, 2, 5, 3);
-  EXPECT_EQ(ReadInputRows(input, &last, &st), Crop(rows, w, 1, 2, 4, 1));
+  EXPECT_EQ(ReadInputRows(input, &last, &st), Crop(got, w, 1, 2, 4, 1));
+}
+
+// Coded rows give the encoder's pixels: every length of the table, kept
+// lengths, absolutes for jumps and the tail, in both byte orders.  A group
+// that leaves a length unset and a row whose data end early fail.
+TEST(RavEISInputBayerPhaseOne, CodedRowsDecodeToTheEncodersPixels) {
+  for (const bool big : {false, true}) {
+    for (const int w : {8, 21, 101}) {
+      SCOPED_TRACE(testing::Message() << w << (big ? " MM" : " II"));
+      // Each parity of a group alternates between two values S apart: the
+      // first group (after predictors of 0) takes absolutes, the others
+      // every length 5 to 13, the second and the last keeping the length of
+      // the group before; then the tail.
+      static const int kSpread[12] = {0, 15, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 4095};
+      std::vector<uint16_t> pixels(static_cast<size_t>(w));
+      for (int x = 0; x < w; ++x)
+        pixels[static_cast<size_t>(x)] = static_cast<uint16_t>(20000 + (x / 2 % 2 ? kSpread[x / 8 % 12] : 0));
+      const std::vector<uint8_t> coded = rav_test::EncodePhaseOneRow(pixels.data(), w, big);
+      std::vector<uint16_t> out(static_cast<size_t>(w), 0);
+      ASSERT_TRUE(RavEISInputBayerPhaseOne::DecodeRow(coded.data(), static_cast<int64_t>(coded.size()), big, w,
+                                                      out.data()));
+      EXPECT_EQ(out, pixels);
+      if (w >= 21) {
+        std::vector<uint8_t> cut(coded.begin(), coded.end() - 4);
+        EXPECT_FALSE(RavEISInputBayerPhaseOne::DecodeRow(cut.data(), static_cast<int64_t>(cut.size()), big, w,
+                                                         out.data()));
+      }
+    }
+  }
+  // A one bit first: the even length stays 0.
+  uint8_t unset[64] = {};
+  unset[3] = 0x80;
+  uint16_t out[8];
+  EXPECT_FALSE(RavEISInputBayerPhaseOne::DecodeRow(unset, sizeof unset, false, 8, out));
+  // Through the input: rows requested from the last to the first equal
+  // the rows in order; a malformed row fails.
+  const int w = 21, h = 4;
+  const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 14, 77);
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y < h; ++y) rows.push_back(rav_test::EncodePhaseOneRow(image.data() + y * w, w, false));
+  rows[3].assign(unset, unset + sizeof unset);
+  MemoryFile memory(PhaseOneFile(w, h, rows, std::vector<std::pair<uint16_t, uint16_t>>(h, {0, 0})));
+  RavEISInputBayerPhaseOne input;
+  ASSERT_EQ(input.OpenInternalProfiled(&memory.storage, -2), 0);
+  int16_t st = 0;
+  const RavZRect three(0, 0, w, 3);
+  EXPECT_EQ(ReadInputRows(input, &three, &st), Crop(image, w, 0, 0, w, 3));
+  for (int y = 2; y >= 0; --y) {
+    const RavZRect one(0, y, w, y + 1);
+    EXPECT_EQ(ReadInputRows(input, &one, &st), Crop(image, w, 0, y, w, 1)) << y;
+  }
+  const RavZRect bad(0, 3, w, 4);
+  ReadInputRows(input, &bad, &st);
+  EXPECT_EQ(st, -1);
 }
 
 // --- Verivaz -------------------------------------------------------------------------------
@@ -440,6 +515,44 @@ TEST(RavEISInputBayerSRW, BlendWeightAndModels) {
     int16_t st = 0;
     const RavZRect odd(3, 0, 10, 2);
     EXPECT_EQ(ReadInputRows(input, &odd, &st), Crop(image, w, 3, 0, 7, 2));
+  }
+}
+
+// The note's colour space picks the matrix in use and the code: 1 (and a
+// missing value) sRGB, 2 Adobe RGB, another value code 255 with sRGB.
+TEST(RavEISInputBayerSRW, ColourSpaceChoosesTheMatrix) {
+  const int w = 10, h = 2;
+  const std::vector<int32_t> srgb = {2, 0, 0, 0, 3, 0, 0, 0, 4};
+  const std::vector<int32_t> adobe = {5, 0, 0, 0, 6, 0, 0, 0, 7};
+  auto matrix = [](const std::vector<int32_t>& v) {
+    return RavZMatrix3(RavZVector3(v[0], v[1], v[2]), RavZVector3(v[3], v[4], v[5]), RavZVector3(v[6], v[7], v[8]));
+  };
+  for (const auto& [space, code, inUse] :
+       {std::tuple<int, int32_t, const std::vector<int32_t>*>{1, 0, &srgb}, {2, 1, &adobe}, {-1, 0, &srgb},
+        {5, 255, &srgb}}) {
+    SCOPED_TRACE(space);
+    x02::TiffSpec s;
+    s.model = "NX10           ";
+    s.width = w;
+    s.height = h;
+    s.bits = 12;
+    s.subIfds = 2;
+    s.dataIfd = 1;
+    s.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 96), w, h, true);
+    rav_test::MakerNote note = rav_test::BareNote(RavZByteOrder::Little);
+    if (space >= 0) note.ifd.setShorts(40977, {static_cast<uint16_t>(space)});
+    note.ifd.setSLongs(41009, srgb);
+    note.ifd.setSLongs(41010, adobe);
+    MemoryFile file(rav_test::WithMakerNote(x02::BuildTiff(s), note));
+    RavEISInputBayerSRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->m_codeTexts[0].m_code, code);
+    EXPECT_TRUE(raw->m_matrices[RAVE_RAWINFO_MATRIX_WORKING].m_valid);
+    EXPECT_EQ(raw->m_matrices[RAVE_RAWINFO_MATRIX_WORKING].m_matrix, matrix(*inUse));
+    EXPECT_EQ(raw->m_matrices[RAVE_RAWINFO_MATRIX_SRGB].m_matrix, matrix(srgb));
+    EXPECT_EQ(raw->m_matrices[RAVE_RAWINFO_MATRIX_ADOBERGB].m_matrix, matrix(adobe));
   }
 }
 

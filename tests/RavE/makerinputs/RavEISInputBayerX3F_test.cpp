@@ -188,7 +188,7 @@ TEST(RavEISInputBayerX3F, RefusedModelsAndOversizedTables) {
 }
 
 // Coding 5: predictors per channel and row; one that goes to -1 gives 0,
-// one beyond the range ends the decode with -5.
+// one beyond the range either way ends the decode with -5.
 TEST(RavEISInputBayerX3F, DifferentialCoding) {
   RavEISInputBayerX3F input;
   const std::vector<uint8_t> good =
@@ -205,6 +205,9 @@ TEST(RavEISInputBayerX3F, DifferentialCoding) {
   MemoryFile overflow(Differential({0, 100}, up));
   input.SetLayoutForDecoding(5, 1000, 1, 0);
   EXPECT_EQ(input.DecodeWholeImage(&overflow.storage), -5);
+  MemoryFile underflow(Differential({0, -100}, up));
+  input.SetLayoutForDecoding(5, 1000, 1, 0);
+  EXPECT_EQ(input.DecodeWholeImage(&underflow.storage), -5);
   // A file too short for four bytes a pixel is refused before allocating.
   MemoryFile shortFile(Differential({0, 1}, {{1, 1, 1}}));
   input.SetLayoutForDecoding(5, 100, 100, 0);

@@ -52,6 +52,12 @@ TEST(RavEMakerFrame, HeaderChecks) {
       {332, Header(ii, "SONY", 20, "DSLR-A", 506), false, "DSLR-A at 506"},
       {322, Header(ii, "SONY", 20, "DSC-R1", 100), true, "DSC-R1"},
       {322, Header(ii, "SONY", 20, "DSLR-A", 100), false, "an ARW as SR2"},
+      {222, Header({'I', 'I', 'R', 'O'}), true, "IIRO"},
+      {222, Header({'M', 'M', 'O', 'R'}), true, "MMOR"},
+      {222, Header({'I', 'I', 'R', 'S'}), false, "IIRS without its text"},
+      {222, Header({'I', 'I', 'R', 'S'}, "OLYMPUS DIGITAL CAMERA", 489), true, "IIRS, text at 489"},
+      {222, Header({'I', 'I', 'R', 'S'}, "OLYMPUS DIGITAL CAMERA", 490), false, "IIRS, text at 490"},
+      {222, Header({'I', 'I', 'R', 'X'}, "OLYMPUS DIGITAL CAMERA", 40), false, "another signature"},
   };
   for (const auto& c : cases) {
     std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(c.type));

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RavE/inputs/RavEISInputBayerBase.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
+#include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
 namespace {
@@ -51,6 +54,25 @@ TEST(RavEMakerInputRegistry, BuiltClassesAnswerTheirRow) {
     RavZTiffExif* exif = input->GetTiffExif();
     ASSERT_NE(exif, nullptr);
     EXPECT_EQ(exif->GetClassType(), rows[i].parserCode < 0 ? 0 : rows[i].parserCode);
+  }
+}
+
+// Every built class refuses an open that is given no image information.
+TEST(RavEMakerInputRegistry, OpensWithoutImageInformationFail) {
+  int32_t count = 0;
+  const RavEMakerInputRow* rows = RavEMakerInputRows(&count);
+  std::vector<uint8_t> bytes(4096, 0);
+  std::memcpy(bytes.data(), "II*\0\x08\0\0\0", 8);
+  for (int32_t i = 0; i < count; ++i) {
+    if (!rows[i].create) continue;
+    SCOPED_TRACE(rows[i].className);
+    std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(rows[i].developTypes[0]));
+    ASSERT_NE(input, nullptr);
+    RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+    int32_t format = 0;
+    RavZRect rect;
+    RavZChannelInfo black{}, white{};
+    EXPECT_EQ(input->OpenInternal(&storage, -2, &format, &rect, &black, &white, nullptr), -1);
   }
 }
 

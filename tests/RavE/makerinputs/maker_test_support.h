@@ -1,5 +1,5 @@
-// Fixtures of the makers' input tests: the stand-in parsers' values set for
-// one test, and an input opened on a file in memory with its rows read.
+// Fixtures of the makers' input tests: an input opened on a file in memory
+// with its rows read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,16 +19,6 @@
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 
-// Sets a parser class's stand-in values for the scope of a test.
-template <class Parser>
-class StubScope {
- public:
-  explicit StubScope(const typename Parser::StubValues& values) { Parser::SetStubValues(&values); }
-  ~StubScope() { Parser::SetStubValues(nullptr); }
-  StubScope(const StubScope&) = delete;
-  StubScope& operator=(const StubScope&) = delete;
-};
-
 // A progress whose cancel answer is set by the test.
 class CancelProgress : public RavZProgress {
  public:
@@ -36,17 +26,18 @@ class CancelProgress : public RavZProgress {
   bool cancel = false;
 };
 
-// Rows of rect (null: the image) of an opened input, unit samples a pixel;
-// status receives the first failure (0 when every row was read).
+// Rows of rect (null: the image) of an opened input, unit samples a pixel,
+// read into a destination holding fill; status receives the first failure
+// (0 when every row was read).
 inline std::vector<uint16_t> ReadInputRows(RavEImageServer& input, const RavZRect* rect, int16_t* status,
-                                           RavZProgress* progress = nullptr, int unit = 1) {
+                                           RavZProgress* progress = nullptr, int unit = 1, uint16_t fill = 0) {
   RavZRect r;
   if (rect) {
     r = *rect;
   } else {
     input.GetImageRect(&r);
   }
-  std::vector<uint16_t> out(static_cast<size_t>(r.Width()) * r.Height() * unit);
+  std::vector<uint16_t> out(static_cast<size_t>(r.Width()) * r.Height() * unit, fill);
   *status = input.OpenSequentialRead(&r, progress);
   if (*status != 0) return {};
   for (int32_t y = 0; y < r.Height(); ++y) {

@@ -14,6 +14,7 @@
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "develop_test_support.h"
 #include "support/kvr_builder.h"
 #include "support/libjpeg_fixtures.h"
@@ -99,6 +100,39 @@ TEST_F(InputFactory, TypesAndEnables) {
   ASSERT_EQ(RavEInputFactory(&cached, &kvr, nullptr), 0);
   EXPECT_EQ(cached->GetSharedObject(), &RavEGetGlobalTccbCache(RavETccbCacheId::kBayerInput));
   RavESetGlobalCacheKeepMask(0);
+}
+
+// The generic raw type stays off even with a raw format in the parameter;
+// its creator makes the generic input of the format (white 16383 at coding
+// 4097: 3F FF gives 4095) and refuses a white level of 0.
+TEST_F(InputFactory, GenericRawInputOfTheRawFormat) {
+  const int16_t black[4] = {0, 0, 0, 0};
+  RavBRawReadParam param;
+  ASSERT_EQ(param.SetGPRawFormat(0, 2, 1, 4097, 1, black, 16383, nullptr, 0, 0, 0, 0), 0);
+  RavYPathSpecA path = PathOf("c.raw");
+  InputContainer none;
+  EXPECT_EQ(RavEInputFactory(&none, &path, &param), -1);
+  EXPECT_FALSE(none);
+
+  InputContainer made;
+  ASSERT_TRUE(RavECreateGenericRawInput(&made, param));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->GetClassID(), 2400);
+  std::vector<uint8_t> bytes = {0x3F, 0xFF, 0x20, 0x00};
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  ASSERT_EQ(made->OpenInternalProfiled(&storage, -2), 0);
+  RavZRect rect(0, 0, 2, 1);
+  ASSERT_EQ(made->OpenSequentialRead(&rect, nullptr), 0);
+  uint16_t row[2] = {};
+  ASSERT_EQ(made->GetLine(row), 0);
+  made->CloseSequentialRead();
+  EXPECT_EQ(row[0], 4095);
+  EXPECT_EQ(row[1], 2047);
+
+  ASSERT_EQ(param.SetGPRawFormat(0, 2, 1, 4097, 1, black, 0, nullptr, 0, 0, 0, 0), 0);
+  InputContainer refused;
+  EXPECT_FALSE(RavECreateGenericRawInput(&refused, param));
+  EXPECT_FALSE(refused);
 }
 
 // Types 348 and 349 develop TIFF and JPEG files as image data once their

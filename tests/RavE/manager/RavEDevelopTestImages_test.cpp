@@ -8,6 +8,7 @@
 #include "RavE/inputs/RavEISGenerateColorCircle.h"
 #include "RavE/inputs/RavEISInputBayerFilter.h"
 #include "RavE/inputs/RavEISInputBayerKVR.h"
+#include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTestImages.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
@@ -140,6 +141,26 @@ TEST_F(TestImages, TheChartDevelops) {
   }
   EXPECT_GT(at(44 + 128, 1), 200);
   EXPECT_LT(at(10, 1), at(44 + 128, 1));
+}
+
+TEST_F(TestImages, TheEntryPointDevelopsThem) {
+  RavYPathSpecA path = PathOf("@circle-1976uv");
+  RavETccbServerContainer result;
+  EXPECT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                              nullptr, nullptr, nullptr, nullptr, nullptr),
+            -1);
+  TestImageSwitchOn on;
+  path = PathOf("@circle-1976uv");
+  RavEManagerContainer manager;
+  ASSERT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                              &manager, nullptr, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_TRUE(result);
+  RavZRect r;
+  result->GetImageRect(&r);
+  EXPECT_EQ(r, RavZRect(0, 0, 545, 545));
+  ASSERT_TRUE(manager);
+  EXPECT_EQ(manager->GetInputStage()->GetClassID(), RAVE_CLASSID_INPUT_BAYERFILTER);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(RavGFileItemTextTest, LocalisedFormatsTakeOnlyIntegerConversions) {
   const int32_t values[2] = {5, 255};
   for (const Case& c : {Case{"%s%s%n", "%s%s%n"}, Case{"%d %d %d", "%d %d %d"}, Case{"[%-3d|%04X]", "[5  |00FF]"},
                         Case{"%5u%%", "    5%"}, Case{"%.3d", "%.3d"}, Case{"%100d", "%100d"}, Case{"%ld", "%ld"},
-                        Case{"no values", "no values"}}) {
+                        Case{"%#d", "%#d"}, Case{"%#x", "0x5"}, Case{"no values", "no values"}}) {
     EXPECT_STREQ(RavGFormatLocalisedNumbers(c.format, values, 2), c.expected) << c.format;
   }
   // In a coded item the text is the number format of its one value.
