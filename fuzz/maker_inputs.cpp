@@ -1,15 +1,13 @@
 // The other makers' raw inputs over a file in memory.  The first byte
 // chooses the class (CRW, Canon raw TIFF, CR2, NEF, SR2, ARW, then the
 // generic, container, Olympus, Minolta, Fuji, Kodak DCR and KDC, Mamiya,
-// Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs), the next
-// two give the length of a record of the parser's stand-in maker-note
-// values where the parser still answers from one (support/
-// RavTestMakerStubTlv.h, support/RavTestMakerStubRecord.h; the generic input
-// takes its layout from the record's key -1), the rest is the file.  Then: the header
-// check and the camera-data probe, the opening for the pixel format the last
-// byte chooses, a pass over the full image, a narrow pass from an odd
-// column, and in one pass row 12 then row 10.  Every delivered sample is
-// read, so uninitialised output shows.
+// Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs); the
+// generic input takes its layout from the next bytes (support/
+// maker_inputs_seed.h); the rest is the file, whose makers' values stand in
+// its notes.  Then: the header check and the camera-data probe, the
+// opening for the pixel format the last byte chooses, a pass over the full
+// image, a narrow pass from an odd column, and in one pass row 12 then row
+// 10.  Every delivered sample is read, so uninitialised output shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,9 +24,7 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXTccbHost.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "support/RavTestMakerStubRecord.h"
-#include "support/RavTestMakerStubTlv.h"
+#include "support/maker_inputs_seed.h"
 
 namespace {
 
@@ -52,25 +48,11 @@ bool StartMakerInputs() {
   return true;
 }
 
-template <class Parser>
-void SetRecord(bool chosen, const uint8_t* record, size_t size) {
-  const auto values = rav_stub_record::RecordOf<typename Parser::StubValues>(record, size);
-  Parser::SetStubValues(chosen ? &values : nullptr);
-}
-
-void SetMakerStubs(int32_t type, const uint8_t* record, size_t size) {
-  SetRecord<RavZTiffExifMinolta>(type == 232, record, size);
-}
-
 // The generic input's layout: offset, width, height, coding, pattern, white
-// level and stride from the record's key -1.
-void SetGenericLayout(RavEISInputBayerBase* input, const uint8_t* record, size_t size) {
+// level and stride.
+void SetGenericLayout(RavEISInputBayerBase* input, const int32_t v[rav_test::kMakerInputsLayoutValues]) {
   auto* gp = dynamic_cast<RavEISInputBayerGP*>(input);
   if (!gp) return;
-  const auto values = rav_stub_record::RecordOf<RavZMakerNoteStubRecord_stub>(record, size);
-  std::vector<int32_t> v(7, 0);
-  if (const std::vector<double>* given = values.Find(-1))
-    for (size_t i = 0; i < v.size() && i < given->size(); ++i) v[i] = static_cast<int32_t>((*given)[i]);
   const uint16_t black[4] = {0, 0, 0, 0};
   gp->SetRawFormat(v[0], v[1], v[2], v[3], v[4], black, v[5], nullptr, v[6], 0, 0, 0);
 }
@@ -96,17 +78,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = StartMakerInputs();
   (void)started;
   const int32_t type = kMakerTypes[data[0] % 20];
-  const size_t recordSize = static_cast<size_t>(data[1]) | static_cast<size_t>(data[2]) << 8;
-  if (recordSize > size - 3) return 0;
-  SetMakerStubs(type, data + 3, recordSize);
-  const uint8_t* file = data + 3 + recordSize;
-  const LONG length = static_cast<LONG>(size - 3 - recordSize);
+  const uint8_t* file = data + 1;
+  size_t fileSize = size - 1;
+  int32_t layout[rav_test::kMakerInputsLayoutValues] = {};
+  if (type == rav_test::kMakerInputsGenericType) {
+    if (!rav_test::MakerInputsLayout(file, fileSize, layout)) return 0;
+    file += 4 * rav_test::kMakerInputsLayoutValues;
+    fileSize -= 4 * rav_test::kMakerInputsLayoutValues;
+  }
+  const LONG length = static_cast<LONG>(fileSize);
   static constexpr int32_t kFormats[4] = {-2, 16, 17, 48};
   const int32_t format = kFormats[data[size - 1] % 4];
 
   std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(type));
   if (!input) std::abort();
-  SetGenericLayout(input.get(), data + 3, recordSize);
+  SetGenericLayout(input.get(), layout);
   RavZStorageMemBrowse storage(file, length);
   RavZFileFormatChecker& checker = *input;
   checker.CheckHeader(file, length);
@@ -137,6 +123,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     input->CloseInput();
   }
-  SetMakerStubs(0, nullptr, 0);
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "RavZ/makernote/RavZTiffExifSigma.h"
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
@@ -201,6 +202,33 @@ void FuzzOlympus(const uint8_t* data, size_t size, RavZStorage& storage) {
   }
   int64_t end = 0;
   RavZTiffExifOlympus::GetCameraDataEnd(&storage, end);
+}
+
+void FuzzMinolta(const uint8_t* data, size_t size, RavZStorage& storage) {
+  RavZTiffExifMinolta::CheckMRWHeader(data, static_cast<int64_t>(size));
+  RavZTiffExifMinolta minolta;
+  if (minolta.Read(&storage) == 0) {
+    minolta.GetRawWidth();
+    minolta.GetRawHeight();
+    minolta.GetImageWidth();
+    minolta.GetImageHeight();
+    minolta.GetRawDataOffset();
+    int32_t settings[50];
+    minolta.GetCameraSettings(settings);
+    minolta.GetModelCode();
+    uint8_t scales[4];
+    uint16_t levels[4];
+    minolta.GetWBGScales(scales);
+    minolta.GetWBGLevels(levels);
+    int32_t bits = 0;
+    minolta.GetRawBitsAndSize(bits);
+    minolta.GetScreenNailOffset();
+    std::vector<uint8_t> preview;
+    minolta.GetPreviewImage(&storage, preview);
+    FuzzCommon(minolta);
+  }
+  int64_t end = 0;
+  RavZTiffExifMinolta::GetCameraDataEnd(&storage, end);
 }
 
 // --- The second group (selectors from 100) ------------------------------------------------
@@ -440,7 +468,7 @@ void FuzzKodak(const uint8_t* data, size_t size, RavZStorage& storage) {
 }
 
 using MakerNoteFuzz = void (*)(const uint8_t*, size_t, RavZStorage&);
-constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon, FuzzSony, FuzzOlympus};
+constexpr MakerNoteFuzz kMakerNoteClasses[] = {FuzzCanon, FuzzNikon, FuzzSony, FuzzOlympus, FuzzMinolta};
 // Selected by a first byte of 100 and above.
 constexpr MakerNoteFuzz kSecondGroupClasses[] = {FuzzEpson, FuzzFuji,  FuzzPanasonic, FuzzVerivaz, FuzzLeaf,
                                                  FuzzSigma, FuzzMamiya, FuzzPhaseOne, FuzzKodak};

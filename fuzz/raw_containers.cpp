@@ -10,7 +10,7 @@
 #include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/makernote/RavZTiffExifFuji.h"
 #include "RavZ/makernote/RavZTiffExifKodak.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifSigma.h"

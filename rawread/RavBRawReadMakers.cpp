@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 
 RavEImageServerInputMRW::RavEImageServerInputMRW() {
   const RavZTiffExifMinolta parser;

@@ -15,6 +15,8 @@
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZTiffExifEpson.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
@@ -27,10 +29,6 @@ constexpr int32_t kKorvelNote = 30;
 constexpr int32_t kNikonNote = 50;
 constexpr int32_t kMinoltaNote = 60;
 constexpr int32_t kEpsonNote = 90;
-
-// The pictures of the Olympus, Minolta and Nikon notes need their parsers,
-// which the engine does not have yet: none is found.
-bool MakerPicture_stub(RavZTiffExif* /*exif*/, RavZStorage* /*storage*/) { return false; }
 
 void SetInfoOrientation(RavEImageServer* stage, int32_t orientation) {
   if (RavEImageInfo* info = stage ? stage->GetImageInfo() : nullptr) info->SetOrientation(orientation);
@@ -182,7 +180,10 @@ int16_t RavEImageServerInputStorage::MakeEmbeddedImage(RavEImageHolder* out, Rav
     auto* olympus = dynamic_cast<RavZTiffExifOlympus*>(exif);
     if (olympus && olympus->GetThumbnailImage(storage, makerPicture) == 0) takeMakerPicture();
   }
-  if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kMinoltaNote) MakerPicture_stub(exif, storage);
+  if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kMinoltaNote) {
+    auto* minolta = dynamic_cast<RavZTiffExifMinolta*>(exif);
+    if (minolta && minolta->GetPreviewImage(storage, makerPicture) == 0) takeMakerPicture();
+  }
   // The Epson note's JPEG preview.
   std::vector<uint8_t> epsonPreview;
   if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kEpsonNote) {
@@ -246,7 +247,11 @@ int16_t RavEImageServerInputStorage::MakeEmbeddedImage(RavEImageHolder* out, Rav
         if (at >= 0) reader = RavEMakeJpegInput(storage, orientation, at, size);
       }
     } else if (kind == kNikonNote) {
-      MakerPicture_stub(exif, storage);
+      RavZTiffExifIFD preview;
+      int32_t base = 0;
+      auto* nikon = dynamic_cast<RavZTiffExifNikon*>(exif);
+      if (nikon && nikon->GetPreviewIFD(storage, preview, base) == 0)
+        reader = RavEMakeTiffInput(storage, orientation, preview, base, nikon->GetMakerNoteByteOrder(), size, -2);
     }
   }
   if (!reader && (flags & RAVE_EMBEDDED_IFD2) && exif->GetIFDCount() > 2) {

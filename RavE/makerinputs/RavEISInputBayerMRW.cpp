@@ -9,7 +9,7 @@
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/makerinputs/RavEMakerBuffers.h"
 #include "RavE/pipeline/RavEImageInfo.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 
 namespace {

@@ -57,7 +57,7 @@ constexpr OrfTypeRow kOrfOther = {{nullptr}, OrfPlace::kCentred, 0, 0, 0, 0};
 const OrfTypeRow& OrfRowOf(const std::string& type) {
   for (const OrfTypeRow& row : kOrfTypes)
     for (const char* t : row.types)
-      if (t && RavZStubSameText(type, t)) return row;
+      if (t && RavZMakerTextEquals(type, t)) return row;
   return kOrfOther;
 }
 
@@ -170,7 +170,7 @@ int16_t RavEISInputBayerORF::OpenInternal(RavZStorage* storage, int32_t requeste
 
   RavERawInfo raw;
   if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);
-  if (RavZStubSameText(type, "TYPE#1_EP2") || RavZStubSameText(type, "TYPE#1_EPL1")) raw.m_modelText = "E-P1";
+  if (RavZMakerTextEquals(type, "TYPE#1_EP2") || RavZMakerTextEquals(type, "TYPE#1_EPL1")) raw.m_modelText = "E-P1";
   raw.m_ints.SetInts(0, 0);
   double gain = 1.0;
   oly->GetExposureGain(gain);

@@ -76,21 +76,21 @@ int32_t RavEISInputBayerX3F::ModelCodeOf(const std::string& model) {
   if (model == "x530") return 3;
   if (model == "SIGMA DP1") return 4;
   if (model == "SIGMA DP2") return 5;
-  if (RavZStubSameText(model, "SIGMA DP1S")) return 7;
+  if (RavZMakerTextEquals(model, "SIGMA DP1S")) return 7;
   if (model == "SIGMA DP2S") return 8;
   if (model == "SIGMA SD15") return 6;
   return -1;
 }
 
 int32_t RavEISInputBayerX3F::WBDescriptionCode(const std::string& t) {
-  if (RavZStubSameText(t, "Auto")) return 0;
-  if (RavZStubSameText(t, "Sunlight") || RavZStubSameText(t, "Daylight")) return 1;
-  if (RavZStubSameText(t, "Overcast")) return 2;
-  if (RavZStubSameText(t, "Shade")) return 3;
-  if (RavZStubSameText(t, "Incandescent")) return 4;
-  if (RavZStubSameText(t, "Fluorescent")) return 5;
-  if (RavZStubSameText(t, "Flash")) return 6;
-  if (RavZStubSameText(t, "Custom")) return 7;
+  if (RavZMakerTextEquals(t, "Auto")) return 0;
+  if (RavZMakerTextEquals(t, "Sunlight") || RavZMakerTextEquals(t, "Daylight")) return 1;
+  if (RavZMakerTextEquals(t, "Overcast")) return 2;
+  if (RavZMakerTextEquals(t, "Shade")) return 3;
+  if (RavZMakerTextEquals(t, "Incandescent")) return 4;
+  if (RavZMakerTextEquals(t, "Fluorescent")) return 5;
+  if (RavZMakerTextEquals(t, "Flash")) return 6;
+  if (RavZMakerTextEquals(t, "Custom")) return 7;
   return -1;
 }
 

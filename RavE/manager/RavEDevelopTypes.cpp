@@ -19,7 +19,7 @@
 #include "RavZ/makernote/RavZTiffExifKodak.h"
 #include "RavZ/makernote/RavZTiffExifLeaf.h"
 #include "RavZ/makernote/RavZTiffExifMamiya.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifPhaseOne.h"

@@ -22,13 +22,6 @@
 
 namespace {
 
-// Installs a parser's stand-in values for the scope.
-template <class Parser>
-struct StubScope {
-  explicit StubScope(const typename Parser::StubValues& v) { Parser::SetStubValues(&v); }
-  ~StubScope() { Parser::SetStubValues(nullptr); }
-};
-
 // 12-bit samples packed in pairs, big-endian; rows of (w x 3 + 1) / 2
 // bytes, optionally padded as the padded rows are (a byte skipped before a
 // triple at 15 modulo 16, rows of ((bytes + 14) / 15) x 16).

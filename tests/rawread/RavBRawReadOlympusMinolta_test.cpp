@@ -1,5 +1,5 @@
-// The Minolta MRW, Olympus ORF and Mamiya TIFF quick readers over the
-// stand-in parsers' values.
+// The Minolta MRW, Olympus ORF and Mamiya TIFF quick readers over
+// writer-built files.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RavZ/makernote/RavZTiffExifMamiya.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -19,12 +19,6 @@
 #include "support/maker_note_values.h"
 
 namespace {
-
-template <class Parser>
-struct RecordScope {
-  explicit RecordScope(const typename Parser::StubValues& v) { Parser::SetStubValues(&v); }
-  ~RecordScope() { Parser::SetStubValues(nullptr); }
-};
 
 // An MRW file: the MRM block area with a PRD block, then width x height
 // big-endian 16-bit samples 10 x + y.

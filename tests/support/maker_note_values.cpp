@@ -102,11 +102,62 @@ MakerNote NikonNote(const NikonValues& v) {
   if (v.shutterCount) d.setLongs(0x00A7, {*v.shutterCount});
   if (v.value304) d.setLongs(0x0304, {static_cast<uint32_t>(*v.value304)});
   if (v.tag3585) d.setBytes(0x0E01, {0, 1, 2, 3, 4, 5, 6, 7});
+  if (!v.preview.empty()) {
+    // The JPEG in the note's tail; its start counts from the note's own
+    // TIFF header, 10 bytes in.
+    MakerNoteIfd& preview = d.addSubIfd(0x0011, RavTestTiffType::Ifd);
+    preview.setShorts(0x0103, {6});
+    preview.setLongs(0x0201, {0});
+    preview.setLongs(0x0202, {static_cast<uint32_t>(v.preview.size())});
+    n.tail = v.preview;
+    preview.setLongs(0x0201, {static_cast<uint32_t>(n.tailAt() - n.header.size())});
+  }
   return n;
 }
 
 std::vector<uint8_t> WithNikonNote(const std::vector<uint8_t>& file, const NikonValues& v) {
   return WithMakerNote(file, NikonNote(v));
+}
+
+// --- Minolta ---------------------------------------------------------------------------------
+
+MakerNote MinoltaNote(const MinoltaValues& v, RavZByteOrder order) {
+  MakerNote n = MakerNote::Minolta(order);
+  MakerNoteIfd& d = n.ifd;
+  d.setBytes(0x0000, {'M', 'L', 'T', '0'});
+  const uint16_t settingsTag = v.oldSettings ? 0x0001 : 0x0003;
+  if (v.settings) {
+    std::vector<uint8_t> bytes;
+    for (int32_t x : *v.settings)
+      for (int b = 24; b >= 0; b -= 8) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> b));
+    d.setBytes(settingsTag, bytes);
+  }
+  if (v.settingsBytes) d.setBytes(settingsTag, *v.settingsBytes);
+  if (v.rawSize) d.setLongs(0x0040, {*v.rawSize});
+  if (v.lensType) d.setLongs(0x010C, {*v.lensType});
+  if (!v.preview.empty() && v.previewInline) d.setBytes(0x0081, v.preview);
+  return n;
+}
+
+std::vector<uint8_t> MinoltaTiff(const std::string& make, const std::string& model, const MinoltaValues& v,
+                                 RavZByteOrder order) {
+  MakerFile file(make, model, order);
+  file.tiff().setShorts(file.exif(), 40961, {1});
+  MakerNote note = MinoltaNote(v, order);
+  if (v.preview.empty() || v.previewInline) {
+    file.setNote(note);
+    return file.build();
+  }
+  // The preview as a blob of the file; its start counts from the TIFF
+  // header, so the note is written again once the blob has its place.
+  const auto blob = file.tiff().addBlob(v.preview);
+  note.ifd.setLongs(0x0088, {0});
+  note.ifd.setLongs(0x0089, {static_cast<uint32_t>(v.preview.size())});
+  file.setNote(note);
+  file.build();
+  note.ifd.setLongs(0x0088, {static_cast<uint32_t>(file.tiff().blobOffset(blob))});
+  file.setNote(note);
+  return file.build();
 }
 
 // --- Olympus --------------------------------------------------------------------------------

@@ -71,6 +71,7 @@ struct NikonValues {
   std::optional<uint16_t> colorSpace;          // tag 30
   std::optional<uint8_t> lensType;             // tag 131
   std::optional<std::vector<std::pair<uint32_t, uint32_t>>> lens;  // tag 132
+  std::vector<uint8_t> preview;  // the preview IFD of tag 17 and its JPEG in the note's tail
 };
 // The values that make the parser classify the raw data as kind k (0 and 4
 // need none, 1 compression type 1 and the padded-row limit, 2/5 and 3/6
@@ -136,5 +137,22 @@ struct OlympusValues {
 MakerNote OlympusNote(const OlympusValues& v, RavZByteOrder fileOrder);
 // Any TIFF file with the note of v put in.
 std::vector<uint8_t> WithOlympusNote(const std::vector<uint8_t>& file, const OlympusValues& v);
+
+// Minolta: the note (a bare IFD, TIFF offsets) of the TTW structure or of a
+// JPEG's EXIF.
+struct MinoltaValues {
+  std::optional<std::vector<int32_t>> settings;  // tag 3, big-endian 32-bit values
+  std::optional<std::vector<uint8_t>> settingsBytes;  // tag 3 as given bytes (any count)
+  bool oldSettings = false;                      // tag 1 in place of 3
+  std::optional<uint32_t> rawSize;               // tag 64
+  std::optional<uint32_t> lensType;              // tag 268
+  std::vector<uint8_t> preview;                  // tags 136 / 137 (a blob of the file), or 129
+  bool previewInline = false;                    // the preview as tag 129's value
+};
+MakerNote MinoltaNote(const MinoltaValues& v, RavZByteOrder order);
+// A TIFF structure (the TTW block of an MRW file): Make, Model and an Exif
+// IFD with the note; big-endian unless told.
+std::vector<uint8_t> MinoltaTiff(const std::string& make, const std::string& model, const MinoltaValues& v,
+                                 RavZByteOrder order = RavZByteOrder::Big);
 
 }  // namespace rav_test

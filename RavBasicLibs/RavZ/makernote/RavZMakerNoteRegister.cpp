@@ -4,6 +4,7 @@
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
@@ -22,6 +23,8 @@ void RavZTiffExifMakersRegister() {
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Canon, CreateMakerParser<RavZTiffExifCanon>);
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Nikon, CreateMakerParser<RavZTiffExifNikon>);
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Olympus, CreateMakerParser<RavZTiffExifOlympus>);
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::MinoltaCo, CreateMakerParser<RavZTiffExifMinolta>);
+  RavZMakerNoteFactoryRegister(RavZMakerNoteRow::KonicaMinolta, CreateMakerParser<RavZTiffExifMinolta>);
   RavZMakerNoteFactoryRegister(RavZMakerNoteRow::Sony, CreateMakerParser<RavZTiffExifSonyARW>);
   RavZTiffExifKorvelRegister();
 }

@@ -2,11 +2,22 @@
 #include "RavZ/makernote/RavZTiffExifMakerParser.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cmath>
 
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
+
+bool RavZMakerTextEquals(const std::string& a, const char* b) {
+  if (!b) return false;
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 
 int32_t RavZTiffExifMakerParser::CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) {
   return bytes && length >= 2 ? 0 : -1;

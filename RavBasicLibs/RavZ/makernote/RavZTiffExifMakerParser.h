@@ -18,6 +18,9 @@
 
 class RavZStorage;
 
+// Case-insensitive equality of two texts (the makers' type and model names).
+bool RavZMakerTextEquals(const std::string& a, const char* b);
+
 class RavZTiffExifMakerParser : public RavZTiffExifWithMakerNote {
  public:
   RavZTiffExifMakerParser() = default;

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr uint16_t kNikonTagISO = 0x0002;
+constexpr uint16_t kNikonTagPreview = 0x0011;
 constexpr uint16_t kNikonTagWBLevels = 0x000C;
 constexpr uint16_t kNikonTagSerial = 0x001D;
 constexpr uint16_t kNikonTagColorSpace = 0x001E;
@@ -30,7 +31,7 @@ constexpr uint16_t kNikonTagValue304 = 0x0304;
 constexpr uint16_t kNikonTagCapture = 0x0E01;
 
 const RavZTiffExifTagName kNikonTagNames[] = {
-    {0x0001, "MakerNoteVersion"}, {0x0002, "ISO"},           {0x000C, "WB_RBLevels"},   {0x001D, "SerialNumber"},
+    {0x0001, "MakerNoteVersion"}, {0x0002, "ISO"},           {0x0011, "PreviewIFD"},           {0x000C, "WB_RBLevels"},   {0x001D, "SerialNumber"},
     {0x001E, "ColorSpace"},       {0x0025, "ISOInfo"},       {0x0083, "LensType"},      {0x0084, "Lens"},
     {0x008C, "NEFCurve1"},        {0x0093, "NEFCompression"}, {0x0096, "NEFLinearizationTable"},
     {0x0097, "ColorBalance"},     {0x00A7, "ShutterCount"},  {0x0304, "PaddedRowLimit"},
@@ -231,6 +232,27 @@ int16_t RavZTiffExifNikon::GetDefaultColorParam(RavZMatrix3& out) const {
 int32_t RavZTiffExifNikon::GetValue304() const {
   int32_t v = 0;
   return GetMakerNoteTagLong(v, 0, kNikonTagValue304) == 0 ? v : -1;
+}
+
+int16_t RavZTiffExifNikon::GetPreviewIFD(RavZStorage* storage, RavZTiffExifIFD& ifd, int32_t& base) const {
+  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(kNikonTagPreview);
+  if (!storage || !t || t->GetCount() != 1) return -1;
+  uint32_t offset = 0;
+  // A LONG or an IFD offset, held in native order as every value.
+  if ((t->GetType() != RAVZ_TIFF_LONG && t->GetType() != 13) ||
+      !t->GetValueBytes().readAt(0, RavZByteOrderDetail::kNative, offset) || offset == 0)
+    return -1;
+  const int64_t at = static_cast<int64_t>(m_offsetBase) + offset;
+  const int64_t size = storage->GetSize();
+  if (size < 0 || at + 2 > size) return -1;
+  RavZTiffExifIFD preview;
+  if (RavZTiffExifIFD::SeekAbsolute(storage, static_cast<uint64_t>(at)) != 0 ||
+      preview.Read(storage, GetMakerNoteByteOrder(), static_cast<uint32_t>(m_offsetBase), true, 0, true, 256) != 0 ||
+      preview.GetTagCount() == 0)
+    return -1;
+  ifd = preview;
+  base = m_offsetBase;
+  return 0;
 }
 
 int64_t RavZTiffExifNikon::GetSerialNumber() const {

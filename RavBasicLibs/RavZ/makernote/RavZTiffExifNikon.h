@@ -3,10 +3,10 @@
 // The note: "Nikon", a zero byte, a two-byte version, two zero bytes and a
 // TIFF header of its own (either byte order); the note IFD's offsets count
 // from that header.  Tags read: 2 (ISO), 12 (as-shot red and blue levels),
-// 29 (serial number), 30 (colour space), 37 (ISO information), 131 and
-// 132 (lens type and range), 140/150 (decoding records), 147 (NEF
-// compression), 167 (shutter count), 772 (the padded-row limit value) and
-// 3585 (its presence).  The colour balance of tag 151 is stored scrambled
+// 17 (the preview IFD), 29 (serial number), 30 (colour space), 37 (ISO
+// information), 131 and 132 (lens type and range), 140/150 (decoding
+// records), 147 (NEF compression), 167 (shutter count), 772 (the
+// padded-row limit value) and 3585 (its presence).  The colour balance of tag 151 is stored scrambled
 // with tables no public description gives; its reading is a named
 // stand-in (NikonColorBalance_stub) that finds nothing.
 #pragma once
@@ -17,6 +17,7 @@
 
 #include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/foundation/RavZMatrix3.h"
+#include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
 class RavZStorage;
@@ -74,6 +75,11 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // The model value above which a one-strip Huffman-coded frame of the
   // padded size holds padded rows (tag 772); -1 when missing.
   int32_t GetValue304() const;
+  // The preview IFD of tag 17 (its offset counts from the note's TIFF
+  // header): the IFD read from the storage, with that header's file
+  // position as the base of its offsets.  -1 without the tag, for an
+  // offset past the storage or an IFD that does not read.
+  int16_t GetPreviewIFD(RavZStorage* storage, RavZTiffExifIFD& ifd, int32_t& base) const;
   // Tags 29 and 167; -1 when missing.
   int64_t GetSerialNumber() const;
   int64_t GetShutterCount() const;

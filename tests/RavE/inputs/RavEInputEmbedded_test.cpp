@@ -8,6 +8,8 @@
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
 #include "RavZ/makernote/RavZTiffExifEpson.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "input_test_support.h"
@@ -137,6 +139,49 @@ TEST(Embedded, OlympusNoteThumbnail) {
     ASSERT_EQ(reader.MakeEmbeddedImage(&none, &file.storage, &olympus, 0x700, 0), 0);
     EXPECT_FALSE(none);
   }
+}
+
+// The Minolta note's preview (held in the note, or pointed to by its start
+// and length) answers the preview request, rendered from memory.
+TEST(Embedded, MinoltaNotePreview) {
+  rav_test::LibjpegOptions options;
+  const Bytes jpeg = rav_test::MakeLibjpegFile(20, 12, options);
+  for (bool inlined : {false, true}) {
+    rav_test::MinoltaValues v;
+    v.preview = jpeg;
+    v.previewInline = inlined;
+    MemoryFile file(rav_test::MinoltaTiff("Minolta Co., Ltd.", "DYNAX 7D", v));
+    RavZTiffExifMinolta minolta;
+    ASSERT_EQ(minolta.Read(&file.storage), 0);
+    RavEImageServerInputTiff reader;
+    RavEImageHolder preview;
+    ASSERT_EQ(reader.MakeEmbeddedImage(&preview, &file.storage, &minolta, 0x700, 0), 0);
+    ASSERT_TRUE(preview) << inlined;
+    EXPECT_EQ(preview->GetClassID(), 120);
+    EXPECT_EQ(ImageOf(preview.GetObject()), RavZRect(0, 0, 20, 12));
+  }
+}
+
+// The Nikon note's preview IFD answers the preview request, read from the
+// file in place.
+TEST(Embedded, NikonNotePreviewIFD) {
+  rav_test::LibjpegOptions options;
+  const Bytes jpeg = rav_test::MakeLibjpegFile(32, 16, options);
+  rav_test::NikonValues v;
+  v.preview = jpeg;
+  rav_test::MakerFile nef("NIKON CORPORATION", "NIKON D3X", RavZByteOrder::Little);
+  nef.setNote(rav_test::NikonNote(v));
+  MemoryFile file(nef.build());
+  RavZTiffExifNikon nikon;
+  ASSERT_EQ(nikon.Read(&file.storage), 0);
+  RavEImageServerInputTiff reader;
+  RavEImageHolder preview, none;
+  ASSERT_EQ(reader.MakeEmbeddedImage(&preview, &file.storage, &nikon, 0x700, 0), 0);
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(ImageOf(preview.GetObject()), RavZRect(0, 0, 32, 16));
+  EXPECT_EQ(Lines(preview.GetObject()).size(), 32u * 16 * 4);
+  ASSERT_EQ(reader.MakeEmbeddedImage(&none, &file.storage, &nikon, 0xF0, 0), 0);
+  EXPECT_FALSE(none);
 }
 
 // An Olympus structure's note curve becomes the image information's curve

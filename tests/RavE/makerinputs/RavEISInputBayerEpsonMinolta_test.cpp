@@ -8,14 +8,14 @@
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/makernote/RavZTiffExifEpson.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
+#include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/maker_note_builder_second.h"
 #include "support/raw_packings.h"
 
 namespace {
 
-using MinoltaStub = StubScope<RavZTiffExifMinolta>;
 
 // An ERF with the Epson note: main image size (523, 524) and, when given,
 // the diagnostic bytes (3712).
@@ -115,7 +115,8 @@ TEST(RavEISInputBayerERF, ColourSpaceAndScales) {
 // block area).
 std::vector<uint8_t> MrwFile(int sw, int sh, int iw, int ih, const std::string& model, bool wbg,
                              const std::vector<uint8_t>& scales, const std::vector<uint16_t>& levels,
-                             const std::vector<uint8_t>& rows, uint32_t* blockLength) {
+                             const std::vector<uint8_t>& rows, uint32_t* blockLength,
+                             const rav_test::MinoltaValues& note = {}) {
   std::vector<uint8_t> blocks;
   auto be32 = [](std::vector<uint8_t>& o, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) o.push_back(static_cast<uint8_t>(v >> s));
@@ -144,7 +145,7 @@ std::vector<uint8_t> MrwFile(int sw, int sh, int iw, int ih, const std::string& 
   tiff.width = 1;
   tiff.height = 1;
   tiff.data = {0, 0};
-  std::vector<uint8_t> ttw = x02::BuildTiff(tiff);
+  std::vector<uint8_t> ttw = rav_test::WithMakerNote(x02::BuildTiff(tiff), rav_test::MinoltaNote(note, RavZByteOrder::Big));
   // Eight spare bytes at the block's end: the rows begin there.
   ttw.resize(ttw.size() + 8, 0);
   blocks.insert(blocks.end(), {0, 'T', 'T', 'W'});
@@ -157,6 +158,8 @@ std::vector<uint8_t> MrwFile(int sw, int sh, int iw, int ih, const std::string& 
   // Rows start at L: 8 bytes before the end of the block area.
   file.resize(blocks.size());
   file.insert(file.end(), rows.begin(), rows.end());
+  // The block area lies inside the file also without rows.
+  if (file.size() < blocks.size() + 8) file.resize(blocks.size() + 8, 0);
   return file;
 }
 
@@ -174,7 +177,6 @@ TEST(RavEISInputBayerMRW, RowsAreaAndOrder) {
   }
   uint32_t length = 0;
   MemoryFile file(MrwFile(w, h, 8, 4, "MAXXUM 7D", false, {}, {}, rows, &length));
-  MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
   RavEISInputBayerMRW input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetDataOffset(), length);
@@ -190,7 +192,6 @@ TEST(RavEISInputBayerMRW, RowsAreaAndOrder) {
 
 TEST(RavEISInputBayerMRW, ActiveAreaCases) {
   uint32_t length = 0;
-  MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
   {
     MemoryFile file(MrwFile(3016, 2008, 3008, 2000, "MAXXUM 5D", false, {}, {}, std::vector<uint8_t>(4600, 0), &length));
     RavEISInputBayerMRW input;
@@ -214,7 +215,6 @@ TEST(RavEISInputBayerMRW, ActiveAreaCases) {
 // 4, red 2, blue 1.5; a scale byte of 30 does not overflow.
 TEST(RavEISInputBayerMRW, WbgLevels) {
   uint32_t length = 0;
-  MinoltaStub scope(RavZTiffExifMinolta::StubValues{});
   {
     MemoryFile file(MrwFile(20, 10, 16, 8, "MAXXUM 5D", true, {0, 0, 0, 0}, {512, 256, 256, 384}, {}, &length));
     RavEISInputBayerMRW input;
@@ -232,6 +232,27 @@ TEST(RavEISInputBayerMRW, WbgLevels) {
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_DOUBLE_EQ(input.GetImageInfo()->GetRawInfo()->m_wbAsShot.m_redGain, 2.0);
   }
+}
+
+// The note's camera settings give the balance: green entry 29 the gain,
+// red 28 and blue 30 over it; model code 0 keeps at most 1920 rows.
+TEST(RavEISInputBayerMRW, CameraSettingsBalance) {
+  rav_test::MinoltaValues note;
+  note.settings = std::vector<int32_t>(50, 0);
+  (*note.settings)[28] = 512;
+  (*note.settings)[29] = 256;
+  (*note.settings)[30] = 384;
+  (*note.settings)[37] = 0;
+  uint32_t length = 0;
+  MemoryFile file(MrwFile(20, 1980, 16, 1960, "DYNAX 7D", false, {}, {}, {}, &length, note));
+  RavEISInputBayerMRW input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 2.0);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 1.5);
+  RavZRect valid;
+  input.GetValidRect(&valid);
+  EXPECT_EQ(valid.Height(), 1920);
 }
 
 // The header walk: MRM, PRD, TTW with "MM\0*" at 48 passes, "II" fails.

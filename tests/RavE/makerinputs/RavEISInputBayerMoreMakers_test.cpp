@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -281,6 +282,29 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
   RavEISInputBayerORF other;
   ASSERT_EQ(other.OpenInternalProfiled(&plain.storage, -2), 0);
   EXPECT_FALSE(other.UsesTenIn16());
+}
+
+// The note's distortion coefficients: a rising polynomial gives the raw
+// description a curve scaled by the active area's diagonal; one that does
+// not rise at the first step gives none.
+TEST(RavEISInputBayerORF, DistortionCurveOnlyWhenItRises) {
+  for (const auto& [a, curved] : {std::pair<float, bool>{0.01f, true}, {-5000.0f, false}}) {
+    SCOPED_TRACE(a);
+    rav_test::OlympusValues note;
+    note.distortionMode = 3;
+    note.distortion = std::vector<float>{a, 0.0f, 0.0f, 1.0f};
+    MemoryFile file(OrfFile("E-620           ", 100, 80, 12, std::vector<uint8_t>(12000, 0), note));
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->m_distortion.m_valid != 0, curved);
+    if (!curved) continue;
+    EXPECT_EQ(raw->m_distortion.m_curve.GetCount(), 101);
+    RavZRect valid;
+    input.GetValidRect(&valid);
+    EXPECT_DOUBLE_EQ(raw->m_distortion.m_scale, std::hypot(double(valid.Width()), double(valid.Height())));
+  }
 }
 
 // --- Mamiya ---------------------------------------------------------------------------

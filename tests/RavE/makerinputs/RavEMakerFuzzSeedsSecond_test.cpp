@@ -1,5 +1,5 @@
 // The seeds of the second group of makers' inputs for the fuzz targets
-// maker_inputs (selector, record of stand-in values, file), raw_containers
+// maker_inputs (support/maker_inputs_seed.h), raw_containers
 // and x3f_codings.  The test checks that every maker seed opens and
 // delivers its rows; with RAV_WRITE_X02_SEEDS=corpus-folder it also writes
 // the seeds there (fuzz/corpus/NAME/).
@@ -22,8 +22,8 @@
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "RavZ/makernote/RavZTiffExifFuji.h"
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
-#include "support/RavTestMakerStubRecord.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
+#include "support/maker_inputs_seed.h"
 #include "support/maker_note_builder_second.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
@@ -31,13 +31,10 @@
 
 namespace {
 
-namespace rec = rav_stub_record;
-
 struct SecondSeed {
   std::string name;
   uint8_t selector;  // maker_inputs' selector (6 GP, 7 container, 8 ORF, 14 ERF, 15 Panasonic, 18 Leaf, 19 Verivaz)
   int32_t type;
-  std::vector<uint8_t> record;
   std::vector<uint8_t> file;
 };
 
@@ -46,16 +43,14 @@ std::vector<SecondSeed> SecondSeeds() {
   const int w = 28, h = 8;
   const auto img12 = RavTestNoisyImage(w, h, 12, 71);
   {
-    // Generic: layout (offset, w, h, coding, pattern, white, stride).
-    std::vector<uint8_t> r;
-    rec::PutNumbers(r, -1, {0, w, h, 4097, 1, 4095, 0});
-    seeds.push_back({"gp_4097.bin", 6, 110, r, rav_test::PackWords(img12, true)});
+    // Generic: the layout goes in front of the file.
+    seeds.push_back({"gp_4097.bin", 6, 110, rav_test::PackWords(img12, true)});
   }
   {
     std::vector<uint8_t> file = {0, 0, 0, static_cast<uint8_t>(w), 0, 0, 0, static_cast<uint8_t>(h)};
     const auto words = rav_test::PackWords(img12, true);
     file.insert(file.end(), words.begin(), words.end());
-    seeds.push_back({"container.bin", 7, 111, {}, file});
+    seeds.push_back({"container.bin", 7, 111, file});
   }
   for (int coding : {1, 2, 3, 4}) {
     const auto smooth = x02::SmoothImage(w, h, 80 + coding);
@@ -95,7 +90,7 @@ std::vector<SecondSeed> SecondSeeds() {
     rawOffset = static_cast<uint32_t>(offset);
     std::vector<uint8_t> file = x02::BuildTiff(s);
     file[2] = 0x55;
-    seeds.push_back({"panasonic_" + std::to_string(coding) + ".bin", 15, 312, {}, file});
+    seeds.push_back({"panasonic_" + std::to_string(coding) + ".bin", 15, 312, file});
   }
   {
     x02::TiffSpec s;
@@ -110,7 +105,7 @@ std::vector<SecondSeed> SecondSeeds() {
     rav_test::MakerNote note = rav_test::EpsonNote(RavZByteOrder::Big);
     note.ifd.setLongs(523, {20});
     note.ifd.setLongs(524, {6});
-    seeds.push_back({"erf.bin", 14, 302, {}, rav_test::WithMakerNote(x02::BuildTiff(s), note)});
+    seeds.push_back({"erf.bin", 14, 302, rav_test::WithMakerNote(x02::BuildTiff(s), note)});
   }
   for (int bits : {12, 16}) {
     x02::TiffSpec s;
@@ -126,7 +121,7 @@ std::vector<SecondSeed> SecondSeeds() {
     note.outputSize = std::make_pair(static_cast<uint32_t>(w - 4), static_cast<uint32_t>(h - 2));
     note.wbGains = std::make_pair(1.8, 1.3);
     note.black = std::vector<uint16_t>{64, 64, 64, 64};
-    seeds.push_back({"orf_" + std::to_string(bits) + ".bin", 8, 222, {}, rav_test::WithOlympusNote(x02::BuildTiff(s), note)});
+    seeds.push_back({"orf_" + std::to_string(bits) + ".bin", 8, 222, rav_test::WithOlympusNote(x02::BuildTiff(s), note)});
   }
   {
     x02::TiffSpec s;
@@ -140,7 +135,7 @@ std::vector<SecondSeed> SecondSeeds() {
                                         {"ImgProf_rotation_angle", "90"}},
                                        false));
     };
-    seeds.push_back({"mos.bin", 18, 370, {}, x02::BuildTiff(s)});
+    seeds.push_back({"mos.bin", 18, 370, x02::BuildTiff(s)});
   }
   {
     x02::TiffSpec s;
@@ -154,7 +149,7 @@ std::vector<SecondSeed> SecondSeeds() {
     rav_test::MakerNote note = rav_test::BareNote(RavZByteOrder::Little);
     note.ifd.setLongs(40976, {0, 0, 0, 0, 4, 2, w - 4, h - 2});
     note.ifd.setShorts(41032, {4095});
-    seeds.push_back({"srw.bin", 19, 384, {}, rav_test::WithMakerNote(x02::BuildTiff(s), note)});
+    seeds.push_back({"srw.bin", 19, 384, rav_test::WithMakerNote(x02::BuildTiff(s), note)});
   }
   return seeds;
 }
@@ -181,9 +176,11 @@ TEST(RavEMakerFuzzSeedsSecond, EverySeedOpensAndDelivers) {
     EXPECT_EQ(st, 0);
     input->CloseInput();
     if (root) {
-      std::vector<uint8_t> seed = rav_stub_tlv::Seed(s.selector, s.record, s.file);
-      seed.push_back(0);
-      WriteSeed(root, "maker_inputs", s.name, seed);
+      // The generic input's layout: offset, width, height, coding, pattern,
+      // white level, stride.
+      const int32_t layout[rav_test::kMakerInputsLayoutValues] = {0, 28, 8, 4097, 1, 4095, 0};
+      WriteSeed(root, "maker_inputs", s.name,
+                rav_test::MakerInputsSeed(s.selector, s.file, s.type == rav_test::kMakerInputsGenericType ? layout : nullptr));
     }
   }
 }

@@ -1,5 +1,5 @@
 // The seeds of the fuzz target maker_inputs: one small file of every coding
-// the inputs read, each with its record of stand-in values.  The test
+// the inputs read, its makers' values in its notes.  The test
 // checks that every seed opens and delivers its rows; with
 // RAV_WRITE_MAKER_SEEDS=folder it also writes them there
 // (fuzz/corpus/maker_inputs/).
@@ -13,7 +13,7 @@
 
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/makerinputs/maker_test_support.h"
-#include "support/RavTestMakerStubTlv.h"
+#include "support/maker_inputs_seed.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
@@ -23,12 +23,9 @@
 
 namespace {
 
-namespace tlv = rav_stub_tlv;
-
 struct SeedFile {
   std::string name;
   uint8_t selector;  // 0 CRW, 1 raw TIFF, 2 CR2, 3 NEF, 4 SR2, 5 ARW
-  std::vector<uint8_t> record;
   std::vector<uint8_t> file;
   int32_t format = -2;
 };
@@ -57,7 +54,7 @@ std::vector<SeedFile> MakerSeeds() {
     o.compression = compression;
     o.order = order;
     o.data = std::move(data);
-    seeds.push_back({name, 3, {}, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NefNote(kind, tag150))});
+    seeds.push_back({name, 3, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NefNote(kind, tag150))});
   };
   const auto img12 = RavTestNoisyImage(w, h, 12, 1);
   const auto img14 = RavTestNoisyImage(w, h, 14, 2);
@@ -94,7 +91,7 @@ std::vector<SeedFile> MakerSeeds() {
     o.data = std::move(data);
     o.toneCurve = std::move(tone);
     o.sony = sony;
-    seeds.push_back({name, 5, {}, RavTestArwFile(o, nullptr)});
+    seeds.push_back({name, 5, RavTestArwFile(o, nullptr)});
   };
   const auto img24 = RavTestNoisyImage(w, h + 8, 12, 3);
   arw("arw_kind0.bin", 3, 12, 32767, rav_test::EncodeSony(img24, w, h + 8, nullptr));
@@ -103,7 +100,7 @@ std::vector<SeedFile> MakerSeeds() {
       {1000, 3000, 8000, 12000, 500, 1200, 4500, 9000});
   arw("arw_kind3.bin", 0, 16, 1, rav_test::PackWords(img24, true));
   // SR2.
-  seeds.push_back({"sr2.bin", 4, {}, RavTestSr2File(w, h, rav_test::PackWords(img14, true), 0xFFFFFFFFu, nullptr)});
+  seeds.push_back({"sr2.bin", 4, RavTestSr2File(w, h, rav_test::PackWords(img14, true), 0xFFFFFFFFu, nullptr)});
   // Canon.
   // The Canon files carry their values in their notes and heaps.
   auto canonNote = [](uint32_t model) {
@@ -130,15 +127,15 @@ std::vector<SeedFile> MakerSeeds() {
   const auto sliced = rav_test::SliceFrameOrder(img14, w, h, 2, 20);
   cr2.frame = rav_test::EncodeLosslessJpeg(sliced.data(), w / 2, h, lj);
   cr2.slices = {1, 20, 12};
-  seeds.push_back({"cr2_slices.bin", 2, {}, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000218))});
+  seeds.push_back({"cr2_slices.bin", 2, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000218))});
   cr2.frame = rav_test::EncodeLosslessJpeg(img14.data(), w / 2, h, lj);
   cr2.slices = {};
-  seeds.push_back({"cr2_rows.bin", 2, {}, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000175))});
+  seeds.push_back({"cr2_rows.bin", 2, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000175))});
   std::vector<uint16_t> luma(w * h), chroma(w / 2 * h, 16384);
   for (int i = 0; i < w * h; ++i) luma[i] = static_cast<uint16_t>(400 + 13 * i);
   cr2.frame = rav_test::EncodeLosslessJpegReducedSize(luma, chroma, chroma, w, h, 2, 1, 15);
   cr2.sRawType = 4;
-  seeds.push_back({"cr2_sraw.bin", 2, {}, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000215))});
+  seeds.push_back({"cr2_sraw.bin", 2, rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), canonNote(0x80000215))});
   uint64_t at = 0;
   rav_test::LosslessJpegOptions one;
   one.precision = 12;
@@ -149,14 +146,14 @@ std::vector<SeedFile> MakerSeeds() {
   tiffNote.imageType = "Canon EOS-1D";
   tiffNote.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 2, 0};
   tiffNote.wbTable = std::vector<uint16_t>(3 * 24, 1000);
-  seeds.push_back({"canon_raw_tiff.bin", 1, {}, rav_test::WithCanonNote(rawTiff, tiffNote)});
+  seeds.push_back({"canon_raw_tiff.bin", 1, rav_test::WithCanonNote(rawTiff, tiffNote)});
   const auto img10 = RavTestNoisyImage(w, h, 10, 5);
   rav_test::CanonValues crw;
   crw.modelId = 0x80000168;
   crw.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 1, 0};
   crw.ciffWB = std::vector<_RAVCIFF_WB_PARAM>();
   for (int i = 0; i < 10; ++i) crw.ciffWB->push_back({static_cast<uint16_t>(900 + 30 * i), 1000, 1010, 800});
-  seeds.push_back({"crw.bin", 0, {},
+  seeds.push_back({"crw.bin", 0,
                    RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h, "Canon EOS D30",
                                         &crw)});
   return seeds;
@@ -175,9 +172,7 @@ TEST(RavEMakerFuzzSeeds, EverySeedOpensAndDelivers) {
     EXPECT_EQ(st, 0);
     input->CloseInput();
     if (dir) {
-      // The last byte chooses the fuzz target's pixel format: -2.
-      std::vector<uint8_t> seed = rav_stub_tlv::Seed(s.selector, s.record, s.file);
-      seed.push_back(0);
+      const std::vector<uint8_t> seed = rav_test::MakerInputsSeed(s.selector, s.file);
       std::ofstream(std::string(dir) + "/" + s.name, std::ios::binary)
           .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
     }

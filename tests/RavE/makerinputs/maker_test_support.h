@@ -1,5 +1,5 @@
-// Fixtures of the makers' input tests: the stand-in parsers' values set for
-// one test, and an input opened on a file in memory with its rows read.
+// Fixtures of the makers' input tests: an input opened on a file in memory
+// with its rows read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,16 +18,6 @@
 #include "RavZ/makernote/RavZTiffExifSony.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
-
-// Sets a parser class's stand-in values for the scope of a test.
-template <class Parser>
-class StubScope {
- public:
-  explicit StubScope(const typename Parser::StubValues& values) { Parser::SetStubValues(&values); }
-  ~StubScope() { Parser::SetStubValues(nullptr); }
-  StubScope(const StubScope&) = delete;
-  StubScope& operator=(const StubScope&) = delete;
-};
 
 // A progress whose cancel answer is set by the test.
 class CancelProgress : public RavZProgress {

@@ -1,16 +1,35 @@
-// The Minolta parser: the MRW blocks, camera settings and header for real;
-// tags 64 and 136 from the stand-in record.
-#include "RavZ/makernote/RavZTiffExifMinolta_stub.h"
+// The Minolta parser: the MRW blocks, the note's camera settings, sizes,
+// preview and lens type, the header check and the camera-data end.
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "RavZ/foundation/RavZByteReader.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 
 namespace {
-using MinoltaStub = RavZMakerNoteStubValues_stub<RavZTiffExifMinolta::StubValues>;
+
+constexpr uint16_t kMinoltaSettingsOld = 0x0001;
+constexpr uint16_t kMinoltaSettings = 0x0003;
+constexpr uint16_t kMinoltaRawSize = 0x0040;
+constexpr uint16_t kMinoltaPreview = 0x0081;
+constexpr uint16_t kMinoltaPreviewStart = 0x0088;
+constexpr uint16_t kMinoltaPreviewLength = 0x0089;
+constexpr uint16_t kMinoltaLensType = 0x010C;
+// A preview read from the file holds some hundred kilobytes.
+constexpr int64_t kMinoltaMaxPreview = int64_t{1} << 24;
+
+const RavZTiffExifTagName kMinoltaTagNames[] = {
+    {0x0000, "MakerNoteVersion"}, {kMinoltaSettingsOld, "MinoltaCameraSettingsOld"},
+    {kMinoltaSettings, "MinoltaCameraSettings"}, {0x0004, "MinoltaCameraSettings7D"},
+    {kMinoltaRawSize, "CompressedImageSize"}, {kMinoltaPreview, "PreviewImage"},
+    {kMinoltaPreviewStart, "PreviewImageStart"}, {kMinoltaPreviewLength, "PreviewImageLength"},
+    {0x0101, "ColorMode"}, {kMinoltaLensType, "LensType"}, {0, nullptr},
+};
 
 uint32_t BE32(const uint8_t* b) {
   return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
@@ -19,7 +38,10 @@ uint16_t BE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1])
 bool IsTag(const uint8_t* b, const char* letters) { return b[0] == 0 && std::memcmp(b + 1, letters, 3) == 0; }
 }  // namespace
 
-void RavZTiffExifMinolta::SetStubValues(const StubValues* values) { MinoltaStub::Set(values); }
+RavZTiffExifMinolta::RavZTiffExifMinolta() { SetTagNameTable(kMinoltaTagNames); }
+RavZTiffExifMinolta::RavZTiffExifMinolta(const RavZTiffExif& plain) : RavZTiffExifMakerParser(plain) {
+  SetTagNameTable(kMinoltaTagNames);
+}
 
 RavZTiffExif* RavZTiffExifMinolta::Dup() const { return new (std::nothrow) RavZTiffExifMinolta(*this); }
 
@@ -36,10 +58,13 @@ int16_t RavZTiffExifMinolta::ReadMRW(RavZStorage* storage) {
   if (st != 0 || !IsTag(head, "MRM")) {
     st = RavZStorage::SeekTo(storage, start, RAVZ_SEEK_SET);
     if (st != 0) return st;
-    return RavZTiffExifWithMakerNote::Read(storage);
+    return RavZTiffExifMakerParser::Read(storage);
   }
   m_blockLength = BE32(head + 4);
   const int64_t areaEnd = int64_t{start} + 8 + m_blockLength;
+  // The blocks lie inside the block area, and the area inside the storage.
+  const LONG size = storage->GetSize();
+  if (size < 0 || areaEnd > size) return -1;
   int64_t at = int64_t{start} + 8;
   for (int block = 0; block < 4 && at + 8 <= areaEnd; ++block) {
     if (at > RAVZ_STG_MAX) return -1;
@@ -50,13 +75,14 @@ int16_t RavZTiffExifMinolta::ReadMRW(RavZStorage* storage) {
     if (st != 0) return st;
     const int64_t length = BE32(tag + 4);
     const int64_t contents = at + 8;
+    if (length > areaEnd - contents) return -1;
     if (IsTag(tag, "PRD")) {
       if (length < 24) return -1;
       st = RavZStorage::ReadData(storage, m_prd, 24);
       if (st != 0) return st;
       m_hasPRD = true;
     } else if (IsTag(tag, "TTW")) {
-      st = RavZTiffExifWithMakerNote::Read(storage);
+      st = RavZTiffExifMakerParser::Read(storage);
       if (st != 0) return st;
     } else if (IsTag(tag, "WBG")) {
       uint8_t wbg[12];
@@ -84,9 +110,11 @@ int64_t RavZTiffExifMinolta::GetRawDataOffset() const { return m_hasMRW ? int64_
 
 int16_t RavZTiffExifMinolta::GetCameraSettings(int32_t out[50]) {
   RavZTiffExifTag tag;
-  if (GetMakerNoteTag(&tag, 3) != 0 && GetMakerNoteTag(&tag, 1) != 0) return -1;
+  if (GetMakerNoteTag(&tag, kMinoltaSettings) != 0 && GetMakerNoteTag(&tag, kMinoltaSettingsOld) != 0) return -1;
   const RavZByteView bytes = tag.GetValueBytes();
   const uint64_t n = bytes.size();
+  // A tag of another byte count still answers 0 with the record untouched;
+  // its untouched entry 37 is no model code, so none is kept.
   if (n > 0 && n % 4 == 0 && out) {
     for (int i = 0; i < 50; ++i) out[i] = 0;
     const uint64_t count = n / 4 < 50 ? n / 4 : 50;
@@ -123,8 +151,8 @@ int64_t RavZTiffExifMinolta::GetRawBitsAndSize(int32_t& bits) {
   const int64_t w = GetRawWidth(), h = GetRawHeight();
   if (w <= 0 || h <= 0) return -1;
   const int32_t model = GetModelCode();
-  int32_t size16 = 0;
-  if (model != 6 && model != 7 && MinoltaStub::Get()->Int(64, size16) && size16 != 0) {
+  const int64_t size16 = model != 6 && model != 7 ? NoteInt(kMinoltaRawSize, 0) : 0;
+  if (size16 != 0) {
     bits = 16;
     return size16;
   }
@@ -133,9 +161,38 @@ int64_t RavZTiffExifMinolta::GetRawBitsAndSize(int32_t& bits) {
 }
 
 int64_t RavZTiffExifMinolta::GetScreenNailOffset() const {
-  int32_t v = 0;
-  if (!MinoltaStub::Get()->Int(136, v)) return -1;
-  return int64_t{v} + static_cast<uint32_t>(GetTiffBaseOffset());
+  std::vector<int64_t> v;
+  if (!NoteInts(kMinoltaPreviewStart, v)) return -1;
+  return v.front() + static_cast<uint32_t>(GetTiffBaseOffset());
+}
+
+int16_t RavZTiffExifMinolta::GetPreviewImage(RavZStorage* storage, std::vector<uint8_t>& jpeg) const {
+  std::vector<uint8_t> bytes;
+  if (!NoteBytes(kMinoltaPreview, bytes)) {
+    const int64_t at = GetScreenNailOffset();
+    const int64_t length = NoteInt(kMinoltaPreviewLength, -1);
+    if (!storage || at < 0 || length < 4 || length > kMinoltaMaxPreview) return -1;
+    const int64_t size = storage->GetSize();
+    if (size < 0 || at > size - length) return -1;
+    bytes.resize(static_cast<size_t>(length));
+    if (RavZStorage::SeekTo(storage, static_cast<LONG>(at), RAVZ_SEEK_SET) != 0 ||
+        RavZStorage::ReadData(storage, bytes.data(), static_cast<LONG>(length)) != 0)
+      return -1;
+  }
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return -1;
+  jpeg = std::move(bytes);
+  return 0;
+}
+
+int16_t RavZTiffExifMinolta::GetLensName(RavZString& out, bool identifier) {
+  if (identifier) {
+    std::vector<int64_t> v;
+    if (NoteInts(kMinoltaLensType, v)) {
+      out = std::to_string(v.front()).c_str();
+      return 0;
+    }
+  }
+  return RavZTiffExifMakerParser::GetLensName(out, identifier);
 }
 
 int16_t RavZTiffExifMinolta::CheckMRWHeader(const uint8_t* bytes, int64_t length) {
@@ -172,4 +229,22 @@ int16_t RavZTiffExifMinolta::CheckMRWHeader(const uint8_t* bytes, int64_t length
   return 0;
 }
 
-int16_t RavZTiffExifMinolta::GetCameraDataEnd(RavZStorage* /*storage*/, int64_t& end) { return NoCameraDataEnd(end); }
+int16_t RavZTiffExifMinolta::GetCameraDataEnd(RavZStorage* storage, int64_t& end) {
+  end = 0;
+  if (!storage || RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET) != 0) return -1;
+  RavZTiffExifMinolta parser;
+  if (parser.Read(storage) != 0) return -1;
+  RavZString make;
+  const bool maker = parser.GetMake(make, 0) == 0 && (RavZStringNCompareNoCase(make, "Minolta Co., Ltd.", 17) == 0 ||
+                                                     RavZStringNCompareNoCase(make, "KONICA MINOLTA", 14) == 0);
+  if (!parser.HasMRW() && !maker) return -1;
+  int64_t largest = parser.LocatedDataEnd();
+  if (largest < 0) return -1;
+  if (parser.HasMRW()) {
+    int32_t bits = 0;
+    const int64_t raw = parser.GetRawBitsAndSize(bits);
+    if (raw <= 0) return -1;
+    largest = std::max(largest, parser.GetRawDataOffset() + raw);
+  }
+  return EndIfReadable(storage, largest, end);
+}
