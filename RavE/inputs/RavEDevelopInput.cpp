@@ -358,6 +358,8 @@ bool RavEDevelopInputCore::IsPassOpenByCaller() const {
   return m_passLock.IsHeld() && m_passLock.GetOwner() == RavZSemaphoreXThreadId();
 }
 
+bool RavEDevelopInputCore::IsPassOpen() const { return m_passLock.IsHeld(); }
+
 void RavEDevelopInputCore::SetRequest(const RavZRect* rect, const RavZRect& image) {
   m_request = rect ? (*rect & image) : image;
   if (m_request.IsEmpty()) {

@@ -159,8 +159,12 @@ class RavEDevelopInputCore {
   // where the reader's data allow it).
   void BeginPass(bool smoothingAllowed);
   bool PassSmoothing() const { return m_passSmoothing != 0; }
-  // Whether the calling thread holds the pass.
+  // Whether the calling thread holds the pass (closing is for that thread).
   bool IsPassOpenByCaller() const;
+  // Whether a pass is open at all.  Lines may be pulled on another thread
+  // than the one that opened the pass: a pipeline-thread stage opens its
+  // source on the consumer's thread and reads it on its own.
+  bool IsPassOpen() const;
   int32_t PassToneMode() const { return m_passToneMode; }
   // The request clipped to the image; the rectangle the reader is opened on
   // (the request, or the request widened by the radius and clipped).

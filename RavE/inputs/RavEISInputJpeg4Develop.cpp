@@ -57,7 +57,7 @@ int16_t RavEISInputJpeg4Develop::OpenSequentialRead(const RavZRect* rect, RavZPr
 }
 
 int16_t RavEISInputJpeg4Develop::GetLine(void* line) {
-  if (!IsOpened() || !m_develop.IsPassOpenByCaller()) return -1;
+  if (!IsOpened() || !m_develop.IsPassOpen()) return -1;
   const RavZRect& request = m_develop.GetRequest();
   if (m_develop.GetOutputRow() >= request.bottom) return FillOutOfAreaColor(line, RAVE_PIXEL_RGB48, request.Width());
   if (RavZStorage* storage = GetStorage())

@@ -58,7 +58,8 @@ class RavZTiffExifKodakKDC : public RavZTiffExifKodak {
   // ColorSpace 40961: 1 gives 1, 65535 gives 2, else -1.
   int32_t GetExifColorSpace() override { return ExifColorSpaceRule(); }
 
-  // Entries 4 and 12 of tag 64772 added; -1 when the record is short.
+  // Entries 4 and 12 of tag 64772 added; -1 when the record is short.  The
+  // record is the note's, else that of IFD 0 (where the raw peers read it).
   int16_t GetRawDataOffset(int64_t& out) const;
 
   // "II*\0" and "EASTMAN KODAK COMPANY" at an offset from 2 up to 511
@@ -70,4 +71,8 @@ class RavZTiffExifKodakKDC : public RavZTiffExifKodak {
 
  protected:
   int16_t ReadKodakNote(RavZStorage* storage) override;
+
+ private:
+  // IFD 0's tag 64772 as integers; false when missing or not integer.
+  bool Ifd0RawInfo(std::vector<int64_t>& out) const;
 };

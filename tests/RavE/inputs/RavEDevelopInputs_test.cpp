@@ -14,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RavE/inputs/RavEDevelopColorCallback.h"
@@ -314,6 +315,44 @@ TEST(DevelopInputs, LinesEqualLcmsBetweenLinearProfiles) {
 // signed kernel and, with smoothing, the signed filter): with an identity
 // tone its lines stay within about an 8-bit step of the 8-bit lines where
 // the 8-bit decoding did not clip (it keeps what lies beyond 0 and 255).
+// A pipeline-thread stage opens its source on the consumer's thread and
+// pulls the lines on a thread of its own: both inputs serve lines to any
+// thread while a pass is open, and only the opening thread closes it.
+TEST(DevelopInputs, LinesArePulledOnAnotherThreadThanTheOpen) {
+  auto check = [](RavEImageServer& input) {
+    int16_t st = -1;
+    const DevLine expected = DevPass(input, &st);
+    ASSERT_EQ(st, 0);
+    RavZRect r;
+    input.GetImageRect(&r);
+    ASSERT_EQ(input.OpenSequentialRead(&r, nullptr), 0);
+    DevLine got(expected.size());
+    int16_t worker = -1;
+    int16_t workerClose = 0;
+    std::thread reader([&] {
+      worker = 0;
+      for (int32_t y = 0; y < r.Height() && worker == 0; ++y)
+        worker = input.GetLine(got.data() + static_cast<size_t>(y) * r.Width());
+      workerClose = input.CloseSequentialRead();
+    });
+    reader.join();
+    EXPECT_EQ(worker, 0);
+    EXPECT_EQ(workerClose, -1);
+    EXPECT_EQ(input.CloseSequentialRead(), 0);
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(_RAVZPIXEL48)), 0);
+  };
+  {
+    DevOpened<RavEISInputJpeg4Develop> in(DevLibjpeg(24, 16));
+    ASSERT_EQ(in.status, 0);
+    check(in.input);
+  }
+  {
+    DevOpened<RavEISInputTiff4Develop> in(DevLibtiff(DevTiffOptions{}));
+    ASSERT_EQ(in.status, 0);
+    check(in.input);
+  }
+}
+
 TEST(DevelopInputs, SixteenBitJpegDecodingStaysNearTheEightBitLines) {
   const DevBytes file = DevLibjpeg(24, 16);
   const std::vector<uint8_t> decoded = DevJpegPixels(file);

@@ -10,8 +10,9 @@
 //    from the end of the block area (L + 8); our input reads its own byte
 //    order from L, so each of its samples is a peer sample moved or mixed.
 //  - KDC: the peers find the raw data only when IFD 0 carries the raw-info
-//    tag 64772, and then read IFD 0's strip; our input reads entries 4 + 12
-//    of that tag in the KDC IFD.  The file below has both, at one place.
+//    tag 64772 (not in the KDC IFD), and then read IFD 0's strip; our input
+//    reads entries 4 + 12 of that tag (the KDC IFD's, else IFD 0's), which
+//    locate the strip in the file below.
 //  - Panasonic: the peers read a file marked coding 3 in the rotated chunks
 //    of coding 4.
 #include <gtest/gtest.h>
@@ -164,8 +165,8 @@ TEST_F(MakerInputPeersSecond, RafSixteenBitPlane) {
   ExpectRawPeersAgree(*input, "s5200.raf", bytes, kSecondW, kSecondH);
 }
 
-// A KDC of the P850: IFD 0's strip holds the 12-bit rows, and tag 64772 (in
-// IFD 0 and in the KDC IFD) locates them there.
+// A KDC of the P850: IFD 0's strip holds the 12-bit rows, and IFD 0's tag
+// 64772 locates them there (the KDC IFD holds other tags).
 TEST_F(MakerInputPeersSecond, KdcTwelveBitRows) {
   const auto image = RavTestNoisyImage(kSecondW, kSecondH, 12, 84);
   std::vector<uint8_t> bytes;
@@ -184,7 +185,7 @@ TEST_F(MakerInputPeersSecond, KdcTwelveBitRows) {
     std::vector<uint32_t> rawInfo(16, 0);
     rawInfo[4] = dataAt;
     b.setLongs(ifd0, 64772, rawInfo);
-    b.setLongs(b.addSubIfd(ifd0, 0xFE00), 64772, rawInfo);
+    b.setAscii(b.addSubIfd(ifd0, 0xFE00), 0xFA00, "KDC");
     bytes = b.build();
     dataAt = static_cast<uint32_t>(b.stripOffset(ifd0, 0));
   }

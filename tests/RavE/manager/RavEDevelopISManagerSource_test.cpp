@@ -11,6 +11,7 @@
 #include "RavE/inputs/RavEISInputTiff4Develop.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopThreadDefaults.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
@@ -198,6 +199,36 @@ TEST_F(InputFactory, ResavedCameraJpegDevelops) {
     EXPECT_TRUE(result) << software;
   }
   RavESetPrototypeTiffExif(nullptr);
+  RavESetTiffJpegDevelopEnables(tiff, jpeg);
+}
+
+// The codec's thread settings put a pipeline thread over the JPEG input's
+// stages: the lines it pulls on its own thread give the picture of a
+// development without one.
+TEST_F(InputFactory, JpegDevelopsTheSameWithPipelineThreads) {
+  uint8_t tiff = 0, jpeg = 0;
+  RavEGetTiffJpegDevelopEnables(&tiff, &jpeg);
+  RavESetTiffJpegDevelopEnables(1, 1);
+  const std::vector<uint8_t> bytes = rav_test::MakeLibjpegFile(96, 64, rav_test::LibjpegOptions{});
+  const std::string name = s_dir->file("threads.jpg");
+  FILE* f = std::fopen(name.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  auto develop = [&](int32_t processors, bool service) {
+    RavEInitDevelopThreadDefaults(processors, service);
+    RavYPathSpecA path = PathOf(name);
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    EXPECT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                                &manager, nullptr, nullptr, nullptr, nullptr),
+              0)
+        << processors;
+    return result ? ReadLines(result.GetObject()) : std::vector<uint8_t>();
+  };
+  const std::vector<uint8_t> single = develop(1, true);
+  ASSERT_FALSE(single.empty());
+  EXPECT_EQ(develop(8, false), single);
   RavESetTiffJpegDevelopEnables(tiff, jpeg);
 }
 
