@@ -91,6 +91,18 @@ TEST_F(DocDisplay, DcfThumbnailAndTheDevelopedOne) {
   EXPECT_TRUE(DocFileExists(Path("TELMORAN_QV/IMG.kvr.4.kxi")));
 }
 
+TEST_F(DocDisplay, ThumbnailTooSmallForItsInsetIsRefused) {
+  KvrBuilderOptions tiny = DefaultKvr();
+  tiny.width = 8;
+  tiny.height = 8;
+  auto doc = Document({Kvr("IMG.kvr", tiny)});
+  RavZObjContainer<RavGLayer> layer;
+  // At reduction 2 the image is 4 x 4: nothing is left 2 pixels inside.
+  EXPECT_EQ(doc->GetDisplayBS(&layer, 3, nullptr, false, 100, 0, nullptr, nullptr, true, 0), -1);
+  EXPECT_FALSE(doc->m_ThumbnailBitmap);
+  EXPECT_FALSE(layer);
+}
+
 TEST_F(DocDisplay, InvalidPathAndCancellation) {
   auto none = Document({Path("nothing.xyz")});
   RavZObjContainer<RavGLayer> layer;
