@@ -1,8 +1,5 @@
 #include "parameters/document/RavGFormatText.h"
 
-#include <strings.h>
-
-#include <cstring>
 #include <vector>
 
 #include "RavBH/RavBHJpegReadStorage.h"
@@ -257,8 +254,7 @@ int32_t RavGColorSpaceOfExif(RavZTiffExif* exif, RavZcmsProfile* profile) {
   if (exif->GetMake(make, 0) != 0) return -1;
   static const char* const kAdobeMakers[] = {"Canon",          "NIKON",   "KORVEL",    "OLYMPUS",
                                              "Konica Minolta", "Minolta", "Panasonic", "SEIKO EPSON"};
-  const char* text = make;
   for (const char* maker : kAdobeMakers)
-    if (text && strncasecmp(text, maker, std::strlen(maker)) == 0) return 1;
+    if (RavZStringStartsWithNoCase(make, maker) == 0) return 1;
   return -1;
 }
