@@ -141,16 +141,12 @@ void RavGFormatJpegLine(RavZTiffExif* exif, const RavYPathSpecA& mainPath, std::
   if (!reader.Open(file, 1) || !reader.ReadHeader(info)) return;
 
   RavZString sampling = RavGFormatLabel(337);
-  RavZString progressive;
-  bool samplingOnly = false;
-  if (info.frameMarker == 0xC2)
-    progressive = RavGFormatLabel(338);
-  else if (info.frameMarker != 0xC0)
-    samplingOnly = true;
-  if (samplingOnly) {
+  // Frames other than baseline and progressive show the label alone.
+  if (info.frameMarker != 0xC0 && info.frameMarker != 0xC2) {
     lines.push_back(sampling);
     return;
   }
+  const RavZString progressive = info.frameMarker == 0xC2 ? RavGFormatLabel(338) : RavZString();
   switch (info.samplingCode) {
     case 0: sampling = "YCbCr(4:2:2)"; break;
     case 1: sampling = "YCbCr(4:4:0)"; break;
