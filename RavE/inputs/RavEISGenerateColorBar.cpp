@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kRavEISGenerateColorBarKeyLabel = "RavEISGenerateColorBar";
-
 // The chart's patches in XYZ, in chart order (dark skin ... black).
 constexpr double kRavEColorBarTable[RavEISGenerateColorBar::kTablePatches][3] = {
     {0.03269, 0.028912, 0.018042},   {0.113628, 0.10603, 0.077293},  {0.053211, 0.056855, 0.102928},
@@ -201,20 +199,10 @@ int16_t RavEISGenerateColorBar::GenerateLine(void* line, int32_t x0, int32_t row
 }
 
 int16_t RavEISGenerateColorBar::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
-  {
-    RavZSemaphoreXSpinLock guard(&m_keyLock, __LINE__, kRavEISGenerateColorBarKeyLabel);
-    if (!m_keyBuilt) {
-      RavZCacheManKey k;
-      k.AddVector3(m_background);
-      for (const RavZVector3& p : m_patches) k.AddVector3(p);
-      for (int32_t v : {m_left, m_top, m_right, m_bottom, m_gap, m_patchWidth, m_patchHeight, m_columns, m_mode})
-        k.AddInt32(static_cast<uint32_t>(v));
-      m_key = k;
-      m_keyBuilt = true;
-    }
-    if (key) *key = m_key;
-  }
-  if (key2) *key2 = RavZCacheManKey();
-  if (rect) rect->Set(0, 0, 0, 0);
-  return 0;
+  return AnswerSettingsKey(key, key2, rect, [this](RavZCacheManKey& k) {
+    k.AddVector3(m_background);
+    for (const RavZVector3& p : m_patches) k.AddVector3(p);
+    for (int32_t v : {m_left, m_top, m_right, m_bottom, m_gap, m_patchWidth, m_patchHeight, m_columns, m_mode})
+      k.AddInt32(static_cast<uint32_t>(v));
+  });
 }
