@@ -33,16 +33,6 @@ constexpr double kRavEColorBarKappa = 903.296295513077;
 // Saturation ramps run from grey (0) to 1.2 times the patch's saturation.
 constexpr double kRavEColorBarSaturationSpan = 1.2;
 
-// The D65 white of the sRGB definition with luminance y.
-RavZVector3 ColorBarD65WithY(double luminance) {
-  RavZVector2 primaries[3];
-  RavZVector2 white;
-  RavZColorCIE::GetSRGBPrimaries(primaries, &white);
-  RavZVector3 xyz(0, 0, 0);
-  RavZColorCIE::XYToXYZ(&xyz, RavZVector3(white.x, white.y, luminance));
-  return xyz;
-}
-
 _RAVZPIXEL48 ColorBarScaled(const _RAVZPIXEL48& p, double f) {
   _RAVZPIXEL48 out;
   for (int c = 0; c < 3; ++c) out.ch[c] = RavZRoundU16(f * p.ch[c]);
@@ -64,7 +54,7 @@ RavZVector3 RavEISGenerateColorBar::TablePatch(int32_t k) {
 }
 
 void RavEISGenerateColorBar::SetBackground(const RavZVector3* xyz, double luminance) {
-  m_background = xyz ? *xyz : ColorBarD65WithY(luminance);
+  m_background = xyz ? *xyz : DefaultWhite(luminance);
 }
 
 void RavEISGenerateColorBar::SetPatches(const RavZVector3* patches, int32_t count) {
