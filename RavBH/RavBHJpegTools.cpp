@@ -9,7 +9,9 @@
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/tccb/RavZTccb.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -148,4 +150,59 @@ int16_t RavBHJpegTools::StoreJpeg(RavZTccb* tccb, RavZStorage* storage, int32_t 
     } catch (const std::bad_alloc&) {
         return -1;
     }
+}
+
+namespace {
+
+// Whether every pixel of the 4-byte rectangle has its three colour channels
+// at most the limit.
+bool RavBHJpegToolsDark(RavZTccb* image, const RavZRect& r, int32_t limit, std::vector<uint8_t>& buffer) {
+  const int64_t bytes = int64_t{r.Width()} * r.Height() * 4;
+  if (bytes <= 0) return false;
+  buffer.resize(static_cast<size_t>(bytes));
+  if (image->CopyRectToBuffer(r, RavZRect(0, 0, r.Width(), r.Height()), buffer.data(), r.Width(), r.Height()) != 0)
+    return false;
+  for (size_t i = 0; i < buffer.size(); i += 4) {
+    if (buffer[i] > limit || buffer[i + 1] > limit || buffer[i + 2] > limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RavZTccb* RavBHJpegTools::CropBlackBands(RavZTccb* image, int32_t width, int32_t height, int32_t darkLimit) {
+  if (!image || width <= 0 || height <= 0 || image->GetBytesPerPixel() != 4) return nullptr;
+  const RavZRect v = image->GetValidRect();
+  const int64_t W = v.Width(), H = v.Height();
+  if (W <= 0 || H <= 0) return nullptr;
+  std::vector<uint8_t> buffer;
+  const bool tall = H * width > W * height;
+  const bool wide = W * height > H * width;
+  if (!tall && !wide) return nullptr;
+  // Surplus lines across the long side and the bands counted at each end.
+  const int64_t length = tall ? H : W;
+  const int64_t surplus = tall ? H - W * height / width : W - H * width / height;
+  if (surplus <= 0) return nullptr;
+  const int64_t most = std::min<int64_t>(surplus / 2 + 1, length / 2);
+  auto line = [&](int64_t i) {
+    return tall ? RavZRect(v.left, static_cast<int32_t>(v.top + i), v.right, static_cast<int32_t>(v.top + i + 1))
+                : RavZRect(static_cast<int32_t>(v.left + i), v.top, static_cast<int32_t>(v.left + i + 1), v.bottom);
+  };
+  int64_t first = 0;
+  while (first < most && RavBHJpegToolsDark(image, line(first), darkLimit, buffer)) ++first;
+  int64_t last = 0;
+  while (last < most && RavBHJpegToolsDark(image, line(length - 1 - last), darkLimit, buffer)) ++last;
+  if (first < surplus / 4 || last < surplus / 4 || first + last <= 0) return nullptr;
+  if (first - last > 1) first = last;
+  if (last - first > 1) last = first;
+  RavZRect keep = v;
+  if (tall) {
+    keep.top = static_cast<int32_t>(v.top + first);
+    keep.bottom = static_cast<int32_t>(v.bottom - last);
+  } else {
+    keep.left = static_cast<int32_t>(v.left + first);
+    keep.right = static_cast<int32_t>(v.right - last);
+  }
+  if (keep.IsEmpty()) return nullptr;
+  return image->CreateCopyRect(keep, -1, 0, nullptr);
 }

@@ -43,4 +43,14 @@ public:
     static int16_t StoreJpeg(RavZTccb* tccb, RavZStorage* storage, int32_t quality, int32_t mode, RavZTiffExif* exif,
                              RavZJpegAppContainer* container, int32_t script, int32_t restartRows,
                              const RavZBuffer<uint8_t>* thumbnail, bool averaging);
+
+    // Cuts the dark bands of a thumbnail of 4-byte pixels that does not have
+    // the proportions width : height: when it is too tall, the rows at top
+    // and bottom whose every pixel has blue, green and red at most
+    // darkLimit are counted (up to half the surplus rows plus one); when
+    // both counts reach a quarter of the surplus (and differ by more than
+    // one, the larger becomes the smaller) the rows between go into a new
+    // tiled image of the same section; likewise with columns when it is too
+    // wide.  Null when nothing is cut (also for bad arguments).
+    static RavZTccb* CropBlackBands(RavZTccb* image, int32_t width, int32_t height, int32_t darkLimit);
 };

@@ -203,17 +203,14 @@ struct FlatResult {
 // A non-negative sum over a count of 1 to 4 (constant divisors, so no
 // division instruction).
 inline int32_t DivideByCount(int32_t sum, int32_t n) {
-  const auto v = static_cast<uint32_t>(sum);
-  switch (n) {
-    case 1:
-      return sum;
-    case 2:
-      return static_cast<int32_t>(v / 2);
-    case 3:
-      return static_cast<int32_t>(v / 3);
-    default:
-      return static_cast<int32_t>(v / 4);
-  }
+  // v / n as (v x m) >> 33 with the exact multiplier of each count for every
+  // 32-bit v (0xAAAAAAAB for 3; the product stays below 2^64): a product,
+  // a shift and a selection, no branch on n.
+  static constexpr uint64_t kMultiplier[5] = {uint64_t{1} << 31, 0, uint64_t{1} << 32, 0xAAAAAAABu,
+                                              uint64_t{1} << 31};
+  const uint64_t v = static_cast<uint32_t>(sum);
+  const auto q = static_cast<int32_t>(static_cast<uint32_t>((v * kMultiplier[std::clamp(n, 0, 4)]) >> 33));
+  return n == 1 ? sum : q;
 }
 
 // Inverse-cost weight of a candidate: 16384 / max(limit, cost), at least 1.
@@ -225,12 +222,12 @@ inline int32_t CostWeight(int32_t flatLimit, int32_t cost) { return std::max(163
 // values, so every sum fits 32 bits (weights are at most 1024).
 inline FlatResult FlatEstimate(const int32_t* values, const int32_t* costs, int32_t k, int32_t q, int32_t flatLimit) {
   int32_t n = 0, sumV = 0, sumC = 0;
-  for (int32_t i = 0; i < k; ++i)
-    if (costs[i] <= flatLimit) {
-      ++n;
-      sumV += values[i];
-      sumC += costs[i];
-    }
+  for (int32_t i = 0; i < k; ++i) {
+    const bool within = costs[i] <= flatLimit;
+    n += within ? 1 : 0;
+    sumV += within ? values[i] : 0;
+    sumC += within ? costs[i] : 0;
+  }
   if (n >= q && n > 0) return {DivideByCount(sumV, n), DivideByCount(sumC, n), n};
   int32_t sumW = 0, sumWV = 0, minC = costs[0];
   for (int32_t i = 0; i < k; ++i) {

@@ -2,8 +2,11 @@
 
 #include <new>
 
+#include "RavE/filters/RavEISFilterCmsTransform.h"
+#include "RavE/filters/RavEISFilterWarning.h"
 #include "RavE/manager/RavEDevelopTestImages.h"
 #include "RavE/manager/RavEDevelopTypes.h"
+#include "RavE/manager/RavEProcessServices.h"
 #include "RavE/manager/RavEHoldNew.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
@@ -279,7 +282,65 @@ RavEImageServerTccb* RavEDevelopFirstAvailable(const RavYPathSpecA& path, const 
   return nullptr;
 }
 
-int16_t RavEDevelopVariants_stub(RavZObjContainer<RavZObjContents>*, RavYPathSpecA*, int32_t, const RavBRawReadParam*,
-                                 uint8_t, int32_t, uint8_t, double, double) {
-  return -1;
+int16_t RavEDevelopVariants(RavZObjContainer<RavZObjContents>* preview, RavYPathSpecA* path, int32_t mask,
+                            const RavBRawReadParam* record, uint8_t applyFileOrientation, int32_t orientation,
+                            uint8_t useManager, const RavZObjContainer<RavZcmsTransform>* colorTransform,
+                            double warningHigh, double warningLow) {
+  if (!preview || !path) return -1;
+  constexpr int32_t kMaxStages = 32;
+  RavEServerContainer stages[kMaxStages];
+  int32_t count = 0;
+  // 1.-3. The developed variants.
+  RavBRawReadParam copy;
+  if (record) copy = *record;
+  InputContainer first;
+  for (int32_t i = 0; i < 5; ++i) {
+    if ((mask & (0x10000 << i)) == 0) continue;
+    RavEImageHolder result;
+    InputContainer input;
+    RavZStorage* storage = first ? first->GetStorage() : nullptr;
+    const int16_t st = RavEBuildChain(&result, path, record ? &copy : nullptr, 1 << i, 32, 1, orientation, storage,
+                                      first ? nullptr : &input, useManager, -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr, 1);
+    if (st != 0) return st;
+    if (!result) return -1;
+    if (!first) first = input;
+    if (warningHigh != -1.0 && warningLow != -1.0) {
+      RavZObjContainer<RavEISFilterWarning> warning;
+      if (!warning.CreateObject() || warning->SetSource(result) != 0 ||
+          warning->SetWarningLevel(warningLow, warningHigh, -1.0) != 0)
+        return -1;
+      result = warning.GetObject();
+    }
+    if (colorTransform && *colorTransform) {
+      RavZObjContainer<RavEISFilterCmsTransform> cms;
+      if (!cms.CreateObject() || cms->SetSource(result) != 0 || cms->SetTransform(*colorTransform) != 0) return -1;
+      result = cms.GetObject();
+    }
+    if (count < kMaxStages) stages[count++] = RavEServerContainer(result.GetObject());
+  }
+  // 4. Embedded images.
+  auto embedded = [&](int32_t flags) {
+    RavEImageHolder image;
+    if (RavEOpenWithManager(&image, path, nullptr, flags, -1, record, nullptr, applyFileOrientation, orientation) !=
+            0 ||
+        !image)
+      return false;
+    if (count < kMaxStages) stages[count++] = RavEServerContainer(image.GetObject());
+    return true;
+  };
+  if ((mask & 0x100) != 0 && RavEClassifyPath(path, false) == RAVE_DEVELOP_KVR) embedded(0x1000);
+  if ((mask & 2) != 0) embedded(0xF00700);
+  if ((mask & 1) != 0 && !embedded(0xF00F1)) {
+    RavEImageServerTccb* plain =
+        RavEDevelopPathToNewTccb(*path, applyFileOrientation, -2, 1, nullptr, 1, 0, 0, -1);
+    if (plain && count < kMaxStages) {
+      stages[count++] = RavEServerContainer(plain);
+    } else {
+      delete plain;
+    }
+  }
+  // 5.
+  if (count == 0) return -1;
+  return RavEMakeLayeredPreview(preview, stages, count);
 }

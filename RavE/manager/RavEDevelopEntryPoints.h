@@ -105,8 +105,18 @@ RavEImageServerTccb* RavEDevelopFirstAvailable(const RavYPathSpecA& path, const 
                                                uint8_t renderMode, RavZProgress* progress, int32_t orientation,
                                                int32_t reduction, uint8_t useManager, int32_t imageIndex);
 
-// Variants of one file combined into a layered preview: needs the layered
-// preview, which the engine does not have yet.  -1.
-int16_t RavEDevelopVariants_stub(RavZObjContainer<RavZObjContents>* preview, RavYPathSpecA* path, int32_t mask,
-                                 const RavBRawReadParam* record, uint8_t applyFileOrientation, int32_t orientation,
-                                 uint8_t useManager, double warningHigh, double warningLow);
+// Develops up to five variants of one file and combines them into a
+// layered preview (RavEMakeLayeredPreview) that preview receives.  The mask
+// bits 0x10000, 0x20000, 0x40000, 0x80000 and 0x100000 ask for the
+// developments at the reductions 1, 2, 4, 8 and 16 (output format 32, the
+// first variant opens the file and the later ones read the first one's
+// storage), each followed by an exposure-warning stage when both levels
+// differ from -1 and by a colour-management stage when a transform is
+// given; then the embedded images of bits 0x100 (Korvel files: 0x1000), 2
+// (0xF00700) and 1 (0xF00F1, or a plain development when the file has
+// none) as further levels.  0, the first failing variant's status, or -1
+// when nothing was made.
+int16_t RavEDevelopVariants(RavZObjContainer<RavZObjContents>* preview, RavYPathSpecA* path, int32_t mask,
+                            const RavBRawReadParam* record, uint8_t applyFileOrientation, int32_t orientation,
+                            uint8_t useManager, const RavZObjContainer<RavZcmsTransform>* colorTransform,
+                            double warningHigh, double warningLow);

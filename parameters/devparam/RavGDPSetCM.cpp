@@ -329,3 +329,15 @@ int16_t RavGDPSetCM::Export(RavZIniFileIO* ini) const {
   }
   return 0;
 }
+
+int32_t RavGMapColorModeMethod(int32_t method, int32_t mode) {
+  static constexpr int32_t kPairs[][2] = {{4, 11},  {5, 12},  {6, 13},  {7, 14},  {8, 15},  {9, 16},
+                                          {18, 23}, {19, 24}, {20, 25}, {21, 26}, {22, 27}, {28, 29},
+                                          {31, 37}, {32, 38}, {33, 39}, {34, 40}, {35, 41}, {36, 42},
+                                          {43, 48}, {44, 49}, {45, 50}, {46, 51}, {47, 52}};
+  if (mode != 0 && mode != 1) return method;
+  for (const auto& pair : kPairs) {
+    if (method == pair[0] || method == pair[1]) return pair[mode];
+  }
+  return method;
+}

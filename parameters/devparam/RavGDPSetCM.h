@@ -46,6 +46,12 @@ struct RavGDPCM3DTableList {
   int32_t Count() const;
 };
 
+// The base (mode 0) or the second (mode 1) form of a colour mode of the
+// pairs 4/11, 5/12, 6/13, 7/14, 8/15, 9/16, 18/23, 19/24, 20/25, 21/26,
+// 22/27, 28/29, 31/37, 32/38, 33/39, 34/40, 35/41, 36/42, 43/48, 44/49,
+// 45/50, 46/51 and 47/52; any other method (and any other mode) as it is.
+int32_t RavGMapColorModeMethod(int32_t method, int32_t mode);
+
 class RavGDPSetCM
     : public RavGDPSetTemplate<RavGDPCM, RavGDPTypeDefine::_CM_METHOD, 53, RavGDPTypeDefine::CM_NONE> {
   using Base = RavGDPSetTemplate<RavGDPCM, RavGDPTypeDefine::_CM_METHOD, 53, RavGDPTypeDefine::CM_NONE>;

@@ -67,3 +67,14 @@ int16_t RavGLayer::RemoveBitmapByClass(int32_t id) {
   }
   return -1;
 }
+
+int16_t RavGLayer::SetBitmap(RavZBSBase* object) {
+  if (!object) return -1;
+  RavZBSBase* copy = object->Clone();
+  if (!copy) return -1;
+  while (RemoveBitmapByClass(RAVG_LAYER_BITMAP_CLASS) == 0) {
+  }
+  const int16_t st = InsertSurface(copy, 0, nullptr, nullptr, false, nullptr);
+  if (st != 0) delete copy;
+  return st;
+}

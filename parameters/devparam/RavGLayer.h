@@ -39,6 +39,16 @@ class RavGLayer : public RavZLayer {
   // Removes the first bitmap whose class id is id: 0, or -1 when none
   // matched (or the removal's status).
   int16_t RemoveBitmapByClass(int32_t id);
+  // Every bitmap of class 110 goes; a copy of the object (its Clone, which
+  // the layer owns) is inserted at position 0.  The object itself stays
+  // its holder's.  -1 for null or a copy that cannot be made, else the
+  // insertion's status.
+  int16_t SetBitmap(RavZBSBase* object);
+  // The two levels (m_Level1, m_Level2).
+  void SetLevels(uint8_t level1, uint8_t level2) {
+    m_Level1 = level1;
+    m_Level2 = level2;
+  }
 
   // Set by the document from two percentages b and c as b * 255 / 100 and
   // c * 255 / 100.

@@ -114,6 +114,7 @@ RavGFileData::RavGFileData(const RavGFileData& other)
   // The scan manager, the parameter history and the parameter summary
   // start empty.
   InstallTargetColorHooks();
+  InstallDisplayConverterSource();
 }
 
 RavGFileData::~RavGFileData() = default;

@@ -18,6 +18,7 @@
 #include "RavZ/foundation/RavZCacheMan.h"
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZRect.h"
+#include "RavZ/foundation/RavZThreadServiceSlots.h"
 #include "RavZ/tccb/RavZTccb.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -234,6 +235,25 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   int16_t AppendThumbnailTag(RavZStorage* storage, const RavZCacheManKey* key);
   int16_t TestThumbnailTag(RavZStorage* storage, const RavZCacheManKey* key);
 
+  // --- Display bitmap ------------------------------------------------------------------------
+  // The layered-bitmap object of a kind (type 0 DCF thumbnail, 1 quarter-
+  // size preview, 2 full-size preview, 3 developed thumbnail), made once
+  // and kept; placed on target (null: at its own origin) and put into the
+  // caller's layer (type 2: a copy of the document's layer with the levels
+  // c * 255 / 100 and b * 255 / 100).  outType receives the kind handed out
+  // (3 when type 0 gives the developed thumbnail); d goes to the DCF
+  // opener, e to the full-size chain.  0; -1 for an invalid main path or an
+  // object not made; a stage or manager status; 1 when the progress reports
+  // cancellation.
+  int16_t GetDisplayBS(RavZObjContainer<RavGLayer>* out, uint32_t type, const RavZRect* target, bool force, int32_t b,
+                       int32_t c, RavZProgress* progress, uint32_t* outType, bool d, int32_t e);
+  // The warning levels of the full-size preview: the environment's display
+  // percentages / 100, -1.0 each without an environment.
+  static void GetWarningLevels(double* low, double* high);
+  // Gives the engine's display conversions the application object's
+  // display converters (once per process; every document does it).
+  static void InstallDisplayConverterSource();
+
   // --- Auxiliary managers ------------------------------------------------------------------
   // The scan manager, made when missing (or forced, and unless requireBuilt
   // finds no built chain to take over), locked into out with the parameter
@@ -278,7 +298,10 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   };
 
  protected:
-  RavGFileData() { InstallTargetColorHooks(); }
+  RavGFileData() {
+    InstallTargetColorHooks();
+    InstallDisplayConverterSource();
+  }
   void DetectMainPath();
   // Steps of the parameter operations (RavGFileDataParam.cpp).
   int16_t ReadDevelopParamOnce();
@@ -286,6 +309,13 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   void ReleaseAllDisplayObjects();
   // The parameter loaded, else the quickly read one (null when neither).
   const RavGDevelopParam* LoadedOrFastParam() const;
+  // Steps of the display bitmap (RavGFileDataDisplay.cpp).
+  int16_t BuildDisplayBS(RavZObjContainer<RavGLayer>* out, uint32_t type, const RavZRect* target, bool force,
+                         int32_t b, int32_t c, RavZProgress* progress, uint32_t* outType, bool d, int32_t e);
+  int16_t DisplayTurnedImage(RavZObjContainer<RavZBSBitmap>* out, RavZTccb* image, RavZProgress* progress);
+  void CropDcfBitmap(RavEImageServerTccb* opened, bool d, int32_t userOrientation);
+  int16_t BuildFullPreview(int32_t e);
+  int16_t DevelopThumbnail(RavZProgress* progress, int16_t status);
   // The raw-read parameter of param for the manager, with the orientation
   // the manager is to apply.
   int16_t ApplyParamToManager(RavEDevelopISManager* manager, const RavGDevelopParam* param,
@@ -374,5 +404,9 @@ double RavGRoundTo001(double value);
 // An automatic white-balance gain as stored: clamped into 0 .. the gain
 // limit (9.9, or 99 with the underwater version).
 double RavGClampAutoWBGain(double gain);
+// The process-wide limiter of developed-thumbnail developments (at most 4
+// at once, 2 for the heavy develop types 252, 332 and 370, 1 while the
+// process holds 256 MiB or more of buffers and objects).
+RavZThreadServiceSlots& RavGFileDataThumbnailSlots();
 // The process-wide lock of the main manager's re-use; only ever tried.
 RavZSemaphoreXSpin& RavGFileDataReuseLock();

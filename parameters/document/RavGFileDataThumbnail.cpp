@@ -20,9 +20,6 @@ namespace {
 
 bool RavGThumbExists(const RavYPathSpecA& path) { return path.IsValid() && RavYPathSpecUtil::FileExists(path); }
 
-// The development of the thumbnail image waits for the display bitmap.
-int16_t RavGFileDataDevelopThumbnail_stub(RavZProgress* /*progress*/) { return -1; }
-
 }  // namespace
 
 // A copy of image turned by the orientation code (through a tiled-image
@@ -81,7 +78,9 @@ int16_t RavGFileData::WriteDevelopedThumbnail(bool develop, bool overwrite, RavZ
   // 5.-6.
   int16_t s = develop ? 0 : 1;
   if (develop && !m_DevelopedImage) {
-    s = RavGFileDataDevelopThumbnail_stub(progress);
+    // The development writes the thumbnail itself when the parameter is
+    // unchanged.
+    s = GetDisplayBS(nullptr, 3, nullptr, false, 100, 0, progress, nullptr, true, 0);
     if (RavGThumbExists(path)) return s;
   }
   if (!m_DevelopedImage) return s;

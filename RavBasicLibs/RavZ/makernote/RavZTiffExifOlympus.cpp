@@ -75,7 +75,8 @@ bool OlympusInts(const RavZTiffExifTag* t, std::vector<int64_t>& out) {
   out.clear();
   for (uint32_t i = 0; i < t->GetCount(); ++i) {
     double d = 0.0;
-    if (t->GetDoubleValue(d, i) != 0 || !std::isfinite(d)) return false;
+    // A float value of a damaged tag can lie outside the integers.
+    if (t->GetDoubleValue(d, i) != 0 || !(d >= -9.0e18 && d <= 9.0e18)) return false;
     out.push_back(static_cast<int64_t>(d));
   }
   return true;

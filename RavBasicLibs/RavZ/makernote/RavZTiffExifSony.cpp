@@ -242,7 +242,8 @@ int32_t RavZTiffExifSonyARW::ModelIndexOfId(int32_t id) {
 
 int32_t RavZTiffExifSonyARW::GetModelIndex() const {
   std::vector<int64_t> id;
-  if (NoteInts(kSonyModelIdTag, id)) return id.front() < 0 || id.front() > 0xFFFF ? -2 : ModelIndexOfId(static_cast<int32_t>(id.front()));
+  if (NoteInts(kSonyModelIdTag, id))
+    return id.front() < 0 || id.front() > 0xFFFF ? -2 : ModelIndexOfId(static_cast<int32_t>(id.front()));
   return ModelText() == "DSLR-A100" ? 0 : -2;
 }
 

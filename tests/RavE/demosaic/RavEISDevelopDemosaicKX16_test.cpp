@@ -112,6 +112,22 @@ TEST(RavEKX16Estimation, RobustDifferenceMeanEqualsTheLiteralRule) {
   }
 }
 
+TEST(RavEKX16Estimation, DivideByCountIsTheUnsignedQuotient) {
+  // Counts 1 to 4 (any other count divides by 4), sums over the whole
+  // 32-bit range read as unsigned, a count of 1 keeps the sum itself.
+  RavTestSceneRandom rng(3);
+  const int32_t edges[] = {0, 1, 2, 3, 4, 5, 65535, 131071, 262140, INT32_MAX, INT32_MIN, -1, -2, -3};
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t sum = i < 14 ? edges[i] : static_cast<int32_t>(static_cast<uint32_t>(rng.range(0, 65535)) << 16 |
+                                                                  static_cast<uint32_t>(rng.range(0, 65535)));
+    for (int32_t n = -1; n <= 6; ++n) {
+      const uint32_t v = static_cast<uint32_t>(sum);
+      const int32_t want = n == 1 ? sum : static_cast<int32_t>(v / static_cast<uint32_t>(n == 2 || n == 3 ? n : 4));
+      ASSERT_EQ(DivideByCount(sum, n), want) << sum << " / " << n;
+    }
+  }
+}
+
 TEST(RavEKX16Estimation, ThresholdFlatWeightAndFlatEstimate) {
   EXPECT_EQ(ThresholdRule::Threshold(100, 255, 0), 4195);
   EXPECT_EQ(ThresholdRule::Threshold(100, 0, 0), 100);

@@ -255,6 +255,41 @@ TEST(RavEISInputBayerMRW, CameraSettingsBalance) {
   EXPECT_EQ(valid.Height(), 1920);
 }
 
+// A zero green multiplier keeps the balance a file without settings gets;
+// a second open sees the pattern of a fresh input (the bits of a 16-bit
+// first file are not kept), so its WBG levels combine as code 1.
+TEST(RavEISInputBayerMRW, ZeroGreenAndReopen) {
+  uint32_t length = 0;
+  rav_test::MinoltaValues zeroGreen;
+  zeroGreen.settings = std::vector<int32_t>(50, 0);
+  (*zeroGreen.settings)[28] = 512;
+  (*zeroGreen.settings)[30] = 384;
+  MemoryFile zero(MrwFile(20, 10, 16, 8, "DYNAX 7D", false, {}, {}, {}, &length, zeroGreen));
+  MemoryFile plain(MrwFile(20, 10, 16, 8, "DYNAX 7D", false, {}, {}, {}, &length));
+  RavEISInputBayerMRW withZero, without;
+  ASSERT_EQ(withZero.OpenInternalProfiled(&zero.storage, -2), 0);
+  ASSERT_EQ(without.OpenInternalProfiled(&plain.storage, -2), 0);
+  const RavERawInfoWB& a = withZero.GetImageInfo()->GetRawInfo()->m_wbAsShot;
+  const RavERawInfoWB& b = without.GetImageInfo()->GetRawInfo()->m_wbAsShot;
+  EXPECT_EQ(a.m_valid, b.m_valid);
+  EXPECT_DOUBLE_EQ(a.m_redGain, b.m_redGain);
+  EXPECT_DOUBLE_EQ(a.m_blueGain, b.m_blueGain);
+
+  rav_test::MinoltaValues sixteen;
+  sixteen.rawSize = 20 * 10 * 2;
+  MemoryFile first(MrwFile(20, 10, 16, 8, "DYNAX 7D", false, {}, {}, std::vector<uint8_t>(400, 0), &length, sixteen));
+  MemoryFile second(MrwFile(20, 10, 16, 8, "MAXXUM 5D", true, {0, 0, 0, 0}, {512, 256, 256, 384}, {}, &length));
+  RavEISInputBayerMRW input;
+  ASSERT_EQ(input.OpenInternalProfiled(&first.storage, -2), 0);
+  EXPECT_EQ(input.GetBits(), 16);
+  EXPECT_EQ(input.GetBayerPattern(), 0);
+  input.CloseInput();
+  ASSERT_EQ(input.OpenInternalProfiled(&second.storage, -2), 0);
+  EXPECT_EQ(input.GetBits(), 12);
+  EXPECT_DOUBLE_EQ(input.GetImageInfo()->GetRawInfo()->m_wbAsShot.m_redGain, 2.0);
+  EXPECT_DOUBLE_EQ(input.GetImageInfo()->GetRawInfo()->m_wbAsShot.m_blueGain, 1.5);
+}
+
 // The header walk: MRM, PRD, TTW with "MM\0*" at 48 passes, "II" fails.
 TEST(RavEISInputBayerMRW, HeaderWalk) {
   std::vector<uint8_t> h(256, 0);

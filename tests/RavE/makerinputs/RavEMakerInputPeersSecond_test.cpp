@@ -6,9 +6,11 @@
 //    peers as the most-significant-first stream stored in 32-bit
 //    little-endian words; our input reads it, as every other strip, as the
 //    plain packing.
-//  - MRW 12-bit rows: the peers read the most-significant-first packing
-//    from the end of the block area (L + 8); our input reads its own byte
-//    order from L, so each of its samples is a peer sample moved or mixed.
+//  - MRW rows: the peers read from the end of the block area (L + 8), 12-bit
+//    rows in the most-significant-first packing (16-bit words for models
+//    they do not take as packed); our input reads from L, 12-bit rows in its
+//    own byte order, so each of its samples is a peer sample moved (16-bit:
+//    by four places) or mixed (12-bit).
 //  - KDC: the peers find the raw data only when IFD 0 carries the raw-info
 //    tag 64772 (not in the KDC IFD), and then read IFD 0's strip; our input
 //    reads entries 4 + 12 of that tag (the KDC IFD's, else IFD 0's), which
@@ -28,6 +30,7 @@
 #include "support/RavTestTempDir.h"
 #include "support/maker_note_builder.h"
 #include "support/maker_note_builder_second.h"
+#include "support/maker_note_values.h"
 #include "support/raw_packings.h"
 
 namespace {
@@ -138,6 +141,28 @@ TEST_F(MakerInputPeersSecond, MrwTwelveBitRowsFromTheBlockEnd) {
       if (ours[static_cast<size_t>(y) * kSecondW + x] != expected) ++mismatches;
     }
   EXPECT_EQ(mismatches, 0);
+}
+
+// 16-bit big-endian samples (the note's raw size set; a model the peers do
+// not read as packed): ours, from L, are the peers' samples four places
+// earlier in the file's order.
+TEST_F(MakerInputPeersSecond, MrwSixteenBitRowsFromTheBlockEnd) {
+  const auto image = RavTestNoisyImage(kSecondW, kSecondH, 12, 87);
+  rav_test::MinoltaValues values;
+  values.rawSize = kSecondW * kSecondH * 2;
+  rav_test::MrwOptions o;
+  o.sensorWidth = kSecondW;
+  o.sensorHeight = kSecondH;
+  o.imageWidth = kSecondW - 8;
+  o.imageHeight = kSecondH - 4;
+  o.dataBits = 16;
+  o.ttw = rav_test::MinoltaTiff("Minolta", "DiMAGE 7", values);
+  o.raw = rav_test::PackWords(image, true);
+  const auto bytes = rav_test::MrwFile(o);
+  RavTestExpectPeersAgree(Peers("dynax16.mrw", bytes), image, kSecondW, kSecondH);
+  const auto ours = Rows(232, bytes);
+  ASSERT_EQ(ours.size(), image.size());
+  EXPECT_EQ(std::vector<uint16_t>(ours.begin() + 4, ours.end()), std::vector<uint16_t>(image.begin(), image.end() - 4));
 }
 
 // A RAF of one plane of 16-bit little-endian samples (its JPEG's EXIF

@@ -9,7 +9,10 @@
 #include "RavE/inputs/RavEImageServerInputTiff.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
+#include "RavE/filters/RavEISFilterWarning.h"
+#include "RavE/manager/RavEBSPreview.h"
 #include "develop_test_support.h"
+#include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
 
@@ -246,6 +249,43 @@ TEST_F(DevelopEntry, FirstAvailableTriesThePlainDevelopmentFirst) {
   EXPECT_EQ(RavEDevelopFirstAvailable(kvr, nullptr, nullptr, -1, &flags, 1, -2, 1, nullptr, 1, 0, 1, -1), nullptr);
   const RavYPathSpecA missing = PathOf(s_dir->file("missing.kvr"));
   EXPECT_EQ(RavEDevelopFirstAvailable(missing, nullptr, nullptr, 0, &flags, 1, -2, 1, nullptr, 1, 0, 1, -1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DevelopEntry, VariantsBecomeTheLevelsOfALayeredPreview) {
+  RavTestTempDir dir;
+  const Bytes bytes = KvrBuilder(Fixture()).Build();
+  RavYPathSpecA path = PathOf(dir.writeFile("IMG.kvr", bytes.data(), bytes.size()));
+  uint8_t saved[kRavEDevelopTypeEnableCount];
+  RavEGetDevelopTypeEnables(saved);
+  uint8_t enables[kRavEDevelopTypeEnableCount] = {};
+  enables[RavEGetDevelopTypeEnableArgument(RAVE_DEVELOP_KVR) - 1] = 1;
+  RavESetDevelopTypeEnables(enables);
+  RavZObjContainer<RavZObjContents> preview;
+  // Reductions 1 and 4, with the warning stage, then the embedded thumbnail.
+  ASSERT_EQ(RavEDevelopVariants(&preview, &path, 0x50000 | 1, nullptr, 1, 1, 1, nullptr, 0.98, 0.05), 0);
+  auto* p = dynamic_cast<RavEBSPreview*>(preview.GetObject());
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->GetLevelCount(), 3);
+  EXPECT_EQ(p->GetLevel(0)->GetClassID(), RAVE_CLASSID_FILTER_WARNING);
+  RavZRect full, quarter;
+  p->GetLevel(0)->GetValidRect(&full);
+  p->GetLevel(1)->GetValidRect(&quarter);
+  EXPECT_EQ(full, RavZRect(0, 0, 64, 48));
+  EXPECT_EQ(quarter.Width(), 16);
+  RavZZoomMapping m;
+  p->GetLevel(1)->GetRegionInfo(&m);
+  EXPECT_EQ(m.GetScale(), 4.0);
+  // Without warning levels the last stage is the development's own.
+  ASSERT_EQ(RavEDevelopVariants(&preview, &path, 0x10000, nullptr, 1, 1, 1, nullptr, -1.0, -1.0), 0);
+  p = dynamic_cast<RavEBSPreview*>(preview.GetObject());
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(p->GetLevel(0)->GetClassID(), RAVE_CLASSID_FILTER_WARNING);
+  EXPECT_EQ(RavEDevelopVariants(&preview, &path, 0, nullptr, 1, 1, 1, nullptr, -1.0, -1.0), -1);
+  RavESetDevelopTypeEnables(saved);
 }
 
 }  // namespace

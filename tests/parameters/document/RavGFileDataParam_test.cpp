@@ -226,4 +226,54 @@ TEST_F(DocParam, FailedWriteAfterFileOrientationKeepsTheNewParameter) {
   EXPECT_TRUE(doc->IsParamChanged());
 }
 
+TEST_F(DocParam, ExchangesBetweenDocumentsOfOneImage) {
+  Kvr("IMG.kvr");
+  auto a = Document({Path("IMG.kvr")});
+  auto b = Document({Path("IMG.kvr")});
+  ASSERT_NE(a->GetCurrentDevelopParam(), nullptr);
+  ASSERT_NE(b->GetCurrentDevelopParam(), nullptr);
+  // Another generation: nothing is exchanged.
+  b->SetGeneration(5);
+  EXPECT_EQ(a->MergeFrom(*b, false), -1);
+  EXPECT_EQ(a->UpdateFrom(*b), -1);
+  EXPECT_EQ(a->TakeAutoResultFrom(*b), -1);
+  EXPECT_EQ(a->TakeDevelopedResultFrom(*b), -1);
+  b->SetGeneration(-1);
+
+  // A developed result travels only with the parameter it was made with.
+  b->m_DevelopedResult.SetObject(RavEAllocTccb(4));
+  b->m_ResultParam.SetObject(b->GetCurrentDevelopParam()->Dup());
+  b->m_ResultState = 1;
+  EXPECT_EQ(a->TakeDevelopedResultFrom(*b), 0);
+  EXPECT_EQ(a->m_DevelopedResult.Get(), b->m_DevelopedResult.Get());
+  RavGDevelopParam marked(*b->GetCurrentDevelopParam());
+  marked.USER_MARK = 4;
+  b->SetDevelopParam(&marked, false);
+  EXPECT_EQ(a->TakeDevelopedResultFrom(*b), -1);
+
+  // Unequal parameters under version 4: the other's thumbnail goes and it
+  // is settled; equal ones merge the other's state.
+  RavGDevelopParam toned(*b->GetCurrentDevelopParam());
+  toned.Tone.SetMethod(toned.Tone.GetMethod() == 1 ? 2 : 1);
+  b->SetDevelopParam(&toned, false);
+  std::filesystem::create_directories(Path("TELMORAN_QV"));
+  m_dir.writeFile("TELMORAN_QV/IMG.kvr.4.kxi", "x", 1);
+  a->m_ChangeCount = 1;
+  b->m_ChangeCount = 2;
+  EXPECT_EQ(a->MergeFrom(*b, false), 1);
+  EXPECT_FALSE(DocFileExists(Path("TELMORAN_QV/IMG.kvr.4.kxi")));
+  EXPECT_TRUE(b->IsParamSettled());
+  EXPECT_FALSE(b->IsParamChanged());
+  auto c = Document({Path("IMG.kvr")});
+  ASSERT_NE(c->GetCurrentDevelopParam(), nullptr);
+  c->m_ChangeCount = 2;
+  c->m_bTakeChanged = true;
+  c->m_bParamChanged = true;
+  a->m_ChangeCount = 2;
+  EXPECT_EQ(a->MergeFrom(*c, false), 0);
+  EXPECT_TRUE(a->IsParamChanged());   // taken over as changed
+  EXPECT_FALSE(c->IsParamChanged());
+  EXPECT_EQ(a->GetChangeCount(), 2);
+}
+
 }  // namespace

@@ -86,7 +86,10 @@ TEST(RavZTiffExifSonyARW, NoteSubIFDAndPrivateValuesAgreeWithExiftool) {
     ASSERT_EQ(sony.GetToneCurveRecord(tone), 0);
     EXPECT_EQ(RavTestExiftoolValue(t, "SubIFD:SonyToneCurve"), "1000 3000 8000 12000");
     EXPECT_EQ(tone[0], 1000);
-    EXPECT_EQ(tone[7], 9000);
+    // 0x7011, which exiftool does not name.
+    EXPECT_EQ(std::to_string(tone[4]) + " " + std::to_string(tone[5]) + " " + std::to_string(tone[6]) + " " +
+                  std::to_string(tone[7]),
+              RavTestExiftoolValue(t, "SubIFD:Exif_0x7011"));
     // The descrambled private values, as exiftool descrambles them.
     for (const auto& [tag, name] : std::vector<std::pair<uint16_t, std::string>>{
              {0x7313, "WB_RGGBLevels"}, {0x7820, "WB_RGBLevelsDaylight"}, {0x782A, "WB_RGBLevels8500K"},
