@@ -391,8 +391,14 @@ int16_t RavGFileData::WriteOrientationToFile(int32_t orientation) {
   int32_t time = 0;
   GetMainFileTime(&time, true);
   GetMainFileSize(true);
-  GetMainImageRect(true);
-  GetMainImageValidRect(true);
+  // The rectangles of the turned image, both from one opening of the file:
+  // with the caches emptied the image rectangle opens a new main manager
+  // (or develops once and fills both), and the valid rectangle is then
+  // answered by that manager (or from its cache).
+  m_ImageRect = RavZRect();
+  m_ValidRect = RavZRect();
+  GetMainImageRect(false);
+  GetMainImageValidRect(false);
   return 0;
 }
 

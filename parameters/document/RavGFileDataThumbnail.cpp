@@ -117,6 +117,9 @@ int16_t RavGFileData::WriteDevelopedThumbnail(bool develop, bool overwrite, RavZ
     const int16_t closed = file->RavZFile4html::Close();
     if (st == 0 && closed != 0) st = closed;
   }
+  // A JPEG without its tag (or a truncated one) is of no use to a reader:
+  // the file goes rather than waiting for a read to refuse it.
+  if (st != 0) RavYPathSpecUtil::DeleteFile(path);
   // 9.
   if (st >= 0) m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
   return st;
