@@ -207,7 +207,7 @@ TEST(S452S, WeightsSelectCopyOrTrimmedMean) {
   EXPECT_EQ(n.get(16), 0);
 }
 
-// Mend: a stage in between that enlarged the 45-degree image more than 2x
+// A stage in between that enlarged the 45-degree image more than 2x
 // leaves no S grid, and the open fails as without a 45-degree stage.
 TEST(S452S, EnlargedOrMissingUpstreamFails) {
   struct Wide : RavTestRecordStage {
@@ -267,7 +267,7 @@ TEST(S452SSecond, ClampsRatioToNeighbours) {
 }
 
 // The back end: w = Q (n + 1) 256 / (S + Q) against the diagonal ratios,
-// blended by the edge measure; 64-bit and clamped (mend).
+// blended by the edge measure; 64-bit and clamped to 16 bits.
 TEST(S452SBackEnd, RatioCorrection) {
   auto make = [](uint16_t value, uint16_t q, uint16_t diag, uint8_t dir8) {
     return RecordSource(5, 5, [=](int32_t x, int32_t y, Rec& r) {
