@@ -177,6 +177,8 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   // --- Managers and geometry ------------------------------------------------------------------
   // Hands out the main manager, building or refreshing it first.  0, or
   // the opening status when no manager is held (-1 when none was tried).
+  // The parameter's conversion for the manager has a single form, so the
+  // camera form asks for nothing different.
   int16_t GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool cameraForm);
   // The maker-note parser read from the main file opened for reading and
   // writing (the storage goes to storageOut), or null.
@@ -316,10 +318,13 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   void CropDcfBitmap(RavEImageServerTccb* opened, bool d, int32_t userOrientation);
   int16_t BuildFullPreview(int32_t e);
   int16_t DevelopThumbnail(RavZProgress* progress, int16_t status);
-  // The raw-read parameter of param for the manager, with the orientation
-  // the manager is to apply.
+  // The raw-read parameter of param (with raw) for the manager, with the
+  // parameter's orientation for the manager to apply.
   int16_t ApplyParamToManager(RavEDevelopISManager* manager, const RavGDevelopParam* param,
-                              const RavERawInfo* raw, bool fullForm);
+                              const RavERawInfo* raw);
+  // Empties every manager holder but the main manager's, with the two
+  // developed images the further managers made.
+  void ReleaseAuxiliaryManagers();
 
  public:
   // 1.

@@ -56,7 +56,7 @@ RavZSemaphoreXSpin& RavGFileDataReuseLock() {
 // --- The main manager -----------------------------------------------------------------------
 
 int16_t RavGFileData::ApplyParamToManager(RavEDevelopISManager* manager, const RavGDevelopParam* param,
-                                          const RavERawInfo* raw, bool /*fullForm*/) {
+                                          const RavERawInfo* raw) {
   if (!manager || !param) return -1;
   RavBRawReadParam record;
   const int16_t st = param->MakeUpRawReadParam(&record, raw, nullptr);
@@ -64,7 +64,7 @@ int16_t RavGFileData::ApplyParamToManager(RavEDevelopISManager* manager, const R
   return manager->SetDevelopParam(&record, -2, 1, param->USER_ORIENTATION);
 }
 
-int16_t RavGFileData::GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool cameraForm) {
+int16_t RavGFileData::GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool /*cameraForm*/) {
   int16_t openStatus = -1;
   if (reopen || !m_MainManager) {
     RAVY_PERFORMANCE_SCOPE("RavGFileData::GetISMan() : 取得時間");
@@ -131,8 +131,7 @@ int16_t RavGFileData::GetISMan(ManagerHolder* out, bool reopen, bool withParam, 
     RavEDevelopISManager* main = m_MainManager.Get();
     const RavEImageInfo* info = main->GetInputImageInfo();
     const RavERawInfo* raw = info ? info->GetRawInfo() : nullptr;
-    if (raw && ApplyParamToManager(main, m_DevelopParam.Get(), raw, withParam && cameraForm) == 0)
-      main->GetLastServer(nullptr, 0, 0);
+    if (raw && ApplyParamToManager(main, m_DevelopParam.Get(), raw) == 0) main->GetLastServer(nullptr, 0, 0);
   }
   return 0;
 }
@@ -353,7 +352,7 @@ RavZRect RavGFileData::GetImageRectForParam(const RavGDevelopParam* param) {
     GenerationCheck check(this);
     ManagerHolder manager;
     if (GetISMan(&manager, false, false, true) != 0 || !manager) return RavZRect();
-    ApplyParamToManager(manager.Get(), param, GetMainRawInfo(false), false);
+    ApplyParamToManager(manager.Get(), param, GetMainRawInfo(false));
     RavZRect r;
     manager->GetImageRect(&r);
     return r;
@@ -452,12 +451,7 @@ int16_t RavGFileData::PrepareScanManager(RavZObjContainerLock* out, bool force, 
       const RavEImageInfo* info = scan->GetInputImageInfo();
       raw = info ? info->GetRawInfo() : nullptr;
     }
-    RavBRawReadParam record;
-    if (param->MakeUpRawReadParam(&record, raw, nullptr) == 0) {
-      const RavGDevelopParam* header = LoadedOrFastParam();
-      scan->SetDevelopParam(&record, -2, 1, header ? header->USER_ORIENTATION : 1);
-      scan->GetLastServer(nullptr, 0, 0);
-    }
+    if (ApplyParamToManager(scan, param, raw) == 0) scan->GetLastServer(nullptr, 0, 0);
   }
   return 0;
 }
@@ -499,22 +493,14 @@ int16_t RavGFileData::PrepareDisplayManager(ManagerHolder* out, bool force) {
   }
   if (out) *out = m_DisplayManager;
   if (!m_DisplayManager) return status;
-  if (m_DevelopParam) {
-    const RavGDevelopParam* header = LoadedOrFastParam();
-    RavBRawReadParam record;
-    if (m_DevelopParam->MakeUpRawReadParam(&record, GetMainRawInfo(false), nullptr) == 0) {
-      m_DisplayManager->SetDevelopParam(&record, -2, 1, header ? header->USER_ORIENTATION : 1);
-      m_DisplayManager->GetLastServer(nullptr, 0, 0);
-    }
-  }
+  if (m_DevelopParam && ApplyParamToManager(m_DisplayManager.Get(), m_DevelopParam.Get(), GetMainRawInfo(false)) == 0)
+    m_DisplayManager->GetLastServer(nullptr, 0, 0);
   return 0;
 }
 
 // --- Release ---------------------------------------------------------------------------------------
 
-int16_t RavGFileData::ReleaseManagers() {
-  const bool held = static_cast<bool>(m_MainManager);
-  m_MainManager = static_cast<RavEDevelopISManager*>(nullptr);
+void RavGFileData::ReleaseAuxiliaryManagers() {
   m_HalfSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
   m_QuarterSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
   m_ScanManager = static_cast<RavEDevelopISManager*>(nullptr);
@@ -524,6 +510,12 @@ int16_t RavGFileData::ReleaseManagers() {
   }
   m_DisplayManager = static_cast<RavEDevelopISManager*>(nullptr);
   for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
+}
+
+int16_t RavGFileData::ReleaseManagers() {
+  const bool held = static_cast<bool>(m_MainManager);
+  m_MainManager = static_cast<RavEDevelopISManager*>(nullptr);
+  ReleaseAuxiliaryManagers();
   while (m_PreviewCache.RemoveOldest(false) == 0) {
   }
   return held ? 0 : 1;
@@ -531,15 +523,7 @@ int16_t RavGFileData::ReleaseManagers() {
 
 int16_t RavGFileData::ReleaseSubManagers() {
   if (m_MainManager) m_MainManager->ReleaseStageCaches();
-  m_HalfSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
-  m_QuarterSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
-  m_ScanManager = static_cast<RavEDevelopISManager*>(nullptr);
-  for (int i = 0; i < 2; ++i) {
-    m_ExtraManagers[i] = static_cast<RavEDevelopISManager*>(nullptr);
-    m_ExtraImages[i] = static_cast<RavZTccb*>(nullptr);
-  }
-  m_DisplayManager = static_cast<RavEDevelopISManager*>(nullptr);
-  for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
+  ReleaseAuxiliaryManagers();
   return 0;
 }
 
@@ -551,17 +535,11 @@ bool RavGFileData::ReleaseDisplayLayers() {
 }
 
 int16_t RavGFileData::ReleaseCaches() {
-  // 1.
-  m_FullPreview.SetObject(nullptr);
-  m_FullPreviewLayer.SetObject(nullptr);
-  m_Preview.SetObject(nullptr);
-  m_ThumbnailBitmap.SetObject(nullptr);
-  m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
-  m_DcfBitmap.SetObject(nullptr);
+  // 1. ReleaseManagers empties every manager holder (and the preview cache).
+  ReleaseAllDisplayObjects();
   ReleaseDisplayLayers();
   ReleaseManagers();
   m_DevelopedResult = static_cast<RavZTccb*>(nullptr);
-  for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
   m_TiffExif = static_cast<RavZTiffExif*>(nullptr);
   m_Appendix = static_cast<RavGDevelopParamAppendix*>(nullptr);
   m_ImageInfo = static_cast<RavEImageInfo*>(nullptr);
@@ -582,6 +560,5 @@ int16_t RavGFileData::ReleaseCaches() {
   m_ResultParam = static_cast<RavGDevelopParam*>(nullptr);
   for (auto& h : m_ParamHistory) h = static_cast<RavGDevelopParam*>(nullptr);
   m_ExtraParam = static_cast<RavGDevelopParam*>(nullptr);
-  ReleaseSubManagers();
   return 0;
 }
