@@ -9,6 +9,7 @@
 
 #include "RavE/manager/RavEBSPreview.h"
 #include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavY/RavYDateTime.h"
@@ -134,7 +135,13 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   int32_t GetMainDevelopType();
   bool IsMainDevelopable();
   // The main file is a TIFF or JPEG developed as image data.
-  bool IsImageFileDevelop();
+  bool IsImageFileDevelop() { return IsImageDevelopType(GetMainDevelopType()); }
+  // The develop types of a DNG, and of a TIFF or JPEG developed as image
+  // data (whether or not that development is enabled).
+  static bool IsDngType(int32_t type) { return type == RAVE_DEVELOP_DNG_CFA || type == RAVE_DEVELOP_DNG_LINEAR; }
+  static bool IsImageDevelopType(int32_t type) {
+    return type == RAVE_DEVELOP_TIFF4DEVELOP || type == RAVE_DEVELOP_JPEG4DEVELOP;
+  }
 
   // --- Derived paths and file facts --------------------------------------------------------
   // The parameter file: beside the image for versions 2 and lower, in the
@@ -305,6 +312,12 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
     InstallDisplayConverterSource();
   }
   void DetectMainPath();
+  // The file of path opened into holder for reading (mode 1, through the
+  // engine's read-ahead storage) or for reading and writing (mode 2): 0,
+  // or the status of making or opening it, the holder then empty.
+  static int16_t OpenFileStorage(RavZObjContainer<RavZStorage>* holder, const RavYPathSpecA& path, int32_t mode);
+  // Closes the file of a holder OpenFileStorage filled.
+  static void CloseFileStorage(RavZObjContainer<RavZStorage>* holder);
   // Steps of the parameter operations (RavGFileDataParam.cpp).
   int16_t ReadDevelopParamOnce();
   void FollowUpTrimming(RavGDevelopParam* param);

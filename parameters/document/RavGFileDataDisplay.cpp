@@ -24,7 +24,6 @@
 #include "RavZ/foundation/RavZInterlockedCounter.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZProgress.h"
-#include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/foundation/RavZThreadServiceSlots.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "parameters/devparam/RavG.h"
@@ -305,12 +304,9 @@ void RavGFileData::CropDcfBitmap(RavEImageServerTccb* opened, bool d, int32_t us
     RavYPathSpecA main;
     GetMainPathA(main);
     RavZObjContainer<RavZStorage> storage;
-    if (RavEOpenStorageContainer(storage, main, 1) == 0) {
-      auto* file = dynamic_cast<RavZStorageFile*>(storage.GetObject());
-      if (file && file->Reopen(1) == 0) {
-        RavBHJpegTools::GetJpegSize(file, &w, &h);
-        file->RavZFile4html::Close();
-      }
+    if (OpenFileStorage(&storage, main, 1) == 0) {
+      RavBHJpegTools::GetJpegSize(storage.Get(), &w, &h);
+      CloseFileStorage(&storage);
     }
   }
   if (const RavEImageInfo* info = GetMainImageInfo(false)) {

@@ -10,10 +10,8 @@
 #include "RavE/manager/RavEDevelopChain.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopTypes.h"
-#include "RavE/pipeline/RavEEngineServices.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZStatus.h"
-#include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "parameters/devparam/RavG.h"
 #include "parameters/devparam/RavGSettings.h"
@@ -23,22 +21,6 @@ namespace {
 
 int32_t RavGFileDataManagerSat32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// Opens the main file's storage for reading (mode 1) or reading and
-// writing (mode 2) into holder; false when it cannot be had.
-bool RavGFileDataOpenStorage(RavZObjContainer<RavZStorage>& holder, const RavYPathSpecA& path, int32_t mode) {
-  if (!path.IsValid() || RavEOpenStorageContainer(holder, path, mode == 1 ? 1 : 0) != 0) return false;
-  auto* file = dynamic_cast<RavZStorageFile*>(holder.GetObject());
-  if (!file || file->Reopen(mode) != 0) {
-    holder.SetObject(nullptr);
-    return false;
-  }
-  return true;
-}
-
-void RavGFileDataCloseStorage(RavZObjContainer<RavZStorage>& holder) {
-  if (auto* file = dynamic_cast<RavZStorageFile*>(holder.GetObject())) file->RavZFile4html::Close();
 }
 
 }  // namespace
@@ -165,12 +147,12 @@ RavZTiffExif* RavGFileData::GetTiffExif(bool reload, bool cachedOnly) {
   GetMainPathA(main);
   RavZObjContainer<RavZStorage> storage;
   if (RavECreateMakerNoteParser(&parser, GetMainDevelopType()) != 0 || !parser ||
-      !RavGFileDataOpenStorage(storage, main, 1)) {
+      OpenFileStorage(&storage, main, 1) != 0) {
     m_TiffExif = static_cast<RavZTiffExif*>(nullptr);
     return nullptr;
   }
   m_TiffExif = parser->Read(storage.Get()) == 0 ? parser.Get() : nullptr;
-  RavGFileDataCloseStorage(storage);
+  CloseFileStorage(&storage);
   return m_TiffExif.Get();
 }
 
@@ -180,10 +162,10 @@ RavZTiffExif* RavGFileData::ReadTiffExif(RavZObjContainer<RavZStorage>* storageO
   GetMainPathA(main);
   RavZObjContainer<RavZStorage> storage;
   if (RavECreateMakerNoteParser(&parser, GetMainDevelopType()) != 0 || !parser ||
-      !RavGFileDataOpenStorage(storage, main, 2))
+      OpenFileStorage(&storage, main, 2) != 0)
     return nullptr;
   if (parser->Read(storage.Get()) != 0) {
-    RavGFileDataCloseStorage(storage);
+    CloseFileStorage(&storage);
     return nullptr;
   }
   m_TiffExif = parser;
@@ -383,7 +365,7 @@ int16_t RavGFileData::WriteOrientationToFile(int32_t orientation) {
   if (!parser || !storage) return RAVZ_ST_ORIENTATION_NOT_WRITTEN;
   int32_t written = 0;
   const int16_t st = parser->OverwriteOrientation(storage.Get(), orientation, true, &written);
-  RavGFileDataCloseStorage(storage);
+  CloseFileStorage(&storage);
   if (st != 0) return RAVZ_ST_ORIENTATION_NOT_WRITTEN;
   RavZTiffExif* reloaded = GetTiffExif(true, false);
   if (!reloaded || reloaded->GetOrientation(0) != written) return RAVZ_ST_ORIENTATION_NOT_WRITTEN;
@@ -470,8 +452,7 @@ int16_t RavGFileData::ScanAutoSettings(RavZObjContainerLock* out, bool force, in
   reference.values[0] = value1;
   reference.values[1] = value2;
   scan->SetWBReference(reference);
-  const int32_t type = GetMainDevelopType();
-  if (type == 348 || type == 349) return scan->SetAsShotWB(1.0, 1.0);
+  if (IsImageFileDevelop()) return scan->SetAsShotWB(1.0, 1.0);
   return scan->SetAsShotWBSource(5200.0, 0.003);
 }
 
