@@ -417,7 +417,7 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
 // developable file come from the document's main manager.
 bool RavGIsInfoThroughManager();
 // An exposure rounded to a multiple of 0.01 (floor of value / 0.01 + 0.5,
-// saturated to the 32-bit range).
+// saturated to the 32-bit range; 0 for NaN).
 double RavGRoundTo001(double value);
 // An automatic white-balance gain as stored: clamped into 0 .. the gain
 // limit (9.9, or 99 with the underwater version).

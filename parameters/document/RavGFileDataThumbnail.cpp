@@ -16,6 +16,8 @@
 #include "parameters/document/RavGFileData.h"
 #include "parameters/document/RavGThumbnailTag.h"
 
+namespace {
+
 // A copy of image turned by the orientation code (through a tiled-image
 // stage), or null.
 RavZTccb* RavGFileDataTurnedImage(RavZTccb* image, int32_t orientation, RavZProgress* progress) {
@@ -27,6 +29,8 @@ RavZTccb* RavGFileDataTurnedImage(RavZTccb* image, int32_t orientation, RavZProg
   RavZTccb* result = turned.GetTccb();
   return result ? result->Clone(-1, 0, nullptr) : nullptr;
 }
+
+}  // namespace
 
 int16_t RavGFileData::AppendThumbnailTag(RavZStorage* storage, const RavZCacheManKey* key) {
   if (!storage) return -1;
