@@ -2,11 +2,11 @@
 #include "RavE/manager/RavEDevelopTestImages.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "RavE/inputs/RavEISGenerateColorBar.h"
 #include "RavE/inputs/RavEISGenerateColorCircle.h"
 #include "RavE/inputs/RavEISInputBayerFilter.h"
+#include "RavZ/foundation/RavZString.h"
 #include "platform/rav_string.h"
 
 namespace {
@@ -27,10 +27,6 @@ constexpr const char* kRavEGradModes[] = {"-RGB-L", "-RGB-S", "-LUV-L", "-LUV-S"
 // Diagram options of "@circle", for modes 0 to 2.
 constexpr const char* kRavECircleModes[] = {"-1931xy", "-1960uv", "-1976uv"};
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // The index of the option the text equals, or -1.
 template <size_t N>
 int32_t OptionIndex(const char* text, const char* const (&options)[N]) {
@@ -43,11 +39,12 @@ RavZObjContainer<RavEImageServer> MakeChart(const char* options) {
   RavZObjContainer<RavEISGenerateColorBar> chart(new (std::nothrow) RavEISGenerateColorBar);
   RavZObjContainer<RavEImageServer> out;
   if (!chart) return out;
-  if (StartsWithNoCase(options, kRavEGradOption)) {
+  int prefix = 0;
+  if (RavZStringStartsWithNoCase(options, kRavEGradOption, &prefix) == 0) {
     chart->SetPatches(nullptr, kRavEGradPatches);
     chart->SetBackground(nullptr, kRavEGradBackgroundY);
     chart->SetLayout(44, 72, 44, 72, 40, 512, 128, 3);
-    const int32_t mode = OptionIndex(options + std::strlen(kRavEGradOption), kRavEGradModes);
+    const int32_t mode = OptionIndex(options + prefix, kRavEGradModes);
     chart->SetMode(mode < 0 ? 0 : mode + 1);
   }
   out.Assign(chart);
@@ -73,7 +70,8 @@ uint8_t RavEGetTestImageSwitch() { return g_testImageSwitch.load(); }
 bool RavEIsTestImagePath(const RavYPathSpecA& path) {
   if (g_testImageSwitch.load() == 0) return false;
   const RavZString name = path.GetFileName();
-  return StartsWithNoCase(name, kRavEMacbethName) || StartsWithNoCase(name, kRavECircleName);
+  return RavZStringStartsWithNoCase(name, kRavEMacbethName) == 0 ||
+         RavZStringStartsWithNoCase(name, kRavECircleName) == 0;
 }
 
 int16_t RavECreateTestImageInput(RavZObjContainer<RavEImageServerInput>* container, const RavYPathSpecA& path) {
@@ -81,10 +79,11 @@ int16_t RavECreateTestImageInput(RavZObjContainer<RavEImageServerInput>* contain
   const RavZString name = path.GetFileName();
   const char* text = name;
   RavZObjContainer<RavEImageServer> generator;
-  if (StartsWithNoCase(text, kRavEMacbethName)) {
-    generator = MakeChart(text + std::strlen(kRavEMacbethName));
-  } else if (StartsWithNoCase(text, kRavECircleName)) {
-    generator = MakeDiagram(text + std::strlen(kRavECircleName));
+  int prefix = 0;
+  if (RavZStringStartsWithNoCase(text, kRavEMacbethName, &prefix) == 0) {
+    generator = MakeChart(text + prefix);
+  } else if (RavZStringStartsWithNoCase(text, kRavECircleName, &prefix) == 0) {
+    generator = MakeDiagram(text + prefix);
   } else {
     return -1;
   }
