@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "RavE/inputs/RavEImageServerInputFronts.h"
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZStorage.h"
@@ -23,8 +24,9 @@ struct RavERawDevelopReaderRow {
   int32_t readerCode;
 };
 constexpr RavERawDevelopReaderRow kRavERawDevelopReaders[] = {
-    {1610, kRavBRawReadOlympusORFCode}, {1620, kRavBRawReadKorvelKVRCode}, {1630, kRavBRawReadNikonNEFCode},
-    {1640, kRavBRawReadMinoltaMRWCode}, {1660, kRavBRawReadCanonCRWCode},  {1670, kRavBRawReadMamiya2Code},
+    {RAVE_CLASSID_FRONT_ORF, kRavBRawReadOlympusORFCode}, {RAVE_CLASSID_FRONT_KVR, kRavBRawReadKorvelKVRCode},
+    {RAVE_CLASSID_FRONT_NEF, kRavBRawReadNikonNEFCode},   {RAVE_CLASSID_FRONT_MRW, kRavBRawReadMinoltaMRWCode},
+    {RAVE_CLASSID_FRONT_CRW, kRavBRawReadCanonCRWCode},   {RAVE_CLASSID_FRONT_MEF, kRavBRawReadMamiya2Code},
 };
 
 // The mapping of a reduction by factor: a sensor coordinate a lands on a / s.

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::atomic<uint8_t> g_testImageSwitch{0};
+std::atomic<uint8_t> g_ravETestImageSwitch{0};
 
 constexpr const char kRavEMacbethName[] = "@macbeth";
 constexpr const char kRavECircleName[] = "@circle";
@@ -29,13 +29,13 @@ constexpr const char* kRavECircleModes[] = {"-1931xy", "-1960uv", "-1976uv"};
 
 // The index of the option the text equals, or -1.
 template <size_t N>
-int32_t OptionIndex(const char* text, const char* const (&options)[N]) {
+int32_t TestImageOptionIndex(const char* text, const char* const (&options)[N]) {
   for (size_t i = 0; i < N; ++i)
     if (_stricmp(text, options[i]) == 0) return static_cast<int32_t>(i);
   return -1;
 }
 
-RavZObjContainer<RavEImageServer> MakeChart(const char* options) {
+RavZObjContainer<RavEImageServer> TestImageChart(const char* options) {
   RavZObjContainer<RavEISGenerateColorBar> chart(new (std::nothrow) RavEISGenerateColorBar);
   RavZObjContainer<RavEImageServer> out;
   if (!chart) return out;
@@ -44,18 +44,18 @@ RavZObjContainer<RavEImageServer> MakeChart(const char* options) {
     chart->SetPatches(nullptr, kRavEGradPatches);
     chart->SetBackground(nullptr, kRavEGradBackgroundY);
     chart->SetLayout(44, 72, 44, 72, 40, 512, 128, 3);
-    const int32_t mode = OptionIndex(options + prefix, kRavEGradModes);
+    const int32_t mode = TestImageOptionIndex(options + prefix, kRavEGradModes);
     chart->SetMode(mode < 0 ? 0 : mode + 1);
   }
   out.Assign(chart);
   return out;
 }
 
-RavZObjContainer<RavEImageServer> MakeDiagram(const char* options) {
+RavZObjContainer<RavEImageServer> TestImageDiagram(const char* options) {
   RavZObjContainer<RavEISGenerateColorCircle> diagram(new (std::nothrow) RavEISGenerateColorCircle);
   RavZObjContainer<RavEImageServer> out;
   if (!diagram) return out;
-  const int32_t mode = OptionIndex(options, kRavECircleModes);
+  const int32_t mode = TestImageOptionIndex(options, kRavECircleModes);
   if (mode >= 0) diagram->SetMode(mode);
   out.Assign(diagram);
   return out;
@@ -63,12 +63,12 @@ RavZObjContainer<RavEImageServer> MakeDiagram(const char* options) {
 
 }  // namespace
 
-void RavESetTestImageSwitch(uint8_t on) { g_testImageSwitch.store(on); }
+void RavESetTestImageSwitch(uint8_t on) { g_ravETestImageSwitch.store(on); }
 
-uint8_t RavEGetTestImageSwitch() { return g_testImageSwitch.load(); }
+uint8_t RavEGetTestImageSwitch() { return g_ravETestImageSwitch.load(); }
 
 bool RavEIsTestImagePath(const RavYPathSpecA& path) {
-  if (g_testImageSwitch.load() == 0) return false;
+  if (g_ravETestImageSwitch.load() == 0) return false;
   const RavZString name = path.GetFileName();
   return RavZStringStartsWithNoCase(name, kRavEMacbethName) == 0 ||
          RavZStringStartsWithNoCase(name, kRavECircleName) == 0;
@@ -81,9 +81,9 @@ int16_t RavECreateTestImageInput(RavZObjContainer<RavEImageServerInput>* contain
   RavZObjContainer<RavEImageServer> generator;
   int prefix = 0;
   if (RavZStringStartsWithNoCase(text, kRavEMacbethName, &prefix) == 0) {
-    generator = MakeChart(text + prefix);
+    generator = TestImageChart(text + prefix);
   } else if (RavZStringStartsWithNoCase(text, kRavECircleName, &prefix) == 0) {
-    generator = MakeDiagram(text + prefix);
+    generator = TestImageDiagram(text + prefix);
   } else {
     return -1;
   }
