@@ -18,6 +18,19 @@ inline int32_t H2SSat(int64_t v) { return RavEPreClampS32(v); }
 
 bool H2SLayoutAccepted(int32_t layout) { return layout >= 2 && layout <= 5; }
 
+// Output pixel i is the window pixel at column dx + i of window row
+// (hy - i) / 2 - base.  The pixel size is a constant for the two formats (2
+// and 6 bytes: one fixed-size move per pixel), else `bytes`.
+template <size_t kBytes>
+void H2SCopyDiagonal(uint8_t* dst, uint8_t* const* rows, int32_t count, int64_t dx, int64_t hy, int64_t base,
+                     int32_t bytes = static_cast<int32_t>(kBytes)) {
+  const size_t n = kBytes != 0 ? kBytes : static_cast<size_t>(bytes);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* p = rows[(hy - i) / 2 - base] + (dx + i) * static_cast<int64_t>(n);
+    std::memcpy(dst + static_cast<size_t>(i) * n, p, n);
+  }
+}
+
 }  // namespace
 
 // --- Mappings ------------------------------------------------------------------------------
@@ -246,11 +259,10 @@ int16_t RavEISFilterH2S45::ProduceRow(uint8_t* dst, uint8_t** rows, int32_t coun
   if (dx < -m_windowMarginX || dx + count - 1 > int64_t{count} - 1 + m_windowMarginX) return -1;
   if (std::max(firstRow, lastRow) > m_windowMarginY || std::min(firstRow, lastRow) < -m_windowMarginY) return -1;
   if (!dst) return 0;
-  const size_t bpp = static_cast<size_t>(m_bpp);
-  for (int32_t i = 0; i < count; ++i) {
-    const int64_t k = (hy - i) / 2 - base;
-    const uint8_t* p = rows[k] + (dx + i) * static_cast<int64_t>(bpp);
-    std::memcpy(dst + static_cast<size_t>(i) * bpp, p, bpp);
+  switch (m_bpp) {
+    case 2: H2SCopyDiagonal<2>(dst, rows, count, dx, hy, base); break;
+    case 6: H2SCopyDiagonal<6>(dst, rows, count, dx, hy, base); break;
+    default: H2SCopyDiagonal<0>(dst, rows, count, dx, hy, base, m_bpp); break;
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "RavE/pipeline/RavEISThread.h"
 #include "RavE/preprocess/RavEISFilterS2S.h"
 #include "RavE/preprocess/RavEISFilterS2SBackEnd.h"
 #include "preprocess_test_support.h"
@@ -135,6 +136,26 @@ TEST(S2S, SubRectanglesAndOneStepPerSourceRow) {
   EXPECT_EQ(o[0].get(0), 0);   // (3, 2): a hole
   EXPECT_NE(o[2].get(0), 0);   // (3, 3): the R position of photosite (1, 1)
   EXPECT_EQ(o[3].get(0), 0);   // (4, 3): a hole
+}
+
+// A pipeline-thread stage opens the chain below it on the consumer's thread
+// and pulls its lines on a thread of its own: the doubled grid serves that
+// thread the lines of a pull without one.
+TEST(S2S, LinesArePulledOnThePipelineThread) {
+  S2SRecords src(kRavEPixelFormatKX1xSR, 18, 9, 5, S2STexture);
+  Held<RavEISFilterS2S> s2s;
+  ASSERT_EQ(s2s->SetSource(src.holder->container), 0);
+  Held<RavEISFilterS2SBackEnd> back;
+  ASSERT_EQ(back->SetSource(s2s.container), 0);
+  int16_t status = -99;
+  const std::vector<uint8_t> direct = PullBytes(*back, nullptr, &status);
+  ASSERT_EQ(status, 0);
+  Held<RavEISThread> thread;
+  ASSERT_EQ(thread->SetSource(back.container), 0);
+  status = -99;
+  const std::vector<uint8_t> threaded = PullBytes(*thread, nullptr, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(threaded, direct);
 }
 
 TEST(S2S, RefusesOtherFormats) {
