@@ -352,8 +352,8 @@ TEST(CromaNR2, VerticalPassKeepsAFullyRefusedRecord) {
   }
 }
 
-// 1 and 4 chunks give the same bytes in every pass, on both record kinds,
-// single and pair search, matrix on and off.
+// 1 and 4 chunks, and 4 line jobs, give the same bytes in every pass, on
+// both record kinds, single and pair search, matrix on and off.
 TEST(CromaNR2, ChunksGiveTheBytesOfOne) {
   const int32_t w = 61, h = 15;
   const RavTestThreadService service(4);
@@ -362,14 +362,16 @@ TEST(CromaNR2, ChunksGiveTheBytesOfOne) {
     for (bool pair : {false, true}) {
       const std::vector<Croma2Rec> recs = Croma2Scene(w, h, sr, 11);
       std::vector<std::vector<Croma2Rec>> ref;
-      for (int32_t parts : {1, 4}) {
+      // 1 and 4 chunks of a line; then 4 line jobs (-4).
+      for (int32_t parts : {1, 4, -4}) {
         Croma2Trio trio(recs, w, h, sr, 180, pair, pair ? 0.7 : -1);
         for (RavEISFilterCromaNR2* s : {static_cast<RavEISFilterCromaNR2*>(trio.pre),
                                         static_cast<RavEISFilterCromaNR2*>(trio.hPass),
                                         static_cast<RavEISFilterCromaNR2*>(trio.vPass)}) {
+          if (parts < 0) s->SetMode(RAVE_THREAD_MODE_LINE_JOBS);
           int32_t got = 0;
-          ASSERT_EQ(s->SetThreadCount(parts, &got), 0);
-          ASSERT_EQ(got, parts);
+          ASSERT_EQ(s->SetThreadCount(parts < 0 ? -parts : parts, &got), 0);
+          ASSERT_EQ(got, parts < 0 ? -parts : parts);
         }
         std::vector<std::vector<Croma2Rec>> outs;
         for (RavEImageServer* s : {static_cast<RavEImageServer*>(trio.pre), static_cast<RavEImageServer*>(trio.hPass),
