@@ -231,9 +231,6 @@ int16_t RavEISFilterH2S45::OpenSequentialRead(const RavZRect* rect, RavZProgress
   if (mx > INT32_MAX / 4 || my > INT32_MAX / 4) return fail(-1);
   m_marginX = static_cast<int32_t>(mx);
   m_marginY = std::max(m_marginY, static_cast<int32_t>(my));
-  // The margins the window really has (a margin of 0 is taken as 1).
-  m_windowMarginX = std::max(1, m_marginX);
-  m_windowMarginY = std::max(1, m_marginY);
   m_row = m_Q.top;
   m_counter = m_W.top;
   m_buffered = false;
@@ -258,12 +255,14 @@ int16_t RavEISFilterH2S45::ProduceRow(uint8_t* dst, uint8_t** rows, int32_t coun
   const int64_t dx = hx - m_W.left;
   const int64_t dy = hy - m_counter;
   if (dx < -m_marginX || dx - 1 > m_marginX || dy - count + 1 < -m_marginY || dy > m_marginY) return -1;
-  // Every column and window row read must lie within the locked window.
+  // Every column and window row read must lie within the window's margins
+  // (those it was locked with, at least the stage's own).
   const int64_t base = (m_counter - m_W.top) / 2 + m_W.top / 2;
   const int64_t firstRow = hy / 2 - base;
   const int64_t lastRow = (hy - (count - 1)) / 2 - base;
-  if (dx < -m_windowMarginX || dx + count - 1 > int64_t{count} - 1 + m_windowMarginX) return -1;
-  if (std::max(firstRow, lastRow) > m_windowMarginY || std::min(firstRow, lastRow) < -m_windowMarginY) return -1;
+  const int64_t wx = GetWindowMarginX(), wy = GetWindowMarginY();
+  if (dx < -wx || dx > wx) return -1;
+  if (std::max(firstRow, lastRow) > wy || std::min(firstRow, lastRow) < -wy) return -1;
   if (!dst) return 0;
   switch (m_bpp) {
     case 2: H2SCopyDiagonal<2>(dst, rows, count, dx, hy, base); break;

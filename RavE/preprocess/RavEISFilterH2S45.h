@@ -106,8 +106,6 @@ class RavEISFilterH2S45 : public RavEISFilterNxNBase {
   RavEH2S45Map m_map;
   int32_t m_marginX = 0;
   int32_t m_marginY = 0;
-  int32_t m_windowMarginX = 0;
-  int32_t m_windowMarginY = 0;
   int64_t m_row = 0;      // the requested 45-degree row
   int64_t m_counter = 0;  // the window's half-row counter
   int32_t m_bpp = 0;

@@ -293,7 +293,7 @@ int16_t RavEISFilterS452S::FilteringLine(uint8_t* dst, uint8_t** rows, int32_t c
   // The blocks read have their top-left sites from (u - 1, v - 1) to
   // (u + n, v + n); their reads reach two sites before and three after.
   const int64_t n = count / 2;
-  const int64_t wmx = std::max(1, m_marginX), wmy = std::max(1, m_marginY);
+  const int64_t wmx = GetWindowMarginX(), wmy = GetWindowMarginY();
   if (u - 3 < -wmx || u + n + 3 > count - 1 + wmx || v - 3 < -wmy || v + n + 3 > wmy) return -1;
   if (dst) {
     const S45Window w{rows, inBytes};
