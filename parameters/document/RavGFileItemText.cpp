@@ -29,9 +29,10 @@ bool RavGItemIs(const RavZString& name, const char* item) { return name.Compare(
 
 // --- Localised number formats ----------------------------------------------------
 
-// One conversion of a number format: the spec text and its kind.
+// One conversion of a number format: its text (from "%" to the conversion
+// letter) and that letter.
 struct RavGItemConversion {
-  std::string spec;
+  std::string text;
   char kind;
 };
 
@@ -89,9 +90,9 @@ RavZString RavGFormatLocalisedNumbers(const RavZString& format, const int32_t* v
       char buffer[96];
       const RavGItemConversion& c = conversions[i];
       if (c.kind == 'd' || c.kind == 'i')
-        std::snprintf(buffer, sizeof buffer, c.spec.c_str(), static_cast<int>(values[i]));
+        std::snprintf(buffer, sizeof buffer, c.text.c_str(), static_cast<int>(values[i]));
       else
-        std::snprintf(buffer, sizeof buffer, c.spec.c_str(), static_cast<unsigned>(values[i]));
+        std::snprintf(buffer, sizeof buffer, c.text.c_str(), static_cast<unsigned>(values[i]));
       result += buffer;
     }
     result += tail;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
@@ -173,7 +174,7 @@ void RavZTiffExifSonyBase::LoadPrivateData(RavZStorage* storage) {
   m_privateOffset = position;
   m_privateLength = length;
   RavZSonyDescramble(block.data(), block.size(), key);
-  m_private.Parse(RavZByteView(block.data(), block.size()), offset, order);
+  m_private.Parse(std::move(block), offset, order);
 }
 
 int16_t RavZTiffExifSonyBase::GetPrivateTagShorts(uint16_t tag, std::vector<int16_t>& out) const {
