@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavE/pipeline/RavERegion.h"
@@ -98,6 +99,20 @@ RavZRect RavEH2S45CentreOn(const RavZRect& r, const RavZRect& onto) {
   return RavZRect(H2SSat(r.left + dx), H2SSat(r.top + dy), H2SSat(r.right + dx), H2SSat(r.bottom + dy));
 }
 
+int16_t RavEH2S45SetSourceRegion(RavEImageServerFilterBuffer& stage, RavEImageServer& source, const RavZRect& request,
+                                 const std::function<_RAVZVECTOR2(const RavZVector2&)>& map) {
+  RavERegion region;
+  if (!stage.HasActiveRegion() || stage.GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(request);
+  const int32_t n = region.GetCount();
+  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
+  for (int32_t i = 0; i < n; ++i) points[static_cast<size_t>(i)] = map(region.GetPoint(i));
+  RavERegion mapped;
+  RavERegion grown;
+  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
+    return source.SetValidRegion(nullptr);
+  return source.SetValidRegion(&grown);
+}
+
 // --- The stage -----------------------------------------------------------------------------
 
 RavEISFilterH2S45::~RavEISFilterH2S45() { StopAndWait(); }
@@ -172,20 +187,11 @@ _RAVZVECTOR2* RavEISFilterH2S45::MapPointToSource(_RAVZVECTOR2* out, const _RAVZ
 int16_t RavEISFilterH2S45::PrepareRegion(int32_t, int32_t) {
   RavEImageServer* source = GetSource();
   if (!source) return -1;
-  RavERegion region;
-  if (!HasActiveRegion() || GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(m_Q);
-  const int32_t n = region.GetCount();
-  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
-  for (int32_t i = 0; i < n; ++i) {
-    const RavZVector2 p = region.GetPoint(i);
-    _RAVZVECTOR2 q{p.x, p.y};
-    MapPointToSource(&points[static_cast<size_t>(i)], q);
-  }
-  RavERegion mapped;
-  RavERegion grown;
-  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
-    return source->SetValidRegion(nullptr);
-  return source->SetValidRegion(&grown);
+  return RavEH2S45SetSourceRegion(*this, *source, m_Q, [this](const RavZVector2& p) {
+    _RAVZVECTOR2 out{};
+    MapPointToSource(&out, _RAVZVECTOR2{p.x, p.y});
+    return out;
+  });
 }
 
 int16_t RavEISFilterH2S45::GetKernelSize(int32_t* kx, int32_t* ky, int32_t) {

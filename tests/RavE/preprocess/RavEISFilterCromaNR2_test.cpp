@@ -137,7 +137,7 @@ TEST(CromaNR2, OrthogonalMatrixAndItsInverse) {
   RavEISFilterCromaNRH2 grey;
   grey.SetYCCMatrix(1, 1);
   EXPECT_NEAR(grey.GetForwardMatrix().m[1][0], 1.0 / 3, 1e-15);
-  // Not positive, or not finite (these reached the axes as NaN before):
+  // Not positive, or not finite (they would carry NaN into the axes):
   // the matrix is off.
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   for (auto [a, b] : {std::pair{0.0, 1.0}, {1.0, -2.0}, {nan, 1.0}, {1.0, nan}, {inf, 1.0}, {1.0, -inf},

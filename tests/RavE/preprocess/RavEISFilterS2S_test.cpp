@@ -95,7 +95,7 @@ TEST(S2S, BlocksAndTheLocalRatio) {
   EXPECT_EQ(at(3, 3).get(0), 1500);
   // Photosite (1, 2), d = 255: the vertical pair of 256 alone, q = 256.
   EXPECT_EQ(at(3, 5).get(2), 1000);
-  // Photosite (1, 3): q = 384 on 60000 is held to 65535 (it wrapped before).
+  // Photosite (1, 3): q = 384 on 60000 is held to 65535 (not wrapped).
   EXPECT_EQ(at(3, 7).get(0), 65535);
 
   S2SRecords flat(kRavEPixelFormatKX1xSR, 18, 4, 3, [](int32_t x, int32_t y, S2SRec& r) {
