@@ -33,6 +33,7 @@ std::atomic<int32_t> g_sse2{-1};
 std::atomic<int32_t> g_forcePlain{-1};
 // AVX answer and the SSE2 level forced, as the two above.
 std::atomic<int32_t> g_avx{-1};
+std::atomic<int32_t> g_avx2{-1};
 std::atomic<int32_t> g_forceSSE2{-1};
 
 int32_t ForceSSE2Setting() {
@@ -130,6 +131,16 @@ bool RavZSemaphoreXUseAVX() {
   if (v < 0) {
     v = RavPlatformCpuHasAVX() ? 1 : 0;
     g_avx.store(v, std::memory_order_relaxed);
+  }
+  return v == 1;
+}
+
+bool RavZSemaphoreXUseAVX2() {
+  if (!RavZSemaphoreXUseAVX()) return false;
+  int32_t v = g_avx2.load(std::memory_order_relaxed);
+  if (v < 0) {
+    v = RavPlatformCpuHasAVX2() ? 1 : 0;
+    g_avx2.store(v, std::memory_order_relaxed);
   }
   return v == 1;
 }

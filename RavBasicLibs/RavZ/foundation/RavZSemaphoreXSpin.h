@@ -56,6 +56,10 @@ bool RavZForcePlainSIMD(bool force);
 // SSE2 level is not forced.  The few routines with an AVX form beside the
 // SSE2 one choose it from this answer; both give the plain form's bytes.
 bool RavZSemaphoreXUseAVX();
+// True when the 256-bit integer forms may serve: the AVX forms may and the
+// processor has AVX2 (tested once, then cached).  RAV_SIMD=sse2 turns them
+// off with the AVX forms.
+bool RavZSemaphoreXUseAVX2();
 // Keeps the vector routines at their SSE2 forms (true) or lets the AVX
 // answer through again (false); answers the previous setting.  The
 // environment variable RAV_SIMD=sse2 forces the SSE2 level from the start.

@@ -358,7 +358,9 @@ TEST(RavEISFilterCromaNR, WrongFormatsAreRefused) {
   v.SetSourceRaw(nullptr);
 }
 
-TEST(RavEISFilterCromaNR, PlainSearchVectorFormGivesThePlainBytes) {
+TEST(RavEISFilterCromaNR, PlainSearchVectorFormsGiveThePlainBytes) {
+  // The processor's widest form (eight pixels at once, the last of a line
+  // left to the four-pixel form), the SSE2 form and the plain form.
   // Records made up directly: colours clustered around a slowly changing
   // base (so that some neighbours are taken and some not), with extremes
   // and pixels without a threshold; radii from 3 to the widest, a width
@@ -390,16 +392,26 @@ TEST(RavEISFilterCromaNR, PlainSearchVectorFormGivesThePlainBytes) {
       p.smoothed[1] = 200;
       p.smoothed[2] = 30000;
     }
+    if (i / w == 6 && i % w >= 10 && i % w < 110) {
+      // A dark band: references and neighbourhoods below the floor of 64
+      // the rebuilt colours are scaled against.
+      for (int c = 0; c < 3; ++c) {
+        p.input[c] = static_cast<uint16_t>(random() % 24);
+        p.smoothed[c] = static_cast<uint16_t>(random() % 24);
+        v4022[i].ch[c] = static_cast<uint16_t>(random() % 24);
+      }
+    }
     const uint32_t t = random() % 10;
     p.threshold = t == 0 ? 0 : t == 1 ? 65535 : static_cast<uint16_t>(random() % 4000);
     v4022[i].threshold = t == 2 ? 0 : t == 3 ? 65535 : static_cast<uint16_t>(random() % 4000);
   }
   for (const int32_t radius : {3, 5, 9, 16, 36}) {
     for (const int32_t parts : {1, 2}) {
-      std::vector<_RAVECROMANRHPIXEL> outH[2];
-      std::vector<Px> outV[2];
-      for (int plain = 0; plain < 2; ++plain) {
-        const RavTestPlainSimdScope simd(plain == 1);
+      std::vector<_RAVECROMANRHPIXEL> outH[3];
+      std::vector<Px> outV[3];
+      for (int form = 0; form < 3; ++form) {
+        const RavTestPlainSimdScope simd(form == 2);
+        const RavTestSse2SimdScope sse2(form == 1);
         RavTestChain hChain(RAVE_PIXEL_CROMANR, h4021, w, h);
         RavTestChain vChain(RAVE_PIXEL_CROMANRH, v4022, w, h);
         auto* hPass = new RavEISFilterCromaNRH;
@@ -411,23 +423,24 @@ TEST(RavEISFilterCromaNR, PlainSearchVectorFormGivesThePlainBytes) {
         ASSERT_EQ(hChain.Add(hPass), 0);
         ASSERT_EQ(vChain.Add(vPass), 0);
         int16_t st = -1;
-        outH[plain] = RavTestPull<_RAVECROMANRHPIXEL>(hPass, nullptr, &st);
+        outH[form] = RavTestPull<_RAVECROMANRHPIXEL>(hPass, nullptr, &st);
         ASSERT_EQ(st, 0);
-        outV[plain] = RavTestPull<Px>(vPass, nullptr, &st);
+        outV[form] = RavTestPull<Px>(vPass, nullptr, &st);
         ASSERT_EQ(st, 0);
       }
-      ASSERT_EQ(outH[0].size(), outH[1].size());
-      ASSERT_EQ(outV[0].size(), outV[1].size());
       size_t changedH = 0, changedV = 0;
-      for (size_t i = 0; i < outH[0].size(); ++i) {
-        ASSERT_EQ(std::memcmp(&outH[0][i], &outH[1][i], sizeof(outH[0][i])), 0)
-            << "horizontal, radius " << radius << ", pixel " << i % outH[0].size();
-        changedH += std::memcmp(outH[1][i].ch, h4021[i].input, 6) != 0;
+      for (int form = 0; form < 2; ++form) {
+        ASSERT_EQ(outH[form].size(), outH[2].size());
+        ASSERT_EQ(outV[form].size(), outV[2].size());
+        for (size_t i = 0; i < outH[2].size(); ++i)
+          ASSERT_EQ(std::memcmp(&outH[form][i], &outH[2][i], sizeof(outH[2][i])), 0)
+              << "horizontal, form " << form << ", radius " << radius << ", pixel " << i;
+        for (size_t i = 0; i < outV[2].size(); ++i)
+          ASSERT_EQ(std::memcmp(&outV[form][i], &outV[2][i], sizeof(Px)), 0)
+              << "vertical, form " << form << ", radius " << radius << ", pixel " << i;
       }
-      for (size_t i = 0; i < outV[0].size(); ++i) {
-        ASSERT_EQ(std::memcmp(&outV[0][i], &outV[1][i], sizeof(Px)), 0) << "vertical, radius " << radius << ", pixel " << i;
-        changedV += std::memcmp(outV[1][i].ch, v4022[i].ch, 6) != 0;
-      }
+      for (size_t i = 0; i < outH[2].size(); ++i) changedH += std::memcmp(outH[2][i].ch, h4021[i].input, 6) != 0;
+      for (size_t i = 0; i < outV[2].size(); ++i) changedV += std::memcmp(outV[2][i].ch, v4022[i].ch, 6) != 0;
       EXPECT_GT(changedH, outH[0].size() / 4) << radius;
       EXPECT_GT(changedV, outV[0].size() / 8) << radius;
     }
@@ -436,14 +449,17 @@ TEST(RavEISFilterCromaNR, PlainSearchVectorFormGivesThePlainBytes) {
   RavTestScene scene = RavTestMakeScene(RavTestSceneKind::Mixed, 131, 23, 5, 1200);
   for (Px& p : scene.pixels)
     for (uint16_t& c : p.ch) c = static_cast<uint16_t>(c / 4);
-  std::vector<Px> developed[2];
-  for (int plain = 0; plain < 2; ++plain) {
-    const RavTestPlainSimdScope simd(plain == 1);
+  std::vector<Px> developed[3];
+  for (int form = 0; form < 3; ++form) {
+    const RavTestPlainSimdScope simd(form == 2);
+    const RavTestSse2SimdScope sse2(form == 1);
     CromaTrio trio(48, scene.pixels, 131, 23, 200);
     int16_t st = -1;
-    developed[plain] = RavTestPull<Px>(trio.vPass, nullptr, &st);
+    developed[form] = RavTestPull<Px>(trio.vPass, nullptr, &st);
     ASSERT_EQ(st, 0);
   }
-  ASSERT_EQ(developed[0].size(), developed[1].size());
-  EXPECT_EQ(std::memcmp(developed[0].data(), developed[1].data(), developed[0].size() * sizeof(Px)), 0);
+  for (int form = 0; form < 2; ++form) {
+    ASSERT_EQ(developed[form].size(), developed[2].size());
+    EXPECT_EQ(std::memcmp(developed[form].data(), developed[2].data(), developed[2].size() * sizeof(Px)), 0) << form;
+  }
 }
