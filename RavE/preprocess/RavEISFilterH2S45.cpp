@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavE/pipeline/RavERegion.h"
@@ -98,6 +99,20 @@ RavZRect RavEH2S45CentreOn(const RavZRect& r, const RavZRect& onto) {
   return RavZRect(H2SSat(r.left + dx), H2SSat(r.top + dy), H2SSat(r.right + dx), H2SSat(r.bottom + dy));
 }
 
+int16_t RavEH2S45SetSourceRegion(RavEImageServerFilterBuffer& stage, RavEImageServer& source, const RavZRect& request,
+                                 const std::function<_RAVZVECTOR2(const RavZVector2&)>& map) {
+  RavERegion region;
+  if (!stage.HasActiveRegion() || stage.GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(request);
+  const int32_t n = region.GetCount();
+  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
+  for (int32_t i = 0; i < n; ++i) points[static_cast<size_t>(i)] = map(region.GetPoint(i));
+  RavERegion mapped;
+  RavERegion grown;
+  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
+    return source.SetValidRegion(nullptr);
+  return source.SetValidRegion(&grown);
+}
+
 // --- The stage -----------------------------------------------------------------------------
 
 RavEISFilterH2S45::~RavEISFilterH2S45() { StopAndWait(); }
@@ -172,20 +187,11 @@ _RAVZVECTOR2* RavEISFilterH2S45::MapPointToSource(_RAVZVECTOR2* out, const _RAVZ
 int16_t RavEISFilterH2S45::PrepareRegion(int32_t, int32_t) {
   RavEImageServer* source = GetSource();
   if (!source) return -1;
-  RavERegion region;
-  if (!HasActiveRegion() || GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(m_Q);
-  const int32_t n = region.GetCount();
-  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
-  for (int32_t i = 0; i < n; ++i) {
-    const RavZVector2 p = region.GetPoint(i);
-    _RAVZVECTOR2 q{p.x, p.y};
-    MapPointToSource(&points[static_cast<size_t>(i)], q);
-  }
-  RavERegion mapped;
-  RavERegion grown;
-  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
-    return source->SetValidRegion(nullptr);
-  return source->SetValidRegion(&grown);
+  return RavEH2S45SetSourceRegion(*this, *source, m_Q, [this](const RavZVector2& p) {
+    _RAVZVECTOR2 out{};
+    MapPointToSource(&out, _RAVZVECTOR2{p.x, p.y});
+    return out;
+  });
 }
 
 int16_t RavEISFilterH2S45::GetKernelSize(int32_t* kx, int32_t* ky, int32_t) {
@@ -225,9 +231,6 @@ int16_t RavEISFilterH2S45::OpenSequentialRead(const RavZRect* rect, RavZProgress
   if (mx > INT32_MAX / 4 || my > INT32_MAX / 4) return fail(-1);
   m_marginX = static_cast<int32_t>(mx);
   m_marginY = std::max(m_marginY, static_cast<int32_t>(my));
-  // The margins the window really has (a margin of 0 is taken as 1).
-  m_windowMarginX = std::max(1, m_marginX);
-  m_windowMarginY = std::max(1, m_marginY);
   m_row = m_Q.top;
   m_counter = m_W.top;
   m_buffered = false;
@@ -252,12 +255,14 @@ int16_t RavEISFilterH2S45::ProduceRow(uint8_t* dst, uint8_t** rows, int32_t coun
   const int64_t dx = hx - m_W.left;
   const int64_t dy = hy - m_counter;
   if (dx < -m_marginX || dx - 1 > m_marginX || dy - count + 1 < -m_marginY || dy > m_marginY) return -1;
-  // Every column and window row read must lie within the locked window.
+  // Every column and window row read must lie within the window's margins
+  // (those it was locked with, at least the stage's own).
   const int64_t base = (m_counter - m_W.top) / 2 + m_W.top / 2;
   const int64_t firstRow = hy / 2 - base;
   const int64_t lastRow = (hy - (count - 1)) / 2 - base;
-  if (dx < -m_windowMarginX || dx + count - 1 > int64_t{count} - 1 + m_windowMarginX) return -1;
-  if (std::max(firstRow, lastRow) > m_windowMarginY || std::min(firstRow, lastRow) < -m_windowMarginY) return -1;
+  const int64_t wx = GetWindowMarginX(), wy = GetWindowMarginY();
+  if (dx < -wx || dx > wx) return -1;
+  if (std::max(firstRow, lastRow) > wy || std::min(firstRow, lastRow) < -wy) return -1;
   if (!dst) return 0;
   switch (m_bpp) {
     case 2: H2SCopyDiagonal<2>(dst, rows, count, dx, hy, base); break;

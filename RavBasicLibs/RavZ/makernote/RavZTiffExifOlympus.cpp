@@ -386,6 +386,6 @@ int16_t RavZTiffExifOlympus::GetCameraDataEnd(RavZStorage* storage, int64_t& end
   RavZTiffExifOlympus parser;
   if (parser.Read(storage) != 0) return -1;
   RavZString make;
-  if (parser.GetMake(make, 0) != 0 || RavZStringNCompareNoCase(make, "OLYMPUS", 6) != 0) return -1;
+  if (parser.GetMake(make, 0) != 0 || RavZStringNCompareNoCase(make, "OLYMPUS", 7) != 0) return -1;
   return EndIfReadable(storage, parser.OlympusDataEnd(), end);
 }
