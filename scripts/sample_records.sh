@@ -5,9 +5,11 @@
 #   samples/NAME.decoded.txt   what the codec decodes of it (kvrdecode --record:
 #                              size, pixel format, per-channel statistics and
 #                              a hash of the per-row hashes of the 48-bit frame),
-#                              checked twice: with the SSE2 kernels and with
-#                              every SSE2 kernel off (RAV_SIMD=none), whatever
-#                              the caller's setting; both paths must give it.
+#                              checked three times: with the processor's widest
+#                              kernels, with the SSE2 ones (RAV_SIMD=sse2) and
+#                              with every vector kernel off (RAV_SIMD=none),
+#                              whatever the caller's setting; every path must
+#                              give it.
 #
 #   scripts/sample_records.sh check  [BUILD_DIR] [info|decoded|all]   compare (ctest runs this)
 #   scripts/sample_records.sh update [BUILD_DIR] [info|decoded|all]   rewrite the records
@@ -68,13 +70,13 @@ for sample in "${samples[@]}"; do
   fi
   if [ "$which" != info ]; then
     record=${sample%.kvr}.decoded.txt
-    for simd in default none; do
+    for simd in default sse2 none; do
       # update writes the record from the default path; the plain path is
       # then compared against it.
-      if [ "$mode" = update ] && [ $simd = none ]; then
+      if [ "$mode" = update ] && [ $simd != default ]; then
         saved_mode=$mode; mode=check
       fi
-      if actual=$(if [ $simd = none ]; then export RAV_SIMD=none; else unset RAV_SIMD; fi
+      if actual=$(if [ $simd = default ]; then unset RAV_SIMD; else export RAV_SIMD=$simd; fi
                   "$build/kvrdecode" "$sample" --record 2>&1); then
         compare_or_write "$record" "$actual"
       else

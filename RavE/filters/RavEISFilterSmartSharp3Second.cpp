@@ -12,6 +12,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+// The limiting also has an AVX2 form (eight pixels at once), compiled for
+// that target and chosen at run time.
+#define RAVE_SECOND_WIDE 1
+#define RAVE_SECOND_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -145,6 +152,79 @@ void SecondLimitFour(uint8_t* const* rows, int32_t x, __m128i t, __m128i a, uint
 }
 #endif
 
+#if defined(RAVE_SECOND_WIDE)
+RAVE_SECOND_AVX2 inline __m256i SecondWideSelect(__m256i mask, __m256i a, __m256i b) {
+  return _mm256_blendv_epi8(b, a, mask);
+}
+
+// SecondLimitLanes in eight lanes (the same comparisons and sums).
+RAVE_SECOND_AVX2 inline void SecondWideLimit(__m256i D, __m256i h2, __m256i l2, __m256i t, __m256i a, __m256i* L,
+                                             __m256i* R) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i active = _mm256_cmpgt_epi32(_mm256_abs_epi32(D), t);
+  const __m256i negD = _mm256_sub_epi32(zero, D);
+  const __m256i positive = _mm256_cmpgt_epi32(D, zero);
+  const __m256i overHigh = _mm256_cmpgt_epi32(D, h2);
+  const __m256i nearHigh = _mm256_cmpgt_epi32(a, _mm256_sub_epi32(D, h2));
+  const __m256i foldHigh = _mm256_max_epi32(negD, _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(h2, h2), D), a));
+  const __m256i limitHigh = SecondWideSelect(overHigh, SecondWideSelect(nearHigh, h2, foldHigh), D);
+  const __m256i underLow = _mm256_cmpgt_epi32(l2, D);
+  const __m256i nearLow = _mm256_cmpgt_epi32(a, _mm256_sub_epi32(l2, D));
+  const __m256i foldLow = _mm256_min_epi32(negD, _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(l2, l2), D), a));
+  const __m256i limitLow = SecondWideSelect(underLow, SecondWideSelect(nearLow, l2, foldLow), D);
+  const __m256i limited = SecondWideSelect(active, SecondWideSelect(positive, limitHigh, limitLow), D);
+  const __m256i turned =
+      SecondWideSelect(positive, _mm256_cmpgt_epi32(zero, limited), _mm256_cmpgt_epi32(limited, zero));
+  *L = limited;
+  *R = _mm256_and_si256(_mm256_and_si256(active, turned), _mm256_sub_epi32(zero, limited));
+}
+
+// Words of the 16-bit lanes as 32-bit lanes: the low (high) four of each
+// 128-bit half; the pack of the two gives the words back in their order.
+RAVE_SECOND_AVX2 inline __m256i SecondWideWiden(__m256i v, bool high) {
+  return _mm256_srai_epi32(high ? _mm256_unpackhi_epi16(v, v) : _mm256_unpacklo_epi16(v, v), 16);
+}
+
+RAVE_SECOND_AVX2 inline __m256i SecondWideLoad(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// SecondLimitFour for pixels [x, x + 8): pixels x - 1 and x + 8 are read
+// whole.
+RAVE_SECOND_AVX2 void SecondLimitEight(uint8_t* const* rows, int32_t x, int32_t tv, int32_t av, uint8_t* out) {
+  alignas(32) int16_t limited[48];
+  alignas(32) int16_t reversal[48];
+  const __m256i t = _mm256_set1_epi32(tv), a = _mm256_set1_epi32(av);
+  const ptrdiff_t base = static_cast<ptrdiff_t>(x) * 12;
+  for (int k = 0; k < 3; ++k) {
+    const ptrdiff_t at = base + 32 * k;
+    const __m256i D = SecondWideLoad(rows[0] + at);
+    const __m256i n[8] = {SecondWideLoad(rows[-1] + at - 12), SecondWideLoad(rows[-1] + at),
+                          SecondWideLoad(rows[-1] + at + 12), SecondWideLoad(rows[0] + at - 12),
+                          SecondWideLoad(rows[0] + at + 12),  SecondWideLoad(rows[1] + at - 12),
+                          SecondWideLoad(rows[1] + at),       SecondWideLoad(rows[1] + at + 12)};
+    __m256i h1 = n[0], h2 = _mm256_set1_epi16(INT16_MIN), l1 = n[0], l2 = _mm256_set1_epi16(INT16_MAX);
+    for (int i = 1; i < 8; ++i) {
+      h2 = _mm256_max_epi16(h2, _mm256_min_epi16(h1, n[i]));
+      h1 = _mm256_max_epi16(h1, n[i]);
+      l2 = _mm256_min_epi16(l2, _mm256_max_epi16(l1, n[i]));
+      l1 = _mm256_min_epi16(l1, n[i]);
+    }
+    __m256i L0, R0, L1, R1;
+    SecondWideLimit(SecondWideWiden(D, false), SecondWideWiden(h2, false), SecondWideWiden(l2, false), t, a, &L0, &R0);
+    SecondWideLimit(SecondWideWiden(D, true), SecondWideWiden(h2, true), SecondWideWiden(l2, true), t, a, &L1, &R1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(limited + 16 * k), _mm256_packs_epi32(L0, L1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(reversal + 16 * k), _mm256_packs_epi32(R0, R1));
+  }
+  for (int p = 0; p < 8; ++p) {
+    uint8_t* o = out + static_cast<ptrdiff_t>(p) * 18;
+    std::memcpy(o, rows[0] + base + 12 * p, 6);
+    std::memcpy(o + 6, limited + 6 * p + 3, 6);
+    std::memcpy(o + 12, reversal + 6 * p + 3, 6);
+  }
+}
+#endif
+
 }  // namespace
 
 int16_t RavEISFilterSmartSharp3Second::SetSourceRaw(RavEImageServer* source) {
@@ -195,8 +275,14 @@ int16_t RavEISFilterSmartSharp3Second::FilteringLine(uint8_t* dst, uint8_t** row
   if (RavZSemaphoreXUseSSE2()) {
     // A detail is 16 bits: a threshold outside -1..32768 and an allowance
     // outside +-2^18 decide every comparison as the clamped values do.
-    const __m128i t = _mm_set1_epi32(static_cast<int32_t>(std::clamp<int64_t>(T, -1, 32768)));
-    const __m128i a = _mm_set1_epi32(static_cast<int32_t>(std::clamp<int64_t>(A, -(1 << 18), 1 << 18)));
+    const auto tv = static_cast<int32_t>(std::clamp<int64_t>(T, -1, 32768));
+    const auto av = static_cast<int32_t>(std::clamp<int64_t>(A, -(1 << 18), 1 << 18));
+#if defined(RAVE_SECOND_WIDE)
+    if (RavZSemaphoreXUseAVX2())
+      for (; x + 8 <= end; x += 8) SecondLimitEight(rows, x, tv, av, reinterpret_cast<uint8_t*>(&out[x]));
+#endif
+    const __m128i t = _mm_set1_epi32(tv);
+    const __m128i a = _mm_set1_epi32(av);
     for (; x + 4 <= end; x += 4) SecondLimitFour(rows, x, t, a, reinterpret_cast<uint8_t*>(&out[x]));
   }
 #endif

@@ -111,8 +111,9 @@ TEST(RavEISFilterSmartSharp3, PeakLimiting) {
   }
 }
 
-TEST(RavEISFilterSmartSharp3, PeakLimitingVectorFormGivesThePlainBytes) {
-  // Details over the whole 16-bit range (with the extremes) and in a narrow
+TEST(RavEISFilterSmartSharp3, PeakLimitingVectorFormsGiveThePlainBytes) {
+  // The processor's widest form (eight pixels at once), the SSE2 form (four)
+  // and the plain form.  Details over the whole 16-bit range (with the extremes) and in a narrow
   // band (ties between neighbours), on a width that leaves a tail after the
   // blocks of four; thresholds and allowances from none to far beyond a
   // detail, negative ones included.
@@ -160,9 +161,10 @@ TEST(RavEISFilterSmartSharp3, PeakLimitingVectorFormGivesThePlainBytes) {
                   {0.0, 2, 205},
                   {0.0, -5, 205}};
   for (const auto& k : settings) {
-    std::vector<_RAVESHARPLIMITPIXEL> out[2];
-    for (int plain = 0; plain < 2; ++plain) {
-      RavTestPlainSimdScope simd(plain == 1);
+    std::vector<_RAVESHARPLIMITPIXEL> out[3];
+    for (int form = 0; form < 3; ++form) {
+      RavTestPlainSimdScope simd(form == 2);
+      RavTestSse2SimdScope sse2(form == 1);
       RavTestChain chain(RAVE_PIXEL_SHARPDIFF, rec, w, h);
       auto* second = new RavEISFilterSmartSharp3Second;
       second->SetLimit(k.threshold, k.allowance);
@@ -170,15 +172,16 @@ TEST(RavEISFilterSmartSharp3, PeakLimitingVectorFormGivesThePlainBytes) {
       second->SetChannelLevel(&level);
       ASSERT_EQ(chain.Add(second), 0);
       int16_t st = -1;
-      out[plain] = RavTestPull<_RAVESHARPLIMITPIXEL>(second, nullptr, &st);
+      out[form] = RavTestPull<_RAVESHARPLIMITPIXEL>(second, nullptr, &st);
       ASSERT_EQ(st, 0);
+      ASSERT_EQ(out[form].size(), rec.size());
     }
-    ASSERT_EQ(out[0].size(), rec.size());
     int changed = 0;
     for (size_t i = 0; i < rec.size(); ++i) {
-      ASSERT_EQ(std::memcmp(&out[0][i], &out[1][i], sizeof(_RAVESHARPLIMITPIXEL)), 0)
-          << "pixel " << i << " threshold " << k.threshold << " allowance " << k.allowance;
-      changed += std::memcmp(out[1][i].limited, rec[i].detail, 6) != 0;
+      for (int form = 0; form < 2; ++form)
+        ASSERT_EQ(std::memcmp(&out[form][i], &out[2][i], sizeof(_RAVESHARPLIMITPIXEL)), 0)
+            << "pixel " << i << " threshold " << k.threshold << " allowance " << k.allowance << " form " << form;
+      changed += std::memcmp(out[2][i].limited, rec[i].detail, 6) != 0;
     }
     if (k.threshold < 1000) {
       EXPECT_GT(changed, 0) << "the setting limits nothing: " << k.allowance;
