@@ -46,11 +46,11 @@ function(rav_test_program TARGET)
     set_target_properties(${TARGET} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   endif()
   # A test program's own sources (assertions, fixtures set up in place) are
-  # more than half of what a build compiles.  Under the sanitizers they are
-  # compiled without optimisation, a third of the compile time; the engine
-  # they test stays optimised.  (g++ at -O1 saves less and reports bounds it
-  # cannot prove, so the plain build keeps -O2.)
-  if(RAV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Release")
+  # more than half of what a build compiles.  They are compiled without
+  # optimisation, a third of the compile time at -O2; the engine they test
+  # stays optimised, and it is where the tests spend their time.  (g++ at
+  # -O1 saves less and reports bounds it cannot prove.)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_compile_options(${TARGET} PRIVATE -O0)
   endif()
 endfunction()

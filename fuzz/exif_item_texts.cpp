@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exif.Read(&storage);
   for (int32_t i = 0; i < RAVG_EXIF_MEMBER_COUNT; ++i) ExifItemTextsOne(exif, RavGTiffExifMembers[i].name, raw);
   for (const char* name : {"PixelSize", "Lens", "LensID"}) ExifItemTextsOne(exif, name, raw);
-  for (const char* const* name = RavGXmpIptcFieldNames; *name; ++name) ExifItemTextsOne(exif, *name, raw);
+  for (int32_t row = 0; const char* name = RavGXmpIptcFieldName(row); ++row) ExifItemTextsOne(exif, name, raw);
   return 0;
 }

@@ -3,8 +3,8 @@
 // generic, container, Olympus, Minolta, Fuji, Kodak DCR and KDC, Mamiya,
 // Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs); the
 // generic input takes its layout from the next bytes (support/
-// maker_inputs_seed.h); the rest is the file, whose makers' values stand in
-// its notes.  Then: the header check and the camera-data probe, the
+// maker_inputs_seed.h); the rest is the file, the makers' values in its
+// notes.  Then: the header check and the camera-data probe, the
 // opening for the pixel format the last byte chooses, a pass over the full
 // image, a narrow pass from an odd column, and in one pass row 12 then row
 // 10.  Every delivered sample is read, so uninitialised output shows.

@@ -126,6 +126,9 @@ void FuzzNikon(const uint8_t* data, size_t size, RavZStorage& storage) {
     nikon.GetSerialNumber();
     nikon.GetShutterCount();
     nikon.GetISOSpeedRatings();
+    RavZTiffExifIFD preview;
+    int32_t base = 0;
+    nikon.GetPreviewIFD(&storage, preview, base);
     FuzzCommon(nikon);
   }
   int64_t end = 0;

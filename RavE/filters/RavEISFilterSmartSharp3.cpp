@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -147,6 +148,69 @@ class SharpLanes {
 };
 #endif
 
+#if defined(__SSE2__) && defined(__GNUC__)
+// SharpLanes::Two on four details at once in 256-bit lanes (the same
+// operations in the same order, so the same doubles), for processors with
+// AVX; the helpers carry the target too, so that they inline.
+#define RAVE_SHARP_AVX __attribute__((target("avx"))) inline
+RAVE_SHARP_AVX __m256d SharpAvxLoad(const int32_t* p) {
+  return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+RAVE_SHARP_AVX __m256d SharpAvxTrunc(__m256d v) { return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(v)); }
+RAVE_SHARP_AVX __m256d SharpAvxPick(__m256d mask, __m256d a, __m256d b) {
+  return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+
+// Responses of details [0, count) in blocks of four; answers the first
+// detail it left.
+__attribute__((target("avx"))) int32_t SharpLanesAVX(const SharpResponse& k, const int32_t* L, const int32_t* R,
+                                                     const int32_t* SR, int64_t* out, int32_t count) {
+  const __m256d T = _mm256_set1_pd(static_cast<double>(k.T)), Q = _mm256_set1_pd(static_cast<double>(k.Q));
+  const __m256d sl = _mm256_set1_pd(static_cast<double>(k.sl) / 256.0);
+  const __m256d sh = _mm256_set1_pd(static_cast<double>(k.sh) / 256.0);
+  const __m256d gp = _mm256_set1_pd(static_cast<double>(k.gp) / 256.0);
+  const __m256d gn = _mm256_set1_pd(static_cast<double>(k.gn) / 256.0);
+  const __m256d basep = _mm256_set1_pd(static_cast<double>(k.basep));
+  const __m256d basen = _mm256_set1_pd(static_cast<double>(k.basen));
+  const __m256d useGn = k.gn >= 0 ? _mm256_castsi256_pd(_mm256_set1_epi32(-1)) : _mm256_setzero_pd();
+  const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), signBit = _mm256_set1_pd(-0.0);
+  const __m256d twentieth = _mm256_set1_pd(0.05);
+  int32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d l = SharpAvxLoad(L + j), rv = SharpAvxLoad(R + j), sr = SharpAvxLoad(SR + j);
+    const __m256d rR = _mm256_sub_pd(l, SharpAvxTrunc(_mm256_mul_pd(_mm256_sub_pd(sr, rv), twentieth)));
+    const __m256d u0 = _mm256_add_pd(l, SharpAvxTrunc(_mm256_mul_pd(sr, twentieth)));
+    const __m256d a0 = _mm256_andnot_pd(signBit, u0);
+    const __m256d spread = _mm256_cmp_pd(sr, zero, _CMP_GT_OQ);
+    const __m256d num = _mm256_mul_pd(u0, SharpAvxPick(spread, a0, one));
+    const __m256d den = SharpAvxPick(spread, _mm256_add_pd(sr, a0), one);
+    const __m256d u = SharpAvxTrunc(_mm256_div_pd(num, den));
+    const __m256d a = _mm256_andnot_pd(signBit, u);
+    const __m256d negative = _mm256_cmp_pd(u, zero, _CMP_LT_OQ);
+    const __m256d sign = _mm256_and_pd(negative, signBit);
+    const __m256d useN = _mm256_and_pd(negative, useGn);
+    const __m256d v1 = SharpAvxTrunc(_mm256_mul_pd(_mm256_sub_pd(a, T), sl));
+    const __m256d r1 =
+        _mm256_min_pd(_mm256_max_pd(_mm256_xor_pd(v1, sign), _mm256_xor_pd(a, signBit)), a);
+    const __m256d v2 = SharpAvxTrunc(_mm256_mul_pd(_mm256_sub_pd(a, T), SharpAvxPick(useN, gn, gp)));
+    const __m256d r2 = _mm256_xor_pd(v2, sign);
+    const __m256d v3 = _mm256_add_pd(SharpAvxTrunc(_mm256_mul_pd(_mm256_sub_pd(a, Q), sh)),
+                                     SharpAvxPick(useN, basen, basep));
+    const __m256d r3 = _mm256_and_pd(_mm256_cmp_pd(v3, one, _CMP_GE_OQ), _mm256_xor_pd(v3, sign));
+    __m256d r = SharpAvxPick(_mm256_cmp_pd(a, T, _CMP_LE_OQ), r1,
+                             SharpAvxPick(_mm256_cmp_pd(a, Q, _CMP_LE_OQ), r2, r3));
+    r = _mm256_and_pd(_mm256_cmp_pd(a, zero, _CMP_GT_OQ), r);
+    r = SharpAvxPick(_mm256_cmp_pd(rv, zero, _CMP_NEQ_OQ), rR, r);
+    const __m128i w = _mm256_cvttpd_epi32(r);
+    const __m128i signs = _mm_srai_epi32(w, 31);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_unpacklo_epi32(w, signs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 2), _mm_unpackhi_epi32(w, signs));
+  }
+  return j;
+}
+#undef RAVE_SHARP_AVX
+#endif
+
 RavYPerformanceProfiler& SmartSharp3Profiler() {
   static RavYPerformanceProfiler p("RavEISFilterSmartSharp3::FilteringLine() : 処理時間");
   return p;
@@ -237,6 +301,7 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
   const int64_t W = std::clamp(m_coupling, 0, 256);
 #if defined(__SSE2__)
   const bool vector = k.LanesApply() && RavZSemaphoreXUseSSE2();
+  const bool wide = vector && RavZSemaphoreXUseAVX();
 #endif
   // The line goes in tiles.  The reversal marks' column sums of a tile
   // (rows -1..1, and rows -2..2) make every 21-point window sum five
@@ -269,6 +334,9 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
     int32_t j = 0;
 #if defined(__SSE2__)
     if (vector) {
+#if defined(__GNUC__)
+      if (wide) j = SharpLanesAVX(k, L, R, SR, r, n * 3);
+#endif
       const SharpLanes lanes(k);
       for (; j + 2 <= n * 3; j += 2) lanes.Two(L + j, R + j, SR + j, r + j);
     }

@@ -33,23 +33,23 @@ constexpr int32_t kRavEDevelopInputIccCurveKind = 3;
 
 // Channel c of a pixel as a signed or an unsigned sample.
 template <class S>
-int32_t SampleOf(const _RAVZPIXEL48& p, int c) {
+int32_t DevelopInputSample(const _RAVZPIXEL48& p, int c) {
   return static_cast<S>(p.ch[c]);
 }
 
 // The pixels added around a centre: sums and count.
 template <class S>
-class SmoothSum {
+class DevelopInputSmoothSum {
  public:
-  explicit SmoothSum(const _RAVZPIXEL48& centre) : m_centre(centre) {
-    for (int c = 0; c < 3; ++c) m_c[c] = SampleOf<S>(centre, c);
+  explicit DevelopInputSmoothSum(const _RAVZPIXEL48& centre) : m_centre(centre) {
+    for (int c = 0; c < 3; ++c) m_c[c] = DevelopInputSample<S>(centre, c);
   }
   // Adds p unless its distance to the centre exceeds the threshold.
   bool Add(const _RAVZPIXEL48& p) {
     int32_t v[3];
     int32_t distance = 0;
     for (int c = 0; c < 3; ++c) {
-      v[c] = SampleOf<S>(p, c);
+      v[c] = DevelopInputSample<S>(p, c);
       distance += std::abs(v[c] - m_c[c]);
     }
     if (distance > RAVE_DEVELOP_SMOOTH_THRESHOLD) return false;
@@ -79,14 +79,14 @@ class SmoothSum {
 };
 
 template <class S>
-int16_t SmoothLineT(_RAVZPIXEL48* out, const _RAVZPIXEL48* const* lines, int32_t count, int32_t radius,
-                    _RAVZPIXEL48* scratch) {
+int16_t DevelopInputSmoothLineOf(_RAVZPIXEL48* out, const _RAVZPIXEL48* const* lines, int32_t count, int32_t radius,
+                                 _RAVZPIXEL48* scratch) {
   if (!out || !lines || !scratch || count < 1 || radius < 0) return 0;
   const int64_t width = static_cast<int64_t>(count) + 2 * static_cast<int64_t>(radius);
   const _RAVZPIXEL48* centre = lines[radius];
   // Down the columns: the line below, then the line above, at each step.
   for (int64_t x = 0; x < width; ++x) {
-    SmoothSum<S> sum(centre[x]);
+    DevelopInputSmoothSum<S> sum(centre[x]);
     for (int32_t k = 1; k <= radius; ++k) {
       if (!sum.Add(lines[radius + k][x]) || !sum.Add(lines[radius - k][x])) break;
     }
@@ -94,7 +94,7 @@ int16_t SmoothLineT(_RAVZPIXEL48* out, const _RAVZPIXEL48* const* lines, int32_t
   }
   // Along the row over the column results; at k = 0 the pixel itself twice.
   for (int64_t x = 0; x < count; ++x) {
-    SmoothSum<S> sum(centre[x + radius]);
+    DevelopInputSmoothSum<S> sum(centre[x + radius]);
     for (int32_t k = 0; k <= radius; ++k) {
       if (!sum.Add(scratch[x + radius + k]) || !sum.Add(scratch[x + radius - k])) break;
     }
@@ -103,13 +103,13 @@ int16_t SmoothLineT(_RAVZPIXEL48* out, const _RAVZPIXEL48* const* lines, int32_t
   return 0;
 }
 
-RavZMatrix3 Reversed(const RavZMatrix3& m) {
+RavZMatrix3 DevelopInputReversed(const RavZMatrix3& m) {
   RavZMatrix3 r;
   m.Reverse(&r);
   return r;
 }
 
-bool HasPoints(const RavZCurve& c) { return c.GetCount() >= 2; }
+bool DevelopInputHasPoints(const RavZCurve& c) { return c.GetCount() >= 2; }
 
 }  // namespace
 
@@ -156,14 +156,14 @@ int16_t RavEDevelopInputColorSetup(RavZStorage* /*storage*/, RavZTiffExif* exif,
     if (st != 0) return st;
     const RavZCurve first = base.Compose(power).Compose(transfer);
     const RavZCurve second = base.Compose(power2);
-    if (!HasPoints(first) || !HasPoints(second)) return -1;
+    if (!DevelopInputHasPoints(first) || !DevelopInputHasPoints(second)) return -1;
     *curve1 = first;
     *curve2 = second;
   }
   if (!haveMatrices) {
     RavZMatrix3 m;
-    if (matrix1) *matrix1 = Reversed(*RavZColorCIE::GetSRGBToInternalMatrix(&m));
-    if (matrix2) *matrix2 = Reversed(*RavZColorCIE::GetAdobeRGBToInternalMatrix(&m));
+    if (matrix1) *matrix1 = DevelopInputReversed(*RavZColorCIE::GetSRGBToInternalMatrix(&m));
+    if (matrix2) *matrix2 = DevelopInputReversed(*RavZColorCIE::GetAdobeRGBToInternalMatrix(&m));
     if (matricesFromCallback) *matricesFromCallback = false;
   }
   return 0;
@@ -247,12 +247,12 @@ int16_t RavEDevelopInputIccConvertLine(RavZcmsTransform* transform, _RAVZPIXEL48
 
 int16_t RavEDevelopInputSmoothLine(_RAVZPIXEL48* out, const _RAVZPIXEL48* const* lines, int32_t count, int32_t radius,
                                    _RAVZPIXEL48* scratch) {
-  return SmoothLineT<int16_t>(out, lines, count, radius, scratch);
+  return DevelopInputSmoothLineOf<int16_t>(out, lines, count, radius, scratch);
 }
 
 int16_t RavEDevelopInputSmoothLineU16(_RAVZPIXEL48* out, const _RAVZPIXEL48* const* lines, int32_t count,
                                       int32_t radius, _RAVZPIXEL48* scratch) {
-  return SmoothLineT<uint16_t>(out, lines, count, radius, scratch);
+  return DevelopInputSmoothLineOf<uint16_t>(out, lines, count, radius, scratch);
 }
 
 // --- RavEDevelopInputCore ---------------------------------------------------------------------
@@ -291,7 +291,7 @@ int16_t RavEDevelopInputCore::Open(RavZStorage* storage, RavEImageInfo* info, in
   m_transform.SetObject(nullptr);
   m_cmsTone.Clear();
   m_colourType = exif && exif->GetColorSpaceKind() == 2 ? 2 : 1;
-  if (!HasPoints(m_tone1) || !HasPoints(m_tone2) || !m_curvesSet) {
+  if (!DevelopInputHasPoints(m_tone1) || !DevelopInputHasPoints(m_tone2) || !m_curvesSet) {
     const int16_t st = RavEDevelopInputColorSetup(storage, exif, &m_tone1, &m_tone2, &m_curvesSet, &m_matrix1,
                                                   &m_matrix2, &m_matricesFromCallback);
     if (st != 0) return st;
@@ -302,8 +302,8 @@ int16_t RavEDevelopInputCore::Open(RavZStorage* storage, RavEImageInfo* info, in
   RavERawInfo raw;
   if (const RavERawInfo* held = info->GetRawInfo()) raw = *held;
   RavZMatrix3 toSRGB;
-  const int16_t st = RavEDevelopInputMakeRawInfo(&raw, Reversed(*RavZColorCIE::GetInternalToSRGBMatrix(&toSRGB)), exif,
-                                                 m_colourType, classId);
+  const int16_t st = RavEDevelopInputMakeRawInfo(
+      &raw, DevelopInputReversed(*RavZColorCIE::GetInternalToSRGBMatrix(&toSRGB)), exif, m_colourType, classId);
   if (st != 0) return st;
   return info->SetRawInfo(&raw);
 }

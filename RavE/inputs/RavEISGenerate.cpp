@@ -4,6 +4,7 @@
 namespace {
 
 constexpr const char* kRavEISGenerateLockLabel = "RavEISGenerate";
+constexpr const char* kRavEISGenerateKeyLabel = "RavEISGenerateKey";
 constexpr uint16_t kRavEISGenerateDefaultMax = 4095;
 
 }  // namespace
@@ -60,4 +61,21 @@ int16_t RavEISGenerate::CloseSequentialRead() {
   const int16_t st = EndGenerate();
   m_generatorLock.Close();
   return st;
+}
+
+int16_t RavEISGenerate::AnswerSettingsKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect,
+                                          const std::function<void(RavZCacheManKey&)>& build) {
+  {
+    RavZSemaphoreXSpinLock guard(&m_keyLock, __LINE__, kRavEISGenerateKeyLabel);
+    if (!m_settingsKeyBuilt) {
+      RavZCacheManKey k;
+      build(k);
+      m_settingsKey = k;
+      m_settingsKeyBuilt = true;
+    }
+    if (key) *key = m_settingsKey;
+  }
+  if (key2) *key2 = RavZCacheManKey();
+  if (rect) rect->Set(0, 0, 0, 0);
+  return 0;
 }

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavE/pipeline/RavEPassLock.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 class RavEISGenerate : public RavEImageServer {
  public:
@@ -53,10 +55,19 @@ class RavEISGenerate : public RavEImageServer {
   const RavZRect& GetGenerateRect() const { return m_genRect; }
 
  protected:
+  // The cache key of a generator's settings: build fills it on the first
+  // call (settings made later do not change it); the region key is cleared
+  // and the rectangle zeroed.  0.
+  int16_t AnswerSettingsKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect,
+                            const std::function<void(RavZCacheManKey&)>& build);
+
   RavZChannelInfo m_channelMax{};
   RavZRect m_genRect;
   int32_t m_genRow = 0;
 
  private:
   RavEPassLock m_generatorLock;
+  RavZSemaphoreXSpin m_keyLock;
+  RavZCacheManKey m_settingsKey;
+  bool m_settingsKeyBuilt = false;
 };

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr const char* kRavEISGenerateColorBarKeyLabel = "RavEISGenerateColorBar";
-
 // The chart's patches in XYZ, in chart order (dark skin ... black).
 constexpr double kRavEColorBarTable[RavEISGenerateColorBar::kTablePatches][3] = {
     {0.03269, 0.028912, 0.018042},   {0.113628, 0.10603, 0.077293},  {0.053211, 0.056855, 0.102928},
@@ -35,16 +33,6 @@ constexpr double kRavEColorBarKappa = 903.296295513077;
 // Saturation ramps run from grey (0) to 1.2 times the patch's saturation.
 constexpr double kRavEColorBarSaturationSpan = 1.2;
 
-// The D65 white of the sRGB definition with luminance y.
-RavZVector3 ColorBarD65WithY(double luminance) {
-  RavZVector2 primaries[3];
-  RavZVector2 white;
-  RavZColorCIE::GetSRGBPrimaries(primaries, &white);
-  RavZVector3 xyz(0, 0, 0);
-  RavZColorCIE::XYToXYZ(&xyz, RavZVector3(white.x, white.y, luminance));
-  return xyz;
-}
-
 _RAVZPIXEL48 ColorBarScaled(const _RAVZPIXEL48& p, double f) {
   _RAVZPIXEL48 out;
   for (int c = 0; c < 3; ++c) out.ch[c] = RavZRoundU16(f * p.ch[c]);
@@ -66,7 +54,7 @@ RavZVector3 RavEISGenerateColorBar::TablePatch(int32_t k) {
 }
 
 void RavEISGenerateColorBar::SetBackground(const RavZVector3* xyz, double luminance) {
-  m_background = xyz ? *xyz : ColorBarD65WithY(luminance);
+  m_background = xyz ? *xyz : DefaultWhite(luminance);
 }
 
 void RavEISGenerateColorBar::SetPatches(const RavZVector3* patches, int32_t count) {
@@ -201,20 +189,10 @@ int16_t RavEISGenerateColorBar::GenerateLine(void* line, int32_t x0, int32_t row
 }
 
 int16_t RavEISGenerateColorBar::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
-  {
-    RavZSemaphoreXSpinLock guard(&m_keyLock, __LINE__, kRavEISGenerateColorBarKeyLabel);
-    if (!m_keyBuilt) {
-      RavZCacheManKey k;
-      k.AddVector3(m_background);
-      for (const RavZVector3& p : m_patches) k.AddVector3(p);
-      for (int32_t v : {m_left, m_top, m_right, m_bottom, m_gap, m_patchWidth, m_patchHeight, m_columns, m_mode})
-        k.AddInt32(static_cast<uint32_t>(v));
-      m_key = k;
-      m_keyBuilt = true;
-    }
-    if (key) *key = m_key;
-  }
-  if (key2) *key2 = RavZCacheManKey();
-  if (rect) rect->Set(0, 0, 0, 0);
-  return 0;
+  return AnswerSettingsKey(key, key2, rect, [this](RavZCacheManKey& k) {
+    k.AddVector3(m_background);
+    for (const RavZVector3& p : m_patches) k.AddVector3(p);
+    for (int32_t v : {m_left, m_top, m_right, m_bottom, m_gap, m_patchWidth, m_patchHeight, m_columns, m_mode})
+      k.AddInt32(static_cast<uint32_t>(v));
+  });
 }

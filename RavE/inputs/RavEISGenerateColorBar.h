@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "RavE/inputs/RavEISGenerateXYZ.h"
-#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 inline constexpr int32_t RAVE_CLASSID_GENERATE_COLORBAR = 6030;
 
@@ -72,9 +71,6 @@ class RavEISGenerateColorBar : public RavEISGenerateXYZ {
   int32_t m_mode = 0;
   RavZVector3 m_background;
   std::vector<RavZVector3> m_patches;
-  RavZSemaphoreXSpin m_keyLock;
-  RavZCacheManKey m_key;
-  bool m_keyBuilt = false;
   _RAVZPIXEL48 m_backgroundPixel{};
   std::vector<_RAVZPIXEL48> m_patchPixels;
   RavZVector3 m_whiteLuv;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kRavEISGenerateColorCircleKeyLabel = "RavEISGenerateColorCircle";
 // The ground's default factor: the D65 chromaticity vector times 0.15.
 constexpr double kRavEColorCircleBackgroundFactor = 0.05;
 // The L*u*v* plane spans u*, v* of -300 .. 300.
@@ -96,20 +95,10 @@ int16_t RavEISGenerateColorCircle::GenerateLine(void* line, int32_t x0, int32_t 
 }
 
 int16_t RavEISGenerateColorCircle::GetCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect) {
-  {
-    RavZSemaphoreXSpinLock guard(&m_keyLock, __LINE__, kRavEISGenerateColorCircleKeyLabel);
-    if (!m_keyBuilt) {
-      RavZCacheManKey k;
-      k.AddVector3(m_background);
-      k.AddInt32(static_cast<uint32_t>(m_radius));
-      k.AddInt32(static_cast<uint32_t>(static_cast<int32_t>(m_planeLightness)));
-      for (int32_t v : {m_left, m_top, m_right, m_bottom, m_mode}) k.AddInt32(static_cast<uint32_t>(v));
-      m_key = k;
-      m_keyBuilt = true;
-    }
-    if (key) *key = m_key;
-  }
-  if (key2) *key2 = RavZCacheManKey();
-  if (rect) rect->Set(0, 0, 0, 0);
-  return 0;
+  return AnswerSettingsKey(key, key2, rect, [this](RavZCacheManKey& k) {
+    k.AddVector3(m_background);
+    k.AddInt32(static_cast<uint32_t>(m_radius));
+    k.AddInt32(static_cast<uint32_t>(static_cast<int32_t>(m_planeLightness)));
+    for (int32_t v : {m_left, m_top, m_right, m_bottom, m_mode}) k.AddInt32(static_cast<uint32_t>(v));
+  });
 }

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "RavE/inputs/RavEISGenerateXYZ.h"
-#include "RavZ/foundation/RavZSemaphoreXSpin.h"
 
 inline constexpr int32_t RAVE_CLASSID_GENERATE_COLORCIRCLE = 6040;
 
@@ -45,8 +44,5 @@ class RavEISGenerateColorCircle : public RavEISGenerateXYZ {
   int32_t m_mode = 0;
   RavZVector3 m_background;
   double m_planeLightness = 50.0;
-  RavZSemaphoreXSpin m_keyLock;
-  RavZCacheManKey m_key;
-  bool m_keyBuilt = false;
   _RAVZPIXEL48 m_backgroundPixel{};
 };

@@ -8,12 +8,12 @@ RavEISGenerateXYZ::RavEISGenerateXYZ() : m_xyzToRgb(DefaultMatrix()), m_whiteXYZ
 
 RavEISGenerateXYZ::~RavEISGenerateXYZ() = default;
 
-RavZVector3 RavEISGenerateXYZ::DefaultWhite() {
+RavZVector3 RavEISGenerateXYZ::DefaultWhite(double luminance) {
   RavZVector2 primaries[3];
   RavZVector2 white;
   RavZColorCIE::GetSRGBPrimaries(primaries, &white);
   RavZVector3 xyz(0, 0, 0);
-  RavZColorCIE::XYToXYZ(&xyz, RavZVector3(white.x, white.y, 1.0));
+  RavZColorCIE::XYToXYZ(&xyz, RavZVector3(white.x, white.y, luminance));
   return xyz;
 }
 

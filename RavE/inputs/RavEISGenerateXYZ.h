@@ -28,9 +28,10 @@ class RavEISGenerateXYZ : public RavEISGenerate {
   // one.
   void SetColorSpace(const RavZMatrix3* xyzToRgb, const RavZVector3* whiteXYZ);
 
-  // The D65 white of the sRGB definition with Y = 1, and the sRGB
-  // XYZ-to-RGB matrix that takes that white to (1, 1, 1).
-  static RavZVector3 DefaultWhite();
+  // The D65 white of the sRGB definition with luminance Y (1 unless given),
+  // and the sRGB XYZ-to-RGB matrix that takes the white of Y = 1 to
+  // (1, 1, 1).
+  static RavZVector3 DefaultWhite(double luminance = 1.0);
   static RavZMatrix3 DefaultMatrix();
 
  protected:

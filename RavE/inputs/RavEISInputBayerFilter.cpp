@@ -17,7 +17,7 @@ constexpr const char* kRavEISInputBayerFilterModel = "ISGenerator";
 
 // The EXIF of a generated image: the engine's prototype (a plain structure
 // without one) with thumbnails off, at least one IFD, and the Model.
-std::unique_ptr<RavZTiffExif> MakeGeneratorExif() {
+std::unique_ptr<RavZTiffExif> BayerFilterGeneratorExif() {
   std::unique_ptr<RavZTiffExif> exif(RavEDupPrototypeTiffExif());
   if (!exif) exif.reset(new (std::nothrow) RavZTiffExif);
   if (!exif) return nullptr;
@@ -29,7 +29,7 @@ std::unique_ptr<RavZTiffExif> MakeGeneratorExif() {
 
 // The XYZ camera: a calibration from the X, Y and Z axes to sRGB under the
 // D65 white, as shot balance that brings the white's X and Z to its Y.
-int16_t DescribeXYZCamera(RavERawInfo& raw, RavEISGenerateXYZ& generator) {
+int16_t BayerFilterDescribeXYZCamera(RavERawInfo& raw, RavEISGenerateXYZ& generator) {
   RavZVector2 srgb[3];
   RavZVector2 white;
   RavZColorCIE::GetSRGBPrimaries(srgb, &white);
@@ -160,7 +160,7 @@ int16_t RavEISInputBayerFilter::OpenInternal(RavZStorage* storage, int32_t reque
   RavEImageServer* generator = m_generator.GetObject();
   // The generated image's EXIF goes in first, so that the base's
   // maker-independent description reads it when the storage holds no file.
-  std::unique_ptr<RavZTiffExif> exif = MakeGeneratorExif();
+  std::unique_ptr<RavZTiffExif> exif = BayerFilterGeneratorExif();
   if (!exif) return -1;
   info->SetTiffExif(exif.get());
   int16_t st = RavEISInputBayerBase::OpenInternal(storage, requestedFormat, pixelFormat, nullptr, black, maxima, info);
@@ -194,7 +194,7 @@ int16_t RavEISInputBayerFilter::OpenInternal(RavZStorage* storage, int32_t reque
   if (id == RAVE_CLASSID_GENERATE_COLORBAR || id == RAVE_CLASSID_GENERATE_COLORCIRCLE) {
     auto* xyz = dynamic_cast<RavEISGenerateXYZ*>(generator);
     if (!xyz) return -1;
-    st = DescribeXYZCamera(raw, *xyz);
+    st = BayerFilterDescribeXYZCamera(raw, *xyz);
     if (st != 0) return st;
   }
   st = info->SetRawInfo(&raw);

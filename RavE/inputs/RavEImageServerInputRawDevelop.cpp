@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "RavE/inputs/RavEImageServerInputFronts.h"
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/foundation/RavZStorage.h"
@@ -23,18 +24,14 @@ struct RavERawDevelopReaderRow {
   int32_t readerCode;
 };
 constexpr RavERawDevelopReaderRow kRavERawDevelopReaders[] = {
-    {1610, kRavBRawReadOlympusORFCode}, {1620, kRavBRawReadKorvelKVRCode}, {1630, kRavBRawReadNikonNEFCode},
-    {1640, kRavBRawReadMinoltaMRWCode}, {1660, kRavBRawReadCanonCRWCode},  {1670, kRavBRawReadMamiya2Code},
+    {RAVE_CLASSID_FRONT_ORF, kRavBRawReadOlympusORFCode}, {RAVE_CLASSID_FRONT_KVR, kRavBRawReadKorvelKVRCode},
+    {RAVE_CLASSID_FRONT_NEF, kRavBRawReadNikonNEFCode},   {RAVE_CLASSID_FRONT_MRW, kRavBRawReadMinoltaMRWCode},
+    {RAVE_CLASSID_FRONT_CRW, kRavBRawReadCanonCRWCode},   {RAVE_CLASSID_FRONT_MEF, kRavBRawReadMamiya2Code},
 };
 
 // The mapping of a reduction by factor: a sensor coordinate a lands on a / s.
 RavZZoomMapping RawDevelopReductionMapping(int32_t factor) {
   return RavZZoomMapping(1.0 / std::max(1, factor), 0, 0);
-}
-
-bool RawDevelopContains(const RavZRect& outer, const RavZRect& inner) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-         inner.bottom <= outer.bottom;
 }
 
 }  // namespace
@@ -90,7 +87,7 @@ int32_t RavEImageServerInputRawDevelop::GetShrinkFactor() const { return std::ma
 void RavEImageServerInputRawDevelop::SetSensorCrop(const RavZRect& sensor, const RavZRect& image) {
   RavZRect crop = sensor;
   if (GetShrinkFactor() > 1) RawDevelopReductionMapping(GetShrinkFactor()).MapRect(&crop, sensor);
-  if (crop.left < crop.right && crop.top < crop.bottom && RawDevelopContains(image, crop)) SetCropRect(&crop);
+  if (crop.left < crop.right && crop.top < crop.bottom && image.Contains(crop)) SetCropRect(&crop);
 }
 
 int16_t RavEImageServerInputRawDevelop::ReopenHost(RavZStorage* storage, RavZRect* opened, const RavZRect* region) {
@@ -177,16 +174,14 @@ int16_t RavEImageServerInputRawDevelop::GetLineInternal(RavZStorage* storage, vo
   // The host's preview lines are 8-bit whatever was asked.
   if (pixelFormat == RAVE_PIXEL_RGBA64 && m_host->IsScreenNailMode()) return -1;
   const bool reopen =
-      !m_hostOpen || row < m_currentLine || row >= m_openedRect.bottom ||
-      !RawDevelopContains(m_openedRect, requestRect) ||
+      !m_hostOpen || row < m_currentLine || row >= m_openedRect.bottom || !m_openedRect.Contains(requestRect) ||
       (!IsSequentialOnly() && (int64_t{m_openedRect.Width()} - requestRect.Width() > kRavERawDevelopRegionMargin ||
                                int64_t{m_openedRect.Height()} - requestRect.Height() > kRavERawDevelopRegionMargin));
   if (reopen) {
     const int16_t st = ReopenHost(storage, &m_openedRect, &requestRect);
     if (st != 0) return st;
     // A region that still misses the row or the request cannot serve it.
-    if (row < m_currentLine || row >= m_openedRect.bottom || !RawDevelopContains(m_openedRect, requestRect))
-      return -1;
+    if (row < m_currentLine || row >= m_openedRect.bottom || !m_openedRect.Contains(requestRect)) return -1;
   }
   const bool eight = pixelFormat == RAVE_PIXEL_RGBA32;
   auto next = [&]() { return eight ? m_host->GetLine8() : m_host->GetLine(); };

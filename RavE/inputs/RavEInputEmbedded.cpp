@@ -184,15 +184,9 @@ int16_t RavEImageServerInputStorage::MakeEmbeddedImage(RavEImageHolder* out, Rav
     auto* minolta = dynamic_cast<RavZTiffExifMinolta*>(exif);
     if (minolta && minolta->GetPreviewImage(storage, makerPicture) == 0) takeMakerPicture();
   }
-  // The Epson note's JPEG preview.
-  std::vector<uint8_t> epsonPreview;
   if (!bytes && (flags & RAVE_EMBEDDED_PREVIEWS) && kind == kEpsonNote) {
     auto* epson = dynamic_cast<RavZTiffExifEpson*>(exif);
-    if (epson && epson->GetPreviewImage(epsonPreview) == 0 && epsonPreview.size() <= INT32_MAX) {
-      bytes = epsonPreview.data();
-      length = static_cast<int32_t>(epsonPreview.size());
-      jpeg = true;
-    }
+    if (epson && epson->GetPreviewImage(makerPicture) == 0) takeMakerPicture();
   }
   if (bytes) {
     RavZStorageMemBrowse memory(bytes, length);

@@ -1,10 +1,10 @@
 #include "RavE/manager/RavEBSPreview.h"
 
 #include <climits>
-#include <cmath>
 #include <new>
 
 #include "RavE/manager/RavEProcessServices.h"
+#include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZVector3.h"
 #include "RavZ/tccb/RavZTccb.h"
 
@@ -13,11 +13,12 @@ namespace {
 // The neighbourhood of a point measurement.
 constexpr int32_t kRavEBSPreviewPointArea = 3;
 
-int32_t RavEBSPreviewFloor(double v) {
-  const double f = std::floor(v);
-  if (!(f > -2147483648.0)) return INT32_MIN;
-  if (!(f < 2147483647.0)) return INT32_MAX;
-  return static_cast<int32_t>(f);
+// The point of a destination grid taken back through a mapping (the
+// mapping's scale is always positive), saturated to 32 bits.
+RavZPoint RavEBSPreviewBack(const RavZZoomMapping& mapping, const RavZPoint& point) {
+  const double scale = mapping.GetScale();
+  const RavZVector2 offset = mapping.GetOffset();
+  return RavZPoint(RavZFloorSat32((point.x - offset.x) / scale), RavZFloorSat32((point.y - offset.y) / scale));
 }
 
 }  // namespace
@@ -175,9 +176,7 @@ RavZPoint RavEBSPreview::ToLevel(const RavZPoint& point, int32_t level) {
   GetZoom(&display, nullptr);
   RavZZoomMapping composed;
   LevelMapping(GetLevel(level)).Compose(&composed, display);
-  const double scale = composed.GetScale();
-  const RavZVector2 offset = composed.GetOffset();
-  return RavZPoint(RavEBSPreviewFloor((point.x - offset.x) / scale), RavEBSPreviewFloor((point.y - offset.y) / scale));
+  return RavEBSPreviewBack(composed, point);
 }
 
 int16_t RavEBSPreview::GetPixel(uint32_t* out, const RavZPoint& point, int32_t level) {
@@ -210,9 +209,7 @@ int16_t RavEBSPreview::GetCachedPixel(uint32_t* out, const RavZPoint& point) {
     if (!cache || !cache->IsValid()) continue;
     RavZZoomMapping composed;
     cache->m_zoom.Compose(&composed, display);
-    const RavZVector2 offset = composed.GetOffset();
-    const double scale = composed.GetScale();
-    const RavZPoint p(RavEBSPreviewFloor((point.x - offset.x) / scale), RavEBSPreviewFloor((point.y - offset.y) / scale));
+    const RavZPoint p = RavEBSPreviewBack(composed, point);
     bool inside = false;
     const int32_t n = cache->m_rects.GetCount();
     for (int32_t k = 0; k < n && !inside; ++k) {

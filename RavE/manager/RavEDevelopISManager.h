@@ -182,6 +182,7 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   void ReleaseStageCaches();
   // The display-output flag: set by a document for the chain of its
   // developed thumbnail; copied with the manager, cleared by ResetChain.
+  // No stage group depends on it: the chain is the same either way.
   void SetDisplayOutput(uint8_t on) { m_displayOutput = on; }
   uint8_t GetDisplayOutput() const { return m_displayOutput; }
 

@@ -461,8 +461,9 @@ int16_t RavEDevelopISManager::PlaceCromaFamily(RavEDevelopPass& pass, int32_t le
     ratios[0] = pass.colorFactor[0] * red;
     ratios[1] = pass.colorFactor[1] * blue;
   }
-  // The white point of dual-pixel sources goes to a pre-pass of the second
-  // family only; the first family's pre-pass has no setter for it.
+  // Neither family's pre-pass has a setter for the white point of
+  // dual-pixel sources: each measures its noise level from its source's
+  // levels.
   (void)whitePoint;
   bool familyRebuild = false;
   auto fail = [&](int16_t status) {

@@ -2,16 +2,16 @@
 #include "RavE/manager/RavEDevelopTestImages.h"
 
 #include <atomic>
-#include <cstring>
 
 #include "RavE/inputs/RavEISGenerateColorBar.h"
 #include "RavE/inputs/RavEISGenerateColorCircle.h"
 #include "RavE/inputs/RavEISInputBayerFilter.h"
+#include "RavZ/foundation/RavZString.h"
 #include "platform/rav_string.h"
 
 namespace {
 
-std::atomic<uint8_t> g_testImageSwitch{0};
+std::atomic<uint8_t> g_ravETestImageSwitch{0};
 
 constexpr const char kRavEMacbethName[] = "@macbeth";
 constexpr const char kRavECircleName[] = "@circle";
@@ -27,38 +27,35 @@ constexpr const char* kRavEGradModes[] = {"-RGB-L", "-RGB-S", "-LUV-L", "-LUV-S"
 // Diagram options of "@circle", for modes 0 to 2.
 constexpr const char* kRavECircleModes[] = {"-1931xy", "-1960uv", "-1976uv"};
 
-bool StartsWithNoCase(const char* text, const char* prefix) {
-  return _strnicmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
 // The index of the option the text equals, or -1.
 template <size_t N>
-int32_t OptionIndex(const char* text, const char* const (&options)[N]) {
+int32_t TestImageOptionIndex(const char* text, const char* const (&options)[N]) {
   for (size_t i = 0; i < N; ++i)
     if (_stricmp(text, options[i]) == 0) return static_cast<int32_t>(i);
   return -1;
 }
 
-RavZObjContainer<RavEImageServer> MakeChart(const char* options) {
+RavZObjContainer<RavEImageServer> TestImageChart(const char* options) {
   RavZObjContainer<RavEISGenerateColorBar> chart(new (std::nothrow) RavEISGenerateColorBar);
   RavZObjContainer<RavEImageServer> out;
   if (!chart) return out;
-  if (StartsWithNoCase(options, kRavEGradOption)) {
+  int prefix = 0;
+  if (RavZStringStartsWithNoCase(options, kRavEGradOption, &prefix) == 0) {
     chart->SetPatches(nullptr, kRavEGradPatches);
     chart->SetBackground(nullptr, kRavEGradBackgroundY);
     chart->SetLayout(44, 72, 44, 72, 40, 512, 128, 3);
-    const int32_t mode = OptionIndex(options + std::strlen(kRavEGradOption), kRavEGradModes);
+    const int32_t mode = TestImageOptionIndex(options + prefix, kRavEGradModes);
     chart->SetMode(mode < 0 ? 0 : mode + 1);
   }
   out.Assign(chart);
   return out;
 }
 
-RavZObjContainer<RavEImageServer> MakeDiagram(const char* options) {
+RavZObjContainer<RavEImageServer> TestImageDiagram(const char* options) {
   RavZObjContainer<RavEISGenerateColorCircle> diagram(new (std::nothrow) RavEISGenerateColorCircle);
   RavZObjContainer<RavEImageServer> out;
   if (!diagram) return out;
-  const int32_t mode = OptionIndex(options, kRavECircleModes);
+  const int32_t mode = TestImageOptionIndex(options, kRavECircleModes);
   if (mode >= 0) diagram->SetMode(mode);
   out.Assign(diagram);
   return out;
@@ -66,14 +63,15 @@ RavZObjContainer<RavEImageServer> MakeDiagram(const char* options) {
 
 }  // namespace
 
-void RavESetTestImageSwitch(uint8_t on) { g_testImageSwitch.store(on); }
+void RavESetTestImageSwitch(uint8_t on) { g_ravETestImageSwitch.store(on); }
 
-uint8_t RavEGetTestImageSwitch() { return g_testImageSwitch.load(); }
+uint8_t RavEGetTestImageSwitch() { return g_ravETestImageSwitch.load(); }
 
 bool RavEIsTestImagePath(const RavYPathSpecA& path) {
-  if (g_testImageSwitch.load() == 0) return false;
+  if (g_ravETestImageSwitch.load() == 0) return false;
   const RavZString name = path.GetFileName();
-  return StartsWithNoCase(name, kRavEMacbethName) || StartsWithNoCase(name, kRavECircleName);
+  return RavZStringStartsWithNoCase(name, kRavEMacbethName) == 0 ||
+         RavZStringStartsWithNoCase(name, kRavECircleName) == 0;
 }
 
 int16_t RavECreateTestImageInput(RavZObjContainer<RavEImageServerInput>* container, const RavYPathSpecA& path) {
@@ -81,10 +79,11 @@ int16_t RavECreateTestImageInput(RavZObjContainer<RavEImageServerInput>* contain
   const RavZString name = path.GetFileName();
   const char* text = name;
   RavZObjContainer<RavEImageServer> generator;
-  if (StartsWithNoCase(text, kRavEMacbethName)) {
-    generator = MakeChart(text + std::strlen(kRavEMacbethName));
-  } else if (StartsWithNoCase(text, kRavECircleName)) {
-    generator = MakeDiagram(text + std::strlen(kRavECircleName));
+  int prefix = 0;
+  if (RavZStringStartsWithNoCase(text, kRavEMacbethName, &prefix) == 0) {
+    generator = TestImageChart(text + prefix);
+  } else if (RavZStringStartsWithNoCase(text, kRavECircleName, &prefix) == 0) {
+    generator = TestImageDiagram(text + prefix);
   } else {
     return -1;
   }

@@ -58,7 +58,10 @@ int16_t RavEISFilterMultiplexer::OpenSequentialRead(const RavZRect* rect, RavZPr
 }
 
 int16_t RavEISFilterMultiplexer::GetLine(void* line) {
-  if (!m_passImage.GetObject() || !m_muxLock.IsOpenByCaller()) return -1;
+  // The pass may have been opened on another thread: a pipeline-thread
+  // stage opens its source on the consumer's thread and pulls the lines on
+  // its own (closing stays the opener's).
+  if (!m_passImage.GetObject() || !m_muxLock.IsHeld()) return -1;
   const int16_t status = m_passAccess.GetLine(line);
   if (status != 0) return status;
   return StepProgress(m_passLines++);

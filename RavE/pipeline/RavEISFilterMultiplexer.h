@@ -23,7 +23,8 @@ class RavEISFilterMultiplexer : public RavEImageServerFilterCache {
 
   int32_t GetClassID() override { return RAVE_CLASSID_FILTER_MULTIPLEXER; }
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) override;
-  // -1 without an open pass; 1 when the user cancelled.
+  // -1 without an open pass (opened on any thread); 1 when the user
+  // cancelled.
   int16_t GetLine(void* line) override;
   int16_t CloseSequentialRead() override;
 

@@ -170,6 +170,18 @@ RavEImageServerFilter* RavEImageServerFilter::AsFilterOrScan(RavEImageServer* st
   return dynamic_cast<RavEImageServerFilter*>(stage);
 }
 
+RavEImageServer* RavEImageServerFilter::FindUpstream(RavEImageServer* stage, int32_t classId) {
+  RavEImageServerFilter* filter = AsFilterOrScan(stage);
+  // The guard ends a walk round a chain that loops.
+  for (int32_t guard = 0; filter && guard < 100000; ++guard) {
+    RavEImageServer* source = filter->GetSource();
+    if (!source) return nullptr;
+    if (source->GetClassID() == classId) return source;
+    filter = AsFilterOrScan(source);
+  }
+  return nullptr;
+}
+
 void RavEImageServerFilter::SetMargins(int32_t x, int32_t y) {
   m_marginX = x < 1 ? 0 : x;
   m_marginY = y < 1 ? 0 : y;

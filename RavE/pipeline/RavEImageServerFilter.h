@@ -79,6 +79,9 @@ class RavEImageServerFilter : public RavEImageServer {
   int16_t GetSourceCacheManKey(RavZCacheManKey* key, RavZCacheManKey* key2, RavZRect* rect);
   // The stage as a filter when its class id lies in 3000..5999, else null.
   static RavEImageServerFilter* AsFilterOrScan(RavEImageServer* stage);
+  // The nearest stage of class classId below stage, walking the sources
+  // while they are filters or scans (AsFilterOrScan); null without one.
+  static RavEImageServer* FindUpstream(RavEImageServer* stage, int32_t classId);
   // Values below 1 are stored as 0.
   void SetMargins(int32_t x, int32_t y);
   int32_t GetMarginX() const { return m_marginX; }

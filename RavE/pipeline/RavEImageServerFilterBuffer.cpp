@@ -286,14 +286,13 @@ int16_t RavEImageServerFilterBuffer::LockWindow() {
   uint8_t** p = m_P.GetData();
   const size_t offset = static_cast<size_t>(m_mx) * static_cast<size_t>(m_bpp);
   p[0] = p[1] = nullptr;
-  for (int32_t i = 0; i <= 2 * m_my; ++i) {
-    uint8_t* row = m_window.Take(i);
-    if (!row) {
-      m_window.ReleaseLines(0);
-      return -1;
-    }
-    p[2 + i] = row + offset;
+  // All rows in one hold of the queue's lock (a tall window takes thousands
+  // every line).
+  if (!m_window.TakeRange(0, 2 * m_my + 1, p + 2)) {
+    m_window.ReleaseLines(0);
+    return -1;
   }
+  for (int32_t i = 0; i <= 2 * m_my; ++i) p[2 + i] += offset;
   p[2 * m_my + 3] = p[2 * m_my + 4] = nullptr;
   m_windowLocked = 1;
   return 0;

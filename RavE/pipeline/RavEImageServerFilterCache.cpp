@@ -455,12 +455,5 @@ int16_t RavEImageServerFilterCache::CompareSource(RavEImageServer* other, int32_
 }
 
 RavEImageServer* RavEImageServerFilterCache::FindUpstreamH2S45(RavEImageServer* stage) {
-  RavEImageServerFilter* filter = AsFilterOrScan(stage);
-  for (int32_t guard = 0; filter && guard < 100000; ++guard) {
-    RavEImageServer* source = filter->GetSource();
-    if (!source) return nullptr;
-    if (source->GetClassID() == RAVE_CLASSID_FILTER_H2S45) return source;
-    filter = AsFilterOrScan(source);
-  }
-  return nullptr;
+  return FindUpstream(stage, RAVE_CLASSID_FILTER_H2S45);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RavE/demosaic_core/RavEDemosaicPixels.h"
+#include "RavE/pipeline/RavEImageServerFilterCache.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavE/preprocess/RavESRMeasurement.h"
 #include "RavY/RavYPerformanceProfiler.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr int32_t kSR2BayerScanClassId = 3830;
 constexpr uint64_t kSR2BayerMax32 = 0xFFFFFFFFu;
 
 inline uint16_t SRLoad16(const uint8_t* p) {
@@ -133,18 +133,7 @@ int16_t RavEISDevelopSR2Bayer::GetKernelSize(int32_t* kx, int32_t* ky, int32_t) 
 }
 
 void RavEISDevelopSR2Bayer::RefreshFromScan() {
-  RavEImageServerFilter* filter = AsFilterOrScan(this);
-  RavEImageServer* scan = nullptr;
-  for (int32_t guard = 0; filter && guard < 100000; ++guard) {
-    RavEImageServer* source = filter->GetSource();
-    if (!source) break;
-    if (source->GetClassID() == kSR2BayerScanClassId) {
-      scan = source;
-      break;
-    }
-    filter = AsFilterOrScan(source);
-  }
-  auto* measurement = dynamic_cast<RavESRMeasurement*>(scan);
+  auto* measurement = dynamic_cast<RavESRMeasurement*>(FindUpstream(this, RAVE_CLASSID_FILTER_SCANMAX));
   if (!measurement) return;
   double red = -1, blue = -1, ratio = -1;
   if (measurement->GetSRRatio(&red, &blue, &ratio) != 0) return;

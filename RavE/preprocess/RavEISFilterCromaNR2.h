@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "RavE/pipeline/RavEISFilterNxNBase.h"
 #include "RavE/preprocess/RavEPreprocessDefs.h"
@@ -95,4 +96,51 @@ class RavEISFilterCromaNR2 : public RavEISFilterNxNBase {
 inline int64_t RavECromaNR2Distance(const int64_t a[3], const int64_t b[3]) {
   const int64_t d0 = a[0] - b[0], d1 = a[1] - b[1], d2 = a[2] - b[2];
   return (d0 < 0 ? -d0 : d0) + (d1 < 0 ? -d1 : d1) + (d2 < 0 ? -d2 : d2);
+}
+
+// The search of the horizontal and vertical passes along their direction:
+// at(k) points at the three 16-bit colour values k places on (k = -R .. R,
+// not 0).  The colours similar to s are summed into S and counted (the
+// count is returned): with the single search each neighbour at distance k
+// (the one k on, then the one k back) whose distance to s is below T; with
+// the pair search the mean of the two at distance k, below a threshold that
+// starts at T and falls by (T / R) / 2 per distance.  The sums are scalars
+// until the end, so that they stay in registers.
+template <bool kPair, class At>
+int64_t RavECromaNR2Search(const int64_t s[3], int64_t T, int32_t R, At at, int64_t S[3]) {
+  auto load = [](const uint8_t* p, int32_t c) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * c, 2);
+    return int64_t{v};
+  };
+  const int64_t s0 = s[0], s1 = s[1], s2 = s[2];
+  int64_t sum0 = 0, sum1 = 0, sum2 = 0, n = 0;
+  auto take = [&](int64_t v0, int64_t v1, int64_t v2, int64_t limit) {
+    const int64_t d0 = v0 - s0, d1 = v1 - s1, d2 = v2 - s2;
+    if ((d0 < 0 ? -d0 : d0) + (d1 < 0 ? -d1 : d1) + (d2 < 0 ? -d2 : d2) >= limit) return;
+    sum0 += v0;
+    sum1 += v1;
+    sum2 += v2;
+    ++n;
+  };
+  auto one = [&](const uint8_t* p, int64_t limit) { take(load(p, 0), load(p, 1), load(p, 2), limit); };
+  if constexpr (kPair) {
+    int64_t h = T;
+    const int64_t step = (T / R) / 2;
+    for (int32_t k = 1; k <= R; ++k, h -= step) {
+      const uint8_t* a = at(k);
+      const uint8_t* b = at(-k);
+      take((load(a, 0) + load(b, 0) + 1) >> 1, (load(a, 1) + load(b, 1) + 1) >> 1, (load(a, 2) + load(b, 2) + 1) >> 1,
+           h);
+    }
+  } else {
+    for (int32_t k = 1; k <= R; ++k) {
+      one(at(k), T);
+      one(at(-k), T);
+    }
+  }
+  S[0] = sum0;
+  S[1] = sum1;
+  S[2] = sum2;
+  return n;
 }

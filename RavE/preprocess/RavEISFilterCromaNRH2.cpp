@@ -78,32 +78,9 @@ int16_t RavEISFilterCromaNRH2::FilteringLine(uint8_t* dst, uint8_t** rows, int32
     if (T == 0) continue;
     int64_t s[3];
     smoothed(x, s);
-    int64_t S[3] = {0, 0, 0};
-    int64_t n = 0;
-    auto take = [&](const int64_t v[3], int64_t limit) {
-      if (RavECromaNR2Distance(v, s) >= limit) return;
-      for (int32_t c = 0; c < 3; ++c) S[c] += v[c];
-      ++n;
-    };
-    if (pair) {
-      int64_t h = T;
-      const int64_t step = (T / R) / 2;
-      for (int32_t k = 1; k <= R; ++k, h -= step) {
-        int64_t a[3], b[3], m[3];
-        smoothed(x - k, a);
-        smoothed(x + k, b);
-        for (int32_t c = 0; c < 3; ++c) m[c] = (a[c] + b[c] + 1) >> 1;
-        take(m, h);
-      }
-    } else {
-      for (int32_t k = 1; k <= R; ++k) {
-        int64_t v[3];
-        smoothed(x + k, v);
-        take(v, T);
-        smoothed(x - k, v);
-        take(v, T);
-      }
-    }
+    int64_t S[3];
+    auto at = [&](int32_t k) { return line + (x + k) * inStride + rec; };
+    const int64_t n = pair ? RavECromaNR2Search<true>(s, T, R, at, S) : RavECromaNR2Search<false>(s, T, R, at, S);
     for (int32_t c = 0; c < 3; ++c) S[c] += s[c];
     const int64_t o[3] = {CromaH2Load(in), CromaH2Load(in + 2), CromaH2Load(in + 4)};
     uint16_t rebuilt[3];

@@ -83,32 +83,9 @@ int16_t RavEISFilterCromaNRV2::FilteringLine(uint8_t* dst, uint8_t** rows, int32
     if (T == 0) continue;
     int64_t s[3];
     colour(0, x, s);
-    int64_t S[3] = {0, 0, 0};
-    int64_t n = 0;
-    auto take = [&](const int64_t v[3], int64_t limit) {
-      if (RavECromaNR2Distance(v, s) >= limit) return;
-      for (int32_t c = 0; c < 3; ++c) S[c] += v[c];
-      ++n;
-    };
-    if (pair) {
-      int64_t h = T;
-      const int64_t step = (T / R) / 2;
-      for (int32_t k = 1; k <= R; ++k, h -= step) {
-        int64_t a[3], b[3], m[3];
-        colour(k, x, a);
-        colour(-k, x, b);
-        for (int32_t c = 0; c < 3; ++c) m[c] = (a[c] + b[c] + 1) >> 1;
-        take(m, h);
-      }
-    } else {
-      for (int32_t k = 1; k <= R; ++k) {
-        int64_t v[3];
-        colour(k, x, v);
-        take(v, T);
-        colour(-k, x, v);
-        take(v, T);
-      }
-    }
+    int64_t S[3];
+    auto at = [&](int32_t k) { return rows[k] + x * inStride; };
+    const int64_t n = pair ? RavECromaNR2Search<true>(s, T, R, at, S) : RavECromaNR2Search<false>(s, T, R, at, S);
     if (n == 0) continue;
     for (int32_t c = 0; c < 3; ++c) S[c] += s[c];
     uint16_t rebuilt[3];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavE/pipeline/RavERegion.h"
@@ -17,6 +18,19 @@ inline int64_t H2SFloorHalf(int64_t a) { return a >= 0 ? a / 2 : -((-a + 1) / 2)
 inline int32_t H2SSat(int64_t v) { return RavEPreClampS32(v); }
 
 bool H2SLayoutAccepted(int32_t layout) { return layout >= 2 && layout <= 5; }
+
+// Output pixel i is the window pixel at column dx + i of window row
+// (hy - i) / 2 - base.  The pixel size is a constant for the two formats (2
+// and 6 bytes: one fixed-size move per pixel), else `bytes`.
+template <size_t kBytes>
+void H2SCopyDiagonal(uint8_t* dst, uint8_t* const* rows, int32_t count, int64_t dx, int64_t hy, int64_t base,
+                     int32_t bytes = static_cast<int32_t>(kBytes)) {
+  const size_t n = kBytes != 0 ? kBytes : static_cast<size_t>(bytes);
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* p = rows[(hy - i) / 2 - base] + (dx + i) * static_cast<int64_t>(n);
+    std::memcpy(dst + static_cast<size_t>(i) * n, p, n);
+  }
+}
 
 }  // namespace
 
@@ -83,6 +97,20 @@ RavZRect RavEH2S45CentreOn(const RavZRect& r, const RavZRect& onto) {
   onto.GetCenter(&b);
   const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
   return RavZRect(H2SSat(r.left + dx), H2SSat(r.top + dy), H2SSat(r.right + dx), H2SSat(r.bottom + dy));
+}
+
+int16_t RavEH2S45SetSourceRegion(RavEImageServerFilterBuffer& stage, RavEImageServer& source, const RavZRect& request,
+                                 const std::function<_RAVZVECTOR2(const RavZVector2&)>& map) {
+  RavERegion region;
+  if (!stage.HasActiveRegion() || stage.GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(request);
+  const int32_t n = region.GetCount();
+  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
+  for (int32_t i = 0; i < n; ++i) points[static_cast<size_t>(i)] = map(region.GetPoint(i));
+  RavERegion mapped;
+  RavERegion grown;
+  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
+    return source.SetValidRegion(nullptr);
+  return source.SetValidRegion(&grown);
 }
 
 // --- The stage -----------------------------------------------------------------------------
@@ -159,20 +187,11 @@ _RAVZVECTOR2* RavEISFilterH2S45::MapPointToSource(_RAVZVECTOR2* out, const _RAVZ
 int16_t RavEISFilterH2S45::PrepareRegion(int32_t, int32_t) {
   RavEImageServer* source = GetSource();
   if (!source) return -1;
-  RavERegion region;
-  if (!HasActiveRegion() || GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(m_Q);
-  const int32_t n = region.GetCount();
-  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
-  for (int32_t i = 0; i < n; ++i) {
-    const RavZVector2 p = region.GetPoint(i);
-    _RAVZVECTOR2 q{p.x, p.y};
-    MapPointToSource(&points[static_cast<size_t>(i)], q);
-  }
-  RavERegion mapped;
-  RavERegion grown;
-  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
-    return source->SetValidRegion(nullptr);
-  return source->SetValidRegion(&grown);
+  return RavEH2S45SetSourceRegion(*this, *source, m_Q, [this](const RavZVector2& p) {
+    _RAVZVECTOR2 out{};
+    MapPointToSource(&out, _RAVZVECTOR2{p.x, p.y});
+    return out;
+  });
 }
 
 int16_t RavEISFilterH2S45::GetKernelSize(int32_t* kx, int32_t* ky, int32_t) {
@@ -212,9 +231,6 @@ int16_t RavEISFilterH2S45::OpenSequentialRead(const RavZRect* rect, RavZProgress
   if (mx > INT32_MAX / 4 || my > INT32_MAX / 4) return fail(-1);
   m_marginX = static_cast<int32_t>(mx);
   m_marginY = std::max(m_marginY, static_cast<int32_t>(my));
-  // The margins the window really has (a margin of 0 is taken as 1).
-  m_windowMarginX = std::max(1, m_marginX);
-  m_windowMarginY = std::max(1, m_marginY);
   m_row = m_Q.top;
   m_counter = m_W.top;
   m_buffered = false;
@@ -239,18 +255,19 @@ int16_t RavEISFilterH2S45::ProduceRow(uint8_t* dst, uint8_t** rows, int32_t coun
   const int64_t dx = hx - m_W.left;
   const int64_t dy = hy - m_counter;
   if (dx < -m_marginX || dx - 1 > m_marginX || dy - count + 1 < -m_marginY || dy > m_marginY) return -1;
-  // Every column and window row read must lie within the locked window.
+  // Every column and window row read must lie within the window's margins
+  // (those it was locked with, at least the stage's own).
   const int64_t base = (m_counter - m_W.top) / 2 + m_W.top / 2;
   const int64_t firstRow = hy / 2 - base;
   const int64_t lastRow = (hy - (count - 1)) / 2 - base;
-  if (dx < -m_windowMarginX || dx + count - 1 > int64_t{count} - 1 + m_windowMarginX) return -1;
-  if (std::max(firstRow, lastRow) > m_windowMarginY || std::min(firstRow, lastRow) < -m_windowMarginY) return -1;
+  const int64_t wx = GetWindowMarginX(), wy = GetWindowMarginY();
+  if (dx < -wx || dx > wx) return -1;
+  if (std::max(firstRow, lastRow) > wy || std::min(firstRow, lastRow) < -wy) return -1;
   if (!dst) return 0;
-  const size_t bpp = static_cast<size_t>(m_bpp);
-  for (int32_t i = 0; i < count; ++i) {
-    const int64_t k = (hy - i) / 2 - base;
-    const uint8_t* p = rows[k] + (dx + i) * static_cast<int64_t>(bpp);
-    std::memcpy(dst + static_cast<size_t>(i) * bpp, p, bpp);
+  switch (m_bpp) {
+    case 2: H2SCopyDiagonal<2>(dst, rows, count, dx, hy, base); break;
+    case 6: H2SCopyDiagonal<6>(dst, rows, count, dx, hy, base); break;
+    default: H2SCopyDiagonal<0>(dst, rows, count, dx, hy, base, m_bpp); break;
   }
   return 0;
 }

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "RavE/pipeline/RavEISFilterNxNBase.h"
 #include "RavE/pipeline/RavEImageServerFilterCache.h"
@@ -52,6 +53,12 @@ RavZRect RavEH2S45DoubleRows(const RavZRect& r);
 // r moved so that its centre lies on the centre of `onto` (RavZRect's
 // centre: left + width / 2, top + height / 2).
 RavZRect RavEH2S45CentreOn(const RavZRect& r, const RavZRect& onto);
+// What a layout stage hands its source before a pass: the stage's valid
+// region (without an active one, the request as a rectangle), every point
+// mapped into the source's coordinates by `map`, grown by 5 on every side;
+// no region when the mapped one cannot be grown.  The source's answer.
+int16_t RavEH2S45SetSourceRegion(RavEImageServerFilterBuffer& stage, RavEImageServer& source, const RavZRect& request,
+                                 const std::function<_RAVZVECTOR2(const RavZVector2&)>& map);
 
 class RavEISFilterH2S45 : public RavEISFilterNxNBase {
  public:
@@ -99,8 +106,6 @@ class RavEISFilterH2S45 : public RavEISFilterNxNBase {
   RavEH2S45Map m_map;
   int32_t m_marginX = 0;
   int32_t m_marginY = 0;
-  int32_t m_windowMarginX = 0;
-  int32_t m_windowMarginY = 0;
   int64_t m_row = 0;      // the requested 45-degree row
   int64_t m_counter = 0;  // the window's half-row counter
   int32_t m_bpp = 0;

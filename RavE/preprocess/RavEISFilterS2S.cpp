@@ -86,7 +86,10 @@ int16_t RavEISFilterS2S::OpenSequentialRead(const RavZRect* rect, RavZProgress* 
 }
 
 int16_t RavEISFilterS2S::GetLine(void* line) {
-  if (!m_s2sLock.IsOpenByCaller()) return -1;
+  // Any thread may pull while a pass is open: a pipeline-thread stage above
+  // opens on the consumer's thread and reads on its own (closing stays the
+  // opening thread's).
+  if (!m_s2sLock.IsHeld()) return -1;
   const int64_t y = m_outputRow;
   const int64_t sourceRow = S2SHalfDown(y);
   while (m_nextSourceRow <= sourceRow) {

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "RavE/demosaic_core/RavECFACode.h"
 #include "RavE/pipeline/RavEImageServerFilterCache.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
-#include "RavE/pipeline/RavERegion.h"
 #include "RavZ/foundation/RavZMath.h"
 
 namespace {
@@ -221,18 +219,11 @@ _RAVZVECTOR2* RavEISFilterS452S::MapPointToSource(_RAVZVECTOR2* out, const _RAVZ
 int16_t RavEISFilterS452S::PrepareRegion(int32_t, int32_t) {
   RavEImageServer* source = GetSource();
   if (!source || !m_h2s) return -1;
-  RavERegion region;
-  if (!HasActiveRegion() || GetValidRegionCopy(&region) != 0 || region.IsEmpty()) region.SetRect(m_Q);
-  const int32_t n = region.GetCount();
-  std::vector<_RAVZVECTOR2> points(static_cast<size_t>(std::max(0, n)));
-  for (int32_t i = 0; i < n; ++i) {
-    const RavZVector2 p = region.GetPoint(i);
-    RavEH2S45ToS45(m_map, p.x, p.y, &points[static_cast<size_t>(i)].x, &points[static_cast<size_t>(i)].y);
-  }
-  RavERegion mapped, grown;
-  if (mapped.SetPoints(points.data(), n) != 0 || mapped.Inflate(&grown, 5, 5) != 0)
-    return source->SetValidRegion(nullptr);
-  return source->SetValidRegion(&grown);
+  return RavEH2S45SetSourceRegion(*this, *source, m_Q, [this](const RavZVector2& p) {
+    _RAVZVECTOR2 out{};
+    RavEH2S45ToS45(m_map, p.x, p.y, &out.x, &out.y);
+    return out;
+  });
 }
 
 int16_t RavEISFilterS452S::GetKernelSize(int32_t* kx, int32_t* ky, int32_t) {
@@ -302,7 +293,7 @@ int16_t RavEISFilterS452S::FilteringLine(uint8_t* dst, uint8_t** rows, int32_t c
   // The blocks read have their top-left sites from (u - 1, v - 1) to
   // (u + n, v + n); their reads reach two sites before and three after.
   const int64_t n = count / 2;
-  const int64_t wmx = std::max(1, m_marginX), wmy = std::max(1, m_marginY);
+  const int64_t wmx = GetWindowMarginX(), wmy = GetWindowMarginY();
   if (u - 3 < -wmx || u + n + 3 > count - 1 + wmx || v - 3 < -wmy || v + n + 3 > wmy) return -1;
   if (dst) {
     const S45Window w{rows, inBytes};

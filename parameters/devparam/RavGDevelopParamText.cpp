@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZHuffmanChunkFile.h"
@@ -353,13 +354,25 @@ int16_t RavGDevelopParam::Write(RavZStorage* storage, bool blockForm, bool withH
 }
 
 int16_t RavGDevelopParam::WriteFile(const RavYPathSpecA& path, bool blockForm) const {
-  RavZStorageFile* file = path.CreateStorageFile();
-  if (!file) return -1;
+  // The parameter goes into a file of its own beside the target and replaces
+  // the target only once it is whole: a failed write (a full disk, a value
+  // that cannot be written) leaves the earlier parameter file as it was.
+  RavYPathSpecA temp(path);
+  const std::string tempName =
+      std::string(static_cast<const char*>(path.GetFileName())) + ".~" + std::to_string(::getpid());
+  if (temp.SetName(tempName.c_str()) != 0) return -1;
+  RavZStorageFile* file = temp.CreateStorageFile();
+  RavZStorageFile* target = path.CreateStorageFile();
   RavZObjContainer<RavZStorage> holder(file);
+  RavZObjContainer<RavZStorage> targetHolder(target);
+  if (!file || !target) return -1;
   int16_t st = file->OpenAlways(3);
   if (st != 0) return st;
   st = Write(file, blockForm, true);
-  file->Close();
+  const int16_t closed = file->Close();
+  if (st == 0) st = closed;
+  if (st == 0) st = file->Rename(target);
+  if (st != 0) file->Remove();
   return st;
 }
 

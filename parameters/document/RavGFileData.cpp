@@ -4,9 +4,10 @@
 
 #include <atomic>
 
-#include "RavE/manager/RavEDevelopTypes.h"
+#include "RavE/pipeline/RavEEngineServices.h"
 #include "RavY/RavYPathSpecUtil.h"
 #include "RavY/RavYPerformanceProfiler.h"
+#include "RavZ/foundation/RavZStorageFile.h"
 #include "parameters/devparam/RavG.h"
 #include "parameters/devparam/RavGSettings.h"
 
@@ -15,12 +16,8 @@ namespace {
 std::atomic<int32_t> gRavGFileDataGeneration{-1};
 std::atomic<bool> gRavGFileDataGenerationCheck{true};
 
-bool RavGFileDataIsImageInput(int32_t type) {
-  return (type == RAVE_DEVELOP_TIFF4DEVELOP && RavEIsTiff4DevelopEnabled(type)) ||
-         (type == RAVE_DEVELOP_JPEG4DEVELOP && RavEIsJpeg4DevelopEnabled(type));
-}
-
-bool RavGFileDataIsDng(int32_t type) { return type == 120 || type == 121; }
+// A TIFF or JPEG developed as image data, with that development enabled.
+bool RavGFileDataIsImageInput(int32_t type) { return RavEIsTiff4DevelopEnabled(type) || RavEIsJpeg4DevelopEnabled(type); }
 
 }  // namespace
 
@@ -199,9 +196,9 @@ void RavGFileData::DetectMainPath() {
         candidate = p;
       } else if (RavGFileDataIsImageInput(e)) {
         // The candidate stays.
-      } else if (RavGFileDataIsDng(f)) {
+      } else if (IsDngType(f)) {
         candidate = p;
-      } else if (RavGFileDataIsDng(e)) {
+      } else if (IsDngType(e)) {
         // The candidate stays.
       } else {
         const RavZString pe = p->GetFileKind().GetName();
@@ -249,9 +246,20 @@ bool RavGFileData::IsMainDevelopable() {
   return m_bMainDevelopable;
 }
 
-bool RavGFileData::IsImageFileDevelop() {
-  const int32_t type = GetMainDevelopType();
-  return type == RAVE_DEVELOP_TIFF4DEVELOP || type == RAVE_DEVELOP_JPEG4DEVELOP;
+int16_t RavGFileData::OpenFileStorage(RavZObjContainer<RavZStorage>* holder, const RavYPathSpecA& path,
+                                      int32_t mode) {
+  holder->SetObject(nullptr);
+  if (!path.IsValid()) return -1;
+  RavZStorageFile* file = RavEOpenStorageForPath(path.GetPathA(), mode == 1 ? 1 : 0);
+  if (!file) return -1;
+  holder->SetObject(file);
+  const int16_t st = file->Reopen(mode);
+  if (st != 0) holder->SetObject(nullptr);
+  return st;
+}
+
+void RavGFileData::CloseFileStorage(RavZObjContainer<RavZStorage>* holder) {
+  if (auto* file = dynamic_cast<RavZStorageFile*>(holder->GetObject())) file->RavZFile4html::Close();
 }
 
 int16_t RavGFileData::GetParamFilePath(RavYPathSpecA* out, int32_t version) {

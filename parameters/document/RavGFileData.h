@@ -9,6 +9,7 @@
 
 #include "RavE/manager/RavEBSPreview.h"
 #include "RavE/manager/RavEDevelopISManager.h"
+#include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavY/RavYDateTime.h"
@@ -134,7 +135,13 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   int32_t GetMainDevelopType();
   bool IsMainDevelopable();
   // The main file is a TIFF or JPEG developed as image data.
-  bool IsImageFileDevelop();
+  bool IsImageFileDevelop() { return IsImageDevelopType(GetMainDevelopType()); }
+  // The develop types of a DNG, and of a TIFF or JPEG developed as image
+  // data (whether or not that development is enabled).
+  static bool IsDngType(int32_t type) { return type == RAVE_DEVELOP_DNG_CFA || type == RAVE_DEVELOP_DNG_LINEAR; }
+  static bool IsImageDevelopType(int32_t type) {
+    return type == RAVE_DEVELOP_TIFF4DEVELOP || type == RAVE_DEVELOP_JPEG4DEVELOP;
+  }
 
   // --- Derived paths and file facts --------------------------------------------------------
   // The parameter file: beside the image for versions 2 and lower, in the
@@ -177,6 +184,8 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   // --- Managers and geometry ------------------------------------------------------------------
   // Hands out the main manager, building or refreshing it first.  0, or
   // the opening status when no manager is held (-1 when none was tried).
+  // The parameter's conversion for the manager has a single form, so the
+  // camera form asks for nothing different.
   int16_t GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool cameraForm);
   // The maker-note parser read from the main file opened for reading and
   // writing (the storage goes to storageOut), or null.
@@ -303,6 +312,12 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
     InstallDisplayConverterSource();
   }
   void DetectMainPath();
+  // The file of path opened into holder for reading (mode 1, through the
+  // engine's read-ahead storage) or for reading and writing (mode 2): 0,
+  // or the status of making or opening it, the holder then empty.
+  static int16_t OpenFileStorage(RavZObjContainer<RavZStorage>* holder, const RavYPathSpecA& path, int32_t mode);
+  // Closes the file of a holder OpenFileStorage filled.
+  static void CloseFileStorage(RavZObjContainer<RavZStorage>* holder);
   // Steps of the parameter operations (RavGFileDataParam.cpp).
   int16_t ReadDevelopParamOnce();
   void FollowUpTrimming(RavGDevelopParam* param);
@@ -316,10 +331,13 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
   void CropDcfBitmap(RavEImageServerTccb* opened, bool d, int32_t userOrientation);
   int16_t BuildFullPreview(int32_t e);
   int16_t DevelopThumbnail(RavZProgress* progress, int16_t status);
-  // The raw-read parameter of param for the manager, with the orientation
-  // the manager is to apply.
+  // The raw-read parameter of param (with raw) for the manager, with the
+  // parameter's orientation for the manager to apply.
   int16_t ApplyParamToManager(RavEDevelopISManager* manager, const RavGDevelopParam* param,
-                              const RavERawInfo* raw, bool fullForm);
+                              const RavERawInfo* raw);
+  // Empties every manager holder but the main manager's, with the two
+  // developed images the further managers made.
+  void ReleaseAuxiliaryManagers();
 
  public:
   // 1.
@@ -399,7 +417,7 @@ class RavGFileData : public RavGDPTypeDefine, public RavGDPStringTable, public R
 // developable file come from the document's main manager.
 bool RavGIsInfoThroughManager();
 // An exposure rounded to a multiple of 0.01 (floor of value / 0.01 + 0.5,
-// saturated to the 32-bit range).
+// saturated to the 32-bit range; 0 for NaN).
 double RavGRoundTo001(double value);
 // An automatic white-balance gain as stored: clamped into 0 .. the gain
 // limit (9.9, or 99 with the underwater version).

@@ -9,6 +9,7 @@
 
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/color/RavZColorCIE.h"
+#include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "parameters/devparam/RavGSettings.h"
@@ -53,15 +54,11 @@ bool RavGAutoPositive(const RavZVector3& v) { return v.x > 0 && v.y > 0 && v.z >
 
 // A white-balance gain of the scan clamped into 0 .. limit (negative ones
 // become 0).
-double RavGAutoClampGain(double g, double limit) { return g < 0 ? 0.0 : (g > limit ? limit : g); }
+double RavGAutoClampGain(double g, double limit) { return RavZClamp(0.0, limit, g); }
 
 }  // namespace
 
-double RavGRoundTo001(double value) {
-  const double steps = std::floor(value / 0.01 + 0.5);
-  const double saturated = steps >= 2147483647.0 ? 2147483647.0 : (steps <= -2147483648.0 ? -2147483648.0 : steps);
-  return saturated * 0.01;
-}
+double RavGRoundTo001(double value) { return RavZRound(value / 0.01) * 0.01; }
 
 double RavGClampAutoWBGain(double gain) { return RavGAutoClampGain(gain, RavGGetMaxWBGain()); }
 
@@ -183,7 +180,7 @@ int16_t RavGFileData::ResolveAutoDevelopParam(bool generationFlag, bool force, i
     }
     double lower = -3.0, upper = 3.0;
     RavGDPGetBiasEVBounds(&lower, &upper);
-    E = RavGRoundTo001(E < lower ? lower : (E > upper ? upper : E));
+    E = RavGRoundTo001(RavZClamp(lower, upper, E));
     RavGDPBrightness record(*W->Brightness.GetRecord(RavGDPTypeDefine::BRIGHTNESS_RELATIVE_CAMERA_AUTO));
     if (E >= -10.0 && E <= 10.0) record.BiasEV = E;
     record.bSet = true;

@@ -8,7 +8,6 @@
 //   3  the developed thumbnail, read from its file or developed at about
 //      320 pixels (and written to the file).
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 #include <new>
 
@@ -24,7 +23,6 @@
 #include "RavZ/foundation/RavZInterlockedCounter.h"
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/foundation/RavZProgress.h"
-#include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/foundation/RavZThreadServiceSlots.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "parameters/devparam/RavG.h"
@@ -89,11 +87,6 @@ RavZRect RavGDisplayInset(const RavZRect& r, int32_t by) {
   return RavZRect(r.left + by, r.top + by, r.right - by, r.bottom - by);
 }
 
-int32_t RavGDisplayCeilDiv(int32_t a, int32_t l) { return static_cast<int32_t>(std::ceil(static_cast<double>(a) / l)); }
-int32_t RavGDisplayFloorDiv(int32_t a, int32_t l) {
-  return static_cast<int32_t>(std::floor(static_cast<double>(a) / l));
-}
-
 }  // namespace
 
 RavZThreadServiceSlots& RavGFileDataThumbnailSlots() {
@@ -141,7 +134,6 @@ int16_t RavGFileData::DisplayTurnedImage(RavZObjContainer<RavZBSBitmap>* out, Ra
 int16_t RavGFileData::BuildDisplayBS(RavZObjContainer<RavGLayer>* out, uint32_t type, const RavZRect* target,
                                      bool force, int32_t b, int32_t c, RavZProgress* progress, uint32_t* outType, bool d,
                                      int32_t e) {
-  InstallDisplayConverterSource();
   // 0.
   RavYPathSpecA main;
   GetMainPathA(main);
@@ -159,7 +151,6 @@ int16_t RavGFileData::BuildDisplayBS(RavZObjContainer<RavGLayer>* out, uint32_t 
   if (outType) *outType = type;
   int16_t status = -1;
   RavZBSBase* object = nullptr;
-  bool asThumbnail = type == 3;
 
   if (type == 0) {
     // 3. The DCF thumbnail.
@@ -197,7 +188,6 @@ int16_t RavGFileData::BuildDisplayBS(RavZObjContainer<RavGLayer>* out, uint32_t 
       // 3.5. Without a DCF thumbnail the developed thumbnail stands in.
       m_DcfBitmap.SetObject(nullptr);
       type = 3;
-      asThumbnail = true;
     } else if (m_ThumbnailBitmap) {
       object = m_ThumbnailBitmap.Get();
       if (outType) *outType = 3;
@@ -264,7 +254,6 @@ int16_t RavGFileData::BuildDisplayBS(RavZObjContainer<RavGLayer>* out, uint32_t 
       if (outType) *outType = 3;
     }
   }
-  (void)asThumbnail;
 
   // 7. Placing the object.
   if (status != 0 || !object || !out) return status;
@@ -305,12 +294,9 @@ void RavGFileData::CropDcfBitmap(RavEImageServerTccb* opened, bool d, int32_t us
     RavYPathSpecA main;
     GetMainPathA(main);
     RavZObjContainer<RavZStorage> storage;
-    if (RavEOpenStorageContainer(storage, main, 1) == 0) {
-      auto* file = dynamic_cast<RavZStorageFile*>(storage.GetObject());
-      if (file && file->Reopen(1) == 0) {
-        RavBHJpegTools::GetJpegSize(file, &w, &h);
-        file->RavZFile4html::Close();
-      }
+    if (OpenFileStorage(&storage, main, 1) == 0) {
+      RavBHJpegTools::GetJpegSize(storage.Get(), &w, &h);
+      CloseFileStorage(&storage);
     }
   }
   if (const RavEImageInfo* info = GetMainImageInfo(false)) {
@@ -462,8 +448,9 @@ int16_t RavGFileData::DevelopThumbnail(RavZProgress* progress, int16_t status) {
   const RavZZoomMapping composed(zoom.GetScale() / scale, zoom.GetOffset());
   RavZRect reduced;
   if (RavZEqualRel(composed.GetScale(), l, 0.05)) {
-    reduced = RavZRect(RavGDisplayCeilDiv(developed.left, l), RavGDisplayCeilDiv(developed.top, l),
-                       RavGDisplayFloorDiv(developed.right, l), RavGDisplayFloorDiv(developed.bottom, l));
+    const double by = l;
+    reduced = RavZRect(RavZCeilSat32(developed.left / by), RavZCeilSat32(developed.top / by),
+                       RavZFloorSat32(developed.right / by), RavZFloorSat32(developed.bottom / by));
   } else {
     reduced = composed.UnmapRect(developed);
   }

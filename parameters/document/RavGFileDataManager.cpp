@@ -10,10 +10,8 @@
 #include "RavE/manager/RavEDevelopChain.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopTypes.h"
-#include "RavE/pipeline/RavEEngineServices.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZStatus.h"
-#include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "parameters/devparam/RavG.h"
 #include "parameters/devparam/RavGSettings.h"
@@ -23,22 +21,6 @@ namespace {
 
 int32_t RavGFileDataManagerSat32(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// Opens the main file's storage for reading (mode 1) or reading and
-// writing (mode 2) into holder; false when it cannot be had.
-bool RavGFileDataOpenStorage(RavZObjContainer<RavZStorage>& holder, const RavYPathSpecA& path, int32_t mode) {
-  if (!path.IsValid() || RavEOpenStorageContainer(holder, path, mode == 1 ? 1 : 0) != 0) return false;
-  auto* file = dynamic_cast<RavZStorageFile*>(holder.GetObject());
-  if (!file || file->Reopen(mode) != 0) {
-    holder.SetObject(nullptr);
-    return false;
-  }
-  return true;
-}
-
-void RavGFileDataCloseStorage(RavZObjContainer<RavZStorage>& holder) {
-  if (auto* file = dynamic_cast<RavZStorageFile*>(holder.GetObject())) file->RavZFile4html::Close();
 }
 
 }  // namespace
@@ -56,7 +38,7 @@ RavZSemaphoreXSpin& RavGFileDataReuseLock() {
 // --- The main manager -----------------------------------------------------------------------
 
 int16_t RavGFileData::ApplyParamToManager(RavEDevelopISManager* manager, const RavGDevelopParam* param,
-                                          const RavERawInfo* raw, bool /*fullForm*/) {
+                                          const RavERawInfo* raw) {
   if (!manager || !param) return -1;
   RavBRawReadParam record;
   const int16_t st = param->MakeUpRawReadParam(&record, raw, nullptr);
@@ -64,7 +46,7 @@ int16_t RavGFileData::ApplyParamToManager(RavEDevelopISManager* manager, const R
   return manager->SetDevelopParam(&record, -2, 1, param->USER_ORIENTATION);
 }
 
-int16_t RavGFileData::GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool cameraForm) {
+int16_t RavGFileData::GetISMan(ManagerHolder* out, bool reopen, bool withParam, bool /*cameraForm*/) {
   int16_t openStatus = -1;
   if (reopen || !m_MainManager) {
     RAVY_PERFORMANCE_SCOPE("RavGFileData::GetISMan() : 取得時間");
@@ -131,8 +113,7 @@ int16_t RavGFileData::GetISMan(ManagerHolder* out, bool reopen, bool withParam, 
     RavEDevelopISManager* main = m_MainManager.Get();
     const RavEImageInfo* info = main->GetInputImageInfo();
     const RavERawInfo* raw = info ? info->GetRawInfo() : nullptr;
-    if (raw && ApplyParamToManager(main, m_DevelopParam.Get(), raw, withParam && cameraForm) == 0)
-      main->GetLastServer(nullptr, 0, 0);
+    if (raw && ApplyParamToManager(main, m_DevelopParam.Get(), raw) == 0) main->GetLastServer(nullptr, 0, 0);
   }
   return 0;
 }
@@ -166,12 +147,12 @@ RavZTiffExif* RavGFileData::GetTiffExif(bool reload, bool cachedOnly) {
   GetMainPathA(main);
   RavZObjContainer<RavZStorage> storage;
   if (RavECreateMakerNoteParser(&parser, GetMainDevelopType()) != 0 || !parser ||
-      !RavGFileDataOpenStorage(storage, main, 1)) {
+      OpenFileStorage(&storage, main, 1) != 0) {
     m_TiffExif = static_cast<RavZTiffExif*>(nullptr);
     return nullptr;
   }
   m_TiffExif = parser->Read(storage.Get()) == 0 ? parser.Get() : nullptr;
-  RavGFileDataCloseStorage(storage);
+  CloseFileStorage(&storage);
   return m_TiffExif.Get();
 }
 
@@ -181,10 +162,10 @@ RavZTiffExif* RavGFileData::ReadTiffExif(RavZObjContainer<RavZStorage>* storageO
   GetMainPathA(main);
   RavZObjContainer<RavZStorage> storage;
   if (RavECreateMakerNoteParser(&parser, GetMainDevelopType()) != 0 || !parser ||
-      !RavGFileDataOpenStorage(storage, main, 2))
+      OpenFileStorage(&storage, main, 2) != 0)
     return nullptr;
   if (parser->Read(storage.Get()) != 0) {
-    RavGFileDataCloseStorage(storage);
+    CloseFileStorage(&storage);
     return nullptr;
   }
   m_TiffExif = parser;
@@ -353,7 +334,7 @@ RavZRect RavGFileData::GetImageRectForParam(const RavGDevelopParam* param) {
     GenerationCheck check(this);
     ManagerHolder manager;
     if (GetISMan(&manager, false, false, true) != 0 || !manager) return RavZRect();
-    ApplyParamToManager(manager.Get(), param, GetMainRawInfo(false), false);
+    ApplyParamToManager(manager.Get(), param, GetMainRawInfo(false));
     RavZRect r;
     manager->GetImageRect(&r);
     return r;
@@ -384,15 +365,21 @@ int16_t RavGFileData::WriteOrientationToFile(int32_t orientation) {
   if (!parser || !storage) return RAVZ_ST_ORIENTATION_NOT_WRITTEN;
   int32_t written = 0;
   const int16_t st = parser->OverwriteOrientation(storage.Get(), orientation, true, &written);
-  RavGFileDataCloseStorage(storage);
+  CloseFileStorage(&storage);
   if (st != 0) return RAVZ_ST_ORIENTATION_NOT_WRITTEN;
   RavZTiffExif* reloaded = GetTiffExif(true, false);
   if (!reloaded || reloaded->GetOrientation(0) != written) return RAVZ_ST_ORIENTATION_NOT_WRITTEN;
   int32_t time = 0;
   GetMainFileTime(&time, true);
   GetMainFileSize(true);
-  GetMainImageRect(true);
-  GetMainImageValidRect(true);
+  // The rectangles of the turned image, both from one opening of the file:
+  // with the caches emptied the image rectangle opens a new main manager
+  // (or develops once and fills both), and the valid rectangle is then
+  // answered by that manager (or from its cache).
+  m_ImageRect = RavZRect();
+  m_ValidRect = RavZRect();
+  GetMainImageRect(false);
+  GetMainImageValidRect(false);
   return 0;
 }
 
@@ -446,12 +433,7 @@ int16_t RavGFileData::PrepareScanManager(RavZObjContainerLock* out, bool force, 
       const RavEImageInfo* info = scan->GetInputImageInfo();
       raw = info ? info->GetRawInfo() : nullptr;
     }
-    RavBRawReadParam record;
-    if (param->MakeUpRawReadParam(&record, raw, nullptr) == 0) {
-      const RavGDevelopParam* header = LoadedOrFastParam();
-      scan->SetDevelopParam(&record, -2, 1, header ? header->USER_ORIENTATION : 1);
-      scan->GetLastServer(nullptr, 0, 0);
-    }
+    if (ApplyParamToManager(scan, param, raw) == 0) scan->GetLastServer(nullptr, 0, 0);
   }
   return 0;
 }
@@ -470,8 +452,7 @@ int16_t RavGFileData::ScanAutoSettings(RavZObjContainerLock* out, bool force, in
   reference.values[0] = value1;
   reference.values[1] = value2;
   scan->SetWBReference(reference);
-  const int32_t type = GetMainDevelopType();
-  if (type == 348 || type == 349) return scan->SetAsShotWB(1.0, 1.0);
+  if (IsImageFileDevelop()) return scan->SetAsShotWB(1.0, 1.0);
   return scan->SetAsShotWBSource(5200.0, 0.003);
 }
 
@@ -493,22 +474,14 @@ int16_t RavGFileData::PrepareDisplayManager(ManagerHolder* out, bool force) {
   }
   if (out) *out = m_DisplayManager;
   if (!m_DisplayManager) return status;
-  if (m_DevelopParam) {
-    const RavGDevelopParam* header = LoadedOrFastParam();
-    RavBRawReadParam record;
-    if (m_DevelopParam->MakeUpRawReadParam(&record, GetMainRawInfo(false), nullptr) == 0) {
-      m_DisplayManager->SetDevelopParam(&record, -2, 1, header ? header->USER_ORIENTATION : 1);
-      m_DisplayManager->GetLastServer(nullptr, 0, 0);
-    }
-  }
+  if (m_DevelopParam && ApplyParamToManager(m_DisplayManager.Get(), m_DevelopParam.Get(), GetMainRawInfo(false)) == 0)
+    m_DisplayManager->GetLastServer(nullptr, 0, 0);
   return 0;
 }
 
 // --- Release ---------------------------------------------------------------------------------------
 
-int16_t RavGFileData::ReleaseManagers() {
-  const bool held = static_cast<bool>(m_MainManager);
-  m_MainManager = static_cast<RavEDevelopISManager*>(nullptr);
+void RavGFileData::ReleaseAuxiliaryManagers() {
   m_HalfSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
   m_QuarterSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
   m_ScanManager = static_cast<RavEDevelopISManager*>(nullptr);
@@ -518,6 +491,12 @@ int16_t RavGFileData::ReleaseManagers() {
   }
   m_DisplayManager = static_cast<RavEDevelopISManager*>(nullptr);
   for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
+}
+
+int16_t RavGFileData::ReleaseManagers() {
+  const bool held = static_cast<bool>(m_MainManager);
+  m_MainManager = static_cast<RavEDevelopISManager*>(nullptr);
+  ReleaseAuxiliaryManagers();
   while (m_PreviewCache.RemoveOldest(false) == 0) {
   }
   return held ? 0 : 1;
@@ -525,15 +504,7 @@ int16_t RavGFileData::ReleaseManagers() {
 
 int16_t RavGFileData::ReleaseSubManagers() {
   if (m_MainManager) m_MainManager->ReleaseStageCaches();
-  m_HalfSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
-  m_QuarterSizeManager = static_cast<RavEDevelopISManager*>(nullptr);
-  m_ScanManager = static_cast<RavEDevelopISManager*>(nullptr);
-  for (int i = 0; i < 2; ++i) {
-    m_ExtraManagers[i] = static_cast<RavEDevelopISManager*>(nullptr);
-    m_ExtraImages[i] = static_cast<RavZTccb*>(nullptr);
-  }
-  m_DisplayManager = static_cast<RavEDevelopISManager*>(nullptr);
-  for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
+  ReleaseAuxiliaryManagers();
   return 0;
 }
 
@@ -545,17 +516,11 @@ bool RavGFileData::ReleaseDisplayLayers() {
 }
 
 int16_t RavGFileData::ReleaseCaches() {
-  // 1.
-  m_FullPreview.SetObject(nullptr);
-  m_FullPreviewLayer.SetObject(nullptr);
-  m_Preview.SetObject(nullptr);
-  m_ThumbnailBitmap.SetObject(nullptr);
-  m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
-  m_DcfBitmap.SetObject(nullptr);
+  // 1. ReleaseManagers empties every manager holder (and the preview cache).
+  ReleaseAllDisplayObjects();
   ReleaseDisplayLayers();
   ReleaseManagers();
   m_DevelopedResult = static_cast<RavZTccb*>(nullptr);
-  for (auto& m : m_DisplayExtraManagers) m = static_cast<RavEDevelopISManager*>(nullptr);
   m_TiffExif = static_cast<RavZTiffExif*>(nullptr);
   m_Appendix = static_cast<RavGDevelopParamAppendix*>(nullptr);
   m_ImageInfo = static_cast<RavEImageInfo*>(nullptr);
@@ -576,6 +541,5 @@ int16_t RavGFileData::ReleaseCaches() {
   m_ResultParam = static_cast<RavGDevelopParam*>(nullptr);
   for (auto& h : m_ParamHistory) h = static_cast<RavGDevelopParam*>(nullptr);
   m_ExtraParam = static_cast<RavGDevelopParam*>(nullptr);
-  ReleaseSubManagers();
   return 0;
 }

@@ -33,9 +33,6 @@ constexpr int32_t kRavGFileDataTrimBit = 0x2000;
 // A mask that takes the whole source for this camera.
 constexpr int32_t kRavGFileDataWholeSource = static_cast<int32_t>(0x80000000u);
 
-bool RavGFileDataIsDngType(int32_t type) { return type == 120 || type == 121; }
-bool RavGFileDataIsImageType(int32_t type) { return type == 348 || type == 349; }
-
 // The parameter-generation code of the running parameter version; -1
 // when the version names none (no application object, or an unknown one).
 int32_t RavGFileDataParamIdOfVersion() {
@@ -64,8 +61,6 @@ RavZRect RavGFileDataMoved(const RavZRect& r, int64_t dx, int64_t dy) {
                   RavGFileDataSat32(r.bottom + dy));
 }
 
-bool RavGFileDataExists(const RavYPathSpecA& path) { return path.IsValid() && RavYPathSpecUtil::FileExists(path); }
-
 // The parameter's folder is made when it is missing (versioned files lie in
 // a sub-folder of the image's folder).
 void RavGFileDataMakeFolderOf(RavYPathSpecA& path) {
@@ -91,7 +86,7 @@ int16_t RavGFileData::ReadDevelopParamOnce() {
     uint8_t usedDefaults = 1;
     if (RavGReadDevelopParam(fresh, main, appendix, raw, &usedDefaults, true) == 0) {
       const int32_t type = GetMainDevelopType();
-      if (usedDefaults == 0 && !RavGFileDataIsDngType(type) && !RavGFileDataIsImageType(type) && !m_bCameraDiffers &&
+      if (usedDefaults == 0 && !IsDngType(type) && !IsImageDevelopType(type) && !m_bCameraDiffers &&
           appendix) {
         const RavZString fileName = RavGFileDataTrimmed(appendix->CameraName());
         const RavZString paramName = RavGFileDataTrimmed(fresh->Appendix.CameraName());
@@ -243,7 +238,7 @@ RavGDevelopParamAppendix* RavGFileData::GetDevelopParamAppendix(bool rebuild) {
     appendix->SetFNumber(f);
     appendix->SetFocalLength(exif->GetFocalLength());
   }
-  appendix->SetTiffJpegDevelop(RavGFileDataIsImageType(GetMainDevelopType()));
+  appendix->SetTiffJpegDevelop(IsImageFileDevelop());
   m_Appendix = held;
   return appendix;
 }
@@ -335,21 +330,21 @@ int16_t RavGFileData::ResetDevelopParam(ParamHolder* out) {
     if (V == 3) {
       RavYPathSpecA P3;
       GetParamFilePathV3(&P3);
-      if (RavGFileDataExists(P3)) result = RavYPathSpecUtil::DeleteFile(P3);
-      if (RavGFileDataExists(P1)) {
+      if (RavYPathSpecUtil::FileExists(P3)) result = RavYPathSpecUtil::DeleteFile(P3);
+      if (RavYPathSpecUtil::FileExists(P1)) {
         m_bParamChanged = true;
         result = -1;
       }
     } else if (V < 3) {
-      if (RavGFileDataExists(P1)) result = RavYPathSpecUtil::DeleteFile(P1);
+      if (RavYPathSpecUtil::FileExists(P1)) result = RavYPathSpecUtil::DeleteFile(P1);
     } else {
       RavYPathSpecA PV;
       GetParamFilePath(&PV, V);
-      if (RavGFileDataExists(PV)) result = RavYPathSpecUtil::DeleteFile(PV);
+      if (RavYPathSpecUtil::FileExists(PV)) result = RavYPathSpecUtil::DeleteFile(PV);
       for (int32_t n = V - 1; n >= 2; --n) {
         RavYPathSpecA older;
         GetParamFilePath(&older, n == 2 ? 1 : n);
-        if (RavGFileDataExists(older)) {
+        if (RavYPathSpecUtil::FileExists(older)) {
           m_bParamChanged = true;
           result = -1;
           break;
@@ -570,7 +565,7 @@ int32_t RavGFileData::GetUserOrientation() {
 int16_t RavGFileData::SetUserOrientation(int32_t orientation, bool write, bool /*turnTrimming*/) {
   // 1. The orientation is never written into a raw file other than a DNG.
   const int32_t type = GetMainDevelopType();
-  if (write && IsMainDevelopable() && !RavGFileDataIsDngType(type) && !RavGFileDataIsImageType(type)) write = false;
+  if (write && IsMainDevelopable() && !IsDngType(type) && !IsImageDevelopType(type)) write = false;
   // 2.
   if (!RavZTiffExifBasicFunctions::IsValidOrientation(orientation)) return -1;
   // 3. Into the file: the image itself now stands as asked.
@@ -610,7 +605,7 @@ int16_t RavGFileData::SetUserOrientation(int32_t orientation, bool write, bool /
     if (st != 0) return st;
   }
   // 5.
-  if (write && RavGFileDataIsDngType(type)) return DeleteThumbnailFile();
+  if (write && IsDngType(type)) return DeleteThumbnailFile();
   return 0;
 }
 

@@ -18,10 +18,6 @@
 
 namespace {
 
-bool RavGThumbExists(const RavYPathSpecA& path) { return path.IsValid() && RavYPathSpecUtil::FileExists(path); }
-
-}  // namespace
-
 // A copy of image turned by the orientation code (through a tiled-image
 // stage), or null.
 RavZTccb* RavGFileDataTurnedImage(RavZTccb* image, int32_t orientation, RavZProgress* progress) {
@@ -33,6 +29,8 @@ RavZTccb* RavGFileDataTurnedImage(RavZTccb* image, int32_t orientation, RavZProg
   RavZTccb* result = turned.GetTccb();
   return result ? result->Clone(-1, 0, nullptr) : nullptr;
 }
+
+}  // namespace
 
 int16_t RavGFileData::AppendThumbnailTag(RavZStorage* storage, const RavZCacheManKey* key) {
   if (!storage) return -1;
@@ -72,7 +70,7 @@ int16_t RavGFileData::WriteDevelopedThumbnail(bool develop, bool overwrite, RavZ
     RavYPathSpecDirA dir = path.GetDir();
     if (dir.IsValid()) dir.CreateDirectoryTree();
   }
-  if (!overwrite && RavGThumbExists(path)) return 2;
+  if (!overwrite && RavYPathSpecUtil::FileExists(path)) return 2;
   // 4.
   GenerationCheck check(this);
   // 5.-6.
@@ -81,7 +79,7 @@ int16_t RavGFileData::WriteDevelopedThumbnail(bool develop, bool overwrite, RavZ
     // The development writes the thumbnail itself when the parameter is
     // unchanged.
     s = GetDisplayBS(nullptr, 3, nullptr, false, 100, 0, progress, nullptr, true, 0);
-    if (RavGThumbExists(path)) return s;
+    if (RavYPathSpecUtil::FileExists(path)) return s;
   }
   if (!m_DevelopedImage) return s;
   // 7.
@@ -117,6 +115,9 @@ int16_t RavGFileData::WriteDevelopedThumbnail(bool develop, bool overwrite, RavZ
     const int16_t closed = file->RavZFile4html::Close();
     if (st == 0 && closed != 0) st = closed;
   }
+  // A JPEG without its tag (or a truncated one) is of no use to a reader:
+  // the file goes rather than waiting for a read to refuse it.
+  if (st != 0) RavYPathSpecUtil::DeleteFile(path);
   // 9.
   if (st >= 0) m_DevelopedImage = static_cast<RavZTccb*>(nullptr);
   return st;
@@ -134,7 +135,7 @@ int16_t RavGFileData::ReadDevelopedThumbnail(RavZObjContainer<RavZTccb>* out, Ra
     RavYPathSpecA param, thumb;
     GetParamFilePath(&param, n);
     GetThumbnailFilePath(&thumb, n);
-    if (RavGThumbExists(param) || RavGThumbExists(thumb)) {
+    if (RavYPathSpecUtil::FileExists(param) || RavYPathSpecUtil::FileExists(thumb)) {
       scheme = n;
       break;
     }
@@ -144,11 +145,9 @@ int16_t RavGFileData::ReadDevelopedThumbnail(RavZObjContainer<RavZTccb>* out, Ra
   // 3.-4.
   if (!path.IsValid()) return -1;
   RavZObjContainer<RavZStorage> holder;
-  if (RavEOpenStorageContainer(holder, path, 1) != 0) return -1;
-  auto* file = dynamic_cast<RavZStorageFile*>(holder.GetObject());
-  if (!file) return -1;
-  int16_t st = file->Reopen(1);
+  int16_t st = OpenFileStorage(&holder, path, 1);
   if (st != 0) return st;
+  RavZStorage* file = holder.Get();
   // 5.
   RavZObjContainer<RavZTccb> image(RavEAllocTccb(4));
   if (!image) {
@@ -165,7 +164,7 @@ int16_t RavGFileData::ReadDevelopedThumbnail(RavZObjContainer<RavZTccb>* out, Ra
     bool keyRequired = false;
     RavYPathSpecA paramFile;
     GetParamFilePath(&paramFile, T >= 3 ? 3 : 1);
-    if (RavGIsVersion2OrLater() && RavGThumbExists(paramFile) && GetTrimRect().IsEmpty()) {
+    if (RavGIsVersion2OrLater() && RavYPathSpecUtil::FileExists(paramFile) && GetTrimRect().IsEmpty()) {
       RavGDevelopParam stored;
       RavZObjContainer<RavGDevelopParamCacheKey> key;
       if (stored.ReadFile(paramFile, false) == 0 && stored.REPLACEDEFAULT && GetDevelopParamCacheKey(&key, false) == 0 &&
@@ -179,7 +178,7 @@ int16_t RavGFileData::ReadDevelopedThumbnail(RavZObjContainer<RavZTccb>* out, Ra
     if (st == 0 && out) *out = image;
   }
   // 8.
-  file->RavZFile4html::Close();
+  CloseFileStorage(&holder);
   // 9.
   if (st != 0 && !(progress && progress->IsCanceled())) DeleteThumbnailFile();
   return st;

@@ -29,9 +29,10 @@ bool RavGItemIs(const RavZString& name, const char* item) { return name.Compare(
 
 // --- Localised number formats ----------------------------------------------------
 
-// One conversion of a number format: the spec text and its kind.
+// One conversion of a number format: its text (from "%" to the conversion
+// letter) and that letter.
 struct RavGItemConversion {
-  std::string spec;
+  std::string text;
   char kind;
 };
 
@@ -89,9 +90,9 @@ RavZString RavGFormatLocalisedNumbers(const RavZString& format, const int32_t* v
       char buffer[96];
       const RavGItemConversion& c = conversions[i];
       if (c.kind == 'd' || c.kind == 'i')
-        std::snprintf(buffer, sizeof buffer, c.spec.c_str(), static_cast<int>(values[i]));
+        std::snprintf(buffer, sizeof buffer, c.text.c_str(), static_cast<int>(values[i]));
       else
-        std::snprintf(buffer, sizeof buffer, c.spec.c_str(), static_cast<unsigned>(values[i]));
+        std::snprintf(buffer, sizeof buffer, c.text.c_str(), static_cast<unsigned>(values[i]));
       result += buffer;
     }
     result += tail;
@@ -731,40 +732,10 @@ bool RavGXmpRow(RavZTiffExifXMP& xmp, const RavGXmpIptcField& row, RavZString* o
 
 }  // namespace
 
-const char* const RavGXmpIptcFieldNames[] = {"Iptc4xmpCore:IntellectualGenre",
-                                             "dc:title",
-                                             "Iptc4xmpCore:SubjectCode",
-                                             "photoshop:Category",
-                                             "photoshop:SupplementalCategories",
-                                             "dc:subject",
-                                             "photoshop:Instructions",
-                                             "photoshop:DateCreated",
-                                             "photoshop:DateCreated",
-                                             "dc:creator",
-                                             "photoshop:AuthorsPosition",
-                                             "photoshop:City",
-                                             "Iptc4xmpCore:Location",
-                                             "photoshop:State",
-                                             "Iptc4xmpCore:CountryCode",
-                                             "photoshop:Country",
-                                             "photoshop:TransmissionReference",
-                                             "photoshop:Headline",
-                                             "photoshop:Credit",
-                                             "photoshop:Source",
-                                             "dc:rights",
-                                             "dc:description",
-                                             "photoshop:CaptionWriter",
-                                             "Iptc4xmpCore:CiAdrExtadr",
-                                             "Iptc4xmpCore:CiAdrCity",
-                                             "Iptc4xmpCore:CiAdrRegion",
-                                             "Iptc4xmpCore:CiAdrCtry",
-                                             "Iptc4xmpCore:CiAdrPcode",
-                                             "Iptc4xmpCore:CiEmailWork",
-                                             "Iptc4xmpCore:CiTelWork",
-                                             "Iptc4xmpCore:CiUrlWork",
-                                             "Iptc4xmpCore:Scene",
-                                             "xapRights:UsageTerms",
-                                             nullptr};
+const char* RavGXmpIptcFieldName(int32_t row) {
+  constexpr int32_t n = static_cast<int32_t>(sizeof kRavGXmpIptcFields / sizeof kRavGXmpIptcFields[0]);
+  return row >= 0 && row < n ? kRavGXmpIptcFields[row].name : nullptr;
+}
 
 int16_t GetXmpItemText(RavZString name, RavZString* out, RavZTiffExif* exif) {
   if (!exif || !out) return -1;

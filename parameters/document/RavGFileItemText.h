@@ -42,6 +42,6 @@ int16_t GetIptcItemText(RavZString name, RavZString* out, RavZTiffExif* exif);
 // is.
 RavZString RavGFormatLocalisedNumbers(const RavZString& format, const int32_t* values, int32_t count);
 
-// The 33 XMP property names of the field table, in table order (some
-// repeat); a null entry ends the list.
-extern const char* const RavGXmpIptcFieldNames[];
+// The XMP property name of a row of the field table (33 rows, in table
+// order; some names repeat); null past the last row.
+const char* RavGXmpIptcFieldName(int32_t row);

@@ -1,8 +1,5 @@
 #include "parameters/document/RavGFormatText.h"
 
-#include <strings.h>
-
-#include <cstring>
 #include <vector>
 
 #include "RavBH/RavBHJpegReadStorage.h"
@@ -144,16 +141,12 @@ void RavGFormatJpegLine(RavZTiffExif* exif, const RavYPathSpecA& mainPath, std::
   if (!reader.Open(file, 1) || !reader.ReadHeader(info)) return;
 
   RavZString sampling = RavGFormatLabel(337);
-  RavZString progressive;
-  bool samplingOnly = false;
-  if (info.frameMarker == 0xC2)
-    progressive = RavGFormatLabel(338);
-  else if (info.frameMarker != 0xC0)
-    samplingOnly = true;
-  if (samplingOnly) {
+  // Frames other than baseline and progressive show the label alone.
+  if (info.frameMarker != 0xC0 && info.frameMarker != 0xC2) {
     lines.push_back(sampling);
     return;
   }
+  const RavZString progressive = info.frameMarker == 0xC2 ? RavGFormatLabel(338) : RavZString();
   switch (info.samplingCode) {
     case 0: sampling = "YCbCr(4:2:2)"; break;
     case 1: sampling = "YCbCr(4:4:0)"; break;
@@ -257,8 +250,7 @@ int32_t RavGColorSpaceOfExif(RavZTiffExif* exif, RavZcmsProfile* profile) {
   if (exif->GetMake(make, 0) != 0) return -1;
   static const char* const kAdobeMakers[] = {"Canon",          "NIKON",   "KORVEL",    "OLYMPUS",
                                              "Konica Minolta", "Minolta", "Panasonic", "SEIKO EPSON"};
-  const char* text = make;
   for (const char* maker : kAdobeMakers)
-    if (text && strncasecmp(text, maker, std::strlen(maker)) == 0) return 1;
+    if (RavZStringStartsWithNoCase(make, maker) == 0) return 1;
   return -1;
 }

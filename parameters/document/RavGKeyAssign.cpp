@@ -25,14 +25,6 @@ bool RavGWndPosAllocZero(RavZBuffer<T>& buffer, int32_t n) {
   return true;
 }
 
-// Copies the other's elements in use (a buffer the same size afterwards).
-template <class T>
-void RavGWndPosCopyBuffer(RavZBuffer<T>& target, const RavZBuffer<T>& source) {
-  const int32_t n = source.GetValidCount();
-  if (!RavGKeyAssignAlloc(target, n)) return;
-  for (int32_t i = 0; i < n; ++i) target[i] = source[i];
-}
-
 }  // namespace
 
 // --- Key assignment ----------------------------------------------------------
@@ -144,9 +136,9 @@ void RavGEnvironmentWndPos::ReleaseSaved() {
 
 void RavGEnvironmentWndPos::Assign(const RavGEnvironmentWndPos& other) {
   if (&other == this) return;
-  RavGWndPosCopyBuffer(m_Rects, other.m_Rects);
-  RavGWndPosCopyBuffer(m_WindowFlags, other.m_WindowFlags);
-  RavGWndPosCopyBuffer(m_WindowValues, other.m_WindowValues);
+  m_Rects = other.m_Rects;
+  m_WindowFlags = other.m_WindowFlags;
+  m_WindowValues = other.m_WindowValues;
   m_ValueList.Copy(other.m_ValueList);
   std::copy_n(other.m_Values, 4, m_Values);
   m_bSavedCopy = other.m_bSavedCopy;

@@ -260,6 +260,16 @@ void RavGPresetAssign(L* target, const L& other, F make) {
   }
 }
 
+// A new empty preset of the kind; null when it cannot be made.
+template <class P>
+RavGMiscPresetBase* RavGPresetNew() {
+  try {
+    return new P;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 // The environment kinds are made new and given the header, the list name
 // and their settings.
 template <class P>
@@ -282,11 +292,7 @@ constexpr RavGMiscPresetListBase::Layout kRavGPresetLayoutPlain = {false, false,
 }  // namespace
 
 RavGMiscPresetBase* RavGMiscPresetUnSharpMaskList::NewPreset() const {
-  try {
-    return new RavGMiscPresetUnSharpMask;
-  } catch (...) {
-    return nullptr;
-  }
+  return RavGPresetNew<RavGMiscPresetUnSharpMask>();
 }
 int16_t RavGMiscPresetUnSharpMaskList::Read(RavZIniFileIO* ini) { return ReadList(ini, kRavGPresetLayoutUSM); }
 int16_t RavGMiscPresetUnSharpMaskList::Write(RavZIniFileIO* ini) { return WriteList(ini, kRavGPresetLayoutUSM); }
@@ -299,11 +305,7 @@ void RavGMiscPresetUnSharpMaskList::Assign(const RavGMiscPresetUnSharpMaskList& 
 // --- EXIF-edit list ------------------------------------------------------------------------
 
 RavGMiscPresetBase* RavGMiscPresetExifEditInfoList::NewPreset() const {
-  try {
-    return new RavGMiscPresetExifEditInfo;
-  } catch (...) {
-    return nullptr;
-  }
+  return RavGPresetNew<RavGMiscPresetExifEditInfo>();
 }
 int16_t RavGMiscPresetExifEditInfoList::Read(RavZIniFileIO* ini) { return ReadList(ini, kRavGPresetLayoutPlain); }
 int16_t RavGMiscPresetExifEditInfoList::Write(RavZIniFileIO* ini) { return WriteList(ini, kRavGPresetLayoutPlain); }
@@ -316,11 +318,7 @@ void RavGMiscPresetExifEditInfoList::Assign(const RavGMiscPresetExifEditInfoList
 // --- Development-setting list ---------------------------------------------------------------
 
 RavGMiscPresetBase* RavGMiscPresetDevelopSettingList::NewPreset() const {
-  try {
-    return new RavGMiscPresetDevelopSetting;
-  } catch (...) {
-    return nullptr;
-  }
+  return RavGPresetNew<RavGMiscPresetDevelopSetting>();
 }
 int16_t RavGMiscPresetDevelopSettingList::Read(RavZIniFileIO* ini) { return ReadList(ini, kRavGPresetLayoutDevelop); }
 int16_t RavGMiscPresetDevelopSettingList::Write(RavZIniFileIO* ini) { return WriteList(ini, kRavGPresetLayoutDevelop); }
@@ -335,11 +333,7 @@ void RavGMiscPresetDevelopSettingList::Assign(const RavGMiscPresetDevelopSetting
 // --- Scene and batch lists ----------------------------------------------------------------------
 
 RavGMiscPresetBase* RavGMiscPresetSceneDevelopList::NewPreset() const {
-  try {
-    return new RavGMiscPresetSceneDevelop;
-  } catch (...) {
-    return nullptr;
-  }
+  return RavGPresetNew<RavGMiscPresetSceneDevelop>();
 }
 int16_t RavGMiscPresetSceneDevelopList::Read(RavZIniFileIO* ini) { return ReadList(ini, kRavGPresetLayoutPlain); }
 int16_t RavGMiscPresetSceneDevelopList::Write(RavZIniFileIO* ini) { return WriteList(ini, kRavGPresetLayoutPlain); }
@@ -352,11 +346,7 @@ void RavGMiscPresetSceneDevelopList::Assign(const RavGMiscPresetSceneDevelopList
 }
 
 RavGMiscPresetBase* RavGMiscPresetBatchDevelopList::NewPreset() const {
-  try {
-    return new RavGMiscPresetBatchDevelop;
-  } catch (...) {
-    return nullptr;
-  }
+  return RavGPresetNew<RavGMiscPresetBatchDevelop>();
 }
 int16_t RavGMiscPresetBatchDevelopList::Read(RavZIniFileIO* ini) { return ReadList(ini, kRavGPresetLayoutPlain); }
 int16_t RavGMiscPresetBatchDevelopList::Write(RavZIniFileIO* ini) { return WriteList(ini, kRavGPresetLayoutPlain); }

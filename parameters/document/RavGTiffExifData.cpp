@@ -127,11 +127,10 @@ int16_t RavGTiffExifData::SetFileData(RavGFileData* document) {
 }
 
 int16_t RavGTiffExifData::SetColumns(const ColumnList* columns) {
-  m_columns.Free();
-  if (!columns) return 0;
-  const int32_t n = columns->GetValidCount();
-  if (n > 0 && m_columns.Alloc(n, true))
-    for (int32_t i = 0; i < n; ++i) m_columns[i] = (*columns)[i];
+  if (columns)
+    m_columns = *columns;
+  else
+    m_columns.Free();
   return 0;
 }
 
@@ -146,11 +145,11 @@ int16_t RavGTiffExifData::SetShowSubHeadings(bool show) {
 }
 
 int16_t RavGTiffExifData::SetList(CustomList& target, const CustomList* source) {
-  target.Free();
-  if (!source) return -1;
-  const int32_t n = source->GetValidCount();
-  if (n > 0 && target.Alloc(n, true))
-    for (int32_t i = 0; i < n; ++i) target[i] = (*source)[i];
+  if (!source) {
+    target.Free();
+    return -1;
+  }
+  target = *source;
   return 0;
 }
 

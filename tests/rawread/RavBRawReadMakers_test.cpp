@@ -1,5 +1,5 @@
-// The Canon CRW and Nikon NEF quick readers over the stand-in parsers'
-// values, and the NEF reader against the peer decoders.
+// The Canon CRW and Nikon NEF quick readers over files with writer-built
+// notes, and the NEF reader against the peer decoders.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "RavZ/foundation/RavZByteReader.h"
+
 namespace rav_test {
 
 inline constexpr int32_t kMakerInputsGenericType = 110;
@@ -18,12 +20,8 @@ inline constexpr size_t kMakerInputsLayoutValues = 7;
 // The layout values of a generic input's seed (the input's bytes after the
 // selector); false when there are too few bytes.
 inline bool MakerInputsLayout(const uint8_t* bytes, size_t size, int32_t out[kMakerInputsLayoutValues]) {
-  if (size < 4 * kMakerInputsLayoutValues) return false;
-  for (size_t i = 0; i < kMakerInputsLayoutValues; ++i)
-    out[i] = static_cast<int32_t>(static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                                  static_cast<uint32_t>(bytes[4 * i + 2]) << 16 |
-                                  static_cast<uint32_t>(bytes[4 * i + 3]) << 24);
-  return true;
+  RavZByteReader r(bytes, size, RavZByteOrder::Little);
+  return r.readArray(out, kMakerInputsLayoutValues);
 }
 
 // A seed: the selector, the layout when given, the file and a last byte 0

@@ -216,6 +216,24 @@ class RavZFIFOPixelLine {
     return e ? e->GetLine() : nullptr;
   }
 
+  // The filled lines number first .. first + n - 1 (as Take gives them) into
+  // out, under one hold of the queue lock; false when fewer are filled or a
+  // line has no buffer (out may then be partly written).
+  bool TakeRange(int32_t first, int32_t n, T** out) {
+    RavZSemaphoreXSpinLock guard(&m_queueLock, 314, kFile);
+    if (first < 0 || n < 0 || int64_t{first} + n > m_filled.GetCount()) return false;
+    if (n == 0) return true;
+    // The lines are walked along their links: the queue lock keeps the list
+    // as it is, and the bound above keeps the walk off the list's end.
+    RavZListElement* e = m_filled.GetAt(first);
+    for (int32_t i = 0; e && i < n; ++i) {
+      out[i] = static_cast<Element*>(e)->GetLine();
+      if (!out[i]) return false;
+      if (i + 1 < n) e = e->m_next;
+    }
+    return e != nullptr;
+  }
+
   // Releases the n oldest filled lines (to the delay list when a delay is
   // set, the delay list's oldest then becoming free); -1 and nothing moves
   // when fewer are filled.  0 only signals; a negative n aborts the queue.

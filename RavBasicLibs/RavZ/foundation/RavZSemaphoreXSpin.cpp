@@ -8,6 +8,7 @@
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZSemaphoreXWaitObject.h"
+#include "platform/rav_cpu.h"
 #include "platform/rav_thread.h"
 #include "platform/rav_threadproc.h"
 
@@ -30,6 +31,21 @@ std::atomic<int32_t> g_defaultSpinPasses{RAVZSEMX_SPIN_PASSES};
 std::atomic<int32_t> g_sse2{-1};
 // Plain variants forced: -1 not yet read from the environment, 0 no, 1 yes.
 std::atomic<int32_t> g_forcePlain{-1};
+// AVX answer and the SSE2 level forced, as the two above.
+std::atomic<int32_t> g_avx{-1};
+std::atomic<int32_t> g_forceSSE2{-1};
+
+int32_t ForceSSE2Setting() {
+  int32_t f = g_forceSSE2.load(std::memory_order_relaxed);
+  if (f < 0) {
+    const char* simd = std::getenv("RAV_SIMD");
+    int32_t expected = -1;
+    g_forceSSE2.compare_exchange_strong(expected, simd && std::strcmp(simd, "sse2") == 0 ? 1 : 0,
+                                        std::memory_order_relaxed);
+    f = g_forceSSE2.load(std::memory_order_relaxed);
+  }
+  return f;
+}
 
 int32_t ForcePlainSetting() {
   int32_t f = g_forcePlain.load(std::memory_order_relaxed);
@@ -98,6 +114,22 @@ bool RavZSemaphoreXUseSSE2() {
     RavZCPUHasSSE2(&has);
     v = has ? 1 : 0;
     g_sse2.store(v, std::memory_order_relaxed);
+  }
+  return v == 1;
+}
+
+bool RavZForceSSE2SIMD(bool force) {
+  const bool previous = ForceSSE2Setting() == 1;
+  g_forceSSE2.store(force ? 1 : 0, std::memory_order_relaxed);
+  return previous;
+}
+
+bool RavZSemaphoreXUseAVX() {
+  if (!RavZSemaphoreXUseSSE2() || ForceSSE2Setting() == 1) return false;
+  int32_t v = g_avx.load(std::memory_order_relaxed);
+  if (v < 0) {
+    v = RavPlatformCpuHasAVX() ? 1 : 0;
+    g_avx.store(v, std::memory_order_relaxed);
   }
   return v == 1;
 }

@@ -51,6 +51,15 @@ bool RavZSemaphoreXUseSSE2();
 // previous setting so a caller can restore it.  The environment variable
 // RAV_SIMD=none forces them from the start of the process.
 bool RavZForcePlainSIMD(bool force);
+// True when the 256-bit forms may serve: the SSE2 forms may (above), the
+// processor and the system support AVX (tested once, then cached) and the
+// SSE2 level is not forced.  The few routines with an AVX form beside the
+// SSE2 one choose it from this answer; both give the plain form's bytes.
+bool RavZSemaphoreXUseAVX();
+// Keeps the vector routines at their SSE2 forms (true) or lets the AVX
+// answer through again (false); answers the previous setting.  The
+// environment variable RAV_SIMD=sse2 forces the SSE2 level from the start.
+bool RavZForceSSE2SIMD(bool force);
 // Pool of wait objects, last in first out.  Acquire returns null only when
 // no wait object can be made; Release ignores null.
 RavZSemaphoreXWaitObject* RavZSemaphoreXAcquireWaitObject();

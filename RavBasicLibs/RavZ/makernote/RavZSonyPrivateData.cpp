@@ -1,6 +1,8 @@
 // Descrambling and parsing of the Sony private IFD.
 #include "RavZ/makernote/RavZSonyPrivateData.h"
 
+#include <utility>
+
 namespace {
 
 // Bytes of one value of a TIFF type; 0 for a type the block may not hold.
@@ -36,13 +38,14 @@ void RavZSonyDescramble(uint8_t* bytes, uint64_t length, uint32_t key) {
   }
 }
 
-bool RavZSonyPrivateTags::Parse(RavZByteView block, uint64_t blockOffset, RavZByteOrder order) {
-  m_tags.clear();
+bool RavZSonyPrivateTags::Parse(std::vector<uint8_t> block, uint64_t blockOffset, RavZByteOrder order) {
+  Clear();
   m_order = order;
-  RavZByteReader r(block, order);
+  const RavZByteView view(block.data(), block.size());
+  RavZByteReader r(view, order);
   const uint16_t count = r.u16();
   uint64_t table = 0;
-  if (r.failed() || count == 0 || !RavZArrayFits(2, count, 12, block.size(), table)) return false;
+  if (r.failed() || count == 0 || !RavZArrayFits(2, count, 12, view.size(), table)) return false;
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t tag = r.u16();
     const uint16_t type = r.u16();
@@ -50,22 +53,25 @@ bool RavZSonyPrivateTags::Parse(RavZByteView block, uint64_t blockOffset, RavZBy
     const uint32_t field = r.u32();
     if (r.failed()) return false;
     const uint32_t size = SonyTypeSize(type);
-    uint64_t bytes = 0;
-    if (size == 0 || n == 0 || !RavZCheckedMul(n, size, bytes)) continue;
     Entry e;
+    if (size == 0 || n == 0 || !RavZCheckedMul(n, size, e.size)) continue;
     e.type = type;
     e.count = n;
-    uint64_t at = r.position() - 4;  // the value field itself
-    if (bytes > 4) {
+    e.at = r.position() - 4;  // the value field itself
+    if (e.size > 4) {
       if (field < blockOffset) continue;
-      at = field - blockOffset;
+      e.at = field - blockOffset;
     }
-    RavZByteView value;
-    if (!block.trySub(at, bytes, value)) continue;
-    e.bytes.assign(value.data(), value.data() + value.size());
-    m_tags.emplace(tag, std::move(e));
+    if (!view.contains(e.at, e.size)) continue;
+    m_tags.emplace(tag, e);
   }
+  m_block = std::move(block);
   return true;
+}
+
+void RavZSonyPrivateTags::Clear() {
+  m_tags.clear();
+  m_block.clear();
 }
 
 const RavZSonyPrivateTags::Entry* RavZSonyPrivateTags::Find(uint16_t tag) const {
@@ -76,7 +82,9 @@ const RavZSonyPrivateTags::Entry* RavZSonyPrivateTags::Find(uint16_t tag) const 
 bool RavZSonyPrivateTags::Shorts(uint16_t tag, std::vector<int16_t>& out) const {
   const Entry* e = Find(tag);
   if (!e || (e->type != 3 && e->type != 8)) return false;
-  RavZByteReader r(e->bytes.data(), e->bytes.size(), m_order);
+  RavZByteView value;
+  if (!RavZByteView(m_block.data(), m_block.size()).trySub(e->at, e->size, value)) return false;
+  RavZByteReader r(value, m_order);
   out.assign(e->count, 0);
   return r.readArray(out.data(), out.size());
 }

@@ -22,27 +22,31 @@
 // last whole word stay as they are).
 void RavZSonyDescramble(uint8_t* bytes, uint64_t length, uint32_t key);
 
-// The tags of a descrambled private IFD: number to type and the value's
-// bytes as stored (file order).
+// The tags of a descrambled private IFD: number to type, count and the
+// place of the value's bytes (file order) in the block, which is kept once.
+// Entries may share or overlap their bytes; none is copied.
 class RavZSonyPrivateTags {
  public:
   struct Entry {
     uint16_t type = 0;
     uint32_t count = 0;
-    std::vector<uint8_t> bytes;
+    uint64_t at = 0;    // the value's first byte in the block
+    uint64_t size = 0;  // its byte count
   };
-  // Parses the IFD at the block's start; the block stands at blockOffset of
-  // the TIFF structure, so a value at TIFF offset v lies at v - blockOffset.
-  // Entries of unknown type or whose values lie outside the block are left
-  // out.  False when the entry table does not fit the block (no tags then).
-  bool Parse(RavZByteView block, uint64_t blockOffset, RavZByteOrder order);
-  void Clear() { m_tags.clear(); }
+  // Takes the block over and parses the IFD at its start; the block stands
+  // at blockOffset of the TIFF structure, so a value at TIFF offset v lies
+  // at v - blockOffset.  Entries of unknown type or whose values lie
+  // outside the block are left out.  False when the entry table does not
+  // fit the block (no tags then).
+  bool Parse(std::vector<uint8_t> block, uint64_t blockOffset, RavZByteOrder order);
+  void Clear();
   bool Empty() const { return m_tags.empty(); }
   const Entry* Find(uint16_t tag) const;
   // The values of a SHORT or SSHORT tag as signed 16-bit numbers.
   bool Shorts(uint16_t tag, std::vector<int16_t>& out) const;
 
  private:
+  std::vector<uint8_t> m_block;
   std::map<uint16_t, Entry> m_tags;
   RavZByteOrder m_order = RavZByteOrder::Little;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -126,22 +125,7 @@ int16_t RavZTiffExifKodakKDC::GetRawDataOffset(int64_t& out) const {
 
 bool RavZTiffExifKodakKDC::Ifd0RawInfo(std::vector<int64_t>& out) const {
   RavZTiffExifTag t;
-  if (GetTag(&t, 0, kKdcRawInfoTag, nullptr) != 0 || !t.HasValueBytes() || t.GetCount() == 0) return false;
-  switch (t.GetType()) {
-    case RAVZ_TIFF_FLOAT:
-    case RAVZ_TIFF_DOUBLE:
-    case RAVZ_TIFF_ASCII:
-      return false;
-    default:
-      break;
-  }
-  out.clear();
-  for (uint32_t i = 0; i < t.GetCount(); ++i) {
-    double value = 0.0;
-    if (t.GetDoubleValue(value, i) != 0 || !std::isfinite(value)) return false;
-    out.push_back(static_cast<int64_t>(value));
-  }
-  return true;
+  return GetTag(&t, 0, kKdcRawInfoTag, nullptr) == 0 && TagInts(&t, out);
 }
 
 bool RavZTiffExifKodakKDC::CheckKDCHeader(const uint8_t* bytes, int64_t length) {

@@ -38,10 +38,9 @@ int64_t RavZTiffExifMakerParser::FirstStripOffset(int32_t n) const {
   return static_cast<int64_t>(static_cast<uint32_t>(GetTiffBaseOffset())) + strips[0];
 }
 
-bool RavZTiffExifMakerParser::NoteInts(uint16_t tag, std::vector<int64_t>& out) const {
-  RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0 || !t.HasValueBytes() || t.GetCount() == 0) return false;
-  switch (t.GetType()) {
+bool RavZTiffExifMakerParser::TagInts(const RavZTiffExifTag* t, std::vector<int64_t>& out) {
+  if (!t || !t->HasValueBytes() || t->GetCount() == 0) return false;
+  switch (t->GetType()) {
     case RAVZ_TIFF_FLOAT:
     case RAVZ_TIFF_DOUBLE:
     case RAVZ_TIFF_ASCII:
@@ -50,41 +49,54 @@ bool RavZTiffExifMakerParser::NoteInts(uint16_t tag, std::vector<int64_t>& out) 
       break;
   }
   out.clear();
-  for (uint32_t i = 0; i < t.GetCount(); ++i) {
+  for (uint32_t i = 0; i < t->GetCount(); ++i) {
     double d = 0.0;
-    if (t.GetDoubleValue(d, i) != 0 || !std::isfinite(d)) return false;
+    if (t->GetDoubleValue(d, i) != 0 || !std::isfinite(d)) return false;
     out.push_back(static_cast<int64_t>(d));
   }
   return true;
 }
 
-bool RavZTiffExifMakerParser::NoteDoubles(uint16_t tag, std::vector<double>& out) const {
-  RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0 || !t.HasValueBytes() || t.GetCount() == 0) return false;
-  if (t.GetType() == RAVZ_TIFF_ASCII) return false;
+bool RavZTiffExifMakerParser::TagDoubles(const RavZTiffExifTag* t, std::vector<double>& out) {
+  if (!t || !t->HasValueBytes() || t->GetCount() == 0 || t->GetType() == RAVZ_TIFF_ASCII) return false;
   out.clear();
-  for (uint32_t i = 0; i < t.GetCount(); ++i) {
+  for (uint32_t i = 0; i < t->GetCount(); ++i) {
     double d = 0.0;
-    if (t.GetDoubleValue(d, i) != 0) return false;
+    // A float value of a damaged tag can be no number.
+    if (t->GetDoubleValue(d, i) != 0 || !std::isfinite(d)) return false;
     out.push_back(d);
   }
   return true;
 }
 
-bool RavZTiffExifMakerParser::NoteBytes(uint16_t tag, std::vector<uint8_t>& out) const {
-  RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0 || !t.HasValueBytes()) return false;
-  const RavZByteView v = t.GetValueBytes();
+bool RavZTiffExifMakerParser::TagBytes(const RavZTiffExifTag* t, std::vector<uint8_t>& out) {
+  if (!t || !t->HasValueBytes()) return false;
+  const RavZByteView v = t->GetValueBytes();
   out.assign(v.data(), v.data() + v.size());
   return true;
 }
 
-bool RavZTiffExifMakerParser::NoteText(uint16_t tag, std::string& out) const {
-  std::vector<uint8_t> bytes;
-  if (!NoteBytes(tag, bytes)) return false;
-  const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-  out.assign(bytes.begin(), zero);
+bool RavZTiffExifMakerParser::TagText(const RavZTiffExifTag* t, std::string& out) {
+  if (!t || !t->HasValueBytes()) return false;
+  const RavZByteView v = t->GetValueBytes();
+  out.assign(v.data(), std::find(v.data(), v.data() + v.size(), uint8_t{0}));
   return true;
+}
+
+bool RavZTiffExifMakerParser::NoteInts(uint16_t tag, std::vector<int64_t>& out) const {
+  return TagInts(m_noteIFD.FindTagPointer(tag), out);
+}
+
+bool RavZTiffExifMakerParser::NoteDoubles(uint16_t tag, std::vector<double>& out) const {
+  return TagDoubles(m_noteIFD.FindTagPointer(tag), out);
+}
+
+bool RavZTiffExifMakerParser::NoteBytes(uint16_t tag, std::vector<uint8_t>& out) const {
+  return TagBytes(m_noteIFD.FindTagPointer(tag), out);
+}
+
+bool RavZTiffExifMakerParser::NoteText(uint16_t tag, std::string& out) const {
+  return TagText(m_noteIFD.FindTagPointer(tag), out);
 }
 
 int64_t RavZTiffExifMakerParser::NoteInt(uint16_t tag, int64_t fallback) const {

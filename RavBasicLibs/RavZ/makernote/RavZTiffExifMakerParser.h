@@ -17,6 +17,7 @@
 #include "RavZ/tiffexif/RavZTiffExifWithMakerNote.h"
 
 class RavZStorage;
+class RavZTiffExifTag;
 
 // Case-insensitive equality of two texts (the makers' type and model names).
 bool RavZMakerTextEquals(const std::string& a, const char* b);
@@ -37,11 +38,16 @@ class RavZTiffExifMakerParser : public RavZTiffExifWithMakerNote {
   // The first strip offset of IFD n plus the structure's base; -1 when none.
   int64_t FirstStripOffset(int32_t n) const;
 
-  // Note tags read as their stored type; each fails (false) when the tag is
-  // missing or has no values.  Ints takes every integer or rational type
-  // (rationals truncated), Doubles every numeric type, Bytes the value's
-  // bytes as stored (multi-byte values in native order), Text an ASCII or
-  // byte value up to its first zero.
+  // A tag (of any IFD) read as its stored type; each fails (false) when the
+  // tag is missing (null) or has no values.  Ints takes every integer or
+  // rational type (rationals truncated), Doubles every numeric type whose
+  // values are finite, Bytes the value's bytes as stored (multi-byte values
+  // in native order), Text an ASCII or byte value up to its first zero.
+  static bool TagInts(const RavZTiffExifTag* t, std::vector<int64_t>& out);
+  static bool TagDoubles(const RavZTiffExifTag* t, std::vector<double>& out);
+  static bool TagBytes(const RavZTiffExifTag* t, std::vector<uint8_t>& out);
+  static bool TagText(const RavZTiffExifTag* t, std::string& out);
+  // The same of the note's tags.
   bool NoteInts(uint16_t tag, std::vector<int64_t>& out) const;
   bool NoteDoubles(uint16_t tag, std::vector<double>& out) const;
   bool NoteBytes(uint16_t tag, std::vector<uint8_t>& out) const;

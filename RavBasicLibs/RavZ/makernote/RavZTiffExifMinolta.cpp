@@ -31,11 +31,17 @@ const RavZTiffExifTagName kMinoltaTagNames[] = {
     {0x0101, "ColorMode"}, {kMinoltaLensType, "LensType"}, {0, nullptr},
 };
 
-uint32_t BE32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-uint16_t BE16(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
 bool IsTag(const uint8_t* b, const char* letters) { return b[0] == 0 && std::memcmp(b + 1, letters, 3) == 0; }
+
+// An MRW block's header read from the storage: its tag (a zero byte and
+// three letters) and its big-endian 32-bit length.
+int16_t ReadMinoltaBlockHeader(RavZStorage* storage, uint8_t tag[4], uint32_t& length) {
+  uint8_t head[8];
+  const int16_t st = RavZStorage::ReadData(storage, head, 8);
+  if (st != 0) return st;
+  RavZByteReader r(head, 8, RavZByteOrder::Big);
+  return r.getBytes(tag, 4) && r.tryReadBE(length) ? 0 : -1;
+}
 }  // namespace
 
 RavZTiffExifMinolta::RavZTiffExifMinolta() { SetTagNameTable(kMinoltaTagNames); }
@@ -53,14 +59,15 @@ int16_t RavZTiffExifMinolta::ReadMRW(RavZStorage* storage) {
   m_cachedModel = -3;
   const LONG start = storage->GetPosition();
   if (start < 0) return -1;
-  uint8_t head[8];
-  int16_t st = RavZStorage::ReadData(storage, head, 8);
-  if (st != 0 || !IsTag(head, "MRM")) {
+  uint8_t tag[4];
+  uint32_t areaLength = 0;
+  int16_t st = ReadMinoltaBlockHeader(storage, tag, areaLength);
+  if (st != 0 || !IsTag(tag, "MRM")) {
     st = RavZStorage::SeekTo(storage, start, RAVZ_SEEK_SET);
     if (st != 0) return st;
     return RavZTiffExifMakerParser::Read(storage);
   }
-  m_blockLength = BE32(head + 4);
+  m_blockLength = areaLength;
   const int64_t areaEnd = int64_t{start} + 8 + m_blockLength;
   // The blocks lie inside the block area, and the area inside the storage.
   const LONG size = storage->GetSize();
@@ -70,16 +77,24 @@ int16_t RavZTiffExifMinolta::ReadMRW(RavZStorage* storage) {
     if (at > RAVZ_STG_MAX) return -1;
     st = RavZStorage::SeekTo(storage, static_cast<LONG>(at), RAVZ_SEEK_SET);
     if (st != 0) return st;
-    uint8_t tag[8];
-    st = RavZStorage::ReadData(storage, tag, 8);
+    uint32_t blockLength = 0;
+    st = ReadMinoltaBlockHeader(storage, tag, blockLength);
     if (st != 0) return st;
-    const int64_t length = BE32(tag + 4);
+    const int64_t length = blockLength;
     const int64_t contents = at + 8;
     if (length > areaEnd - contents) return -1;
     if (IsTag(tag, "PRD")) {
+      // A version text, then the sensor's and the image's height and width.
+      uint8_t prd[24];
       if (length < 24) return -1;
-      st = RavZStorage::ReadData(storage, m_prd, 24);
+      st = RavZStorage::ReadData(storage, prd, sizeof prd);
       if (st != 0) return st;
+      RavZByteReader r(prd, sizeof prd, RavZByteOrder::Big);
+      r.skip(8);
+      m_rawHeight = r.u16();
+      m_rawWidth = r.u16();
+      m_imageHeight = r.u16();
+      m_imageWidth = r.u16();
       m_hasPRD = true;
     } else if (IsTag(tag, "TTW")) {
       st = RavZTiffExifMakerParser::Read(storage);
@@ -87,10 +102,11 @@ int16_t RavZTiffExifMinolta::ReadMRW(RavZStorage* storage) {
     } else if (IsTag(tag, "WBG")) {
       uint8_t wbg[12];
       if (length < 12) return -1;
-      st = RavZStorage::ReadData(storage, wbg, 12);
+      st = RavZStorage::ReadData(storage, wbg, sizeof wbg);
       if (st != 0) return st;
-      std::memcpy(m_wbgScales, wbg, 4);
-      for (int i = 0; i < 4; ++i) m_wbgLevels[i] = BE16(wbg + 4 + 2 * i);
+      RavZByteReader r(wbg, sizeof wbg, RavZByteOrder::Big);
+      r.getBytes(m_wbgScales, 4);
+      r.readArray(m_wbgLevels, 4);
       m_hasWBG = true;
     } else if (!IsTag(tag, "RIF")) {
       return -1;
@@ -101,10 +117,10 @@ int16_t RavZTiffExifMinolta::ReadMRW(RavZStorage* storage) {
   return 0;
 }
 
-int32_t RavZTiffExifMinolta::GetRawWidth() const { return m_hasMRW && m_hasPRD ? BE16(m_prd + 10) : -1; }
-int32_t RavZTiffExifMinolta::GetRawHeight() const { return m_hasMRW && m_hasPRD ? BE16(m_prd + 8) : -1; }
-int32_t RavZTiffExifMinolta::GetImageWidth() const { return m_hasMRW && m_hasPRD ? BE16(m_prd + 14) : -1; }
-int32_t RavZTiffExifMinolta::GetImageHeight() const { return m_hasMRW && m_hasPRD ? BE16(m_prd + 12) : -1; }
+int32_t RavZTiffExifMinolta::GetRawWidth() const { return m_hasMRW && m_hasPRD ? m_rawWidth : -1; }
+int32_t RavZTiffExifMinolta::GetRawHeight() const { return m_hasMRW && m_hasPRD ? m_rawHeight : -1; }
+int32_t RavZTiffExifMinolta::GetImageWidth() const { return m_hasMRW && m_hasPRD ? m_imageWidth : -1; }
+int32_t RavZTiffExifMinolta::GetImageHeight() const { return m_hasMRW && m_hasPRD ? m_imageHeight : -1; }
 
 int64_t RavZTiffExifMinolta::GetRawDataOffset() const { return m_hasMRW ? int64_t{m_blockLength} + 8 : -1; }
 
@@ -117,8 +133,8 @@ int16_t RavZTiffExifMinolta::GetCameraSettings(int32_t out[50]) {
   // its untouched entry 37 is no model code, so none is kept.
   if (n > 0 && n % 4 == 0 && out) {
     for (int i = 0; i < 50; ++i) out[i] = 0;
-    const uint64_t count = n / 4 < 50 ? n / 4 : 50;
-    for (uint64_t i = 0; i < count; ++i) out[i] = static_cast<int32_t>(BE32(bytes.data() + 4 * i));
+    RavZByteReader r(bytes, RavZByteOrder::Big);
+    r.readArray(out, n / 4 < 50 ? n / 4 : 50);
     if (m_cachedModel == -3) m_cachedModel = out[37];
   }
   return 0;
@@ -211,9 +227,10 @@ int16_t RavZTiffExifMinolta::CheckMRWHeader(const uint8_t* bytes, int64_t length
     } else if (IsTag(tag, "WBG")) {
       if (!r.skip(16)) return -1;
     } else if (IsTag(tag, "RIF")) {
-      uint8_t rif[64];
-      if (!r.readArray(rif, 64)) return -1;
-      const uint64_t next = blockStart + 8 + BE32(rif);
+      // Its length, then at least 60 bytes of contents.
+      uint32_t rifLength = 0;
+      if (!r.tryReadBE(rifLength) || !r.skip(60)) return -1;
+      const uint64_t next = blockStart + 8 + rifLength;
       RavZByteReader again(bytes, 256, RavZByteOrder::Big);
       if (next > 256 || !again.skip(next)) return -1;
       r = again;
@@ -221,7 +238,8 @@ int16_t RavZTiffExifMinolta::CheckMRWHeader(const uint8_t* bytes, int64_t length
       if (!r.skip(4)) return -1;
       const uint64_t p = r.position();
       if (!(p > 0 && p < 252)) return -2;
-      return bytes[p] == 'M' && bytes[p + 1] == 'M' && bytes[p + 2] == 0 && bytes[p + 3] == '*' ? 0 : -1;
+      uint8_t tiff[4];
+      return r.getBytes(tiff, 4) && std::memcmp(tiff, "MM\0*", 4) == 0 ? 0 : -1;
     } else {
       return -3;
     }

@@ -85,7 +85,11 @@ class RavZTiffExifMinolta : public RavZTiffExifMakerParser {
   bool m_hasPRD = false;
   bool m_hasWBG = false;
   uint32_t m_blockLength = 0;
-  uint8_t m_prd[24] = {};
+  // The PRD block's sizes.
+  uint16_t m_rawWidth = 0;
+  uint16_t m_rawHeight = 0;
+  uint16_t m_imageWidth = 0;
+  uint16_t m_imageHeight = 0;
   uint8_t m_wbgScales[4] = {};
   uint16_t m_wbgLevels[4] = {};
   int32_t m_cachedModel = -3;  // -3: none kept

@@ -68,43 +68,11 @@ constexpr OlympusModelType kOlympusTypes[] = {
     {"E-P1", "TYPE#1_EP1"},   {"E-P2", "TYPE#1_EP2"},   {"E-PL1", "TYPE#1_EPL1"},
 };
 
-// The values of a tag as integers (rationals truncated); false for a tag
-// without values or of a text type.
-bool OlympusInts(const RavZTiffExifTag* t, std::vector<int64_t>& out) {
-  if (!t || !t->HasValueBytes() || t->GetCount() == 0 || t->GetType() == RAVZ_TIFF_ASCII) return false;
-  out.clear();
-  for (uint32_t i = 0; i < t->GetCount(); ++i) {
-    double d = 0.0;
-    // A float value of a damaged tag can lie outside the integers.
-    if (t->GetDoubleValue(d, i) != 0 || !(d >= -9.0e18 && d <= 9.0e18)) return false;
-    out.push_back(static_cast<int64_t>(d));
-  }
-  return true;
-}
-
-bool OlympusDoubles(const RavZTiffExifTag* t, std::vector<double>& out) {
-  if (!t || !t->HasValueBytes() || t->GetCount() == 0 || t->GetType() == RAVZ_TIFF_ASCII) return false;
-  out.clear();
-  for (uint32_t i = 0; i < t->GetCount(); ++i) {
-    double d = 0.0;
-    if (t->GetDoubleValue(d, i) != 0 || !std::isfinite(d)) return false;
-    out.push_back(d);
-  }
-  return true;
-}
-
+// The first value of a tag as a 32-bit number; -1 when missing.
 int32_t OlympusFirst(const RavZTiffExifTag* t) {
   std::vector<int64_t> v;
-  if (!OlympusInts(t, v) || v.front() < INT32_MIN || v.front() > INT32_MAX) return -1;
+  if (!RavZTiffExifMakerParser::TagInts(t, v) || v.front() < INT32_MIN || v.front() > INT32_MAX) return -1;
   return static_cast<int32_t>(v.front());
-}
-
-bool OlympusText(const RavZTiffExifTag* t, std::string& out) {
-  if (!t || !t->HasValueBytes()) return false;
-  const RavZByteView v = t->GetValueBytes();
-  const uint8_t* end = std::find(v.data(), v.data() + v.size(), uint8_t{0});
-  out.assign(v.data(), end);
-  return true;
 }
 
 }  // namespace
@@ -236,7 +204,7 @@ std::string RavZTiffExifOlympus::CameraTypeOfModel(const std::string& model) {
 }
 
 int16_t RavZTiffExifOlympus::GetCameraType(std::string& out) const {
-  if (OlympusText(m_noteIFD.FindTagPointer(kOlympusCameraTypeTag), out)) return 0;
+  if (NoteText(kOlympusCameraTypeTag, out)) return 0;
   out = m_newForm ? CameraTypeOfModel(ModelText()) : std::string();
   return out.empty() ? -2 : 0;
 }
@@ -254,18 +222,18 @@ int32_t RavZTiffExifOlympus::GetValue317() const {
 
 int16_t RavZTiffExifOlympus::GetTag1029(int32_t& out) const {
   std::vector<int64_t> v;
-  if (!OlympusInts(m_noteIFD.FindTagPointer(kOlympusToneTag), v)) return -1;
+  if (!NoteInts(kOlympusToneTag, v)) return -1;
   out = static_cast<int32_t>(std::clamp<int64_t>(v.front(), INT32_MIN, INT32_MAX));
   return 0;
 }
 
 int16_t RavZTiffExifOlympus::GetExposureGain(double& out) const {
   std::vector<double> base;
-  if (!OlympusDoubles(SubTag(kImageProcessing, kIPGainBase), base)) return -1;
+  if (!TagDoubles(SubTag(kImageProcessing, kIPGainBase), base)) return -1;
   double gain = base.front() / 256.0;
   std::vector<int64_t> correction;
   int32_t control = 0;
-  if (OlympusInts(SubTag(kImageProcessing, kIPGainCorrection), correction) && correction.size() >= 2 &&
+  if (TagInts(SubTag(kImageProcessing, kIPGainCorrection), correction) && correction.size() >= 2 &&
       correction[0] == 1 && GetExifTagLong(control, 0, kExifGainControl) == 0 && control != 0)
     gain *= static_cast<double>(correction[1]) / 128.0;
   out = gain;
@@ -274,13 +242,12 @@ int16_t RavZTiffExifOlympus::GetExposureGain(double& out) const {
 
 int16_t RavZTiffExifOlympus::GetWBGains(double& red, double& blue) const {
   std::vector<double> r, b;
-  if (OlympusDoubles(m_noteIFD.FindTagPointer(kOlympusRedTag), r) &&
-      OlympusDoubles(m_noteIFD.FindTagPointer(kOlympusBlueTag), b)) {
+  if (NoteDoubles(kOlympusRedTag, r) && NoteDoubles(kOlympusBlueTag, b)) {
     red = r.front() / 256.0;
     blue = b.front() / 256.0;
     return 0;
   }
-  if (OlympusDoubles(SubTag(kImageProcessing, kIPLevels), r) && r.size() >= 2) {
+  if (TagDoubles(SubTag(kImageProcessing, kIPLevels), r) && r.size() >= 2) {
     red = r[0] / 256.0;
     blue = r[1] / 256.0;
     return 0;
@@ -290,14 +257,14 @@ int16_t RavZTiffExifOlympus::GetWBGains(double& red, double& blue) const {
 
 int16_t RavZTiffExifOlympus::GetBlackLevels(int32_t out[4]) const {
   std::vector<int64_t> v;
-  if (!OlympusInts(NoteOrIP(kOlympusBlackTag, kIPBlack), v) || v.size() < 4) return -1;
+  if (!TagInts(NoteOrIP(kOlympusBlackTag, kIPBlack), v) || v.size() < 4) return -1;
   for (size_t i = 0; i < 4; ++i) out[i] = static_cast<int32_t>(std::clamp<int64_t>(v[i], INT32_MIN, INT32_MAX));
   return 0;
 }
 
 int16_t RavZTiffExifOlympus::GetColorMatrix(RavZMatrix3& out) const {
   std::vector<int64_t> v;
-  if (!OlympusInts(NoteOrIP(kOlympusMatrixTag, kIPMatrix), v) || v.size() < 9) return -1;
+  if (!TagInts(NoteOrIP(kOlympusMatrixTag, kIPMatrix), v) || v.size() < 9) return -1;
   double m[9];
   // Signed 16-bit values (stored as SHORTs) in 1/256.
   for (size_t i = 0; i < 9; ++i) m[i] = static_cast<int16_t>(static_cast<uint16_t>(v[i])) / 256.0;
@@ -308,15 +275,15 @@ int16_t RavZTiffExifOlympus::GetColorMatrix(RavZMatrix3& out) const {
 int16_t RavZTiffExifOlympus::GetDistortionCoefficients(double out[4]) const {
   std::vector<int64_t> mode;
   std::vector<double> v;
-  if (!OlympusInts(SubTag(kImageProcessing, kIPDistortionMode), mode) || (mode.front() & 7) != 3) return -1;
-  if (!OlympusDoubles(SubTag(kImageProcessing, kIPDistortion), v) || v.size() < 4) return -1;
+  if (!TagInts(SubTag(kImageProcessing, kIPDistortionMode), mode) || (mode.front() & 7) != 3) return -1;
+  if (!TagDoubles(SubTag(kImageProcessing, kIPDistortion), v) || v.size() < 4) return -1;
   for (size_t i = 0; i < 4; ++i) out[i] = v[i];
   return 0;
 }
 
 int16_t RavZTiffExifOlympus::GetSensorCalibration(int32_t& c0, int32_t& c1) const {
   std::vector<int64_t> v;
-  if (!OlympusInts(SubTag(kImageProcessing, kIPCalibration), v) || v.size() < 2) return -1;
+  if (!TagInts(SubTag(kImageProcessing, kIPCalibration), v) || v.size() < 2) return -1;
   c0 = static_cast<int16_t>(static_cast<uint16_t>(v[0]));
   c1 = static_cast<int16_t>(static_cast<uint16_t>(v[1]));
   return 0;
@@ -324,10 +291,7 @@ int16_t RavZTiffExifOlympus::GetSensorCalibration(int32_t& c0, int32_t& c1) cons
 
 int16_t RavZTiffExifOlympus::GetThumbnailImage(RavZStorage* storage, std::vector<uint8_t>& jpeg) const {
   std::vector<uint8_t> bytes;
-  if (const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(kOlympusThumbnailTag); t && t->HasValueBytes()) {
-    const RavZByteView v = t->GetValueBytes();
-    bytes.assign(v.data(), v.data() + v.size());
-  } else {
+  if (!NoteBytes(kOlympusThumbnailTag, bytes)) {
     const int32_t start = OlympusFirst(SubTag(kCameraSettings, kCSPreviewStart));
     const int32_t length = OlympusFirst(SubTag(kCameraSettings, kCSPreviewLength));
     if (!storage || start <= 0 || length < 4 || length > kOlympusMaxThumbnail) return -1;
@@ -347,14 +311,14 @@ int16_t RavZTiffExifOlympus::GetThumbnailImage(RavZStorage* storage, std::vector
 int16_t RavZTiffExifOlympus::GetLensName(RavZString& out, bool identifier) {
   if (identifier) {
     std::vector<int64_t> type;
-    if (OlympusInts(SubTag(kEquipment, kEquipmentLensType), type) && type.size() >= 4) {
+    if (TagInts(SubTag(kEquipment, kEquipmentLensType), type) && type.size() >= 4) {
       const int64_t id = (type[0] & 0xFF) << 16 | (type[2] & 0xFF) << 8 | (type[3] & 0xFF);
       out = std::to_string(id).c_str();
       return 0;
     }
   } else {
     std::string text;
-    if (OlympusText(SubTag(kEquipment, kEquipmentLensModel), text) && !text.empty()) {
+    if (TagText(SubTag(kEquipment, kEquipmentLensModel), text) && !text.empty()) {
       out = text.c_str();
       return 0;
     }
@@ -422,6 +386,6 @@ int16_t RavZTiffExifOlympus::GetCameraDataEnd(RavZStorage* storage, int64_t& end
   RavZTiffExifOlympus parser;
   if (parser.Read(storage) != 0) return -1;
   RavZString make;
-  if (parser.GetMake(make, 0) != 0 || RavZStringNCompareNoCase(make, "OLYMPUS", 6) != 0) return -1;
+  if (parser.GetMake(make, 0) != 0 || RavZStringNCompareNoCase(make, "OLYMPUS", 7) != 0) return -1;
   return EndIfReadable(storage, parser.OlympusDataEnd(), end);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
@@ -74,9 +75,10 @@ bool SonyWord(const RavZTiffExifIFD& ifd, uint16_t number, bool bigEndian, uint3
 // sensor height at content offset 8, the width at 10.
 bool SonyRawInfoSize(RavZByteView info, int32_t& width, int32_t& height) {
   RavZByteReader r(info, RavZByteOrder::Big);
-  const uint8_t* d = info.data();
-  if (info.size() >= 8 && d[0] == 0 && d[1] == 'M' && d[2] == 'R' && (d[3] == 'M' || d[3] == 'I')) {
-    r.setOrder(d[3] == 'I' ? RavZByteOrder::Little : RavZByteOrder::Big);
+  uint8_t head[4];
+  if (info.size() >= 8 && info.copyAt(0, head, 4) && std::memcmp(head, "\0MR", 3) == 0 &&
+      (head[3] == 'M' || head[3] == 'I')) {
+    r.setOrder(head[3] == 'I' ? RavZByteOrder::Little : RavZByteOrder::Big);
     r.skip(8);
   }
   while (r.remaining() >= 8) {
@@ -173,7 +175,7 @@ void RavZTiffExifSonyBase::LoadPrivateData(RavZStorage* storage) {
   m_privateOffset = position;
   m_privateLength = length;
   RavZSonyDescramble(block.data(), block.size(), key);
-  m_private.Parse(RavZByteView(block.data(), block.size()), offset, order);
+  m_private.Parse(std::move(block), offset, order);
 }
 
 int16_t RavZTiffExifSonyBase::GetPrivateTagShorts(uint16_t tag, std::vector<int16_t>& out) const {

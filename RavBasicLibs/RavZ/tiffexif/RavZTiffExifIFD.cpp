@@ -223,13 +223,20 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   RavZBufferINT8U scratch;
   int16_t result = scratch.Alloc(kScratchStart, true) ? int16_t{0} : int16_t{-1};
   std::vector<size_t> outside;  // tags whose values lie past the end (lenient reads drop them)
+  // Every tag holds a copy of its value.  The values of one directory do not
+  // overlap in a sound file, so together they fit in the storage; entries
+  // that all point at one large region would otherwise multiply it in memory
+  // (65,535 copies of a whole file).  Values beyond that budget are treated
+  // like values past the end.
+  uint64_t loaded = 0;
   for (size_t i = 0; result == 0 && i < m_tags.size(); ++i) {
     RavZTiffExifTag& tag = *m_tags[i];
     uint32_t offset = 0;
     uint32_t size = 0;
     if (!IsTagAcceptable(tag) || !tag.GetValueLocation(offset, size)) continue;
     const uint64_t at = static_cast<uint64_t>(base) + offset + displacement;
-    const bool fits = RavZRangeFits(at, size, storageSize);
+    const bool fits = RavZRangeFits(at, size, storageSize) && loaded + size <= storageSize;
+    if (fits) loaded += size;
     if (!fits && lenient) {
       // The value runs past the end of the storage (a cut file): a lenient
       // read drops this one entry and keeps the others.

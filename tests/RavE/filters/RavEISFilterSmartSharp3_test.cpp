@@ -339,7 +339,7 @@ Px SharpLastPassOfPixel(const std::vector<_RAVESHARPLIMITPIXEL>& rec, int32_t w,
 
 }  // namespace
 
-TEST(RavEISFilterSmartSharp3, ResponseOverRandomLinesInBothFormsMatchesTheDefinition) {
+TEST(RavEISFilterSmartSharp3, ResponseOverRandomLinesInEveryFormMatchesTheDefinition) {
   // A width that spans two tiles of the line and leaves a tail of one
   // detail after the pairs; details over the whole 16-bit range and in a
   // narrow band, reversal marks on about one pixel in four (some extreme,
@@ -377,9 +377,11 @@ TEST(RavEISFilterSmartSharp3, ResponseOverRandomLinesInBothFormsMatchesTheDefini
       {-7, 0.01, -60, 3, -3, 0, 1, 205},
   };
   for (const auto& k : settings) {
-    std::vector<Px> out[2];
-    for (int plain = 0; plain < 2; ++plain) {
-      RavTestPlainSimdScope simd(plain == 1);
+    // The processor's widest form, the SSE2 form, the plain form.
+    std::vector<Px> out[3];
+    for (int form = 0; form < 3; ++form) {
+      RavTestPlainSimdScope simd(form == 2);
+      RavTestSse2SimdScope sse2(form == 1);
       RavTestChain chain(RAVE_PIXEL_SHARPLIMIT, rec, w, h);
       auto* last = new RavEISFilterSmartSharp3;
       last->SetParam(k.gp, k.t, k.kn, k.sl, k.sh, k.gn, k.w);
@@ -387,15 +389,16 @@ TEST(RavEISFilterSmartSharp3, ResponseOverRandomLinesInBothFormsMatchesTheDefini
       last->SetChannelLevel(&level);
       ASSERT_EQ(chain.Add(last), 0);
       int16_t st = -1;
-      out[plain] = RavTestPull<Px>(last, nullptr, &st);
+      out[form] = RavTestPull<Px>(last, nullptr, &st);
       ASSERT_EQ(st, 0);
-      ASSERT_EQ(out[plain].size(), rec.size());
+      ASSERT_EQ(out[form].size(), rec.size());
     }
     for (int32_t y = 0; y < h; ++y) {
       for (int32_t x = 0; x < w; ++x) {
         const Px& a = out[0][static_cast<size_t>(y * w + x)];
-        const Px& b = out[1][static_cast<size_t>(y * w + x)];
-        ASSERT_EQ(std::memcmp(&a, &b, sizeof(Px)), 0) << x << "," << y << " gp " << k.gp;
+        for (int form = 1; form < 3; ++form)
+          ASSERT_EQ(std::memcmp(&a, &out[form][static_cast<size_t>(y * w + x)], sizeof(Px)), 0)
+              << x << "," << y << " gp " << k.gp << " form " << form;
         if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) continue;
         const Px e = SharpLastPassOfPixel(rec, w, x, y, k.gp, k.t, k.kn, k.sl, k.sh, k.gn, k.w, k.level);
         ASSERT_EQ(std::memcmp(&a, &e, sizeof(Px)), 0) << x << "," << y << " gp " << k.gp;

@@ -311,10 +311,6 @@ TEST(DevelopInputs, LinesEqualLcmsBetweenLinearProfiles) {
   cmsCloseProfile(adobe);
 }
 
-// 16-bit decoding keeps the JPEG's precision (signed samples through the
-// signed kernel and, with smoothing, the signed filter): with an identity
-// tone its lines stay within about an 8-bit step of the 8-bit lines where
-// the 8-bit decoding did not clip (it keeps what lies beyond 0 and 255).
 // A pipeline-thread stage opens its source on the consumer's thread and
 // pulls the lines on a thread of its own: both inputs serve lines to any
 // thread while a pass is open, and only the opening thread closes it.
@@ -353,6 +349,10 @@ TEST(DevelopInputs, LinesArePulledOnAnotherThreadThanTheOpen) {
   }
 }
 
+// 16-bit decoding keeps the JPEG's precision (signed samples through the
+// signed kernel and, with smoothing, the signed filter): with an identity
+// tone its lines stay within about an 8-bit step of the 8-bit lines where
+// the 8-bit decoding did not clip (it keeps what lies beyond 0 and 255).
 TEST(DevelopInputs, SixteenBitJpegDecodingStaysNearTheEightBitLines) {
   const DevBytes file = DevLibjpeg(24, 16);
   const std::vector<uint8_t> decoded = DevJpegPixels(file);

@@ -2,7 +2,7 @@
 // boxes: `dcraw -D -4` and LibRaw's `unprocessed_raw` (Debian packages
 // dcraw and libraw-bin; skipped when neither is installed).  Test-encoder
 // streams in the containers the makers' files use are opened with our
-// inputs (the parsers' stand-in values set to what the container says) and
+// inputs (the files' notes written with what the container says) and
 // every sample a peer prints must equal ours.
 //
 // Known differences, by design: CRW samples without low bits are scaled by

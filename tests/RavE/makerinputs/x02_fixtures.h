@@ -1,6 +1,5 @@
 // Fixtures of the tests of the second group of makers' inputs: a TIFF with
-// one strip (and sub-IFDs), the stand-in record set for a test, and the
-// encoders of the Panasonic codings.
+// one strip (and sub-IFDs) and the encoders of the Panasonic codings.
 #pragma once
 
 #include <cstdint>
@@ -38,14 +37,6 @@ struct TiffSpec {
   std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId)> ifd0Tags;
 };
 std::vector<uint8_t> BuildTiff(const TiffSpec& spec, uint64_t* dataOffset = nullptr);
-
-// A record of numbers by key.
-template <class Parser>
-typename Parser::StubValues Record(std::initializer_list<std::pair<int32_t, std::vector<double>>> numbers) {
-  typename Parser::StubValues v;
-  for (const auto& [key, values] : numbers) v.numbers[key] = values;
-  return v;
-}
 
 // The Panasonic tags of IFD 0 a test file carries (an unset value writes no
 // tag).  The model texts "PANA MODEL n" have index n.

@@ -89,3 +89,32 @@ TEST(RavEISFilterMultiplexer, WithoutClonesAndWithoutOpens) {
   std::thread([&] { other = failing.master->InvalidateRect(nullptr); }).join();
   EXPECT_EQ(other, 0);
 }
+
+// A pipeline-thread stage opens its source on the consumer's thread and
+// pulls the lines on a thread of its own: a pass open on another thread
+// serves them, and only the opening thread closes it.
+TEST(RavEISFilterMultiplexer, LinesArePulledOnAnotherThreadThanTheOpen) {
+  Shared shared;
+  RavZObjContainer<RavEImageServer> clone;
+  ASSERT_EQ(shared.master->CreateClone(&clone), 0);
+  const RavZRect part(3, 2, 40, 37);
+  for (RavEImageServer* stage : {static_cast<RavEImageServer*>(shared.master), clone.GetObject()}) {
+    ASSERT_EQ(stage->OpenSequentialRead(&part, nullptr), 0);
+    int16_t status = -5;
+    int16_t workerClose = 0;
+    std::thread worker([&] {
+      std::vector<uint16_t> line(static_cast<size_t>(part.Width()) * 3);
+      status = 0;
+      for (int32_t y = part.top; y < part.bottom && status == 0; ++y) {
+        status = stage->GetLine(line.data());
+        for (int32_t x = part.left; status == 0 && x < part.right; ++x)
+          if (line[(x - part.left) * 3 + 1] != MultiplexerValue(x, y, 1)) status = -99;
+      }
+      workerClose = stage->CloseSequentialRead();
+    });
+    worker.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(workerClose, -1);
+    EXPECT_EQ(stage->CloseSequentialRead(), 0);
+  }
+}

@@ -230,7 +230,7 @@ TEST(DevelopSR2Bayer, OddCountsAndOneColumn) {
   EXPECT_EQ(Pull(*st.stage, 1, &one).at(0, 0), full.at(5, 5));
 }
 
-// Mend: large ratio gains are computed in 64 bits, so highlights on the
+// Large ratio gains are computed in 64 bits, so highlights on the
 // ramp and saturated ones stay at the channel limit instead of wrapping.
 TEST(DevelopSR2Bayer, LargeRatioStaysBright) {
   SRImage im;
@@ -247,7 +247,7 @@ TEST(DevelopSR2Bayer, LargeRatioStaysBright) {
   EXPECT_EQ(out.at(6, 6, 0), 65535);
 }
 
-// Mend: pattern codes without a Bayer phase give every pixel its S, with
+// Pattern codes without a Bayer phase give every pixel its S, with
 // ratio 256 and weight 0.
 TEST(DevelopSR2Bayer, NonBayerCodesPassS) {
   SRImage im;

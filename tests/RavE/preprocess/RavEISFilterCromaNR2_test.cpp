@@ -137,7 +137,7 @@ TEST(CromaNR2, OrthogonalMatrixAndItsInverse) {
   RavEISFilterCromaNRH2 grey;
   grey.SetYCCMatrix(1, 1);
   EXPECT_NEAR(grey.GetForwardMatrix().m[1][0], 1.0 / 3, 1e-15);
-  // Not positive, or not finite (these reached the axes as NaN before):
+  // Not positive, or not finite (they would carry NaN into the axes):
   // the matrix is off.
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
   for (auto [a, b] : {std::pair{0.0, 1.0}, {1.0, -2.0}, {nan, 1.0}, {1.0, nan}, {inf, 1.0}, {1.0, -inf},
@@ -352,8 +352,8 @@ TEST(CromaNR2, VerticalPassKeepsAFullyRefusedRecord) {
   }
 }
 
-// 1 and 4 chunks give the same bytes in every pass, on both record kinds,
-// single and pair search, matrix on and off.
+// 1 and 4 chunks, and 4 line jobs, give the same bytes in every pass, on
+// both record kinds, single and pair search, matrix on and off.
 TEST(CromaNR2, ChunksGiveTheBytesOfOne) {
   const int32_t w = 61, h = 15;
   const RavTestThreadService service(4);
@@ -362,14 +362,16 @@ TEST(CromaNR2, ChunksGiveTheBytesOfOne) {
     for (bool pair : {false, true}) {
       const std::vector<Croma2Rec> recs = Croma2Scene(w, h, sr, 11);
       std::vector<std::vector<Croma2Rec>> ref;
-      for (int32_t parts : {1, 4}) {
+      // 1 and 4 chunks of a line; then 4 line jobs (-4).
+      for (int32_t parts : {1, 4, -4}) {
         Croma2Trio trio(recs, w, h, sr, 180, pair, pair ? 0.7 : -1);
         for (RavEISFilterCromaNR2* s : {static_cast<RavEISFilterCromaNR2*>(trio.pre),
                                         static_cast<RavEISFilterCromaNR2*>(trio.hPass),
                                         static_cast<RavEISFilterCromaNR2*>(trio.vPass)}) {
+          if (parts < 0) s->SetMode(RAVE_THREAD_MODE_LINE_JOBS);
           int32_t got = 0;
-          ASSERT_EQ(s->SetThreadCount(parts, &got), 0);
-          ASSERT_EQ(got, parts);
+          ASSERT_EQ(s->SetThreadCount(parts < 0 ? -parts : parts, &got), 0);
+          ASSERT_EQ(got, parts < 0 ? -parts : parts);
         }
         std::vector<std::vector<Croma2Rec>> outs;
         for (RavEImageServer* s : {static_cast<RavEImageServer*>(trio.pre), static_cast<RavEImageServer*>(trio.hPass),

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 
+#include "RavE/pipeline/RavEISThread.h"
 #include "RavE/preprocess/RavEISFilterS2S.h"
 #include "RavE/preprocess/RavEISFilterS2SBackEnd.h"
 #include "preprocess_test_support.h"
+#include "support/RavTestThreadService.h"
 
 namespace {
 
@@ -94,7 +96,7 @@ TEST(S2S, BlocksAndTheLocalRatio) {
   EXPECT_EQ(at(3, 3).get(0), 1500);
   // Photosite (1, 2), d = 255: the vertical pair of 256 alone, q = 256.
   EXPECT_EQ(at(3, 5).get(2), 1000);
-  // Photosite (1, 3): q = 384 on 60000 is held to 65535 (it wrapped before).
+  // Photosite (1, 3): q = 384 on 60000 is held to 65535 (not wrapped).
   EXPECT_EQ(at(3, 7).get(0), 65535);
 
   S2SRecords flat(kRavEPixelFormatKX1xSR, 18, 4, 3, [](int32_t x, int32_t y, S2SRec& r) {
@@ -135,6 +137,26 @@ TEST(S2S, SubRectanglesAndOneStepPerSourceRow) {
   EXPECT_EQ(o[0].get(0), 0);   // (3, 2): a hole
   EXPECT_NE(o[2].get(0), 0);   // (3, 3): the R position of photosite (1, 1)
   EXPECT_EQ(o[3].get(0), 0);   // (4, 3): a hole
+}
+
+// A pipeline-thread stage opens the chain below it on the consumer's thread
+// and pulls its lines on a thread of its own: the doubled grid serves that
+// thread the lines of a pull without one.
+TEST(S2S, LinesArePulledOnThePipelineThread) {
+  S2SRecords src(kRavEPixelFormatKX1xSR, 18, 9, 5, S2STexture);
+  Held<RavEISFilterS2S> s2s;
+  ASSERT_EQ(s2s->SetSource(src.holder->container), 0);
+  Held<RavEISFilterS2SBackEnd> back;
+  ASSERT_EQ(back->SetSource(s2s.container), 0);
+  int16_t status = -99;
+  const std::vector<uint8_t> direct = PullBytes(*back, nullptr, &status);
+  ASSERT_EQ(status, 0);
+  Held<RavEISThread> thread;
+  ASSERT_EQ(thread->SetSource(back.container), 0);
+  status = -99;
+  const std::vector<uint8_t> threaded = PullBytes(*thread, nullptr, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(threaded, direct);
 }
 
 TEST(S2S, RefusesOtherFormats) {
@@ -188,10 +210,19 @@ TEST(S2SBackEnd, HolesAndFlaggedSites) {
     r.b[6] = static_cast<uint8_t>(x % 3 == 0);
     r.b[8] = static_cast<uint8_t>(11 * x + y);
   });
-  Held<RavEISFilterS2SBackEnd> one, four;
+  // 4 chunks of a line and 4 line jobs give the bytes of one thread.
+  const RavTestThreadService service(4);
+  ASSERT_TRUE(service.IsStarted());
+  Held<RavEISFilterS2SBackEnd> one, four, jobs;
   ASSERT_EQ(one->SetSource(big.holder->container), 0);
   ASSERT_EQ(four->SetSource(big.holder->container), 0);
+  ASSERT_EQ(jobs->SetSource(big.holder->container), 0);
   int32_t granted = 0;
   four->SetThreadCount(4, &granted);
-  EXPECT_EQ(PullBytes(*one), PullBytes(*four));
+  jobs->SetMode(RAVE_THREAD_MODE_LINE_JOBS);
+  jobs->SetThreadCount(4, &granted);
+  EXPECT_EQ(granted, 4);
+  const std::vector<uint8_t> reference = PullBytes(*one);
+  EXPECT_EQ(PullBytes(*four), reference);
+  EXPECT_EQ(PullBytes(*jobs), reference);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "RavE/pipeline/RavERegion.h"
 #include "RavE/preprocess/RavEISFilterH2S45.h"
 #include "RavE/preprocess/RavEISFilterS452S.h"
 #include "preprocess_test_support.h"
@@ -120,6 +122,36 @@ TEST(S452S, RoundTripKeepsEverySite) {
     for (int32_t x = 0; x < part.Width(); ++x) ASSERT_EQ(sub.at(x, y, 1), out.at(x + 3, y + 5, 1)) << x << "," << y;
 }
 
+// The region handed to the source during a pass: the request's corners on
+// the 45-degree grid, grown by 5.
+TEST(S452S, RegionHandedToTheSource) {
+  const TestImage img = TestImage::Make(14, 9, 1, [](int32_t x, int32_t y, int32_t) { return 100 + 7 * x + 131 * y; });
+  LayoutChain chain(img, RAVE_PIXEL_RGB48, 6, RavTestRecordStage::Replicate48());
+  const RavZRect request(3, 5, 9, 11);
+  ASSERT_EQ(chain.s45->OpenSequentialRead(&request, nullptr), 0);
+  ASSERT_EQ(chain.s45->PrepareRegion(0, 0), 0);
+  RavERegion given;
+  ASSERT_EQ(chain.rec->GetValidRegionCopy(&given), 0);
+  RavERegion rect;
+  rect.SetRect(request);
+  std::vector<_RAVZVECTOR2> pts;
+  for (int32_t i = 0; i < rect.GetCount(); ++i) {
+    const RavZVector2 p = rect.GetPoint(i);
+    _RAVZVECTOR2 q{};
+    ASSERT_EQ(chain.s45->MapPointBackward(&q, _RAVZVECTOR2{p.x, p.y}, false), 0);
+    pts.push_back(q);
+  }
+  RavERegion mapped, grown;
+  ASSERT_EQ(mapped.SetPoints(pts.data(), static_cast<int32_t>(pts.size())), 0);
+  ASSERT_EQ(mapped.Inflate(&grown, 5, 5), 0);
+  ASSERT_EQ(given.GetCount(), grown.GetCount());
+  for (int32_t i = 0; i < given.GetCount(); ++i) {
+    EXPECT_DOUBLE_EQ(given.GetPoint(i).x, grown.GetPoint(i).x);
+    EXPECT_DOUBLE_EQ(given.GetPoint(i).y, grown.GetPoint(i).y);
+  }
+  EXPECT_EQ(chain.s45->CloseSequentialRead(), 0);
+}
+
 // Records: real sites copy with the direction turned and the
 // classification cleared; weight 0 on S/R records reports 4010.
 TEST(S452S, RecordsAndWeightZero) {
@@ -175,7 +207,7 @@ TEST(S452S, WeightsSelectCopyOrTrimmedMean) {
   EXPECT_EQ(n.get(16), 0);
 }
 
-// Mend: a stage in between that enlarged the 45-degree image more than 2x
+// A stage in between that enlarged the 45-degree image more than 2x
 // leaves no S grid, and the open fails as without a 45-degree stage.
 TEST(S452S, EnlargedOrMissingUpstreamFails) {
   struct Wide : RavTestRecordStage {
@@ -235,7 +267,7 @@ TEST(S452SSecond, ClampsRatioToNeighbours) {
 }
 
 // The back end: w = Q (n + 1) 256 / (S + Q) against the diagonal ratios,
-// blended by the edge measure; 64-bit and clamped (mend).
+// blended by the edge measure; 64-bit and clamped to 16 bits.
 TEST(S452SBackEnd, RatioCorrection) {
   auto make = [](uint16_t value, uint16_t q, uint16_t diag, uint8_t dir8) {
     return RecordSource(5, 5, [=](int32_t x, int32_t y, Rec& r) {

@@ -2,8 +2,12 @@
 // rules, escaping, the category-mask upgrade, the preprocessor, and the
 // block form as independent readers see it.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +103,43 @@ TEST_F(RavGDevelopParamFiles, RoundTripsEveryForm) {
     ASSERT_EQ(viaFile.ReadFile(PathOf(file), false), 0);
     EXPECT_EQ(viaFile.PARAM_ID, 0);
   }
+}
+
+// A write that fails part-way (here the file-size limit) leaves the earlier
+// parameter file as it was, and no half-written file beside it.
+TEST_F(RavGDevelopParamFiles, FailedWriteKeepsTheEarlierFile) {
+  RavGDevelopParam first;
+  RavGDPTestPopulate(&first);
+  first.PARAM_ID = 2;
+  const std::string file = tempFile("kept.kxd");
+  ASSERT_EQ(first.WriteFile(PathOf(file), false), 0);
+  std::ifstream in(file, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  ASSERT_GT(before.size(), 64u);
+
+  RavGDevelopParam second = first;
+  second.PARAM_ID = 3;
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int16_t st = second.WriteFile(PathOf(file), false);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(st, 0);
+
+  std::ifstream again(file, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(again)), {});
+  EXPECT_EQ(after, before);
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(tempPath())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
 }
 
 TEST_F(RavGDevelopParamFiles, BlockFormForIndependentReaders) {

@@ -197,6 +197,9 @@ TEST_F(DocParam, FileOrientationOfATiffThroughLibtiff) {
   size_t differing = 0;
   for (size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i];
   EXPECT_EQ(differing, 1u);  // the tag's value only
+  // The document's rectangles are those of the turned image.
+  EXPECT_EQ(doc->m_ImageRect, RavZRect(0, 0, 6, 8));
+  EXPECT_EQ(doc->m_ValidRect, RavZRect(0, 0, 6, 8));
 }
 
 TEST_F(DocParam, FailedWriteAfterFileOrientationKeepsTheNewParameter) {

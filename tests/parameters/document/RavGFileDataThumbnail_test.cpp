@@ -137,6 +137,23 @@ TEST_F(DocThumbnail, WriteStatuses) {
   EXPECT_EQ(doc->WriteDevelopedThumbnail(false, true, nullptr), 3);
 }
 
+// A write that fails after the file was opened leaves no file behind: not
+// a JPEG without its tag, nor a truncated earlier thumbnail.
+TEST_F(DocThumbnail, FailedWriteLeavesNoFile) {
+  auto doc = WithImage();
+  ASSERT_EQ(doc->WriteDevelopedThumbnail(false, false, nullptr), 0);
+  ASSERT_TRUE(DocFileExists(Thumb(4)));
+  // Without the raw file's time the tag cannot be made.
+  std::filesystem::remove(Path("IMG.kvr"));
+  doc->m_MainFileTime = -1;
+  doc->m_DevelopedImage.SetObject(DocGradientImage(40, 30));
+  EXPECT_EQ(doc->WriteDevelopedThumbnail(false, true, nullptr), -1);
+  EXPECT_FALSE(DocFileExists(Thumb(4)));
+  EXPECT_TRUE(doc->m_DevelopedImage);  // kept for a later write
+  EXPECT_EQ(doc->WriteDevelopedThumbnail(false, false, nullptr), -1);
+  EXPECT_FALSE(DocFileExists(Thumb(4)));
+}
+
 // The tag check over a memory storage.
 TEST_F(DocThumbnail, TagCheckStatuses) {
   const int32_t time = 1700000000;

@@ -68,6 +68,17 @@ TEST(RavZFIFOPixelLine, OrderedPutKeepsHandOutOrder) {
   EXPECT_EQ(ValueAt(q, -2), 2);
   EXPECT_EQ(q.Take(3), nullptr);
   EXPECT_EQ(q.Take(-4), nullptr);
+  // A range gives the lines Take gives, and nothing past the filled ones.
+  unsigned char* range[3] = {nullptr, nullptr, nullptr};
+  ASSERT_TRUE(q.TakeRange(0, 3, range));
+  EXPECT_EQ(range[0], q.Take(0));
+  EXPECT_EQ(range[2], q.Take(2));
+  ASSERT_TRUE(q.TakeRange(1, 2, range));
+  EXPECT_EQ(range[0][0], 2);
+  EXPECT_EQ(range[1][0], 3);
+  EXPECT_TRUE(q.TakeRange(3, 0, range));
+  EXPECT_FALSE(q.TakeRange(1, 3, range));
+  EXPECT_FALSE(q.TakeRange(-1, 1, range));
 
   // Refusals: nothing in work, null, an unknown line.
   EXPECT_EQ(q.Put(a, false), -1);

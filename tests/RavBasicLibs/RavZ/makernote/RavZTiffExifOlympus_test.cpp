@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,25 @@ TEST(RavZTiffExifOlympus, ExposureGainWithAndWithoutTheCorrection) {
   EXPECT_EQ(none.GetBlackLevels(black), -1);
   RavZCurve curve;
   EXPECT_EQ(none.GetMakerToneCurve(curve), -1);
+}
+
+// Damaged tags of a float type: integer values (1e30 lies outside every
+// integer) count as missing, and so do number values that are not finite.
+TEST(RavZTiffExifOlympus, FloatValuesOfDamagedTagsCountAsMissing) {
+  rav_test::MakerNote note = rav_test::OlympusNote(OlympusSample(false), RavZByteOrder::Little);
+  note.ifd.setFloats(0x1012, {1e30f, 2.0f, 3.0f, 4.0f});
+  note.ifd.setFloats(0x1017, {std::nanf("")});
+  rav_test::MakerFile file("OLYMPUS IMAGING CORP.", "E-P1");
+  file.setNote(note);
+  RavZTiffExifOlympus olympus;
+  ASSERT_EQ(ReadAll(olympus, file.build()), 0);
+  int32_t black[4];
+  EXPECT_EQ(olympus.GetBlackLevels(black), -1);
+  double red = 0, blue = 0;
+  EXPECT_EQ(olympus.GetWBGains(red, blue), -1);
+  std::string type;
+  ASSERT_EQ(olympus.GetCameraType(type), 0);
+  EXPECT_EQ(type, "S0009");
 }
 
 // Tone index 5 takes table 1; the note's tone picks the curve it gives.

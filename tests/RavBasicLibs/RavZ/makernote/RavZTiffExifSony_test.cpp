@@ -3,6 +3,7 @@
 // rows per strip, the camera-data end and the factory attaching the ARW
 // parser by Make.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +54,43 @@ template <class Parser>
 int16_t ReadAll(Parser& parser, const std::vector<uint8_t>& bytes) {
   RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
   return parser.Read(&storage);
+}
+
+// An ARW file whose descrambled private block of about `size` bytes holds
+// `entries` BYTE entries that each span the whole block, then an as-shot
+// entry (0x7313: 2000, 1000, 1000, 1500) whose values stand at the block's
+// end.
+std::vector<uint8_t> SharedValuesArw(uint32_t size, uint16_t entries) {
+  SonyValues v = SonySample();
+  v.privateTags = {{0x7300, std::vector<int16_t>(size / 2, 0)}};
+  std::vector<uint8_t> file = ArwFile(v);
+  RavZTiffExifSonyARW sony;
+  int64_t offset = 0, length = 0;
+  if (ReadAll(sony, file) != 0 || !sony.GetPrivateBlock(offset, length) || 12 * (entries + 2) + 8 > length)
+    return {};
+  std::vector<uint8_t> block(static_cast<size_t>(length), 0);
+  auto put16 = [&](size_t at, uint16_t x) {
+    block[at] = static_cast<uint8_t>(x);
+    block[at + 1] = static_cast<uint8_t>(x >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t x) {
+    put16(at, static_cast<uint16_t>(x));
+    put16(at + 2, static_cast<uint16_t>(x >> 16));
+  };
+  put16(0, static_cast<uint16_t>(entries + 1));
+  for (uint16_t i = 0; i <= entries; ++i) {
+    const size_t e = 2 + 12 * size_t{i};
+    const bool shot = i == entries;
+    put16(e, shot ? 0x7313 : static_cast<uint16_t>(0x8000 + i));
+    put16(e + 2, shot ? 8 : 1);
+    put32(e + 4, shot ? 4 : static_cast<uint32_t>(length));
+    put32(e + 8, static_cast<uint32_t>(offset + (shot ? length - 8 : 0)));
+  }
+  const int16_t shot[4] = {2000, 1000, 1000, 1500};
+  for (size_t i = 0; i < 4; ++i) put16(static_cast<size_t>(length) - 8 + 2 * i, static_cast<uint16_t>(shot[i]));
+  rav_test::SonyScramble(block, v.key);
+  std::copy(block.begin(), block.end(), file.begin() + offset);
+  return file;
 }
 
 std::string Joined(const std::vector<int16_t>& v) {
@@ -187,6 +225,24 @@ TEST(RavZTiffExifSonyARW, DamagedPrivateDataIsLeftOut) {
   EXPECT_EQ(b.GetPrivateTagShorts(0x7820, values), -1);
 }
 
+// Private entries whose values share the block's bytes are read in place:
+// 2000 entries over a 128 KiB block held a copy of the block each (256 MiB).
+TEST(RavZTiffExifSonyARW, PrivateEntriesShareTheBlock) {
+  const std::vector<uint8_t> file = SharedValuesArw(128 * 1024, 2000);
+  ASSERT_FALSE(file.empty());
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  RavZTiffExifSonyARW sony;
+  ASSERT_EQ(ReadAll(sony, file), 0);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024);  // kilobytes
+  double red = 0, blue = 0;
+  ASSERT_EQ(sony.GetWBAsShot(red, blue), 0);
+  EXPECT_DOUBLE_EQ(red, 2.0);
+  EXPECT_DOUBLE_EQ(blue, 1.5);
+}
+
 TEST(RavZTiffExifSony, RowsPerStripWhiteBalanceAndJpegs) {
   const std::vector<uint8_t> data(8 * 4 * 2, 0x11);
   SonyValues v;
@@ -264,6 +320,7 @@ TEST(RavZTiffExifSonyARW, FuzzSeedsRead) {
       {"sony_arw.bin", ArwFile(SonySample())},
       {"sony_arw_a100.bin", ArwFile(a100, 3)},
       {"sony_sr2.bin", RavTestSr2File(8, 4, std::vector<uint8_t>(64, 3), 4, nullptr, SonySample())},
+      {"sony_arw_shared_values.bin", SharedValuesArw(8 * 1024, 600)},
   };
   const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
   for (const auto& [name, bytes] : seeds) {

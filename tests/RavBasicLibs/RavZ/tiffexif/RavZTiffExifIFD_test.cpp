@@ -161,6 +161,35 @@ TEST(RavZTiffExifIFD, HugeValueCountsFailWithoutAllocating) {
   }
 }
 
+TEST(RavZTiffExifIFD, EntriesSharingOneRegionStayWithinTheFile) {
+  // 300 entries whose values all point at one 64 KiB region: together they
+  // would hold 300 copies of it.  Values load only while their sum fits in
+  // the file; strict reading fails, lenient reading drops the rest.
+  RavTestTiffBuilder b(RavZByteOrder::Little);
+  const auto ifd0 = b.addIfd();
+  b.setBytes(ifd0, 700, std::vector<uint8_t>(65536, 0x5A));
+  constexpr int kShared = 300;
+  for (int k = 0; k < kShared; ++k) b.setLongs(ifd0, static_cast<uint16_t>(40000 + k), {1});
+  b.build();
+  const uint64_t region = b.valueOffset(ifd0, 700);
+  for (int k = 0; k < kShared; ++k) {
+    const uint64_t entry = b.entryOffset(ifd0, static_cast<uint16_t>(40000 + k));
+    b.patchU16(entry + 2, 7);  // UNDEFINED
+    b.patchU32(entry + 4, 65536);
+    b.patchU32(entry + 8, static_cast<uint32_t>(region));
+  }
+  const std::vector<uint8_t> file = b.build();
+  ASSERT_LT(file.size(), size_t{2} * 65536);
+  RavZTiffExifIFD strict;
+  EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, strict, false), -1);
+  RavZTiffExifIFD lenient;
+  EXPECT_EQ(ReadAt(file, b.ifdOffset(ifd0), false, lenient, true), 0);
+  // The file is under two copies of the region: only the first value loads.
+  EXPECT_EQ(lenient.GetTagCount(), 1);
+  EXPECT_EQ(lenient.GetDroppedValueCount(), kShared);
+  ASSERT_NE(lenient.FindTagPointer(700), nullptr);
+}
+
 TEST(RavZTiffExifIFD, ValuePastTheEndFailsStrictAndIsDroppedLenient) {
   // A value offset past the end, and a value cut by the end of the file:
   // strict reading fails with the earlier tags kept; lenient reading drops
