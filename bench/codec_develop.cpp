@@ -3,8 +3,8 @@
 // plus the first full CopyPixels (two developments and the copy into the
 // cache), a re-render after an exposure change on the kept development, and
 // a copy-only CopyPixels at 90 degrees beside a memcpy of the same 144 MB.
-// Prints MP/s, CPU seconds per run and the process's peak memory so far,
-// then re-render / first and copy / memcpy.  The scene
+// Prints MP/s, CPU seconds and minor page faults per run and the process's
+// peak memory so far, then re-render / first and copy / memcpy.  The scene
 // is photograph-like; a decode that comes out as one flat colour fails the
 // run (exit status 1), since its time would not be a development's.
 #include <benchmark/benchmark.h>
@@ -93,10 +93,12 @@ void CheckNotFlat(benchmark::State& state, const std::vector<uint8_t>& pixels) {
   }
 }
 
-void Record(benchmark::State& state, const std::string& name, double seconds, double cpuStart) {
-  g_seconds[name] = seconds / static_cast<double>(state.iterations());
-  state.counters["MP/s"] = benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()) / seconds);
-  state.counters["CPU s"] = (KvrCpuSeconds() - cpuStart) / static_cast<double>(state.iterations());
+void Record(benchmark::State& state, const std::string& name, double seconds, double cpuStart, double faultsStart) {
+  const double n = static_cast<double>(state.iterations());
+  g_seconds[name] = seconds / n;
+  state.counters["MP/s"] = benchmark::Counter(kMegapixels * n / seconds);
+  state.counters["CPU s"] = (KvrCpuSeconds() - cpuStart) / n;
+  state.counters["faults"] = (KvrMinorFaults() - faultsStart) / n;
   state.counters["peak MiB"] = KvrPeakMiB();
 }
 
@@ -105,14 +107,14 @@ void BM_FirstDecode(benchmark::State& state) {
   const auto& bytes = File(static_cast<int>(state.range(0)));
   std::vector<uint8_t> pixels;
   double seconds = 0;
-  const double cpu = KvrCpuSeconds();
+  const double cpu = KvrCpuSeconds(), faults = KvrMinorFaults();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     Opened o;
     if (!o.Open(bytes) || o.Copy(pixels) != S_OK) return state.SkipWithError("decode failed");
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  Record(state, "first/" + std::to_string(state.range(0)), seconds, cpu);
+  Record(state, "first/" + std::to_string(state.range(0)), seconds, cpu, faults);
   CheckNotFlat(state, pixels);
 }
 
@@ -123,7 +125,7 @@ void BM_Rerender(benchmark::State& state) {
   if (!o.Open(File(static_cast<int>(state.range(0)))) || o.Copy(pixels) != S_OK)
     return state.SkipWithError("decode failed");
   double ev = 0, seconds = 0;
-  const double cpu = KvrCpuSeconds();
+  const double cpu = KvrCpuSeconds(), faults = KvrMinorFaults();
   for (auto _ : state) {
     ev = ev == 0 ? 1 : 0;
     o.raw->SetExposureCompensation(ev);
@@ -131,7 +133,7 @@ void BM_Rerender(benchmark::State& state) {
     if (o.Copy(pixels) != S_OK) return state.SkipWithError("re-render failed");
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  Record(state, "rerender/" + std::to_string(state.range(0)), seconds, cpu);
+  Record(state, "rerender/" + std::to_string(state.range(0)), seconds, cpu, faults);
   CheckNotFlat(state, pixels);
 }
 
@@ -142,27 +144,27 @@ void BM_CopyOnly90(benchmark::State& state) {
   if (!o.Open(File(1)) || o.Copy(pixels) != S_OK) return state.SkipWithError("decode failed");
   o.raw->SetRotation(90);
   double seconds = 0;
-  const double cpu = KvrCpuSeconds();
+  const double cpu = KvrCpuSeconds(), faults = KvrMinorFaults();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (o.Copy(pixels) != S_OK) return state.SkipWithError("copy failed");
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(pixels.data());
   }
-  Record(state, "copy90", seconds, cpu);
+  Record(state, "copy90", seconds, cpu, faults);
 }
 
 void BM_Memcpy144MB(benchmark::State& state) {
   std::vector<uint8_t> a(static_cast<size_t>(kWidth) * kHeight * 6, 1), b(a.size());
   double seconds = 0;
-  const double cpu = KvrCpuSeconds();
+  const double cpu = KvrCpuSeconds(), faults = KvrMinorFaults();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::DoNotOptimize(b.data());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  Record(state, "memcpy", seconds, cpu);
+  Record(state, "memcpy", seconds, cpu, faults);
 }
 
 BENCHMARK(BM_FirstDecode)->Arg(1)->Arg(32773)->Arg(65001)->Unit(benchmark::kMillisecond)->Iterations(2);

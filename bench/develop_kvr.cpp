@@ -2,9 +2,10 @@
 // codec's record through the engine's entry point into a 48-bit image
 // (MP/s, CPU seconds per development, the process's peak memory so far),
 // with the thread service on 1, 2, 4 and 8 CPUs (the process pinned to
-// them, the thread tables of that many processors; the speed-up over one
-// CPU is printed at the end), beside the maker's input alone pulled into an image of its own
-// (decoding only), and a re-development on the kept manager with a changed
+// the first that many of the CPUs it was started on, so `taskset -c` can
+// pick quiet ones; the thread tables of that many processors; the speed-up
+// over one CPU is printed at the end), beside the maker's input alone
+// pulled into an image of its own (decoding only), and a re-development on the kept manager with a changed
 // exposure (no caching stage: it pulls from the input again).  One profiled
 // development prints the per-stage totals of the timed places.  The scene is
 // photograph-like; a development that comes out as one flat colour fails the
@@ -116,22 +117,29 @@ void BM_DevelopToTccb(benchmark::State& state) {
 }
 BENCHMARK(BM_DevelopToTccb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The engine as an application hosts it: a thread service of N workers and
-// the thread tables of N processors, the process pinned to CPUs 0..N-1.
+// The engine as an application hosts it on a machine of N processors: a
+// thread service of max(16, 2N) workers and the thread tables of N
+// processors, the process pinned to N CPUs.
 void BM_DevelopThreads(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
   const int cpus = static_cast<int>(state.range(0));
+  // The first N of the CPUs the process was started on (taskset -c picks
+  // quiet ones on a shared machine).
   cpu_set_t before, pinned;
   CPU_ZERO(&pinned);
-  for (int i = 0; i < cpus; ++i) CPU_SET(i, &pinned);
-  if (sched_getaffinity(0, sizeof before, &before) != 0 || sched_setaffinity(0, sizeof pinned, &pinned) != 0)
-    return state.SkipWithError("cannot pin the process");
+  if (sched_getaffinity(0, sizeof before, &before) != 0) return state.SkipWithError("cannot read the affinity");
+  for (int i = 0; i < CPU_SETSIZE && CPU_COUNT(&pinned) < cpus; ++i) {
+    if (CPU_ISSET(i, &before)) CPU_SET(i, &pinned);
+  }
+  if (CPU_COUNT(&pinned) < cpus) return state.SkipWithError("fewer CPUs allowed than asked for");
+  if (sched_setaffinity(0, sizeof pinned, &pinned) != 0) return state.SkipWithError("cannot pin the process");
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
   RavETccbServerContainer last;
   double seconds = 0;
   const double cpu = KvrCpuSeconds();
   {
-    RavTestThreadService service(cpus);
+    // As the engine starts it on a machine of that many processors.
+    RavTestThreadService service(std::max(16, 2 * cpus));
     RavEInitDevelopThreadDefaults(cpus, true);
     for (auto _ : state) {
       const auto start = std::chrono::steady_clock::now();

@@ -7,9 +7,9 @@
 // as a camera would record it.  The scene is made once and shared by the
 // returned function.
 //
-// KvrCpuSeconds, KvrPeakMiB: the process's CPU time so far (all threads,
-// user and system) and its peak resident memory so far, for the
-// benchmarks' counters beside the wall time.
+// KvrCpuSeconds, KvrPeakMiB, KvrMinorFaults: the process's CPU time so far
+// (all threads, user and system), its peak resident memory and its minor
+// page faults so far, for the benchmarks' counters beside the wall time.
 //
 // KvrFrameIsFlat: true when a developed 48-bit frame is (nearly) one colour:
 // a channel whose samples span less than 1/64 of the range.  A benchmark
@@ -56,6 +56,13 @@ inline double KvrCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Minor page faults of the process so far (pages first touched).
+inline double KvrMinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_minflt);
 }
 
 inline double KvrPeakMiB() {

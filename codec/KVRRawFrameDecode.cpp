@@ -455,12 +455,52 @@ void KVRRawFrameDecode::ProgramParameter() {
 }
 
 void KVRRawFrameDecode::FreeCache() {
+  FreeKeptBlock();
   if (m_cache) LocalFree(m_cache);
   m_cache = nullptr;
   m_cacheWidth = m_cacheHeight = 0;
 }
 
+void KVRRawFrameDecode::FreeKeptBlock() {
+  if (m_keptBlock) LocalFree(m_keptBlock);
+  m_keptBlock = nullptr;
+  m_keptBytes = 0;
+}
+
+void KVRRawFrameDecode::DropCache() {
+  if (m_cache) {
+    FreeKeptBlock();
+    m_keptBlock = m_cache;
+    m_keptBytes = static_cast<uint64_t>(m_cacheWidth) * m_cacheHeight * 6;
+  }
+  m_cache = nullptr;
+  m_cacheWidth = m_cacheHeight = 0;
+}
+
+uint16_t* KVRRawFrameDecode::TakeBlock(uint64_t bytes) {
+  // A re-render at the same size writes into the pages it filled last
+  // time instead of faulting in new ones.
+  if (m_keptBlock && m_keptBytes == bytes) {
+    uint16_t* block = m_keptBlock;
+    m_keptBlock = nullptr;
+    m_keptBytes = 0;
+    return block;
+  }
+  FreeKeptBlock();
+  auto* block = static_cast<uint16_t*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
+  // Filled once, row after row: large pages save most of the page faults.
+  if (block) RavPlatformPreferHugePages(block, static_cast<SIZE_T>(bytes));
+  return block;
+}
+
 HRESULT KVRRawFrameDecode::Develop() {
+  const HRESULT hr = DevelopIntoCache();
+  // A failed development keeps no block.
+  if (FAILED(hr)) FreeKeptBlock();
+  return hr;
+}
+
+HRESULT KVRRawFrameDecode::DevelopIntoCache() {
   HRESULT hr = SeekStart(m_stream);
   if (FAILED(hr)) return hr;
   RavEProgress progress;
@@ -504,13 +544,11 @@ HRESULT KVRRawFrameDecode::Develop() {
     SeekStart(m_stream);
     return E_OUTOFMEMORY;
   }
-  auto* cache = static_cast<uint16_t*>(LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes)));
+  uint16_t* cache = TakeBlock(bytes);
   if (cache == nullptr) {
     SeekStart(m_stream);
     return E_OUTOFMEMORY;
   }
-  // Filled once, row after row: large pages save most of the page faults.
-  RavPlatformPreferHugePages(cache, static_cast<SIZE_T>(bytes));
   // The lines' progress, as the engine's render reports it: 0.8 x rows / h
   // through the engine callback, which also carries a cancel.
   RavZProgressDivide lines;
@@ -623,7 +661,7 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT buf
     const bool changed = !SameAsRendered();
     if (changed) ProgramParameter();
     if (m_redevelop || changed) {
-      FreeCache();
+      DropCache();
       m_redevelop = false;
       m_rendered.CopyFrom(m_current);
     }

@@ -9,7 +9,8 @@
 // programs the develop parameter and develops again when the record differs
 // from the last rendered one (rotation aside, which acts only in the copy).
 // The frame keeps the development manager of its first development so a
-// later one re-runs only the chain building.
+// later one re-runs only the chain building; a re-render at the same size
+// writes into the block of the pixels it dropped.
 //
 // Sizes are checked in 64 bits; a rectangle beyond the developed cache, or
 // with a negative field, is refused before anything is written.
@@ -163,6 +164,14 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   HRESULT MakeThumbnail();
   void ProgramParameter();
   HRESULT Develop();
+  HRESULT DevelopIntoCache();
+  // Drops the developed pixels; their block is kept for the next
+  // development of the same size, which overwrites every row.
+  void DropCache();
+  // The dropped block when it holds exactly bytes, else a new one (any
+  // other kept block is freed first); null when memory runs out.
+  uint16_t* TakeBlock(uint64_t bytes);
+  void FreeKeptBlock();
   void FreeCache();
   void UpdateOutputSize();
   bool SameAsRendered() const;
@@ -186,6 +195,10 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   uint16_t* m_cache = nullptr;
   uint32_t m_cacheWidth = 0;
   uint32_t m_cacheHeight = 0;
+  // The block of dropped pixels between a settings change and the
+  // development that follows it.
+  uint16_t* m_keptBlock = nullptr;
+  uint64_t m_keptBytes = 0;
   IWICDevelopRawNotificationCallback* m_callback = nullptr;
   KVRRawSettings m_current;
   KVRRawSettings m_asShot;

@@ -161,6 +161,39 @@ TEST_F(Frame, ReRendersOnlyForChangedSettings) {
   EXPECT_EQ(f->DevelopCount(), developed + 2);
 }
 
+// Re-renders write into the block of the pixels they drop (at the same
+// size) or into a new one (after a change of size); either way every pixel
+// is the new development's.
+TEST_F(Frame, ReRendersGiveAFreshFramesPixels) {
+  KvrBuilderOptions o;
+  o.width = 70;
+  o.height = 50;
+  const auto bytes = KvrBuilder(o).Build();
+  OpenFile file(bytes);
+  ASSERT_EQ(file.initialize, S_OK);
+  const auto first = file.Copy();
+  ASSERT_EQ(file.raw->SetExposureCompensation(1.0), S_OK);
+  const auto brighter = file.Copy();
+  EXPECT_NE(brighter, first);
+
+  ComPtr<IWICBitmapSourceTransform> transform;
+  ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+  UINT w = 34, h = 0;
+  ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+  std::vector<uint16_t> half(static_cast<size_t>(w) * h * 3);
+  ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(half.data())), S_OK);
+  w = 70;
+  ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+  EXPECT_EQ(file.Copy(), brighter);
+  ASSERT_EQ(file.raw->SetExposureCompensation(0.0), S_OK);
+  EXPECT_EQ(file.Copy(), first);
+
+  OpenFile fresh(bytes);
+  ASSERT_EQ(fresh.initialize, S_OK);
+  ASSERT_EQ(fresh.raw->SetExposureCompensation(1.0), S_OK);
+  EXPECT_EQ(fresh.Copy(), brighter);
+}
+
 TEST_F(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
   const uint64_t previous = RavZGetDecodedImageLimit();
   RavZSetDecodedImageLimit(1u << 20);
