@@ -49,6 +49,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+// The ratio estimate has an AVX form, compiled for that target and chosen
+// at run time.
+#define RAVE_KX16_WIDE 1
+#define RAVE_KX16_AVX __attribute__((target("avx")))
+#endif
 
 namespace rave_kx16 {
 
@@ -216,6 +223,55 @@ inline int32_t DivideByCount(int32_t sum, int32_t n) {
 // Inverse-cost weight of a candidate: 16384 / max(limit, cost), at least 1.
 inline int32_t CostWeight(int32_t flatLimit, int32_t cost) { return std::max(16384 / std::max(flatLimit, cost), 1); }
 
+#if defined(RAVE_KX16_WIDE)
+// The AVX forms below take their inputs in 32-bit lanes and serve only when
+// every value, cost and green value lies in 0 .. 2^17 - 1 (16-bit samples
+// and sums of two of them always do); elsewhere they answer false and the
+// plain form runs.  Within those bounds every product and sum of the plain
+// forms fits 32 bits (a weight is at most 1024), and a quotient of two
+// non-negative integers a and b with a + b < 2^53 is exact when the
+// correctly rounded double quotient is truncated: a quotient just below an
+// integer n lies at least 1 / b below it, more than the half step of a
+// double near n.
+
+RAVE_KX16_AVX inline __m128i KX16WideLoad(const int32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lanes of v lie in 0 .. 2^17 - 1.
+RAVE_KX16_AVX inline bool KX16WideWithin(__m128i v) { return _mm_testz_si128(v, _mm_set1_epi32(~0x1FFFF)) != 0; }
+
+// CostWeight in four lanes: max(16384 / max(limit, cost), 1).
+RAVE_KX16_AVX inline __m128i KX16WideWeights(__m128i limit, __m128i costs) {
+  const __m256d d = _mm256_cvtepi32_pd(_mm_max_epi32(limit, costs));
+  return _mm_max_epi32(_mm256_cvttpd_epi32(_mm256_div_pd(_mm256_set1_pd(16384.0), d)), _mm_set1_epi32(1));
+}
+
+RAVE_KX16_AVX inline int32_t KX16WideSum(__m128i v) {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+
+RAVE_KX16_AVX inline int32_t KX16WideMin(__m128i v) {
+  v = _mm_min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_min_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+
+// a where mask, else b.
+RAVE_KX16_AVX inline __m128i KX16WideSelect(__m128i mask, __m128i a, __m128i b) { return _mm_blendv_epi8(b, a, mask); }
+
+// Lanes 0 and 2 of lo, then of hi (and 1 and 3: Odd).
+RAVE_KX16_AVX inline __m128i KX16WideEven(__m128i lo, __m128i hi) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+RAVE_KX16_AVX inline __m128i KX16WideOdd(__m128i lo, __m128i hi) {
+  return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+#endif
+
 // Mean of the k (2 or 4) candidates whose cost is within the limit when at
 // least q qualify; otherwise the inverse-cost weighted mean of all, with
 // the smallest cost.  Values are samples and costs sums of two 16-bit
@@ -243,6 +299,57 @@ struct RatioResult {
   int64_t value;
   int64_t cost;
 };
+
+#if defined(RAVE_KX16_WIDE)
+// RatioEstimate with the four members in four lanes (their flat estimates,
+// costs and acceptance side by side, the weights in one division of four
+// doubles); false outside the bounds, and for gc outside 0 .. 2^17 - 1.
+RAVE_KX16_AVX inline bool KX16WideRatioEstimate(const int32_t (&v)[4][2], const int32_t (&c)[4][2],
+                                                const int32_t (&g)[4], int64_t gc, int32_t flatLimit,
+                                                RatioResult* out) {
+  if (gc < 0 || gc > 0x1FFFF) return false;
+  const __m128i c01 = KX16WideLoad(&c[0][0]), c23 = KX16WideLoad(&c[2][0]);
+  const __m128i v01 = KX16WideLoad(&v[0][0]), v23 = KX16WideLoad(&v[2][0]), green = KX16WideLoad(g);
+  if (!KX16WideWithin(_mm_or_si128(_mm_or_si128(_mm_or_si128(c01, c23), _mm_or_si128(v01, v23)), green)))
+    return false;
+  // The members' first and second candidates.
+  const __m128i ca = KX16WideEven(c01, c23), cb = KX16WideOdd(c01, c23);
+  const __m128i va = KX16WideEven(v01, v23), vb = KX16WideOdd(v01, v23);
+  const __m128i limit = _mm_set1_epi32(flatLimit);
+  // Each member's flat estimate of its pair (one qualifying candidate
+  // required): both within, the halves of the sums; one, that candidate;
+  // none, the weighted mean and the smaller cost.
+  const __m128i beyondA = _mm_cmpgt_epi32(ca, limit), beyondB = _mm_cmpgt_epi32(cb, limit);
+  const __m128i none = _mm_and_si128(beyondA, beyondB), both = _mm_cmpeq_epi32(_mm_or_si128(beyondA, beyondB),
+                                                                               _mm_setzero_si128());
+  const __m128i wa = KX16WideWeights(limit, ca), wb = KX16WideWeights(limit, cb);
+  const __m256d num = _mm256_cvtepi32_pd(_mm_add_epi32(_mm_mullo_epi32(wa, va), _mm_mullo_epi32(wb, vb)));
+  const __m128i weighted = _mm256_cvttpd_epi32(_mm256_div_pd(num, _mm256_cvtepi32_pd(_mm_add_epi32(wa, wb))));
+  __m128i value = KX16WideSelect(beyondA, vb, va), cost = KX16WideSelect(beyondA, cb, ca);
+  value = KX16WideSelect(both, _mm_srli_epi32(_mm_add_epi32(va, vb), 1), value);
+  cost = KX16WideSelect(both, _mm_srli_epi32(_mm_add_epi32(ca, cb), 1), cost);
+  value = KX16WideSelect(none, weighted, value);
+  cost = KX16WideSelect(none, _mm_min_epi32(ca, cb), cost);
+  // The members' costs with their green distances, and acceptance.
+  const __m128i cj = _mm_add_epi32(cost, _mm_abs_epi32(_mm_sub_epi32(_mm_set1_epi32(static_cast<int32_t>(gc)), green)));
+  const __m128i accepted = _mm_andnot_si128(_mm_or_si128(none, _mm_cmpgt_epi32(cj, limit)), _mm_set1_epi32(-1));
+  const int32_t nAcc = __builtin_popcount(static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(accepted))));
+  int64_t vr, gm, cr;
+  if (nAcc >= 3) {
+    vr = DivideByCount(KX16WideSum(_mm_and_si128(accepted, value)), nAcc);
+    gm = DivideByCount(KX16WideSum(_mm_and_si128(accepted, green)), nAcc);
+    cr = DivideByCount(KX16WideSum(_mm_and_si128(accepted, cj)), nAcc);
+  } else {
+    const __m128i wt = KX16WideWeights(limit, cj);
+    const int32_t sw = KX16WideSum(wt);
+    vr = KX16WideSum(_mm_mullo_epi32(wt, value)) / sw;
+    gm = KX16WideSum(_mm_mullo_epi32(wt, green)) / sw;
+    cr = KX16WideMin(cj);
+  }
+  *out = {vr * std::max<int64_t>(gc, 64) / std::max<int64_t>(gm, 64), cr};
+  return true;
+}
+#endif
 
 // The colour-ratio estimate through four green neighbours j, each with its
 // green value g[j] and a pair of flat candidates (values v[j], costs c[j]):
@@ -467,39 +574,88 @@ struct Estimate {
   int64_t flatCost = 0;
 };
 
-// One estimate of the wanted colour W with the reference colour R: rc is
-// the pixel's reference value, gc the green value of the ratio estimate and
-// addA the cost added to the ratio estimate's.
+// A table as a type, so that a generic lambda can take it as a constant.
+template <const Spec& S>
+struct SpecTag {
+  static constexpr const Spec& value = S;
+};
+
+// The inputs of one ratio estimate.
+struct RatioInput {
+  int32_t v[4][2], c[4][2], g[4];
+  int64_t gc;
+};
+
+// RatioEstimate of n inputs one after another.  wide: the AVX form may
+// serve (the same results; the plain form where its bounds do not hold).
+inline void RatioEstimates(const RatioInput* in, RatioResult* out, int32_t n, int32_t flatLimit, bool wide) {
+  for (int32_t i = 0; i < n; ++i) {
+#if defined(RAVE_KX16_WIDE)
+    if (wide && KX16WideRatioEstimate(in[i].v, in[i].c, in[i].g, in[i].gc, flatLimit, &out[i])) continue;
+#else
+    (void)wide;
+#endif
+    out[i] = RatioEstimate(in[i].v, in[i].c, in[i].g, in[i].gc, flatLimit);
+  }
+}
+
+// The flat part of an estimate: its flat value and cost (used: the pattern
+// size let it run) and whether the ratio estimate of its inputs may take
+// their place.
+struct FlatPart {
+  int64_t flat = 0;
+  int64_t cost = 0;
+  bool used = false;
+  bool ratio = false;
+};
+
+// The flat part of an estimate of S: the flat estimate, and when it found
+// too few qualifying candidates the ratio estimate's inputs (green value
+// gc) in *ratio.
+template <const Spec& S, class In>
+FlatPart EstimateFlatPart(const Hood<In>& hood, int64_t gc, const Params& p, RatioInput* ratio) {
+  FlatPart out;
+  if (p.m >= 192) return out;
+  int32_t values[4], costs[4];
+  Unrolled<S.k>([&](auto i) {
+    constexpr Candidate c = S.cand[i];
+    values[i] = hood.raw(c.value);
+    costs[i] = hood.template cost<c>();
+  });
+  const FlatResult f = FlatEstimate(values, costs, S.k, S.q, p.flatLimit);
+  out.used = true;
+  out.flat = f.value;
+  out.cost = f.cost;
+  if (S.ratio && f.qualified < S.q) {
+    out.ratio = true;
+    Unrolled<4>([&](auto j) {
+      constexpr Member mem = S.members[j];
+      ratio->g[j] = hood.raw(mem.green);
+      ratio->v[j][0] = hood.raw(mem.pair[0].value);
+      ratio->v[j][1] = hood.raw(mem.pair[1].value);
+      ratio->c[j][0] = hood.template cost<mem.pair[0]>();
+      ratio->c[j][1] = hood.template cost<mem.pair[1]>();
+    });
+    ratio->gc = gc;
+  }
+  return out;
+}
+
+// The rest of an estimate of the wanted colour W with the reference colour
+// R after its flat part f (and the ratio estimate of its inputs where
+// f.ratio): rc is the pixel's reference value and addA the cost added to the
+// ratio estimate's.
 template <const Spec& S, int W, int R, class In, class Rule>
-Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t addA, const Params& p) {
+Estimate FinishEstimate(const Hood<In>& hood, int64_t rc, int64_t addA, const Params& p, const FlatPart& f,
+                        const RatioResult& ratio) {
   Estimate out;
   int64_t w = 0;
-  int64_t flat = 0;
-  if (p.m < 192) {
-    int32_t values[4], costs[4];
-    Unrolled<S.k>([&](auto i) {
-      constexpr Candidate c = S.cand[i];
-      values[i] = hood.raw(c.value);
-      costs[i] = hood.template cost<c>();
-    });
-    const FlatResult f = FlatEstimate(values, costs, S.k, S.q, p.flatLimit);
+  int64_t flat = f.flat;
+  if (f.used) {
     int64_t cf = f.cost;
-    flat = f.value;
-    if (S.ratio && f.qualified < S.q) {
-      int32_t pv[4][2], pc[4][2], g[4];
-      Unrolled<4>([&](auto j) {
-        constexpr Member mem = S.members[j];
-        g[j] = hood.raw(mem.green);
-        pv[j][0] = hood.raw(mem.pair[0].value);
-        pv[j][1] = hood.raw(mem.pair[1].value);
-        pc[j][0] = hood.template cost<mem.pair[0]>();
-        pc[j][1] = hood.template cost<mem.pair[1]>();
-      });
-      const RatioResult ratio = RatioEstimate(pv, pc, g, gc, p.flatLimit);
-      if (ratio.cost + addA < cf + 4 * int64_t{p.m}) {
-        flat = ratio.value;
-        cf = ratio.cost + addA;
-      }
+    if (f.ratio && ratio.cost + addA < cf + 4 * int64_t{p.m}) {
+      flat = ratio.value;
+      cf = ratio.cost + addA;
     }
     out.flatValue = flat;
     out.flatCost = cf;
@@ -512,6 +668,18 @@ Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t ad
   const int64_t d = DirectionalEstimate<S, W, R, In, Rule>(hood, rc, p, 64);
   out.result = (w >= 1) ? ((256 - w) * d + w * flat) / 256 : d;
   return out;
+}
+
+// One estimate of the wanted colour W with the reference colour R: rc is
+// the pixel's reference value, gc the green value of the ratio estimate and
+// addA the cost added to the ratio estimate's.
+template <const Spec& S, int W, int R, class In, class Rule>
+Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t addA, const Params& p) {
+  RatioInput in;
+  const FlatPart f = EstimateFlatPart<S, In>(hood, gc, p, &in);
+  RatioResult ratio{0, 0};
+  if (f.ratio) ratio = RatioEstimate(in.v, in.c, in.g, gc, p.flatLimit);
+  return FinishEstimate<S, W, R, In, Rule>(hood, rc, addA, p, f, ratio);
 }
 
 inline uint16_t Clamp16(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
@@ -810,36 +978,125 @@ class RavEKX16RunClassifier {
 // Computes out[begin..end) of a run of `count` pixels whose first pixel has
 // the position code cfaCode.  lines[k] (k = -2..2) point at the run's first
 // pixel of row y + k, readable 3 pixels beyond both ends of the run.
+//
+// The pixels go in batches: first each pixel's copy and classification, its
+// green estimate at red and blue sites and the flat parts of its other two
+// estimates; then the batch's ratio estimates one after another (they do
+// not depend on each other, so their divisions overlap instead of waiting
+// on the branches around each); then the rest of every estimate.  The
+// results are EstimatePixel's.
 template <class In, class Out, class Rule = rave_kx16::ThresholdRule>
 void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t end, int32_t cfaCode, int32_t level,
                       int32_t flatLimit) {
   using namespace rave_kx16;
+  constexpr int32_t kBatch = 64;
+  struct Pending {
+    int32_t x;
+    int32_t pos;
+    Params p;
+    FlatPart f[2];  // the flat parts of the estimates still to finish
+    Estimate g;     // the green estimate at red and blue sites
+  };
+  Pending pending[kBatch];
+  RatioInput inputs[2 * kBatch];
+  RatioResult results[2 * kBatch];
   RavEKX16RunClassifier<In> smoother(lines, end);
-  const bool lanes = RavZSemaphoreXUseSSE2();
-  for (int32_t x = begin; x < end; ++x) {
-    const In& in = lines[0][x];
-    Out& o = out[x];
-    o.c0 = in.c0;
-    o.c1 = in.c1;
-    o.c2 = in.c2;
-    o.flat = in.flat;
-    o.mag = in.mag;
-    o.dirHV = in.dirHV;
-    o.dirDiag = in.dirDiag;
-    o.fixedH = o.fixedV = o.fixedRising = o.fixedFalling = 0;
-    if (in.flat != 0) continue;
-
-    int32_t dirHV = 0, dirDiag = 0, m = 0;
-    smoother.Classify(x, &dirHV, &dirDiag, &m);
-    o.mag = static_cast<uint8_t>(m);
-    o.dirHV = static_cast<uint8_t>(dirHV);
-    o.dirDiag = static_cast<uint8_t>(dirDiag);
-
-    const int32_t pos = RavECFACodeAt(x, 0, cfaCode);
-    if (pos < 0 || pos > 3) continue;
+  const bool lanes = RavZSemaphoreXUseSSE2(), wide = RavZSemaphoreXUseAVX();
+  auto hoodAt = [&](int32_t x) {
     Hood<In> hood;
     for (int k = 0; k < 5; ++k) hood.rows[k] = lines[k - 2] + x;
-    const Params p{m, dirHV, level, flatLimit, lanes};
-    EstimatePixel<In, Out, Rule>(o, hood, pos, p);
+    return hood;
+  };
+  for (int32_t x0 = begin; x0 < end; x0 += kBatch) {
+    const int32_t x1 = std::min(end, x0 + kBatch);
+    int32_t np = 0, nr = 0;
+    for (int32_t x = x0; x < x1; ++x) {
+      const In& in = lines[0][x];
+      Out& o = out[x];
+      o.c0 = in.c0;
+      o.c1 = in.c1;
+      o.c2 = in.c2;
+      o.flat = in.flat;
+      o.mag = in.mag;
+      o.dirHV = in.dirHV;
+      o.dirDiag = in.dirDiag;
+      o.fixedH = o.fixedV = o.fixedRising = o.fixedFalling = 0;
+      if (in.flat != 0) continue;
+
+      int32_t dirHV = 0, dirDiag = 0, m = 0;
+      smoother.Classify(x, &dirHV, &dirDiag, &m);
+      o.mag = static_cast<uint8_t>(m);
+      o.dirHV = static_cast<uint8_t>(dirHV);
+      o.dirDiag = static_cast<uint8_t>(dirDiag);
+
+      const int32_t pos = RavECFACodeAt(x, 0, cfaCode);
+      if (pos < 0 || pos > 3) continue;
+      const Hood<In> hood = hoodAt(x);
+      Pending& e = pending[np++];
+      e.x = x;
+      e.pos = pos;
+      e.p = Params{m, dirHV, level, flatLimit, lanes};
+      auto flatPart = [&](auto spec, int64_t gc) {
+        const FlatPart f = EstimateFlatPart<decltype(spec)::value, In>(hood, gc, e.p, &inputs[nr]);
+        nr += f.ratio ? 1 : 0;
+        return f;
+      };
+      switch (pos) {
+        case 0:  // red site: green, then blue from the diagonals
+          e.g = EstimateColour<kGreen, 1, 2, In, Rule>(hood, hood.template colour<2>({0, 0}), 0, 0, e.p);
+          e.f[0] = flatPart(SpecTag<kDiagonal>{}, e.g.flatValue);
+          break;
+        case 3:  // blue site: green, then red from the diagonals
+          e.g = EstimateColour<kGreen, 1, 0, In, Rule>(hood, hood.template colour<0>({0, 0}), 0, 0, e.p);
+          e.f[0] = flatPart(SpecTag<kDiagonal>{}, e.g.flatValue);
+          break;
+        case 1:  // green on a red row: blue above and below, red left and right
+          e.f[0] = flatPart(SpecTag<kColumn>{}, hood.raw({0, 0}));
+          e.f[1] = flatPart(SpecTag<kRow>{}, hood.raw({0, 0}));
+          break;
+        default:  // 2, green on a blue row: blue left and right, red above and below
+          e.f[0] = flatPart(SpecTag<kRow>{}, hood.raw({0, 0}));
+          e.f[1] = flatPart(SpecTag<kColumn>{}, hood.raw({0, 0}));
+          break;
+      }
+    }
+    RatioEstimates(inputs, results, nr, flatLimit, wide);
+    int32_t r = 0;
+    for (int32_t i = 0; i < np; ++i) {
+      const Pending& e = pending[i];
+      const Hood<In> hood = hoodAt(e.x);
+      Out& o = out[e.x];
+      auto ratio = [&](const FlatPart& f) { return f.ratio ? results[r++] : RatioResult{0, 0}; };
+      switch (e.pos) {
+        case 0: {
+          const RatioResult q = ratio(e.f[0]);
+          o.c1 = Clamp16(e.g.result);
+          o.c0 = Clamp16(FinishEstimate<kDiagonal, 0, 1, In, Rule>(hood, e.g.result, e.g.flatCost, e.p, e.f[0], q).result);
+          break;
+        }
+        case 3: {
+          const RatioResult q = ratio(e.f[0]);
+          o.c1 = Clamp16(e.g.result);
+          o.c2 = Clamp16(FinishEstimate<kDiagonal, 2, 1, In, Rule>(hood, e.g.result, e.g.flatCost, e.p, e.f[0], q).result);
+          break;
+        }
+        case 1: {
+          const int64_t rc = hood.template colour<1>({0, 0});
+          const RatioResult q0 = ratio(e.f[0]);
+          o.c0 = Clamp16(FinishEstimate<kColumn, 0, 1, In, Rule>(hood, rc, 0, e.p, e.f[0], q0).result);
+          const RatioResult q1 = ratio(e.f[1]);
+          o.c2 = Clamp16(FinishEstimate<kRow, 2, 1, In, Rule>(hood, rc, 0, e.p, e.f[1], q1).result);
+          break;
+        }
+        default: {
+          const int64_t rc = hood.template colour<1>({0, 0});
+          const RatioResult q0 = ratio(e.f[0]);
+          o.c0 = Clamp16(FinishEstimate<kRow, 0, 1, In, Rule>(hood, rc, 0, e.p, e.f[0], q0).result);
+          const RatioResult q1 = ratio(e.f[1]);
+          o.c2 = Clamp16(FinishEstimate<kColumn, 2, 1, In, Rule>(hood, rc, 0, e.p, e.f[1], q1).result);
+          break;
+        }
+      }
+    }
   }
 }

@@ -193,6 +193,59 @@ TEST(RavEKX16Estimation, RatioEstimateAcceptance) {
   }
 }
 
+TEST(RavEKX16Estimation, RatioEstimatesInEveryFormEqualTheSingleEstimate) {
+  // Members whose costs lie around the limit (both, one or no candidate
+  // within it; three or more accepted, or fewer), costs beyond 16384 (weight
+  // 1), values and greens over the 16-bit range and up to the wide form's
+  // bound, and inputs just beyond it (the plain form serves there): green
+  // values gc of 2^17 and more, negative ones, a negative or too large cost.
+  RavTestSceneRandom rng(41);
+  const int32_t limits[] = {16, 50, 100, 1000, 16384, 40000};
+  std::vector<RatioInput> in(30000);
+  std::vector<int32_t> limitOf(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    RatioInput& r = in[i];
+    const int32_t limit = limits[rng.range(0, 5)];
+    limitOf[i] = limit;
+    const int32_t valueTop = rng.range(0, 3) == 0 ? 0x1FFFF : 65535;
+    for (int j = 0; j < 4; ++j) {
+      r.g[j] = rng.range(0, 7) == 0 ? valueTop : rng.range(0, valueTop);
+      for (int k = 0; k < 2; ++k) {
+        r.v[j][k] = rng.range(0, 9) == 0 ? valueTop : rng.range(0, valueTop);
+        const int32_t kind = rng.range(0, 4);
+        r.c[j][k] = kind == 0   ? std::max(0, limit + rng.range(-2, 2))
+                    : kind == 1 ? rng.range(0, limit)
+                    : kind == 2 ? rng.range(limit, 2 * limit)
+                    : kind == 3 ? rng.range(16000, 0x1FFFF)
+                                : rng.range(0, 0x1FFFF);
+      }
+    }
+    if (i % 13 == 0) {
+      // Every cost beyond 16384: all weights 1.
+      for (auto& pair : r.c)
+        for (int32_t& c : pair) c = rng.range(std::max(limit, 16384) + 1, std::max(limit, 16384) + 30000);
+    }
+    const int32_t near = r.g[rng.range(0, 3)] + rng.range(-3, 3);
+    const int64_t gcs[] = {std::max(near, 0), rng.range(0, 65535), 0x1FFFF, 0x20000, -1, INT32_MAX, int64_t{1} << 40};
+    r.gc = gcs[rng.range(0, 9) < 7 ? rng.range(0, 2) : rng.range(2, 6)];
+    if (i % 997 == 0) r.c[i % 4][i % 2] = -1;
+    if (i % 991 == 0) r.c[i % 4][i % 2] = 0x20000;
+  }
+  std::vector<RatioResult> got(in.size());
+  for (int wide = 0; wide < 2; ++wide) {
+    for (size_t i = 0; i < in.size(); ++i)
+      RatioEstimates(&in[i], &got[i], 1, limitOf[i], wide == 1 && RavZSemaphoreXUseAVX());
+    int within = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const RatioResult want = RatioEstimate(in[i].v, in[i].c, in[i].g, in[i].gc, limitOf[i]);
+      ASSERT_EQ(got[i].value, want.value) << "input " << i << " wide " << wide;
+      ASSERT_EQ(got[i].cost, want.cost) << "input " << i << " wide " << wide;
+      within += want.cost <= limitOf[i] ? 1 : 0;
+    }
+    EXPECT_GT(within, 1000);
+  }
+}
+
 // A 5x5 neighbourhood of pre-stage records around a pixel at (2, 2).
 struct Grid5 {
   In p[5][5] = {};
