@@ -199,6 +199,7 @@ struct Params {
   int32_t level;
   int32_t flatLimit;
   bool lanes = false;  // the SSE2 forms may serve
+  bool wide = false;   // the AVX2 form of the robust mean may serve
 };
 
 struct FlatResult {
@@ -456,14 +457,96 @@ inline bool RescaleEight(int64_t scale, const int32_t* e, const int32_t* r, int3
 }
 #endif
 
-// lanes: the SSE2 form of the rescale may serve (the same results).
+#if defined(RAVE_KX16_WIDE)
+#define RAVE_KX16_AVX2 __attribute__((target("avx2")))
+RAVE_KX16_AVX2 inline __m256i KX16Wide8Max(__m256i v) {
+  v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+  v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+RAVE_KX16_AVX2 inline __m256i KX16Wide8Min(__m256i v) {
+  v = _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+  v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  return _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+// The lanes of mask (all ones or zero) as bits.
+RAVE_KX16_AVX2 inline uint32_t KX16Wide8Bits(__m256i mask) {
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+
+// The robust mean's part after its threshold t in eight lanes, for a scale
+// max(rc, floor) of at most 2^20 and a positive floor (RescaleEight's
+// bounds): the extremes' positions from the lanes equal to the smallest and
+// largest difference (the rule's minimum is the first such lane, but the
+// second when the first two are both smallest; its maximum the first such
+// lane), the rescaled differences as RescaleEight forms them, the sum of the
+// six in 64-bit lanes, and the second largest and smallest of the six from
+// the six less the first lane holding the largest (smallest).  False, with
+// nothing in *out, outside the bounds and when a quotient leaves the 32-bit
+// range.
+RAVE_KX16_AVX2 inline bool KX16WideRobustMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t floor,
+                                              int64_t t, int32_t mean8, int64_t* out) {
+  const int64_t scale = std::max<int64_t>(rc, floor);
+  if (scale > (int64_t{1} << 20) || floor < 1) return false;
+  const __m256i E = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e));
+  const __m256i lo = KX16Wide8Min(E), hi = KX16Wide8Max(E);
+  if (int64_t{_mm256_cvtsi256_si32(hi)} - _mm256_cvtsi256_si32(lo) < t) {
+    *out = mean8;
+    return true;
+  }
+  const uint32_t lows = KX16Wide8Bits(_mm256_cmpeq_epi32(E, lo));
+  const int32_t a = (lows & 3) == 3 ? 1 : __builtin_ctz(lows);
+  const int32_t b = __builtin_ctz(KX16Wide8Bits(_mm256_cmpeq_epi32(E, hi)));
+  const __m256i R = _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)), _mm256_set1_epi32(floor));
+  const __m256d s = _mm256_set1_pd(static_cast<double>(scale));
+  const __m128i qLow = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(s, _mm256_cvtepi32_pd(_mm256_castsi256_si128(E))),
+                                                          _mm256_cvtepi32_pd(_mm256_castsi256_si128(R))));
+  const __m128i qHigh =
+      _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_mul_pd(s, _mm256_cvtepi32_pd(_mm256_extracti128_si256(E, 1))),
+                                        _mm256_cvtepi32_pd(_mm256_extracti128_si256(R, 1))));
+  const __m256i Q = _mm256_inserti128_si256(_mm256_castsi128_si256(qLow), qHigh, 1);
+  if (KX16Wide8Bits(_mm256_cmpeq_epi32(Q, _mm256_set1_epi32(INT32_MIN))) != 0) return false;
+  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i keep = _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(a)), _mm256_cmpeq_epi32(index, _mm256_set1_epi32(b))),
+      _mm256_set1_epi32(-1));
+  const __m256i kept = _mm256_and_si256(keep, Q);
+  __m256i sum = _mm256_add_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(kept)),
+                                 _mm256_cvtepi32_epi64(_mm256_extracti128_si256(kept, 1)));
+  sum = _mm256_add_epi64(sum, _mm256_permute2x128_si256(sum, sum, 1));
+  sum = _mm256_add_epi64(sum, _mm256_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  const int64_t s6 = _mm256_extract_epi64(sum, 0);
+  const __m256i least = _mm256_set1_epi32(INT32_MIN), most = _mm256_set1_epi32(INT32_MAX);
+  const __m256i max1 = KX16Wide8Max(_mm256_blendv_epi8(least, Q, keep));
+  const __m256i min1 = KX16Wide8Min(_mm256_blendv_epi8(most, Q, keep));
+  const uint32_t atMax = KX16Wide8Bits(_mm256_and_si256(keep, _mm256_cmpeq_epi32(Q, max1)));
+  const uint32_t atMin = KX16Wide8Bits(_mm256_and_si256(keep, _mm256_cmpeq_epi32(Q, min1)));
+  const __m256i keepMax = _mm256_andnot_si256(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(__builtin_ctz(atMax))), keep);
+  const __m256i keepMin = _mm256_andnot_si256(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(__builtin_ctz(atMin))), keep);
+  const int64_t mx1 = _mm256_cvtsi256_si32(max1), mn1 = _mm256_cvtsi256_si32(min1);
+  const int64_t mx2 = _mm256_cvtsi256_si32(KX16Wide8Max(_mm256_blendv_epi8(least, Q, keepMax)));
+  const int64_t mn2 = _mm256_cvtsi256_si32(KX16Wide8Min(_mm256_blendv_epi8(most, Q, keepMin)));
+  const int64_t six = s6 / 6, four = (s6 - mn1 - mx1) / 4, two = (s6 - mn1 - mx1 - mx2 - mn2) / 2;
+  *out = mx1 - mn1 < t ? six : (mx2 - mn2 < t ? four : two);
+  return true;
+}
+#endif
+
+// lanes: the SSE2 form of the rescale may serve; wide: the AVX2 form of
+// the whole mean (the same results).
 template <class Rule>
 int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m,
-                             int32_t floor = 64, bool lanes = false) {
+                             int32_t floor = 64, bool lanes = false, bool wide = false) {
   int32_t s8 = 0;
   for (int i = 0; i < 8; ++i) s8 += e[i];
   const int32_t mean8 = s8 / 8;
   const int64_t t = Rule::Threshold(level, m, mean8);
+#if defined(RAVE_KX16_WIDE)
+  int64_t wideMean = 0;
+  if (wide && KX16WideRobustMean(e, r, rc, floor, t, mean8, &wideMean)) return wideMean;
+#else
+  (void)wide;
+#endif
   // Selections rather than branches (the order of the differences follows
   // the picture).  A new minimum is below the maximum, so testing both is
   // the same as the else of the rule.
@@ -555,14 +638,14 @@ int64_t DirectionalEstimate(const Hood<In>& hood, int64_t rc, const Params& p, i
     r[i] = hood.template colour<R>(t.b);
     e[i] = hood.template colour<W>(t.a) - r[i];
   });
-  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor, p.lanes);
+  const int64_t h = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor, p.lanes, p.wide);
   if (p.d == 0) return h;
   Unrolled<8>([&](auto i) {
     constexpr Diff t = S.v[i];
     r[i] = hood.template colour<R>(t.b);
     e[i] = hood.template colour<W>(t.a) - r[i];
   });
-  const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor, p.lanes);
+  const int64_t v = rc + RobustDifferenceMean<Rule>(e, r, rc, p.level, p.m, floor, p.lanes, p.wide);
   return (h * (256 - p.d) + v * p.d) / 256;
 }
 
@@ -1001,7 +1084,7 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
   RatioInput inputs[2 * kBatch];
   RatioResult results[2 * kBatch];
   RavEKX16RunClassifier<In> smoother(lines, end);
-  const bool lanes = RavZSemaphoreXUseSSE2(), wide = RavZSemaphoreXUseAVX();
+  const bool lanes = RavZSemaphoreXUseSSE2(), wide = RavZSemaphoreXUseAVX(), wide2 = RavZSemaphoreXUseAVX2();
   auto hoodAt = [&](int32_t x) {
     Hood<In> hood;
     for (int k = 0; k < 5; ++k) hood.rows[k] = lines[k - 2] + x;
@@ -1035,7 +1118,7 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
       Pending& e = pending[np++];
       e.x = x;
       e.pos = pos;
-      e.p = Params{m, dirHV, level, flatLimit, lanes};
+      e.p = Params{m, dirHV, level, flatLimit, lanes, wide2};
       auto flatPart = [&](auto spec, int64_t gc) {
         const FlatPart f = EstimateFlatPart<decltype(spec)::value, In>(hood, gc, e.p, &inputs[nr]);
         nr += f.ratio ? 1 : 0;

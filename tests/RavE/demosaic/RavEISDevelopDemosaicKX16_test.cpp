@@ -89,7 +89,8 @@ int64_t LiteralRobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t 
 }
 
 TEST(RavEKX16Estimation, RobustDifferenceMeanEqualsTheLiteralRule) {
-  // Many ties (few distinct values), references around 64, huge and
+  // Every form (the plain one, the SSE2 rescale, the processor's widest
+  // form).  Many ties (few distinct values), references around 64, huge and
   // negative reference values, thresholds from 16 up.
   RavTestSceneRandom rng(31);
   for (int n = 0; n < 300000; ++n) {
@@ -106,9 +107,15 @@ TEST(RavEKX16Estimation, RobustDifferenceMeanEqualsTheLiteralRule) {
                                               rng.range(0, 1 << 26), (1 << 20) - rng.range(-1, 1),
                                               rng.range(0, 1 << 20)}[rng.range(0, 5)];
     const int32_t level = rng.range(0, 1) ? 16 : rng.range(16, 5000), m = rng.range(0, 255);
+    // Ties of the smallest difference at the first two positions, of the
+    // largest at the last two, and of the extremes' neighbours.
+    if (n % 11 == 0) e[0] = e[1] = std::min(e[0], e[1]);
+    if (n % 13 == 0) e[6] = e[7] = std::max(e[6], e[7]);
+    if (n % 17 == 0) e[3] = e[2];
     const int64_t want = LiteralRobustDifferenceMean(e, r, rc, level, m);
     ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, false), want) << n;
     ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, true), want) << n;
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, true, RavZSemaphoreXUseAVX2()), want) << n;
   }
 }
 
