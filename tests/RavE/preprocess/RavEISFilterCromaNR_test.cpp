@@ -215,6 +215,66 @@ TEST(RavEISFilterCromaNR, PrePassSmoothsToTheBoxMean) {
   }
 }
 
+TEST(RavEISFilterCromaNR, PrePassVectorFormGivesThePlainBytes) {
+  // 48- and 64-bit pixels and demosaic records (whose activity byte raises
+  // strength and blend), samples over the whole range with extremes and in
+  // a narrow band, on a width of two tiles and a tail; radius 1 and 2 and
+  // strengths from none to full, with a class gain of none, some and full.
+  const int32_t w = 269, h = 7;
+  std::mt19937 random(13);
+  auto sample = [&]() {
+    const uint32_t v = random();
+    return v % 7 == 0 ? static_cast<uint16_t>(v % 2 ? 65535 : 0)
+           : v % 3 == 0 ? static_cast<uint16_t>(v >> 8)
+                        : static_cast<uint16_t>(20000 + (v >> 8 & 31));
+  };
+  std::vector<uint8_t> bytes[3];
+  const int32_t formats[3] = {48, 64, kRavEPixelFormatKX1x};
+  const int32_t sizes[3] = {6, 8, 14};
+  for (int f = 0; f < 3; ++f) {
+    bytes[f].resize(static_cast<size_t>(w) * h * sizes[f]);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+      uint8_t* p = bytes[f].data() + i * sizes[f];
+      for (int32_t b = 0; b < sizes[f]; b += 2) {
+        const uint16_t v = sample();
+        std::memcpy(p + b, &v, 2);
+      }
+      if (f == 2) p[7] = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random() % 4 == 0 ? 255 : random());
+    }
+  }
+  const struct {
+    int32_t strength, radius, classGain;
+    bool wide;
+  } settings[] = {{0, 1, 256, false}, {64, 1, 128, false}, {200, 2, -1, true}, {256, 2, 0, false},
+                  {1, -1, 256, true}, {130, -1, 0, false}};
+  for (int f = 0; f < 3; ++f) {
+    for (const auto& k : settings) {
+      std::vector<_RAVECROMANRPIXEL> out[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        const RavTestPlainSimdScope simd(plain == 1);
+        RavTestChain chain(formats[f], sizes[f], bytes[f].data(), w, h);
+        chain.Source()->SetWhite(16383, 40000, 65535);
+        auto* pre = new RavEISFilterCromaNRPreprocess;
+        ASSERT_EQ(pre->SetParam(k.strength, k.radius, k.classGain, k.wide, false, false, false), 0);
+        ASSERT_EQ(chain.Add(pre), 0);
+        int16_t st = -1;
+        out[plain] = RavTestPull<_RAVECROMANRPIXEL>(pre, nullptr, &st);
+        ASSERT_EQ(st, 0);
+        ASSERT_EQ(out[plain].size(), static_cast<size_t>(w) * h);
+      }
+      size_t smoothed = 0;
+      for (size_t i = 0; i < out[1].size(); ++i) {
+        ASSERT_EQ(std::memcmp(&out[0][i], &out[1][i], sizeof(_RAVECROMANRPIXEL)), 0)
+            << "format " << formats[f] << " strength " << k.strength << " radius " << k.radius << " pixel " << i;
+        smoothed += std::memcmp(out[1][i].input, out[1][i].smoothed, 6) != 0;
+      }
+      if (k.strength > 0 || f == 2) {
+        EXPECT_GT(smoothed, out[1].size() / 4) << formats[f] << " " << k.strength;
+      }
+    }
+  }
+}
+
 TEST(RavEISFilterCromaNR, SampledSearchLooksAtDistancesOneFourSeven) {
   // One line of pre-pass records into the horizontal pass (R = 9, sampled,
   // not two-dimensional).  Blue rises with the square of the distance from
