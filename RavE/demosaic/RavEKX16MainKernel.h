@@ -36,6 +36,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <type_traits>
@@ -918,9 +919,11 @@ class RavEKX16Smoother {
 // pass summarises the tile's columns (x-2 .. x+2 of its pixels), then a
 // pixel pass forms every pixel's trimmed direction means (the weaker reset
 // to 128) and its 5x5 mag counts at once, flat pixels included, so that the
-// estimator only looks them up.  The pixel pass has an SSE2 form (eight
-// pixels in 16-bit lanes; the division by 14 of a sum below 3571 is the
-// exact multiply-high by 4682) that gives the plain loop's values.  Reads
+// estimator only looks them up.  Both passes have SSE2 forms that give the
+// plain loops' values: the column pass takes eight columns of pre-stage
+// records at once (their mag and direction bytes in 16-bit lanes), the pixel
+// pass eight pixels (the division by 14 of a sum below 3571 is the exact
+// multiply-high by 4682).  Reads
 // columns begin-2 .. end+1 of rows y-2 .. y+2.
 template <class In>
 class RavEKX16RunClassifier {
@@ -944,7 +947,13 @@ class RavEKX16RunClassifier {
     m_last = std::min(x + kTile, m_end);
     const int32_t n = m_last - m_first;
     // Column j describes column m_first - 2 + j.
-    for (int32_t j = 0; j < n + 4; ++j) {
+    int32_t j0 = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<In, _RAVEKX16PPIXEL>) {
+      if (m_sse2) j0 = ColumnsSSE2(n + 4);
+    }
+#endif
+    for (int32_t j = j0; j < n + 4; ++j) {
       const int32_t c = m_first - 2 + j;
       int32_t sumHV = 0, maxHV = 0, minHV = 255, sumDD = 0, maxDD = 0, minDD = 255;
       for (int k = -1; k <= 2; ++k) {
@@ -977,6 +986,67 @@ class RavEKX16RunClassifier {
     }
     PixelPass(n, m_sse2);
   }
+
+#if defined(__SSE2__)
+  // The column summaries of columns 0 .. columns - 1 in groups of eight (the
+  // columns the group reads are the plain loop's); returns the first column
+  // left to it.  The records' third 32-bit word is flat | mag << 8 | dirHV
+  // << 16 | dirDiag << 24.
+  int32_t ColumnsSSE2(int32_t columns) {
+    static_assert(sizeof(_RAVEKX16PPIXEL) == 16 && offsetof(_RAVEKX16PPIXEL, flat) == 8 &&
+                  offsetof(_RAVEKX16PPIXEL, mag) == 9 && offsetof(_RAVEKX16PPIXEL, dirHV) == 10 &&
+                  offsetof(_RAVEKX16PPIXEL, dirDiag) == 11);
+    const __m128i byte = _mm_set1_epi32(0xFF), k40 = _mm_set1_epi16(40);
+    int32_t j = 0;
+    for (; j + 8 <= columns; j += 8) {
+      const int32_t c = m_first - 2 + j;
+      __m128i mag[5], hv[5], dd[5];
+      for (int k = -2; k <= 2; ++k) {
+        const __m128i* r = reinterpret_cast<const __m128i*>(m_lines[k] + c);
+        auto third = [&](int i) {
+          const __m128i lo = _mm_unpackhi_epi32(_mm_loadu_si128(r + i), _mm_loadu_si128(r + i + 1));
+          const __m128i hi = _mm_unpackhi_epi32(_mm_loadu_si128(r + i + 2), _mm_loadu_si128(r + i + 3));
+          return _mm_unpacklo_epi64(lo, hi);
+        };
+        const __m128i w0 = third(0), w1 = third(4);
+        auto field = [&](int shift) {
+          return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(w0, shift), byte),
+                                 _mm_and_si128(_mm_srli_epi32(w1, shift), byte));
+        };
+        mag[k + 2] = field(8);
+        hv[k + 2] = field(16);
+        dd[k + 2] = field(24);
+      }
+      __m128i sumHV = hv[1], maxHV = hv[1], minHV = hv[1], sumDD = dd[1], maxDD = dd[1], minDD = dd[1];
+      for (int k = 2; k <= 4; ++k) {
+        sumHV = _mm_add_epi16(sumHV, hv[k]);
+        maxHV = _mm_max_epi16(maxHV, hv[k]);
+        minHV = _mm_min_epi16(minHV, hv[k]);
+        sumDD = _mm_add_epi16(sumDD, dd[k]);
+        maxDD = _mm_max_epi16(maxDD, dd[k]);
+        minDD = _mm_min_epi16(minDD, dd[k]);
+      }
+      __m128i cn = _mm_setzero_si128(), chi = _mm_setzero_si128(), call = _mm_setzero_si128();
+      for (int k = 0; k < 5; ++k) {
+        const __m128i big = _mm_cmpgt_epi16(mag[k], k40);
+        call = _mm_add_epi16(call, mag[k]);
+        cn = _mm_sub_epi16(cn, big);
+        chi = _mm_add_epi16(chi, _mm_and_si128(big, mag[k]));
+      }
+      auto store = [&](int16_t* a, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(a + j), v); };
+      store(m_colSumHV, sumHV);
+      store(m_colMaxHV, maxHV);
+      store(m_colMinHV, minHV);
+      store(m_colSumDD, sumDD);
+      store(m_colMaxDD, maxDD);
+      store(m_colMinDD, minDD);
+      store(m_colN, cn);
+      store(m_colHi, chi);
+      store(m_colAll, call);
+    }
+    return j;
+  }
+#endif
 
   void PixelPass(int32_t n, bool sse2) {
     int32_t i = 0;

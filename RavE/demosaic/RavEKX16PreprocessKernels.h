@@ -19,7 +19,12 @@
 //   L / 4 + s * k / 65536, k = min(65535, L * 65536 / 4095), saturating, is
 //   never above the plain one: a site it counts flat is flat, and every
 //   other site is tested again with the plain test, then goes through the
-//   plain loop's decisions on the samples themselves.
+//   plain loop's decisions on the samples themselves;
+// - for the KX16 rules at levels 0..65535, the SSE2 variant instead takes
+//   eight sites per load and every decision in lanes: the plain flat tests
+//   exactly (r - L / 4 against L * s / 4095 as 32-bit products), the gaps
+//   and nesting margins as their positive parts, and the decision chains
+//   as selections.
 // Sites of no Bayer position (codes above 3) get the default record: the
 // sample in all three colours, flat, mag 0, both directions 128.
 //

@@ -62,6 +62,9 @@ struct KX16Rules {
     return static_cast<uint8_t>(std::clamp(v, 65, 191));
   }
   static constexpr bool kCrossCheck = false;
+  // The weak result does not depend on the diagonal measure, so the SSE2
+  // line can take every decision in lanes (DecidedGroup).
+  static constexpr bool kLaneDecisions = true;
   static void CrossCheck(RavEKX16Class&, const uint16_t* const*, int32_t) {}
 };
 
@@ -72,6 +75,7 @@ struct KX17Rules {
     const int32_t t = (std::abs(2 * h.c - h.lf - h.rt) + 31 * v - std::abs(2 * h.c - h.up - h.dn)) / 32;
     return static_cast<uint8_t>(std::clamp(128 + t, 1, 255));
   }
+  static constexpr bool kLaneDecisions = false;
   // A non-flat red or blue site against its same-colour cross two sites
   // away: a separation or nesting of the column triple and the row pair
   // stronger than the direction found so far decides dirHV.
@@ -443,11 +447,189 @@ void Group(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uin
   }
 }
 
+// The decisions in lanes (KX16 rules, levels 0..65535): eight sites at
+// once, every measure as its positive part on unsigned 16-bit lanes (a gap
+// or nesting margin is only ever used when positive: then it is exact), the
+// plain flat tests exactly and the decision chains as selections from the
+// last choice to the first.
+
+// Unsigned 32-bit products of 16-bit lanes as high and low halves.
+struct Wide16 {
+  __m128i hi, lo;
+};
+inline Wide16 Mul16(__m128i a, __m128i b) { return {_mm_mulhi_epu16(a, b), _mm_mullo_epi16(a, b)}; }
+
+// All ones where r <= L * s / 4095 + L / 4 (truncated), the plain test:
+// with r' = r - L / 4 (0 when below), r' <= floor(L * s / 4095) exactly when
+// r' * 4095 <= L * s.  ls is L * s.
+inline __m128i FlatAt(__m128i r, const Wide16& ls, __m128i l4) {
+  const Wide16 lhs = Mul16(_mm_subs_epu16(r, l4), _mm_set1_epi16(4095));
+  const __m128i hiLess = _mm_andnot_si128(LessEqU(ls.hi, lhs.hi), _mm_set1_epi16(-1));
+  return _mm_or_si128(hiLess, _mm_and_si128(_mm_cmpeq_epi16(lhs.hi, ls.hi), LessEqU(lhs.lo, ls.lo)));
+}
+
+// Positive parts of Gap and Nest.
+inline __m128i GapP(__m128i p1, __m128i p2, __m128i q1, __m128i q2) {
+  return _mm_or_si128(_mm_subs_epu16(MinU(q1, q2), MaxU(p1, p2)), _mm_subs_epu16(MinU(p1, p2), MaxU(q1, q2)));
+}
+inline __m128i NestP(__m128i lo, __m128i hi, __m128i o1, __m128i o2) {
+  return MinU(_mm_subs_epu16(lo, MinU(o1, o2)), _mm_subs_epu16(MaxU(o1, o2), hi));
+}
+// Above and Below of positive lanes; the size of a pattern.
+inline __m128i AboveP(__m128i k) { return _mm_add_epi16(_mm_set1_epi16(128), MinU(k, _mm_set1_epi16(127))); }
+inline __m128i BelowP(__m128i k) { return _mm_sub_epi16(_mm_set1_epi16(128), MinU(k, _mm_set1_epi16(127))); }
+inline __m128i MagP(__m128i k) { return MinU(k, _mm_set1_epi16(255)); }
+inline __m128i NonZero(__m128i k) { return _mm_andnot_si128(_mm_cmpeq_epi16(k, _mm_setzero_si128()), _mm_set1_epi16(-1)); }
+
+// The KX16 weak result, 128 + |(ul + dl) - (ur + dr)| - |(ul + ur) - (dl +
+// dr)| held within 65..191, in 32-bit lanes.
+inline __m128i WeakKX16(__m128i ul, __m128i ur, __m128i dl, __m128i dr) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i half[2];
+  for (int h = 0; h < 2; ++h) {
+    auto widen = [&](__m128i v) { return h == 0 ? _mm_unpacklo_epi16(v, zero) : _mm_unpackhi_epi16(v, zero); };
+    auto abs32 = [](__m128i v) {
+      const __m128i sign = _mm_srai_epi32(v, 31);
+      return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    };
+    const __m128i a = widen(ul), b = widen(ur), c = widen(dl), d = widen(dr);
+    const __m128i cols = abs32(_mm_sub_epi32(_mm_add_epi32(a, c), _mm_add_epi32(b, d)));
+    const __m128i rows = abs32(_mm_sub_epi32(_mm_add_epi32(a, b), _mm_add_epi32(c, d)));
+    half[h] = _mm_sub_epi32(cols, rows);
+  }
+  const __m128i t = _mm_packs_epi32(half[0], half[1]);
+  return _mm_add_epi16(_mm_set1_epi16(128), _mm_max_epi16(_mm_min_epi16(t, _mm_set1_epi16(63)), _mm_set1_epi16(-63)));
+}
+
+// Eight sites from x0 of the run (n of them stored); u, m, d point one
+// sample left of site x0, each with ten readable samples.
+inline void DecidedGroup(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uint16_t* d, int32_t n,
+                         const GroupConstants& g, __m128i level16) {
+  auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i ul = load(u), up = load(u + 1), ur = load(u + 2);
+  const __m128i lf = load(m), c = load(m + 1), rt = load(m + 2);
+  const __m128i dl = load(d), dn = load(d + 1), dr = load(d + 2);
+  const __m128i v128 = _mm_set1_epi16(128);
+
+  const __m128i absH = AbsDiffU(lf, rt);
+  const __m128i absV = AbsDiffU(up, dn);
+  const __m128i diagLo = MinU(MinU(ul, ur), MinU(dl, dr)), diagHi = MaxU(MaxU(ul, ur), MaxU(dl, dr));
+  const __m128i crossLo = MinU(MinU(up, dn), MinU(lf, rt)), crossHi = MaxU(MaxU(up, dn), MaxU(lf, rt));
+
+  // The flat tests.
+  const Wide16 lsUl = Mul16(ul, level16), lsUp = Mul16(up, level16), lsLf = Mul16(lf, level16),
+               lsC = Mul16(c, level16);
+  const __m128i diagOk = FlatAt(_mm_sub_epi16(diagHi, diagLo), lsUl, g.l4);
+  const __m128i rbFlat = _mm_and_si128(diagOk, FlatAt(_mm_sub_epi16(crossHi, crossLo), lsUp, g.l4));
+  __m128i gFlat = _mm_and_si128(diagOk, FlatAt(absV, lsUp, g.l4));
+  gFlat = _mm_and_si128(gFlat, FlatAt(absH, lsLf, g.l4));
+  gFlat = _mm_and_si128(gFlat, FlatAt(_mm_subs_epu16(AbsDiffU(ul, c), _mm_srli_epi16(AbsDiffU(up, lf), 2)), lsC, g.l4));
+  const __m128i flat = Select(g.green, gFlat, rbFlat);
+
+  // The pattern size f: the column pair against the row pair (red, blue),
+  // how far c lies outside the diagonal greens (green).
+  const __m128i f = Select(g.green, _mm_or_si128(_mm_subs_epu16(diagLo, c), _mm_subs_epu16(c, diagHi)),
+                           GapP(up, dn, lf, rt));
+  const __m128i hasF = NonZero(f);
+  const __m128i strong = _mm_andnot_si128(LessEqU(f, _mm_set1_epi16(64)), _mm_set1_epi16(-1));
+  const __m128i t = Select(strong, _mm_set1_epi16(64), _mm_set1_epi16(1));
+  auto reaches = [&](__m128i k) { return LessEqU(t, k); };
+  const __m128i weak = WeakKX16(ul, ur, dl, dr);
+  const __m128i d1 = GapP(ul, dl, ur, dr), d2 = GapP(ul, ur, dl, dr);
+  const __m128i d3 = NestP(MinU(ul, dr), MaxU(ul, dr), ur, dl), d4 = NestP(MinU(ur, dl), MaxU(ur, dl), ul, dr);
+
+  // The diagonal decision, its last choice first.
+  __m128i hvF = Select(strong, weak, v128), dgF = v128;
+  __m128i s = reaches(d4);
+  hvF = Select(s, v128, hvF);
+  dgF = Select(s, BelowP(d4), dgF);
+  s = NonZero(d3);
+  hvF = Select(s, Select(reaches(d3), v128, weak), hvF);
+  dgF = Select(s, Select(reaches(d3), AboveP(d3), v128), dgF);
+  s = NonZero(d2);
+  hvF = Select(s, Select(reaches(d2), BelowP(d2), weak), hvF);
+  dgF = Select(s, v128, dgF);
+  s = NonZero(d1);
+  hvF = Select(s, Select(reaches(d1), AboveP(d1), weak), hvF);
+  dgF = Select(s, v128, dgF);
+
+  // Without f: two pairs of margins, the first pair deciding one direction
+  // byte (dirHV at red and blue, dirDiag at green), the second the other.
+  const __m128i gap = GapP(ul, dr, ur, dl);
+  const __m128i k1 = Select(g.green, NestP(MinU(MinU(ul, c), dr), MaxU(MaxU(ul, c), dr), ur, dl),
+                            NestP(MinU(up, dn), MaxU(up, dn), lf, rt));
+  const __m128i k2 = Select(g.green, NestP(MinU(MinU(ur, c), dl), MaxU(MaxU(ur, c), dl), ul, dr),
+                            NestP(MinU(lf, rt), MaxU(lf, rt), up, dn));
+  const __m128i k3 = Select(g.green, d1, GapP(up, rt, lf, dn));
+  const __m128i k4 = Select(g.green, d2, GapP(up, lf, rt, dn));
+  const __m128i firstSet = _mm_or_si128(NonZero(k1), NonZero(k2));
+  const __m128i first = Select(NonZero(k1), AboveP(k1), Select(NonZero(k2), BelowP(k2), v128));
+  const __m128i second = Select(firstSet, v128, Select(NonZero(k3), AboveP(k3), Select(NonZero(k4), BelowP(k4), v128)));
+  const __m128i hvN = Select(g.green, second, first), dgN = Select(g.green, first, second);
+
+  const __m128i busy = _mm_andnot_si128(flat, _mm_set1_epi16(-1));
+  const __m128i mag = _mm_and_si128(busy, MagP(Select(hasF, f, gap)));
+  const __m128i hv = Select(busy, Select(hasF, hvF, hvN), v128);
+  const __m128i dg = Select(busy, Select(hasF, dgF, dgN), v128);
+
+  // The estimates, as in Group.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colMean = Mean2(up, dn);
+  const __m128i rowMean = Mean2(lf, rt);
+  const __m128i cross = WeightedMean(up, dn, lf, rt, zero, 2);
+  const __m128i diag = WeightedMean(ul, ur, dl, dr, zero, 2);
+  const __m128i green = Select(flat, WeightedMean(ul, ur, dl, dr, c, 3), c);
+  const __m128i c0 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, diag), _mm_and_si128(g.m3, c)),
+                                  _mm_or_si128(_mm_and_si128(g.m1, colMean), _mm_and_si128(g.m2, rowMean)));
+  const __m128i c1 = Select(g.green, green, cross);
+  const __m128i c2 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, c), _mm_and_si128(g.m3, diag)),
+                                  _mm_or_si128(_mm_and_si128(g.m1, rowMean), _mm_and_si128(g.m2, colMean)));
+  const __m128i flatMag = _mm_or_si128(_mm_and_si128(flat, _mm_set1_epi16(1)), _mm_slli_epi16(mag, 8));
+  const __m128i dirs = _mm_or_si128(hv, _mm_slli_epi16(dg, 8));
+
+  const __m128i t0 = _mm_unpacklo_epi16(c0, c1), t4 = _mm_unpackhi_epi16(c0, c1);
+  const __m128i t1 = _mm_unpacklo_epi16(c2, c), t5 = _mm_unpackhi_epi16(c2, c);
+  const __m128i t2 = _mm_unpacklo_epi16(flatMag, dirs), t6 = _mm_unpackhi_epi16(flatMag, dirs);
+  const __m128i t3 = _mm_unpacklo_epi16(absH, absV), t7 = _mm_unpackhi_epi16(absH, absV);
+  const __m128i a01 = _mm_unpacklo_epi32(t0, t1), b01 = _mm_unpacklo_epi32(t2, t3);
+  const __m128i a23 = _mm_unpackhi_epi32(t0, t1), b23 = _mm_unpackhi_epi32(t2, t3);
+  const __m128i a45 = _mm_unpacklo_epi32(t4, t5), b45 = _mm_unpacklo_epi32(t6, t7);
+  const __m128i a67 = _mm_unpackhi_epi32(t4, t5), b67 = _mm_unpackhi_epi32(t6, t7);
+  const __m128i rec[8] = {_mm_unpacklo_epi64(a01, b01), _mm_unpackhi_epi64(a01, b01), _mm_unpacklo_epi64(a23, b23),
+                          _mm_unpackhi_epi64(a23, b23), _mm_unpacklo_epi64(a45, b45), _mm_unpackhi_epi64(a45, b45),
+                          _mm_unpacklo_epi64(a67, b67), _mm_unpackhi_epi64(a67, b67)};
+  for (int32_t j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), rec[j]);
+}
+
+inline void DecidedLine(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,
+                        int32_t level) {
+  const GroupConstants g = MakeConstants(level, cfaCode);
+  const __m128i level16 = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(level)));
+  const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];
+  int32_t x = 0;
+  // Whole groups whose ten samples (x - 1 .. x + 8) end within the margin.
+  for (; x + 8 <= count; x += 8) DecidedGroup(out + x, u + x - 1, m + x - 1, d + x - 1, 8, g, level16);
+  if (x < count) {
+    uint16_t tu[10] = {}, tm[10] = {}, td[10] = {};
+    const size_t have = static_cast<size_t>(count - x + 2);
+    std::memcpy(tu, u + x - 1, have * sizeof(uint16_t));
+    std::memcpy(tm, m + x - 1, have * sizeof(uint16_t));
+    std::memcpy(td, d + x - 1, have * sizeof(uint16_t));
+    DecidedGroup(out + x, tu, tm, td, count - x, g, level16);
+  }
+}
+
 template <class Rules>
 void SSE2Line(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode, int32_t level) {
   if (cfaCode < 0 || cfaCode > 3) {
     DefaultLine(out, lines, count);
     return;
+  }
+  if constexpr (Rules::kLaneDecisions) {
+    if (level >= 0 && level <= 65535) {
+      DecidedLine(out, lines, count, cfaCode, level);
+      return;
+    }
   }
   const GroupConstants g = MakeConstants(level, cfaCode);
   const uint16_t *u = lines[-1], *m = lines[0], *d = lines[1];

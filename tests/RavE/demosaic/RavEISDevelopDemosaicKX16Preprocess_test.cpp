@@ -115,7 +115,7 @@ TEST(RavEKX16Preprocess, VariantsAreBitIdenticalOnFullRangeMosaics) {
   // vector group.
   const int32_t w = 61, h = 40;
   int64_t sites = 0, flat = 0;
-  for (int32_t level : {-5000, -1, 0, 16, 150, 1000, 3971, 4094, 4095, 40000, INT32_MAX}) {
+  for (int32_t level : {-5000, -1, 0, 16, 150, 1000, 3971, 4094, 4095, 40000, 65535, 65536, INT32_MAX}) {
     for (int32_t code = 0; code < 4; ++code) {
       const std::vector<uint16_t> m = KX16TestNoisyBlocks(w + 2, h, 1000u * static_cast<uint32_t>(level) + code);
       std::vector<_RAVEKX16PPIXEL> a(w), b(w);
