@@ -28,6 +28,32 @@ inline int32_t SharpWord(uint8_t* const* rows, int32_t dy, int32_t x, int w) {
   return v;
 }
 
+// A tile of n columns from x0: the reversal marks' column sums (a3: rows
+// -1..1 at column x0 - 2 + i; a5: rows -2..2 at column x0 - 1 + i), whose
+// five additions give every 21-point window sum SR, and the limited details
+// L and reversal marks R, channel by channel (index 3 i + c).
+void SharpTile(uint8_t* const* rows, int32_t x0, int32_t n, int32_t* a3, int32_t* a5, int32_t* L, int32_t* R,
+               int32_t* SR) {
+  for (int32_t i = 0; i < n + 4; ++i) {
+    const int32_t x = x0 - 2 + i;
+    for (int c = 0; c < 3; ++c)
+      a3[i * 3 + c] = SharpWord(rows, -1, x, 6 + c) + SharpWord(rows, 0, x, 6 + c) + SharpWord(rows, 1, x, 6 + c);
+  }
+  for (int32_t i = 0; i < n + 2; ++i) {
+    const int32_t x = x0 - 1 + i;
+    for (int c = 0; c < 3; ++c)
+      a5[i * 3 + c] = a3[(i + 1) * 3 + c] + SharpWord(rows, -2, x, 6 + c) + SharpWord(rows, 2, x, 6 + c);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    for (int c = 0; c < 3; ++c) {
+      const int32_t j = i * 3 + c;
+      L[j] = SharpWord(rows, 0, x0 + i, 3 + c);
+      R[j] = SharpWord(rows, 0, x0 + i, 6 + c);
+      SR[j] = a5[j] + a5[j + 3] + a5[j + 6] + a3[j] + a3[j + 12];
+    }
+  }
+}
+
 // The three-segment response of one channel: L the limited detail, R its
 // reversal mark, SR the sum of the 21 reversal marks around it (below 2^20
 // in magnitude).  The result is limited to +-2^40: beyond it a response
@@ -146,6 +172,85 @@ class SharpLanes {
   // segment is one product whose value is the exact (a - T) x slope / 256.
   __m128d m_T, m_Q, m_sl, m_sh, m_gp, m_gn, m_basep, m_basen, m_useGn;
 };
+#endif
+
+#if defined(__SSE2__)
+// Words w..w+2 of the record at column x of row dy in the low three 32-bit
+// lanes, sign-extended (the fourth lane 0).  The eight bytes read start one
+// word before w, so for w >= 1 they stay within the record.
+inline __m128i SharpTriple(uint8_t* const* rows, int32_t dy, int32_t x, int w) {
+  const uint8_t* p = rows[dy] + static_cast<ptrdiff_t>(x) * 18 + 2 * w - 2;
+  const __m128i v = _mm_srli_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), 2);
+  return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+inline __m128i SharpLoad4(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void SharpStore4(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// SharpTile with the three channels of a column side by side: each
+// column's four lanes are stored three integers apart, in rising order, so
+// every store's fourth lane is overwritten by the next column's (the
+// arrays hold one integer more than their columns).
+void SharpTileSSE2(uint8_t* const* rows, int32_t x0, int32_t n, int32_t* a3, int32_t* a5, int32_t* L, int32_t* R,
+                   int32_t* SR) {
+  for (int32_t i = 0; i < n + 4; ++i) {
+    const int32_t x = x0 - 2 + i;
+    SharpStore4(a3 + i * 3, _mm_add_epi32(_mm_add_epi32(SharpTriple(rows, -1, x, 6), SharpTriple(rows, 0, x, 6)),
+                                          SharpTriple(rows, 1, x, 6)));
+  }
+  for (int32_t i = 0; i < n + 2; ++i) {
+    const int32_t x = x0 - 1 + i;
+    SharpStore4(a5 + i * 3, _mm_add_epi32(_mm_add_epi32(SharpLoad4(a3 + (i + 1) * 3), SharpTriple(rows, -2, x, 6)),
+                                          SharpTriple(rows, 2, x, 6)));
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t j = i * 3;
+    SharpStore4(L + j, SharpTriple(rows, 0, x0 + i, 3));
+    SharpStore4(R + j, SharpTriple(rows, 0, x0 + i, 6));
+    const __m128i five = _mm_add_epi32(_mm_add_epi32(SharpLoad4(a5 + j), SharpLoad4(a5 + j + 3)),
+                                       _mm_add_epi32(SharpLoad4(a5 + j + 6), SharpLoad4(a3 + j)));
+    SharpStore4(SR + j, _mm_add_epi32(five, SharpLoad4(a3 + j + 12)));
+  }
+}
+
+// The coupling and the output samples of FilteringLine for responses that
+// fit in 32 bits (those of the vector forms), in double lanes: with S the
+// sum of a pixel's three responses, a sample gains
+// ((v (768 - 3W) + S W) / 768) / 20, two truncating divisions that make one
+// by 15360.  The dividend is below 2^42, so exact; its product with 1/15360
+// errs by less than 2^-25, and a quotient that is no integer lies at least
+// 1/15360 (above 2^-14) from the next one, so a nudge of 2^-16 away from
+// zero before the truncation gives the exact quotient.
+void SharpOutputSSE2(uint8_t* const* rows, int32_t x0, int32_t n, const int64_t* r, int64_t W, uint8_t* dst) {
+  const __m128d own = _mm_set1_pd(static_cast<double>(768 - 3 * W));
+  const __m128d shared = _mm_set1_pd(static_cast<double>(W));
+  const __m128d scale = _mm_set1_pd(1.0 / 15360.0);
+  const __m128d nudge = _mm_set1_pd(1.0 / 65536.0), signBit = _mm_set1_pd(-0.0);
+  const __m128d top = _mm_set1_pd(65535.0), zero = _mm_setzero_pd();
+  const __m128i bias = _mm_set1_epi32(32768);
+  auto quotient = [&](__m128d v, __m128d sum) {
+    const __m128d y = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(v, own), _mm_mul_pd(sum, shared)), scale);
+    return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(y, _mm_or_pd(_mm_and_pd(y, signBit), nudge))));
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t x = x0 + i;
+    const int64_t* v = r + i * 3;
+    const __m128d sum = _mm_set1_pd(static_cast<double>(v[0] + v[1] + v[2]));
+    const __m128d v01 = _mm_cvtepi32_pd(_mm_set_epi32(0, 0, static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0])));
+    const __m128d v2 = _mm_cvtepi32_pd(_mm_cvtsi32_si128(static_cast<int32_t>(v[2])));
+    const __m128i samples = _mm_unpacklo_epi16(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[0] + static_cast<ptrdiff_t>(x) * 18)), _mm_setzero_si128());
+    const __m128d s01 = _mm_cvtepi32_pd(samples), s2 = _mm_cvtepi32_pd(_mm_srli_si128(samples, 8));
+    const __m128d o01 = _mm_min_pd(_mm_max_pd(_mm_add_pd(s01, quotient(v01, sum)), zero), top);
+    const __m128d o2 = _mm_min_pd(_mm_max_pd(_mm_add_pd(s2, quotient(v2, sum)), zero), top);
+    const __m128i o = _mm_unpacklo_epi64(_mm_cvttpd_epi32(o01), _mm_cvttpd_epi32(o2));
+    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(o, bias), _mm_sub_epi32(o, bias)),
+                                        _mm_set1_epi16(-32768));
+    const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+    const auto high = static_cast<uint16_t>(_mm_extract_epi16(words, 2));
+    std::memcpy(dst + static_cast<size_t>(x) * 6, &low, 4);
+    std::memcpy(dst + static_cast<size_t>(x) * 6 + 4, &high, 2);
+  }
+}
 #endif
 
 #if defined(__SSE2__) && defined(__GNUC__)
@@ -303,34 +408,22 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
   const bool vector = k.LanesApply() && RavZSemaphoreXUseSSE2();
   const bool wide = vector && RavZSemaphoreXUseAVX();
 #endif
-  // The line goes in tiles.  The reversal marks' column sums of a tile
-  // (rows -1..1, and rows -2..2) make every 21-point window sum five
-  // additions; then the responses of all the tile's details at once; then
-  // the coupling and the output samples pixel by pixel.
-  int32_t a3[(kSharpTile + 4) * 3];  // rows -1..1 at column x0 - 2 + i
-  int32_t a5[(kSharpTile + 2) * 3];  // rows -2..2 at column x0 - 1 + i
-  alignas(16) int32_t L[kSharpTile * 3], R[kSharpTile * 3], SR[kSharpTile * 3];
+  // The line goes in tiles: the tile's window sums (SharpTile), then the
+  // responses of all its details at once, then the coupling and the output
+  // samples pixel by pixel.  (The arrays hold one integer more than their
+  // columns for the vector form's last store.)
+  int32_t a3[(kSharpTile + 4) * 3 + 1];
+  int32_t a5[(kSharpTile + 2) * 3 + 1];
+  alignas(16) int32_t L[kSharpTile * 3 + 1], R[kSharpTile * 3 + 1], SR[kSharpTile * 3 + 1];
   alignas(16) int64_t r[kSharpTile * 3];
   for (int32_t x0 = begin; x0 < end; x0 += kSharpTile) {
     const int32_t n = std::min(kSharpTile, end - x0);
-    for (int32_t i = 0; i < n + 4; ++i) {
-      const int32_t x = x0 - 2 + i;
-      for (int c = 0; c < 3; ++c)
-        a3[i * 3 + c] = SharpWord(rows, -1, x, 6 + c) + SharpWord(rows, 0, x, 6 + c) + SharpWord(rows, 1, x, 6 + c);
-    }
-    for (int32_t i = 0; i < n + 2; ++i) {
-      const int32_t x = x0 - 1 + i;
-      for (int c = 0; c < 3; ++c)
-        a5[i * 3 + c] = a3[(i + 1) * 3 + c] + SharpWord(rows, -2, x, 6 + c) + SharpWord(rows, 2, x, 6 + c);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      for (int c = 0; c < 3; ++c) {
-        const int32_t j = i * 3 + c;
-        L[j] = SharpWord(rows, 0, x0 + i, 3 + c);
-        R[j] = SharpWord(rows, 0, x0 + i, 6 + c);
-        SR[j] = a5[j] + a5[j + 3] + a5[j + 6] + a3[j] + a3[j + 12];
-      }
-    }
+#if defined(__SSE2__)
+    if (vector)
+      SharpTileSSE2(rows, x0, n, a3, a5, L, R, SR);
+    else
+#endif
+      SharpTile(rows, x0, n, a3, a5, L, R, SR);
     int32_t j = 0;
 #if defined(__SSE2__)
     if (vector) {
@@ -342,6 +435,12 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
     }
 #endif
     for (; j < n * 3; ++j) r[j] = k.Of(L[j], R[j], SR[j]);
+#if defined(__SSE2__)
+    if (vector && !aux) {
+      SharpOutputSSE2(rows, x0, n, r, W, dst);
+      continue;
+    }
+#endif
     for (int32_t i = 0; i < n; ++i) {
       const int32_t x = x0 + i;
       int64_t* v = r + i * 3;
