@@ -349,7 +349,7 @@ inline __m128i Mean2(__m128i a, __m128i b) {
 
 // (a + b + c + d + 4 * e) >> shift on unsigned lanes, summed in 32 bits;
 // the result must fit 16 bits.
-inline __m128i WeightedMean(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, int shift) {
+__attribute__((always_inline)) inline __m128i WeightedMean(__m128i a, __m128i b, __m128i c, __m128i d, __m128i e, int shift) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi32(32768);
   __m128i half[2];
@@ -501,31 +501,12 @@ inline __m128i WeakKX16(__m128i ul, __m128i ur, __m128i dl, __m128i dr) {
   return _mm_add_epi16(_mm_set1_epi16(128), _mm_max_epi16(_mm_min_epi16(t, _mm_set1_epi16(63)), _mm_set1_epi16(-63)));
 }
 
-// Eight sites from x0 of the run (n of them stored); u, m, d point one
-// sample left of site x0, each with ten readable samples.
-inline void DecidedGroup(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uint16_t* d, int32_t n,
-                         const GroupConstants& g, __m128i level16) {
-  auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  const __m128i ul = load(u), up = load(u + 1), ur = load(u + 2);
-  const __m128i lf = load(m), c = load(m + 1), rt = load(m + 2);
-  const __m128i dl = load(d), dn = load(d + 1), dr = load(d + 2);
+// The classification of the sites the flat test left busy (flat lanes get
+// mag 0 and both directions 128), from the 3x3 neighbourhoods in lanes.
+inline void DecideLanes(__m128i c, __m128i up, __m128i dn, __m128i lf, __m128i rt, __m128i ul, __m128i ur, __m128i dl,
+                        __m128i dr, __m128i diagLo, __m128i diagHi, __m128i flat, const GroupConstants& g, __m128i* mag,
+                        __m128i* hv, __m128i* dg) {
   const __m128i v128 = _mm_set1_epi16(128);
-
-  const __m128i absH = AbsDiffU(lf, rt);
-  const __m128i absV = AbsDiffU(up, dn);
-  const __m128i diagLo = MinU(MinU(ul, ur), MinU(dl, dr)), diagHi = MaxU(MaxU(ul, ur), MaxU(dl, dr));
-  const __m128i crossLo = MinU(MinU(up, dn), MinU(lf, rt)), crossHi = MaxU(MaxU(up, dn), MaxU(lf, rt));
-
-  // The flat tests.
-  const Wide16 lsUl = Mul16(ul, level16), lsUp = Mul16(up, level16), lsLf = Mul16(lf, level16),
-               lsC = Mul16(c, level16);
-  const __m128i diagOk = FlatAt(_mm_sub_epi16(diagHi, diagLo), lsUl, g.l4);
-  const __m128i rbFlat = _mm_and_si128(diagOk, FlatAt(_mm_sub_epi16(crossHi, crossLo), lsUp, g.l4));
-  __m128i gFlat = _mm_and_si128(diagOk, FlatAt(absV, lsUp, g.l4));
-  gFlat = _mm_and_si128(gFlat, FlatAt(absH, lsLf, g.l4));
-  gFlat = _mm_and_si128(gFlat, FlatAt(_mm_subs_epu16(AbsDiffU(ul, c), _mm_srli_epi16(AbsDiffU(up, lf), 2)), lsC, g.l4));
-  const __m128i flat = Select(g.green, gFlat, rbFlat);
-
   // The pattern size f: the column pair against the row pair (red, blue),
   // how far c lies outside the diagonal greens (green).
   const __m128i f = Select(g.green, _mm_or_si128(_mm_subs_epu16(diagLo, c), _mm_subs_epu16(c, diagHi)),
@@ -568,9 +549,41 @@ inline void DecidedGroup(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t
   const __m128i hvN = Select(g.green, second, first), dgN = Select(g.green, first, second);
 
   const __m128i busy = _mm_andnot_si128(flat, _mm_set1_epi16(-1));
-  const __m128i mag = _mm_and_si128(busy, MagP(Select(hasF, f, gap)));
-  const __m128i hv = Select(busy, Select(hasF, hvF, hvN), v128);
-  const __m128i dg = Select(busy, Select(hasF, dgF, dgN), v128);
+  *mag = _mm_and_si128(busy, MagP(Select(hasF, f, gap)));
+  *hv = Select(busy, Select(hasF, hvF, hvN), v128);
+  *dg = Select(busy, Select(hasF, dgF, dgN), v128);
+
+}
+
+// Eight sites from x0 of the run (n of them stored); u, m, d point one
+// sample left of site x0, each with ten readable samples.
+inline void DecidedGroup(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uint16_t* d, int32_t n,
+                         const GroupConstants& g, __m128i level16) {
+  auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i ul = load(u), up = load(u + 1), ur = load(u + 2);
+  const __m128i lf = load(m), c = load(m + 1), rt = load(m + 2);
+  const __m128i dl = load(d), dn = load(d + 1), dr = load(d + 2);
+  const __m128i v128 = _mm_set1_epi16(128);
+
+  const __m128i absH = AbsDiffU(lf, rt);
+  const __m128i absV = AbsDiffU(up, dn);
+  const __m128i diagLo = MinU(MinU(ul, ur), MinU(dl, dr)), diagHi = MaxU(MaxU(ul, ur), MaxU(dl, dr));
+  const __m128i crossLo = MinU(MinU(up, dn), MinU(lf, rt)), crossHi = MaxU(MaxU(up, dn), MaxU(lf, rt));
+
+  // The flat tests.
+  const Wide16 lsUl = Mul16(ul, level16), lsUp = Mul16(up, level16), lsLf = Mul16(lf, level16),
+               lsC = Mul16(c, level16);
+  const __m128i diagOk = FlatAt(_mm_sub_epi16(diagHi, diagLo), lsUl, g.l4);
+  const __m128i rbFlat = _mm_and_si128(diagOk, FlatAt(_mm_sub_epi16(crossHi, crossLo), lsUp, g.l4));
+  __m128i gFlat = _mm_and_si128(diagOk, FlatAt(absV, lsUp, g.l4));
+  gFlat = _mm_and_si128(gFlat, FlatAt(absH, lsLf, g.l4));
+  gFlat = _mm_and_si128(gFlat, FlatAt(_mm_subs_epu16(AbsDiffU(ul, c), _mm_srli_epi16(AbsDiffU(up, lf), 2)), lsC, g.l4));
+  const __m128i flat = Select(g.green, gFlat, rbFlat);
+
+  // Groups where every site is flat (common on smooth ground) skip the
+  // decisions.
+  __m128i mag = _mm_setzero_si128(), hv = v128, dg = v128;
+  if (_mm_movemask_epi8(flat) != 0xFFFF) DecideLanes(c, up, dn, lf, rt, ul, ur, dl, dr, diagLo, diagHi, flat, g, &mag, &hv, &dg);
 
   // The estimates, as in Group.
   const __m128i zero = _mm_setzero_si128();
