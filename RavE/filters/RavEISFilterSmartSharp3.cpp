@@ -314,6 +314,37 @@ __attribute__((target("avx"))) int32_t SharpLanesAVX(const SharpResponse& k, con
   return j;
 }
 #undef RAVE_SHARP_AVX
+
+// SharpOutputSSE2 with a pixel's three channels in one 256-bit register
+// (the same doubles; the fourth lane is left over).
+__attribute__((target("avx"))) void SharpOutputAVX(uint8_t* const* rows, int32_t x0, int32_t n, const int64_t* r,
+                                                   int64_t W, uint8_t* dst) {
+  const __m256d own = _mm256_set1_pd(static_cast<double>(768 - 3 * W));
+  const __m256d shared = _mm256_set1_pd(static_cast<double>(W));
+  const __m256d scale = _mm256_set1_pd(1.0 / 15360.0);
+  const __m256d nudge = _mm256_set1_pd(1.0 / 65536.0), signBit = _mm256_set1_pd(-0.0);
+  const __m256d top = _mm256_set1_pd(65535.0), zero = _mm256_setzero_pd();
+  const __m128i bias = _mm_set1_epi32(32768);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t x = x0 + i;
+    const int64_t* v = r + i * 3;
+    const __m256d sum = _mm256_set1_pd(static_cast<double>(v[0] + v[1] + v[2]));
+    const __m256d lanes = _mm256_cvtepi32_pd(
+        _mm_set_epi32(0, static_cast<int32_t>(v[2]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[0])));
+    const __m256d y = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(lanes, own), _mm256_mul_pd(sum, shared)), scale);
+    const __m256d q =
+        _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(y, _mm256_or_pd(_mm256_and_pd(y, signBit), nudge))));
+    const __m256d samples = _mm256_cvtepi32_pd(_mm_unpacklo_epi16(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[0] + static_cast<ptrdiff_t>(x) * 18)), _mm_setzero_si128()));
+    const __m128i o = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_add_pd(samples, q), zero), top));
+    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(o, bias), _mm_sub_epi32(o, bias)),
+                                        _mm_set1_epi16(-32768));
+    const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+    const auto high = static_cast<uint16_t>(_mm_extract_epi16(words, 2));
+    std::memcpy(dst + static_cast<size_t>(x) * 6, &low, 4);
+    std::memcpy(dst + static_cast<size_t>(x) * 6 + 4, &high, 2);
+  }
+}
 #endif
 
 RavYPerformanceProfiler& SmartSharp3Profiler() {
@@ -437,6 +468,12 @@ int16_t RavEISFilterSmartSharp3::FilteringLine(uint8_t* dst, uint8_t** rows, int
     for (; j < n * 3; ++j) r[j] = k.Of(L[j], R[j], SR[j]);
 #if defined(__SSE2__)
     if (vector && !aux) {
+#if defined(__GNUC__)
+      if (wide) {
+        SharpOutputAVX(rows, x0, n, r, W, dst);
+        continue;
+      }
+#endif
       SharpOutputSSE2(rows, x0, n, r, W, dst);
       continue;
     }

@@ -439,6 +439,38 @@ void RavEImageServerFilterBackEnd::Convert48To32(const uint16_t* s, uint8_t* d, 
   }
 }
 
+void RavEImageServerFilterBackEnd::Widen48To64(const uint16_t* s, uint16_t* d, int32_t n, const RavZChannelInfo& sw) {
+  // The table holds what ScaleLine gives for every value up to the largest
+  // source white; above it every channel gives its output white (scaled,
+  // the quotient exceeds it; clipped, the value does), so the bytes are
+  // ScaleLine's.
+  RavEWideningTable& t = m_wideTable;
+  RavZSemaphoreXSpinCountedLock guard(&t.lock, __LINE__, kFilterLockLabel);
+  const RavZChannelInfo& dw = m_white;
+  bool same = t.built;
+  for (int c = 0; c < 3; ++c) same = same && t.sourceWhite[c] == sw.ch[c] && t.outputWhite[c] == dw.ch[c];
+  if (!same) {
+    const int32_t top = std::max({sw.ch[0], sw.ch[1], sw.ch[2]});
+    for (int c = 0; c < 3; ++c) {
+      ChannelScaler sc;
+      sc.Set(sw.ch[c], dw.ch[c]);
+      for (int32_t v = 0; v <= top; ++v)
+        t.entries[v][c] = static_cast<uint16_t>(std::min<uint32_t>(sc(static_cast<uint32_t>(v)), 65535));
+      t.sourceWhite[c] = sw.ch[c];
+      t.outputWhite[c] = dw.ch[c];
+    }
+    t.top = top;
+    t.built = true;
+  }
+  const uint32_t top = static_cast<uint32_t>(t.top);
+  const uint16_t beyond[3] = {dw.ch[0], dw.ch[1], dw.ch[2]};
+  const uint16_t fourth = dw.ch[3];
+  for (int32_t x = 0; x < n; ++x, s += 3, d += 4) {
+    for (int c = 0; c < 3; ++c) d[c] = s[c] <= top ? t.entries[s[c]][c] : beyond[c];
+    d[3] = fourth;
+  }
+}
+
 int16_t RavEImageServerFilterBackEnd::ConvertToOutput(const uint8_t* src, int32_t srcFormat, uint8_t* dst,
                                                       int32_t width, const RavZChannelInfo& sw) {
   if (ZeroColourWhite(sw)) return -1;
@@ -447,6 +479,10 @@ int16_t RavEImageServerFilterBackEnd::ConvertToOutput(const uint8_t* src, int32_
     return 0;
   }
   if (srcFormat == 64 && m_outputDepth == 48) return -1;
+  if (srcFormat == 48 && m_outputDepth == 64 && sw.ch[0] <= 4095 && sw.ch[1] <= 4095 && sw.ch[2] <= 4095) {
+    Widen48To64(reinterpret_cast<const uint16_t*>(src), reinterpret_cast<uint16_t*>(dst), width, sw);
+    return 0;
+  }
   return ScaleLine(src, srcFormat, dst, m_outputDepth, width, sw, m_white);
 }
 

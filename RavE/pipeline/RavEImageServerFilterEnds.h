@@ -43,6 +43,18 @@ struct RavEConversionTable {
   uint8_t entries[4096][4] = {};
 };
 
+// The 48-to-64-bit lookup of a back end for source whites up to 4095: for
+// each source value 0..top the three output words, with the white levels it
+// was built for; values above top give the output whites.
+struct RavEWideningTable {
+  RavZSemaphoreXSpin lock;
+  uint16_t sourceWhite[3] = {0, 0, 0};
+  uint16_t outputWhite[3] = {0, 0, 0};
+  bool built = false;
+  int32_t top = 0;  // largest source white: the last entry built
+  uint16_t entries[4096][3] = {};
+};
+
 class RavEImageServerFilterFrontEnd : public RavEImageServerFilter {
  public:
   RavEImageServerFilterFrontEnd();
@@ -137,7 +149,9 @@ class RavEImageServerFilterBackEnd : public RavEImageServerFilterFrontEnd {
   int16_t ConvertToOutput(const uint8_t* src, int32_t srcFormat, uint8_t* dst, int32_t width,
                           const RavZChannelInfo& sw);
   void Convert48To32(const uint16_t* src, uint8_t* dst, int32_t width, const RavZChannelInfo& sw);
+  void Widen48To64(const uint16_t* src, uint16_t* dst, int32_t width, const RavZChannelInfo& sw);
 
+  RavEWideningTable m_wideTable;
   int32_t m_outputMode = 1;
   [[maybe_unused]] int32_t m_value = 0;
   RavZSemaphoreXSpin m_backEndLock;

@@ -656,7 +656,8 @@ int16_t RavEISDevelopNonlinear::FilterClip(uint8_t* line, int32_t count, int32_t
         for (int64_t& c : v) c = c * r / 4096;
       }
     }
-    ClipHighlight(v, white, m_blend, m_compress, m_greyFactor, grey);
+    // (Most pixels are below the white: no call for them.)
+    if (v[0] > white || v[1] > white || v[2] > white) ClipHighlight(v, white, m_blend, m_compress, m_greyFactor, grey);
     for (int k = 0; k < 3; ++k) Store16(line + 2 * k, v[k]);
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +157,45 @@ TEST(Ends, ChangedOutputWhiteRebuildsTheTable) {
     ASSERT_EQ(back.GetLine(line), 0);
     back.CloseSequentialRead();
     EXPECT_EQ(line[0], white);
+  }
+}
+
+TEST(Ends, WideningTableGivesTheScaledWords) {
+  // 48 to 64 bits from source whites up to 4095 through the back end's
+  // table: every value at and around the whites and beyond them, channels
+  // scaled and clipped (equal whites), and one back end whose whites change
+  // between passes (the table is rebuilt).
+  const struct {
+    RavZChannelInfo source;
+    uint16_t white;
+  } cases[] = {{{{4095, 4095, 4095, 4095}}, 65535}, {{{1, 2000, 4095, 0}}, 65535}, {{{4095, 300, 4095, 7}}, 4095},
+               {{{49, 49, 49, 0}}, 4095},          {{{4095, 4095, 4095, 0}}, 65535}, {{{4095, 4095, 4095, 0}}, 4095}};
+  const int32_t width = 4200;
+  RavEImageServerFilterBackEnd back;
+  ASSERT_EQ(back.SetOutputDepth(64), 0);
+  for (const auto& k : cases) {
+    ASSERT_EQ(back.SetChannelBits(k.white, k.white, k.white, 700), 0);
+    RavZObjContainer<RavEImageServer> holder;
+    // Every value 0..4199 on each channel, then a few far beyond.
+    TestSource* src = NewHeld<TestSource>(holder, 48, RavZRect(0, 0, width, 1), [](int32_t x, int32_t, int32_t c) {
+      return static_cast<uint16_t>(x < 4190 ? (x + 7 * c) % 4200 : 65535 - x % 3 - c);
+    });
+    src->m_white = k.source;
+    ASSERT_EQ(back.SetSource(holder), 0);
+    std::vector<uint16_t> line(static_cast<size_t>(width) * 4);
+    ASSERT_EQ(back.OpenSequentialRead(nullptr, nullptr), 0);
+    ASSERT_EQ(back.GetLine(line.data()), 0);
+    back.CloseSequentialRead();
+    for (int32_t x = 0; x < width; ++x) {
+      ASSERT_EQ(line[static_cast<size_t>(x) * 4 + 3], 700);
+      for (int c = 0; c < 3; ++c) {
+        const uint64_t v = x < 4190 ? (x + 7 * c) % 4200 : 65535 - x % 3 - c;
+        const uint64_t sw = k.source.ch[c];
+        const uint64_t q = sw == k.white ? v : v * k.white / sw;
+        ASSERT_EQ(line[static_cast<size_t>(x) * 4 + c], std::min<uint64_t>(q, k.white))
+            << x << "," << c << " source white " << sw << " white " << k.white;
+      }
+    }
   }
 }
 
