@@ -86,7 +86,7 @@ struct Member {
   Site green;
   Candidate pair[2];
 };
-struct Spec {
+struct EstimateLayout {
   Candidate cand[4];
   int8_t k;  // candidates
   int8_t q;  // qualifying candidates required
@@ -97,7 +97,7 @@ struct Spec {
 };
 
 // EstimateGreen: green at a red or blue site; reference the site's own colour.
-inline constexpr Spec kGreen = {
+inline constexpr EstimateLayout kGreen = {
     {{{0, -1}, CostKind::AbsV, {{0, -1}, {0, 0}}},
      {{-1, 0}, CostKind::AbsH, {{-1, 0}, {0, 0}}},
      {{1, 0}, CostKind::AbsH, {{1, 0}, {0, 0}}},
@@ -114,7 +114,7 @@ inline constexpr Spec kGreen = {
 
 // EstimateDiagonalColour: the other non-green colour at a red or blue site,
 // found on the diagonals; reference green.
-inline constexpr Spec kDiagonal = {
+inline constexpr EstimateLayout kDiagonal = {
     {{{-1, -1}, CostKind::RawPairs, {{-1, -1}, {1, 1}, {0, 0}, {-2, -2}}},
      {{1, -1}, CostKind::RawPairs, {{-1, 1}, {1, -1}, {0, 0}, {2, -2}}},
      {{1, 1}, CostKind::RawPairs, {{-1, -1}, {1, 1}, {0, 0}, {2, 2}}},
@@ -137,7 +137,7 @@ inline constexpr Spec kDiagonal = {
 };
 
 // EstimateColumnColour: at a green site, the colour above and below.
-inline constexpr Spec kColumn = {
+inline constexpr EstimateLayout kColumn = {
     {{{0, -1}, CostKind::AbsV, {{0, -1}, {0, 0}}}, {{0, 1}, CostKind::AbsV, {{0, 0}, {0, 1}}}},
     2,
     2,
@@ -157,7 +157,7 @@ inline constexpr Spec kColumn = {
 };
 
 // EstimateRowColour: at a green site, the colour left and right.
-inline constexpr Spec kRow = {
+inline constexpr EstimateLayout kRow = {
     {{{-1, 0}, CostKind::AbsH, {{0, 0}, {-1, 0}}}, {{1, 0}, CostKind::AbsH, {{0, 0}, {1, 0}}}},
     2,
     2,
@@ -631,7 +631,7 @@ struct Hood {
 // R: rc plus the robust mean of the row table's differences, blended with
 // the column table's by dirHV / 256 (the column table is skipped when dirHV
 // is 0).  floor bounds the values of the rescale.
-template <const Spec& S, int W, int R, class In, class Rule>
+template <const EstimateLayout& S, int W, int R, class In, class Rule>
 int64_t DirectionalEstimate(const Hood<In>& hood, int64_t rc, const Params& p, int32_t floor) {
   int32_t e[8], r[8];
   Unrolled<8>([&](auto i) {
@@ -659,9 +659,9 @@ struct Estimate {
 };
 
 // A table as a type, so that a generic lambda can take it as a constant.
-template <const Spec& S>
-struct SpecTag {
-  static constexpr const Spec& value = S;
+template <const EstimateLayout& S>
+struct LayoutTag {
+  static constexpr const EstimateLayout& value = S;
 };
 
 // The inputs of one ratio estimate.
@@ -696,7 +696,7 @@ struct FlatPart {
 // The flat part of an estimate of S: the flat estimate, and when it found
 // too few qualifying candidates the ratio estimate's inputs (green value
 // gc) in *ratio.
-template <const Spec& S, class In>
+template <const EstimateLayout& S, class In>
 FlatPart EstimateFlatPart(const Hood<In>& hood, int64_t gc, const Params& p, RatioInput* ratio) {
   FlatPart out;
   if (p.m >= 192) return out;
@@ -729,7 +729,7 @@ FlatPart EstimateFlatPart(const Hood<In>& hood, int64_t gc, const Params& p, Rat
 // R after its flat part f (and the ratio estimate of its inputs where
 // f.ratio): rc is the pixel's reference value and addA the cost added to the
 // ratio estimate's.
-template <const Spec& S, int W, int R, class In, class Rule>
+template <const EstimateLayout& S, int W, int R, class In, class Rule>
 Estimate FinishEstimate(const Hood<In>& hood, int64_t rc, int64_t addA, const Params& p, const FlatPart& f,
                         const RatioResult& ratio) {
   Estimate out;
@@ -757,7 +757,7 @@ Estimate FinishEstimate(const Hood<In>& hood, int64_t rc, int64_t addA, const Pa
 // One estimate of the wanted colour W with the reference colour R: rc is
 // the pixel's reference value, gc the green value of the ratio estimate and
 // addA the cost added to the ratio estimate's.
-template <const Spec& S, int W, int R, class In, class Rule>
+template <const EstimateLayout& S, int W, int R, class In, class Rule>
 Estimate EstimateColour(const Hood<In>& hood, int64_t rc, int64_t gc, int64_t addA, const Params& p) {
   RatioInput in;
   const FlatPart f = EstimateFlatPart<S, In>(hood, gc, p, &in);
@@ -1189,27 +1189,27 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
       e.x = x;
       e.pos = pos;
       e.p = Params{m, dirHV, level, flatLimit, lanes, wide2};
-      auto flatPart = [&](auto spec, int64_t gc) {
-        const FlatPart f = EstimateFlatPart<decltype(spec)::value, In>(hood, gc, e.p, &inputs[nr]);
+      auto flatPart = [&](auto layout, int64_t gc) {
+        const FlatPart f = EstimateFlatPart<decltype(layout)::value, In>(hood, gc, e.p, &inputs[nr]);
         nr += f.ratio ? 1 : 0;
         return f;
       };
       switch (pos) {
         case 0:  // red site: green, then blue from the diagonals
           e.g = EstimateColour<kGreen, 1, 2, In, Rule>(hood, hood.template colour<2>({0, 0}), 0, 0, e.p);
-          e.f[0] = flatPart(SpecTag<kDiagonal>{}, e.g.flatValue);
+          e.f[0] = flatPart(LayoutTag<kDiagonal>{}, e.g.flatValue);
           break;
         case 3:  // blue site: green, then red from the diagonals
           e.g = EstimateColour<kGreen, 1, 0, In, Rule>(hood, hood.template colour<0>({0, 0}), 0, 0, e.p);
-          e.f[0] = flatPart(SpecTag<kDiagonal>{}, e.g.flatValue);
+          e.f[0] = flatPart(LayoutTag<kDiagonal>{}, e.g.flatValue);
           break;
         case 1:  // green on a red row: blue above and below, red left and right
-          e.f[0] = flatPart(SpecTag<kColumn>{}, hood.raw({0, 0}));
-          e.f[1] = flatPart(SpecTag<kRow>{}, hood.raw({0, 0}));
+          e.f[0] = flatPart(LayoutTag<kColumn>{}, hood.raw({0, 0}));
+          e.f[1] = flatPart(LayoutTag<kRow>{}, hood.raw({0, 0}));
           break;
         default:  // 2, green on a blue row: blue left and right, red above and below
-          e.f[0] = flatPart(SpecTag<kRow>{}, hood.raw({0, 0}));
-          e.f[1] = flatPart(SpecTag<kColumn>{}, hood.raw({0, 0}));
+          e.f[0] = flatPart(LayoutTag<kRow>{}, hood.raw({0, 0}));
+          e.f[1] = flatPart(LayoutTag<kColumn>{}, hood.raw({0, 0}));
           break;
       }
     }

@@ -363,6 +363,43 @@ __attribute__((always_inline)) inline __m128i WeightedMean(__m128i a, __m128i b,
   return _mm_xor_si128(_mm_packs_epi32(half[0], half[1]), _mm_set1_epi16(-32768));
 }
 
+// The three colour estimates of each lane from its neighbours, taking the
+// flat lanes' green as the mean of the diagonals and the site.
+__attribute__((always_inline)) inline void EstimateLanes(__m128i c, __m128i up, __m128i dn, __m128i lf, __m128i rt,
+                                                         __m128i ul, __m128i ur, __m128i dl, __m128i dr, __m128i flat,
+                                                         const GroupConstants& g, __m128i est[3]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colMean = Mean2(up, dn);
+  const __m128i rowMean = Mean2(lf, rt);
+  const __m128i cross = WeightedMean(up, dn, lf, rt, zero, 2);
+  const __m128i diag = WeightedMean(ul, ur, dl, dr, zero, 2);
+  const __m128i green = Select(flat, WeightedMean(ul, ur, dl, dr, c, 3), c);
+  est[0] = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, diag), _mm_and_si128(g.m3, c)),
+                        _mm_or_si128(_mm_and_si128(g.m1, colMean), _mm_and_si128(g.m2, rowMean)));
+  est[1] = Select(g.green, green, cross);
+  est[2] = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, c), _mm_and_si128(g.m3, diag)),
+                        _mm_or_si128(_mm_and_si128(g.m1, rowMean), _mm_and_si128(g.m2, colMean)));
+}
+
+// Transposes the eight field vectors of a group into records and stores the
+// first n (at most eight).
+__attribute__((always_inline)) inline void StoreRecords(_RAVEKX16PPIXEL* out, int32_t n, const __m128i est[3],
+                                                        __m128i c, __m128i flatMag, __m128i dirs, __m128i absH,
+                                                        __m128i absV) {
+  const __m128i t0 = _mm_unpacklo_epi16(est[0], est[1]), t4 = _mm_unpackhi_epi16(est[0], est[1]);
+  const __m128i t1 = _mm_unpacklo_epi16(est[2], c), t5 = _mm_unpackhi_epi16(est[2], c);
+  const __m128i t2 = _mm_unpacklo_epi16(flatMag, dirs), t6 = _mm_unpackhi_epi16(flatMag, dirs);
+  const __m128i t3 = _mm_unpacklo_epi16(absH, absV), t7 = _mm_unpackhi_epi16(absH, absV);
+  const __m128i a01 = _mm_unpacklo_epi32(t0, t1), b01 = _mm_unpacklo_epi32(t2, t3);
+  const __m128i a23 = _mm_unpackhi_epi32(t0, t1), b23 = _mm_unpackhi_epi32(t2, t3);
+  const __m128i a45 = _mm_unpacklo_epi32(t4, t5), b45 = _mm_unpacklo_epi32(t6, t7);
+  const __m128i a67 = _mm_unpackhi_epi32(t4, t5), b67 = _mm_unpackhi_epi32(t6, t7);
+  const __m128i rec[8] = {_mm_unpacklo_epi64(a01, b01), _mm_unpackhi_epi64(a01, b01), _mm_unpacklo_epi64(a23, b23),
+                          _mm_unpackhi_epi64(a23, b23), _mm_unpacklo_epi64(a45, b45), _mm_unpackhi_epi64(a45, b45),
+                          _mm_unpacklo_epi64(a67, b67), _mm_unpackhi_epi64(a67, b67)};
+  for (int32_t j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), rec[j]);
+}
+
 // n (1..6) sites starting at site x0 of the run; u, m, d point one sample
 // left of site x0 in the rows above, at and below, each with eight readable
 // samples (a local copy for the last group).  The scalar decisions read the
@@ -392,38 +429,13 @@ void Group(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t* m, const uin
   // flat here, the plain test below decides every site.
   const __m128i flat = level < 0 ? _mm_setzero_si128() : Select(g.green, gFlat, rbFlat);
 
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i colMean = Mean2(up, dn);
-  const __m128i rowMean = Mean2(lf, rt);
-  const __m128i cross = WeightedMean(up, dn, lf, rt, zero, 2);
-  const __m128i diag = WeightedMean(ul, ur, dl, dr, zero, 2);
-  const __m128i green = Select(flat, WeightedMean(ul, ur, dl, dr, c, 3), c);
-
-  const __m128i c0 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, diag), _mm_and_si128(g.m3, c)),
-                                  _mm_or_si128(_mm_and_si128(g.m1, colMean), _mm_and_si128(g.m2, rowMean)));
-  const __m128i c1 = Select(g.green, green, cross);
-  const __m128i c2 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, c), _mm_and_si128(g.m3, diag)),
-                                  _mm_or_si128(_mm_and_si128(g.m1, rowMean), _mm_and_si128(g.m2, colMean)));
+  __m128i est[3];
+  EstimateLanes(c, up, dn, lf, rt, ul, ur, dl, dr, flat, g, est);
   // flat | mag << 8 and dirHV | dirDiag << 8 of the default classification.
   const __m128i flatMag = _mm_and_si128(flat, _mm_set1_epi16(1));
   const __m128i dirs = _mm_set1_epi16(static_cast<int16_t>(0x8080));
 
-  // Transpose the eight field vectors into records.
-  const __m128i t0 = _mm_unpacklo_epi16(c0, c1), t4 = _mm_unpackhi_epi16(c0, c1);
-  const __m128i t1 = _mm_unpacklo_epi16(c2, c), t5 = _mm_unpackhi_epi16(c2, c);
-  const __m128i t2 = _mm_unpacklo_epi16(flatMag, dirs), t6 = _mm_unpackhi_epi16(flatMag, dirs);
-  const __m128i t3 = _mm_unpacklo_epi16(absH, absV), t7 = _mm_unpackhi_epi16(absH, absV);
-  const __m128i a01 = _mm_unpacklo_epi32(t0, t1), b01 = _mm_unpacklo_epi32(t2, t3);
-  const __m128i a23 = _mm_unpackhi_epi32(t0, t1), b23 = _mm_unpackhi_epi32(t2, t3);
-  const __m128i a45 = _mm_unpacklo_epi32(t4, t5), b45 = _mm_unpacklo_epi32(t6, t7);
-  __m128i rec[6];
-  rec[0] = _mm_unpacklo_epi64(a01, b01);
-  rec[1] = _mm_unpackhi_epi64(a01, b01);
-  rec[2] = _mm_unpacklo_epi64(a23, b23);
-  rec[3] = _mm_unpackhi_epi64(a23, b23);
-  rec[4] = _mm_unpacklo_epi64(a45, b45);
-  rec[5] = _mm_unpackhi_epi64(a45, b45);
-  for (int32_t j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), rec[j]);
+  StoreRecords(out, n, est, c, flatMag, dirs, absH, absV);
 
   // Sites the vector flat test left non-flat.  Its threshold can lie below
   // the plain one (never above it), so the plain test decides them again,
@@ -585,33 +597,11 @@ inline void DecidedGroup(_RAVEKX16PPIXEL* out, const uint16_t* u, const uint16_t
   __m128i mag = _mm_setzero_si128(), hv = v128, dg = v128;
   if (_mm_movemask_epi8(flat) != 0xFFFF) DecideLanes(c, up, dn, lf, rt, ul, ur, dl, dr, diagLo, diagHi, flat, g, &mag, &hv, &dg);
 
-  // The estimates, as in Group.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i colMean = Mean2(up, dn);
-  const __m128i rowMean = Mean2(lf, rt);
-  const __m128i cross = WeightedMean(up, dn, lf, rt, zero, 2);
-  const __m128i diag = WeightedMean(ul, ur, dl, dr, zero, 2);
-  const __m128i green = Select(flat, WeightedMean(ul, ur, dl, dr, c, 3), c);
-  const __m128i c0 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, diag), _mm_and_si128(g.m3, c)),
-                                  _mm_or_si128(_mm_and_si128(g.m1, colMean), _mm_and_si128(g.m2, rowMean)));
-  const __m128i c1 = Select(g.green, green, cross);
-  const __m128i c2 = _mm_or_si128(_mm_or_si128(_mm_and_si128(g.m0, c), _mm_and_si128(g.m3, diag)),
-                                  _mm_or_si128(_mm_and_si128(g.m1, rowMean), _mm_and_si128(g.m2, colMean)));
+  __m128i est[3];
+  EstimateLanes(c, up, dn, lf, rt, ul, ur, dl, dr, flat, g, est);
   const __m128i flatMag = _mm_or_si128(_mm_and_si128(flat, _mm_set1_epi16(1)), _mm_slli_epi16(mag, 8));
   const __m128i dirs = _mm_or_si128(hv, _mm_slli_epi16(dg, 8));
-
-  const __m128i t0 = _mm_unpacklo_epi16(c0, c1), t4 = _mm_unpackhi_epi16(c0, c1);
-  const __m128i t1 = _mm_unpacklo_epi16(c2, c), t5 = _mm_unpackhi_epi16(c2, c);
-  const __m128i t2 = _mm_unpacklo_epi16(flatMag, dirs), t6 = _mm_unpackhi_epi16(flatMag, dirs);
-  const __m128i t3 = _mm_unpacklo_epi16(absH, absV), t7 = _mm_unpackhi_epi16(absH, absV);
-  const __m128i a01 = _mm_unpacklo_epi32(t0, t1), b01 = _mm_unpacklo_epi32(t2, t3);
-  const __m128i a23 = _mm_unpackhi_epi32(t0, t1), b23 = _mm_unpackhi_epi32(t2, t3);
-  const __m128i a45 = _mm_unpacklo_epi32(t4, t5), b45 = _mm_unpacklo_epi32(t6, t7);
-  const __m128i a67 = _mm_unpackhi_epi32(t4, t5), b67 = _mm_unpackhi_epi32(t6, t7);
-  const __m128i rec[8] = {_mm_unpacklo_epi64(a01, b01), _mm_unpackhi_epi64(a01, b01), _mm_unpacklo_epi64(a23, b23),
-                          _mm_unpackhi_epi64(a23, b23), _mm_unpacklo_epi64(a45, b45), _mm_unpackhi_epi64(a45, b45),
-                          _mm_unpacklo_epi64(a67, b67), _mm_unpackhi_epi64(a67, b67)};
-  for (int32_t j = 0; j < n; ++j) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), rec[j]);
+  StoreRecords(out, n, est, c, flatMag, dirs, absH, absV);
 }
 
 inline void DecidedLine(_RAVEKX16PPIXEL* out, const uint16_t* const* lines, int32_t count, int32_t cfaCode,

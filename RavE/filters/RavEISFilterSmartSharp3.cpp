@@ -186,6 +186,19 @@ inline __m128i SharpTriple(uint8_t* const* rows, int32_t dy, int32_t x, int w) {
 inline __m128i SharpLoad4(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void SharpStore4(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// Pixel x's three channels, 32-bit lanes 0..2 within 0..65535, as the
+// 16-bit words of the 48-bit output line.
+inline void SharpStorePixel(uint8_t* dst, int32_t x, __m128i o) {
+  // Moved into the signed range for the saturating pack, moved back after.
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i moved = _mm_sub_epi32(o, bias);
+  const __m128i words = _mm_xor_si128(_mm_packs_epi32(moved, moved), _mm_set1_epi16(-32768));
+  const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
+  const auto high = static_cast<uint16_t>(_mm_extract_epi16(words, 2));
+  std::memcpy(dst + static_cast<size_t>(x) * 6, &low, 4);
+  std::memcpy(dst + static_cast<size_t>(x) * 6 + 4, &high, 2);
+}
+
 // SharpTile with the three channels of a column side by side: each
 // column's four lanes are stored three integers apart, in rising order, so
 // every store's fourth lane is overwritten by the next column's (the
@@ -226,7 +239,6 @@ void SharpOutputSSE2(uint8_t* const* rows, int32_t x0, int32_t n, const int64_t*
   const __m128d scale = _mm_set1_pd(1.0 / 15360.0);
   const __m128d nudge = _mm_set1_pd(1.0 / 65536.0), signBit = _mm_set1_pd(-0.0);
   const __m128d top = _mm_set1_pd(65535.0), zero = _mm_setzero_pd();
-  const __m128i bias = _mm_set1_epi32(32768);
   auto quotient = [&](__m128d v, __m128d sum) {
     const __m128d y = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(v, own), _mm_mul_pd(sum, shared)), scale);
     return _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(y, _mm_or_pd(_mm_and_pd(y, signBit), nudge))));
@@ -243,12 +255,7 @@ void SharpOutputSSE2(uint8_t* const* rows, int32_t x0, int32_t n, const int64_t*
     const __m128d o01 = _mm_min_pd(_mm_max_pd(_mm_add_pd(s01, quotient(v01, sum)), zero), top);
     const __m128d o2 = _mm_min_pd(_mm_max_pd(_mm_add_pd(s2, quotient(v2, sum)), zero), top);
     const __m128i o = _mm_unpacklo_epi64(_mm_cvttpd_epi32(o01), _mm_cvttpd_epi32(o2));
-    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(o, bias), _mm_sub_epi32(o, bias)),
-                                        _mm_set1_epi16(-32768));
-    const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
-    const auto high = static_cast<uint16_t>(_mm_extract_epi16(words, 2));
-    std::memcpy(dst + static_cast<size_t>(x) * 6, &low, 4);
-    std::memcpy(dst + static_cast<size_t>(x) * 6 + 4, &high, 2);
+    SharpStorePixel(dst, x, o);
   }
 }
 #endif
@@ -324,7 +331,6 @@ __attribute__((target("avx"))) void SharpOutputAVX(uint8_t* const* rows, int32_t
   const __m256d scale = _mm256_set1_pd(1.0 / 15360.0);
   const __m256d nudge = _mm256_set1_pd(1.0 / 65536.0), signBit = _mm256_set1_pd(-0.0);
   const __m256d top = _mm256_set1_pd(65535.0), zero = _mm256_setzero_pd();
-  const __m128i bias = _mm_set1_epi32(32768);
   for (int32_t i = 0; i < n; ++i) {
     const int32_t x = x0 + i;
     const int64_t* v = r + i * 3;
@@ -337,12 +343,7 @@ __attribute__((target("avx"))) void SharpOutputAVX(uint8_t* const* rows, int32_t
     const __m256d samples = _mm256_cvtepi32_pd(_mm_unpacklo_epi16(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[0] + static_cast<ptrdiff_t>(x) * 18)), _mm_setzero_si128()));
     const __m128i o = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_add_pd(samples, q), zero), top));
-    const __m128i words = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(o, bias), _mm_sub_epi32(o, bias)),
-                                        _mm_set1_epi16(-32768));
-    const auto low = static_cast<uint32_t>(_mm_cvtsi128_si32(words));
-    const auto high = static_cast<uint16_t>(_mm_extract_epi16(words, 2));
-    std::memcpy(dst + static_cast<size_t>(x) * 6, &low, 4);
-    std::memcpy(dst + static_cast<size_t>(x) * 6 + 4, &high, 2);
+    SharpStorePixel(dst, x, o);
   }
 }
 #endif

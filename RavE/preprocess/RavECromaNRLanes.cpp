@@ -107,6 +107,33 @@ inline uint16_t CromaLanesWord(const uint8_t* p) {
   return v;
 }
 
+// Lane l of the three result colours as the 16-bit words at `to`.
+template <int N>
+inline void CromaLanesPutColours(uint8_t* to, const int32_t (&result)[3][N], int l) {
+  for (int c = 0; c < 3; ++c) {
+    const auto w = static_cast<uint16_t>(result[c][l]);
+    std::memcpy(to + 2 * c, &w, 2);
+  }
+}
+
+// The horizontal pass's output for the N records from `centre` on (pixel x
+// on): a pixel without a threshold keeps its colours, the others take the
+// result; the threshold word follows either way.
+template <int N>
+inline void CromaLanesPutHorizontal(const uint8_t* centre, uint8_t* dst, int32_t x, const int32_t (&result)[3][N]) {
+  for (int p = 0; p < N; ++p) {
+    const uint8_t* record = centre + 14 * p;
+    uint8_t* to = dst + static_cast<std::ptrdiff_t>(x + p) * 8;
+    const uint16_t threshold = CromaLanesWord(record + 12);
+    if (threshold == 0) {
+      std::memcpy(to, record, 6);
+    } else {
+      CromaLanesPutColours(to, result, p);
+    }
+    std::memcpy(to + 6, &threshold, 2);
+  }
+}
+
 // Four records of four 16-bit words (format 4022) as 32-bit lanes per word.
 inline void CromaLanesSplit4022(const uint8_t* p, __m128i out[4]) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -237,20 +264,7 @@ RAVE_CROMA_AVX2 int32_t CromaHorizontalWide(uint8_t* const* rows, int32_t begin,
       __m256i out[3];
       CromaWideReconstruct(o, S, n, out);
       for (int c = 0; c < 3; ++c) _mm256_store_si256(reinterpret_cast<__m256i*>(result[c]), out[c]);
-      for (int p = 0; p < 8; ++p) {
-        const uint8_t* record = centre + 14 * p;
-        uint8_t* to = dst + static_cast<std::ptrdiff_t>(x + p) * 8;
-        const uint16_t threshold = CromaLanesWord(record + 12);
-        if (threshold == 0) {
-          std::memcpy(to, record, 6);
-        } else {
-          for (int c = 0; c < 3; ++c) {
-            const auto w = static_cast<uint16_t>(result[c][p]);
-            std::memcpy(to + 2 * c, &w, 2);
-          }
-        }
-        std::memcpy(to + 6, &threshold, 2);
-      }
+      CromaLanesPutHorizontal(centre, dst, x, result);
     }
     x0 += count;
   }
@@ -290,10 +304,7 @@ RAVE_CROMA_AVX2 int32_t CromaVerticalWide(uint8_t* const* rows, int32_t begin, i
         std::memcpy(to, record, 6);
         continue;
       }
-      for (int c = 0; c < 3; ++c) {
-        const auto w = static_cast<uint16_t>(result[c][l]);
-        std::memcpy(to + 2 * c, &w, 2);
-      }
+      CromaLanesPutColours(to, result, l);
     }
   }
   return x;
@@ -343,20 +354,7 @@ int32_t RavECromaNRHorizontalLanes(uint8_t* const* rows, int32_t begin, int32_t 
       __m128i out[3];
       CromaLanesReconstruct(o, S, n, out);
       for (int c = 0; c < 3; ++c) _mm_store_si128(reinterpret_cast<__m128i*>(result[c]), out[c]);
-      for (int p = 0; p < 4; ++p) {
-        const uint8_t* record = centre + 14 * p;
-        uint8_t* to = dst + static_cast<std::ptrdiff_t>(x + p) * 8;
-        const uint16_t threshold = CromaLanesWord(record + 12);
-        if (threshold == 0) {
-          std::memcpy(to, record, 6);
-        } else {
-          for (int c = 0; c < 3; ++c) {
-            const auto w = static_cast<uint16_t>(result[c][p]);
-            std::memcpy(to + 2 * c, &w, 2);
-          }
-        }
-        std::memcpy(to + 6, &threshold, 2);
-      }
+      CromaLanesPutHorizontal(centre, dst, x, result);
     }
     x0 += count;
   }
@@ -405,10 +403,7 @@ int32_t RavECromaNRVerticalLanes(uint8_t* const* rows, int32_t begin, int32_t en
         std::memcpy(to, record, 6);
         continue;
       }
-      for (int c = 0; c < 3; ++c) {
-        const auto w = static_cast<uint16_t>(result[c][p]);
-        std::memcpy(to + 2 * c, &w, 2);
-      }
+      CromaLanesPutColours(to, result, p);
     }
   }
   return x;

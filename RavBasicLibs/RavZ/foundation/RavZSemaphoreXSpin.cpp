@@ -36,29 +36,21 @@ std::atomic<int32_t> g_avx{-1};
 std::atomic<int32_t> g_avx2{-1};
 std::atomic<int32_t> g_forceSSE2{-1};
 
-int32_t ForceSSE2Setting() {
-  int32_t f = g_forceSSE2.load(std::memory_order_relaxed);
+// 1 when RAV_SIMD is `value`, else 0; read from the environment once into
+// `slot`.
+int32_t SimdEnvironmentSetting(std::atomic<int32_t>& slot, const char* value) {
+  int32_t f = slot.load(std::memory_order_relaxed);
   if (f < 0) {
     const char* simd = std::getenv("RAV_SIMD");
     int32_t expected = -1;
-    g_forceSSE2.compare_exchange_strong(expected, simd && std::strcmp(simd, "sse2") == 0 ? 1 : 0,
-                                        std::memory_order_relaxed);
-    f = g_forceSSE2.load(std::memory_order_relaxed);
+    slot.compare_exchange_strong(expected, simd && std::strcmp(simd, value) == 0 ? 1 : 0, std::memory_order_relaxed);
+    f = slot.load(std::memory_order_relaxed);
   }
   return f;
 }
 
-int32_t ForcePlainSetting() {
-  int32_t f = g_forcePlain.load(std::memory_order_relaxed);
-  if (f < 0) {
-    const char* simd = std::getenv("RAV_SIMD");
-    int32_t expected = -1;
-    g_forcePlain.compare_exchange_strong(expected, simd && std::strcmp(simd, "none") == 0 ? 1 : 0,
-                                         std::memory_order_relaxed);
-    f = g_forcePlain.load(std::memory_order_relaxed);
-  }
-  return f;
-}
+int32_t ForceSSE2Setting() { return SimdEnvironmentSetting(g_forceSSE2, "sse2"); }
+int32_t ForcePlainSetting() { return SimdEnvironmentSetting(g_forcePlain, "none"); }
 
 // Wait-object pool: a list of idle wait objects behind a bare test-and-set
 // word.  The list is built on first use and never destroyed, like the wait
