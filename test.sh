@@ -20,7 +20,8 @@ for arg in "$@"; do
   esac
 done
 
-jobs=$(nproc)
+# RAV_JOBS caps the build's and the suite's parallel jobs (default: every CPU).
+jobs=${RAV_JOBS:-$(nproc)}
 if [ "$sanitize" = 1 ]; then
   dir=build-asan
   configure=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DRAV_SANITIZE=ON -DRAV_FUZZ=OFF -DRAV_BENCH=OFF)
