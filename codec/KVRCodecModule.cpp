@@ -9,10 +9,12 @@
 #include <string>
 
 #include "RavY/RavYPathSpecDirA.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
+#include "RavZ/foundation/RavZStatus.h"
 #include "RavZ/tccb/RavYTccbManager.h"
 #include "codec/KVRDecoder.h"
 #include "codec/KVRFacade.h"
@@ -236,7 +238,11 @@ int KVREngineStartup() {
   RavZDebugLogSetFolder(temp);
   RavYPathSpecDirA folder;
   folder.SetPath(temp);
-  if (KVREngineInit(&folder) != 0) return 1;
+  // A start-up that fails while memory runs short failed for that (the
+  // host's pool reservation, say, reports only its own failure).
+  const RavZAllocationWatch watch;
+  const int16_t status = watch.Status(KVREngineInit(&folder));
+  if (status != 0) return status;
   g_engineInitialised = true;
   return 0;
 }
@@ -251,9 +257,14 @@ int KVREngineShutdown() {
 
 bool KVREngineIsInitialised() { return g_engineInitialised; }
 
-BOOL KVRModuleProcessAttach(HINSTANCE instance) {
+BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason) {
   DisableThreadLibraryCalls(instance);
-  if (KVREngineStartup() != 0) return FALSE;
+  const int started = KVREngineStartup();
+  if (started != 0) {
+    // The loader tells its caller why the library did not load.
+    if (reason != nullptr && started == RAVZ_ST_ALLOC) *reason = ERROR_NOT_ENOUGH_MEMORY;
+    return FALSE;
+  }
   const uint64_t quarter = RavYTccbManager::GetPhysicalMemory() / 4;
   const uint64_t cap = quarter > kKVRMinimumImageLimit ? quarter : kKVRMinimumImageLimit;
   RavZSetDecodedImageLimit(cap);

@@ -29,11 +29,14 @@ HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table);
 // at least 256 MiB; the readers' default decode limits take it as their byte
 // cap where it is lower than their own) and the imaging factory's
 // registration; FALSE when the
-// engine was already started or does not start.  Detach: the engine's
-// shut-down.
-BOOL KVRModuleProcessAttach(HINSTANCE instance);
+// engine was already started or does not start, with ERROR_NOT_ENOUGH_MEMORY
+// in *reason (when given) when it did not start for want of memory.  Detach:
+// the engine's shut-down.
+BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason = nullptr);
 void KVRModuleProcessDetach();
-// The wrappers: 0 when this call started (stopped) the engine.
+// The wrappers: 0 when this call started (stopped) the engine.  A start-up
+// that fails answers the engine's status (RAVZ_ST_ALLOC when memory ran
+// short), 1 when the engine runs already or no temporary folder is known.
 int KVREngineStartup();
 int KVREngineShutdown();
 bool KVREngineIsInitialised();

@@ -12,12 +12,14 @@
 
 #define KVR_EXPORT extern "C" __attribute__((visibility("default")))
 
-KVR_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, void* /*reserved*/) {
+// At attach, reserved points to the loader's reason word (see
+// platform/rav_comactivation.h), or is null.
+KVR_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, void* reserved) {
   if (reason == DLL_PROCESS_DETACH) {
     KVRModuleProcessDetach();
     return TRUE;
   }
-  if (reason == DLL_PROCESS_ATTACH) return KVRModuleProcessAttach(instance);
+  if (reason == DLL_PROCESS_ATTACH) return KVRModuleProcessAttach(instance, static_cast<DWORD*>(reserved));
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "RavY/RavYSectionLock.h"
 #include "RavY/RavYTccbMemory.h"
 #include "RavY/RavYThread.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZInitialize.h"
 #include "RavZ/tccb/RavYTccbManager.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int64_t kMiB = 0x100000;
 constexpr int64_t kMinimumPool = 32 * kMiB;
+// The allocation-failure handler's window (microseconds) and its tries.
+constexpr int64_t kNewHandlerWindow = 3000000;
+constexpr int32_t kNewHandlerTries = 200;
 
 // Built on first use and never destroyed: the exit-time End of the holder
 // below still reads it.
@@ -117,11 +121,11 @@ RavYTccbManager& RavXTccbHost::GetManager() {
   return holder.manager;
 }
 
-int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, const char* folder, bool wideBuffer,
-                            bool poolGrowth, int32_t memoryCap, int32_t blockSize, int64_t sectionSizeLimit) {
-  RavXTccbHostState& h = RavXTccbHostValues();
-  if (h.started) return -1;
-  RavYTccbManager& manager = GetManager();
+namespace {
+
+int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSectionSize, const char* folder,
+                  bool wideBuffer, bool poolGrowth, int32_t memoryCap, int32_t blockSize, int64_t sectionSizeLimit) {
+  RavYTccbManager& manager = RavXTccbHost::GetManager();
 
   RavZBufferSetDefaultRetryCount(20);
   InstallNewHandler(h);
@@ -168,7 +172,7 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
 
   // Free disk: more than 10 MiB, and room for the initial section beside
   // them.  Tested in this order so that the difference cannot wrap.
-  const uint64_t freeBytes = GetFreeDiskBytes();
+  const uint64_t freeBytes = RavXTccbHost::GetFreeDiskBytes();
   if (freeBytes <= 0xA00000 ||
       (initialSectionSize > 0 && freeBytes - 0xA00000 < static_cast<uint64_t>(initialSectionSize))) {
     return FailBegin(h, RAVX_HOST_ERR_DISK);
@@ -178,16 +182,21 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
   h.sectionSizeLimit = std::clamp<int64_t>(sizeLimit, kMinimumPool, 0x500000000);
 
   // Claim the first number whose lock this process can take and whose
-  // section files can be created.
+  // section files can be created.  A number another process holds moves on
+  // to the next; memory that runs short would run short for every number,
+  // so it ends the search at once.
   for (int n = 0; n <= 9998 && h.section == nullptr; ++n) {
     const std::string name = RavYSectionName(n);
     const std::string lockPath = dir + name + ".lck";
     const int fd = RavYTakeSectionLock(lockPath);
     if (fd < 0) continue;
+    int16_t created = 0;
+    const RavZAllocationWatch watch;
     RavYTccbSection* section =
-        manager.CreateSection(initialSectionSize, name.c_str(), dir.c_str(), nullptr, h.sectionSizeLimit);
+        manager.CreateSection(initialSectionSize, name.c_str(), dir.c_str(), nullptr, h.sectionSizeLimit, &created);
     if (section == nullptr) {
       RavYReleaseSectionLock(fd, lockPath, true);
+      if (watch.Status(created) == RAVZ_ST_ALLOC) return FailBegin(h, RAVZ_ST_ALLOC);
       continue;
     }
     h.section = section;
@@ -222,7 +231,7 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
   if (h.createThreadService) {
     RavYSetThreadIdealProcessor(0);
     RavYBeginTimerResolution();
-    StartThreadService(std::max(16, 2 * RavYGetProcessorCount()));
+    RavXTccbHost::StartThreadService(std::max(16, 2 * RavYGetProcessorCount()));
   }
   h.periodicRegistered = false;
   if (RavZThreadServiceGlobal()) {
@@ -230,6 +239,23 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
                                                     RAVZ_JOB_CLASS_PERIODIC, 0, 1000000) == 0;
   }
   return 0;
+}
+
+}  // namespace
+
+int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, const char* folder, bool wideBuffer,
+                            bool poolGrowth, int32_t memoryCap, int32_t blockSize, int64_t sectionSizeLimit) {
+  RavXTccbHostState& h = RavXTccbHostValues();
+  if (h.started) return -1;
+  // The paths and names of the start are small strings; should one of them
+  // not be had, the start fails for want of memory, undone as any failure.
+  try {
+    return BeginHost(h, minimumMemory, initialSectionSize, folder, wideBuffer, poolGrowth, memoryCap, blockSize,
+                     sectionSizeLimit);
+  } catch (const std::bad_alloc&) {
+    if (h.started) End();
+    return FailBegin(h, RAVZ_ST_ALLOC);
+  }
 }
 
 int16_t RavXTccbHost::End() {
@@ -269,22 +295,41 @@ void RavXTccbHost::SetImageFileIO(RavZImageFileIORead* reader, RavZImageFileIOWr
 // --- allocation failures -------------------------------------------------------------
 
 int RavXTccbHost::NewHandlerStep() {
+  // A failure window opens at a failure 3 s or more after the last window
+  // opened; its first 199 failures retry after 10 ms, the 200th gives up.
+  // The wait is bounded for all allocations together, not for each one:
+  // once given up, every later failure gives up at once, without waiting,
+  // until 3 s pass without a failure (a process that is out of memory fails
+  // its allocations quickly instead of waiting 2 s for each).
   static std::mutex lock;
   static int64_t windowStart = 0;
+  static int64_t lastFailure = 0;
   static int32_t failures = 0;
-  int result = 1;
+  static bool givenUp = false;
   {
     std::lock_guard<std::mutex> guard(lock);
     const int64_t now = NowMicroseconds();
-    const int64_t elapsed = now - windowStart;
-    if (elapsed < 0 || elapsed >= 3000000) {
+    const int64_t sinceLast = now - lastFailure;
+    lastFailure = now;
+    if (givenUp) {
+      if (sinceLast >= 0 && sinceLast < kNewHandlerWindow) {
+        RavZCountAllocationFailure();
+        return 0;
+      }
+      givenUp = false;
       windowStart = now;
       failures = 0;
     }
-    if (++failures >= 200) {
-      failures = 0;
+    const int64_t elapsed = now - windowStart;
+    if (elapsed < 0 || elapsed >= kNewHandlerWindow) {
       windowStart = now;
-      result = 0;
+      failures = 0;
+    }
+    if (++failures >= kNewHandlerTries) {
+      failures = 0;
+      givenUp = true;
+      RavZCountAllocationFailure();
+      return 0;
     }
   }
   RavXTccbHostState& h = RavXTccbHostValues();
@@ -293,7 +338,7 @@ int RavXTccbHost::NewHandlerStep() {
   } else {
     RavZSleep(10);
   }
-  return result;
+  return 1;
 }
 
 void RavXTccbHost::NewHandler() {

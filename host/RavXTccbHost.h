@@ -94,7 +94,9 @@ class RavXTccbHost {
 
   // The allocation-failure handler installed while the host runs: it waits
   // 10 ms and lets the allocation retry, and gives up (std::bad_alloc) at
-  // the 200th failure within 3 seconds.
+  // the 200th failure within 3 seconds.  Having given up, it gives up at
+  // once, without waiting, on every failure until 3 seconds pass without
+  // one: the waiting is bounded for all allocations together.
   static void NewHandler();
   // One step of the handler without the throw: 1 retry, 0 give up.
   static int NewHandlerStep();

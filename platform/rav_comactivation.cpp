@@ -62,6 +62,13 @@ void DetachAllAtExit() {
   for (auto it = s.modules.rbegin(); it != s.modules.rend(); ++it) Detach(*it);
 }
 
+// What an activation answers for an attach that failed with the reason the
+// module left (ERROR_SUCCESS when it left none).
+HRESULT AttachFailure(DWORD reason) {
+  if (reason == ERROR_NOT_ENOUGH_MEMORY || reason == ERROR_OUTOFMEMORY) return E_OUTOFMEMORY;
+  return HRESULT_FROM_WIN32(reason != ERROR_SUCCESS ? reason : ERROR_DLL_INIT_FAILED);
+}
+
 // Finds or loads and attaches the module; null with status on failure.
 LoadedModule* LoadModule(const std::string& path, HRESULT* status) {
   ActivationState& s = State();
@@ -83,10 +90,11 @@ LoadedModule* LoadModule(const std::string& path, HRESULT* status) {
     s.exitHandlerSet = true;
   }
   if (m.main != nullptr) {
-    if (m.main(handle, DLL_PROCESS_ATTACH, nullptr) == FALSE) {
+    DWORD reason = ERROR_SUCCESS;
+    if (m.main(handle, DLL_PROCESS_ATTACH, &reason) == FALSE) {
       m.main(handle, DLL_PROCESS_DETACH, nullptr);
       ::dlclose(handle);
-      *status = HRESULT_FROM_WIN32(ERROR_DLL_INIT_FAILED);
+      *status = AttachFailure(reason);
       return nullptr;
     }
     m.attached = true;

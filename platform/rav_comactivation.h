@@ -10,7 +10,11 @@
 // loading, its exported DllMain is called with the process-attach reason (the
 // system's loader would do that; the plain dynamic loader does not).  An
 // attach that answers FALSE is followed by a detach and the module is
-// unloaded again; the activation then answers 0x8007045A.  Each module is
+// unloaded again; the activation then answers 0x8007045A, unless the module
+// said why: the attach's reserved argument points to a DWORD, ERROR_SUCCESS
+// on entry, in which a failing attach may leave a Win32 error code
+// (ERROR_NOT_ENOUGH_MEMORY when memory ran short, which the activation
+// answers as E_OUTOFMEMORY; any other code as its HRESULT).  Each module is
 // detached exactly once: at the last CoUninitialize when it answers
 // DllCanUnloadNow with S_OK (it is then also unloaded), otherwise when the
 // process exits.
@@ -53,8 +57,8 @@ void CoUninitialize();
 // pointer; REGDB_E_CLASSNOTREG when the class is neither built in nor
 // registered with a module path; HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
 // when the module does not load, (ERROR_PROC_NOT_FOUND) when it lacks
-// DllGetClassObject, (ERROR_DLL_INIT_FAILED) when its attach fails; else
-// the module's answer.
+// DllGetClassObject, (ERROR_DLL_INIT_FAILED) when its attach fails (or the
+// reason the attach left, see above); else the module's answer.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid, void** object);
 // The class object's CreateInstance, as CoGetClassObject finds it.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);

@@ -1,10 +1,12 @@
 // A minimal in-process server for the activation tests: counts its attaches
-// and detaches, answers its attach with RAV_TEST_ATTACH_RESULT and serves one
-// class whose factory hands out nothing but itself.
+// and detaches, answers its attach with RAV_TEST_ATTACH_RESULT (leaving
+// RAV_TEST_ATTACH_REASON as the reason when defined) and serves one class
+// whose factory hands out nothing but itself.
 #include <cstring>
 
 #include "platform/rav_com.h"
 #include "platform/rav_comactivation.h"
+#include "platform/rav_error.h"
 
 namespace {
 int g_attaches = 0;
@@ -35,7 +37,12 @@ Factory g_factory;
 }  // namespace
 
 extern "C" {
-__attribute__((visibility("default"))) BOOL DllMain(HINSTANCE, DWORD reason, void*) {
+__attribute__((visibility("default"))) BOOL DllMain(HINSTANCE, DWORD reason, void* reserved) {
+#ifdef RAV_TEST_ATTACH_REASON
+  if (reason == DLL_PROCESS_ATTACH && reserved != nullptr) *static_cast<DWORD*>(reserved) = RAV_TEST_ATTACH_REASON;
+#else
+  (void)reserved;
+#endif
   if (reason == DLL_PROCESS_ATTACH) ++g_attaches;
   if (reason == DLL_PROCESS_DETACH) ++g_detaches;
   return reason == DLL_PROCESS_ATTACH ? RAV_TEST_ATTACH_RESULT : TRUE;

@@ -17,6 +17,8 @@
 #include "platform/rav_messagebox.h"
 #include "support/RavTestTempDir.h"
 #include "RavY/RavYTccbMemory.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZThreadService.h"
 #include "RavZ/tccb/RavYTccbManager.h"
 #include "RavZ/tccb/RavYTccbSection.h"
@@ -278,6 +280,60 @@ TEST_F(HostTest, NewHandlerGivesUpAtTheTwoHundredthFailureWithinThreeSeconds) {
     ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 1) << i;
     g_micros += 20000;  // the 151st failure is 3 s after the first: a new window
   }
+}
+
+int g_sleeps = 0;
+void CountSleep(uint32_t) { ++g_sleeps; }
+
+TEST_F(HostTest, NewHandlerWaitsForAllFailuresTogetherAtMostTwoHundredTimes) {
+  RavXTccbHost::SetSleepHook(&CountSleep);
+  g_sleeps = 0;
+  g_micros += 10000000;
+  for (int i = 1; i < 200; ++i) ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 1) << i;
+  EXPECT_EQ(RavXTccbHost::NewHandlerStep(), 0);
+  EXPECT_EQ(g_sleeps, 199);
+  // Given up: every later failure, allocation after allocation, gives up at
+  // once and waits no more while failures keep coming within 3 seconds.
+  const uint64_t counted = RavZAllocationFailureCount();
+  for (int i = 0; i < 1000; ++i) {
+    g_micros += 2000000;
+    ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 0) << i;
+  }
+  EXPECT_EQ(g_sleeps, 199);
+  EXPECT_EQ(RavZAllocationFailureCount() - counted, 1000u);
+  // Three quiet seconds: memory may have come back, the next failure waits.
+  g_micros += 3000000;
+  EXPECT_EQ(RavXTccbHost::NewHandlerStep(), 1);
+  EXPECT_EQ(g_sleeps, 200);
+}
+
+// Lack of memory is the same for every section number: the claim ends at the
+// first failed allocation instead of trying the other 9998 numbers (each
+// failed allocation waits in the new handler), and leaves nothing behind.
+int g_tableRequests = 0;
+bool RefuseHandleTables(size_t bytes) {
+  if (bytes < 16 * kMiB) return false;  // the default section's table: 20 MiB
+  ++g_tableRequests;
+  return true;
+}
+
+TEST_F(HostTest, ClaimEndsAtTheFirstNumberWhoseSectionLacksMemory) {
+  const std::new_handler before = std::get_new_handler();
+  const uint64_t counted = RavZAllocationFailureCount();
+  g_tableRequests = 0;
+  RavZBufferSetAllocFailHook(&RefuseHandleTables);
+  const int16_t status = Begin();
+  RavZBufferSetAllocFailHook(nullptr);
+  EXPECT_EQ(status, RAVZ_ST_ALLOC);
+  EXPECT_EQ(g_tableRequests, 1);
+  EXPECT_GT(RavZAllocationFailureCount(), counted);
+  EXPECT_FALSE(RavXTccbHost::IsStarted());
+  EXPECT_FALSE(RavXTccbHost::GetManager().GetPool().IsOpen());
+  EXPECT_EQ(FileCount(), 0u);
+  EXPECT_EQ(std::get_new_handler(), before);
+  // With memory back the next start claims the first number.
+  EXPECT_EQ(Begin(), 0);
+  EXPECT_EQ(RavXTccbHost::GetSectionName(), "DefaultTCCBSection0000");
 }
 
 TEST_F(HostTest, MemoryPolicyLimits) {

@@ -306,6 +306,12 @@ TEST_F(Activation, FindsBuiltinsRegisteredModulesAndReportsFailures) {
   EXPECT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
             rav_hr(0x8007045Au));
   EXPECT_EQ(object, nullptr);
+
+  // An attach that failed for want of memory and said so.
+  RegisterModule(RAV_TEST_COM_MODULE_DIR "com_module_nomemory.so");
+  EXPECT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
+            E_OUTOFMEMORY);
+  EXPECT_EQ(object, nullptr);
 }
 
 TEST_F(Activation, AttachesOnceAndDetachesAtTheLastUninitialize) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZInterlockedCounter.h"
 
 // Process-wide default retry count (0 until start-up sets it): 0, or -1 for
@@ -22,8 +23,9 @@ int32_t RavZBufferGetDefaultRetryCount();
 void RavZSleep(uint32_t ms);
 
 // Test seams, both null in production.  The failure hook is asked before
-// every allocation attempt of every typed buffer (true makes the attempt
-// fail); the sleep hook replaces the retry sleeps.
+// every allocation attempt of every typed buffer, and of a few large blocks
+// made elsewhere (curve tables, the paged memory's handle table); true makes
+// the attempt fail.  The sleep hook replaces the retry sleeps.
 using RavZBufferAllocFailHook = bool (*)(size_t bytes);
 using RavZBufferRetrySleepHook = void (*)(uint32_t ms);
 void RavZBufferSetAllocFailHook(RavZBufferAllocFailHook hook);
@@ -46,16 +48,25 @@ inline bool RavZBufferByteSize(int32_t n, size_t elementSize, size_t* bytes) {
 
 // The retry loop of every typed buffer: books bytes, then asks attempt()
 // for the block; a refusal books the bytes off again and, until retries are
-// used up, sleeps 10 x (i + 1) ms before the next attempt.  Returns the
-// block (bytes stay booked) or null (nothing booked).
+// used up, sleeps 10 x (i + 1) ms before the next attempt.  A refusal that
+// was counted as given up while attempt() ran (the tiled-buffer host's
+// allocation-failure handler has waited for memory already, or gives up at
+// once while memory stays short) ends the loop at once: the waiting stays
+// bounded for all allocations together.  Returns the block (bytes stay
+// booked) or null (nothing booked, the failure counted in
+// RavZAllocationFailures.h).
 template <class F>
 auto RavZBufferAllocWithRetries(size_t bytes, int32_t retries, F attempt) -> decltype(attempt()) {
   for (int32_t i = 0;; ++i) {
     RavZBufferByteCounter.Add(static_cast<int64_t>(bytes));
+    const uint64_t failures = RavZAllocationFailureCount();
     auto block = RavZBufferAllocShouldFail(bytes) ? nullptr : attempt();
     if (block) return block;
     RavZBufferByteCounter.Sub(static_cast<int64_t>(bytes));
-    if (i >= retries) return nullptr;
+    if (i >= retries || RavZAllocationFailureCount() != failures) {
+      RavZCountAllocationFailure();
+      return nullptr;
+    }
     RavZBufferRetrySleep(static_cast<uint32_t>(10 * (i + 1)));
   }
 }

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZMemVirtualPool.h"
 #include "RavZ/foundation/RavZMemVirtualRemap.h"
@@ -52,17 +54,27 @@ int16_t RavZMemVirtual::Create(int32_t count, const char* basePath, RavZMemVirtu
                                int32_t capacity) {
   RAVZ_MV_GUARD();
   if (m_table != nullptr || basePath == nullptr || count < 0) return RAVZ_MV_ERR_BITSET;
-  m_swapName = std::string(basePath) + ".vm0";
-  m_secondName = std::string(basePath) + ".vm1";
+  try {
+    m_swapName = std::string(basePath) + ".vm0";
+    m_secondName = std::string(basePath) + ".vm1";
+  } catch (const std::bad_alloc&) {
+    RavZCountAllocationFailure();
+    return RAVZ_MV_ERR_ALLOC;
+  }
   m_count = count;
   m_capacity = std::max(capacity, count);
   m_group = group;
   m_inUse = m_nextFree = m_dirty = m_flushCursor = m_prefetchCursor = 0;
   if (m_capacity <= 0) return RAVZ_MV_ERR_BITSET;
 
-  m_table = static_cast<RavZMemVirtualHandle*>(
-      ::operator new(sizeof(RavZMemVirtualHandle) * static_cast<size_t>(m_capacity), std::nothrow));
-  if (m_table == nullptr) return RAVZ_MV_ERR_ALLOC;
+  const size_t tableBytes = sizeof(RavZMemVirtualHandle) * static_cast<size_t>(m_capacity);
+  m_table = RavZBufferAllocShouldFail(tableBytes)
+                ? nullptr
+                : static_cast<RavZMemVirtualHandle*>(::operator new(tableBytes, std::nothrow));
+  if (m_table == nullptr) {
+    RavZCountAllocationFailure();
+    return RAVZ_MV_ERR_ALLOC;
+  }
   m_built = 0;
   BuildHandles(m_count);
 

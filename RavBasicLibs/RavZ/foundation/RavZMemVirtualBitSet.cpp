@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZStatus.h"
 
 namespace {
@@ -13,7 +14,10 @@ int16_t RavZMemVirtualBitSet::Init(int32_t bits) {
   if (bits <= 0) return kBitSetFailed;
   const int32_t words = static_cast<int32_t>((static_cast<int64_t>(bits) + 31) / 32);
   m_words = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(words), sizeof(uint32_t)));
-  if (m_words == nullptr) return kBitSetFailed;
+  if (m_words == nullptr) {
+    RavZCountAllocationFailure();
+    return kBitSetFailed;
+  }
   m_bits = bits;
   m_wordCount = words;
   return 0;
@@ -24,7 +28,10 @@ int16_t RavZMemVirtualBitSet::Grow(int32_t bits) {
   const int32_t words = static_cast<int32_t>((static_cast<int64_t>(bits) + 31) / 32);
   if (words > m_wordCount) {
     auto* grown = static_cast<uint32_t*>(std::realloc(m_words, static_cast<size_t>(words) * sizeof(uint32_t)));
-    if (grown == nullptr) return kBitSetFailed;
+    if (grown == nullptr) {
+      RavZCountAllocationFailure();
+      return kBitSetFailed;
+    }
     std::memset(grown + m_wordCount, 0, static_cast<size_t>(words - m_wordCount) * sizeof(uint32_t));
     m_words = grown;
     m_wordCount = words;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
+
 RavZMemVirtualFileIO::~RavZMemVirtualFileIO() {
   if (m_stream != nullptr) {
     fclose(m_stream);
@@ -24,6 +26,7 @@ int16_t RavZMemVirtualFileIO::Create(const char* path, int64_t size) {
   if (fd < 0) return errno == EEXIST ? RAVZ_MV_ERR_EXISTS : RAVZ_MV_ERR_OPEN;
   FILE* f = fdopen(fd, "wb+");
   if (f == nullptr) {
+    if (errno == ENOMEM) RavZCountAllocationFailure();
     close(fd);
     unlink(path);
     return RAVZ_MV_ERR_OPEN;

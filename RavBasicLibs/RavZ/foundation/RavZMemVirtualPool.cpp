@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
+
 namespace {
 
 const char kRavZMemVirtualPoolSource[] = "RavZMemVirtualPool";
@@ -54,6 +56,8 @@ int16_t RavZMemVirtualPool::InitBlocks(int32_t blockSize, int32_t blockCount, Ra
     const uintptr_t ub = static_cast<uintptr_t>(b);
     m_base = static_cast<unsigned char*>(reservation) + (aligned ? (ub - addr % ub) % ub : 0);
     st = m_blockBits.Init(blockCount);
+  } else {
+    RavZCountAllocationFailure();
   }
   if (st != 0) ReleaseBlocks();
   return st;
@@ -95,12 +99,17 @@ int16_t RavZMemVirtualPool::Close() {
 }
 
 RavZMemVirtual* RavZMemVirtualPool::NewMemVirtual(int32_t count, const char* basePath, RavZMemVirtualFileIO* fileIO,
-                                                  int32_t group, int32_t capacity) {
+                                                  int32_t group, int32_t capacity, int16_t* status) {
+  int16_t ignored = 0;
+  int16_t& st = status != nullptr ? *status : ignored;
   RAVZ_POOL_GUARD();
+  st = RAVZ_MV_ERR_POOL_CLOSED;
   if (!m_open) return nullptr;
+  st = RAVZ_MV_ERR_ALLOC;
   auto* vm = new (std::nothrow) RavZMemVirtual(this);
   if (vm == nullptr) return nullptr;
-  if (vm->Create(count, basePath, fileIO, group, capacity) != 0) {
+  st = vm->Create(count, basePath, fileIO, group, capacity);
+  if (st != 0) {
     delete vm;
     return nullptr;
   }

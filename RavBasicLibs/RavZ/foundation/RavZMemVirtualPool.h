@@ -31,8 +31,12 @@ class RavZMemVirtualPool {
 
   int16_t Open(int32_t blockSize, int32_t blockCount, RavZMemAlloc* allocator);
   int16_t Close();
+  // A new object of count handles (up to capacity) whose swap file is
+  // basePath + ".vm0"; null on failure, with the reason in *status when
+  // given (RAVZ_MV_ERR_ALLOC when memory ran short, RAVZ_MV_ERR_EXISTS when
+  // the swap file exists already).
   RavZMemVirtual* NewMemVirtual(int32_t count, const char* basePath, RavZMemVirtualFileIO* fileIO, int32_t group,
-                                int32_t capacity);
+                                int32_t capacity, int16_t* status = nullptr);
   int16_t DeleteMemVirtual(RavZMemVirtual* vm);
   unsigned char* GetBlock(bool evict);
   void FreeBlock(void* block);

@@ -71,17 +71,29 @@ RavZTccbSection* RavYTccbManager::NewSection(RavZMemVirtual* vm) {
 }
 
 RavYTccbSection* RavYTccbManager::CreateSection(int64_t initialBytes, const char* name, const char* folder,
-                                                RavZMemVirtualFileIO* fileIO, int64_t sizeLimit) {
+                                                RavZMemVirtualFileIO* fileIO, int64_t sizeLimit, int16_t* status) {
+  int16_t ignored = 0;
+  int16_t& st = status != nullptr ? *status : ignored;
   std::string dir;
-  if (!SectionFolder(folder, &dir)) return nullptr;
+  try {
+    if (!SectionFolder(folder, &dir)) {
+      st = RAVZ_ST_POSITION;
+      return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    st = RAVZ_ST_ALLOC;
+    return nullptr;
+  }
   // Every section this manager makes is a RavYTccbSection (NewSection).
   if (fileIO != nullptr) {
     return static_cast<RavYTccbSection*>(
-        RavZTccbManager::CreateSection(initialBytes, name, dir.c_str(), fileIO, sizeLimit));
+        RavZTccbManager::CreateSection(initialBytes, name, dir.c_str(), fileIO, sizeLimit, &st));
   }
+  st = RAVZ_ST_ALLOC;
   RavYTccbFileIO* own = new (std::nothrow) RavYTccbFileIO();
   if (own == nullptr) return nullptr;
-  auto* s = static_cast<RavYTccbSection*>(RavZTccbManager::CreateSection(initialBytes, name, dir.c_str(), own, sizeLimit));
+  auto* s = static_cast<RavYTccbSection*>(
+      RavZTccbManager::CreateSection(initialBytes, name, dir.c_str(), own, sizeLimit, &st));
   if (s == nullptr) {
     delete own;
     return nullptr;

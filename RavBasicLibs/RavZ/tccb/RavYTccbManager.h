@@ -37,9 +37,11 @@ class RavYTccbManager : public RavZTccbManager {
   // made absolute (the current folder when that fails or none is given) and
   // loses one trailing '/'.  Without a swap-file object a RavYTccbFileIO is
   // made and owned by the section; its exclusive create refuses a leftover
-  // swap file.  Null on any failure, with nothing left behind.
+  // swap file.  Null on any failure, with nothing left behind and the reason
+  // in *status when given (RAVZ_ST_ALLOC when memory ran short,
+  // RAVZ_ST_MV_EXISTS when the swap file exists already).
   RavYTccbSection* CreateSection(int64_t initialBytes, const char* name, const char* folder,
-                                 RavZMemVirtualFileIO* fileIO, int64_t sizeLimit);
+                                 RavZMemVirtualFileIO* fileIO, int64_t sizeLimit, int16_t* status = nullptr);
 
   // Process-wide physical-memory override in bytes; 0 or less means none.
   static void SetMemoryOverride(int64_t bytes);

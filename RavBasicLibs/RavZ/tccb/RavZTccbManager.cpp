@@ -24,23 +24,34 @@ int16_t RavZTccbManager::InitPool(int64_t totalBytes, RavZMemAlloc* allocator, i
 }
 
 RavZTccbSection* RavZTccbManager::CreateSection(int64_t memoryBytes, const char* name, const char* folder,
-                                                RavZMemVirtualFileIO* fileIO, int64_t swapBytes) {
+                                                RavZMemVirtualFileIO* fileIO, int64_t swapBytes, int16_t* status) {
+  int16_t ignored = 0;
+  int16_t& st = status != nullptr ? *status : ignored;
+  st = RAVZ_ST_BAD_MODE;
   const int64_t b = m_pool.GetBlockSize();
   if (b <= 0 || memoryBytes < 0 || swapBytes < 0) return nullptr;
-  const std::string base = std::string(folder != nullptr ? folder : "") + "/" + (name != nullptr ? name : "");
   const uint64_t g = (static_cast<uint64_t>(memoryBytes) + static_cast<uint64_t>(b) - 1) / static_cast<uint64_t>(b);
   const uint64_t h = (static_cast<uint64_t>(swapBytes) + static_cast<uint64_t>(b) - 1) / static_cast<uint64_t>(b);
   if (g > INT32_MAX || h > INT32_MAX) return nullptr;
+  st = RAVZ_ST_ALLOC;
+  std::string base;
+  try {
+    base = std::string(folder != nullptr ? folder : "") + "/" + (name != nullptr ? name : "");
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   const int32_t groups = static_cast<int32_t>(std::clamp<uint64_t>(h / 64, 1, 1024));
   RavZMemVirtual* vm =
-      m_pool.NewMemVirtual(static_cast<int32_t>(g), base.c_str(), fileIO, groups, static_cast<int32_t>(h));
+      m_pool.NewMemVirtual(static_cast<int32_t>(g), base.c_str(), fileIO, groups, static_cast<int32_t>(h), &st);
   if (vm == nullptr) return nullptr;
+  st = RAVZ_ST_ALLOC;
   RavZTccbSection* s = NewSection(vm);
   if (s == nullptr) {
     m_pool.DeleteMemVirtual(vm);
     return nullptr;
   }
-  if (s->SetNames(name, base.c_str()) != 0) {
+  st = s->SetNames(name, base.c_str());
+  if (st != 0) {
     delete s;
     m_pool.DeleteMemVirtual(vm);
     return nullptr;
