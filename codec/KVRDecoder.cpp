@@ -66,12 +66,14 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     if (reader) *reader = nullptr;
     return WINCODEC_ERR_UNSUPPORTEDOPERATION;
   }
-  HRESULT GetPreview(IWICBitmapSource** preview) override { return Picture(m_preview, preview); }
+  HRESULT GetPreview(IWICBitmapSource** preview) override { return Picture(m_preview, m_previewFailure, preview); }
   HRESULT GetColorContexts(UINT, IWICColorContext**, UINT* actual) override {
     if (actual) *actual = 0;
     return WINCODEC_ERR_UNSUPPORTEDOPERATION;
   }
-  HRESULT GetThumbnail(IWICBitmapSource** thumbnail) override { return Picture(m_thumbnail, thumbnail); }
+  HRESULT GetThumbnail(IWICBitmapSource** thumbnail) override {
+    return Picture(m_thumbnail, m_thumbnailFailure, thumbnail);
+  }
   HRESULT GetFrameCount(UINT* count) override {
     if (count == nullptr) return E_INVALIDARG;
     *count = 0;
@@ -131,11 +133,14 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     KVRModuleUnlock();
   }
 
-  HRESULT Picture(IWICBitmapSource* held, IWICBitmapSource** out) {
+  // The picture held, or why there is none (failure: what its development
+  // left, see KVRDevelopPicture).
+  HRESULT Picture(IWICBitmapSource* held, HRESULT failure, IWICBitmapSource** out) {
     if (m_factory == nullptr) return E_UNEXPECTED;
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
-    if (!m_initialised || held == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
+    if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+    if (held == nullptr) return failure;
     held->AddRef();
     *out = held;
     return S_OK;
@@ -147,6 +152,8 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   IStream* m_stream = nullptr;
   IWICBitmapSource* m_preview = nullptr;
   IWICBitmapSource* m_thumbnail = nullptr;
+  HRESULT m_previewFailure = WINCODEC_ERR_NOTINITIALIZED;
+  HRESULT m_thumbnailFailure = WINCODEC_ERR_NOTINITIALIZED;
   KVRRawFrameDecode* m_frame = nullptr;
   IWICComponentFactory* m_factory = nullptr;
   IWICMetadataReader* m_ifdReader = nullptr;
@@ -208,8 +215,8 @@ HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
   if (query != nullptr) {
     LARGE_INTEGER zero{};
     if (SUCCEEDED(m_stream->Seek(zero, STREAM_SEEK_CUR, nullptr))) {
-      m_preview = KVRDevelopPicture(m_stream, m_factory, false);
-      m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true);
+      m_preview = KVRDevelopPicture(m_stream, m_factory, false, &m_previewFailure);
+      m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true, &m_thumbnailFailure);
     }
     query->Release();
   }

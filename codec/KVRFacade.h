@@ -4,6 +4,8 @@
 
 #include "codec/RavEKorvel.h"
 #include "codec/RavEKorvelDevelopParameter.h"
+#include "platform/rav_types.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 using KVRDevelopParameter = RavEKorvelDevelopParameter;
 
@@ -14,18 +16,27 @@ inline int16_t KVREngineInit(const RavYPathSpecDirA* workingFolder) {
 inline int16_t KVREngineTerm() { return RavEKorvelEngineTerm(); }
 
 // A development of the stream's file (path ".kvr"), applying the file's
-// orientation, as the frame and the decoder ask for it.
+// orientation, as the frame and the decoder ask for it; *status (when
+// given) as the facade leaves it.
 inline RavEImageServerTccb* KVRDevelop(RavYPathSpecA* path, const KVRDevelopParameter& parameter, uint8_t thumbnail,
                                        int32_t outputFormat, uint8_t renderMode, uint8_t preview,
-                                       RavZProgress* progress, RavEManagerContainer* managers, RavZStorage* storage) {
+                                       RavZProgress* progress, RavEManagerContainer* managers, RavZStorage* storage,
+                                       int16_t* status = nullptr) {
   return RavEKorvelDevelop(path, &parameter, thumbnail, 1, outputFormat, renderMode, preview, progress, nullptr, 0,
-                           nullptr, managers, storage, nullptr, nullptr);
+                           nullptr, managers, storage, nullptr, nullptr, status);
 }
 
 // A development again through the kept manager.
 inline RavEImageServerTccb* KVRRedevelop(RavEManagerContainer* managers, const KVRDevelopParameter& parameter,
-                                         RavZProgress* progress, int32_t outputFormat) {
-  return RavEKorvelRedevelop(managers, &parameter, progress, nullptr, 1, outputFormat, 0);
+                                         RavZProgress* progress, int32_t outputFormat, int16_t* status = nullptr) {
+  return RavEKorvelRedevelop(managers, &parameter, progress, nullptr, 1, outputFormat, 0, status);
+}
+
+// The HRESULT of a development that failed with the engine's status:
+// E_OUTOFMEMORY when memory ran short, else otherwise (the caller's
+// failure for the file).
+inline HRESULT KVRDevelopFailure(int16_t status, HRESULT otherwise) {
+  return status == RAVZ_ST_ALLOC ? E_OUTOFMEMORY : otherwise;
 }
 
 // The kept manager's chain made current for the parameter, its last stage

@@ -9,6 +9,7 @@
 #include "RavE/manager/RavEProgress.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPathSpecA.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/KVRCodecModule.h"
@@ -148,16 +149,22 @@ IWICBitmapSource* PictureBitmap(IWICComponentFactory* factory, RavEImageServerTc
 }  // namespace
 
 // The picture developments of the decoder and the frame share this.
-IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail) {
+IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail,
+                                    HRESULT* failure) {
+  if (failure) *failure = WINCODEC_ERR_NOTINITIALIZED;
   if (stream == nullptr || factory == nullptr || FAILED(SeekStart(stream))) return nullptr;
+  const RavZAllocationWatch watch;
   RavYStorageIStream storage(stream);
   RavYPathSpecA path;
   path.SetFileName(".kvr");
   const KVRDevelopParameter parameter;
+  int16_t status = 0;
   RavEImageServerTccb* result =
-      KVRDevelop(&path, parameter, thumbnail ? 1 : 0, -2, 1, thumbnail ? 0 : 1, nullptr, nullptr, &storage);
+      KVRDevelop(&path, parameter, thumbnail ? 1 : 0, -2, 1, thumbnail ? 0 : 1, nullptr, nullptr, &storage, &status);
   IWICBitmapSource* source = result ? PictureBitmap(factory, result) : nullptr;
   delete result;
+  if (source == nullptr && failure) *failure = KVRDevelopFailure(watch.Status(status != 0 ? status : RAVZ_ST_FAIL),
+                                                                 WINCODEC_ERR_NOTINITIALIZED);
   return source;
 }
 
@@ -245,8 +252,11 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
     RavYPathSpecA path;
     path.SetFileName(".kvr");
     const KVRDevelopParameter parameter;
-    RavEImageServerTccb* result = KVRDevelop(&path, parameter, 0, -2, 0, 0, nullptr, nullptr, &storage);
+    int16_t status = 0;
+    RavEImageServerTccb* result = KVRDevelop(&path, parameter, 0, -2, 0, 0, nullptr, nullptr, &storage, &status);
     ++m_developCount;
+    // Too little memory is no fault of the file.
+    if (result == nullptr) hr = KVRDevelopFailure(status, E_FAIL);
     RavEImageInfo* info = result ? result->GetImageInfo() : nullptr;
     const RavZTiffExif* exif = info ? info->GetTiffExif() : nullptr;
     // A DNG's note is converted into the maker's own first.
@@ -310,7 +320,7 @@ HRESULT KVRRawFrameDecode::MakeThumbnail() {
   if (m_stream == nullptr || m_thumbnail != nullptr || m_factory == nullptr) return E_UNEXPECTED;
   HRESULT hr = SeekHere(m_stream);
   if (FAILED(hr)) return hr;
-  m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true);
+  m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true, &m_thumbnailFailure);
   return SeekStart(m_stream);
 }
 
@@ -373,7 +383,8 @@ HRESULT KVRRawFrameDecode::GetThumbnail(IWICBitmapSource** thumbnail) {
   if (m_factory == nullptr) return E_UNEXPECTED;
   if (thumbnail == nullptr) return E_INVALIDARG;
   *thumbnail = nullptr;
-  if (!m_initialised || m_thumbnail == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (m_thumbnail == nullptr) return m_thumbnailFailure;
   m_thumbnail->AddRef();
   *thumbnail = m_thumbnail;
   return S_OK;
@@ -505,12 +516,16 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
   if (FAILED(hr)) return hr;
   RavEProgress progress;
   progress.SetCallback(&KVRRawFrameDecode::OnEngineProgress, this, nullptr);
+  // A development that fails while memory runs short failed for that, not
+  // for the file: its stages may report it only as a general failure.
+  const RavZAllocationWatch watch;
+  int16_t status = 0;
   // The chain's last stage is pulled straight into the cache below: the
   // developed image is held once, not first as a tiled image of 8-byte
   // pixels and then again as the cache.
   RavEImageHolder last;
   if (m_managers.GetObject() != nullptr) {
-    KVRRedevelopServer(&m_managers, m_parameter, &last, RAVE_PIXEL_RGBA64);
+    status = KVRRedevelopServer(&m_managers, m_parameter, &last, RAVE_PIXEL_RGBA64);
   } else {
     delete m_storage;
     m_storage = new (std::nothrow) RavYStorageIStream(m_stream);
@@ -520,14 +535,14 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
     // Render mode 0 builds the chain and keeps its manager; the result is
     // only a placeholder with the geometry.
     RavEImageServerTccb* placeholder =
-        KVRDevelop(&path, m_parameter, 0, RAVE_PIXEL_RGBA64, 0, 0, &progress, &m_managers, m_storage);
-    if (placeholder != nullptr && m_managers.GetObject() != nullptr) m_managers->GetLastServer(&last, 0, 0);
+        KVRDevelop(&path, m_parameter, 0, RAVE_PIXEL_RGBA64, 0, 0, &progress, &m_managers, m_storage, &status);
+    if (placeholder != nullptr && m_managers.GetObject() != nullptr) status = m_managers->GetLastServer(&last, 0, 0);
     delete placeholder;
   }
   ++m_developCount;
   if (!last) {
     SeekStart(m_stream);
-    return m_cancelled ? KVR_E_CANCELLED : E_FAIL;
+    return m_cancelled ? KVR_E_CANCELLED : KVRDevelopFailure(watch.Status(status != 0 ? status : RAVZ_ST_FAIL), E_FAIL);
   }
   RavEImageServer* server = last.GetObject();
 
@@ -554,13 +569,17 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
   RavZProgressDivide lines;
   hr = lines.SetParent(&progress, static_cast<int32_t>(h)) == 0 ? S_OK : E_FAIL;
   if (hr == S_OK) lines.SetRatio(0.05);
-  if (hr == S_OK && server->OpenSequentialRead(&rect, &lines) != 0) hr = E_FAIL;
+  if (hr == S_OK) {
+    status = server->OpenSequentialRead(&rect, &lines);
+    if (status != 0) hr = KVRDevelopFailure(watch.Status(status), E_FAIL);
+  }
   if (hr == S_OK) {
     std::vector<uint16_t> line(static_cast<size_t>(w) * 4);
     for (int64_t y = 0; y < h && hr == S_OK; ++y) {
       lines.SetPos(static_cast<int32_t>(y));
-      if (lines.CheckParentCancel() || server->GetLine(line.data()) != 0) {
-        hr = m_cancelled ? KVR_E_CANCELLED : E_FAIL;
+      status = lines.CheckParentCancel() ? RAVZ_ST_FAIL : server->GetLine(line.data());
+      if (status != 0) {
+        hr = m_cancelled ? KVR_E_CANCELLED : KVRDevelopFailure(watch.Status(status), E_FAIL);
         break;
       }
       KVRCacheRowFromBGRA64(line.data(), cache + static_cast<size_t>(y) * static_cast<size_t>(w) * 3,

@@ -180,6 +180,8 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   bool m_initialised = false;
   IStream* m_stream = nullptr;
   IWICBitmapSource* m_thumbnail = nullptr;
+  // What a request for the thumbnail answers when there is none.
+  HRESULT m_thumbnailFailure = WINCODEC_ERR_NOTINITIALIZED;
   IWICComponentFactory* m_factory = nullptr;
   DNGBlockReader m_blockReader;
   IWICMetadataReader* m_ifdReader = nullptr;

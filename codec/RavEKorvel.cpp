@@ -12,7 +12,9 @@
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavY/RavYPathSpecA.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZObjContainer.h"
+#include "RavZ/foundation/RavZStatus.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/RavEKorvelDevelopParameter.h"
@@ -55,23 +57,35 @@ std::unique_ptr<RavZStorageFile> OpenFile(const char* text, uint8_t asked) {
   return storage;
 }
 
+// What a develop call answers: the result, and in *status (when given) 0,
+// or for a failure RAVZ_ST_ALLOC when memory ran short during the call (the
+// watch began with it), else the failing step's status.
+RavEImageServerTccb* Answer(RavEImageServerTccb* result, int16_t failure, const RavZAllocationWatch& watch,
+                            int16_t* status) {
+  if (status) *status = result ? 0 : watch.Status(failure != 0 ? failure : RAVZ_ST_FAIL);
+  return result;
+}
+
 // Steps 4 to 6 of every develop call: the entry point, the copy the caller
-// owns, the recorded settings and the calculator.
+// owns, the recorded settings and the calculator.  *status: the entry
+// point's or the render's failure.
 RavEImageServerTccb* DevelopAndRender(RavYPathSpecA* path, const RavBRawReadParam& record,
                                       const RavBRawReadParam& second, const RavEKorvelDevelopParameter& param,
                                       uint8_t thumbnail, uint8_t applyOrientation, int32_t outputFormat,
                                       uint8_t renderMode, uint8_t preview, RavZProgress* progress,
                                       RavZWBCalc* calculator, const RavZRect* rect,
                                       RavEManagerContainer* managerContainer, RavZStorage* stream,
-                                      RavEManagerHook hook, void* hookData) {
+                                      RavEManagerHook hook, void* hookData, int16_t* status) {
   const int32_t flags = RavEKorvelEngineFlags(thumbnail, param.quickFlag, preview);
   RavETccbServerContainer developed;
   RavEImageServerTccb* result = nullptr;
-  if (RavEDevelopToTccb(&developed, path, &record, flags, applyOrientation, outputFormat, renderMode, progress,
-                        rect, 1, 0, 1, -1, managerContainer, stream, &second, hook, hookData) == 0 &&
-      developed) {
+  *status = RavEDevelopToTccb(&developed, path, &record, flags, applyOrientation, outputFormat, renderMode, progress,
+                              rect, 1, 0, 1, -1, managerContainer, stream, &second, hook, hookData);
+  if (*status == 0 && developed) {
     result = new (std::nothrow) RavEImageServerTccb;
-    if (result && result->RenderFrom(developed.GetObject(), nullptr, renderMode != 0, nullptr, false, 1, true) != 0) {
+    *status = result ? result->RenderFrom(developed.GetObject(), nullptr, renderMode != 0, nullptr, false, 1, true)
+                     : RAVZ_ST_ALLOC;
+    if (result && *status != 0) {
       delete result;
       result = nullptr;
     }
@@ -101,7 +115,7 @@ int16_t RavEKorvelEngineInit(uint8_t mode, const char* product, const char* iccP
   // The engine keeps copies of both prototypes; these go on every path.
   std::unique_ptr<RavEKorvelImageInfo> info(new (std::nothrow) RavEKorvelImageInfo);
   std::unique_ptr<RavZTiffExifKorvel> note(new (std::nothrow) RavZTiffExifKorvel);
-  if (!info || !note) return -1;
+  if (!info || !note) return RAVZ_ST_ALLOC;
   info->SetOutputVariant(imageInfoOption);
   g_imageInfoOption = imageInfoOption;
   if (threadService) RavXTccbHost::SetCreateThreadService(true);
@@ -154,30 +168,32 @@ RavEImageServerTccb* RavEKorvelDevelop(RavYPathSpecA* path, const RavEKorvelDeve
                                        uint8_t renderMode, uint8_t preview, RavZProgress* progress,
                                        RavZWBCalc* calculator, int32_t /*ignored*/, const RavZRect* rect,
                                        RavEManagerContainer* managerContainer, RavZStorage* stream,
-                                       RavEManagerHook hook, void* hookData) {
-  if (!path) return nullptr;
+                                       RavEManagerHook hook, void* hookData, int16_t* status) {
+  const RavZAllocationWatch watch;
+  if (!path) return Answer(nullptr, RAVZ_ST_FAIL, watch, status);
   const RavEKorvelDevelopParameter defaults;
   const RavEKorvelDevelopParameter& p = param ? *param : defaults;
   RavBRawReadParam record;
   RavBRawReadParam second;
   RavZTiffExifKorvel note;
+  int16_t st = 0;
   if (stream) {
     const bool read = ReadNote(note, stream);
-    if (RavEKorvelMakeUpRawReadParam(&record, &p, false, true, true, read ? &note : nullptr, &second) != 0) {
-      return nullptr;
-    }
-    if (RavZStorage::SeekTo(stream, 0, RAVZ_SEEK_SET) != 0) return nullptr;
+    st = RavEKorvelMakeUpRawReadParam(&record, &p, false, true, true, read ? &note : nullptr, &second);
+    if (st != 0) return Answer(nullptr, st, watch, status);
+    if (RavZStorage::SeekTo(stream, 0, RAVZ_SEEK_SET) != 0) return Answer(nullptr, RAVZ_ST_FAIL, watch, status);
   } else {
     std::unique_ptr<RavZStorageFile> storage = OpenFile(path->GetPathA(), 1);
-    if (!storage) return nullptr;
+    if (!storage) return Answer(nullptr, RAVZ_ST_OPEN_FAILED, watch, status);
     const bool read = ReadNote(note, storage.get());
-    const int16_t status =
-        RavEKorvelMakeUpRawReadParam(&record, &p, false, true, true, read ? &note : nullptr, &second);
+    st = RavEKorvelMakeUpRawReadParam(&record, &p, false, true, true, read ? &note : nullptr, &second);
     storage->Close();
-    if (status != 0) return nullptr;
+    if (st != 0) return Answer(nullptr, st, watch, status);
   }
-  return DevelopAndRender(path, record, second, p, thumbnail, applyOrientation, outputFormat, renderMode, preview,
-                          progress, calculator, rect, managerContainer, stream, hook, hookData);
+  RavEImageServerTccb* result = DevelopAndRender(path, record, second, p, thumbnail, applyOrientation, outputFormat,
+                                                 renderMode, preview, progress, calculator, rect, managerContainer,
+                                                 stream, hook, hookData, &st);
+  return Answer(result, st, watch, status);
 }
 
 RavEImageServerTccb* RavEKorvelDevelopDNG(RavYPathSpecA* path, const RavEKorvelDevelopParameter* param,
@@ -185,12 +201,13 @@ RavEImageServerTccb* RavEKorvelDevelopDNG(RavYPathSpecA* path, const RavEKorvelD
                                           uint8_t renderMode, uint8_t preview, RavZProgress* progress,
                                           RavZWBCalc* calculator, int32_t /*ignored*/, const RavZRect* rect,
                                           RavEManagerContainer* managerContainer, RavEManagerHook hook,
-                                          void* hookData) {
-  if (!path) return nullptr;
+                                          void* hookData, int16_t* status) {
+  const RavZAllocationWatch watch;
+  if (!path) return Answer(nullptr, RAVZ_ST_FAIL, watch, status);
   const RavEKorvelDevelopParameter defaults;
   const RavEKorvelDevelopParameter& p = param ? *param : defaults;
   std::unique_ptr<RavZStorageFile> storage = OpenFile(path->GetPathA(), 1);
-  if (!storage) return nullptr;
+  if (!storage) return Answer(nullptr, RAVZ_ST_OPEN_FAILED, watch, status);
   // The note comes from the file's DNG private data.
   RavZTiffExifDNG dng;
   std::unique_ptr<RavZTiffExifKorvel> note;
@@ -199,13 +216,15 @@ RavEImageServerTccb* RavEKorvelDevelopDNG(RavYPathSpecA* path, const RavEKorvelD
   }
   RavBRawReadParam record;
   RavBRawReadParam second;
-  const int16_t status = RavEKorvelMakeUpRawReadParam(&record, &p, false, true, true, note.get(), &second);
+  int16_t st = RavEKorvelMakeUpRawReadParam(&record, &p, false, true, true, note.get(), &second);
   storage->Close();
   note.reset();
   storage.reset();
-  if (status != 0) return nullptr;
-  return DevelopAndRender(path, record, second, p, thumbnail, applyOrientation, outputFormat, renderMode, preview,
-                          progress, calculator, rect, managerContainer, nullptr, hook, hookData);
+  if (st != 0) return Answer(nullptr, st, watch, status);
+  RavEImageServerTccb* result = DevelopAndRender(path, record, second, p, thumbnail, applyOrientation, outputFormat,
+                                                 renderMode, preview, progress, calculator, rect, managerContainer,
+                                                 nullptr, hook, hookData, &st);
+  return Answer(result, st, watch, status);
 }
 
 RavEImageServerTccb* RavEKorvelDevelopByMakerNote(RavYPathSpecA* path, const RavEKorvelDevelopParameter* param,
@@ -214,23 +233,27 @@ RavEImageServerTccb* RavEKorvelDevelopByMakerNote(RavYPathSpecA* path, const Rav
                                                   RavZProgress* progress, RavZWBCalc* calculator,
                                                   int32_t /*ignored*/, const RavZRect* rect,
                                                   RavEManagerContainer* managerContainer, RavEManagerHook hook,
-                                                  void* hookData) {
-  if (!path) return nullptr;
+                                                  void* hookData, int16_t* status) {
+  const RavZAllocationWatch watch;
+  if (!path) return Answer(nullptr, RAVZ_ST_FAIL, watch, status);
   const RavEKorvelDevelopParameter defaults;
   const RavEKorvelDevelopParameter& p = param ? *param : defaults;
   RavZTiffExifKorvel note;
   {
     std::unique_ptr<RavZStorageFile> storage = OpenFile(path->GetPathA(), 1);
-    if (!storage) return nullptr;
+    if (!storage) return Answer(nullptr, RAVZ_ST_OPEN_FAILED, watch, status);
     const bool read = ReadNote(note, storage.get());
     storage->Close();
-    if (!read) return nullptr;
+    if (!read) return Answer(nullptr, RAVZ_ST_FAIL, watch, status);
   }
   RavBRawReadParam record;
   RavBRawReadParam second;
-  if (RavEKorvelMakeUpRawReadParam2(&record, &p, path, &second, &note) != 0) return nullptr;
-  return DevelopAndRender(path, record, second, p, thumbnail, applyOrientation, outputFormat, renderMode, preview,
-                          progress, calculator, rect, managerContainer, nullptr, hook, hookData);
+  int16_t st = RavEKorvelMakeUpRawReadParam2(&record, &p, path, &second, &note);
+  if (st != 0) return Answer(nullptr, st, watch, status);
+  RavEImageServerTccb* result = DevelopAndRender(path, record, second, p, thumbnail, applyOrientation, outputFormat,
+                                                 renderMode, preview, progress, calculator, rect, managerContainer,
+                                                 nullptr, hook, hookData, &st);
+  return Answer(result, st, watch, status);
 }
 
 int16_t RavEKorvelRedevelopServer(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
@@ -238,31 +261,36 @@ int16_t RavEKorvelRedevelopServer(RavEManagerContainer* container, const RavEKor
                                   uint8_t lastServerOption) {
   // An empty container has no manager to develop with.
   if (!container || !*container || !param || !last) return -1;
+  const RavZAllocationWatch watch;
   RavEDevelopISManager* manager = container->GetObject();
   RavEImageInfo* info = manager->GetInputImageInfo();
   RavZTiffExifKorvel* note = info && info->GetInfoKind() == RAVE_INFOKIND_KORVEL ? KorvelNoteOf(info) : nullptr;
   RavBRawReadParam record;
-  if (RavEKorvelMakeUpRawReadParam(&record, param, false, true, true, note, nullptr) != 0) return -1;
+  if (RavEKorvelMakeUpRawReadParam(&record, param, false, true, true, note, nullptr) != 0)
+    return watch.Status(RAVZ_ST_FAIL);
   manager->SetDevelopParam(&record, outputFormat, applyOrientation, 1);
   RavEApplyDefaultRegion(manager, &record);
-  if (manager->GetLastServer(last, 0, lastServerOption) != 0 || !*last) return -1;
-  return 0;
+  const int16_t status = manager->GetLastServer(last, 0, lastServerOption);
+  if (status != 0) return watch.Status(status);
+  return *last ? 0 : watch.Status(RAVZ_ST_FAIL);
 }
 
 RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
                                          RavZProgress* progress, const RavZRect* rect, uint8_t applyOrientation,
-                                         int32_t outputFormat, uint8_t lastServerOption) {
+                                         int32_t outputFormat, uint8_t lastServerOption, int16_t* status) {
+  const RavZAllocationWatch watch;
   RavEImageHolder last;
-  if (RavEKorvelRedevelopServer(container, param, &last, applyOrientation, outputFormat, lastServerOption) != 0)
-    return nullptr;
+  int16_t st = RavEKorvelRedevelopServer(container, param, &last, applyOrientation, outputFormat, lastServerOption);
+  if (st != 0) return Answer(nullptr, st, watch, status);
   auto* result = new (std::nothrow) RavEImageServerTccb;
-  if (!result) return nullptr;
-  if (result->RenderFrom(last.GetObject(), rect, true, progress, false, 1, true) != 0) {
+  if (!result) return Answer(nullptr, RAVZ_ST_ALLOC, watch, status);
+  st = result->RenderFrom(last.GetObject(), rect, true, progress, false, 1, true);
+  if (st != 0) {
     delete result;
-    return nullptr;
+    return Answer(nullptr, st, watch, status);
   }
   RavEKorvelApplyDevelopParameter(result, param);
-  return result;
+  return Answer(result, 0, watch, status);
 }
 
 int16_t RavEKorvelApplyDevelopParameter(RavEImageServer* result, const RavEKorvelDevelopParameter* param) {

@@ -65,19 +65,24 @@ int32_t RavEKorvelEngineFlags(uint8_t thumbnail, uint8_t quick, uint8_t preview)
 // given, from that storage (path then only names the file's kind).  A null
 // param develops with the reset values.  calculator (may be null) is set up
 // from the result's maker note; the ignored value is not used.
+//
+// Every develop call (also the ones below) leaves in *status, when given, 0
+// with a result, or why there is none: RAVZ_ST_ALLOC when memory ran short
+// during the call (also when a stage reported its failure only as a general
+// one, see RavZAllocationFailures.h), else the failing step's status.
 RavEImageServerTccb* RavEKorvelDevelop(RavYPathSpecA* path, const RavEKorvelDevelopParameter* param,
                                        uint8_t thumbnail, uint8_t applyOrientation, int32_t outputFormat,
                                        uint8_t renderMode, uint8_t preview, RavZProgress* progress,
                                        RavZWBCalc* calculator, int32_t ignored, const RavZRect* rect,
                                        RavEManagerContainer* managerContainer, RavZStorage* stream,
-                                       RavEManagerHook hook, void* hookData);
+                                       RavEManagerHook hook, void* hookData, int16_t* status = nullptr);
 // The same for a DNG file, from its path.
 RavEImageServerTccb* RavEKorvelDevelopDNG(RavYPathSpecA* path, const RavEKorvelDevelopParameter* param,
                                           uint8_t thumbnail, uint8_t applyOrientation, int32_t outputFormat,
                                           uint8_t renderMode, uint8_t preview, RavZProgress* progress,
                                           RavZWBCalc* calculator, int32_t ignored, const RavZRect* rect,
                                           RavEManagerContainer* managerContainer, RavEManagerHook hook,
-                                          void* hookData);
+                                          void* hookData, int16_t* status = nullptr);
 // The same for a JPEG or TIFF file of the maker's camera, converted by the
 // maker-note development (off in the codec: null).
 RavEImageServerTccb* RavEKorvelDevelopByMakerNote(RavYPathSpecA* path, const RavEKorvelDevelopParameter* param,
@@ -85,16 +90,17 @@ RavEImageServerTccb* RavEKorvelDevelopByMakerNote(RavYPathSpecA* path, const Rav
                                                   int32_t outputFormat, uint8_t renderMode, uint8_t preview,
                                                   RavZProgress* progress, RavZWBCalc* calculator, int32_t ignored,
                                                   const RavZRect* rect, RavEManagerContainer* managerContainer,
-                                                  RavEManagerHook hook, void* hookData);
+                                                  RavEManagerHook hook, void* hookData, int16_t* status = nullptr);
 // Develops again through the manager in the container (null for a null or
 // empty container or a missing param), rebuilding only what changed.
 RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
                                          RavZProgress* progress, const RavZRect* rect, uint8_t applyOrientation,
-                                         int32_t outputFormat, uint8_t lastServerOption);
+                                         int32_t outputFormat, uint8_t lastServerOption, int16_t* status = nullptr);
 // The same without the render: makes the manager's chain current for param
 // and shares its last stage into last, whose lines the caller pulls itself
 // (the codec fills its pixel cache that way, without a tiled copy of the
-// whole image in between).  0; -1 as above or when no last stage can be had.
+// whole image in between).  0; -1 as above; RAVZ_ST_ALLOC when memory ran
+// short; else the chain builder's status when no last stage can be had.
 int16_t RavEKorvelRedevelopServer(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
                                   RavEImageHolder* last, uint8_t applyOrientation, int32_t outputFormat,
                                   uint8_t lastServerOption);

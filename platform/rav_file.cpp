@@ -19,7 +19,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -200,14 +202,23 @@ void WorkerLoop(FileHandle* f) {
 }
 
 BOOL StartOverlappedRead(FileHandle* f, void* buffer, DWORD count, OVERLAPPED* ov) {
-  auto request = std::make_unique<OverlappedRequest>();
+  std::unique_ptr<OverlappedRequest> request(new (std::nothrow) OverlappedRequest());
+  if (!request) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   request->overlapped = ov;
   request->buffer = buffer;
   request->count = count;
   request->offset = OverlappedOffset(ov);
   {
     std::lock_guard<std::mutex> lock(f->mutex);
-    if (!f->worker.joinable()) f->worker = std::thread(WorkerLoop, f);
+    // A worker that cannot be started (no memory for its stack) fails the
+    // read; nothing has changed yet.
+    if (!f->worker.joinable()) {
+      try {
+        f->worker = std::thread(WorkerLoop, f);
+      } catch (const std::system_error&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+      }
+    }
     // A record reused before its previous result was collected: drop the
     // finished request so that the record names one request only.
     for (auto it = f->requests.begin(); it != f->requests.end(); ++it) {

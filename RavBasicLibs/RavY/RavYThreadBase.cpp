@@ -4,6 +4,7 @@
 #include "platform/rav_thread.h"
 #include "platform/rav_threadstart.h"
 #include "RavY/RavYThread.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZBuffer.h"
 
 // Here Wait still reaches this class's JoinEnded; the base's destructor
@@ -22,7 +23,12 @@ int16_t RavYThreadBase::CreateThread() {
   m_appliedClass.store(cls, std::memory_order_relaxed);
   // Classes outside the table run at normal priority.
   int platformClass = (cls >= RAV_PRIORITY_IDLE && cls <= RAV_PRIORITY_TIME_CRITICAL) ? cls : RAV_PRIORITY_NORMAL;
-  if (!m_thread.Start(&RavYThreadBase::PlatformEntry, this, platformClass)) return RAVZ_THREAD_NOT_CREATED;
+  // A thread that cannot be had lacks its stack or its records: a failure
+  // of memory, counted as one.
+  if (!m_thread.Start(&RavYThreadBase::PlatformEntry, this, platformClass)) {
+    RavZCountAllocationFailure();
+    return RAVZ_THREAD_NOT_CREATED;
+  }
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavY/RavYThread.h"
+#include "RavZ/foundation/RavZStatus.h"
 
 RavEISThread::RavEISThread() = default;
 
@@ -61,8 +62,9 @@ int16_t RavEISThread::OpenSequentialRead(const RavZRect* rect, RavZProgress* pro
     if (state == kIdle || state == kFinished) {
       SetPriority(m_priorityClass);
       // Without a producer the consumer would wait for ever: a thread that
-      // cannot be launched fails the open.
-      if (Launch() != 0) status = -1;
+      // cannot be launched (its stack could not be had) fails the open for
+      // want of memory.
+      if (Launch() != 0) status = RAVZ_ST_ALLOC;
     }
   }
   if (status != 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
@@ -247,6 +248,42 @@ TEST_F(Frame, DamagedFilesGiveStatuses) {
       file.Copy(&hr);
     }
   }
+}
+
+// Memory that runs short during a development is reported as such, not as
+// a damaged file: at the first development (Initialize) and at the pixels'
+// (CopyPixels), also where a stage reports the refused allocation only as a
+// general failure.  The file itself, developed again with memory, is fine.
+bool RefuseAllBuffers(size_t) { return true; }
+void NoRetrySleep(uint32_t) {}
+
+TEST_F(Frame, MemoryRunningShortIsOutOfMemoryNotDamage) {
+  const std::vector<uint8_t> good = KvrBuilder().Build();
+  RavZBufferSetRetrySleepHook(&NoRetrySleep);
+  {
+    RavZBufferSetAllocFailHook(&RefuseAllBuffers);
+    OpenFile file(good);
+    RavZBufferSetAllocFailHook(nullptr);
+    EXPECT_EQ(file.initialize, E_OUTOFMEMORY);
+  }
+  {
+    OpenFile file(good);
+    ASSERT_EQ(file.initialize, S_OK);
+    HRESULT hr = S_OK;
+    RavZBufferSetAllocFailHook(&RefuseAllBuffers);
+    file.Copy(&hr);
+    RavZBufferSetAllocFailHook(nullptr);
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    file.Copy(&hr);
+    EXPECT_EQ(hr, S_OK);
+  }
+  RavZBufferSetRetrySleepHook(nullptr);
+  // A damaged file with memory to spare stays a damaged file.
+  std::vector<uint8_t> cut = good;
+  cut.resize(good.size() / 2);
+  OpenFile file(cut);
+  EXPECT_TRUE(FAILED(file.initialize));
+  EXPECT_NE(file.initialize, E_OUTOFMEMORY);
 }
 
 // Damage inside Huffman-coded sensor data fails the decode: the stream

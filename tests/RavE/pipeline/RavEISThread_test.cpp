@@ -143,7 +143,9 @@ TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
   stage.SetSource(holder);
   RecordingProgress progress;
   const RavZRect all(0, 0, 8, 8);
-  EXPECT_EQ(stage.OpenSequentialRead(&all, &progress), -1);
+  // A thread that cannot start lacks memory for its stack: the open says so,
+  // so that the decode reports too little memory rather than a bad file.
+  EXPECT_EQ(stage.OpenSequentialRead(&all, &progress), RAVZ_ST_ALLOC);
   EXPECT_EQ(source->opens.load(), 1);
   EXPECT_EQ(source->closes.load(), 1);
   EXPECT_EQ(stage.GetChildProgress(), nullptr);
@@ -152,7 +154,7 @@ TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
   // same way rather than waiting).
   int16_t other = 0;
   std::thread([&] { other = stage.OpenSequentialRead(&all, nullptr); }).join();
-  EXPECT_EQ(other, -1);
+  EXPECT_EQ(other, RAVZ_ST_ALLOC);
 
   // A thread gone before the first row: the release fails and is answered.
   RavEISThread live;
