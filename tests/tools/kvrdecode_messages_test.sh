@@ -53,12 +53,15 @@ done <<'EOF'
 --wb 12000: must be|s.kvr --wb 12000
 --contrast 2: out of range (-1 to 1)|s.kvr --contrast 2
 --gamma 0: out of range (above 0)|s.kvr --gamma 0
+--ev -11.9: out of range (-10 to 10)|s.kvr --ev -11.9
+--ev 2000: out of range (-10 to 10)|s.kvr --ev 2000
 unknown option --bogus|s.kvr --bogus
 no input file|--ev 1
 EOF
 
 # Values in range are taken.
-for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" "--contrast -1 --nr 0"; do
+for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" "--contrast -1 --nr 0" "--ev -10" \
+  "--ev 10"; do
   # shellcheck disable=SC2086
   "$build/kvrdecode" s.kvr o.tif $args >/dev/null || fail "kvrdecode $args refused"
   rm o.tif

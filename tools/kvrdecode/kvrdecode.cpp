@@ -78,6 +78,10 @@ HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
 // 2500 to 10000 and maps contrast, saturation and sharpness from -1..1 onto
 // its seven steps, noise reduction from -1..0 onto its levels).
 constexpr double kKelvinMin = 2500, kKelvinMax = 10000;
+// The exposure compensation a development takes, in stops (the range of the
+// development parameters' exposure bias): beyond it a picture is black or
+// white in every pixel, and far beyond it the development fails.
+constexpr double kEvMin = -10, kEvMax = 10;
 
 struct Options {
   std::string input, output;
@@ -106,7 +110,7 @@ void Usage(FILE* to) {
                "Decodes IN through the codec registered for its extension into OUT.tif (default: IN's name\n"
                "with .tif, in the current folder), a 16-bit RGB TIFF.  IN is never written; an existing OUT\n"
                "is replaced only when it is a TIFF picture, and only once the decode has succeeded.\n"
-               "  --ev STOPS          exposure compensation\n"
+               "  --ev STOPS          exposure compensation, -10 to 10\n"
                "  --wb NAME|KELVIN    daylight, cloudy, shade, tungsten, fluorescent, flash, or a temperature\n"
                "                      from 2500 to 10000\n"
                "  --tint T            tint, -1 to 1 (with --wb KELVIN or --wb flash)\n"
@@ -210,7 +214,7 @@ struct NumberOption {
   const char* range;
 };
 const NumberOption kNumberOptions[] = {
-    {"--ev", &Options::ev, &Options::hasEv, -HUGE_VAL, HUGE_VAL, false, ""},
+    {"--ev", &Options::ev, &Options::hasEv, kEvMin, kEvMax, false, "-10 to 10"},
     {"--tint", &Options::tint, &Options::hasTint, -1, 1, false, "-1 to 1"},
     {"--gamma", &Options::gamma, &Options::hasGamma, 0, HUGE_VAL, true, "above 0"},
     {"--contrast", &Options::contrast, &Options::hasContrast, -1, 1, false, "-1 to 1"},
@@ -369,6 +373,12 @@ bool OutOfMemory(HRESULT hr) {
          hr == HRESULT_FROM_WIN32(ERROR_OUTOFMEMORY);
 }
 
+// A decode cancelled by a signal before anything was written: 130.
+int Cancelled() {
+  std::fprintf(stderr, "kvrdecode: cancelled; nothing was written\n");
+  return 130;
+}
+
 // A failure: the sentence, then the HRESULT.
 int Fail(const std::string& sentence, HRESULT hr) {
   std::fprintf(stderr, "kvrdecode: %s (0x%08X)\n", sentence.c_str(), static_cast<unsigned>(hr));
@@ -376,11 +386,16 @@ int Fail(const std::string& sentence, HRESULT hr) {
 }
 
 // A failure while reading or developing the file: out of memory, or a
-// damaged file.
-int FailDecoding(const std::string& file, HRESULT hr) {
-  if (OutOfMemory(hr))
-    return Fail("out of memory while decoding " + file + ": close other programs or try --scale 2", hr);
-  return Fail(file + " is damaged: the codec cannot decode it", hr);
+// damaged file.  Out of memory suggests the next smaller scale while one is
+// left to try (the preview and the thumbnail have none).
+int FailDecoding(const Options& o, HRESULT hr) {
+  if (OutOfMemory(hr)) {
+    const bool smaller = !o.preview && !o.thumbnail && o.scale < 8;
+    return Fail("out of memory while decoding " + o.input + ": close other programs" +
+                    (smaller ? " or try --scale " + std::to_string(o.scale * 2) : std::string()),
+                hr);
+  }
+  return Fail(o.input + " is damaged: the codec cannot decode it", hr);
 }
 
 // A failure of the system: the sentence with errno's text.
@@ -544,6 +559,12 @@ int Run(const Options& o) {
                     (extension.empty() ? std::string("names without an extension") : "\"" + extension + "\" files"),
                 hr);
   }
+  // Loading the codec starts its engine, which may take a while when memory
+  // is short; a signal meanwhile only sets the flag (the handler can do no
+  // more), so it is looked at once the start is over, and before every later
+  // step until the progress callback takes over.  Ending through the normal
+  // return lets the codec remove the working files it made.
+  if (g_interrupted.load()) return Cancelled();
   IClassFactory* factory = nullptr;
   IWICBitmapDecoder* decoder = nullptr;
   hr = CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
@@ -551,8 +572,13 @@ int Run(const Options& o) {
     hr = factory->CreateInstance(nullptr, IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder));
     SafeRelease(factory);
   }
+  if (g_interrupted.load()) {
+    SafeRelease(decoder);
+    return Cancelled();
+  }
   if (FAILED(hr)) {
-    if (OutOfMemory(hr)) return Fail("out of memory while loading the codec", hr);
+    if (OutOfMemory(hr))
+      return Fail("out of memory while starting the codec: close other programs or allow kvrdecode more memory", hr);
     return Fail("the codec registered for \"" + extension + "\" files cannot be loaded (is it built?): " + registerHint,
                 hr);
   }
@@ -569,25 +595,33 @@ int Run(const Options& o) {
     SafeRelease(stream);
     return code;
   };
+  // A signal between the steps before the decode proper ends the run there.
+  auto interrupted = [&]() { return g_interrupted.load(); };
   hr = RavPlatformCreateFileStream(o.input.c_str(), STGM_READ, &stream);
   if (FAILED(hr)) return done(Fail("cannot open " + o.input, hr));
   DWORD capability = 0;
   hr = decoder->QueryCapability(stream, &capability);
   if (FAILED(hr)) {
-    if (OutOfMemory(hr)) return done(FailDecoding(o.input, hr));
+    if (OutOfMemory(hr)) return done(FailDecoding(o, hr));
     if (hr == E_FAIL || hr == E_NOTIMPL || hr == WINCODEC_ERR_BADMETADATAHEADER)
       return done(Fail(o.input + " is not a \".kvr\" raw file the codec can read (or its header is damaged)", hr));
     return done(Fail("cannot read " + o.input, hr));
   }
+  if (interrupted()) return done(Cancelled());
   hr = decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand);
-  if (FAILED(hr)) return done(FailDecoding(o.input, hr));
+  if (interrupted()) return done(Cancelled());
+  if (FAILED(hr)) return done(FailDecoding(o, hr));
 
   if (o.preview || o.thumbnail) {
     const char* what = o.preview ? "preview" : "thumbnail";
     IWICBitmapSource* picture = nullptr;
     hr = o.preview ? decoder->GetPreview(&picture) : decoder->GetThumbnail(&picture);
+    if (interrupted()) {
+      if (SUCCEEDED(hr)) picture->Release();
+      return done(Cancelled());
+    }
     if (FAILED(hr)) {
-      if (OutOfMemory(hr)) return done(FailDecoding(o.input, hr));
+      if (OutOfMemory(hr)) return done(FailDecoding(o, hr));
       return done(Fail(o.input + " holds no readable " + what + " (it is missing or damaged)", hr));
     }
     UINT w = 0, h = 0;
@@ -595,12 +629,12 @@ int Run(const Options& o) {
     const uint64_t bytes = static_cast<uint64_t>(w) * 3 * h;
     if (bytes > 0x7FFFFFFFu) {
       picture->Release();
-      return done(FailDecoding(o.input, E_OUTOFMEMORY));
+      return done(FailDecoding(o, E_OUTOFMEMORY));
     }
     pixels.resize(static_cast<size_t>(bytes));
     hr = picture->CopyPixels(nullptr, w * 3, static_cast<UINT>(bytes), pixels.data());
     picture->Release();
-    if (FAILED(hr)) return done(FailDecoding(o.input, hr));
+    if (FAILED(hr)) return done(FailDecoding(o, hr));
     status = WriteTiff(o.output, w, h, 8, kBandRows, [&](UINT y, UINT, const BYTE** data) {
       *data = pixels.data() + static_cast<size_t>(y) * w * 3;
       return 0;
@@ -611,7 +645,8 @@ int Run(const Options& o) {
 
   hr = decoder->GetFrame(0, &frame);
   if (SUCCEEDED(hr)) hr = frame->QueryInterface(IID_IWICDevelopRaw, reinterpret_cast<void**>(&raw));
-  if (FAILED(hr)) return done(FailDecoding(o.input, hr));
+  if (interrupted()) return done(Cancelled());
+  if (FAILED(hr)) return done(FailDecoding(o, hr));
   struct Step {
     std::string what;
     HRESULT hr;
@@ -641,7 +676,7 @@ int Run(const Options& o) {
 
   UINT width = 0, height = 0;
   hr = frame->GetSize(&width, &height);
-  if (FAILED(hr)) return done(FailDecoding(o.input, hr));
+  if (FAILED(hr)) return done(FailDecoding(o, hr));
   if (o.scale > 1) {
     IWICBitmapSourceTransform* transform = nullptr;
     hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
@@ -694,13 +729,13 @@ int Run(const Options& o) {
   // written (or recorded) before the next is copied: the picture is held
   // once, in the codec's cache.  The first band's copy develops the frame.
   const uint64_t stride = static_cast<uint64_t>(width) * 6;
-  if (width == 0 || height == 0) return done(FailDecoding(o.input, WINCODEC_ERR_BADIMAGE));
-  if (stride * height > 0xFFFFFFFFu) return done(FailDecoding(o.input, E_OUTOFMEMORY));
+  if (width == 0 || height == 0) return done(FailDecoding(o, WINCODEC_ERR_BADIMAGE));
+  if (stride * height > 0xFFFFFFFFu) return done(FailDecoding(o, E_OUTOFMEMORY));
   const UINT bandRows = std::min<UINT>(kBandRows, height);
   try {
     pixels.resize(static_cast<size_t>(stride) * bandRows);
   } catch (const std::exception&) {
-    return done(FailDecoding(o.input, E_OUTOFMEMORY));
+    return done(FailDecoding(o, E_OUTOFMEMORY));
   }
   IWICBitmapCodecProgressNotification* notification = nullptr;
   if (SUCCEEDED(
@@ -724,7 +759,7 @@ int Run(const Options& o) {
     if (SUCCEEDED(copied)) return 0;
     if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
     if (g_interrupted.load()) return 130;
-    return FailDecoding(o.input, copied);
+    return FailDecoding(o, copied);
   };
   // The first band before anything is written: a frame that cannot be
   // developed leaves no file behind and says so.
@@ -741,7 +776,7 @@ int Run(const Options& o) {
   if (o.record) {
     WICPixelFormatGUID format{};
     hr = frame->GetPixelFormat(&format);
-    if (FAILED(hr)) return done(FailDecoding(o.input, hr));
+    if (FAILED(hr)) return done(FailDecoding(o, hr));
     FrameRecord record(width);
     for (UINT y = 0; y < height && status == 0; y += bandRows) {
       const UINT rows = std::min(bandRows, height - y);
