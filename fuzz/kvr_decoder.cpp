@@ -30,6 +30,7 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
@@ -37,27 +38,15 @@ constexpr uint32_t kImageLimit = 256u << 10;
 
 volatile uint32_t g_sink = 0;
 
-// The engine's working folder: one of our own under the temporary folder.
-std::string& Folder() {
-  static std::string folder;
-  return folder;
-}
-
-// At exit: the engine shut down (its section files closed), then the folder
-// removed with whatever the engine left in it.
-void Detach() {
-  KVRModuleProcessDetach();
-  std::error_code ignored;
-  if (!Folder().empty()) std::filesystem::remove_all(Folder(), ignored);
-}
+// At exit the engine shuts down (its section files closed) before the
+// working folder is removed.
+void Detach() { KVRModuleProcessDetach(); }
 
 bool Attach() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvr_decoder_fuzz.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  Folder() = pattern;
+  const std::string& folder = RavFuzzTempFolder("kvr_decoder_fuzz");
+  if (folder.empty()) return false;
   std::atexit(Detach);
-  setenv("TMPDIR", Folder().c_str(), 1);
+  setenv("TMPDIR", folder.c_str(), 1);
   if (!KVRModuleProcessAttach(nullptr)) return false;
   RavZSetDecodedImageLimit(kImageLimit);
   return true;
