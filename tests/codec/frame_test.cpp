@@ -347,6 +347,28 @@ TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
   EXPECT_GT(brightness(w - 3, 2), 2 * brightness(w - 3, h - 3));
 }
 
+// The camera's tone table (note tag 1026) holds one 8-bit value for each
+// level of the 12-bit working scale, and the output is taken at those
+// levels: a ramp over 1800 levels comes out in no more than the table's 256
+// steps per channel (kept on purpose, docs/kept-behaviours.md).
+TEST_F(Frame, ToneStepsAreThoseOfTheCameraTable) {
+  KvrBuilderOptions o;
+  o.width = 2048;
+  o.height = 8;
+  o.sample = KvrColumnRamp(o.width, o.bits);
+  OpenFile ramp(KvrBuilder(o).Build());
+  ASSERT_EQ(ramp.initialize, S_OK);
+  const auto pixels = ramp.Copy();
+  for (int c = 0; c < 3; ++c) {
+    std::vector<uint16_t> levels;
+    for (size_t i = static_cast<size_t>(c); i < pixels.size(); i += 3) levels.push_back(pixels[i]);
+    std::sort(levels.begin(), levels.end());
+    const size_t count = static_cast<size_t>(std::unique(levels.begin(), levels.end()) - levels.begin());
+    EXPECT_LE(count, 256u) << "channel " << c;
+    EXPECT_GT(count, 128u) << "channel " << c;
+  }
+}
+
 }  // namespace
 
 namespace {
