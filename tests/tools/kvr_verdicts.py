@@ -4,9 +4,11 @@ Each case is the sample cut short or with a few bytes changed, made here in
 code: named cases (a field of IFD 0 or of the maker note set to a value the
 decoder must refuse or may ignore, a cut inside each block) with the verdict
 kvrinfo must give, then a sweep of cut lengths and flipped bytes over the
-whole file.  For every case kvrinfo's verdict must be the decoder's:
+whole file, over a copy whose active area is off the grid and over one
+with a damaged note value.  For every case kvrinfo's verdict must be the decoder's:
 kvrinfo exits 0 or 4 (damage the development does not need) exactly when
-kvrdecode decodes the file, at every scale (1, 2, 4 and 8).  Note values no
+kvrdecode decodes the file, at every scale (1, 2, 4 and 8), also for active
+areas that do not start on the reduction's grid.  Note values no
 camera writes (a singular matrix, a flat tone table, a white level at the
 black, gains far from green's, tags that cannot be read) are refused at
 every scale, and kvrinfo names the tag."""
@@ -149,13 +151,29 @@ named = [
     ("cut in the preview", sample[:preview_at + 100], DECODES_DAMAGED),
     ("cut one byte short", sample[:-1], DECODES_DAMAGED),
 ]
+named += [
+    # Active areas that start off the reduction's grid or end before the
+    # sensor's edge: each develops at every scale.
+    (f"active area at {x},{y} of {w} x {h}",
+     patched([(entry(sample, note_ifd, 56)[3] + 8, struct.pack(">HH", x, y)),
+              (entry(sample, note_ifd, 57)[3] + 8, struct.pack(">HH", w, h))]), DECODES)
+    for x, y, w, h in ((1, 1, 63, 47), (2, 2, 62, 46), (2, 0, 62, 48), (0, 2, 64, 46), (0, 8, 64, 40),
+                       (16, 0, 48, 48), (1, 0, 62, 48), (3, 5, 56, 40))
+]
 # The sweep: cut lengths and bytes turned over (XOR 0xFF) at positions spread
 # over every block of the file.
+# The same over the sample with its active area off the grid (2,0 62 x 48)
+# and over one with a damaged note value (a flat tone table).
 sweep = []
-for at in range(50, len(sample), len(sample) // 9):
-    sweep.append((f"cut at {at}", sample[:at], None))
-for at in list(range(0, 200, 23)) + list(range(note_at, note_at + 1200, 151)) + [strip_at + 7, thumb_at + 3]:
-    sweep.append((f"byte {at} turned", patched([(at, bytes([sample[at] ^ 0xFF]))]), None))
+shifted = dict((c[0], c[1]) for c in named)["active area at 2,0 of 62 x 48"]
+flat = dict((c[0], c[1]) for c in named)["tone table constant"]
+for label, base in (("", sample), ("shifted: ", shifted), ("flat tone: ", flat)):
+    step = 1 if label == "" else 3
+    for at in range(50, len(base), len(base) // 9 * step):
+        sweep.append((f"{label}cut at {at}", base[:at], None))
+    for at in (list(range(0, 200, 23 * step)) + list(range(note_at, note_at + 1200, 151 * step)) +
+               [strip_at + 7, thumb_at + 3]):
+        sweep.append((f"{label}byte {at} turned", base[:at] + bytes([base[at] ^ 0xFF]) + base[at + 1:], None))
 
 
 SCALES = (1, 2, 4, 8)
