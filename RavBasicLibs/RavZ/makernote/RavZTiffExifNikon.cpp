@@ -91,6 +91,11 @@ struct NikonBalanceLayout {
   NikonLevelOrder order;
 };
 
+// The versions whose layout no public description gives (0101, 0218 and
+// later, the 04xx to 08xx of other camera lines): a stand-in that finds no
+// balance there.
+int16_t NikonColorBalance_stub() { return -1; }
+
 bool NikonBalanceLayoutOf(const uint8_t version[4], NikonBalanceLayout& out) {
   auto digit = [&](int i) { return version[i] >= '0' && version[i] <= '9' ? version[i] - '0' : -1; };
   if (version[0] != '0' || digit(1) < 0 || digit(2) < 0 || digit(3) < 0) return false;
@@ -483,8 +488,10 @@ int16_t RavZTiffExifNikon::GetWBScales(double& red, double& blue, double& green)
   }
   std::vector<uint8_t> balance;
   uint16_t levels[3] = {};
-  if (!NoteBytes(kNikonTagColorBalance, balance) ||
-      !ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(), GetColorBalanceSerialKey(),
+  NikonBalanceLayout layout{};
+  if (!NoteBytes(kNikonTagColorBalance, balance)) return -1;
+  if (balance.size() >= 4 && !NikonBalanceLayoutOf(balance.data(), layout)) return NikonColorBalance_stub();
+  if (!ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(), GetColorBalanceSerialKey(),
                           GetShutterCount(), levels))
     return -1;
   red = static_cast<double>(levels[0]) / levels[1];

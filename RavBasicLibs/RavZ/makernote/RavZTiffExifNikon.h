@@ -11,8 +11,10 @@
 // information), 131 and 132 (lens type and range), 140/150 (decoding
 // records), 147 (NEF compression), 151 (colour balance: the plain versions,
 // and the scrambled ones through the keys of the serial number and the
-// shutter count), 167 (shutter count), 772 (the
-// padded-row limit value) and 3585 (its presence).
+// shutter count; the versions whose layout no public description gives are
+// a named stand-in, NikonColorBalance_stub, that finds nothing), 167
+// (shutter count), 772 (the padded-row limit value) and 3585 (its
+// presence).
 //
 // A written note keeps its form, its version and its byte order, and carries
 // the preview IFD with its JPEG behind the note IFD.

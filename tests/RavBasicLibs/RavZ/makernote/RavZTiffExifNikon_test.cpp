@@ -469,6 +469,19 @@ TEST(RavZTiffExifNikon, ColorBalanceLevelsAgreeWithExiftool) {
       EXPECT_EQ(r, 7.0);
     }
   }
+  // Versions of no known layout give no balance.
+  for (const char* version : {"0101", "0218", "0800"}) {
+    const uint16_t levels[4] = {512, 256, 256, 384};
+    NikonValues v;
+    v.serialNumber = serial;
+    v.shutterCount = count;
+    v.colorBalance = NikonBalance({version, 294, 284, "WB_RGGBLevels"}, levels, true, 6012345 & 0xFF, count);
+    RavZTiffExifNikon nikon;
+    ASSERT_EQ(ReadAll(nikon, NikonFile(v, "NIKON D3X")), 0);
+    double r = 7, b = 7, g = 7;
+    EXPECT_NE(nikon.GetWBScales(r, b, g), 0) << version;
+    EXPECT_EQ(r, 7.0);
+  }
 }
 
 // Seeds of fuzz/maker_notes (selector 1); written with
