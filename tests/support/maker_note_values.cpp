@@ -79,7 +79,12 @@ NikonValues NikonKind(int kind) {
 }
 
 MakerNote NikonNote(const NikonValues& v) {
-  MakerNote n = MakerNote::Nikon(RavZByteOrder::Big);
+  MakerNote n = MakerNote::Nikon(v.noteOrder);
+  if (v.form != NikonForm::kOwnHeader) {
+    n.offsets = NoteOffsets::Tiff;
+    n.header = v.form == NikonForm::kShortHeader ? std::vector<uint8_t>{'N', 'i', 'k', 'o', 'n', 0, 1, 0}
+                                                 : std::vector<uint8_t>{};
+  }
   MakerNoteIfd& d = n.ifd;
   d.setBytes(0x0001, {'0', '2', '1', '0'});
   if (v.iso) d.setShorts(0x0002, {0, *v.iso});
@@ -92,8 +97,11 @@ MakerNote NikonNote(const NikonValues& v) {
   if (v.colorSpace) d.setShorts(0x001E, {*v.colorSpace});
   if (v.isoExpansion) {
     const uint16_t e = *v.isoExpansion;
+    // The ISO information is big-endian in notes of either order.
     d.setBytes(0x0025, {72, 0, 0, 0, static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e), 72, 0, 0, 0, 0, 0, 0, 0});
   }
+  if (v.colorBalance) d.setBytes(0x0097, *v.colorBalance);
+  if (v.serialOld) d.setAscii(0x00A0, *v.serialOld);
   if (v.lensType) d.setBytes(0x0083, {*v.lensType}, RavTestTiffType::Byte);
   if (v.lens) d.setRationals(0x0084, *v.lens);
   if (v.tag140) d.setBytes(0x008C, *v.tag140);
