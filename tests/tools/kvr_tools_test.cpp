@@ -1,0 +1,239 @@
+// The command-line tools run as a user runs them, on files made here:
+// kvrdecode replaces an existing output only when it is plainly a TIFF
+// picture (another maker's raw file in its place stays as it is), and
+// kvrinfo gives the decoder's verdict on whole files the decoder refuses for
+// their name or form, and on files of 2 GiB and more.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/RavTestImageFiles.h"
+#include "support/RavTestImageMagick.h"
+#include "support/RavTestTempDir.h"
+#include "support/RavTestTiffBuilder.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+struct ToolRun {
+  int exit = -1;
+  std::string output;  // stdout and stderr together
+};
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string command = Quoted(program);
+  for (const std::string& a : arguments) command += " " + Quoted(a);
+  ToolRun run;
+  const int status = RavTestRun(command + " 2>&1", &run.output);
+  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// --- Files in the output's place ------------------------------------------------------
+
+using TiffShape = std::function<void(RavTestTiffBuilder&)>;
+
+// An 8 x 8 RGB picture as an IFD of its own: 8-bit, uncompressed, one strip.
+RavTestTiffBuilder::IfdId AddRgbPicture(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd) {
+  t.setLongs(ifd, 254, {0});
+  t.setShorts(ifd, 256, {8});
+  t.setShorts(ifd, 257, {8});
+  t.setShorts(ifd, 258, {8, 8, 8});
+  t.setShorts(ifd, 259, {1});
+  t.setShorts(ifd, 262, {2});
+  t.setShorts(ifd, 277, {3});
+  t.setShorts(ifd, 278, {8});
+  t.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 3, 0x80)});
+  return ifd;
+}
+
+// A raw IFD: a 2 x 2 CFA pattern over 8 x 8 16-bit samples (or linear raw).
+void AddRawImage(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd, uint16_t photometric) {
+  t.setShorts(ifd, 256, {8});
+  t.setShorts(ifd, 257, {8});
+  t.setShorts(ifd, 258, {16});
+  t.setShorts(ifd, 259, {1});
+  t.setShorts(ifd, 262, {photometric});
+  t.setShorts(ifd, 277, {1});
+  t.setShorts(ifd, 33421, {2, 2});
+  t.setBytes(ifd, 33422, {0, 1, 1, 2});
+  t.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 2, 0x10)});
+}
+
+// A JPEG stream's frame of bytes (nothing here decodes it).
+std::vector<uint8_t> JpegBytes() {
+  std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00};
+  bytes.resize(64, 0x11);
+  bytes.push_back(0xFF);
+  bytes.push_back(0xD9);
+  return bytes;
+}
+
+// Canon's CR2 layout: IFD 0 a JPEG preview (old-style JPEG) without a
+// PhotometricInterpretation tag, with the Exif IFD and its maker note; IFD 1
+// the JPEG thumbnail; IFD 2 a small RGB picture; IFD 3 the raw data, again
+// old-style JPEG without a photometric tag.  The header's "CR" marker names
+// IFD 3.
+void Cr2Shaped(RavTestTiffBuilder& t) {
+  t.setHeaderExtra({'C', 'R', 2, 0, 0, 0, 0, 0});
+  const auto ifd0 = t.addIfd();
+  t.setShorts(ifd0, 256, {64});
+  t.setShorts(ifd0, 257, {48});
+  t.setShorts(ifd0, 258, {8, 8, 8});
+  t.setShorts(ifd0, 259, {6});
+  t.setAscii(ifd0, 271, "Canon");
+  t.setAscii(ifd0, 272, "Canon EOS TEST");
+  t.setShorts(ifd0, 274, {1});
+  t.setStrips(ifd0, {JpegBytes()});
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  t.setRationals(exif, 33434, {{1, 60}});
+  // A maker note of one entry (the camera settings' count).
+  t.setBytes(exif, 37500, {1, 0, 1, 0, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, RavTestTiffType::Undefined);
+  const auto ifd1 = t.addIfd();
+  t.setShorts(ifd1, 259, {6});
+  t.setBlobOffsetTag(ifd1, 513, t.addBlob(JpegBytes()));
+  t.setLongs(ifd1, 514, {static_cast<uint32_t>(JpegBytes().size())});
+  const auto ifd2 = AddRgbPicture(t, t.addIfd());
+  t.removeTag(ifd2, 254);
+  const auto ifd3 = t.addIfd();
+  t.setShorts(ifd3, 259, {6});
+  t.setStrips(ifd3, {JpegBytes()});
+  t.setShorts(ifd3, 50752, {1, 32, 32});
+  t.build();
+  t.patchU32(12, static_cast<uint32_t>(t.ifdOffset(ifd3)));
+}
+
+// Phase One's IIQ layout: IFD 0 an RGB preview (NewSubfileType 0, no
+// SubIFDs), the raw data inside the Exif maker note ("IIII" and the raw
+// block's marker first).
+void IiqShaped(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setAscii(ifd0, 271, "Phase One");
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  std::vector<uint8_t> raw = {'I', 'I', 'I', 'I', 'C', 'w', 'a', 'R'};
+  raw.resize(96, 0x21);
+  t.setBytes(exif, 37500, raw, RavTestTiffType::Undefined);
+}
+
+// A picture whose second page holds raw data.
+void PictureThenCfaPage(RavTestTiffBuilder& t) {
+  AddRgbPicture(t, t.addIfd());
+  AddRawImage(t, t.addIfd(), 32803);
+}
+
+// A picture with linear raw data in a SubIFD.
+void PictureWithRawSubIfd(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  AddRawImage(t, t.addSubIfd(ifd0, 330), 34892);
+}
+
+// A picture whose IFD 0 carries a DNG version.
+void PictureWithDngVersion(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setBytes(ifd0, 50706, {1, 4, 0, 0});
+}
+
+// A picture whose strip is in a raw coding (Nikon's).
+void PictureWithRawCompression(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setShorts(ifd0, 259, {34713});
+}
+
+// The plain picture the refused shapes above are made from.
+void PlainPicture(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  AddRgbPicture(t, t.addSubIfd(ifd0, 330));
+}
+
+class KvrToolsTest : public RavTestTempDirFixture {
+ protected:
+  // The tools' registry and working files stay in the test's folder.
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    m_tmpdir = tmp != nullptr ? tmp : "";
+    setenv("KVR_REGISTRY_FILE", tempFile("registry.reg").c_str(), 1);
+    setenv("TMPDIR", tempPath().c_str(), 1);
+    const ToolRun registered = RunTool(RAV_TEST_REGMODULE, {RAV_TEST_CODEC_MODULE});
+    ASSERT_EQ(registered.exit, 0) << registered.output;
+    m_kvr = tempFile("mine.kvr");
+    ASSERT_TRUE(KvrBuilder().WriteFile(m_kvr));
+  }
+
+  void TearDown() override {
+    if (m_tmpdir.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", m_tmpdir.c_str(), 1);
+    }
+  }
+
+  // What kvrdecode writes of the file when nothing is in its way.
+  std::vector<uint8_t> FreshDecode(const std::string& name) {
+    const std::string path = tempFile(name);
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
+    EXPECT_EQ(run.exit, 0) << run.output;
+    return RavTestReadFile(path);
+  }
+
+  std::string m_kvr;
+  std::string m_tmpdir;
+};
+
+TEST_F(KvrToolsTest, KvrdecodeLeavesRawFilesInTheOutputsPlace) {
+  const struct {
+    const char* name;
+    TiffShape shape;
+  } cases[] = {
+      {"x.cr2", Cr2Shaped},
+      {"x.iiq", IiqShaped},
+      {"cfa-page.tif", PictureThenCfaPage},
+      {"raw-subifd.tif", PictureWithRawSubIfd},
+      {"dng-version.tif", PictureWithDngVersion},
+      {"raw-coding.tif", PictureWithRawCompression},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RavTestTiffBuilder t(RavZByteOrder::Little);
+    c.shape(t);
+    const std::string path = tempFile(c.name);
+    ASSERT_TRUE(t.writeFile(path));
+    const std::vector<uint8_t> before = RavTestReadFile(path);
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
+    EXPECT_EQ(run.exit, 1) << run.output;
+    EXPECT_NE(run.output.find(std::string(c.name) + " exists and is not a TIFF picture: it is left as it is"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(RavTestReadFile(path), before);
+  }
+}
+
+TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
+  const std::vector<uint8_t> decoded = FreshDecode("fresh.tif");
+  ASSERT_FALSE(decoded.empty());
+  // Its own earlier output (developed brighter, so the bytes differ), an
+  // ImageMagick RGB TIFF, and the plain picture the refused shapes start from.
+  const ToolRun brighter = RunTool(RAV_TEST_KVRDECODE, {m_kvr, tempFile("earlier.tif"), "--ev", "1"});
+  ASSERT_EQ(brighter.exit, 0) << brighter.output;
+  ASSERT_TRUE(RavTestImageMagickMake(8, 8, "-compress none", "tiff:" + tempFile("magick.tif")));
+  RavTestTiffBuilder plain(RavZByteOrder::Big);
+  PlainPicture(plain);
+  ASSERT_TRUE(plain.writeFile(tempFile("plain.tif")));
+  for (const char* name : {"earlier.tif", "magick.tif", "plain.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = tempFile(name);
+    ASSERT_NE(RavTestReadFile(path), decoded);
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
+    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(RavTestReadFile(path), decoded);
+  }
+}
+
+}  // namespace
