@@ -26,6 +26,11 @@ struct ToolRun {
   std::string output;  // stdout and stderr together
 };
 
+// The end of a tool's output, for a failure's message (the dumps are long).
+std::string Tail(const std::string& output) {
+  return output.size() > 600 ? "..." + output.substr(output.size() - 600) : output;
+}
+
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
@@ -162,7 +167,7 @@ class KvrToolsTest : public RavTestTempDirFixture {
     setenv("KVR_REGISTRY_FILE", tempFile("registry.reg").c_str(), 1);
     setenv("TMPDIR", tempPath().c_str(), 1);
     const ToolRun registered = RunTool(RAV_TEST_REGMODULE, {RAV_TEST_CODEC_MODULE});
-    ASSERT_EQ(registered.exit, 0) << registered.output;
+    ASSERT_EQ(registered.exit, 0) << Tail(registered.output);
     m_kvr = tempFile("mine.kvr");
     ASSERT_TRUE(KvrBuilder().WriteFile(m_kvr));
   }
@@ -179,7 +184,7 @@ class KvrToolsTest : public RavTestTempDirFixture {
   std::vector<uint8_t> FreshDecode(const std::string& name) {
     const std::string path = tempFile(name);
     const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
-    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(run.exit, 0) << Tail(run.output);
     return RavTestReadFile(path);
   }
 
@@ -207,10 +212,10 @@ TEST_F(KvrToolsTest, KvrdecodeLeavesRawFilesInTheOutputsPlace) {
     ASSERT_TRUE(t.writeFile(path));
     const std::vector<uint8_t> before = RavTestReadFile(path);
     const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
-    EXPECT_EQ(run.exit, 1) << run.output;
+    EXPECT_EQ(run.exit, 1) << Tail(run.output);
     EXPECT_NE(run.output.find(std::string(c.name) + " exists and is not a TIFF picture: it is left as it is"),
               std::string::npos)
-        << run.output;
+        << Tail(run.output);
     EXPECT_EQ(RavTestReadFile(path), before);
   }
 }
@@ -221,7 +226,7 @@ TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
   // Its own earlier output (developed brighter, so the bytes differ), an
   // ImageMagick RGB TIFF, and the plain picture the refused shapes start from.
   const ToolRun brighter = RunTool(RAV_TEST_KVRDECODE, {m_kvr, tempFile("earlier.tif"), "--ev", "1"});
-  ASSERT_EQ(brighter.exit, 0) << brighter.output;
+  ASSERT_EQ(brighter.exit, 0) << Tail(brighter.output);
   ASSERT_TRUE(RavTestImageMagickMake(8, 8, "-compress none", "tiff:" + tempFile("magick.tif")));
   RavTestTiffBuilder plain(RavZByteOrder::Big);
   PlainPicture(plain);
@@ -231,9 +236,62 @@ TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
     const std::string path = tempFile(name);
     ASSERT_NE(RavTestReadFile(path), decoded);
     const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
-    EXPECT_EQ(run.exit, 0) << run.output;
+    EXPECT_EQ(run.exit, 0) << Tail(run.output);
     EXPECT_EQ(RavTestReadFile(path), decoded);
   }
+}
+
+// --- kvrinfo's verdict ------------------------------------------------------------
+
+// kvrinfo's exit (0 or 4: the raw image decodes; 1 not the maker's file; 3
+// damaged) agrees with what kvrdecode does with the file: a whole file the
+// decoder refuses for its name or as a DNG is another kind of file, not a
+// damaged one.
+TEST_F(KvrToolsTest, KvrinfoGivesTheDecodersVerdictOnWholeFiles) {
+  const std::vector<uint8_t> kvr = RavTestReadFile(m_kvr);
+  KvrBuilderOptions dng;
+  dng.dngForm = true;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int kvrinfoExit;
+  } cases[] = {
+      {"mine", kvr, 1},      {"mine.bak", kvr, 1}, {"mine.dng", kvr, 1}, {"dng-form.kvr", KvrBuilder(dng).Build(), 1},
+      {"again.kvr", kvr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempFile(c.name);
+    ASSERT_TRUE(RavTestWriteFile(path, c.bytes));
+    const ToolRun info = RunTool(RAV_TEST_KVRINFO, {path});
+    const ToolRun decode = RunTool(RAV_TEST_KVRDECODE, {path, "--record"});
+    EXPECT_EQ(info.exit, c.kvrinfoExit) << Tail(info.output);
+    EXPECT_EQ(decode.exit, c.kvrinfoExit == 0 ? 0 : 1) << Tail(decode.output);
+    if (c.kvrinfoExit == 1) {
+      EXPECT_NE(info.output.find(": not a Korvel raw file (\".kvr\"): "), std::string::npos) << Tail(info.output);
+      EXPECT_NE(decode.output.find(" is not a \".kvr\""), std::string::npos) << Tail(decode.output);
+    }
+  }
+}
+
+// A whole file followed by zeros up to 2 GiB (sparse): kvrdecode decodes the
+// first 2^31 - 1 bytes it reaches, and so does kvrinfo's structure read,
+// which names the file's true size.  (Longer files reach the same bytes: the
+// storage test covers them.)
+TEST_F(KvrToolsTest, KvrinfoReadsFilesOf2GiB) {
+  const ToolRun whole = RunTool(RAV_TEST_KVRDECODE, {m_kvr, "--record"});
+  ASSERT_EQ(whole.exit, 0) << Tail(whole.output);
+  const off_t size = off_t{1} << 31;
+  const std::string path = tempFile("big.kvr");
+  ASSERT_EQ(RavTestRun("cp " + Quoted(m_kvr) + " " + Quoted(path)), 0);
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  const ToolRun info = RunTool(RAV_TEST_KVRINFO, {path});
+  EXPECT_EQ(info.exit, 0) << Tail(info.output);
+  EXPECT_NE(info.output.find(" (2147483648 bytes; the engine reads the first 2147483647)"), std::string::npos);
+  EXPECT_EQ(info.output.find("damaged"), std::string::npos);
+  const ToolRun decode = RunTool(RAV_TEST_KVRDECODE, {path, "--record"});
+  EXPECT_EQ(decode.exit, 0) << Tail(decode.output);
+  EXPECT_EQ(decode.output, whole.output);
 }
 
 }  // namespace

@@ -9,12 +9,16 @@
 // every sensor row), so it refuses exactly the files the decoder refuses.
 // Exits
 //   0  whole: the decoder develops it;
-//   1  not the maker's raw file (or not readable at all): the decoder
-//      refuses it at its capability test;
+//   1  not the maker's raw file (or not readable at all): kvrdecode finds
+//      no decoder for its name (it does not end in ".kvr"), or the decoder
+//      refuses it at its capability test as another kind of file (a DNG
+//      among them, whatever note it carries);
 //   3  the maker's file, damaged so that the decoder cannot develop it (the
 //      fault is named; a file cut inside its maker note is one);
 //   4  damaged in blocks the development does not need (a cut thumbnail or
 //      preview, an IFD left out): the decoder still develops it.
+// Files of 2 GiB and more are read as the decoder reads them, up to the
+// 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
 // it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
 // preview), an IFD the reader had to leave out, and the decoder's fault.
@@ -56,9 +60,31 @@ constexpr int kExitNotKorvel = 1;
 constexpr int kExitDamaged = 3;
 constexpr int kExitDamagedButDecodes = 4;
 
+// Whether the path names a ".kvr" file (in any letter case), the one
+// extension kvrdecode finds the codec for: any other name is refused as
+// another kind of file before the content is looked at.
+bool HasKvrExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot != 4) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == "kvr";
+}
+
+// The fault the verdict names, never empty.
+std::string FaultOf(const KVRFileCheck& check) {
+  return check.fault.empty() ? std::string("the decoder refuses it") : check.fault;
+}
+
 // The decoder's verdict on the file at path.
 KVRFileCheck DecoderVerdict(const char* path) {
   KVRFileCheck check;
+  if (!HasKvrExtension(path)) {
+    check.fault = "the file name does not end in \".kvr\"";
+    return check;
+  }
   // The engine and the imaging factory, as a host has them once the codec
   // library is loaded (the engine's working files go to the temporary
   // folder).
@@ -159,9 +185,13 @@ int main(int argc, char** argv) {
   if (st != 0) return Fail(path, "cannot open the file", st);
   const KVRFileCheck verdict = DecoderVerdict(path);
   if (verdict.verdict == KVRFileVerdict::kNotKorvel) {
-    std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, verdict.fault.c_str());
+    std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, FaultOf(verdict).c_str());
     return kExitNotKorvel;
   }
+  // The file's whole length, and the part of it the engine reaches (its
+  // storages hold at most 2^31 - 1 bytes, the decoder's as this one).
+  int64_t length = 0;
+  if (storage.GetLength(&length) != 0) length = storage.GetSize();
   const LONG size = storage.GetSize();
   std::vector<uint8_t> head(512, 0);
   LONG n = static_cast<LONG>(head.size());
@@ -174,8 +204,15 @@ int main(int argc, char** argv) {
   st = storage.Seek(0, RAVZ_SEEK_SET);
   if (st == 0) st = plain.Read(&storage);
   if (st != 0) {
+    if (verdict.verdict == KVRFileVerdict::kDecodes) {
+      std::fprintf(stderr,
+                   "kvrinfo: %s: the raw image decodes, but its TIFF structure cannot be read again for the dump "
+                   "(status %d)\n",
+                   path, st);
+      return kExitDamagedButDecodes;
+    }
     // The decoder refused it too (its raw input reads the same structure).
-    std::fprintf(stderr, "kvrinfo: %s: damaged file: %s (status %d)\n", path, verdict.fault.c_str(), st);
+    std::fprintf(stderr, "kvrinfo: %s: damaged file: %s (status %d)\n", path, FaultOf(verdict).c_str(), st);
     return kExitDamaged;
   }
   const RavZTiffExifKorvel& k = plain;
@@ -189,7 +226,9 @@ int main(int argc, char** argv) {
 
   RavZString make;
   plain.GetMake(make, 0);
-  std::printf("file: %s (%ld bytes)\n", path, static_cast<long>(size));
+  std::printf("file: %s (%lld bytes", path, static_cast<long long>(length));
+  if (length > size) std::printf("; the engine reads the first %ld", static_cast<long>(size));
+  std::printf(")\n");
   std::printf("kvr header: %s\n", kvrHeader ? "yes" : "no (big-endian start with the maker's name expected)");
   std::printf("make: %s\n", static_cast<const char*>(make));
   std::printf("size: %d x %d, %d bits, compression %d, photometric %d\n", plain.GetImageWidth(0),
@@ -270,7 +309,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> damage = FindDamage(plain, size);
   const bool decodes = verdict.verdict == KVRFileVerdict::kDecodes;
-  if (!decodes) damage.push_back("raw image: " + verdict.fault);
+  if (!decodes) damage.push_back("raw image: " + FaultOf(verdict));
   if (damage.empty()) return 0;
   std::printf("--- damage ---\n");
   for (const std::string& line : damage) std::printf("%s\n", line.c_str());
