@@ -294,4 +294,74 @@ TEST_F(KvrToolsTest, KvrinfoReadsFilesOf2GiB) {
   EXPECT_EQ(decode.output, whole.output);
 }
 
+// --- kvrinfo's dump ---------------------------------------------------------------
+
+// The lines of a tool's output.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The bytes of the hex dump under the line at index header: "    OFFSET: xx
+// xx ...  |chars|" lines, each offset 16 past the one before; empty when a
+// line breaks the form.
+std::vector<uint8_t> HexDumpBelow(const std::vector<std::string>& lines, size_t header) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = header + 1;
+       i < lines.size() && lines[i].rfind("    ", 0) == 0 && lines[i].find(':') != std::string::npos; ++i) {
+    const std::string& line = lines[i];
+    const size_t colon = line.find(':');
+    if (std::stoul(line.substr(4, colon - 4), nullptr, 16) != bytes.size()) return {};
+    const size_t bar = line.find("  |", colon);
+    for (size_t at = colon + 1; at + 3 <= (bar == std::string::npos ? line.size() : bar); at += 3) {
+      if (line[at] != ' ') return {};
+      bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at + 1, 2), nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
+// The maker note and its tables are printed as hex dumps, 16 bytes a line
+// with their offsets, in the byte map and in the tag listing; short value
+// lists and every other line keep their one line.
+TEST_F(KvrToolsTest, KvrinfoPrintsLongValuesAsHexDumps) {
+  const ToolRun info = RunTool(RAV_TEST_KVRINFO, {m_kvr});
+  ASSERT_EQ(info.exit, 0) << Tail(info.output);
+  const std::vector<std::string> lines = Lines(info.output);
+  size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  EXPECT_LE(longest, 200u);
+  // The camera tone table (note tag 1026): its 4096 bytes under the byte
+  // map's entry and value block, and under the tag listing's line.
+  int tables = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("( 1026)[") == std::string::npos ||
+        lines[i].find("Table4096:UNDEFINED[4096] =") == std::string::npos)
+      continue;
+    EXPECT_EQ(HexDumpBelow(lines, i), KvrGammaToneTable()) << lines[i];
+    ++tables;
+  }
+  EXPECT_EQ(tables, 3);
+  // The maker note: its first line with the characters, and the part shown.
+  const auto note = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("(37500)[", 0) == 0 && l.find("MakerNote:UNDEFINED[") != std::string::npos;
+  });
+  ASSERT_NE(note, lines.end());
+  ASSERT_LT(note + 1, lines.end());
+  EXPECT_EQ(note[1].substr(0, 10), "    0000: ");
+  EXPECT_NE(note[1].find("  |ZOT.MM"), std::string::npos) << note[1];
+  // Ten values or fewer keep their detailed form, a list of 64 bytes or
+  // fewer its compact one, each on its line.
+  EXPECT_NE(info.output.find("(  512)[0x"), std::string::npos);
+  for (const char* kept : {"BlackLevels:SHORT[4] =  0x0100(  256) 0x0100(  256) 0x0100(  256) 0x0100(  256)\n",
+                           "WBFineSteps:UNDEFINED[18] =  "}) {
+    EXPECT_NE(info.output.find(kept), std::string::npos) << kept;
+  }
+}
+
 }  // namespace

@@ -46,10 +46,122 @@ void PrintMatrix(const char* name, const double m[9]) {
   std::printf("\n");
 }
 
-int16_t PrintText(const char* text, void* /*context*/) {
-  std::fputs(text, stdout);
-  return 0;
+// Tags of more values than this many bytes are printed as hex dumps: a
+// shorter list stays on its line (of at most about 200 characters).
+constexpr uint64_t kHexDumpAbove = 64;
+
+// A dump line that gives a tag's values in the compact form (more than ten
+// integers as hexadecimal digits of one width, up to thousands of them on
+// one line): the text before the values ("... MakerNote:UNDEFINED[9574] ="),
+// the tag's count, the digits of one value and the values shown (the dump
+// shows at most the first 4096).
+struct CompactValues {
+  std::string header;
+  uint64_t count = 0;
+  size_t digits = 0;
+  std::vector<std::string> values;
+};
+
+bool ParseCompactValues(const std::string& line, CompactValues& out) {
+  static const char* const kIntegerTypes[] = {"BYTE", "SBYTE", "UNDEFINED", "SHORT", "SSHORT", "LONG", "SLONG"};
+  for (const char* type : kIntegerTypes) {
+    const std::string key = std::string(":") + type + "[";
+    const size_t at = line.find(key);
+    if (at == std::string::npos) continue;
+    size_t i = at + key.size();
+    uint64_t count = 0;
+    const size_t firstDigit = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - firstDigit < 10)
+      count = count * 10 + (line[i++] - '0');
+    if (i == firstDigit || line.compare(i, 4, "] = ") != 0 || count <= 10) return false;
+    out.header = line.substr(0, i + 3);
+    out.count = count;
+    out.values.clear();
+    out.digits = 0;
+    // " xx xx ...": every value of one width, 2, 4 or 8 digits.
+    for (i += 4; i < line.size();) {
+      if (line[i] != ' ') return false;
+      const size_t from = ++i;
+      while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || (line[i] >= 'a' && line[i] <= 'f'))) ++i;
+      const size_t digits = i - from;
+      if (out.digits == 0) out.digits = digits;
+      if (digits != out.digits || (digits != 2 && digits != 4 && digits != 8)) return false;
+      out.values.push_back(line.substr(from, digits));
+    }
+    return !out.values.empty() && out.values.size() <= count;
+  }
+  return false;
 }
+
+// A compact list long enough to be printed as a hex dump.
+bool ParseLongValueList(const std::string& line, CompactValues& out) {
+  return ParseCompactValues(line, out) && out.count * (out.digits / 2) > kHexDumpAbove;
+}
+
+// The dumps' text, printed line by line as it comes, but a long list of a
+// tag's values in the compact form becomes a hex dump: 16 bytes a line
+// after their offset in the value (and, for byte values, the bytes as
+// characters).
+class DumpPrinter {
+ public:
+  static int16_t Text(const char* text, void* context) {
+    static_cast<DumpPrinter*>(context)->Add(text);
+    return 0;
+  }
+
+  void Add(const char* text) {
+    m_line += text;
+    for (size_t end = m_line.find('\n'); end != std::string::npos; end = m_line.find('\n')) {
+      PrintLine(m_line.substr(0, end));
+      m_line.erase(0, end + 1);
+    }
+  }
+
+  // A last line without its end is printed as it is.
+  void Finish() {
+    std::fputs(m_line.c_str(), stdout);
+    m_line.clear();
+  }
+
+ private:
+  void PrintLine(const std::string& line) {
+    CompactValues v;
+    if (!ParseLongValueList(line, v)) {
+      std::printf("%s\n", line.c_str());
+      return;
+    }
+    std::printf("%s\n", v.header.c_str());
+    const size_t bytesPerValue = v.digits / 2;
+    const size_t perLine = 16 / bytesPerValue;
+    const uint64_t lastOffset = (v.values.size() - 1) / perLine * 16;
+    int width = 4;
+    while (width < 16 && (lastOffset >> (4 * width)) != 0) ++width;
+    for (size_t first = 0; first < v.values.size(); first += perLine) {
+      std::string text = "    ";
+      char offset[24];
+      std::snprintf(offset, sizeof offset, "%0*llx:", width, static_cast<unsigned long long>(first * bytesPerValue));
+      text += offset;
+      const size_t last = std::min(v.values.size(), first + perLine);
+      for (size_t k = first; k < last; ++k) text += " " + v.values[k];
+      if (bytesPerValue == 1) {
+        text.append(3 * (perLine - (last - first)) + 2, ' ');
+        text += '|';
+        for (size_t k = first; k < last; ++k) {
+          const int c = std::stoi(v.values[k], nullptr, 16);
+          text += c >= 32 && c < 127 ? static_cast<char>(c) : '.';
+        }
+        text += '|';
+      }
+      std::printf("%s\n", text.c_str());
+    }
+    if (v.values.size() < v.count) {
+      std::printf("    (the first %zu of %llu %s are shown)\n", v.values.size(),
+                  static_cast<unsigned long long>(v.count), bytesPerValue == 1 ? "bytes" : "values");
+    }
+  }
+
+  std::string m_line;
+};
 
 int Fail(const char* path, const char* what, int status) {
   std::fprintf(stderr, "kvrinfo: %s: %s (status %d)\n", path, what, status);
@@ -218,10 +330,13 @@ int main(int argc, char** argv) {
   const RavZTiffExifKorvel& k = plain;
 
   std::printf("--- structure ---\n");
-  st = plain.DumpJpegStructure(&PrintText, nullptr, &storage);
+  DumpPrinter dump;
+  st = plain.DumpJpegStructure(&DumpPrinter::Text, &dump, &storage);
+  dump.Finish();
   if (st != 0) std::printf("byte map: failed (status %d)\n", st);
   std::printf("--- tags ---\n");
-  plain.DumpTags(&PrintText, nullptr);
+  plain.DumpTags(&DumpPrinter::Text, &dump);
+  dump.Finish();
   std::printf("--- maker-note values ---\n");
 
   RavZString make;
