@@ -13,14 +13,16 @@
 // seeds are 64 x 32 frames, 12 KiB), so a mutated size cannot make a run
 // develop a large image.  The seeds come in pairs, name.kvr and
 // name_frame.kvr (one zero byte more), so that each takes both routes.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
@@ -35,16 +37,29 @@ constexpr uint32_t kImageLimit = 256u << 10;
 
 volatile uint32_t g_sink = 0;
 
-void Detach() { KVRModuleProcessDetach(); }
+// The engine's working folder: one of our own under the temporary folder.
+std::string& Folder() {
+  static std::string folder;
+  return folder;
+}
+
+// At exit: the engine shut down (its section files closed), then the folder
+// removed with whatever the engine left in it.
+void Detach() {
+  KVRModuleProcessDetach();
+  std::error_code ignored;
+  if (!Folder().empty()) std::filesystem::remove_all(Folder(), ignored);
+}
 
 bool Attach() {
-  // A folder of our own for the engine's section files.
-  static std::string folder = "/tmp/kvr_decoder_fuzz_" + std::to_string(::getpid());
-  setenv("TMPDIR", folder.c_str(), 1);
-  std::system(("mkdir -p " + folder).c_str());
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvr_decoder_fuzz.XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  Folder() = pattern;
+  std::atexit(Detach);
+  setenv("TMPDIR", Folder().c_str(), 1);
   if (!KVRModuleProcessAttach(nullptr)) return false;
   RavZSetDecodedImageLimit(kImageLimit);
-  std::atexit(Detach);
   return true;
 }
 
