@@ -163,7 +163,9 @@ std::vector<uint8_t> MinoltaTiff(const std::string& make, const std::string& mod
 // --- Olympus --------------------------------------------------------------------------------
 
 MakerNote OlympusNote(const OlympusValues& v, RavZByteOrder fileOrder) {
-  MakerNote n = v.newer ? MakerNote::OlympusNew(v.noteOrder) : MakerNote::OlympusOld(fileOrder);
+  MakerNote n = !v.newer      ? MakerNote::OlympusOld(fileOrder)
+                : v.omSystem ? MakerNote::OmSystem(v.noteOrder)
+                             : MakerNote::OlympusNew(v.noteOrder);
   MakerNoteIfd& d = n.ifd;
   d.setBytes(0x0000, {'0', '1', '0', '0'});
   const auto signedShorts = [](const std::vector<double>& m) {

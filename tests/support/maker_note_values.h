@@ -114,6 +114,7 @@ std::vector<uint8_t> BuildSonyFile(RavTestTiffBuilder& b, RavTestTiffBuilder::If
 // image-processing ones) are written only into the newer.
 struct OlympusValues {
   bool newer = true;
+  bool omSystem = false;  // the newer note under the newest cameras' name ("OM SYSTEM")
   RavZByteOrder noteOrder = RavZByteOrder::Little;  // the newer note's own order
   bool furtherAsUndefined = false;  // the further IFDs as UNDEFINED values, not offsets
   std::optional<std::string> cameraType;            // 0x0207
