@@ -213,14 +213,14 @@ TEST(RavZTiffExifCanon, LensSpecificationHoldsTheSettingsOneFNumber) {
     RavZString lens;
     ASSERT_EQ(canon.GetLensName(lens, false), 0);
     EXPECT_EQ(std::string(lens), c.text);
-    const double* spec = canon.GetLensSpecification();
-    EXPECT_EQ(spec[2], spec[3]);
+    const double* range = canon.GetLensSpecification();
+    EXPECT_EQ(range[2], range[3]);
     const std::string widest = RavTestExiftoolValue(t, "Canon:MaxAperture");
     if (c.widest == 0) {
       EXPECT_EQ(widest, "<none>");
-      EXPECT_EQ(spec[2], 0.0);
+      EXPECT_EQ(range[2], 0.0);
     } else {
-      EXPECT_NEAR(spec[2], std::stod(widest), 1e-9);
+      EXPECT_NEAR(range[2], std::stod(widest), 1e-9);
     }
   }
 }
