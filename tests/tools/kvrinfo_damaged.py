@@ -1,7 +1,8 @@
-"""Runs kvrinfo on a damaged copy of a ".kvr" file and checks its exit code
-and its message.  The copy is the file's first --size bytes (all of it
-without), with the four bytes 7f ff ff f0 written at --patch-at when given
-(an offset far past the end)."""
+"""Runs kvrinfo on a damaged or altered copy of a ".kvr" file and checks its
+exit code and its message.  The copy is the file's first --size bytes (all
+of it without), with the four bytes 7f ff ff f0 written at --patch-at when
+given (an offset far past the end), and the bytes of each --write-at
+OFFSET:HEX written at OFFSET (a tag's value changed)."""
 import argparse
 import re
 import subprocess
@@ -13,6 +14,7 @@ parser.add_argument("--sample", required=True)
 parser.add_argument("--out", required=True)
 parser.add_argument("--size", type=int)
 parser.add_argument("--patch-at", type=int)
+parser.add_argument("--write-at", action="append", default=[])
 parser.add_argument("--exit", type=int, required=True)
 parser.add_argument("--expect", required=True)
 args = parser.parse_args()
@@ -22,6 +24,10 @@ if args.size is not None:
     data = data[: args.size]
 if args.patch_at is not None:
     data[args.patch_at : args.patch_at + 4] = b"\x7f\xff\xff\xf0"
+for write in args.write_at:
+    offset, text = write.split(":")
+    block = bytes.fromhex(text)
+    data[int(offset) : int(offset) + len(block)] = block
 with open(args.out, "wb") as f:
     f.write(data)
 
