@@ -43,8 +43,15 @@ CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const
   const uint16_t pattern = v.ciffPatternCode.value_or(0);
   const uint16_t w = static_cast<uint16_t>(v.ciffWidth.value_or(width));
   const uint16_t h = static_cast<uint16_t>(v.ciffHeight.value_or(height));
-  heap.add(0x1031, Le16s({16, w, h, 0, 0, static_cast<uint16_t>(pattern & 1),
-                          static_cast<uint16_t>((pattern >> 1) & 1), 0}));
+  if (v.ciffSensorBorders) {
+    std::vector<uint16_t> sensor = {34, w, h, 1, 1};
+    sensor.insert(sensor.end(), v.ciffSensorBorders->begin(), v.ciffSensorBorders->end());
+    sensor.resize(17, 0);
+    heap.add(0x1031, Le16s(sensor));
+  } else {
+    heap.add(0x1031, Le16s({16, w, h, 0, 0, static_cast<uint16_t>(pattern & 1),
+                            static_cast<uint16_t>((pattern >> 1) & 1), 0}));
+  }
   if (v.ciffDecoderTable) heap.add(0x1835, *v.ciffDecoderTable);
   if (v.modelId) heap.addInline(0x1834, Le32s({*v.modelId, v.modelId2}));
   if (v.firmware) heap.add(0x080B, std::vector<uint8_t>(v.firmware->begin(), v.firmware->end() + 0));
@@ -171,7 +178,9 @@ std::vector<uint8_t> MinoltaTiff(const std::string& make, const std::string& mod
 // --- Olympus --------------------------------------------------------------------------------
 
 MakerNote OlympusNote(const OlympusValues& v, RavZByteOrder fileOrder) {
-  MakerNote n = v.newer ? MakerNote::OlympusNew(v.noteOrder) : MakerNote::OlympusOld(fileOrder);
+  MakerNote n = !v.newer      ? MakerNote::OlympusOld(fileOrder)
+                : v.omSystem ? MakerNote::OmSystem(v.noteOrder)
+                             : MakerNote::OlympusNew(v.noteOrder);
   MakerNoteIfd& d = n.ifd;
   d.setBytes(0x0000, {'0', '1', '0', '0'});
   const auto signedShorts = [](const std::vector<double>& m) {

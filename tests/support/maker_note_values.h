@@ -42,6 +42,10 @@ struct CanonValues {
   std::optional<std::vector<_RAVCIFF_WB_PARAM>> ciffWB; // 0x10A9 after its count
   std::optional<std::vector<uint8_t>> ciffDecoderTable; // 0x1835
   std::optional<uint8_t> ciffPatternCode;  // borders of the sensor record (bit 0 left, bit 1 top)
+  // The sensor record's values 5 to 12 (active area's left, top, right and
+  // bottom borders, then the black mask's, inclusive): written with them the
+  // record holds its 16 values; ciffPatternCode is then not used.
+  std::optional<std::vector<uint16_t>> ciffSensorBorders;
   std::vector<uint8_t> ciffThumbnail;      // 0x2008
   std::vector<uint8_t> ciffJpeg;           // 0x2007
 };
@@ -125,6 +129,7 @@ std::vector<uint8_t> BuildSonyFile(RavTestTiffBuilder& b, RavTestTiffBuilder::If
 // image-processing ones) are written only into the newer.
 struct OlympusValues {
   bool newer = true;
+  bool omSystem = false;  // the newer note under the newest cameras' name ("OM SYSTEM")
   RavZByteOrder noteOrder = RavZByteOrder::Little;  // the newer note's own order
   bool furtherAsUndefined = false;  // the further IFDs as UNDEFINED values, not offsets
   std::optional<std::string> cameraType;            // 0x0207

@@ -171,6 +171,8 @@ std::vector<SeedFile> MakerSeeds() {
   seeds.push_back({"crw.bin", 0,
                    RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h, "Canon EOS D30",
                                         &crw)});
+  // A D30's: no black level records, its sensor record's borders.
+  seeds.push_back({"crw_masked_border.bin", 0, RavTestD30Crw(img12, w, h, {8, 1, 31, 14, 2, 2, 5, 12})});
   return seeds;
 }
 
