@@ -376,7 +376,9 @@ int16_t RavZTiffExifOlympus::GetMakerToneCurve(RavZCurve& out) {
 // --- Headers and the camera-data end ---------------------------------------------------------------
 
 bool RavZTiffExifOlympus::CheckNoteHeader(const uint8_t* bytes, int64_t length) {
-  return bytes && length >= 8 && std::memcmp(bytes, "OLYMP\0", 6) == 0;
+  if (!bytes || length < 8) return false;
+  return std::memcmp(bytes, "OLYMP\0", 6) == 0 ||
+         (length >= kOmSystemNameLength && std::memcmp(bytes, kOmSystemName, kOmSystemNameLength) == 0);
 }
 
 bool RavZTiffExifOlympus::CheckORFHeader(const uint8_t* bytes, int64_t length) {
@@ -406,6 +408,8 @@ int16_t RavZTiffExifOlympus::GetCameraDataEnd(RavZStorage* storage, int64_t& end
   RavZTiffExifOlympus parser;
   if (parser.Read(storage) != 0) return -1;
   RavZString make;
-  if (parser.GetMake(make, 0) != 0 || RavZStringNCompareNoCase(make, "OLYMPUS", 7) != 0) return -1;
+  if (parser.GetMake(make, 0) != 0 ||
+      (RavZStringNCompareNoCase(make, "OLYMPUS", 7) != 0 && RavZStringNCompareNoCase(make, "OM Digital", 10) != 0))
+    return -1;
   return EndIfReadable(storage, parser.OlympusDataEnd(), end);
 }

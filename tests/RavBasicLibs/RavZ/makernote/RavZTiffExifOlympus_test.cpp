@@ -54,8 +54,8 @@ OlympusValues OlympusSample(bool newer, bool omSystem = false) {
 }
 
 std::vector<uint8_t> OlympusFile(const OlympusValues& v, RavZByteOrder fileOrder = RavZByteOrder::Little,
-                                 bool gainControl = false) {
-  rav_test::MakerFile file("OLYMPUS IMAGING CORP.  ", "E-P1", fileOrder);
+                                 bool gainControl = false, const char* make = "OLYMPUS IMAGING CORP.  ") {
+  rav_test::MakerFile file(make, "E-P1", fileOrder);
   file.tiff().setShorts(file.exif(), 40961, {1});
   if (gainControl) file.tiff().setShorts(file.exif(), 0xA407, {1});
   file.setNote(rav_test::OlympusNote(v, fileOrder));
@@ -290,6 +290,15 @@ TEST(RavZTiffExifOlympus, CameraDataEndIsTheFilesEnd) {
   const uint8_t head[8] = {'O', 'L', 'Y', 'M', 'P', 0, 1, 0};
   EXPECT_TRUE(RavZTiffExifOlympus::CheckNoteHeader(head, 8));
   EXPECT_FALSE(RavZTiffExifOlympus::CheckNoteHeader(head, 7));
+  const uint8_t om[16] = {'O', 'M', ' ', 'S', 'Y', 'S', 'T', 'E', 'M', 0, 0, 0, 'I', 'I', 3, 0};
+  EXPECT_TRUE(RavZTiffExifOlympus::CheckNoteHeader(om, 16));
+  // The newest cameras' files, under their maker's new name.
+  const std::vector<uint8_t> bytes = OlympusFile(OlympusSample(true, true), RavZByteOrder::Little, false,
+                                                 "OM Digital Solutions");
+  int64_t end = 0;
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  ASSERT_EQ(RavZTiffExifOlympus::GetCameraDataEnd(&storage, end), 0);
+  EXPECT_EQ(end, static_cast<int64_t>(bytes.size()));
 }
 
 TEST(RavZTiffExifOlympus, FactoryAttachesByMake) {
@@ -307,6 +316,16 @@ TEST(RavZTiffExifOlympus, FactoryAttachesByMake) {
   int32_t black[4];
   ASSERT_EQ(olympus->GetBlackLevels(black), 0);
   EXPECT_EQ(black[3], 68);
+  // The newest cameras name their maker "OM Digital Solutions".
+  const std::vector<uint8_t> om =
+      OlympusFile(OlympusSample(true, true), RavZByteOrder::Little, false, "OM Digital Solutions");
+  RavZStorageMemBrowse omStorage(om.data(), static_cast<LONG>(om.size()));
+  RavZTiffExif omPlain;
+  ASSERT_EQ(omPlain.Read(&omStorage), 0);
+  auto* omParser = dynamic_cast<RavZTiffExifOlympus*>(omPlain.GetMakerNoteObject().Get());
+  ASSERT_NE(omParser, nullptr);
+  EXPECT_EQ(omParser->GetMakerNoteHeaderSize(), 16);
+  EXPECT_EQ(omParser->GetCropTop(), 12);
 }
 
 // Seeds of fuzz/maker_notes (selector 3); written with
