@@ -117,6 +117,7 @@ MakerNote NikonNote(const NikonValues& v) {
   if (v.shutterCount) d.setLongs(0x00A7, {*v.shutterCount});
   if (v.value304) d.setLongs(0x0304, {static_cast<uint32_t>(*v.value304)});
   if (v.tag3585) d.setBytes(0x0E01, {0, 1, 2, 3, 4, 5, 6, 7});
+  if (v.scanIFD) d.addSubIfd(0x0E10, RavTestTiffType::Ifd).setShorts(0x0002, {300, 300});
   if (!v.preview.empty()) {
     // The JPEG in the note's tail; its start counts from the note's own
     // TIFF header, 10 bytes in.

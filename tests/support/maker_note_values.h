@@ -87,6 +87,7 @@ struct NikonValues {
   std::optional<uint8_t> lensType;             // tag 131
   std::optional<std::vector<std::pair<uint32_t, uint32_t>>> lens;  // tag 132
   std::vector<uint8_t> preview;  // the preview IFD of tag 17 and its JPEG in the note's tail (own header only)
+  bool scanIFD = false;          // tag 0xE10, the IFD a scanning program adds
 };
 // The values that make the parser classify the raw data as kind k (0 and 4
 // need none, 1 compression type 1 and the padded-row limit, 2/5 and 3/6

@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint16_t kNikonTagISO = 0x0002;
 constexpr uint16_t kNikonTagPreview = 0x0011;
+// The IFD a scanning program adds; its offset points outside the entries.
+constexpr uint16_t kNikonTagScanIFD = 0x0E10;
 constexpr uint16_t kNikonTagWBLevels = 0x000C;
 constexpr uint16_t kNikonTagSerial = 0x001D;
 constexpr uint16_t kNikonTagColorSpace = 0x001E;
@@ -328,6 +330,9 @@ int16_t RavZTiffExifNikon::SerializeMakerNote(RavZBufferINT8U& out, int32_t delt
   const int32_t h = GetMakerNoteHeaderSize();
   RavZTiffExifIFD note;
   CopyWrittenNoteIFD(note);
+  // The scan IFD is not carried (its entries are not kept), so its offset
+  // would lead to bytes the written note does not hold.
+  note.DeleteEveryTag(kNikonTagScanIFD);
   // Positions within the note; each offset written is one minus delta.
   const int64_t previewAt = h + note.GetWrittenSize();
   RavZTiffExifIFD preview;

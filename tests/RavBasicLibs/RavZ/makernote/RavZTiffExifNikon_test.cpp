@@ -286,6 +286,7 @@ TEST(RavZTiffExifNikon, ExportsKeepTheNoteItsOrderAndItsPreview) {
     v.form = c.form;
     v.noteOrder = c.note;
     if (c.form == NikonForm::kOwnHeader) v.preview = kNikonPreviewJpeg;
+    v.scanIFD = true;
     const uint16_t levels[4] = {512, 256, 256, 384};
     v.colorBalance = NikonBalance({"0102", 10, -1, "WB_RGGBLevels"}, levels, c.note == MM, 0, 0);
     const std::vector<uint8_t> source = NikonFile(v, "NIKON D3X", c.file, false);
@@ -321,6 +322,15 @@ TEST(RavZTiffExifNikon, ExportsKeepTheNoteItsOrderAndItsPreview) {
       EXPECT_FALSE(out->IsMakerNoteDropped());
       std::vector<uint8_t> file = NikonWritten(*out);
       ExpectSameAnswers(NikonAnswersOf(file), before);
+      {
+        // A scanning program's IFD is not carried, so no offset of the
+        // written note leads to bytes it does not hold.
+        RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+        RavZTiffExifNikon again;
+        ASSERT_EQ(again.Read(&storage), 0);
+        RavZTiffExifTag scan;
+        EXPECT_NE(again.GetMakerNoteTag(&scan, 0x0E10), 0);
+      }
       if (jpegExport) continue;
       file.resize(file.size() + 8 * 4 * 3, 0x40);
       RavTestTempDir dir;
