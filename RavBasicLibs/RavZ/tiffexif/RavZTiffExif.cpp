@@ -790,14 +790,11 @@ int16_t RavZTiffExif::ReadExifIFDs(RavZStorage* storage, bool hook, ReadBudget& 
     const RavZTiffExifTag* pointer = ListAt(RAVZ_IFDLIST_MAIN, n)->FindTagPointer(kTagExifPointer);
     RavZBufferINT32U values;
     if (pointer == nullptr || pointer->GetLONG(values) != 0 || values.GetValidCount() < 1) continue;
-    // The Exif IFD of IFD0 is part of the file's own description; those of
-    // later IFDs are as dispensable as their IFDs.
-    if (n == 0) {
-      const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
-      if (st != 0) return st;
-    } else {
-      ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
-    }
+    // An Exif IFD that cannot be read, IFD0's as well, is dropped and
+    // counted like the other damaged IFDs: IFD0 itself holds the image's
+    // description, and a file cut inside its Exif IFD still reads (as
+    // damaged).
+    ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
   }
   return 0;
 }

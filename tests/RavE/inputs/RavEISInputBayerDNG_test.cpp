@@ -81,6 +81,26 @@ void ExpectRows(const DngBuilder& b, const std::vector<uint16_t>& got, const Rav
       }
 }
 
+// A little-endian DNG whose IFD 0 points at an Exif IFD of three entries
+// placed last in the file (42 bytes).
+DngBuilderOptions WithExifIFDLast(DngBuilderOptions o) {
+  o.order = RavZByteOrder::Little;
+  o.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+    const RavTestTiffBuilder::BlobId exif =
+        t.addBlob({3, 0, 0x22, 0x88, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x27, 0x88, 3, 0, 1, 0, 0, 0, 100, 0, 0, 0,
+                   0, 0x90, 7, 0, 4, 0, 0, 0, '0', '2', '3', '1', 0, 0, 0, 0});
+    t.setBlobOffsetTag(ifd0, 34665, exif);
+  };
+  return o;
+}
+
+// That file cut in the second entry of its Exif IFD.
+std::vector<uint8_t> CutInsideTheExifIFD(const DngBuilder& b) {
+  std::vector<uint8_t> bytes = b.Build();
+  bytes.resize(bytes.size() - 20);
+  return bytes;
+}
+
 struct RowCase {
   const char* name;
   int32_t photometric;
@@ -254,6 +274,21 @@ TEST(DngOpen, RawIfdChoice) {
     });
     EXPECT_EQ(Dng(DngBuilder(bad)).status, -1) << remove;
   }
+}
+
+TEST(DngOpen, AFileCutInsideItsExifIFDStillOpens) {
+  // The Exif IFD of IFD 0 last in the file, cut inside its entries: the TIFF
+  // structure reads with that IFD dropped and counted, and the raw image
+  // before it develops as in the whole file.
+  DngBuilder b(WithExifIFDLast({}));
+  Dng d(CutInsideTheExifIFD(b));
+  ASSERT_EQ(d.status, 0);
+  const RavZTiffExif* structure = d.input.GetImageInfo()->GetTiffExif();
+  EXPECT_EQ(structure->GetDroppedIFDCount(RAVZ_IFDLIST_EXIF), 1);
+  EXPECT_EQ(structure->GetExifIFDCount(), 0);
+  int16_t st = 0;
+  ExpectRows(b, ReadPass(d.input, nullptr, 1, &st), RavZRect(0, 0, 40, 24), 65535);
+  EXPECT_EQ(st, 0);
 }
 
 TEST(DngOpen, RefusedFilesAndPixelTypes) {
@@ -576,6 +611,12 @@ TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
     k.compression = 1;
     k.dngForm = true;
     seeds.push_back({"kvr_dng_form", KvrBuilder(k).Build()});
+  }
+  {
+    DngBuilderOptions e;
+    e.width = 20;
+    e.height = 12;
+    seeds.push_back({"exif_cut", CutInsideTheExifIFD(DngBuilder(WithExifIFDLast(e)))});
   }
   const char* folder = std::getenv("RAV_WRITE_DNG_SEEDS");
   for (const auto& [name, bytes] : seeds) {

@@ -207,18 +207,20 @@ TEST(RavZTiffExif, IfdChainsEnd) {
 }
 
 TEST(RavZTiffExif, ExifPointerPastTheEnd) {
+  // IFD0's Exif IFD cannot be read: it is dropped and counted, and the
+  // read goes on to its end (type code, tone set-up).
   RavTestTiffBuilder b;
   const auto ifd0 = b.addIfd();
   b.setLongs(ifd0, 34665, {0x7FFFFFF0u});
   const auto ifd1 = b.addIfd();
   b.setShorts(ifd1, 256, {1});
   RavZTiffExif x;
-  EXPECT_LT(ReadBytes(x, b.build()), 0);
+  EXPECT_EQ(ReadBytes(x, b.build()), 0);
   EXPECT_EQ(x.GetIFDCount(), 2);
   EXPECT_EQ(x.GetExifIFDCount(), 0);
-  EXPECT_EQ(x.GetFileTypeCode(), -1);
-  // The tone set-up did not run: the object keeps its defaults.
-  EXPECT_EQ(x.GetColorMatch()->GetGamma(), 1.0);
+  EXPECT_EQ(x.GetDroppedIFDCount(RAVZ_IFDLIST_EXIF), 1);
+  EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF);
+  EXPECT_EQ(x.GetColorMatch()->GetGamma(), 2.2);
 }
 
 TEST(RavZTiffExif, InteropPointers) {
@@ -725,9 +727,11 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
     }
   }
 
-  // IFD0 itself, or its Exif IFD, past the end: the file cannot be read.  A
-  // value of theirs past the end drops only that entry.
-  for (int variant = 0; variant < 4; ++variant) {
+  // IFD0 itself past the end: the file cannot be read.  Its Exif IFD past
+  // the end, or cut inside its entries, is dropped and counted like any other
+  // damaged IFD: IFD0 stays whole and the read goes on.  A value of theirs
+  // past the end drops only that entry.
+  for (int variant = 0; variant < 5; ++variant) {
     RavTestTiffBuilder b;
     const auto ifd0 = b.addIfd();
     b.setAscii(ifd0, 271, "Korvel, damaged");
@@ -741,13 +745,33 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
     if (variant == 1) b.patchU32(b.valueOffset(ifd0, 34665), kFar);
     if (variant == 2) b.patchU32(b.entryOffset(ifd0, 271) + 8, kFar);
     if (variant == 3) b.patchU32(b.entryOffset(exif, 42033) + 8, kFar);
+    if (variant == 4) {
+      // The Exif IFD last in the file, cut in its second entry.
+      const RavTestTiffBuilder::BlobId moved = b.addBlob({2, 0, 0x22, 0x88, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+                                                          0x27, 0x88, 3, 0, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0});
+      b.setBlobOffsetTag(ifd0, 34665, moved);
+      b.build();
+      b.cutAt(b.blobOffset(moved) + 2 + 12 + 5);
+    }
     RavZTiffExif x;
     const int16_t st = ReadBytes(x, b.build());
-    EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
-    if (variant < 2) {
+    if (variant == 0) {
       EXPECT_LT(st, 0) << variant;
+      EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
       continue;
     }
+    if (variant == 1 || variant == 4) {
+      ASSERT_EQ(st, 0) << variant;
+      EXPECT_EQ(x.GetDroppedIFDCount(), 1) << variant;
+      EXPECT_EQ(x.GetDroppedIFDCount(RAVZ_IFDLIST_EXIF), 1) << variant;
+      EXPECT_EQ(x.GetExifIFDCount(), 0) << variant;
+      EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel, damaged") << variant;
+      EXPECT_EQ(x.GetIFDPointer(nullptr, 0)->GetTagCount(), 3) << variant;
+      EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF) << variant;
+      EXPECT_EQ(x.GetIFDCount(), 2) << variant;
+      continue;
+    }
+    EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
     ASSERT_EQ(st, 0) << variant;
     EXPECT_EQ(x.GetDroppedEntryCount(), 1) << variant;
     const RavZTiffExifIFD* main = x.GetIFDPointer(nullptr, 0);
