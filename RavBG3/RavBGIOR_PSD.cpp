@@ -484,8 +484,11 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
     std::memset(out, 255, static_cast<size_t>(m_rowBytes));
     uint8_t* samples = m_scratch.data();
     // The composite's first channel after its colour channels is its
-    // transparency, delivered as alpha like a layer's channel -1.
-    int16_t compositeAlpha = -2;
+    // transparency, delivered as alpha like a layer's channel -1.  Layers
+    // have none: their "no alpha" value lies outside the 16-bit ids, so no
+    // channel (a user mask -2 least of all) is ever taken for it.
+    constexpr int32_t kNoCompositeAlpha = 0x10000;
+    int32_t compositeAlpha = kNoCompositeAlpha;
     if (m_imageIndex == 0 && m_colourMode != 2) compositeAlpha = m_colourMode == 1 ? 1 : m_colourMode == 3 ? 3 : 4;
     for (size_t i = 0; i < m_current->channels.size(); ++i) {
       const Channel& c = m_current->channels[i];
@@ -496,6 +499,12 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
       if (!used) continue;
       if (c.compression > 1) {
         SetErrorNo(3014);
+        return false;
+      }
+      // A packed channel is read only through the row table its selection
+      // built; one without it is refused rather than read.
+      if (c.compression == 1 && static_cast<size_t>(r) >= m_rowExtents[i].size()) {
+        SetErrorNo(kReadFailed);
         return false;
       }
       const Extent e = c.compression == 0 ? Extent{c.dataPosition + uint64_t(r) * uint64_t(width), uint32_t(width)}

@@ -1,15 +1,20 @@
 // A 6000 x 4000 packed 12-bit ".kvr" held in memory, developed with the
 // codec's record through the engine's entry point into a 48-bit image
-// (MP/s, CPU seconds per development, the process's peak memory so far),
-// with the thread service on 1, 2, 4 and 8 CPUs (the process pinned to
-// the first that many of the CPUs it was started on, so `taskset -c` can
-// pick quiet ones; the thread tables of that many processors; the speed-up
-// over one CPU is printed at the end), beside the maker's input alone
-// pulled into an image of its own (decoding only), and a re-development on the kept manager with a changed
-// exposure (no caching stage: it pulls from the input again).  One profiled
-// development prints the per-stage totals of the timed places.  The scene is
-// photograph-like; a development that comes out as one flat colour fails the
-// run (exit status 1), since its time would not be a development's.
+// (MP/s, CPU seconds per development, the process's peak memory so far).
+// The engine is started as the codec library's load starts it (the module
+// attached: the host, the prototypes, and the thread tables of this
+// machine's processors without a thread service), so the first figure is
+// the codec's road.  Beside it: the same development with the thread
+// service on 1, 2, 4 and 8 CPUs (the process pinned to the first that many
+// of the CPUs it was started on, so `taskset -c` can pick quiet ones; the
+// thread tables of that many processors; the speed-up over one CPU is
+// printed at the end), the maker's input alone pulled into an image of its
+// own (decoding only), and a re-development on the kept manager with a
+// changed exposure (no caching stage: it pulls from the input again).  One
+// profiled development prints the per-stage totals of the timed places.
+// The scene is photograph-like; a development that comes out as one flat
+// colour fails the run (exit status 1), since its time would not be a
+// development's.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -18,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "kvr_scene.h"
@@ -25,15 +31,15 @@
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopThreadDefaults.h"
-#include "RavE/pipeline/RavEEngineServices.h"
-#include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavEImageServerTccb.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavY/RavYPathSpecA.h"
 #include "RavY/RavYPerformanceProfiler.h"
+#include "RavY/RavYThread.h"
 #include "RavZ/foundation/RavZStorage.h"
-#include "host/RavXTccbHost.h"
+#include "codec/KVRCodecModule.h"
 #include "support/RavTestCodecRecord.h"
+#include "support/RavTestTempDir.h"
 #include "support/RavTestThreadService.h"
 #include "support/kvr_builder.h"
 
@@ -59,16 +65,27 @@ const std::vector<uint8_t>& File() {
   return bytes;
 }
 
+// The engine's working files go to a temporary folder of the run, removed
+// at exit.
+std::unique_ptr<RavTestTempDir>& Folder() {
+  static std::unique_ptr<RavTestTempDir> folder;
+  return folder;
+}
+
+// The codec library's start-up, once.
 bool Ready() {
   static const bool ready = [] {
-    char folder[] = "/tmp/bench_develop_kvr.XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    if (RavXTccbHost::Begin(0x3200000, 64 << 20, folder, true, true, 0x40000000, 65536, -1) != 0) return false;
-    static RavEImageInfo prototype;
-    return RavESetPrototypeImageInfo(&prototype) == 0;
+    Folder() = std::make_unique<RavTestTempDir>();
+    if (Folder()->path().empty()) return false;
+    setenv("TMPDIR", Folder()->path().c_str(), 1);
+    setenv("KVR_REGISTRY_FILE", Folder()->file("registry.reg").c_str(), 1);
+    return KVRModuleProcessAttach(nullptr) != FALSE;
   }();
   return ready;
 }
+
+// The thread tables as the codec's start-up fills them.
+void CodecThreadDefaults() { RavEInitDevelopThreadDefaults(RavYGetProcessorCount(), false); }
 
 int16_t Develop(RavZStorage* storage, RavEManagerContainer* manager, RavETccbServerContainer* result) {
   RavYPathSpecA path;
@@ -94,10 +111,20 @@ void CheckNotFlat(benchmark::State& state, RavEImageServer* image) {
   }
 }
 
-void SetRate(benchmark::State& state, double cpuStart) {
+// The process's CPU time and the wall time at the start of a run.
+struct RunClock {
+  double cpu = KvrCpuSeconds();
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+};
+
+// The rates of a run; CPU/wall above 1 shows the work spread over threads.
+void SetRate(benchmark::State& state, const RunClock& start) {
+  const double cpu = KvrCpuSeconds() - start.cpu;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start.wall).count();
   state.counters["MP/s"] =
       benchmark::Counter(kMegapixels * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["CPU s"] = (KvrCpuSeconds() - cpuStart) / static_cast<double>(state.iterations());
+  state.counters["CPU s"] = cpu / static_cast<double>(state.iterations());
+  state.counters["CPU/wall"] = wall > 0 ? cpu / wall : 0.0;
   state.counters["peak MiB"] = KvrPeakMiB();
 }
 
@@ -105,14 +132,14 @@ void BM_DevelopToTccb(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
   RavETccbServerContainer last;
-  const double cpu = KvrCpuSeconds();
+  const RunClock start;
   for (auto _ : state) {
     RavEManagerContainer manager;
     RavETccbServerContainer result;
     if (Develop(&storage, &manager, &result) != 0) return state.SkipWithError("development failed");
     last = result;
   }
-  SetRate(state, cpu);
+  SetRate(state, start);
   CheckNotFlat(state, last.GetObject());
 }
 BENCHMARK(BM_DevelopToTccb)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -136,13 +163,13 @@ void BM_DevelopThreads(benchmark::State& state) {
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
   RavETccbServerContainer last;
   double seconds = 0;
-  const double cpu = KvrCpuSeconds();
+  const RunClock start;
   {
     // As the engine starts it on a machine of that many processors.
     RavTestThreadService service(std::max(16, 2 * cpus));
     RavEInitDevelopThreadDefaults(cpus, true);
     for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
+      const auto began = std::chrono::steady_clock::now();
       RavEManagerContainer manager;
       RavETccbServerContainer result;
       if (Develop(&storage, &manager, &result) != 0) {
@@ -150,14 +177,14 @@ void BM_DevelopThreads(benchmark::State& state) {
         break;
       }
       last = result;
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     }
-    RavEInitDevelopThreadDefaults(1, false);
+    CodecThreadDefaults();
   }
   sched_setaffinity(0, sizeof before, &before);
   if (!last) return;
   g_secondsByCpus[cpus] = seconds / static_cast<double>(state.iterations());
-  SetRate(state, cpu);
+  SetRate(state, start);
   CheckNotFlat(state, last.GetObject());
 }
 BENCHMARK(BM_DevelopThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -167,14 +194,14 @@ void BM_DecodeOnly(benchmark::State& state) {
   RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
   RavEISInputBayerKVR input;
   if (input.OpenInternalProfiled(&storage, RAVE_PIXEL_BAYER) != 0) return state.SkipWithError("open failed");
-  const double cpu = KvrCpuSeconds();
+  const RunClock start;
   for (auto _ : state) {
     RavEImageServerTccb image;
     if (image.RenderFrom(&input, nullptr, true, nullptr, false, 1, true) != 0)
       return state.SkipWithError("render failed");
   }
   input.CloseInput();
-  SetRate(state, cpu);
+  SetRate(state, start);
 }
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -188,7 +215,7 @@ void BM_Redevelop(benchmark::State& state) {
   first = nullptr;
   RavBRawReadParam record = CodecRecord();
   double factor = 1.0;
-  const double cpu = KvrCpuSeconds();
+  const RunClock start;
   for (auto _ : state) {
     factor = factor == 1.0 ? 1.5 : 1.0;
     record.SetBrightness(3, &factor, nullptr, 0);
@@ -199,7 +226,7 @@ void BM_Redevelop(benchmark::State& state) {
     if (image.RenderFrom(last.GetObject(), nullptr, true, nullptr, false, 1, true) != 0)
       return state.SkipWithError("render failed");
   }
-  SetRate(state, cpu);
+  SetRate(state, start);
   RavEImageHolder again;
   RavEImageServerTccb image;
   if (manager->GetLastServer(&again, 0, 0) != 0 ||
@@ -220,7 +247,7 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
   std::map<RavYPerformanceProfiler*, RavYPerformanceProfiler::Figures> before;
   for (int32_t i = 0; i < list.GetCount(); ++i) before[list.GetAt(i)] = list.GetAt(i)->GetFigures();
   RavYProfilingOn.store(1);
-  const double cpu = KvrCpuSeconds();
+  const RunClock start;
   for (auto _ : state) {
     RavEManagerContainer manager;
     RavETccbServerContainer result;
@@ -230,7 +257,7 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
     }
   }
   RavYProfilingOn.store(0);
-  SetRate(state, cpu);
+  SetRate(state, start);
   struct Row {
     const char* label;
     RavYPerformanceProfiler::Figures figures;
@@ -258,6 +285,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (Folder()) KVRModuleProcessDetach();
   if (g_secondsByCpus.count(1))
     for (const auto& [cpus, seconds] : g_secondsByCpus)
       std::printf("thread service on %d CPUs: %.2f s, %.2fx one CPU\n", cpus, seconds, g_secondsByCpus[1] / seconds);

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int32_t kKorvelHeaderBytes = 512;
+constexpr uint16_t kDNGVersion = 50706;
 
 void Rewind(IStream* stream) {
   LARGE_INTEGER zero{};
@@ -128,7 +129,10 @@ bool KVRLooksLikeKorvelFile(IStream* stream) {
     int32_t order = 0;
     uint32_t ifd = 0;
     bool korvel = false;
-    if (RavEReadTiffHeader(&storage, base, &order, &ifd) == 0) {
+    // A DNG (a DNG version in IFD 0) is another kind of file, even when it
+    // carries the maker's name and note.
+    if (RavEReadTiffHeader(&storage, base, &order, &ifd) == 0 &&
+        RavEFindIFDTag(&storage, base, ifd, order, kDNGVersion, nullptr) != 0) {
       uint8_t shifted[kKorvelHeaderBytes] = {};
       std::memcpy(shifted, head + base, sizeof shifted - base);
       korvel = RavZTiffExifKorvel::CheckKVRHeader(shifted, sizeof shifted);

@@ -32,5 +32,6 @@ KVRFileCheck KVRCheckFile(IStream* stream);
 
 // True when the stream starts as the maker's file does: the TIFF header
 // (plain or in a JPEG APP1 "Exif" segment) with the maker's name among its
-// first 512 bytes, or with a "ZOT" maker note found through its Exif IFD.
+// first 512 bytes, or with a "ZOT" maker note found through its Exif IFD;
+// false for a DNG (a DNG version in IFD 0), whatever note it carries.
 bool KVRLooksLikeKorvelFile(IStream* stream);

@@ -129,7 +129,12 @@ inline RavFDirection RavFDirectionRule(const RavFNeighbourhood& n, bool colourSi
     finalComparison();
     return d;
   }
-  if (d2 >= 64) diagMinus(d2);
+  // No measure decided (the last one below 64): the final comparison, as
+  // after a small positive measure.
+  if (d2 >= 64)
+    diagMinus(d2);
+  else
+    finalComparison();
   return d;
 }
 

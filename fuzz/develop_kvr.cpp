@@ -25,6 +25,7 @@
 #include "host/RavXTccbHost.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "support/RavTestCodecRecord.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
@@ -94,9 +95,9 @@ int32_t ChangeRecord(uint32_t pick, RavBRawReadParam& p) {
 }
 
 bool Start() {
-  char folder[] = "/tmp/fuzz_develop_kvr.XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder, true, true, 0x10000000, 65536, -1) != 0) std::abort();
+  const std::string& folder = RavFuzzTempFolder("fuzz_develop_kvr");
+  if (folder.empty()) std::abort();
+  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder.c_str(), true, true, 0x10000000, 65536, -1) != 0) std::abort();
   static RavEImageInfo prototype;
   RavESetPrototypeImageInfo(&prototype);
   return true;

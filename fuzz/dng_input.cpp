@@ -17,6 +17,7 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXTccbHost.h"
 #include "parameters/develop/RavBRawReadParam.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ constexpr int64_t kDngMaxSamples = int64_t{1} << 20;
 volatile uint32_t g_dngSink = 0;
 
 bool StartDngInput() {
-  char folder[] = "/tmp/fuzz_dng_input.XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder, true, true, 0x10000000, 65536, -1) != 0) std::abort();
+  const std::string& folder = RavFuzzTempFolder("fuzz_dng_input");
+  if (folder.empty()) std::abort();
+  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder.c_str(), true, true, 0x10000000, 65536, -1) != 0) std::abort();
   static RavEImageInfo prototype;
   RavESetPrototypeImageInfo(&prototype);
   RavZDecodeLimits limits;

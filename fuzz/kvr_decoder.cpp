@@ -13,14 +13,16 @@
 // seeds are 64 x 32 frames, 12 KiB), so a mutated size cannot make a run
 // develop a large image.  The seeds come in pairs, name.kvr and
 // name_frame.kvr (one zero byte more), so that each takes both routes.
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
@@ -28,6 +30,7 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
@@ -35,16 +38,17 @@ constexpr uint32_t kImageLimit = 256u << 10;
 
 volatile uint32_t g_sink = 0;
 
+// At exit the engine shuts down (its section files closed) before the
+// working folder is removed.
 void Detach() { KVRModuleProcessDetach(); }
 
 bool Attach() {
-  // A folder of our own for the engine's section files.
-  static std::string folder = "/tmp/kvr_decoder_fuzz_" + std::to_string(::getpid());
+  const std::string& folder = RavFuzzTempFolder("kvr_decoder_fuzz");
+  if (folder.empty()) return false;
+  std::atexit(Detach);
   setenv("TMPDIR", folder.c_str(), 1);
-  std::system(("mkdir -p " + folder).c_str());
   if (!KVRModuleProcessAttach(nullptr)) return false;
   RavZSetDecodedImageLimit(kImageLimit);
-  std::atexit(Detach);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "RavZ/tccb/RavZTccb.h"
 #include "RavZ/tccb/RavZTccbManager.h"
 #include "RavZ/tccb/RavZTccbSection.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ struct Env {
   RavZTccbManager manager;
   RavZTccbSection* section = nullptr;
   Env() {
-    char tmpl[] = "/tmp/rav_fuzz_layerdoc_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    dir = d ? d : "/tmp";
+    dir = RavFuzzTempFolder("rav_fuzz_layerdoc");
+    if (dir.empty()) std::abort();
     manager.InitPool(int64_t{2048} * kBlock, nullptr, 0, kBlock);
     section = manager.CreateSection(int64_t{16384} * kBlock, "Fuzz", dir.c_str(), nullptr, int64_t{16384} * kBlock);
   }

@@ -25,6 +25,7 @@
 #include "host/RavXTccbHost.h"
 #include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "support/maker_inputs_seed.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ constexpr int64_t kMakerMaxSamples = int64_t{1} << 20;
 volatile uint32_t g_makerSink = 0;
 
 bool StartMakerInputs() {
-  char folder[] = "/tmp/fuzz_maker_inputs.XXXXXX";
-  if (!mkdtemp(folder)) std::abort();
-  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder, true, true, 0x10000000, 65536, -1) != 0) std::abort();
+  const std::string& folder = RavFuzzTempFolder("fuzz_maker_inputs");
+  if (folder.empty()) std::abort();
+  if (RavXTccbHost::Begin(0x3200000, 16 << 20, folder.c_str(), true, true, 0x10000000, 65536, -1) != 0) std::abort();
   static RavEImageInfo prototype;
   RavESetPrototypeImageInfo(&prototype);
   RavZDecodeLimits limits;

@@ -1,10 +1,11 @@
 // The camera makers' maker-note parsers over a whole file: the first byte
 // picks the parser class, the rest is the file (in memory).  Each class is
 // read, asked every query over a fixed table of arguments, its lens name,
-// EXIF colour space, static header checks and camera-data end; then a plain
-// TIFF/EXIF read attaches whichever parser the file's Make names.  New
-// classes add a row to kMakerNoteClasses; the second group of makers'
-// parsers is chosen by first bytes from 100 (kSecondGroupClasses).
+// EXIF colour space, static header checks and camera-data end, and written
+// back (the note rebuilt); then a plain TIFF/EXIF read attaches whichever
+// parser the file's Make names.  New classes add a row to
+// kMakerNoteClasses; the second group of makers' parsers is chosen by first
+// bytes from 100 (kSecondGroupClasses).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,9 @@ void FuzzCommon(RavZTiffExif& parser) {
   parser.GetCFAPatternCode();
   int64_t end = 0;
   parser.GetDataEndOffset(end);
+  // The write path rebuilds a maker's note for where it lands.
+  RavZBufferINT8U written;
+  parser.WriteToBuffer(written);
 }
 
 void FuzzCanon(const uint8_t* data, size_t size, RavZStorage& storage) {

@@ -13,15 +13,14 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/foundation/RavZStringReplace.h"
 #include "parameters/devparam/RavGDevelopParam.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
 const std::string& ParamPreprocessFuzzDir() {
   static const std::string dir = [] {
-    char pattern[] = "/tmp/rav_fuzz_preXXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    const std::string d(made);
+    const std::string d = RavFuzzTempFolder("rav_fuzz_pre");
+    if (d.empty()) std::abort();
     if (FILE* f = std::fopen((d + "/second.kxd").c_str(), "wb")) {
       std::fputs("[COMMON]\n#define=SECOND,2\n#include=main.kxd\nk=%SECOND%\n", f);
       std::fclose(f);

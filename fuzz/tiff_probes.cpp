@@ -1,9 +1,9 @@
-// The three TIFF probes of the capability check over hostile bytes.  The
-// input is a 4-byte base (little-endian) followed by the file; the probes
-// run at that base, at 0 and at 12 (behind a JPEG APP1 wrapper): the
-// header, then the IFD walks it leads to (the Exif pointer and the
-// MakerNote entry of IFD 0 and of the Exif IFD), also with the base added
-// to every offset so that sums near 2^32 are tried.
+// The TIFF probes of the capability check over hostile bytes.  The input
+// is a 4-byte base (little-endian) followed by the file; the probes run at
+// that base, at 0 and at 12 (behind a JPEG APP1 wrapper): the header, then
+// the IFD walks it leads to (the Exif pointer, the DNG version and the
+// MakerNote entry of IFD 0, the MakerNote entry of the Exif IFD), also with
+// the base added to every offset so that sums near 2^32 are tried.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +21,7 @@ void Probe(RavZStorage* storage, uint32_t base) {
     RavEFindMakerNoteEntry(storage, b, ifd, order, &note);
     const uint16_t subIfds = 330;
     RavEFindIFDLongTag(storage, b, ifd, order, &exif, &subIfds);
+    RavEFindIFDTag(storage, b, ifd, order, 50706, &exif);
     if (RavEFindIFDLongTag(storage, b, ifd, order, &exif, nullptr) == 0)
       RavEFindMakerNoteEntry(storage, b, exif, order, &note);
   }

@@ -11,7 +11,11 @@
 //
 // Forms: the portable form ("plain name") divides exactly for source
 // positions; the integer form ("...Int") steps through the source in 16.16
-// fixed point and differs where the Part of each converter says so.  The
+// fixed point, which is faster and may pick the neighbouring source pixel
+// where the exact position is close to a pixel edge.  Its compositions also
+// round another way: the 24- and 32-bit ones multiply by a reciprocal in
+// place of a division by 255, the 16-bit ones go through the 6-bit product
+// table and take a pixel as opaque only at alpha 255.  The
 // plain copies and reductions have SSE2 kernels ("..._SSE2"), byte-equal to
 // the scalar ones, used by the integer forms unless RAV_SIMD=none.
 //

@@ -9,6 +9,7 @@
 #                                      its figures beside the reference;
 #                                      run build/bench/NAME by hand for
 #                                      steady figures)
+# RAV_JOBS caps the build's parallel jobs (default: every CPU), as in test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 run=0
@@ -26,7 +27,7 @@ else
 fi
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja -DRAV_BENCH=ON >/dev/null
-cmake --build build -j "$(nproc)" --target "${names[@]}"
+cmake --build build -j "${RAV_JOBS:-$(nproc)}" --target "${names[@]}"
 if [ "$run" = 1 ]; then
   for name in "${names[@]}"; do
     if ! grep -q 'BENCHMARK' "bench/$name.cpp"; then

@@ -11,6 +11,7 @@
 // interface: PrepareDemosaicHalf, DemosaicLineHalf and FinishDemosaicHalf.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "RavE/demosaic/RavEISDevelopDemosaicBase.h"
@@ -22,14 +23,29 @@ class RavEISDevelopDemosaicHalfBaseT : public RavEISDevelopDemosaicBaseT<InPixel
  public:
   using Base = RavEISDevelopDemosaicBaseT<InPixel, InFmt, OutPixel, OutFmt>;
 
-  // The frame's rectangles divided by d; an empty rectangle unchanged.
+  // The frame's image rectangle divided by d; an empty rectangle unchanged.
   void GetImageRect(RavZRect* out) override {
     Base::GetImageRect(out);
     Reduce(out);
   }
+  // The valid area reduced: its size divided by d (as many pixels as a
+  // consumer sizing the reduced picture by the area counts), from the first
+  // output pixel whose sample lies inside it.  The area need not start on a
+  // multiple of d (a sensor's active area rarely does); dividing its corners
+  // would give the pixels of the whole sensor row when it reaches the
+  // sensor's edge.  When that run would end past the reduced image (a
+  // sensor size d does not divide), it starts one pixel earlier, on the
+  // last sample before the area.  An empty rectangle unchanged.
   void GetValidRect(RavZRect* out) override {
     Base::GetValidRect(out);
-    Reduce(out);
+    const int32_t d = this->GetReduction();
+    if (out->right <= out->left || out->bottom <= out->top || d <= 0) return;
+    RavZRect image;
+    GetImageRect(&image);
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    ReduceSpan(out->left, out->right, image.right, d, &left, &right);
+    ReduceSpan(out->top, out->bottom, image.bottom, d, &top, &bottom);
+    *out = RavZRect(left, top, right, bottom);
   }
   // Opens for an output rectangle (null: the reduced valid rectangle), taken
   // without clipping; the frame is opened for that rectangle times d.
@@ -93,6 +109,17 @@ class RavEISDevelopDemosaicHalfBaseT : public RavEISDevelopDemosaicBaseT<InPixel
     const int32_t d = this->GetReduction();
     if (r->right <= r->left || r->bottom <= r->top || d <= 0) return;
     *r = RavZRect(r->left / d, r->top / d, r->right / d, r->bottom / d);
+  }
+  // One side of the reduced valid rectangle: (end - start) / d pixels of the
+  // span [start, end), the first at ceil(start / d), or at floor(start / d)
+  // when the run would pass reducedEnd; never past reducedEnd.
+  static void ReduceSpan(int32_t start, int32_t end, int32_t reducedEnd, int32_t d, int32_t* first, int32_t* last) {
+    const int64_t count = (int64_t{end} - start) / d;
+    const int64_t down = start >= 0 ? start / d : -((-int64_t{start} + d - 1) / d);
+    int64_t from = down * d == start ? down : down + 1;
+    if (from + count > reducedEnd) from = down;
+    *first = static_cast<int32_t>(from);
+    *last = static_cast<int32_t>(std::max(from, std::min<int64_t>(from + count, reducedEnd)));
   }
 
   RavZRect outputRect;

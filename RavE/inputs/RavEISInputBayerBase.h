@@ -14,9 +14,16 @@
 
 #include "RavE/inputs/RavEImageServerInput.h"
 #include "RavE/pipeline/RavERawInfo.h"
+#include "RavZ/foundation/RavZStatus.h"
 #include "RavZ/tiffexif/RavZFileFormatChecker.h"
 
 class RavZTiffExif;
+
+// The status of an open that refuses a file for a form the input does not
+// read (a compression, a colour-filter layout, a camera model) rather than
+// for damage, which answers -1: the "not supported" value of the status
+// table, so a caller can tell the two apart.
+inline constexpr int16_t RAVE_INPUT_NOT_SUPPORTED = RAVZ_ST_UNSUPPORTED;
 
 // Code-text items of the raw description with a known use.
 inline constexpr int32_t RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE = 0;

@@ -97,6 +97,45 @@ uint16_t AddSaturated(uint16_t level, int32_t delta) {
   return static_cast<uint16_t>(std::clamp<int32_t>(level + delta, 0, 65535));
 }
 
+// The colour-filter layout of a CFA raw IFD as a pattern code (0..11), or
+// the refusal.  A 2 x 2 repeat of one of the twelve arrangements the
+// demosaic stages know gives its code.  A repeat or arrangement they do not
+// know, of colours that are all among the planes (three unless
+// CFAPlaneColor says otherwise) with every plane present, is a layout the
+// input does not develop (a 6 x 6 repeat, two greens in one column): not
+// supported.  Missing tags, a pattern other than repeat rows x columns
+// bytes, a colour that is no plane's, or a plane that never occurs cannot
+// be a layout at all: -1.
+int16_t DngCfaCode(const RavZTiffExifIFD& raw, int32_t& code) {
+  int32_t columns = 0, rows = 0;
+  RavZBufferINT8U pattern;
+  if (raw.GetCFARepeatPatternDim(columns, rows) != 0 || raw.GetCFAPattern(pattern) != 0) return -1;
+  if (rows < 1 || columns < 1 || int64_t{rows} * columns != pattern.GetValidCount()) return -1;
+  uint8_t planes[256] = {};
+  int32_t planeCount = 3;
+  RavZBufferINT8U planeColors;
+  if (raw.GetCFAPlaneColor(planeColors) == 0 && planeColors.GetValidCount() >= 1) {
+    planeCount = planeColors.GetValidCount();
+    for (int32_t i = 0; i < planeCount; ++i) planes[*planeColors.GetAt(i)] = 1;
+  } else {
+    planes[0] = planes[1] = planes[2] = 1;
+  }
+  bool seen[256] = {};
+  int32_t distinct = 0;
+  for (int32_t i = 0; i < pattern.GetValidCount(); ++i) {
+    const uint8_t colour = *pattern.GetAt(i);
+    if (!planes[colour]) return -1;
+    if (!seen[colour]) ++distinct;
+    seen[colour] = true;
+  }
+  if (distinct < planeCount) return -1;
+  const int32_t known =
+      rows == 2 && columns == 2 ? RavZTiffExifBasicFunctions::CFACodeFromPattern(pattern.GetAt(0)) : -1;
+  if (known < 0) return RAVE_INPUT_NOT_SUPPORTED;
+  code = known;
+  return 0;
+}
+
 }  // namespace
 
 int32_t RavGLightSourceToIlluminant(int32_t lightSource) {
@@ -358,8 +397,12 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
     if (linear && m_spp == 3 && m_bits == 16 && (!asked || requestedFormat == 48)) chosen = 48;
   }
   if (chosen < 0) {
+    // A coding other than the two the rows are read in (the lossy JPEG form
+    // that phones and converters write, for one) is a form this input does
+    // not read, not damage.
+    const bool coded = m_compression == 1 || m_compression == 7;
     m_compression = -1;
-    return -1;
+    return coded ? -1 : RAVE_INPUT_NOT_SUPPORTED;
   }
   m_format = chosen;
   // 7. Geometry and pattern.
@@ -378,8 +421,10 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   }
   m_cfaCode = 0;
   if (cfa) {
-    const int32_t code = raw.GetCFAPatternCode();
-    if (code >= 0 && code <= 11) m_cfaCode = code;
+    // A layout the demosaic stages do not know is refused, never taken for
+    // RGGB.
+    st = DngCfaCode(raw, m_cfaCode);
+    if (st != 0) return st;
   }
   {
     const int32_t phase = ((active.top & 1) << 1) | (active.left & 1);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RavE/inputs/RavEKorvelMakerNote.h"
+#include "RavE/inputs/RavEKorvelNoteValues.h"
 #include "RavE/inputs/RavEMakerRows.h"
 #include "RavE/inputs/RavEKorvelMatrixTables.h"
 #include "RavE/pipeline/RavEImageInfo.h"
@@ -247,12 +248,17 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);
   if (!RavZTiffExifKorvel::IsSupportedModelIndex(model))
     return fail("the maker note's camera model is unknown or not supported");
+  // Note values no camera writes are refused here, for every development
+  // and size alike; a missing tag keeps its default below.
+  const std::string valueFault = RavEKvrNoteValueFault(*note, exif->GetBitsPerSample(0) == 14 ? 0x3FFF : 4095);
+  if (!valueFault.empty()) return fail(valueFault);
   RavZPixelDefects defects;
   if (note->GetDefectList(defects) == 0 && defects.GetCount() > 0) raw.m_defects.SetDefects(&defects);
   raw.m_ints.SetInts(0, 0);
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
   if (RavEKvrSetWBPresets(&raw, note) != 0) return fail("the maker note's white balance cannot be read");
   uint16_t levels[4];
+  // (A tag 512 that cannot be read was refused above.)
   if (note->GetLevels0200(levels) == 0) raw.m_blackLevels.Set(levels);
   const int32_t space = note->GetTag0037();
   if (space == 0 || space == 1) raw.m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(space, nullptr);
@@ -333,7 +339,7 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
 
   // Samples scaled from the note's white level to the channel maximum.
   int32_t white = 0;
-  if (note->GetTag007E(white) == 0 && white >= 1 && white < 0x3FFF) {
+  if (note->GetTag007E(white) == 0 && RavEKvrScalesFromWhite(white)) {
     // 2^bits entries; every value above them maps as the last one, so the
     // table is kept for every 16-bit value and a row needs no clamping.
     const int32_t entries = 1 << m_bits;
@@ -529,8 +535,10 @@ int16_t RavEKvrSetWBPresets(RavERawInfo* raw, const RavZTiffExifKorvel* note) {
   if (!raw || !note) return -1;
   int32_t model = 0;
   if (note->GetCameraModelIndex(model) != 0 || !RavZTiffExifKorvel::IsSupportedModelIndex(model)) return -1;
+  // The as-shot gains; unity without tag 513, a failure when it is there
+  // but cannot be read.
   double r = 1.0, b = 1.0, g = 1.0;
-  note->GetWBGains0201(r, b, g);
+  if (note->HasNoteTag(513) && note->ReadWBGainsByTag(513, r, b, g) != 0) return -1;
   raw->m_wbAsShot.Set(r, b, raw->m_wbAsShot.m_kelvin, raw->m_wbAsShot.m_tint);
 
   if (RavZTiffExifKorvel::IsModelIndexGroup11To15(model)) {

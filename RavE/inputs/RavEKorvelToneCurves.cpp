@@ -128,6 +128,8 @@ const uint8_t* RavEKvrBuiltinToneTable(int32_t which) { return GetTables().tone[
 
 const uint16_t* RavEKvrAdjustmentTable(int32_t which) { return GetTables().adjust[which == 0 ? 0 : 1].data(); }
 
+// A point at every input level, so the table's 8-bit steps reach the output
+// (docs/kept-behaviours.md).
 int16_t RavEKvrByteTableCurve(RavZCurve& out, const uint8_t* table, int32_t n) {
   if (!table || n < 2) return -1;
   std::unique_ptr<_RAVZVECTOR2[]> p(RavZCurve::NewPointArray(n));

@@ -309,6 +309,11 @@ int16_t RavEISInputBayerCRW::CanonOpen(RavZStorage* storage, int32_t requestedFo
   if (canon->GetShotInfo(shot, &shotCount) != 0) return -1;
   m_customFunction = canon->CheckModelIdGroup(m_modelId) ? 1 : 0;
   CanonWhiteBalance(raw, *canon, shot, shotCount);
+  // A CRW whose records give no black level takes the mean of its sensor's
+  // masked border (its white balance stays what the sources gave).
+  uint16_t maskedBlack = 0;
+  if (!raw.m_blackLevels.m_valid && canon->IsCRW() && CrwMaskedBlack(storage, *canon, image, maskedBlack))
+    SetBlack(raw, maskedBlack);
   CanonMatrices(raw, *canon);
   // 15, 16. Camera name, then the description attached.
   if (const char* name = CanonCameraName(m_modelId, m_sRaw != 0)) raw.m_modelText = name;
@@ -553,6 +558,68 @@ int16_t RavEISInputBayerCRW::CloseInternal() {
   m_rowBuffer.Free();
   m_decoderTable.Free();
   return 0;
+}
+
+// --- The masked border's black level ---------------------------------------------------------------------
+
+RavZRect RavEISInputBayerCRW::CrwMaskedArea(const uint16_t sensor[16], const RavZRect& image) {
+  // The sensor record's values 5 to 8 are the active area's borders, 9 to
+  // 12 those of the area kept for the black level, all inclusive.
+  const RavZRect active(sensor[4], sensor[5], sensor[6] + 1, sensor[7] + 1);
+  const RavZRect mask(sensor[8], sensor[9], sensor[10] + 1, sensor[11] + 1);
+  const auto inside = [&](const RavZRect& r) {
+    return r.left < r.right && r.top < r.bottom && r.left >= image.left && r.top >= image.top &&
+           r.right <= image.right && r.bottom <= image.bottom;
+  };
+  const bool given = sensor[8] != 0 || sensor[9] != 0 || sensor[10] != 0 || sensor[11] != 0;
+  const bool apart = mask.right <= active.left || mask.left >= active.right || mask.bottom <= active.top ||
+                     mask.top >= active.bottom;
+  if (given && inside(mask) && apart) return mask;
+  // Without one: the masked columns left of the active area, along its
+  // rows, less the two at either side of a strip wider than four (the
+  // sensor's edge and the columns beside the exposed ones), as the peer
+  // decoders take them.
+  RavZRect left(image.left, active.top, active.left, active.bottom);
+  if (left.Width() > 4) {
+    left.left += 2;
+    left.right -= 2;
+  }
+  if (inside(active) && inside(left)) return left;
+  return RavZRect();
+}
+
+bool RavEISInputBayerCRW::CrwMaskedBlack(RavZStorage* storage, RavZTiffExifCanon& canon, const RavZRect& image,
+                                         uint16_t& level) {
+  uint16_t sensor[16];
+  if (!storage || canon.GetSensorInfo(sensor) != 0) return false;
+  const RavZRect mask = CrwMaskedArea(sensor, image);
+  if (mask.IsEmpty()) return false;
+  RavZBufferINT8U table;
+  if (canon.GetCIFFDecoderTable(table) != 0 ||
+      RavZTiffExifIFD::SeekAbsolute(storage, static_cast<uint64_t>(m_rawDataOffset)) != 0)
+    return false;
+  // The rows down to the area's last, decoded as a pass decodes them; the
+  // open already checked that the file can hold the image's coded rows.
+  RavZDecompressorCanon decoder;
+  if (decoder.Open(storage, table.GetData(), table.GetValidCount(), nullptr) != 0) return false;
+  decoder.ModelId = static_cast<int32_t>(m_modelId);
+  decoder.ModelId2 = static_cast<int32_t>(m_modelId2);
+  const int32_t w = image.Width();
+  std::vector<uint16_t> row(static_cast<size_t>(w));
+  uint64_t sum = 0;
+  for (int32_t y = 0; y < mask.bottom; ++y) {
+    if (decoder.DecodeRows(row.data(), w, image.Height()) != 0) {
+      decoder.Close();
+      return false;
+    }
+    if (y < mask.top) continue;
+    for (int32_t x = mask.left; x < mask.right; ++x) sum += row[static_cast<size_t>(x)];
+  }
+  decoder.Close();
+  const uint64_t count = static_cast<uint64_t>(mask.Width()) * static_cast<uint64_t>(mask.Height());
+  // Rounded down, as the peers round their means.
+  level = static_cast<uint16_t>(sum / count);
+  return true;
 }
 
 // --- CRW passes and rows ----------------------------------------------------------------------------------

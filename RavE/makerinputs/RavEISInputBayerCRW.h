@@ -92,6 +92,14 @@ class RavEISInputBayerCRW : public RavEISInputBayerBase {
   // The colour matrix of nine 16-bit values, read column by column, a value
   // above 4095 standing for value - 8192, each divided by 512.
   static RavZMatrix3 CanonMatrixFromValues(const uint16_t values[9]);
+  // The masked area of a CRW's sensor record (its 16 values from value 1)
+  // within the image: the black-mask rectangle of values 9 to 12 when they
+  // are not all 0 and it lies inside the image and apart from the active
+  // area (values 5 to 8),
+  // else the columns left of the active area along its rows (without the
+  // two at either side when there are more than four); empty when neither
+  // exists.
+  static RavZRect CrwMaskedArea(const uint16_t sensor[16], const RavZRect& image);
 
  protected:
   // The Canon open's steps after the base open (geometry to levels).
@@ -102,6 +110,10 @@ class RavEISInputBayerCRW : public RavEISInputBayerBase {
   void CanonWhiteBalance(RavERawInfo& raw, RavZTiffExifCanon& canon, const uint16_t shot[32], int32_t shotCount);
   // The sRGB and Adobe RGB matrices of tag 166.
   void CanonMatrices(RavERawInfo& raw, RavZTiffExifCanon& canon);
+  // The black level of a CRW from its masked border: the mean of the
+  // samples there, its rows decoded once at the open.  False (nothing
+  // set) without a masked area, or when its rows cannot be decoded.
+  bool CrwMaskedBlack(RavZStorage* storage, RavZTiffExifCanon& canon, const RavZRect& image, uint16_t& level);
   // The Canon parser of the opened information, null when another.
   RavZTiffExifCanon* GetCanonParser();
   // The row-by-row lossless pass of the raw TIFF and the CR2 row models.

@@ -323,12 +323,10 @@ int16_t RavEISInputBayerKDC::OpenInternal(RavZStorage* storage, int32_t requeste
   if (requestedFormat != 16 && requestedFormat != 17 && requestedFormat != 48 && requestedFormat != -2) return -1;
   RavZTiffExifKodakKDC* kdc = AsKodak<RavZTiffExifKodakKDC>(info->GetTiffExif());
   if (!kdc) return -1;
-  const int32_t w = kdc->GetPixelXDimension();
-  const int32_t h = kdc->GetPixelYDimension();
-  if (w < 1 || h < 1) return -1;
-  const RavZRect image(0, 0, w, h);
-  if (imageRect) *imageRect = image;
-  m_decodeRect = image;
+  // Only two models' 12-bit packed rows are known; a file of another
+  // model (the older compressed form among them) is refused as not
+  // supported before its other tags are looked at, one without a model as
+  // damaged.
   const int32_t model = kdc->GetModelIndex();
   int32_t aw = 0, ah = 0;
   if (model == 3) {
@@ -338,8 +336,14 @@ int16_t RavEISInputBayerKDC::OpenInternal(RavZStorage* storage, int32_t requeste
     aw = 3264;
     ah = 2448;
   } else {
-    return -1;
+    return model == -3 ? -1 : RAVE_INPUT_NOT_SUPPORTED;
   }
+  const int32_t w = kdc->GetPixelXDimension();
+  const int32_t h = kdc->GetPixelYDimension();
+  if (w < 1 || h < 1) return -1;
+  const RavZRect image(0, 0, w, h);
+  if (imageRect) *imageRect = image;
+  m_decodeRect = image;
   m_validRect = RavEClipToImage(RavZRect(8, 2, 8 + aw, 2 + ah), image);
   RavERawInfo raw;
   if (const RavERawInfo* current = info->GetRawInfo()) raw.Assign(*current);

@@ -7,6 +7,7 @@
 #include "RavE/manager/RavEGlobalCacheMaintenance.h"
 #include "RavE/manager/RavEGlobalCaches.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/bitmap/RavZBSLayerDocument.h"
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/tccb/RavYTccbManager.h"
@@ -291,6 +292,7 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
   m_scanResult = other.m_scanResult;
   m_autoExposure = other.m_autoExposure;
   m_calcAutoExposure = other.m_calcAutoExposure;
+  m_bsObject = other.m_bsObject;
   for (int32_t i = 0; i < 3; ++i) m_bsValues[i] = other.m_bsValues[i];
   m_builderFlag1 = other.m_builderFlag1;
   m_builderFlag2 = other.m_builderFlag2;
@@ -413,10 +415,36 @@ int16_t RavEDevelopISManager::ClearRegion() {
   return 0;
 }
 
+namespace {
+
+// The held document stands for the given one when both are layered
+// documents of the same weight, cache key and bounds.
+bool RavESameLayerDocument(RavZBSBase* held, RavZBSBase* given) {
+  if (!held || !given) return false;
+  if (held->GetClassID() != RAVZ_BS_CLASS_LAYER_DOCUMENT || given->GetClassID() != RAVZ_BS_CLASS_LAYER_DOCUMENT)
+    return false;
+  auto* a = static_cast<RavZBSLayerDocument*>(held);
+  auto* b = static_cast<RavZBSLayerDocument*>(given);
+  return a->GetImageWeight() == b->GetImageWeight() && a->GetCacheKey().IsEqual(b->GetCacheKey()) &&
+         a->GetBounds() == b->GetBounds();
+}
+
+}  // namespace
+
 int16_t RavEDevelopISManager::SetBSObject(RavZBSBase* object) {
-  // No layered-bitmap object can be held yet, so null has nothing to
-  // release and any object is refused: no duplicate of it can be made.
-  return object ? -1 : 0;
+  if (!object) {
+    if (m_bsObject) m_dirty = 1;
+    m_bsObject = static_cast<RavZBSBase*>(nullptr);
+    return 0;
+  }
+  if (RavESameLayerDocument(m_bsObject.GetObject(), object)) return 0;
+  // The chain composites a copy, so later changes of the caller's object
+  // reach it only through another SetBSObject.
+  RavZObjContainer<RavZBSBase> copy(object->Duplicate());
+  if (!copy || copy->GetClassID() != RAVZ_BS_CLASS_LAYER_DOCUMENT) return -1;
+  m_bsObject = copy;
+  m_dirty = 1;
+  return 0;
 }
 
 int16_t RavEDevelopISManager::SetWBReference(const RavEWBReference& reference) {

@@ -38,6 +38,7 @@
 #include "RavE/pipeline/RavEImageServer.h"
 #include "RavE/pipeline/RavEImageServerFilterCache.h"
 #include "RavE/pipeline/RavERegion.h"
+#include "RavZ/bitmap/RavZBSBase.h"
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZCacheMan.h"
 #include "RavZ/foundation/RavZCacheManKey.h"
@@ -51,9 +52,6 @@
 #include "awb/RavKAWBEstimate.h"
 #include "parameters/develop/RavBRawReadParam.h"
 
-// The layered-bitmap object a chain can composite; its class is not in the
-// tree yet, so the manager refuses one (see SetBSObject).
-class RavZBSBase;
 class RavEImageInfo;
 class RavERawInfo;
 class RavEAutoWBCalc0;
@@ -157,9 +155,13 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   // Shares the container's region; marks dirty when it is another object.
   int16_t SetRegion(const RavZObjContainer<RavERegion>& region);
   int16_t ClearRegion();
-  // Null releases a held object.  Any other object: -1, since no layered
-  // bitmap can be duplicated yet.
+  // Null releases a held object (dirty when one was held).  Another object
+  // is kept as a duplicate of its own making, unless the held one is the
+  // same document (same weight, cache key and bounds); dirty when kept.  -1,
+  // the held one unchanged, when no duplicate can be made or the duplicate
+  // is not a layered document.
   int16_t SetBSObject(RavZBSBase* object);
+  RavZBSBase* GetBSObject() const { return m_bsObject.GetObject(); }
   int16_t SetWBReference(const RavEWBReference& reference);
   int16_t ClearWBReference();
   int16_t SetAsShotWB(double first, double second);
@@ -657,7 +659,9 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   double m_calcAutoExposure = 100.0;
   double m_autoWB[2] = {-1.0, -1.0};
   double m_underWaterWB[2] = {-1.0, -1.0};
-  // 26. Layered-bitmap values the chain builder uses.
+  // 26. The layered-bitmap object (a duplicate the manager owns) and the
+  // values the chain builder uses.
+  RavZObjContainer<RavZBSBase> m_bsObject;
   int32_t m_bsValues[3] = {0, 0, 0};
   // 27. Flag bytes: two for the chain builder (the final-conversion flag and
   // the raw-gain suppression flag), chain dirty, full-size flag of the last

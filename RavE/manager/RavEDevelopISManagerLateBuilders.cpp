@@ -346,10 +346,29 @@ int16_t RavEDevelopISManager::BuildGaussianStage(RavEImageHolder* source, bool* 
 
 int16_t RavEDevelopISManager::BuildLayerCompositeStage(RavEImageHolder* source, bool* rebuild) {
   if (!source || !rebuild) return -1;
-  // The composite is active only for 32-bit output with a layered-bitmap
-  // object, and the manager holds none: SetBSObject refuses every object
-  // until layered bitmaps can be duplicated.  No stage is held either, so
-  // the inactive path changes nothing.
+  RavEDevelopOutputSide& side = m_outputSide;
+  RavEImageServer* current = source->GetObject();
+  if (!current || current->GetPixelFormat() != RAVE_PIXEL_RGBA32 || !m_bsObject) {
+    if (side.layerComposite) *rebuild = true;
+    side.layerComposite = static_cast<RavEISFilterLayerComposite*>(nullptr);
+    side.layerDocument = static_cast<RavZBSBase*>(nullptr);
+    return 0;
+  }
+  // SetBSObject keeps a new duplicate for every other document, so the held
+  // object is the one the stage was built with exactly when it is the same
+  // object.
+  const bool reuse = !*rebuild && side.layerComposite && side.layerDocument.GetObject() == m_bsObject.GetObject();
+  if (!reuse) {
+    RavZObjContainer<RavEISFilterLayerComposite> stage(RavENewStage<RavEISFilterLayerComposite>());
+    if (!stage) return -1;
+    // A document whose policy selects no tiled layer cannot be composited:
+    // the pass fails rather than leave the layers out.
+    if (stage->SetLayers(&m_bsObject) != 0 || stage->SetSource(*source) != 0) return -1;
+    side.layerComposite = stage;
+    side.layerDocument = m_bsObject;
+    *rebuild = true;
+  }
+  *source = side.layerComposite.GetObject();
   return 0;
 }
 

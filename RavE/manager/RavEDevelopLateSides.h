@@ -5,8 +5,8 @@
 // copies the values, and the chain reset assigns fresh side records (the
 // output settings survive a reset).
 //
-// A container typed RavEImageServer holds a stage whose class is not in the
-// tree yet: its group runs a stand-in named as a stub until the class lands.
+// The gain map is held as a plain RavEImageServer: it is the last stage of
+// the gain-map pass, whatever its class.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,7 @@
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
 #include "RavE/pipeline/RavEImageServerFilterEnds.h"
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
+#include "RavE/pipeline/RavEISFilterLayerComposite.h"
 #include "RavE/preprocess/RavEISDevelopNonlinear.h"
 #include "RavE/preprocess/RavEISFilterBandNR.h"
 #include "RavE/preprocess/RavEISFilterBandNRFirst.h"
@@ -221,6 +222,10 @@ struct RavEDevelopOutputSide {
   // Rotation.
   RavZObjContainer<RavEImageServerFilterRotateMirror> rotate;
   int32_t orientation = 1;
+  // Layer compositing of 32-bit output, and the manager's layered document
+  // it was built with.
+  RavZObjContainer<RavEISFilterLayerComposite> layerComposite;
+  RavZObjContainer<RavZBSBase> layerDocument;
   // JPEG re-compression.
   RavZObjContainer<RavEISFilterJPEG> jpeg;
   int32_t jpegValues[3] = {0, 0, 0};

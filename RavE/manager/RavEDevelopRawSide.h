@@ -4,9 +4,6 @@
 // holds one record of each; the copying constructor shares the stages and
 // copies the values, and the chain reset assigns fresh records (every stage
 // released, every value at its start value).
-//
-// A container typed RavEImageServer holds a stage whose class is not in the
-// tree yet: its group runs the not-placed path until the class lands.
 #pragma once
 
 #include <cstdint>

@@ -30,7 +30,7 @@ bool ReadAt(RavZStorage* storage, uint64_t position, uint64_t length, std::vecto
 
 struct Match {
   uint16_t tag;
-  uint16_t type;
+  uint16_t type;  // 0: any type
   uint32_t minimumCount;  // the count must be at least this
   uint32_t maximumCount;  // and at most this
 };
@@ -55,7 +55,8 @@ int16_t WalkIFD(RavZStorage* storage, uint32_t base, uint32_t offset, int32_t by
     const uint32_t n = reader.u32();
     const uint32_t field = reader.u32();
     if (reader.failed()) return -1;
-    if (tag == match.tag && type == match.type && n >= match.minimumCount && n <= match.maximumCount) {
+    if (tag == match.tag && (match.type == 0 || type == match.type) && n >= match.minimumCount &&
+        n <= match.maximumCount) {
       if (value) *value = field;
       found = true;
     }
@@ -88,6 +89,12 @@ int16_t RavEReadTiffHeader(RavZStorage* storage, uint32_t offset, int32_t* byteO
 int16_t RavEFindIFDLongTag(RavZStorage* storage, uint32_t base, uint32_t ifdOffset, int32_t byteOrder,
                            uint32_t* value, const uint16_t* tag) {
   const Match match{tag ? *tag : kExifIFDPointer, kTypeLong, 1, 1};
+  return WalkIFD(storage, base, ifdOffset, byteOrder, match, value);
+}
+
+int16_t RavEFindIFDTag(RavZStorage* storage, uint32_t base, uint32_t ifdOffset, int32_t byteOrder, uint16_t tag,
+                       uint32_t* value) {
+  const Match match{tag, 0, 0, UINT32_MAX};
   return WalkIFD(storage, base, ifdOffset, byteOrder, match, value);
 }
 

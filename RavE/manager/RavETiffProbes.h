@@ -1,6 +1,7 @@
 // Small probes of a TIFF structure in a storage, for a capability check
 // that must not parse the whole file: the header, one LONG tag of an IFD
-// (the Exif IFD pointer by default) and the MakerNote entry of an IFD.
+// (the Exif IFD pointer by default), any tag of an IFD and the MakerNote
+// entry of an IFD.
 //
 // The storage is untrusted.  Positions (base + offset) and every IFD extent
 // are computed in 64 bits and checked against the storage's size before
@@ -26,6 +27,10 @@ int16_t RavEReadTiffHeader(RavZStorage* storage, uint32_t offset, int32_t* byteO
 // field (the last such entry).  0 entries: -1.
 int16_t RavEFindIFDLongTag(RavZStorage* storage, uint32_t base, uint32_t ifdOffset, int32_t byteOrder,
                            uint32_t* value, const uint16_t* tag);
+// Walks the IFD at base + ifdOffset for an entry of tag of any type and
+// count; value receives its value field (of the last such entry).
+int16_t RavEFindIFDTag(RavZStorage* storage, uint32_t base, uint32_t ifdOffset, int32_t byteOrder, uint16_t tag,
+                       uint32_t* value);
 // Walks the IFD at a + b for the MakerNote entry (37500, UNDEFINED, count
 // above 4); offset receives its value field, the position of the note.
 int16_t RavEFindMakerNoteEntry(RavZStorage* storage, uint32_t a, uint32_t b, int32_t byteOrder, uint32_t* offset);

@@ -331,6 +331,38 @@ TEST(RavBGIOR_PSD, OneByOneWithAlphaFromOurLayout) {
   EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{127, 127, 127, 255}));
 }
 
+TEST_F(RavBGIOR_PSD_Files, UserMasksAreNeverTakenForTheTransparency) {
+  // A 1 x 1 document of two layers with channels -1, 0, 1, 2 and a user
+  // mask -2, the mask run-length coded (the first layer wholly, the second
+  // with raw colour channels).  The mask is not delivered: each layer's
+  // pixel is its own colour with its transparency channel, as ImageMagick
+  // reads it (which multiplies the opaque mask into the transparency).
+  // The mask's record: its rectangle (0, 0, 1, 1), default colour 255,
+  // flags 0 and two bytes of padding.
+  const std::vector<uint8_t> mask = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 255, 0, 0, 0};
+  RavTestPsdLayout layout;
+  layout.channels = 4;
+  layout.columns = layout.rows = 1;
+  layout.composite = {10, 20, 30, 255};
+  RavTestPsdLayer first{0, 0, 1, 1, {{-1, {128}, true}, {0, {200}, true}, {1, {100}, true}, {2, {50}, true},
+                                     {-2, {255}, true}}, mask};
+  RavTestPsdLayer second{0, 0, 1, 1, {{-1, {77}}, {0, {1}}, {1, {2}}, {2, {3}}, {-2, {255}, true}}, mask};
+  layout.layers = {first, second};
+  const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
+  const std::string path = tempFile("masks.psd");
+  ASSERT_TRUE(RavTestWriteFile(path, bytes));
+  const std::vector<uint8_t> expected[2] = {{50, 100, 200, 128}, {3, 2, 1, 77}};
+  for (int32_t layer = 1; layer <= 2; ++layer) {
+    std::vector<uint8_t> peer;
+    ASSERT_TRUE(RavTestImageMagickDecode(path + "[" + std::to_string(layer) + "]", "", "rgba", nullptr, nullptr, peer));
+    EXPECT_EQ(RgbaToBgra(peer), expected[layer - 1]) << "layer " << layer;
+    RavBGIOR_PSD reader(0);
+    const RavTestReadResult r = RavTestReadImage(reader, bytes, layer);
+    ASSERT_TRUE(r.ok()) << "layer " << layer << " error " << r.errorNo;
+    EXPECT_EQ(r.Pixel(0, 0), expected[layer - 1]) << "layer " << layer;
+  }
+}
+
 TEST(RavBGIOR_PSD, ManyChannelsOfATallLayerKeepMemorySmall) {
   // A 30000-row layer with 1000 channels of no data: raw rows are found as
   // they are read, and packed channels whose row-count table is not in their

@@ -7,6 +7,7 @@
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "codec/KVRFileCheck.h"
 #include "frontend_test_support.h"
 
 namespace {
@@ -383,6 +384,28 @@ TEST_F(Frame, RampRisesAndABrightCornerFollowsTheOrientation) {
   EXPECT_GT(brightness(w - 3, 2), 2 * brightness(w - 3, h - 3));
 }
 
+// The camera's tone table (note tag 1026) holds one 8-bit value for each
+// level of the 12-bit working scale, and the output is taken at those
+// levels: a ramp over 1800 levels comes out in no more than the table's 256
+// steps per channel (kept on purpose, docs/kept-behaviours.md).
+TEST_F(Frame, ToneStepsAreThoseOfTheCameraTable) {
+  KvrBuilderOptions o;
+  o.width = 2048;
+  o.height = 8;
+  o.sample = KvrColumnRamp(o.width, o.bits);
+  OpenFile ramp(KvrBuilder(o).Build());
+  ASSERT_EQ(ramp.initialize, S_OK);
+  const auto pixels = ramp.Copy();
+  for (int c = 0; c < 3; ++c) {
+    std::vector<uint16_t> levels;
+    for (size_t i = static_cast<size_t>(c); i < pixels.size(); i += 3) levels.push_back(pixels[i]);
+    std::sort(levels.begin(), levels.end());
+    const size_t count = static_cast<size_t>(std::unique(levels.begin(), levels.end()) - levels.begin());
+    EXPECT_LE(count, 256u) << "channel " << c;
+    EXPECT_GT(count, 128u) << "channel " << c;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -408,6 +431,90 @@ TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
     ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK)
         << factor;
     EXPECT_NEAR(Mean(pixels), Mean(full), Mean(full) / 10) << factor;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Active areas that start off the reduction's grid and reach the sensor's
+// edge, and some that do not.  At every reduction the frame develops the
+// area: the picture of the reported size, pixel (i, j) within the
+// full-size picture's values in its block of d x d pixels; a copy of the
+// whole (null rectangle) equal to copies band by band; and the information
+// tool's verdict that the file decodes.  The masked margin is white and the
+// area a ramp, so a reduced picture that takes in the margin or is shifted
+// by a block shows.
+TEST_F(Frame, ReducedDevelopmentsCoverTheActiveArea) {
+  const struct {
+    int x, y, w, h;
+  } areas[] = {{1, 1, 63, 47}, {2, 2, 62, 46}, {2, 0, 62, 48}, {0, 2, 64, 46},
+               {0, 8, 64, 40}, {16, 0, 48, 48}, {1, 0, 62, 48}};
+  for (const auto& a : areas) {
+    KvrBuilderOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.compression = 32773;
+    o.sample = [a](int x, int y) -> uint16_t {
+      if (x < a.x || y < a.y || x >= a.x + a.w || y >= a.y + a.h) return 4095;
+      return static_cast<uint16_t>(300 + 25 * (x - a.x) + 30 * (y - a.y));
+    };
+    KvrBuilder builder(o);
+    builder.SetNoteShorts(56, {static_cast<uint16_t>(a.x), static_cast<uint16_t>(a.y)});
+    builder.SetNoteShorts(57, {static_cast<uint16_t>(a.w), static_cast<uint16_t>(a.h)});
+    const std::vector<uint8_t> bytes = builder.Build();
+    const std::string where = std::to_string(a.x) + "," + std::to_string(a.y);
+    {
+      IStream* stream = KvrStream(bytes);
+      const KVRFileCheck check = KVRCheckFile(stream);
+      stream->Release();
+      EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << where << ": " << check.fault;
+    }
+    OpenFile file(bytes);
+    ASSERT_EQ(file.initialize, S_OK) << where;
+    const UINT fw = static_cast<UINT>(a.w), fh = static_cast<UINT>(a.h);
+    const auto full = file.Copy();
+    ASSERT_EQ(full.size(), size_t{fw} * fh * 3) << where;
+    ComPtr<IWICBitmapSourceTransform> transform;
+    ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+    for (const UINT d : {2u, 4u, 8u}) {
+      UINT w = fw / d - 1, h = 0;
+      ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+      ASSERT_EQ(w, fw / d);
+      ASSERT_EQ(h, fh / d);
+      // Bands of three rows, copied one after the other.
+      std::vector<uint16_t> bands(size_t{w} * h * 3);
+      for (UINT y = 0; y < h; y += 3) {
+        const WICRect band = {0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(std::min(3u, h - y))};
+        ASSERT_EQ(file.frame->CopyPixels(&band, w * 6, static_cast<UINT>(band.Height) * w * 6,
+                                         reinterpret_cast<BYTE*>(bands.data() + size_t{y} * w * 3)),
+                  S_OK)
+            << where << " 1/" << d << " row " << y;
+      }
+      std::vector<uint16_t> whole(size_t{w} * h * 3);
+      EXPECT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(whole.data())), S_OK)
+          << where << " 1/" << d;
+      EXPECT_EQ(whole, bands) << where << " 1/" << d;
+      // Inner pixels (the edge ones also read the margin through their
+      // neighbours): the reduced chain demosaics bilinearly, the full one
+      // with its own method and sharpening, so they may differ by a little.
+      constexpr int kSlack = 1024;
+      for (UINT j = 1; j + 1 < h; ++j)
+        for (UINT i = 1; i + 1 < w; ++i)
+          for (int c = 0; c < 3; ++c) {
+            int low = 65535, high = 0;
+            for (UINT y = j * d; y < (j + 1) * d; ++y)
+              for (UINT x = i * d; x < (i + 1) * d; ++x) {
+                low = std::min<int>(low, full[(size_t{y} * fw + x) * 3 + c]);
+                high = std::max<int>(high, full[(size_t{y} * fw + x) * 3 + c]);
+              }
+            const int v = bands[(size_t{j} * w + i) * 3 + c];
+            ASSERT_TRUE(v >= low - kSlack && v <= high + kSlack)
+                << where << " 1/" << d << " at " << i << "," << j << " channel " << c << ": " << v << " outside "
+                << low << ".." << high;
+          }
+    }
   }
 }
 

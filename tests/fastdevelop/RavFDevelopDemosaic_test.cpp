@@ -205,6 +205,40 @@ TEST(FastDemosaicTest, StrongGreenBranchDiffersBetweenThePairs) {
   EXPECT_EQ(RavFDirectionRule(n, false, false).hv, 191);  // hv+(63)
 }
 
+// The strong branch (m >= 65) where none of the four measures decides, the
+// last one below 64: hv comes from the final comparison, as after a small
+// positive measure, never left at 128.
+TEST(FastDemosaicTest, StrongBranchWithoutADecidingMeasureEndsInTheFinalComparison) {
+  // C, N, S, W, E, NW, NE, SW, SE.
+  const RavFNeighbourhood colourFlatCorners{560, 500, 500, 600, 600, 100, 100, 100, 100};
+  // NE and SW inside the range of NW and SE by 20: the last measure is 20.
+  const RavFNeighbourhood colourLastSmall{560, 500, 500, 600, 600, 100, 120, 120, 140};
+  // Every corner measure negative, the corner sums apart by 70 and 30.
+  const RavFNeighbourhood colourUneven{560, 500, 500, 600, 600, 100, 200, 180, 150};
+  const RavFNeighbourhood green{400, 300, 300, 350, 350, 100, 200, 180, 150};
+  const struct {
+    const char* what;
+    RavFNeighbourhood n;
+    bool colourSite, kx0;
+    uint8_t hv;
+  } cases[] = {
+      // 128 + |2C - W - E| - |2C - N - S|.
+      {"colour site, corners equal", colourFlatCorners, true, false, 128 + 80 - 120},
+      {"colour site, last measure 20", colourLastSmall, true, false, 128 + 80 - 120},
+      {"colour site, corners uneven", colourUneven, true, false, 128 + 80 - 120},
+      {"green site", green, false, false, 128 + 100 - 200},
+      // The flat-area pair's comparison of the corner sums, 128 + 70 - 30.
+      {"colour site, flat-area pair", colourUneven, true, true, 168},
+      {"green site, flat-area pair", green, false, true, 168},
+  };
+  for (const auto& c : cases) {
+    const RavFDirection d = RavFDirectionRule(c.n, c.colourSite, c.kx0);
+    EXPECT_EQ(d.hv, c.hv) << c.what;
+    EXPECT_EQ(d.diag, 128) << c.what;
+    EXPECT_EQ(d.strength, c.colourSite ? 100 : 200) << c.what;
+  }
+}
+
 TEST(FastDemosaicTest, VerticalEdgeFavoursTheColumn) {
   // Columns left of 6 at 1000, column 6 at 2000, right of it 3000; (6, 2) is
   // a red site.

@@ -1,5 +1,8 @@
 #include "support/RavTestPsdBuilder.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace {
 
 void Be16(std::vector<uint8_t>& b, uint32_t v) {
@@ -13,6 +16,28 @@ void Be32(std::vector<uint8_t>& b, uint32_t v) {
 }
 
 void AppendPsd(std::vector<uint8_t>& b, const std::vector<uint8_t>& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// A layer channel's data after its compression field: the samples as they
+// are, or per row a byte count and then the rows in literal runs.
+std::vector<uint8_t> PsdChannelData(const RavTestPsdLayer& l, const RavTestPsdChannel& c) {
+  if (!c.packed) return c.samples;
+  const size_t rows = static_cast<size_t>(l.bottom - l.top);
+  const size_t width = rows == 0 ? 0 : c.samples.size() / rows;
+  std::vector<uint8_t> counts;
+  std::vector<uint8_t> runs;
+  for (size_t y = 0; y < rows; ++y) {
+    const size_t before = runs.size();
+    for (size_t x = 0; x < width; x += 128) {
+      const size_t n = std::min<size_t>(128, width - x);
+      runs.push_back(static_cast<uint8_t>(n - 1));
+      runs.insert(runs.end(), c.samples.begin() + static_cast<std::ptrdiff_t>(y * width + x),
+                  c.samples.begin() + static_cast<std::ptrdiff_t>(y * width + x + n));
+    }
+    Be16(counts, static_cast<uint32_t>(runs.size() - before));
+  }
+  AppendPsd(counts, runs);
+  return counts;
+}
 
 }  // namespace
 
@@ -50,15 +75,24 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdLayout& layout) {
       Be16(info, static_cast<uint32_t>(l.channels.size()));
       for (const RavTestPsdChannel& c : l.channels) {
         Be16(info, static_cast<uint16_t>(c.id));
-        Be32(info, static_cast<uint32_t>(c.samples.size() + 2));
+        Be32(info, static_cast<uint32_t>(PsdChannelData(l, c).size() + 2));
       }
       AppendPsd(info, {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
-      Be32(info, 0);
+      if (l.mask.empty()) {
+        Be32(info, 0);
+      } else {
+        // Mask record, no blending ranges, an empty name padded to four.
+        Be32(info, static_cast<uint32_t>(4 + l.mask.size() + 4 + 4));
+        Be32(info, static_cast<uint32_t>(l.mask.size()));
+        AppendPsd(info, l.mask);
+        Be32(info, 0);
+        AppendPsd(info, {0, 0, 0, 0});
+      }
     }
     for (const RavTestPsdLayer& l : layout.layers) {
       for (const RavTestPsdChannel& c : l.channels) {
-        Be16(info, 0);
-        AppendPsd(info, c.samples);
+        Be16(info, c.packed ? 1 : 0);
+        AppendPsd(info, PsdChannelData(l, c));
       }
     }
     Be32(layers, static_cast<uint32_t>(info.size()));

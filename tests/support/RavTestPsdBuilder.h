@@ -1,6 +1,6 @@
 // Builds small Photoshop documents in memory for the reader tests: any
-// colour mode and channel list, layers with raw channels, optional colour
-// mode data and image resources.
+// colour mode and channel list, layers with raw or run-length channels and
+// optional user-mask records, optional colour mode data and image resources.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 struct RavTestPsdChannel {
   int16_t id = 0;
-  std::vector<uint8_t> samples;  // raw, width x height
+  std::vector<uint8_t> samples;  // width x height (of the layer), row by row
+  bool packed = false;           // written run-length coded (compression 1)
 };
 
 struct RavTestPsdLayer {
@@ -18,6 +19,9 @@ struct RavTestPsdLayer {
   int32_t bottom = 0;
   int32_t right = 0;
   std::vector<RavTestPsdChannel> channels;
+  // The layer's user-mask record (its rectangle, default colour and flags)
+  // in the extra data; empty writes none.
+  std::vector<uint8_t> mask = {};
 };
 
 struct RavTestPsdLayout {

@@ -226,7 +226,8 @@ std::vector<uint8_t> KvrBuilder::BuildNoteBlock(const std::vector<uint8_t>& head
     Put16(b, e + 2, t.type, big);
     Put32(b, e + 4, t.count, big);
     if (t.bytes.size() <= 4) {
-      std::memcpy(&b[e + 8], t.bytes.data(), t.bytes.size());
+      // (A tag of no values writes nothing.)
+      if (!t.bytes.empty()) std::memcpy(&b[e + 8], t.bytes.data(), t.bytes.size());
     } else {
       if (b.size() % 2) b.push_back(0);
       Put32(b, e + 8, static_cast<uint32_t>(b.size()), big);

@@ -243,16 +243,27 @@ MakerNote MakerNote::OlympusOld(RavZByteOrder order) {
   return n;
 }
 
-MakerNote MakerNote::OlympusNew(RavZByteOrder order) {
+namespace {
+// The newer Olympus form under a name: the name, the note's order mark, the
+// version (its low byte first in a little-endian note), note offsets.
+MakerNote NewerOlympusForm(RavZByteOrder order, std::vector<uint8_t> name, uint8_t version) {
   MakerNote n;
   n.order = order;
-  n.header = {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0};
-  n.header.push_back(NoteBig(order) ? 'M' : 'I');
-  n.header.push_back(NoteBig(order) ? 'M' : 'I');
-  n.header.push_back(NoteBig(order) ? 0 : 3);
-  n.header.push_back(NoteBig(order) ? 3 : 0);
+  n.header = std::move(name);
+  const bool big = NoteBig(order);
+  n.header.insert(n.header.end(), {static_cast<uint8_t>(big ? 'M' : 'I'), static_cast<uint8_t>(big ? 'M' : 'I'),
+                                   big ? uint8_t{0} : version, big ? version : uint8_t{0}});
   n.offsets = NoteOffsets::Note;
   return n;
+}
+}  // namespace
+
+MakerNote MakerNote::OlympusNew(RavZByteOrder order) {
+  return NewerOlympusForm(order, {'O', 'L', 'Y', 'M', 'P', 'U', 'S', 0}, 3);
+}
+
+MakerNote MakerNote::OmSystem(RavZByteOrder order) {
+  return NewerOlympusForm(order, {'O', 'M', ' ', 'S', 'Y', 'S', 'T', 'E', 'M', 0, 0, 0}, 4);
 }
 
 MakerNote MakerNote::Minolta(RavZByteOrder order) {

@@ -82,6 +82,7 @@ struct MakerNote {
   static MakerNote Nikon(RavZByteOrder order);   // "Nikon\0" 2.10, embedded TIFF header
   static MakerNote OlympusOld(RavZByteOrder order);  // "OLYMP\0" 1 0, TIFF offsets
   static MakerNote OlympusNew(RavZByteOrder order);  // "OLYMPUS\0" + order + 3 0, note offsets
+  static MakerNote OmSystem(RavZByteOrder order);    // "OM SYSTEM\0\0\0" + order + 4 0, note offsets
   static MakerNote Minolta(RavZByteOrder order);  // no header, TIFF offsets
   static MakerNote Sony(RavZByteOrder order);     // "SONY DSC \0\0\0", TIFF offsets
 };

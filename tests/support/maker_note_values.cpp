@@ -43,8 +43,15 @@ CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const
   const uint16_t pattern = v.ciffPatternCode.value_or(0);
   const uint16_t w = static_cast<uint16_t>(v.ciffWidth.value_or(width));
   const uint16_t h = static_cast<uint16_t>(v.ciffHeight.value_or(height));
-  heap.add(0x1031, Le16s({16, w, h, 0, 0, static_cast<uint16_t>(pattern & 1),
-                          static_cast<uint16_t>((pattern >> 1) & 1), 0}));
+  if (v.ciffSensorBorders) {
+    std::vector<uint16_t> sensor = {34, w, h, 1, 1};
+    sensor.insert(sensor.end(), v.ciffSensorBorders->begin(), v.ciffSensorBorders->end());
+    sensor.resize(17, 0);
+    heap.add(0x1031, Le16s(sensor));
+  } else {
+    heap.add(0x1031, Le16s({16, w, h, 0, 0, static_cast<uint16_t>(pattern & 1),
+                            static_cast<uint16_t>((pattern >> 1) & 1), 0}));
+  }
   if (v.ciffDecoderTable) heap.add(0x1835, *v.ciffDecoderTable);
   if (v.modelId) heap.addInline(0x1834, Le32s({*v.modelId, v.modelId2}));
   if (v.firmware) heap.add(0x080B, std::vector<uint8_t>(v.firmware->begin(), v.firmware->end() + 0));
@@ -79,7 +86,12 @@ NikonValues NikonKind(int kind) {
 }
 
 MakerNote NikonNote(const NikonValues& v) {
-  MakerNote n = MakerNote::Nikon(RavZByteOrder::Big);
+  MakerNote n = MakerNote::Nikon(v.noteOrder);
+  if (v.form != NikonForm::kOwnHeader) {
+    n.offsets = NoteOffsets::Tiff;
+    n.header = v.form == NikonForm::kShortHeader ? std::vector<uint8_t>{'N', 'i', 'k', 'o', 'n', 0, 1, 0}
+                                                 : std::vector<uint8_t>{};
+  }
   MakerNoteIfd& d = n.ifd;
   d.setBytes(0x0001, {'0', '2', '1', '0'});
   if (v.iso) d.setShorts(0x0002, {0, *v.iso});
@@ -92,8 +104,11 @@ MakerNote NikonNote(const NikonValues& v) {
   if (v.colorSpace) d.setShorts(0x001E, {*v.colorSpace});
   if (v.isoExpansion) {
     const uint16_t e = *v.isoExpansion;
+    // The ISO information is big-endian in notes of either order.
     d.setBytes(0x0025, {72, 0, 0, 0, static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e), 72, 0, 0, 0, 0, 0, 0, 0});
   }
+  if (v.colorBalance) d.setBytes(0x0097, *v.colorBalance);
+  if (v.serialOld) d.setAscii(0x00A0, *v.serialOld);
   if (v.lensType) d.setBytes(0x0083, {*v.lensType}, RavTestTiffType::Byte);
   if (v.lens) d.setRationals(0x0084, *v.lens);
   if (v.tag140) d.setBytes(0x008C, *v.tag140);
@@ -102,6 +117,7 @@ MakerNote NikonNote(const NikonValues& v) {
   if (v.shutterCount) d.setLongs(0x00A7, {*v.shutterCount});
   if (v.value304) d.setLongs(0x0304, {static_cast<uint32_t>(*v.value304)});
   if (v.tag3585) d.setBytes(0x0E01, {0, 1, 2, 3, 4, 5, 6, 7});
+  if (v.scanIFD) d.addSubIfd(0x0E10, RavTestTiffType::Ifd).setShorts(0x0002, {300, 300});
   if (!v.preview.empty()) {
     // The JPEG in the note's tail; its start counts from the note's own
     // TIFF header, 10 bytes in.
@@ -163,7 +179,9 @@ std::vector<uint8_t> MinoltaTiff(const std::string& make, const std::string& mod
 // --- Olympus --------------------------------------------------------------------------------
 
 MakerNote OlympusNote(const OlympusValues& v, RavZByteOrder fileOrder) {
-  MakerNote n = v.newer ? MakerNote::OlympusNew(v.noteOrder) : MakerNote::OlympusOld(fileOrder);
+  MakerNote n = !v.newer      ? MakerNote::OlympusOld(fileOrder)
+                : v.omSystem ? MakerNote::OmSystem(v.noteOrder)
+                             : MakerNote::OlympusNew(v.noteOrder);
   MakerNoteIfd& d = n.ifd;
   d.setBytes(0x0000, {'0', '1', '0', '0'});
   const auto signedShorts = [](const std::vector<double>& m) {

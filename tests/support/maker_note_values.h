@@ -42,6 +42,10 @@ struct CanonValues {
   std::optional<std::vector<_RAVCIFF_WB_PARAM>> ciffWB; // 0x10A9 after its count
   std::optional<std::vector<uint8_t>> ciffDecoderTable; // 0x1835
   std::optional<uint8_t> ciffPatternCode;  // borders of the sensor record (bit 0 left, bit 1 top)
+  // The sensor record's values 5 to 12 (active area's left, top, right and
+  // bottom borders, then the black mask's, inclusive): written with them the
+  // record holds its 16 values; ciffPatternCode is then not used.
+  std::optional<std::vector<uint16_t>> ciffSensorBorders;
   std::vector<uint8_t> ciffThumbnail;      // 0x2008
   std::vector<uint8_t> ciffJpeg;           // 0x2007
 };
@@ -55,8 +59,19 @@ std::vector<uint8_t> WithCanonNote(const std::vector<uint8_t>& file, const Canon
 CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const std::string& model,
                    const CanonValues& v);
 
-// Nikon: tags of the note ("Nikon" header, its own big-endian TIFF header).
+// Nikon: tags of the note ("Nikon" header and its own TIFF header, big-endian
+// unless told; or one of the two older forms, whose offsets count from the
+// file's TIFF header).
+enum class NikonForm : uint8_t {
+  kOwnHeader,    // "Nikon\0" 2.10 and the note's own TIFF header
+  kShortHeader,  // "Nikon\0\1\0" and the IFD
+  kBare,         // the IFD at the note's start (the D1)
+};
 struct NikonValues {
+  NikonForm form = NikonForm::kOwnHeader;
+  RavZByteOrder noteOrder = RavZByteOrder::Big;  // the note's entries and sub-records
+  std::optional<std::string> serialOld;        // tag 160 ("NO= 20025585")
+  std::optional<std::vector<uint8_t>> colorBalance;  // tag 151, bytes as given
   std::optional<std::vector<uint8_t>> tag150;  // decoding record
   std::optional<std::vector<uint8_t>> tag140;  // older decoding record
   std::optional<int32_t> tag147;               // NEF compression type
@@ -71,7 +86,8 @@ struct NikonValues {
   std::optional<uint16_t> colorSpace;          // tag 30
   std::optional<uint8_t> lensType;             // tag 131
   std::optional<std::vector<std::pair<uint32_t, uint32_t>>> lens;  // tag 132
-  std::vector<uint8_t> preview;  // the preview IFD of tag 17 and its JPEG in the note's tail
+  std::vector<uint8_t> preview;  // the preview IFD of tag 17 and its JPEG in the note's tail (own header only)
+  bool scanIFD = false;          // tag 0xE10, the IFD a scanning program adds
 };
 // The values that make the parser classify the raw data as kind k (0 and 4
 // need none, 1 compression type 1 and the padded-row limit, 2/5 and 3/6
@@ -114,6 +130,7 @@ std::vector<uint8_t> BuildSonyFile(RavTestTiffBuilder& b, RavTestTiffBuilder::If
 // image-processing ones) are written only into the newer.
 struct OlympusValues {
   bool newer = true;
+  bool omSystem = false;  // the newer note under the newest cameras' name ("OM SYSTEM")
   RavZByteOrder noteOrder = RavZByteOrder::Little;  // the newer note's own order
   bool furtherAsUndefined = false;  // the further IFDs as UNDEFINED values, not offsets
   std::optional<std::string> cameraType;            // 0x0207

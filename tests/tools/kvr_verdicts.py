@@ -4,9 +4,14 @@ Each case is the sample cut short or with a few bytes changed, made here in
 code: named cases (a field of IFD 0 or of the maker note set to a value the
 decoder must refuse or may ignore, a cut inside each block) with the verdict
 kvrinfo must give, then a sweep of cut lengths and flipped bytes over the
-whole file.  For every case kvrinfo's verdict must be the decoder's:
+whole file, over a copy whose active area is off the grid and over one
+with a damaged note value.  For every case kvrinfo's verdict must be the decoder's:
 kvrinfo exits 0 or 4 (damage the development does not need) exactly when
-kvrdecode decodes the file."""
+kvrdecode decodes the file, at every scale (1, 2, 4 and 8), also for active
+areas that do not start on the reduction's grid.  Note values no
+camera writes (a singular matrix, a flat tone table, a white level at the
+black, gains far from green's, tags that cannot be read) are refused at
+every scale, and kvrinfo names the tag."""
 import argparse
 import os
 import shutil
@@ -92,7 +97,8 @@ def entry_field(ifd, tag, offset, raw):
     return patched([(at + offset, raw)])
 
 
-# (name, bytes, kvrinfo's exit); the decoder must agree with each.
+# (name, bytes, kvrinfo's exit[, what kvrinfo's verdict names]); the decoder
+# must agree with each.
 REFUSED, DECODES, DECODES_DAMAGED, FOREIGN = 3, 0, 4, 1
 named = [
     ("whole", sample, DECODES),
@@ -122,6 +128,18 @@ named = [
     ("red black level at white", note_value(512, struct.pack(">HHHH", 4095, 0, 0, 0), True), REFUSED),
     ("green black levels at white", note_value(512, struct.pack(">HHHH", 0, 4095, 4095, 0), True), REFUSED),
     ("one green black level at white", note_value(512, struct.pack(">HHHH", 0, 4095, 4094, 0), True), DECODES),
+    ("matrices all 0", note_value(515, bytes(36), True), REFUSED, "colour matrix 1 (tag 515) is singular"),
+    ("matrix words 0xFFFF", note_value(515, b"\xff" * 36, True), REFUSED, "colour matrix 1 (tag 515) is singular"),
+    ("tone table constant", note_value(1026, b"\x80" * 4096, True), REFUSED, "tone table (tag 1026) is flat"),
+    ("white level at the black", note_value(126, struct.pack(">H", 256)), REFUSED,
+     "is not below the white level (tag 126)"),
+    ("black levels unreadable", entry_field(note_ifd, 512, 4, struct.pack(">I", 3)), REFUSED,
+     "black levels (tag 512) cannot be read"),
+    ("green gains 0", note_value(513, struct.pack(">HHHH", 16384, 0, 0, 12288), True), REFUSED,
+     "white-balance gains (tag 513) cannot be read"),
+    ("blue gain 1/8192", note_value(513, struct.pack(">HHHH", 16384, 8192, 8192, 1), True), REFUSED,
+     "white-balance gains (tag 513)"),
+    ("gains 1/16 of green", note_value(513, struct.pack(">HHHH", 512, 8192, 8192, 512), True), DECODES),
     ("signature ZOX", patched([(note_at + 2, b"X")]), REFUSED),
     ("cut in the header", sample[:6], FOREIGN),
     ("cut in IFD 0", sample[:100], FOREIGN),
@@ -133,13 +151,32 @@ named = [
     ("cut in the preview", sample[:preview_at + 100], DECODES_DAMAGED),
     ("cut one byte short", sample[:-1], DECODES_DAMAGED),
 ]
+named += [
+    # Active areas that start off the reduction's grid or end before the
+    # sensor's edge: each develops at every scale.
+    (f"active area at {x},{y} of {w} x {h}",
+     patched([(entry(sample, note_ifd, 56)[3] + 8, struct.pack(">HH", x, y)),
+              (entry(sample, note_ifd, 57)[3] + 8, struct.pack(">HH", w, h))]), DECODES)
+    for x, y, w, h in ((1, 1, 63, 47), (2, 2, 62, 46), (2, 0, 62, 48), (0, 2, 64, 46), (0, 8, 64, 40),
+                       (16, 0, 48, 48), (1, 0, 62, 48), (3, 5, 56, 40))
+]
 # The sweep: cut lengths and bytes turned over (XOR 0xFF) at positions spread
 # over every block of the file.
+# The same over the sample with its active area off the grid (2,0 62 x 48)
+# and over one with a damaged note value (a flat tone table).
 sweep = []
-for at in range(50, len(sample), len(sample) // 9):
-    sweep.append((f"cut at {at}", sample[:at], None))
-for at in list(range(0, 200, 23)) + list(range(note_at, note_at + 1200, 151)) + [strip_at + 7, thumb_at + 3]:
-    sweep.append((f"byte {at} turned", patched([(at, bytes([sample[at] ^ 0xFF]))]), None))
+shifted = dict((c[0], c[1]) for c in named)["active area at 2,0 of 62 x 48"]
+flat = dict((c[0], c[1]) for c in named)["tone table constant"]
+for label, base in (("", sample), ("shifted: ", shifted), ("flat tone: ", flat)):
+    step = 1 if label == "" else 3
+    for at in range(50, len(base), len(base) // 9 * step):
+        sweep.append((f"{label}cut at {at}", base[:at], None))
+    for at in (list(range(0, 200, 23 * step)) + list(range(note_at, note_at + 1200, 151 * step)) +
+               [strip_at + 7, thumb_at + 3]):
+        sweep.append((f"{label}byte {at} turned", base[:at] + bytes([base[at] ^ 0xFF]) + base[at + 1:], None))
+
+
+SCALES = (1, 2, 4, 8)
 
 
 def run(index, data):
@@ -148,10 +185,11 @@ def run(index, data):
         f.write(data)
     info = subprocess.run([os.path.join(args.build, "kvrinfo"), path], env=env, capture_output=True, text=True,
                           errors="replace", timeout=300)
-    decode = subprocess.run([os.path.join(args.build, "kvrdecode"), path, "--record"], env=env,
-                            capture_output=True, text=True, errors="replace", timeout=300)
+    decodes = [subprocess.run([os.path.join(args.build, "kvrdecode"), path, "--record", "--scale", str(scale)],
+                              env=env, capture_output=True, text=True, errors="replace", timeout=300)
+               for scale in SCALES]
     os.unlink(path)
-    return info, decode
+    return info, decodes
 
 
 cases = named + sweep
@@ -159,20 +197,26 @@ with ThreadPoolExecutor(4) as pool:
     results = list(pool.map(run, range(len(cases)), [c[1] for c in cases]))
 failures = 0
 count = 0
-for (name, data, expected), (info, decode) in zip(cases, results):
+for (name, data, expected, *names), (info, decodes) in zip(cases, results):
     count += 1
     said = info.stderr.strip().splitlines()[-1:] or [""]
     if expected is not None and info.returncode != expected:
         failures += 1
         print(f"FAIL {name}: kvrinfo exited {info.returncode}, not {expected}: {said[0]}")
         continue
-    agrees = (info.returncode in (0, 4)) == (decode.returncode == 0)
-    if not agrees or info.returncode not in (0, 1, 3, 4):
+    if names and names[0] not in said[0]:
         failures += 1
-        print(f"FAIL {name}: kvrinfo exited {info.returncode} ({said[0]}), kvrdecode {decode.returncode} "
-              f"({decode.stderr.strip()})")
+        print(f"FAIL {name}: kvrinfo does not name \"{names[0]}\": {said[0]}")
+        continue
+    disagree = [(scale, d) for scale, d in zip(SCALES, decodes)
+                if (info.returncode in (0, 4)) != (d.returncode == 0)]
+    if disagree or info.returncode not in (0, 1, 3, 4):
+        failures += 1
+        scale, d = disagree[0] if disagree else (SCALES[0], decodes[0])
+        print(f"FAIL {name}: kvrinfo exited {info.returncode} ({said[0]}), kvrdecode --scale {scale} {d.returncode} "
+              f"({d.stderr.strip()})")
     else:
-        print(f"ok   {name}: kvrinfo {info.returncode}, kvrdecode {decode.returncode}")
+        print(f"ok   {name}: kvrinfo {info.returncode}, kvrdecode {' '.join(str(d.returncode) for d in decodes)}")
 shutil.rmtree(work, ignore_errors=True)
 print(f"kvr verdicts: {count - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)

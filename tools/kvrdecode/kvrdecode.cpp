@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kvrdecode/KvrPlainPicture.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_registry.h"
 #include "platform/rav_string.h"
@@ -411,28 +412,27 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Whether an existing file is a TIFF picture that may be replaced: libtiff
-// reads its first image, which is neither raw sensor data (CFA or linear
-// raw) nor the reduced image of a larger file, and it has no sub-images.
-// Raw files built on TIFF (".kvr" among them) fail one of these.
+// Whether an existing file is a TIFF picture that may be replaced: plainly
+// a picture in every IFD, with no raw data anywhere (KvrPlainPicture.h).
+// Only its IFDs are read.
 bool IsReplaceableTiff(const std::string& path) {
-  const TIFFErrorHandler errors = TIFFSetErrorHandler(nullptr);
-  const TIFFErrorHandler warnings = TIFFSetWarningHandler(nullptr);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
   bool replaceable = false;
-  if (TIFF* tif = TIFFOpen(path.c_str(), "r")) {
-    uint16_t photometric = 0;
-    uint32_t subfileType = 0;
-    uint16_t subImages = 0;
-    uint64_t* subOffsets = nullptr;
-    replaceable =
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric != PHOTOMETRIC_CFA &&
-        photometric != 34892 /* linear raw */ &&
-        !(TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfileType) == 1 && (subfileType & FILETYPE_REDUCEDIMAGE)) &&
-        !(TIFFGetField(tif, TIFFTAG_SUBIFD, &subImages, &subOffsets) == 1 && subImages > 0);
-    TIFFClose(tif);
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    replaceable = KvrIsPlainTiffPicture(static_cast<uint64_t>(st.st_size), [fd](uint64_t at, void* dst, uint64_t n) {
+      for (uint64_t done = 0; done < n;) {
+        const ssize_t got = ::pread(fd, static_cast<char*>(dst) + done, static_cast<size_t>(n - done),
+                                    static_cast<off_t>(at + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<uint64_t>(got);
+      }
+      return true;
+    });
   }
-  TIFFSetErrorHandler(errors);
-  TIFFSetWarningHandler(warnings);
+  ::close(fd);
   return replaceable;
 }
 

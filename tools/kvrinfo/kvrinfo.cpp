@@ -9,12 +9,16 @@
 // every sensor row), so it refuses exactly the files the decoder refuses.
 // Exits
 //   0  whole: the decoder develops it;
-//   1  not the maker's raw file (or not readable at all): the decoder
-//      refuses it at its capability test;
+//   1  not the maker's raw file (or not readable at all): kvrdecode finds
+//      no decoder for its name (it does not end in ".kvr"), or the decoder
+//      refuses it at its capability test as another kind of file (a DNG
+//      among them, whatever note it carries);
 //   3  the maker's file, damaged so that the decoder cannot develop it (the
 //      fault is named; a file cut inside its maker note is one);
 //   4  damaged in blocks the development does not need (a cut thumbnail or
 //      preview, an IFD left out): the decoder still develops it.
+// Files of 2 GiB and more are read as the decoder reads them, up to the
+// 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
 // it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
 // preview), an IFD the reader had to leave out, and the decoder's fault.
@@ -42,10 +46,122 @@ void PrintMatrix(const char* name, const double m[9]) {
   std::printf("\n");
 }
 
-int16_t PrintText(const char* text, void* /*context*/) {
-  std::fputs(text, stdout);
-  return 0;
+// Tags of more values than this many bytes are printed as hex dumps: a
+// shorter list stays on its line (of at most about 200 characters).
+constexpr uint64_t kHexDumpAbove = 64;
+
+// A dump line that gives a tag's values in the compact form (more than ten
+// integers as hexadecimal digits of one width, up to thousands of them on
+// one line): the text before the values ("... MakerNote:UNDEFINED[9574] ="),
+// the tag's count, the digits of one value and the values shown (the dump
+// shows at most the first 4096).
+struct CompactValues {
+  std::string header;
+  uint64_t count = 0;
+  size_t digits = 0;
+  std::vector<std::string> values;
+};
+
+bool ParseCompactValues(const std::string& line, CompactValues& out) {
+  static const char* const kIntegerTypes[] = {"BYTE", "SBYTE", "UNDEFINED", "SHORT", "SSHORT", "LONG", "SLONG"};
+  for (const char* type : kIntegerTypes) {
+    const std::string key = std::string(":") + type + "[";
+    const size_t at = line.find(key);
+    if (at == std::string::npos) continue;
+    size_t i = at + key.size();
+    uint64_t count = 0;
+    const size_t firstDigit = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && i - firstDigit < 10)
+      count = count * 10 + (line[i++] - '0');
+    if (i == firstDigit || line.compare(i, 4, "] = ") != 0 || count <= 10) return false;
+    out.header = line.substr(0, i + 3);
+    out.count = count;
+    out.values.clear();
+    out.digits = 0;
+    // " xx xx ...": every value of one width, 2, 4 or 8 digits.
+    for (i += 4; i < line.size();) {
+      if (line[i] != ' ') return false;
+      const size_t from = ++i;
+      while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || (line[i] >= 'a' && line[i] <= 'f'))) ++i;
+      const size_t digits = i - from;
+      if (out.digits == 0) out.digits = digits;
+      if (digits != out.digits || (digits != 2 && digits != 4 && digits != 8)) return false;
+      out.values.push_back(line.substr(from, digits));
+    }
+    return !out.values.empty() && out.values.size() <= count;
+  }
+  return false;
 }
+
+// A compact list long enough to be printed as a hex dump.
+bool ParseLongValueList(const std::string& line, CompactValues& out) {
+  return ParseCompactValues(line, out) && out.count * (out.digits / 2) > kHexDumpAbove;
+}
+
+// The dumps' text, printed line by line as it comes, but a long list of a
+// tag's values in the compact form becomes a hex dump: 16 bytes a line
+// after their offset in the value (and, for byte values, the bytes as
+// characters).
+class DumpPrinter {
+ public:
+  static int16_t Text(const char* text, void* context) {
+    static_cast<DumpPrinter*>(context)->Add(text);
+    return 0;
+  }
+
+  void Add(const char* text) {
+    m_line += text;
+    for (size_t end = m_line.find('\n'); end != std::string::npos; end = m_line.find('\n')) {
+      PrintLine(m_line.substr(0, end));
+      m_line.erase(0, end + 1);
+    }
+  }
+
+  // A last line without its end is printed as it is.
+  void Finish() {
+    std::fputs(m_line.c_str(), stdout);
+    m_line.clear();
+  }
+
+ private:
+  void PrintLine(const std::string& line) {
+    CompactValues v;
+    if (!ParseLongValueList(line, v)) {
+      std::printf("%s\n", line.c_str());
+      return;
+    }
+    std::printf("%s\n", v.header.c_str());
+    const size_t bytesPerValue = v.digits / 2;
+    const size_t perLine = 16 / bytesPerValue;
+    const uint64_t lastOffset = (v.values.size() - 1) / perLine * 16;
+    int width = 4;
+    while (width < 16 && (lastOffset >> (4 * width)) != 0) ++width;
+    for (size_t first = 0; first < v.values.size(); first += perLine) {
+      std::string text = "    ";
+      char offset[24];
+      std::snprintf(offset, sizeof offset, "%0*llx:", width, static_cast<unsigned long long>(first * bytesPerValue));
+      text += offset;
+      const size_t last = std::min(v.values.size(), first + perLine);
+      for (size_t k = first; k < last; ++k) text += " " + v.values[k];
+      if (bytesPerValue == 1) {
+        text.append(3 * (perLine - (last - first)) + 2, ' ');
+        text += '|';
+        for (size_t k = first; k < last; ++k) {
+          const int c = std::stoi(v.values[k], nullptr, 16);
+          text += c >= 32 && c < 127 ? static_cast<char>(c) : '.';
+        }
+        text += '|';
+      }
+      std::printf("%s\n", text.c_str());
+    }
+    if (v.values.size() < v.count) {
+      std::printf("    (the first %zu of %llu %s are shown)\n", v.values.size(),
+                  static_cast<unsigned long long>(v.count), bytesPerValue == 1 ? "bytes" : "values");
+    }
+  }
+
+  std::string m_line;
+};
 
 int Fail(const char* path, const char* what, int status) {
   std::fprintf(stderr, "kvrinfo: %s: %s (status %d)\n", path, what, status);
@@ -56,9 +172,31 @@ constexpr int kExitNotKorvel = 1;
 constexpr int kExitDamaged = 3;
 constexpr int kExitDamagedButDecodes = 4;
 
+// Whether the path names a ".kvr" file (in any letter case), the one
+// extension kvrdecode finds the codec for: any other name is refused as
+// another kind of file before the content is looked at.
+bool HasKvrExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.size() - dot != 4) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == "kvr";
+}
+
+// The fault the verdict names, never empty.
+std::string FaultOf(const KVRFileCheck& check) {
+  return check.fault.empty() ? std::string("the decoder refuses it") : check.fault;
+}
+
 // The decoder's verdict on the file at path.
 KVRFileCheck DecoderVerdict(const char* path) {
   KVRFileCheck check;
+  if (!HasKvrExtension(path)) {
+    check.fault = "the file name does not end in \".kvr\"";
+    return check;
+  }
   // The engine and the imaging factory, as a host has them once the codec
   // library is loaded (the engine's working files go to the temporary
   // folder).
@@ -159,9 +297,13 @@ int main(int argc, char** argv) {
   if (st != 0) return Fail(path, "cannot open the file", st);
   const KVRFileCheck verdict = DecoderVerdict(path);
   if (verdict.verdict == KVRFileVerdict::kNotKorvel) {
-    std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, verdict.fault.c_str());
+    std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, FaultOf(verdict).c_str());
     return kExitNotKorvel;
   }
+  // The file's whole length, and the part of it the engine reaches (its
+  // storages hold at most 2^31 - 1 bytes, the decoder's as this one).
+  int64_t length = 0;
+  if (storage.GetLength(&length) != 0) length = storage.GetSize();
   const LONG size = storage.GetSize();
   std::vector<uint8_t> head(512, 0);
   LONG n = static_cast<LONG>(head.size());
@@ -174,22 +316,34 @@ int main(int argc, char** argv) {
   st = storage.Seek(0, RAVZ_SEEK_SET);
   if (st == 0) st = plain.Read(&storage);
   if (st != 0) {
+    if (verdict.verdict == KVRFileVerdict::kDecodes) {
+      std::fprintf(stderr,
+                   "kvrinfo: %s: the raw image decodes, but its TIFF structure cannot be read again for the dump "
+                   "(status %d)\n",
+                   path, st);
+      return kExitDamagedButDecodes;
+    }
     // The decoder refused it too (its raw input reads the same structure).
-    std::fprintf(stderr, "kvrinfo: %s: damaged file: %s (status %d)\n", path, verdict.fault.c_str(), st);
+    std::fprintf(stderr, "kvrinfo: %s: damaged file: %s (status %d)\n", path, FaultOf(verdict).c_str(), st);
     return kExitDamaged;
   }
   const RavZTiffExifKorvel& k = plain;
 
   std::printf("--- structure ---\n");
-  st = plain.DumpJpegStructure(&PrintText, nullptr, &storage);
+  DumpPrinter dump;
+  st = plain.DumpJpegStructure(&DumpPrinter::Text, &dump, &storage);
+  dump.Finish();
   if (st != 0) std::printf("byte map: failed (status %d)\n", st);
   std::printf("--- tags ---\n");
-  plain.DumpTags(&PrintText, nullptr);
+  plain.DumpTags(&DumpPrinter::Text, &dump);
+  dump.Finish();
   std::printf("--- maker-note values ---\n");
 
   RavZString make;
   plain.GetMake(make, 0);
-  std::printf("file: %s (%ld bytes)\n", path, static_cast<long>(size));
+  std::printf("file: %s (%lld bytes", path, static_cast<long long>(length));
+  if (length > size) std::printf("; the engine reads the first %ld", static_cast<long>(size));
+  std::printf(")\n");
   std::printf("kvr header: %s\n", kvrHeader ? "yes" : "no (big-endian start with the maker's name expected)");
   std::printf("make: %s\n", static_cast<const char*>(make));
   std::printf("size: %d x %d, %d bits, compression %d, photometric %d\n", plain.GetImageWidth(0),
@@ -270,7 +424,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> damage = FindDamage(plain, size);
   const bool decodes = verdict.verdict == KVRFileVerdict::kDecodes;
-  if (!decodes) damage.push_back("raw image: " + verdict.fault);
+  if (!decodes) damage.push_back("raw image: " + FaultOf(verdict));
   if (damage.empty()) return 0;
   std::printf("--- damage ---\n");
   for (const std::string& line : damage) std::printf("%s\n", line.c_str());

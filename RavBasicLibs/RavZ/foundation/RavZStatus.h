@@ -35,7 +35,7 @@
     "file could not be opened; image-file object or its reader failed; plane image: channels refused")              \
   X(RAVZ_ST_NO_PROPERTY, -10005,                                                                                    \
     "property or layer missing; image-file object not ready or argument refused; plane image: fill values refused") \
-  X(RAVZ_ST_UNSUPPORTED, -10006, "storage operation not supported")                                                 \
+  X(RAVZ_ST_UNSUPPORTED, -10006, "storage operation not supported; an input: a form of the file it does not read")  \
   X(RAVZ_ST_BAD_ARGUMENT, -10007, "curve arguments refused, or no reader for the file kind")                        \
   X(RAVZ_ST_JPGR_EIGHTH_SIZE, -10011, "JPEG reader: eighth size not offered")                                       \
   X(RAVZ_ST_JPGR_SIZE_ARG, -10012, "JPEG reader: size argument outside -3 to 1")                                    \

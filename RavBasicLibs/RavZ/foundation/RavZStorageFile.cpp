@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -215,24 +216,20 @@ int16_t RavZFile4html::SetLength(LONG length) {
   return 0;
 }
 
-int16_t RavZFile4html::GetLength(LONG* length) {
+int16_t RavZFile4html::GetLength(int64_t* length) {
   int64_t size;
   if (m_stream != nullptr) {
     if (m_lastDirection == 2 || m_mode == 3) std::fflush(m_stream);
     struct stat st {};
-    if (::fstat(fileno(m_stream), &st) != 0 || st.st_size < 0 || st.st_size > RAVZ_STG_MAX) {
-      return RAVZ_FILE_LENGTH_FAILED;
-    }
+    if (::fstat(fileno(m_stream), &st) != 0 || st.st_size < 0) return RAVZ_FILE_LENGTH_FAILED;
     size = st.st_size;
   } else {
     const std::string path = GetSystemPath();
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || st.st_size > RAVZ_STG_MAX) {
-      return RAVZ_FILE_STAT_FAILED;
-    }
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || st.st_size < 0) return RAVZ_FILE_STAT_FAILED;
     size = st.st_size;
   }
-  if (length != nullptr) *length = static_cast<LONG>(size);
+  if (length != nullptr) *length = size;
   return 0;
 }
 
@@ -350,8 +347,9 @@ int16_t RavZStorageFile::SetSize(LONG size) {
 }
 
 LONG RavZStorageFile::GetSize() {
-  LONG length = 0;
-  return RavZFile4html::GetLength(&length) == 0 ? length : 0;
+  int64_t length = 0;
+  if (RavZFile4html::GetLength(&length) != 0) return 0;
+  return static_cast<LONG>(std::min<int64_t>(length, RAVZ_STG_MAX));
 }
 
 int16_t RavZStorageFile::Write(const void* src, LONG& count) {

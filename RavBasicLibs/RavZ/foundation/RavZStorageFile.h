@@ -81,7 +81,9 @@ class RavZFile4html {
   virtual int16_t Seek(LONG offset, RavZFileOrigin origin);
   virtual int16_t Tell(LONG* position);
   virtual int16_t SetLength(LONG length);
-  virtual int16_t GetLength(LONG* length);
+  // The file's whole length, also past 2^31 - 1 (which the storage side
+  // cannot reach).
+  virtual int16_t GetLength(int64_t* length);
   virtual bool Exists();
   virtual int16_t Rename(RavZFile4html* other);
   virtual int16_t CloseAndReopen();
@@ -120,6 +122,9 @@ class RavZStorageFile : public RavZStorage, public RavZFile4html {
   int16_t Seek(LONG offset, LONG origin) override;
   LONG GetPosition() override;
   int16_t SetSize(LONG size) override;
+  // The bytes the storage reaches: the file's length, at most 2^31 - 1 (a
+  // longer file is read as its first 2^31 - 1 bytes, as the stream storage
+  // reads it); 0 when the length cannot be read.
   LONG GetSize() override;
   int16_t Write(const void* src, LONG& count) override;
   int16_t Read(void* dst, LONG& count) override;

@@ -7,8 +7,10 @@
 
 namespace {
 
-constexpr uint8_t kCiffSignature[16] = {0x49, 0x49, 0x1A, 0x00, 0x00, 0x00, 0x48, 0x45,
-                                        0x41, 0x50, 0x43, 0x43, 0x44, 0x52, 0x02, 0x00};
+// "II", header length 26, "HEAPCCDR", then two version bytes: cameras
+// write 2 and 0, and files with two zero bytes there hold the same heap.
+constexpr uint8_t kCiffSignature[14] = {0x49, 0x49, 0x1A, 0x00, 0x00, 0x00, 0x48,
+                                        0x45, 0x41, 0x50, 0x43, 0x43, 0x44, 0x52};
 
 // Reads length bytes at a file position; false when they are not all there.
 bool CrwReadAt(RavZStorage* storage, int64_t position, void* dst, uint32_t length) {
@@ -20,7 +22,8 @@ bool CrwReadAt(RavZStorage* storage, int64_t position, void* dst, uint32_t lengt
 }  // namespace
 
 bool RavZCRW::CheckHeader(const uint8_t* bytes, int64_t length) {
-  return bytes && length >= 16 && std::memcmp(bytes, kCiffSignature, sizeof kCiffSignature) == 0;
+  if (!bytes || length < 16 || std::memcmp(bytes, kCiffSignature, sizeof kCiffSignature) != 0) return false;
+  return bytes[15] == 0 && (bytes[14] == 2 || bytes[14] == 0);
 }
 
 void RavZCRW::Clear() {

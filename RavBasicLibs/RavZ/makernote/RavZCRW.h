@@ -32,7 +32,8 @@ class RavZCRW {
     int32_t depth = 0;
   };
 
-  // The 16 leading bytes of a CIFF file (header length 26, version 1.2).
+  // The 16 leading bytes of a CIFF file: "II", header length 26,
+  // "HEAPCCDR" and the version bytes 2 and 0, or two zero bytes.
   static bool CheckHeader(const uint8_t* bytes, int64_t length);
 
   // Reads the heap of the file starting at the storage's current position;

@@ -114,6 +114,48 @@ int32_t CustomFunctionPosition(uint32_t model) {
   }
 }
 
+// Where the white-balance entries of maker-note tag 16385 start.  The
+// tag's length tells its version (the length of the 5120-value version
+// together with its first value), and each version puts its entries (four
+// levels and a colour temperature, the temperature last) at its own place:
+// the first two versions at value 25 and 24, the following ones at 63, the
+// latest at 71, 85 and 105; one variant of the 5120-value version spaces
+// its entries eight values apart.  Lengths and places as the public tag
+// documentation of the maker's notes lists them.
+struct CanonColorDataLayout {
+  size_t first = 0;
+  size_t stride = 5;
+};
+
+bool CanonColorDataLayoutOf(const std::vector<uint16_t>& v, CanonColorDataLayout& out) {
+  struct Row {
+    uint16_t count;
+    uint8_t first;
+  };
+  static constexpr Row kRows[] = {
+      {582, 25},  {653, 24},  {796, 63},  {674, 63},  {692, 63},  {702, 63},  {1227, 63}, {1250, 63},
+      {1251, 63}, {1337, 63}, {1338, 63}, {1346, 63}, {1273, 63}, {1275, 63}, {1312, 63}, {1313, 63},
+      {1316, 63}, {1506, 63}, {1353, 63}, {1560, 63}, {1592, 63}, {1602, 63}, {1816, 71}, {1820, 71},
+      {1824, 71}, {2024, 85}, {3656, 85}, {3778, 105}, {3973, 105},
+  };
+  if (v.size() == 5120) {
+    // Told apart by the version in value 0: -3 five values an entry, -4 eight.
+    const int16_t version = static_cast<int16_t>(v[0]);
+    if (version != -3 && version != -4) return false;
+    out.first = 71;
+    out.stride = version == -3 ? 5 : 8;
+    return true;
+  }
+  for (const Row& r : kRows) {
+    if (v.size() == r.count) {
+      out.first = r.first;
+      out.stride = 5;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t RavZTiffExifCanonGetTableValue(int32_t mode, uint32_t modelId) {
@@ -371,16 +413,25 @@ int16_t RavZTiffExifCanon::GetProcessingInfo(uint16_t out[11]) const {
 int16_t RavZTiffExifCanon::GetColorData(_RAVTIFFEXIFCANON_COLOR_DATA out[kColorDataEntries], uint32_t modelId) const {
   std::vector<uint16_t> v;
   if (!out || m_isCRW || !NoteValues16(kCanonTagColorData, 0, v, 0)) return -1;
-  size_t first = 24;
-  if (modelId == 0x80000175 || modelId == 0x80000189) {
-    first = 25;
-  } else if (modelId != 0x80000174 && modelId != 0x80000188 && IsCR2Layout()) {
-    first = 63;
+  CanonColorDataLayout layout;
+  if (!CanonColorDataLayoutOf(v, layout)) {
+    // A length no version is known by: the models whose start is known, and
+    // the CR2 layout, whose later versions all start at value 63; any other
+    // file has no start to trust.
+    if (modelId == 0x80000175 || modelId == 0x80000189) {
+      layout.first = 25;
+    } else if (modelId == 0x80000174 || modelId == 0x80000188) {
+      layout.first = 24;
+    } else if (IsCR2Layout()) {
+      layout.first = 63;
+    } else {
+      return -1;
+    }
   }
-  if (v.size() < first + 5 * kColorDataEntries) return -1;
+  if (v.size() < layout.first + layout.stride * static_cast<size_t>(kColorDataEntries)) return -1;
   for (int32_t i = 0; i < kColorDataEntries; ++i) {
-    const uint16_t* e = v.data() + first + 5 * static_cast<size_t>(i);
-    out[i] = {e[0], e[1], e[2], e[3], e[4]};
+    const uint16_t* e = v.data() + layout.first + layout.stride * static_cast<size_t>(i);
+    out[i] = {e[0], e[1], e[2], e[3], e[layout.stride - 1]};
   }
   return 0;
 }
@@ -434,11 +485,15 @@ RavZString RavZTiffExifCanon::GetSRawKindText() const {
 int16_t RavZTiffExifCanon::GetLensName(RavZString& out, bool identifier) {
   std::vector<uint16_t> settings;
   const bool hasSettings = NoteValues16(kCanonTagSettings, kCiffSettings, settings, 0);
-  if (hasSettings && settings.size() > 27 && settings[25] > 0) {
+  if (hasSettings && settings.size() > 26 && settings[25] > 0) {
     const double units = settings[25];
     const double shortest = settings[24] / units, longest = settings[23] / units;
-    SetLensSpecification(shortest, longest, CanonFNumber(static_cast<int16_t>(settings[26])),
-                         CanonFNumber(static_cast<int16_t>(settings[27])));
+    // The settings hold one f-number of the lens, its widest opening
+    // (value 26); value 27 is its smallest opening, no f-number of the
+    // range.  A code of 0 (or below) gives none.
+    const int16_t widest = static_cast<int16_t>(settings[26]);
+    const double f = widest > 0 ? CanonFNumber(widest) : 0.0;
+    SetLensSpecification(shortest, longest, f, f);
   }
   if (identifier && hasSettings && settings.size() > 22) {
     out = std::to_string(settings[22]).c_str();

@@ -104,9 +104,12 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // Up to 32 values; count receives how many.
   int16_t GetShotInfo(uint16_t out[32], int32_t* count) const;
   int16_t GetProcessingInfo(uint16_t out[11]) const;
-  // 28 entries of five values from value 24 (25 for models 0x80000175 and
-  // 0x80000189, 63 for other CR2-layout files, 24 for 0x80000174 and
-  // 0x80000188); a tag too short to hold them fails.
+  // 28 entries (four levels and a colour temperature) from where the tag's
+  // version puts them, the version told by the tag's length (see the
+  // source).  For a length of no known version: from value 25 for models
+  // 0x80000175 and 0x80000189, 24 for 0x80000174 and 0x80000188, 63 for
+  // other CR2-layout files, and none for other files.  A tag too short to
+  // hold them fails.
   int16_t GetColorData(_RAVTIFFEXIFCANON_COLOR_DATA out[kColorDataEntries], uint32_t modelId) const;
   // Every whole record of tag 164.
   int16_t GetWBTable(std::vector<_RAVTIFFEXIFCANON_WB_PARAM>& out) const;
@@ -118,8 +121,10 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // group and width, "sRAW" otherwise; empty for other files.
   RavZString GetSRawKindText() const;
   // The note's lens text (tag 0x95); with the identifier flag the lens type
-  // of the camera settings (tag 1, value 22) in decimal.  Also stores the lens's focal range and its apertures
-  // from the camera settings.
+  // of the camera settings (tag 1, value 22) in decimal.  Also stores the
+  // lens's focal range and its widest opening (the one f-number the camera
+  // settings hold, none for a code of 0 or below) as the lens
+  // specification.
   int16_t GetLensName(RavZString& out, bool identifier) override;
   // The note's colour space (tag 0xB4, CIFF 0x10B4): 1 gives 1, 2 gives 2;
   // else ColorSpace 40961 (1 gives 1, 65535 gives 2, else -1).
@@ -146,7 +151,7 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // the heap), when the last byte can be read; -1 otherwise.
   static int16_t GetCameraDataEnd(RavZStorage* storage, int64_t& end);
   static int16_t GetCameraDataEndCRW(RavZStorage* storage, int64_t& end);
-  // The 16 leading bytes of a CIFF heap file.
+  // The leading bytes of a CIFF heap file (see RavZCRW::CheckHeader).
   static bool CheckCIFFHeader(const uint8_t* bytes, int64_t length);
 
  private:

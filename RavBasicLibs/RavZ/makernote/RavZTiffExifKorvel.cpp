@@ -505,8 +505,17 @@ int16_t RavZTiffExifKorvel::GetTag0079(int32_t& a, int32_t& b) const {
 // --- White balance ---------------------------------------------------------------------
 
 int16_t RavZTiffExifKorvel::GetWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const {
+  if (ReadWBGainsByTag(tag, r, b, g) != 0) r = b = g = 1.0;
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::ReadWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const {
   std::vector<uint16_t> w;
-  if (!TagWords(tag, w) || !FromWords513(w, 0, r, b, g)) r = b = g = 1.0;
+  double rr = 0, bb = 0, gg = 0;
+  if (!TagWords(tag, w) || !FromWords513(w, 0, rr, bb, gg)) return -1;
+  r = rr;
+  b = bb;
+  g = gg;
   return 0;
 }
 

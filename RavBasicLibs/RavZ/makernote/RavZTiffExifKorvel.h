@@ -154,9 +154,19 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   // Tag 121: its first two values; a is -1 when the tag is missing.
   int16_t GetTag0079(int32_t& a, int32_t& b) const;
 
+  // Whether the note holds the tag.  A getter answers a missing tag with its
+  // default; for a tag that is there, its failure means the value is
+  // unreadable (another type, too few values).
+  bool HasNoteTag(uint16_t tag) const { return m_noteIFD.FindTagPointer(tag) != nullptr; }
+
   // --- White balance -------------------------------------------------------------
+  // Gains in the form of tag 513 (red, green, green, blue words), 1.0 each
+  // when the tag is missing or unreadable; always 0.
   int16_t GetWBGains0201(double& r, double& b, double& g) const;
   int16_t GetWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const;
+  // The same gains only as the tag holds them: -1, outputs unchanged, when
+  // it is missing, holds fewer than four values or a green sum of 0.
+  int16_t ReadWBGainsByTag(uint16_t tag, double& r, double& b, double& g) const;
   int16_t GetWBGains020D(double& r, double& b, double& g) const { return GetWBGainsByTag(525, r, b, g); }
   int16_t GetWBGains020E(double& r, double& b, double& g) const { return GetWBGainsByTag(526, r, b, g); }
   int16_t GetWBGains020F(double& r, double& b, double& g) const { return GetWBGainsByTag(527, r, b, g); }

@@ -2,6 +2,8 @@
 // parameters, gains and the camera-data end.
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -17,6 +19,8 @@ namespace {
 
 constexpr uint16_t kNikonTagISO = 0x0002;
 constexpr uint16_t kNikonTagPreview = 0x0011;
+// The IFD a scanning program adds; its offset points outside the entries.
+constexpr uint16_t kNikonTagScanIFD = 0x0E10;
 constexpr uint16_t kNikonTagWBLevels = 0x000C;
 constexpr uint16_t kNikonTagSerial = 0x001D;
 constexpr uint16_t kNikonTagColorSpace = 0x001E;
@@ -38,9 +42,83 @@ const RavZTiffExifTagName kNikonTagNames[] = {
     {0x0E01, "NikonCaptureData"}, {0, nullptr},
 };
 
-// The colour balance of tag 151 is scrambled with two key tables that no
-// public description gives: a stand-in that finds no balance there.
+constexpr uint16_t kNikonTagColorBalance = 0x0097;
+constexpr uint16_t kNikonTagSerialOld = 0x00A0;
+
+// The key tables of the colour balance's scrambling: the first indexed by
+// the serial key, the second by the shutter count's key.
+constexpr uint8_t kNikonBalanceSerialKeys[256] = {
+    0xc1, 0xbf, 0x6d, 0x0d, 0x59, 0xc5, 0x13, 0x9d, 0x83, 0x61, 0x6b, 0x4f, 0xc7, 0x7f, 0x3d, 0x3d,
+    0x53, 0x59, 0xe3, 0xc7, 0xe9, 0x2f, 0x95, 0xa7, 0x95, 0x1f, 0xdf, 0x7f, 0x2b, 0x29, 0xc7, 0x0d,
+    0xdf, 0x07, 0xef, 0x71, 0x89, 0x3d, 0x13, 0x3d, 0x3b, 0x13, 0xfb, 0x0d, 0x89, 0xc1, 0x65, 0x1f,
+    0xb3, 0x0d, 0x6b, 0x29, 0xe3, 0xfb, 0xef, 0xa3, 0x6b, 0x47, 0x7f, 0x95, 0x35, 0xa7, 0x47, 0x4f,
+    0xc7, 0xf1, 0x59, 0x95, 0x35, 0x11, 0x29, 0x61, 0xf1, 0x3d, 0xb3, 0x2b, 0x0d, 0x43, 0x89, 0xc1,
+    0x9d, 0x9d, 0x89, 0x65, 0xf1, 0xe9, 0xdf, 0xbf, 0x3d, 0x7f, 0x53, 0x97, 0xe5, 0xe9, 0x95, 0x17,
+    0x1d, 0x3d, 0x8b, 0xfb, 0xc7, 0xe3, 0x67, 0xa7, 0x07, 0xf1, 0x71, 0xa7, 0x53, 0xb5, 0x29, 0x89,
+    0xe5, 0x2b, 0xa7, 0x17, 0x29, 0xe9, 0x4f, 0xc5, 0x65, 0x6d, 0x6b, 0xef, 0x0d, 0x89, 0x49, 0x2f,
+    0xb3, 0x43, 0x53, 0x65, 0x1d, 0x49, 0xa3, 0x13, 0x89, 0x59, 0xef, 0x6b, 0xef, 0x65, 0x1d, 0x0b,
+    0x59, 0x13, 0xe3, 0x4f, 0x9d, 0xb3, 0x29, 0x43, 0x2b, 0x07, 0x1d, 0x95, 0x59, 0x59, 0x47, 0xfb,
+    0xe5, 0xe9, 0x61, 0x47, 0x2f, 0x35, 0x7f, 0x17, 0x7f, 0xef, 0x7f, 0x95, 0x95, 0x71, 0xd3, 0xa3,
+    0x0b, 0x71, 0xa3, 0xad, 0x0b, 0x3b, 0xb5, 0xfb, 0xa3, 0xbf, 0x4f, 0x83, 0x1d, 0xad, 0xe9, 0x2f,
+    0x71, 0x65, 0xa3, 0xe5, 0x07, 0x35, 0x3d, 0x0d, 0xb5, 0xe9, 0xe5, 0x47, 0x3b, 0x9d, 0xef, 0x35,
+    0xa3, 0xbf, 0xb3, 0xdf, 0x53, 0xd3, 0x97, 0x53, 0x49, 0x71, 0x07, 0x35, 0x61, 0x71, 0x2f, 0x43,
+    0x2f, 0x11, 0xdf, 0x17, 0x97, 0xfb, 0x95, 0x3b, 0x7f, 0x6b, 0xd3, 0x25, 0xbf, 0xad, 0xc7, 0xc5,
+    0xc5, 0xb5, 0x8b, 0xef, 0x2f, 0xd3, 0x07, 0x6b, 0x25, 0x49, 0x95, 0x25, 0x49, 0x6d, 0x71, 0xc7,
+};
+constexpr uint8_t kNikonBalanceCountKeys[256] = {
+    0xa7, 0xbc, 0xc9, 0xad, 0x91, 0xdf, 0x85, 0xe5, 0xd4, 0x78, 0xd5, 0x17, 0x46, 0x7c, 0x29, 0x4c,
+    0x4d, 0x03, 0xe9, 0x25, 0x68, 0x11, 0x86, 0xb3, 0xbd, 0xf7, 0x6f, 0x61, 0x22, 0xa2, 0x26, 0x34,
+    0x2a, 0xbe, 0x1e, 0x46, 0x14, 0x68, 0x9d, 0x44, 0x18, 0xc2, 0x40, 0xf4, 0x7e, 0x5f, 0x1b, 0xad,
+    0x0b, 0x94, 0xb6, 0x67, 0xb4, 0x0b, 0xe1, 0xea, 0x95, 0x9c, 0x66, 0xdc, 0xe7, 0x5d, 0x6c, 0x05,
+    0xda, 0xd5, 0xdf, 0x7a, 0xef, 0xf6, 0xdb, 0x1f, 0x82, 0x4c, 0xc0, 0x68, 0x47, 0xa1, 0xbd, 0xee,
+    0x39, 0x50, 0x56, 0x4a, 0xdd, 0xdf, 0xa5, 0xf8, 0xc6, 0xda, 0xca, 0x90, 0xca, 0x01, 0x42, 0x9d,
+    0x8b, 0x0c, 0x73, 0x43, 0x75, 0x05, 0x94, 0xde, 0x24, 0xb3, 0x80, 0x34, 0xe5, 0x2c, 0xdc, 0x9b,
+    0x3f, 0xca, 0x33, 0x45, 0xd0, 0xdb, 0x5f, 0xf5, 0x52, 0xc3, 0x21, 0xda, 0xe2, 0x22, 0x72, 0x6b,
+    0x3e, 0xd0, 0x5b, 0xa8, 0x87, 0x8c, 0x06, 0x5d, 0x0f, 0xdd, 0x09, 0x19, 0x93, 0xd0, 0xb9, 0xfc,
+    0x8b, 0x0f, 0x84, 0x60, 0x33, 0x1c, 0x9b, 0x45, 0xf1, 0xf0, 0xa3, 0x94, 0x3a, 0x12, 0x77, 0x33,
+    0x4d, 0x44, 0x78, 0x28, 0x3c, 0x9e, 0xfd, 0x65, 0x57, 0x16, 0x94, 0x6b, 0xfb, 0x59, 0xd0, 0xc8,
+    0x22, 0x36, 0xdb, 0xd2, 0x63, 0x98, 0x43, 0xa1, 0x04, 0x87, 0x86, 0xf7, 0xa6, 0x26, 0xbb, 0xd6,
+    0x59, 0x4d, 0xbf, 0x6a, 0x2e, 0xaa, 0x2b, 0xef, 0xe6, 0x78, 0xb6, 0x4e, 0xe0, 0x2f, 0xdc, 0x7c,
+    0xbe, 0x57, 0x19, 0x32, 0x7e, 0x2a, 0xd0, 0xb8, 0xba, 0x29, 0x00, 0x3c, 0x52, 0x7d, 0xa8, 0x49,
+    0x3b, 0x2d, 0xeb, 0x25, 0x49, 0xfa, 0xa3, 0xaa, 0x39, 0xa7, 0xc5, 0xa7, 0x50, 0x11, 0x36, 0xfb,
+    0xc6, 0x67, 0x4a, 0xf5, 0xa5, 0x12, 0x65, 0x7e, 0xb0, 0xdf, 0xaf, 0x4e, 0xb3, 0x61, 0x7f, 0x2f,
+};
+
+// Where a colour-balance version keeps its four levels, in which order, and
+// from which byte the value is scrambled (-1: stored plain).
+enum class NikonLevelOrder : uint8_t { kRBGG, kRGGB, kRGBG, kGRBG };
+struct NikonBalanceLayout {
+  int32_t scrambledFrom;
+  int32_t levelsAt;
+  NikonLevelOrder order;
+};
+
+// The versions whose layout no public description gives (0101, 0218 and
+// later, the 04xx to 08xx of other camera lines): a stand-in that finds no
+// balance there.
 int16_t NikonColorBalance_stub() { return -1; }
+
+bool NikonBalanceLayoutOf(const uint8_t version[4], NikonBalanceLayout& out) {
+  auto digit = [&](int i) { return version[i] >= '0' && version[i] <= '9' ? version[i] - '0' : -1; };
+  if (version[0] != '0' || digit(1) < 0 || digit(2) < 0 || digit(3) < 0) return false;
+  const int32_t major = digit(1), minor = digit(2) * 10 + digit(3);
+  if (major == 1) {
+    if (minor == 0) out = {-1, 72, NikonLevelOrder::kRBGG};
+    else if (minor == 2) out = {-1, 10, NikonLevelOrder::kRGGB};
+    else if (minor == 3) out = {-1, 20, NikonLevelOrder::kRGBG};
+    else return false;
+    return true;
+  }
+  if (major != 2) return false;
+  if (minor == 5) out = {4, 18, NikonLevelOrder::kRGGB};
+  else if (minor == 9 || minor == 12 || minor == 14) out = {284, 294, NikonLevelOrder::kGRBG};
+  else if (minor < 11) out = {284, 290, NikonLevelOrder::kRGGB};
+  else if (minor == 11) out = {284, 300, NikonLevelOrder::kGRBG};
+  else if (minor == 13) out = {284, 294, NikonLevelOrder::kRGGB};
+  else if (minor >= 15 && minor <= 17) out = {284, 288, NikonLevelOrder::kGRBG};
+  else return false;
+  return true;
+}
 
 bool NikonLastByteReadable(RavZStorage* storage, int64_t end) {
   if (end < 1 || end - 1 > RAVZ_STG_MAX) return false;
@@ -67,6 +145,43 @@ uint32_t NikonWord(const uint8_t* p, bool bigEndian) {
   return bigEndian ? (static_cast<uint32_t>(p[0]) << 8 | p[1]) : (static_cast<uint32_t>(p[1]) << 8 | p[0]);
 }
 
+// The note's own TIFF header lies 10 bytes into the value; the short header
+// is 8 bytes long.
+constexpr int32_t kNikonOwnTiffHeaderAt = 10;
+constexpr int32_t kNikonShortHeaderSize = 8;
+constexpr uint16_t kNikonMakerNoteTag = 37500;
+constexpr uint16_t kNikonTagPreviewStart = 0x0201;
+constexpr uint16_t kNikonTagPreviewLength = 0x0202;
+
+// An IFD at `at` in the given order: 1 to 1024 entries whose table lies
+// inside the value and whose first entry has a known type.
+bool NikonPlausibleIFD(RavZByteView value, uint64_t at, bool big) {
+  const RavZByteOrder order = big ? RavZByteOrder::Big : RavZByteOrder::Little;
+  uint16_t count = 0, type = 0;
+  if (!value.readAt(at, order, count) || count == 0 || count > 1024) return false;
+  if (at + 2 + 12 * static_cast<uint64_t>(count) > value.size()) return false;
+  return value.readAt(at + 4, order, type) && type >= 1 && type <= 13;
+}
+
+// The preview IFD's offset of tag 17: one LONG or IFD value (held in native
+// order as every value), not 0.
+bool NikonPreviewOffset(const RavZTiffExifTag* t, uint32_t& offset) {
+  if (t == nullptr || t->GetCount() != 1 || (t->GetType() != RAVZ_TIFF_LONG && t->GetType() != 13)) return false;
+  return t->GetValueBytes().readAt(0, RavZByteOrderDetail::kNative, offset) && offset != 0;
+}
+
+// Stores a one-value offset tag of the given type (LONG or IFD).
+int16_t NikonSetOffsetTag(RavZTiffExifIFD& ifd, uint16_t number, uint16_t type, uint32_t value) {
+  const uint8_t entry[12] = {static_cast<uint8_t>(number >> 8), static_cast<uint8_t>(number),
+                             static_cast<uint8_t>(type >> 8),   static_cast<uint8_t>(type),
+                             0, 0, 0, 1,
+                             static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                             static_cast<uint8_t>(value >> 8),  static_cast<uint8_t>(value)};
+  RavZTiffExifTag tag;
+  if (tag.ReadEntry(RavZByteView(entry, sizeof entry), 0, true) != 0) return -1;
+  return ifd.SetTag(tag);
+}
+
 }  // namespace
 
 RavZTiffExifNikon::RavZTiffExifNikon() { SetTagNameTable(nullptr); }
@@ -80,7 +195,8 @@ int16_t RavZTiffExifNikon::SetTagNameTable(const RavZTiffExifTagName* table) {
 }
 
 int32_t RavZTiffExifNikon::GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const {
-  const int64_t base = static_cast<int64_t>(tiffBase) + valuePosition + 10;
+  if (m_form != NoteForm::kOwnHeader) return tiffBase;
+  const int64_t base = static_cast<int64_t>(tiffBase) + valuePosition + kNikonOwnTiffHeaderAt;
   return base > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(base);
 }
 
@@ -101,20 +217,180 @@ RavZTiffExifNikon* RavZTiffExifNikon::Cast(RavZTiffExif* exif) {
 }
 
 int32_t RavZTiffExifNikon::CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) {
-  if (!bytes || length < 20 || std::memcmp(bytes, "Nikon", 6) != 0) return -1;
-  const bool big = bytes[10] == 'M' && bytes[11] == 'M';
-  if (!big && !(bytes[10] == 'I' && bytes[11] == 'I')) return -1;
-  m_noteBigEndian = big;
-  const uint32_t at = big ? (static_cast<uint32_t>(bytes[14]) << 24 | bytes[15] << 16 | bytes[16] << 8 | bytes[17])
-                          : (static_cast<uint32_t>(bytes[17]) << 24 | bytes[16] << 16 | bytes[15] << 8 | bytes[14]);
-  if (at > static_cast<uint32_t>(length) - 10) return -1;
-  return static_cast<int32_t>(10 + at);
+  if (!bytes || length < 2) return -1;
+  const RavZByteView value(bytes, static_cast<uint64_t>(length));
+  const bool nikon = length >= 8 && std::memcmp(bytes, "Nikon", 6) == 0;
+  if (nikon && bytes[6] != 1) {
+    if (length < 20) return -1;
+    const bool big = bytes[10] == 'M' && bytes[11] == 'M';
+    if (!big && !(bytes[10] == 'I' && bytes[11] == 'I')) return -1;
+    uint32_t at = 0;
+    if (!value.readAt(14, big ? RavZByteOrder::Big : RavZByteOrder::Little, at)) return -1;
+    if (at > static_cast<uint32_t>(length) - kNikonOwnTiffHeaderAt) return -1;
+    m_form = NoteForm::kOwnHeader;
+    m_noteBigEndian = big;
+    m_version[0] = bytes[6];
+    m_version[1] = bytes[7];
+    return static_cast<int32_t>(kNikonOwnTiffHeaderAt + at);
+  }
+  // The short header and the bare IFD: no order is written, the IFD's is
+  // the file's, or the other one when only that one reads.
+  const int32_t at = nikon ? kNikonShortHeaderSize : 0;
+  for (const bool big : {IsBigEndian(), !IsBigEndian()}) {
+    if (!NikonPlausibleIFD(value, static_cast<uint64_t>(at), big)) continue;
+    m_form = nikon ? NoteForm::kShortHeader : NoteForm::kBare;
+    m_noteBigEndian = big;
+    return at;
+  }
+  return -1;
+}
+
+int32_t RavZTiffExifNikon::GetMakerNoteHeaderSize() const {
+  switch (m_form) {
+    case NoteForm::kOwnHeader: return kNikonOwnTiffHeaderAt + 8;
+    case NoteForm::kShortHeader: return kNikonShortHeaderSize;
+    case NoteForm::kBare: break;
+  }
+  return 0;
 }
 
 int16_t RavZTiffExifNikon::MakeMakerNoteHeader(uint8_t* destination) {
   if (!destination) return -1;
-  const uint8_t head[18] = {'N', 'i', 'k', 'o', 'n', 0, 2, 0x10, 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8};
+  if (m_form == NoteForm::kShortHeader) {
+    const uint8_t head[kNikonShortHeaderSize] = {'N', 'i', 'k', 'o', 'n', 0, 1, 0};
+    std::memcpy(destination, head, sizeof head);
+    return 0;
+  }
+  if (m_form != NoteForm::kOwnHeader) return 0;
+  // The note's own TIFF header in the order its entries are written: the
+  // note IFD right behind it.
+  const bool big = m_noteBigEndian;
+  const uint8_t head[kNikonOwnTiffHeaderAt + 8] = {'N', 'i', 'k', 'o', 'n', 0, m_version[0], m_version[1], 0, 0,
+                                                   static_cast<uint8_t>(big ? 'M' : 'I'),
+                                                   static_cast<uint8_t>(big ? 'M' : 'I'),
+                                                   static_cast<uint8_t>(big ? 0 : 42),
+                                                   static_cast<uint8_t>(big ? 42 : 0),
+                                                   static_cast<uint8_t>(big ? 0 : 8), 0, 0,
+                                                   static_cast<uint8_t>(big ? 8 : 0)};
   std::memcpy(destination, head, sizeof head);
+  return 0;
+}
+
+// --- Attaching, the preview IFD and writing -------------------------------------------------------
+
+int16_t RavZTiffExifNikon::AttachMakerNote(RavZStorage* storage) {
+  const int16_t st = RavZTiffExifWithMakerNote::AttachMakerNote(storage);
+  TakePreview();
+  return st;
+}
+
+int16_t RavZTiffExifNikon::ReadMakerNoteIFD(RavZStorage* storage, bool bigEndian, int32_t offsetBase, bool tolerant,
+                                            uint32_t displacement, bool loadValues) {
+  const int16_t st =
+      RavZTiffExifWithMakerNote::ReadMakerNoteIFD(storage, bigEndian, offsetBase, tolerant, displacement, loadValues);
+  if (st == 0) TakePreview();
+  return st;
+}
+
+void RavZTiffExifNikon::TakePreview() {
+  m_previewIFD.RemoveAllTags();
+  m_previewJpeg.clear();
+  // Only the own-header form's offsets count from a place inside the value;
+  // the older forms carry no preview.
+  const RavZTiffExifTag* note = FindListTag(RAVZ_IFDLIST_EXIF, 0, kNikonMakerNoteTag);
+  uint32_t offset = 0;
+  if (m_form != NoteForm::kOwnHeader || note == nullptr || !note->HasValueBytes() ||
+      !NikonPreviewOffset(m_noteIFD.FindTagPointer(kNikonTagPreview), offset))
+    return;
+  const RavZByteView value = note->GetValueBytes();
+  const uint64_t at = kNikonOwnTiffHeaderAt + static_cast<uint64_t>(offset);
+  if (value.size() > 0x7FFFFFFFu || at + 2 > value.size()) return;
+  RavZStorageMemBrowse memory(value.data(), static_cast<LONG>(value.size()));
+  RavZTiffExifIFD ifd;
+  if (RavZTiffExifIFD::SeekAbsolute(&memory, at) != 0 ||
+      ifd.Read(&memory, m_noteBigEndian, kNikonOwnTiffHeaderAt, true, 0, true, 256) != 0)
+    return;
+  // The JPEG the IFD locates, when it lies inside the note.
+  int32_t start = 0, length = 0;
+  const RavZTiffExifTag* s = ifd.FindTagPointer(kNikonTagPreviewStart);
+  const RavZTiffExifTag* n = ifd.FindTagPointer(kNikonTagPreviewLength);
+  RavZByteView jpeg;
+  if (s != nullptr && n != nullptr && s->GetValue(start, 0) == 0 && n->GetValue(length, 0) == 0 && length > 0 &&
+      value.trySub(kNikonOwnTiffHeaderAt + static_cast<uint64_t>(static_cast<uint32_t>(start)),
+                   static_cast<uint32_t>(length), jpeg)) {
+    m_previewJpeg.assign(jpeg.data(), jpeg.data() + jpeg.size());
+  } else {
+    ifd.DeleteEveryTag(kNikonTagPreviewStart);
+    ifd.DeleteEveryTag(kNikonTagPreviewLength);
+  }
+  CopyWrittenIFD(ifd, m_previewIFD);
+}
+
+int16_t RavZTiffExifNikon::SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) {
+  const int32_t h = GetMakerNoteHeaderSize();
+  RavZTiffExifIFD note;
+  CopyWrittenNoteIFD(note);
+  // The scan IFD is not carried (its entries are not kept), so its offset
+  // would lead to bytes the written note does not hold.
+  note.DeleteEveryTag(kNikonTagScanIFD);
+  // Positions within the note; each offset written is one minus delta.
+  const int64_t previewAt = h + note.GetWrittenSize();
+  RavZTiffExifIFD preview;
+  int64_t jpegAt = 0;
+  const RavZTiffExifTag* previewTag = note.FindTagPointer(kNikonTagPreview);
+  if (previewTag != nullptr && m_previewIFD.GetTagCount() > 0) {
+    const uint16_t type = static_cast<uint16_t>(previewTag->GetType());
+    if (NikonSetOffsetTag(note, kNikonTagPreview, type, static_cast<uint32_t>(previewAt) - static_cast<uint32_t>(delta)) != 0)
+      return -1;
+    preview.Assign(m_previewIFD);
+    jpegAt = previewAt + preview.GetWrittenSize();
+    if (!m_previewJpeg.empty()) {
+      RavZTiffExifTag tag;
+      if (tag.SetLONGValue(kNikonTagPreviewStart, static_cast<uint32_t>(jpegAt) - static_cast<uint32_t>(delta)) != 0 ||
+          preview.SetTag(tag) != 0 ||
+          tag.SetLONGValue(kNikonTagPreviewLength, static_cast<uint32_t>(m_previewJpeg.size())) != 0 ||
+          preview.SetTag(tag) != 0)
+        return -1;
+    }
+  } else {
+    // Without the preview IFD its offset would lead into the note's own bytes.
+    note.DeleteEveryTag(kNikonTagPreview);
+  }
+  RavZBufferINT8U noteBytes, previewBytes;
+  int16_t st = note.Serialize(noteBytes, m_noteBigEndian, static_cast<uint32_t>(delta) - static_cast<uint32_t>(h), true, 0);
+  if (st != 0) return st;
+  if (preview.GetTagCount() > 0) {
+    if (h + static_cast<int64_t>(noteBytes.GetValidCount()) != previewAt) return -1;
+    st = preview.Serialize(previewBytes, m_noteBigEndian,
+                           static_cast<uint32_t>(delta) - static_cast<uint32_t>(previewAt), true, 0);
+    if (st != 0) return st;
+    if (previewAt + static_cast<int64_t>(previewBytes.GetValidCount()) != jpegAt) return -1;
+  }
+  const size_t jpegBytes = preview.GetTagCount() > 0 ? m_previewJpeg.size() : 0;
+  const int64_t total = h + static_cast<int64_t>(noteBytes.GetValidCount()) + previewBytes.GetValidCount() +
+                        static_cast<int64_t>(jpegBytes);
+  if (total <= 0 || total > 0x7FFFFFFF) return -1;
+  if (out.Alloc(static_cast<int32_t>(total), true) == nullptr) return -1;
+  st = MakeMakerNoteHeader(out.GetAt(0));
+  if (st != 0) return st;
+  uint8_t* p = out.GetAt(0) + h;
+  p = std::copy_n(noteBytes.GetAt(0), noteBytes.GetValidCount(), p);
+  if (previewBytes.GetValidCount() > 0) p = std::copy_n(previewBytes.GetAt(0), previewBytes.GetValidCount(), p);
+  if (jpegBytes > 0) std::copy_n(m_previewJpeg.data(), jpegBytes, p);
+  return 0;
+}
+
+int16_t RavZTiffExifNikon::Copy(const RavZTiffExifWithMakerNote& other) {
+  if (this == &other) return 0;
+  const int16_t st = RavZTiffExifWithMakerNote::Copy(other);
+  if (st != 0) return st;
+  if (const auto* nikon = dynamic_cast<const RavZTiffExifNikon*>(&other)) {
+    m_form = nikon->m_form;
+    m_version[0] = nikon->m_version[0];
+    m_version[1] = nikon->m_version[1];
+    m_previewIFD.Assign(nikon->m_previewIFD);
+    m_previewJpeg = nikon->m_previewJpeg;
+  }
   return 0;
 }
 
@@ -187,13 +463,13 @@ double RavZTiffExifNikon::GetExposureGainFactor() const {
     if (model == 23) gain = std::sqrt(2.0);
     if (model == 24) gain = std::pow(2.0, 0.67);
   }
-  // The ISO expansion of the ISO information (tag 37, bytes 4 and 5 in the
-  // note's order) lowers the exposure for the "Hi" settings; bytes 1 and 2
-  // must be zero (no other layout is known).
+  // The ISO expansion of the ISO information (tag 37, bytes 4 and 5,
+  // big-endian in notes of either order) lowers the exposure for the "Hi"
+  // settings; bytes 1 and 2 must be zero (no other layout is known).
   double factor = 1.0;
   std::vector<uint8_t> info;
   if (NoteBytes(kNikonTagISOInfo, info) && info.size() >= 6 && info[1] == 0 && info[2] == 0) {
-    const uint32_t expansion = NikonWord(info.data() + 4, GetMakerNoteByteOrder());
+    const uint32_t expansion = NikonWord(info.data() + 4, true);
     switch (expansion) {
       case 0x101: factor = 0.7937; break;
       case 0x102: factor = 0.7071; break;
@@ -215,7 +491,100 @@ int16_t RavZTiffExifNikon::GetWBScales(double& red, double& blue, double& green)
     green = 1.0;
     return 0;
   }
-  return NikonColorBalance_stub();
+  std::vector<uint8_t> balance;
+  uint16_t levels[3] = {};
+  NikonBalanceLayout layout{};
+  if (!NoteBytes(kNikonTagColorBalance, balance)) return -1;
+  if (balance.size() >= 4 && !NikonBalanceLayoutOf(balance.data(), layout)) return NikonColorBalance_stub();
+  if (!ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(), GetColorBalanceSerialKey(),
+                          GetShutterCount(), levels))
+    return -1;
+  red = static_cast<double>(levels[0]) / levels[1];
+  blue = static_cast<double>(levels[2]) / levels[1];
+  green = 1.0;
+  return 0;
+}
+
+int32_t RavZTiffExifNikon::GetColorBalanceSerialKey() const {
+  RavZTiffExifTag t;
+  RavZString text;
+  if (GetMakerNoteTag(&t, kNikonTagSerial) != 0) return 0;
+  if (t.GetASCII(text) != 0) return 0x60;
+  const char* p = text;
+  uint32_t low = 0;
+  bool digits = p != nullptr && *p != 0;
+  for (; digits && *p; ++p) {
+    if (*p < '0' || *p > '9') digits = false;
+    low = (low * 10 + static_cast<uint32_t>(*p - '0')) & 0xFF;
+  }
+  if (digits) return static_cast<int32_t>(low);
+  // A serial that is no number: the D50's key, else the common one.
+  RavZString model;
+  if (GetModel(model, 0) == 0) {
+    // "D50" at the text's end, as a word of its own.
+    const std::string m(static_cast<const char*>(model));
+    const size_t n = m.size();
+    if (n >= 3 && m.compare(n - 3, 3, "D50") == 0) {
+      const unsigned char before = n > 3 ? static_cast<unsigned char>(m[n - 4]) : ' ';
+      if (!std::isalnum(before) && before != '_') return 0x22;
+    }
+  }
+  return 0x60;
+}
+
+void RavZTiffExifNikon::ScrambleColorBalance(uint8_t* bytes, size_t size, int32_t serialKey, uint32_t shutterCount) {
+  if (bytes == nullptr) return;
+  const uint8_t countKey = static_cast<uint8_t>(shutterCount ^ shutterCount >> 8 ^ shutterCount >> 16 ^ shutterCount >> 24);
+  const uint32_t ci = kNikonBalanceSerialKeys[static_cast<uint32_t>(serialKey) & 0xFF];
+  uint32_t cj = kNikonBalanceCountKeys[countKey];
+  uint32_t ck = 0x60;
+  for (size_t i = 0; i < size; ++i) {
+    cj = (cj + ci * ck) & 0xFF;
+    ck = (ck + 1) & 0xFF;
+    bytes[i] ^= static_cast<uint8_t>(cj);
+  }
+}
+
+bool RavZTiffExifNikon::ColorBalanceLevels(const uint8_t* bytes, size_t size, bool bigEndian, int32_t serialKey,
+                                           int64_t shutterCount, uint16_t levels[3]) {
+  NikonBalanceLayout layout{};
+  if (bytes == nullptr || size < 4 || !NikonBalanceLayoutOf(bytes, layout)) return false;
+  const RavZByteView value(bytes, size);
+  RavZByteView stored;
+  if (!value.trySub(static_cast<uint64_t>(layout.levelsAt), 8, stored)) return false;
+  uint8_t raw[8];
+  std::memcpy(raw, stored.data(), sizeof raw);
+  if (layout.scrambledFrom >= 0) {
+    // The key stream runs from the scrambled block's first byte: the bytes
+    // before the levels are run through it too.
+    if (shutterCount < 0 || shutterCount > 0xFFFFFFFFLL) return false;
+    RavZByteView scrambled;
+    if (!value.trySub(static_cast<uint64_t>(layout.scrambledFrom),
+                      static_cast<uint64_t>(layout.levelsAt - layout.scrambledFrom) + 8, scrambled))
+      return false;
+    std::vector<uint8_t> block(scrambled.data(), scrambled.data() + scrambled.size());
+    ScrambleColorBalance(block.data(), block.size(), serialKey, static_cast<uint32_t>(shutterCount));
+    std::memcpy(raw, block.data() + (layout.levelsAt - layout.scrambledFrom), sizeof raw);
+  }
+  const RavZByteView four(raw, sizeof raw);
+  const RavZByteOrder order = bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little;
+  uint16_t v[4] = {};
+  for (int i = 0; i < 4; ++i)
+    if (!four.readAt(2 * static_cast<uint64_t>(i), order, v[i])) return false;
+  uint32_t r = 0, g = 0, b = 0;
+  switch (layout.order) {
+    case NikonLevelOrder::kRBGG: r = v[0], b = v[1], g = (v[2] + v[3] + 1u) / 2; break;
+    case NikonLevelOrder::kRGGB: r = v[0], g = (v[1] + v[2] + 1u) / 2, b = v[3]; break;
+    case NikonLevelOrder::kRGBG: r = v[0], g = (v[1] + v[3] + 1u) / 2, b = v[2]; break;
+    case NikonLevelOrder::kGRBG: g = (v[0] + v[3] + 1u) / 2, r = v[1], b = v[2]; break;
+  }
+  // Levels whose red or blue lies more than 16 times off green are no
+  // balance (a wrong key gives such bytes).
+  if (g == 0 || r == 0 || b == 0 || r > 16 * g || b > 16 * g || 16 * r < g || 16 * b < g) return false;
+  levels[0] = static_cast<uint16_t>(r);
+  levels[1] = static_cast<uint16_t>(g);
+  levels[2] = static_cast<uint16_t>(b);
+  return true;
 }
 
 int16_t RavZTiffExifNikon::GetBlackLevels(uint16_t out[4]) const {
@@ -235,13 +604,8 @@ int32_t RavZTiffExifNikon::GetValue304() const {
 }
 
 int16_t RavZTiffExifNikon::GetPreviewIFD(RavZStorage* storage, RavZTiffExifIFD& ifd, int32_t& base) const {
-  const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(kNikonTagPreview);
-  if (!storage || !t || t->GetCount() != 1) return -1;
   uint32_t offset = 0;
-  // A LONG or an IFD offset, held in native order as every value.
-  if ((t->GetType() != RAVZ_TIFF_LONG && t->GetType() != 13) ||
-      !t->GetValueBytes().readAt(0, RavZByteOrderDetail::kNative, offset) || offset == 0)
-    return -1;
+  if (!storage || !NikonPreviewOffset(m_noteIFD.FindTagPointer(kNikonTagPreview), offset)) return -1;
   const int64_t at = static_cast<int64_t>(m_offsetBase) + offset;
   const int64_t size = storage->GetSize();
   if (size < 0 || at + 2 > size) return -1;
@@ -256,18 +620,24 @@ int16_t RavZTiffExifNikon::GetPreviewIFD(RavZStorage* storage, RavZTiffExifIFD& 
 }
 
 int64_t RavZTiffExifNikon::GetSerialNumber() const {
-  RavZTiffExifTag t;
-  RavZString text;
-  if (GetMakerNoteTag(&t, kNikonTagSerial) != 0 || t.GetASCII(text) != 0) return -1;
-  const char* p = text;
-  int64_t v = 0;
-  bool digits = false;
-  for (; p && *p >= '0' && *p <= '9'; ++p) {
-    if (v > (INT64_MAX - 9) / 10) return -1;
-    v = v * 10 + (*p - '0');
-    digits = true;
+  for (const uint16_t tag : {kNikonTagSerial, kNikonTagSerialOld}) {
+    RavZTiffExifTag t;
+    RavZString text;
+    if (GetMakerNoteTag(&t, tag) != 0 || t.GetASCII(text) != 0) continue;
+    const char* p = text;
+    // The older tag writes "NO=" and blanks before the number.
+    if (tag == kNikonTagSerialOld && p && std::strncmp(p, "NO=", 3) == 0) p += 3;
+    while (tag == kNikonTagSerialOld && p && *p == ' ') ++p;
+    int64_t v = 0;
+    bool digits = false;
+    for (; p && *p >= '0' && *p <= '9'; ++p) {
+      if (v > (INT64_MAX - 9) / 10) return -1;
+      v = v * 10 + (*p - '0');
+      digits = true;
+    }
+    if (digits) return v;
   }
-  return digits ? v : -1;
+  return -1;
 }
 
 int64_t RavZTiffExifNikon::GetShutterCount() const {

@@ -1,16 +1,26 @@
 // The Nikon maker-note parser (class code 50).
 //
-// The note: "Nikon", a zero byte, a two-byte version, two zero bytes and a
-// TIFF header of its own (either byte order); the note IFD's offsets count
-// from that header.  Tags read: 2 (ISO), 12 (as-shot red and blue levels),
-// 17 (the preview IFD), 29 (serial number), 30 (colour space), 37 (ISO
+// The note comes in three forms: "Nikon", a zero byte, a two-byte version,
+// two zero bytes and a TIFF header of its own (either byte order), the note
+// IFD's offsets counting from that header; "Nikon", a zero byte, 1 and 0
+// followed by the IFD; and a bare IFD at the value's start (the oldest
+// cameras).  The last two count their offsets from the file's TIFF header,
+// and their byte order is the one in which the IFD reads (the file's first).
+// Tags read: 2 (ISO), 12 (as-shot red and blue levels), 17 (the preview
+// IFD), 29 and 160 (serial number), 30 (colour space), 37 (ISO
 // information), 131 and 132 (lens type and range), 140/150 (decoding
-// records), 147 (NEF compression), 167 (shutter count), 772 (the
-// padded-row limit value) and 3585 (its presence).  The colour balance of tag 151 is stored scrambled
-// with tables no public description gives; its reading is a named
-// stand-in (NikonColorBalance_stub) that finds nothing.
+// records), 147 (NEF compression), 151 (colour balance: the plain versions,
+// and the scrambled ones through the keys of the serial number and the
+// shutter count; the versions whose layout no public description gives are
+// a named stand-in, NikonColorBalance_stub, that finds nothing), 167
+// (shutter count), 772 (the padded-row limit value) and 3585 (its
+// presence).
+//
+// A written note keeps its form, its version and its byte order, and carries
+// the preview IFD with its JPEG behind the note IFD.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,17 +40,43 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   explicit RavZTiffExifNikon(const RavZTiffExif& plain);
   RavZTiffExifNikon(const RavZTiffExifNikon& other);
   int16_t SetTagNameTable(const RavZTiffExifTagName* table) override;
-  // The note's offsets count from its own TIFF header, 10 bytes in.
+  // The form of the note last checked or read.
+  enum class NoteForm : uint8_t {
+    kOwnHeader,    // "Nikon\0", version, TIFF header; offsets from that header
+    kShortHeader,  // "Nikon\0\1\0" and the IFD; offsets from the file's header
+    kBare,         // the IFD at the value's start; offsets from the file's header
+  };
+  NoteForm GetNoteForm() const { return m_form; }
+  // The note's offsets count from its own TIFF header, 10 bytes in, or (the
+  // other forms) from the file's.
   int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const override;
 
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Nikon"; }
   RavZTiffExif* Dup() const override;
-  // "Nikon", a zero byte, a version and the note's own TIFF header: the note
-  // IFD follows that header; -1 for any other value.
+  // The note IFD's start in the value for each form (10 plus the header's
+  // IFD offset, 8, 0), recording the form, version and byte order; -1 when
+  // no form's IFD lies there.
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
-  int32_t GetMakerNoteHeaderSize() const override { return 18; }
+  // 18, 8 or 0 by form; the header written with the note's version and
+  // byte order.
+  int32_t GetMakerNoteHeaderSize() const override;
   int16_t MakeMakerNoteHeader(uint8_t* destination) override;
+  bool KeepsNoteByteOrder() const override { return true; }
+  // The base reads, then the preview IFD of tag 17 and its JPEG are taken
+  // from the note's bytes (the own-header form), for the written note.
+  int16_t AttachMakerNote(RavZStorage* storage) override;
+  int16_t ReadMakerNoteIFD(RavZStorage* storage, bool bigEndian, int32_t offsetBase, bool tolerant,
+                           uint32_t displacement, bool loadValues) override;
+  // Header, note IFD, then the preview IFD and its JPEG (tag 17 and the
+  // JPEG's offset pointing at them); without a preview taken, tag 17 is left
+  // out.
+  int16_t SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) override;
+  int16_t Copy(const RavZTiffExifWithMakerNote& other) override;
+  using RavZTiffExifWithMakerNote::Copy;
+  // The preview IFD and JPEG a written note carries (empty when none).
+  const RavZTiffExifIFD& GetCarriedPreviewIFD() const { return m_previewIFD; }
+  const std::vector<uint8_t>& GetCarriedPreviewJpeg() const { return m_previewJpeg; }
 
   // The object itself when it is a Nikon parser, else null.
   static RavZTiffExifNikon* Cast(RavZTiffExif* exif);
@@ -59,9 +95,24 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // The model's gain times the factor of the ISO expansion (tag 37 bytes 4
   // and 5: Hi 0.3, 0.5, 0.7 and 1.0 give 0.7937, 0.7071, 0.627 and 0.5).
   double GetExposureGainFactor() const;
-  // Red, blue and green scales of the as-shot balance (tag 12, green 1.0);
-  // a failure leaves the caller's values.
+  // Red, blue and green scales of the as-shot balance (tag 12, else the
+  // levels of the colour balance, tag 151, over green; green 1.0); a failure
+  // leaves the caller's values.
   int16_t GetWBScales(double& red, double& blue, double& green) const;
+  // The serial key of the colour balance's scrambling: the low byte of tag
+  // 29's number; 0x22 (a D50) or 0x60 when tag 29 is no number; 0 without it.
+  int32_t GetColorBalanceSerialKey() const;
+  // The scrambling of the colour balance from version 0200: the bytes from
+  // the scrambled block's first one are combined with a key stream started
+  // by the two keys; the same call unscrambles.
+  static void ScrambleColorBalance(uint8_t* bytes, size_t size, int32_t serialKey, uint32_t shutterCount);
+  // The red, green and blue levels of a colour-balance value (tag 151) by
+  // its version: 0100, 0102 and 0103 stored plain, 0205 and 0200 to 0217
+  // scrambled (the shutter count -1 when missing fails those); the two
+  // greens averaged.  False for another version, a short value or levels
+  // whose red or blue lie more than 16 times off green.
+  static bool ColorBalanceLevels(const uint8_t* bytes, size_t size, bool bigEndian, int32_t serialKey,
+                                 int64_t shutterCount, uint16_t levels[3]);
   // Four zero levels.
   int16_t GetBlackLevels(uint16_t out[4]) const;
   // The identity matrix.
@@ -80,7 +131,8 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // position as the base of its offsets.  -1 without the tag, for an
   // offset past the storage or an IFD that does not read.
   int16_t GetPreviewIFD(RavZStorage* storage, RavZTiffExifIFD& ifd, int32_t& base) const;
-  // Tags 29 and 167; -1 when missing.
+  // The digits of tag 29, else those of tag 160 after its "NO=" and blanks;
+  // the shutter count of tag 167; -1 when missing.
   int64_t GetSerialNumber() const;
   int64_t GetShutterCount() const;
 
@@ -100,4 +152,11 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
 
  private:
   bool NoteBytes(uint16_t tag, std::vector<uint8_t>& out) const;
+  // Takes the preview IFD and JPEG from the MakerNote value of Exif IFD 0.
+  void TakePreview();
+
+  NoteForm m_form = NoteForm::kOwnHeader;
+  uint8_t m_version[2] = {2, 0x10};
+  RavZTiffExifIFD m_previewIFD;
+  std::vector<uint8_t> m_previewJpeg;
 };

@@ -16,6 +16,12 @@
 namespace {
 
 constexpr uint32_t kOlympusIfdType = 13;
+// The names of the newer note form: the older cameras' and the newest
+// cameras' (its zero bytes included).
+constexpr char kOlympusNewName[] = "OLYMPUS";
+constexpr int32_t kOlympusNameLength = 8;
+constexpr char kOmSystemName[] = "OM SYSTEM\0\0";
+constexpr int32_t kOmSystemNameLength = 12;
 constexpr uint16_t kOlympusFurtherTags[4] = {0x2010, 0x2020, 0x2030, 0x2040};
 constexpr uint16_t kOlympusThumbnailTag = 0x0100;
 constexpr uint16_t kOlympusCameraTypeTag = 0x0207;
@@ -88,15 +94,27 @@ RavZTiffExif* RavZTiffExifOlympus::Dup() const { return new (std::nothrow) RavZT
 
 int32_t RavZTiffExifOlympus::CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) {
   if (!bytes) return -1;
-  if (length >= 14 && std::memcmp(bytes, "OLYMPUS\0", 8) == 0) {
-    const bool big = bytes[8] == 'M' && bytes[9] == 'M';
-    if (!big && !(bytes[8] == 'I' && bytes[9] == 'I')) return -1;
+  // The newer form under either of its names: the byte order mark, two
+  // version bytes and the IFD follow the name.
+  int32_t mark = -1;
+  if (length >= kOlympusNameLength + 6 && std::memcmp(bytes, kOlympusNewName, kOlympusNameLength) == 0) {
+    mark = kOlympusNameLength;
+  } else if (length >= kOmSystemNameLength + 6 && std::memcmp(bytes, kOmSystemName, kOmSystemNameLength) == 0) {
+    mark = kOmSystemNameLength;
+  }
+  if (mark >= 0) {
+    const bool big = bytes[mark] == 'M' && bytes[mark + 1] == 'M';
+    if (!big && !(bytes[mark] == 'I' && bytes[mark + 1] == 'I')) return -1;
     m_newForm = true;
     m_noteBigEndian = big;
-    return 12;
+    m_headerSize = mark + 4;
+    m_version[0] = bytes[mark + 2];
+    m_version[1] = bytes[mark + 3];
+    return m_headerSize;
   }
   if (length >= 10 && std::memcmp(bytes, "OLYMP\0", 6) == 0) {
     m_newForm = false;
+    m_headerSize = 8;
     return 8;
   }
   return -1;
@@ -108,12 +126,14 @@ int16_t RavZTiffExifOlympus::MakeMakerNoteHeader(uint8_t* destination) {
     std::memcpy(destination, "OLYMP\0\1\0", 8);
     return 0;
   }
-  std::memcpy(destination, "OLYMPUS\0", 8);
-  const char mark = m_noteBigEndian ? 'M' : 'I';
-  destination[8] = static_cast<uint8_t>(mark);
-  destination[9] = static_cast<uint8_t>(mark);
-  destination[10] = m_noteBigEndian ? 0 : 3;
-  destination[11] = m_noteBigEndian ? 3 : 0;
+  const bool omSystem = m_headerSize == kOmSystemNameLength + 4;
+  const int32_t mark = omSystem ? kOmSystemNameLength : kOlympusNameLength;
+  std::memcpy(destination, omSystem ? kOmSystemName : kOlympusNewName, static_cast<size_t>(mark));
+  const char order = m_noteBigEndian ? 'M' : 'I';
+  destination[mark] = static_cast<uint8_t>(order);
+  destination[mark + 1] = static_cast<uint8_t>(order);
+  destination[mark + 2] = m_version[0];
+  destination[mark + 3] = m_version[1];
   return 0;
 }
 
@@ -356,7 +376,9 @@ int16_t RavZTiffExifOlympus::GetMakerToneCurve(RavZCurve& out) {
 // --- Headers and the camera-data end ---------------------------------------------------------------
 
 bool RavZTiffExifOlympus::CheckNoteHeader(const uint8_t* bytes, int64_t length) {
-  return bytes && length >= 8 && std::memcmp(bytes, "OLYMP\0", 6) == 0;
+  if (!bytes || length < 8) return false;
+  return std::memcmp(bytes, "OLYMP\0", 6) == 0 ||
+         (length >= kOmSystemNameLength && std::memcmp(bytes, kOmSystemName, kOmSystemNameLength) == 0);
 }
 
 bool RavZTiffExifOlympus::CheckORFHeader(const uint8_t* bytes, int64_t length) {
@@ -386,6 +408,8 @@ int16_t RavZTiffExifOlympus::GetCameraDataEnd(RavZStorage* storage, int64_t& end
   RavZTiffExifOlympus parser;
   if (parser.Read(storage) != 0) return -1;
   RavZString make;
-  if (parser.GetMake(make, 0) != 0 || RavZStringNCompareNoCase(make, "OLYMPUS", 7) != 0) return -1;
+  if (parser.GetMake(make, 0) != 0 ||
+      (RavZStringNCompareNoCase(make, "OLYMPUS", 7) != 0 && RavZStringNCompareNoCase(make, "OM Digital", 10) != 0))
+    return -1;
   return EndIfReadable(storage, parser.OlympusDataEnd(), end);
 }

@@ -5,7 +5,9 @@
 //    offsets from the TIFF header, in the file's byte order;
 //  - newer: "OLYMPUS", a zero byte, "II" or "MM" (the note's own byte
 //    order) and two version bytes, the IFD at byte 12, offsets from the
-//    note's first byte.  Its tags 0x2010 (Equipment), 0x2020 (camera
+//    note's first byte; the newest cameras name it "OM SYSTEM" and three
+//    zero bytes, the order mark and version bytes after them, the IFD at
+//    byte 16, otherwise alike.  Its tags 0x2010 (Equipment), 0x2020 (camera
 //    settings), 0x2030 (raw development) and 0x2040 (image processing)
 //    hold four further IFDs: an IFD offset, or an UNDEFINED value that is
 //    the IFD itself.  A further IFD must start inside the note, apart from
@@ -51,7 +53,7 @@ class RavZTiffExifOlympus : public RavZTiffExifMakerParser {
   const char* GetClassTypeName() const override { return "Olympus"; }
   RavZTiffExif* Dup() const override;
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
-  int32_t GetMakerNoteHeaderSize() const override { return m_newForm ? 12 : 8; }
+  int32_t GetMakerNoteHeaderSize() const override { return m_headerSize; }
   int16_t MakeMakerNoteHeader(uint8_t* destination) override;
   // The newer form's offsets count from the note's first byte.
   int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const override;
@@ -124,5 +126,9 @@ class RavZTiffExifOlympus : public RavZTiffExifMakerParser {
   int64_t OlympusDataEnd() const;
 
   bool m_newForm = false;
+  // The header's length (8 older, 12 or 16 newer) and the newer form's two
+  // version bytes, written back as read.
+  int32_t m_headerSize = 8;
+  uint8_t m_version[2] = {3, 0};
   RavZTiffExifIFD m_sub[4];
 };

@@ -19,6 +19,9 @@ constexpr Row kRows[static_cast<int>(RavZMakerNoteRow::Count)] = {
     {"OLYMPUS", 6}, {"Minolta Co., Ltd.", 17}, {"KONICA MINOLTA", 14}, {"SONY", 4},
 };
 
+constexpr char kOmDigitalMake[] = "OM Digital Solutions";
+constexpr int kOmDigitalMakeLength = 10;
+
 // Creator slots, filled by the maker-note library at start-up.  Empty slots
 // choose no parser.
 std::atomic<RavZMakerNoteCreator> g_creators[static_cast<int>(RavZMakerNoteRow::Count)];
@@ -58,6 +61,9 @@ RavZMakerNoteRow RavZMakerNoteFactoryChooseRow(const char* make) {
   for (int i = 0; i < static_cast<int>(RavZMakerNoteRow::Count); ++i) {
     if (RavZStringNCompareNoCase(make, kRows[i].make, kRows[i].length) == 0) return static_cast<RavZMakerNoteRow>(i);
   }
+  // The newest cameras of the Olympus line carry their maker's new name and
+  // write the same note (under the "OM SYSTEM" header).
+  if (RavZStringNCompareNoCase(make, kOmDigitalMake, kOmDigitalMakeLength) == 0) return RavZMakerNoteRow::Olympus;
   return RavZMakerNoteRow::Count;
 }
 

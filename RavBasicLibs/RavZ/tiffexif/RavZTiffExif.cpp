@@ -7,6 +7,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "RavZ/foundation/RavZStatus.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "RavZ/tiffexif/RavZPSImageResource.h"
@@ -44,6 +45,16 @@ struct IccChunk {
   uint8_t count = 0;
   std::vector<uint8_t> bytes;
 };
+
+// The header numbers of structures laid out as classic TIFF (4-byte
+// offsets, 12-byte entries): 42, and the raw variants that keep that layout
+// under a number of their own (Olympus "IIRO"/"MMOR" and "IIRS", Panasonic
+// 0x55).  Any other number, BigTIFF's 43 (8-byte offsets) first of all, is
+// not a structure these IFD reads can take: its bytes would read as bogus
+// entries.
+bool IsClassicTiffMagic(uint16_t magic) {
+  return magic == 42 || magic == 0x4F52 || magic == 0x5352 || magic == 0x55;
+}
 
 const int32_t kDngTags[] = {50706, 50707, 50708, 50709, 50710, 50711, 50712, 50713, 50714, 50715, 50716, 50717,
                             50718, 50780, 50719, 50720, 50778, 50779, 50721, 50722, 50723, 50724, 50725, 50726,
@@ -683,7 +694,9 @@ int16_t RavZTiffExif::ReadHeader(RavZStorage* storage, int32_t forcedOrder, uint
   } else {
     return -1;
   }
-  m_tiffMagic = ReadUInt16(header + 2, m_bigEndian);
+  const uint16_t magic = ReadUInt16(header + 2, m_bigEndian);
+  if (!IsClassicTiffMagic(magic)) return RAVZ_ST_FAIL;
+  m_tiffMagic = magic;
   ifd0Offset = ReadUInt32(header + 4, m_bigEndian);
   return 0;
 }
@@ -777,14 +790,11 @@ int16_t RavZTiffExif::ReadExifIFDs(RavZStorage* storage, bool hook, ReadBudget& 
     const RavZTiffExifTag* pointer = ListAt(RAVZ_IFDLIST_MAIN, n)->FindTagPointer(kTagExifPointer);
     RavZBufferINT32U values;
     if (pointer == nullptr || pointer->GetLONG(values) != 0 || values.GetValidCount() < 1) continue;
-    // The Exif IFD of IFD0 is part of the file's own description; those of
-    // later IFDs are as dispensable as their IFDs.
-    if (n == 0) {
-      const int16_t st = ReadListIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
-      if (st != 0) return st;
-    } else {
-      ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
-    }
+    // An Exif IFD that cannot be read, IFD0's as well, is dropped and
+    // counted like the other damaged IFDs: IFD0 itself holds the image's
+    // description, and a file cut inside its Exif IFD still reads (as
+    // damaged).
+    ReadAuxiliaryIFD(storage, RAVZ_IFDLIST_EXIF, *values.GetAt(0), hook, budget);
   }
   return 0;
 }

@@ -297,11 +297,20 @@ int16_t RavZTiffExif::DumpJpegStructure(RavZTiffExifTextCallback callback, void*
       const int64_t got = ReadSome(storage, block.data(), to - at);
       if (got <= 0) break;
       for (int64_t i = 0; i < got; ++i) {
+        if (!afterFF) {
+          // Only the byte after an FF can open or close a stream: on to the
+          // next FF (a long gap of other bytes is passed at memchr's pace).
+          const void* ff = std::memchr(block.data() + i, 0xFF, static_cast<size_t>(got - i));
+          if (ff == nullptr) break;
+          i = static_cast<const uint8_t*>(ff) - block.data();
+          afterFF = true;
+          continue;
+        }
         const uint8_t b = block[static_cast<size_t>(i)];
-        if (afterFF && b == 0xD8 && !inStream) {
+        if (b == 0xD8 && !inStream) {
           inStream = true;
           soi = Printf("\t\tSOI:0x%08llx ", Hex(at + i - 1));
-        } else if (afterFF && b == 0xD9 && inStream) {
+        } else if (b == 0xD9 && inStream) {
           inStream = false;
           RavZString found(soi);
           found += Printf("EOI:0x%08llx\n", Hex(at + i - 1));

@@ -152,12 +152,26 @@ int16_t RavZTiffExifWithMakerNote::Read(RavZStorage* storage) {
 
 // --- Writing -----------------------------------------------------------------------------------
 
+void RavZTiffExifWithMakerNote::CopyWrittenNoteIFD(RavZTiffExifIFD& out) const { CopyWrittenIFD(m_noteIFD, out); }
+
+void RavZTiffExifWithMakerNote::CopyWrittenIFD(const RavZTiffExifIFD& from, RavZTiffExifIFD& out) {
+  out.Assign(from);
+  // An entry without values (the makers write UNDEFINED[0] entries) has no
+  // entry form: the note leaves it out as the export does for its own IFDs.
+  for (int32_t i = out.GetTagCount() - 1; i >= 0; --i) {
+    const RavZTiffExifTag* tag = out.GetTagPointer(i);
+    if (tag != nullptr && tag->GetCount() == 0) out.DeleteTagAt(i);
+  }
+}
+
 int16_t RavZTiffExifWithMakerNote::SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) {
   const int32_t h = GetMakerNoteHeaderSize();
   if (h < 0) return -1;
+  RavZTiffExifIFD written;
+  CopyWrittenNoteIFD(written);
   RavZBufferINT8U ifdBytes;
   const uint32_t bias = static_cast<uint32_t>(delta) - static_cast<uint32_t>(h);
-  int16_t st = m_noteIFD.Serialize(ifdBytes, m_noteBigEndian, bias, true, 0);
+  int16_t st = written.Serialize(ifdBytes, m_noteBigEndian, bias, true, 0);
   if (st != 0) return st;
   const int64_t total = static_cast<int64_t>(ifdBytes.GetValidCount()) + h;
   if (total <= 0 || total > 0x7FFFFFFF) return -1;
@@ -176,10 +190,17 @@ int16_t RavZTiffExifWithMakerNote::MakeMakerNoteTag(RavZTiffExifTag& out, int32_
   return out.SetUNDEFINED(kMakerNoteTag, bytes);
 }
 
+void RavZTiffExifWithMakerNote::DropUnwritableMakerNote() {
+  // The structure goes out without the note: a MakerNote value that was
+  // there is lost, and the copy says so.
+  if (FindListTag(RAVZ_IFDLIST_EXIF, 0, kMakerNoteTag) != nullptr) m_makerNoteDropped = true;
+  DeleteExifTag(0, kMakerNoteTag);
+}
+
 int64_t RavZTiffExifWithMakerNote::PrepareWrite() {
   RavZTiffExifTag tag;
   if (MakeMakerNoteTag(tag, 0) != 0) {
-    DeleteExifTag(0, kMakerNoteTag);
+    DropUnwritableMakerNote();
     return RavZTiffExif::PrepareWrite();
   }
   if (SetExifTag(tag, 0) != 0) return -1;
@@ -190,11 +211,12 @@ int16_t RavZTiffExifWithMakerNote::Write(RavZStorage* storage) {
   if (storage == nullptr) return -1;
   const LONG p = storage->GetPosition();
   if (p < 0) return -1;
-  // A note is always written in the byte order of the structure around it.
-  m_noteBigEndian = IsBigEndian();
+  // A note is written in the byte order of the structure around it, unless
+  // its header carries an order of its own.
+  if (!KeepsNoteByteOrder()) m_noteBigEndian = IsBigEndian();
   RavZTiffExifTag tag;
   if (MakeMakerNoteTag(tag, 0) != 0) {
-    DeleteExifTag(0, kMakerNoteTag);
+    DropUnwritableMakerNote();
     return RavZTiffExif::Write(storage);
   }
   int16_t st = SetExifTag(tag, 0);

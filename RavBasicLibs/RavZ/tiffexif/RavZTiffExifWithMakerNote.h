@@ -36,11 +36,14 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
   int16_t GetDataEndOffset(int64_t& end) const override;
   int16_t AttachMakerNote(RavZStorage* storage) override;
   RavZTiffExif* Dup() const override;
-  // The MakerNote tag rebuilt from the note IFD; the structure is written
-  // without it when the note cannot be built.  PrepareWrite answers -1 when
-  // the note cannot be stored (no Exif IFD).
+  // The MakerNote tag rebuilt from the note IFD (entries without values left
+  // out); the structure is written without it when the note cannot be built,
+  // and a MakerNote that was there is then reported dropped
+  // (IsMakerNoteDropped).  PrepareWrite answers -1 when the note cannot be
+  // stored (no Exif IFD).
   int64_t PrepareWrite() override;
   // Two passes: the second places the note's offsets for where it landed.
+  // The note takes the structure's byte order unless KeepsNoteByteOrder.
   int16_t Write(RavZStorage* storage) override;
   // The base strip, then the note IFD emptied.
   int16_t StripForExport() override;
@@ -61,6 +64,10 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
   virtual int16_t MakeMakerNoteTag(RavZTiffExifTag& out, int32_t delta);
   virtual int16_t Copy(const RavZTiffExifWithMakerNote& other);
   virtual bool GetMakerNoteByteOrder() const { return m_noteBigEndian; }
+  // True for a maker whose note keeps the byte order it was read in when
+  // written into a structure of the other order (its header names the
+  // order, and its binary sub-records are stored in it).
+  virtual bool KeepsNoteByteOrder() const { return false; }
   virtual int32_t GetMakerNoteTagCount() const { return m_noteIFD.GetTagCount(); }
   virtual int16_t GetMakerNoteTagAt(RavZTiffExifTag& out, int32_t i) const;
   virtual int16_t GetMakerNoteTag(RavZTiffExifTag* out, uint16_t number) const;
@@ -84,6 +91,13 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
 
  protected:
   void CopyNoteFields(const RavZTiffExifWithMakerNote& other);
+  // The note IFD (or an IFD of the note) as it is written: a copy without
+  // the entries of count 0.
+  void CopyWrittenNoteIFD(RavZTiffExifIFD& out) const;
+  static void CopyWrittenIFD(const RavZTiffExifIFD& from, RavZTiffExifIFD& out);
+  // Deletes the MakerNote of Exif IFD 0 for a note that cannot be written,
+  // marking the object when there was one.
+  void DropUnwritableMakerNote();
 
   int32_t m_offsetBase = 0;
   RavZTiffExifIFD m_noteIFD;

@@ -1,7 +1,8 @@
 // The KX10 demosaic: the pre-stage's classification on hand-built 3x3
-// neighbourhoods, and the main stage against a straightforward 64-bit
+// neighbourhoods, the main stage against a straightforward 64-bit
 // reference of its two passes (sort in place of the selection network, a
-// fresh 5x5 window per pixel) on random and full-range records.
+// fresh 5x5 window per pixel) on random and full-range records, and the
+// whole chain against the fast development chain's twin of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +15,11 @@
 #include "RavE/demosaic/RavEISDevelopDemosaicKX10.h"
 #include "RavE/demosaic/RavEKX10Kernels.h"
 #include "RavE/demosaic_core/RavECFACode.h"
+#include "fastdevelop/RavFDevelopPixel.h"
+#include "fastdevelop/RavFDevelopRD.h"
+#include "support/RavTestDemosaicMethods.h"
 #include "support/RavTestDemosaicScene.h"
+#include "support/RavTestFastChain.h"
 
 namespace kx10_test {
 
@@ -318,6 +323,49 @@ TEST(KX10Main, StageSettingsAndWindow) {
   EXPECT_EQ(stage.FinishDemosaic(), 0);  // nothing made
   EXPECT_EQ(stage.PrepareDemosaic(&mx, &my, INT32_MAX - 10), -1);
   EXPECT_EQ(stage.PrepareDemosaic(&mx, &my, 0), -1);
+}
+
+// The fast chain's rank-filtered pair (direction stage and demosaic) is
+// the same method on the chain's own site codes, record format and edge
+// rules: three pixels away from the borders it gives the KX10 chain's
+// colours, on a zone plate whose rings pass Nyquist towards the corners
+// (strong structure, where the direction rules run out of measures) and on
+// noisy blocks of every level.
+TEST(KX10Chain, TheFastChainsRankFilteredPairGivesTheSameColours) {
+  const int32_t w = 256, h = 256;
+  const RavTestScene zone = RavTestMakeScene(RavTestSceneKind::ZonePlate, w, h, 3);
+  const std::vector<uint16_t> mosaics[] = {RavTestMosaic(zone, 0), KX16TestNoisyBlocks(w, h, 17)};
+  for (const std::vector<uint16_t>& bayer : mosaics) {
+    // KX10, red at the origin.
+    RavTestMemorySourceHolder source(17, 2, w, h, bayer.data(), h);
+    source.source->SetBayer(0);
+    RavTestMethodChain chain(source.container, RavTestMethod::kKX10);
+    ASSERT_EQ(chain.status, 0);
+    const std::vector<_RAVEKX1xPIXEL> kx10 = PullAll<_RAVEKX1xPIXEL>(chain.main, nullptr, w, h);
+    // The fast chain's Bayer lines: the sample in the site's own channel.
+    RavTestFastImage lines(w, h, 48);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        lines.Row16(y)[3 * x + RavFOwnChannel(y, x)] = bayer[static_cast<size_t>(y) * w + x];
+    RavFDevelopRD_DIR dir;
+    RavFDevelopRD rd;
+    RavTestFastImage out;
+    ASSERT_EQ(RavTestFastRun(lines, {{&dir, nullptr, kRavFPixelFormatKX1x}, {&rd, nullptr, kRavFPixelFormatKX1x}},
+                             &out),
+              0);
+    int32_t differing = 0;
+    for (int32_t y = 3; y < h - 3; ++y)
+      for (int32_t x = 3; x < w - 3; ++x) {
+        const _RAVEKX1xPIXEL& a = kx10[static_cast<size_t>(y) * w + x];
+        const _RAVEKX1xPIXEL& b = out.RowAs<_RAVEKX1xPIXEL>(y)[x];
+        if (a.c0 != b.c0 || a.c1 != b.c1 || a.c2 != b.c2) {
+          if (++differing <= 3)
+            ADD_FAILURE() << x << "," << y << ": KX10 " << a.c0 << " " << a.c1 << " " << a.c2 << ", fast chain "
+                          << b.c0 << " " << b.c1 << " " << b.c2;
+        }
+      }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 }  // namespace kx10_test

@@ -82,6 +82,56 @@ TEST(RavEISDevelopDemosaicHalfBL, SamplesTheFullSizeBilinearAtEveryDthSite) {
   }
 }
 
+// A valid area off the grid of d (a sensor's active area) reduces to its
+// own size divided by d, from the first pixel whose sample lies in it; the
+// pixels are the full-size ones at those samples.  Where that run would
+// pass the reduced image (70 is no multiple of 4) it starts one earlier.
+TEST(RavEISDevelopDemosaicHalfBL, ValidAreaReducesToItsOwnSize) {
+  const struct {
+    int32_t w, h;
+    RavZRect area;
+    int32_t d;
+    RavZRect reduced;
+  } cases[] = {
+      {64, 48, RavZRect(2, 0, 64, 48), 8, RavZRect(1, 0, 8, 6)},
+      {64, 48, RavZRect(1, 1, 64, 48), 2, RavZRect(1, 1, 32, 24)},
+      {64, 48, RavZRect(2, 2, 64, 48), 4, RavZRect(1, 1, 16, 12)},
+      {64, 48, RavZRect(1, 0, 63, 48), 2, RavZRect(1, 0, 32, 24)},
+      {64, 48, RavZRect(16, 8, 64, 48), 8, RavZRect(2, 1, 8, 6)},
+      {70, 50, RavZRect(0, 0, 70, 50), 4, RavZRect(0, 0, 17, 12)},
+      {70, 50, RavZRect(2, 2, 70, 50), 4, RavZRect(0, 0, 17, 12)},
+      {70, 50, RavZRect(6, 1, 66, 45), 4, RavZRect(2, 1, 17, 12)},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint16_t> m = StagesMosaic(c.w, c.h, 0);
+    StageOver<RavEISDevelopDemosaicBL> full(RAVE_PIXEL_BAYER, m, c.w, c.h, 0);
+    const std::vector<Pixel> ref = PullAll<Pixel>(full.stage, nullptr, c.w, c.h);
+    StageOver<RavEISDevelopDemosaicHalfBL> s(RAVE_PIXEL_BAYER, m, c.w, c.h, 0);
+    s.source.source->SetValid(c.area);
+    ASSERT_EQ(s.stage->SetReduction(c.d), 0);
+    RavZRect valid;
+    s.stage->GetValidRect(&valid);
+    EXPECT_EQ(valid, c.reduced) << c.area.left << "," << c.area.top << " 1/" << c.d;
+    if (valid != c.reduced) continue;
+    EXPECT_EQ(valid.Width(), c.area.Width() / c.d);
+    EXPECT_EQ(valid.Height(), c.area.Height() / c.d);
+    const std::vector<Pixel> out = PullAll<Pixel>(s.stage, nullptr, valid.Width(), valid.Height());
+    for (int32_t i = 0; i < valid.Height(); ++i)
+      for (int32_t j = 0; j < valid.Width(); ++j) {
+        const Pixel& q = ref[static_cast<size_t>((valid.top + i) * c.d) * c.w + (valid.left + j) * c.d];
+        ASSERT_EQ(std::memcmp(&out[static_cast<size_t>(i) * valid.Width() + j], &q, sizeof q), 0)
+            << c.area.left << "," << c.area.top << " 1/" << c.d << " at " << j << "," << i;
+      }
+  }
+  // An empty area stays empty.
+  const std::vector<uint16_t> m = StagesMosaic(16, 16, 0);
+  StageOver<RavEISDevelopDemosaicHalfBL> s(RAVE_PIXEL_BAYER, m, 16, 16, 0);
+  s.source.source->SetValid(RavZRect(4, 4, 4, 10));
+  RavZRect valid;
+  s.stage->GetValidRect(&valid);
+  EXPECT_EQ(valid, RavZRect(4, 4, 4, 10));
+}
+
 TEST(RavEISDevelopDemosaicHalfBL, FiveByFiveAtHalfSize) {
   const std::vector<uint16_t> m = StagesMosaic(5, 5, 0);
   StageOver<RavEISDevelopDemosaicHalfBL> s(RAVE_PIXEL_BAYER, m, 5, 5, 0);

@@ -81,6 +81,26 @@ void ExpectRows(const DngBuilder& b, const std::vector<uint16_t>& got, const Rav
       }
 }
 
+// A little-endian DNG whose IFD 0 points at an Exif IFD of three entries
+// placed last in the file (42 bytes).
+DngBuilderOptions WithExifIFDLast(DngBuilderOptions o) {
+  o.order = RavZByteOrder::Little;
+  o.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+    const RavTestTiffBuilder::BlobId exif =
+        t.addBlob({3, 0, 0x22, 0x88, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0x27, 0x88, 3, 0, 1, 0, 0, 0, 100, 0, 0, 0,
+                   0, 0x90, 7, 0, 4, 0, 0, 0, '0', '2', '3', '1', 0, 0, 0, 0});
+    t.setBlobOffsetTag(ifd0, 34665, exif);
+  };
+  return o;
+}
+
+// That file cut in the second entry of its Exif IFD.
+std::vector<uint8_t> CutInsideTheExifIFD(const DngBuilder& b) {
+  std::vector<uint8_t> bytes = b.Build();
+  bytes.resize(bytes.size() - 20);
+  return bytes;
+}
+
 struct RowCase {
   const char* name;
   int32_t photometric;
@@ -256,6 +276,21 @@ TEST(DngOpen, RawIfdChoice) {
   }
 }
 
+TEST(DngOpen, AFileCutInsideItsExifIFDStillOpens) {
+  // The Exif IFD of IFD 0 last in the file, cut inside its entries: the TIFF
+  // structure reads with that IFD dropped and counted, and the raw image
+  // before it develops as in the whole file.
+  DngBuilder b(WithExifIFDLast({}));
+  Dng d(CutInsideTheExifIFD(b));
+  ASSERT_EQ(d.status, 0);
+  const RavZTiffExif* structure = d.input.GetImageInfo()->GetTiffExif();
+  EXPECT_EQ(structure->GetDroppedIFDCount(RAVZ_IFDLIST_EXIF), 1);
+  EXPECT_EQ(structure->GetExifIFDCount(), 0);
+  int16_t st = 0;
+  ExpectRows(b, ReadPass(d.input, nullptr, 1, &st), RavZRect(0, 0, 40, 24), 65535);
+  EXPECT_EQ(st, 0);
+}
+
 TEST(DngOpen, RefusedFilesAndPixelTypes) {
   struct Case {
     const char* name;
@@ -328,6 +363,75 @@ TEST(DngOpen, RefusedFilesAndPixelTypes) {
   linear.photometric = 34892;
   Dng d(DngBuilder(linear), 48);
   EXPECT_EQ(d.status, 0);
+}
+
+TEST(DngOpen, LayoutsAndCodingsItCannotDevelopAreToldFromDamage) {
+  // A colour-filter layout or a coding the input does not develop is
+  // refused as not supported; tags that contradict each other or no layout
+  // at all as a damaged file (-1).  None is taken for RGGB.
+  auto pattern = [](std::vector<uint16_t> repeat, std::vector<uint8_t> colours) {
+    return [repeat, colours](DngBuilderOptions& o) {
+      o.edit = [repeat, colours](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+        t.setShorts(raw, 33421, repeat);
+        t.setBytes(raw, 33422, colours);
+      };
+    };
+  };
+  // A 6 x 6 layout of red (0), green (1) and blue (2) with five greens in
+  // every nine sites.
+  const std::vector<uint8_t> sixBySix = {1, 1, 0, 1, 1, 2, 1, 1, 2, 1, 1, 0, 2, 0, 1, 0, 2, 1,
+                                         1, 1, 2, 1, 1, 0, 1, 1, 0, 1, 1, 2, 0, 2, 1, 2, 0, 1};
+  struct Case {
+    const char* name;
+    std::function<void(DngBuilderOptions&)> change;
+    int16_t status;
+    const char* seed;  // the dng_input seed it makes, or null
+  };
+  const Case cases[] = {
+      {"6 x 6 repeat", pattern({6, 6}, sixBySix), RAVE_INPUT_NOT_SUPPORTED, "refused_repeat6"},
+      {"2 x 2, the greens in one column", pattern({2, 2}, {0, 1, 2, 1}), RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      {"lossy JPEG (34892)", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 259, {34892}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, "refused_lossy"},
+      {"deflate (8)", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 259, {8}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      {"colour 3 without CFAPlaneColor", pattern({2, 2}, {0, 1, 1, 3}), -1, nullptr},
+      {"pattern bytes of no colour", pattern({2, 2}, {0x9C, 0x07, 0xFF, 0x41}), -1, "refused_pattern"},
+      {"one colour only", pattern({2, 2}, {1, 1, 1, 1}), -1, nullptr},
+      {"pattern shorter than its repeat", pattern({2, 2}, {0, 1, 1}), -1, nullptr},
+      {"6 x 6 repeat of four colours", pattern({6, 6}, {0, 1, 1, 2}), -1, nullptr},
+      {"repeat of no rows", pattern({0, 2}, {}), -1, nullptr},
+      {"no CFAPattern", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.removeTag(raw, 33422); };
+       }, -1, nullptr},
+      {"no CFARepeatPatternDim", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.removeTag(raw, 33421); };
+       }, -1, nullptr},
+  };
+  const char* folder = std::getenv("RAV_WRITE_DNG_SEEDS");
+  for (const Case& c : cases) {
+    DngBuilderOptions o;
+    o.width = 20;
+    o.height = 12;
+    c.change(o);
+    const std::vector<uint8_t> bytes = DngBuilder(o).Build();
+    EXPECT_EQ(Dng(bytes).status, c.status) << c.name;
+    if (folder && c.seed) {
+      std::vector<uint8_t> seed = bytes;
+      seed.push_back(0);
+      std::ofstream(std::string(folder) + "/" + c.seed, std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+  }
+  // The four-colour layouts the input knows still open, with their code.
+  DngBuilderOptions cmyg = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setBytes(raw, 33422, {3, 4, 5, 1});
+    t.setBytes(raw, 50710, {1, 4, 3, 5});
+  });
+  Dng known{DngBuilder(cmyg)};
+  ASSERT_EQ(known.status, 0);
+  EXPECT_EQ(known.input.GetBayerPattern(), 4);
 }
 
 TEST(DngOpen, ActiveAreaMovesThePatternPhase) {
@@ -576,6 +680,12 @@ TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
     k.compression = 1;
     k.dngForm = true;
     seeds.push_back({"kvr_dng_form", KvrBuilder(k).Build()});
+  }
+  {
+    DngBuilderOptions e;
+    e.width = 20;
+    e.height = 12;
+    seeds.push_back({"exif_cut", CutInsideTheExifIFD(DngBuilder(WithExifIFDLast(e)))});
   }
   const char* folder = std::getenv("RAV_WRITE_DNG_SEEDS");
   for (const auto& [name, bytes] : seeds) {

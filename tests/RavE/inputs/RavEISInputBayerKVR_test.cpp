@@ -367,6 +367,33 @@ TEST_F(KvrModels, WhiteBalancePresetsByModel) {
   EXPECT_EQ(Kvr(KvrBuilder(ModelOptions(9))).status, -1);
 }
 
+// The as-shot gains of tag 513, unity without the tag; a tag that is there
+// but cannot be read fails (the DNG input takes the same presets).
+TEST_F(KvrModels, AsShotGainsNeedAReadableTag) {
+  struct Case {
+    std::vector<uint8_t> tag;  // empty: no tag 513
+    int16_t status;
+    double red, blue;
+  };
+  for (const Case& c : {Case{{0x40, 0, 0x20, 0, 0x20, 0, 0x30, 0}, 0, 2.0, 1.5}, Case{{}, 0, 1.0, 1.0},
+                        Case{{0x40, 0, 0, 0, 0, 0, 0x30, 0}, -1, 0, 0}, Case{{0x40, 0, 0x20, 0, 0x20, 0}, -1, 0, 0}}) {
+    KvrBuilder b{KvrBuilderOptions{}};
+    if (c.tag.empty()) {
+      b.RemoveNoteTag(513);
+    } else {
+      b.SetNoteBytes(513, c.tag);
+    }
+    MemoryFile file(b.Build());
+    RavZTiffExifKorvel note;
+    ASSERT_EQ(note.Read(&file.storage), 0);
+    RavERawInfo raw;
+    ASSERT_EQ(RavEKvrSetWBPresets(&raw, &note), c.status) << c.tag.size();
+    if (c.status != 0) continue;
+    EXPECT_EQ(raw.m_wbAsShot.m_redGain, c.red);
+    EXPECT_EQ(raw.m_wbAsShot.m_blueGain, c.blue);
+  }
+}
+
 TEST_F(KvrModels, UnknownPatternOpensWithoutStrips) {
   KvrBuilderOptions o;
   o.unknownCfa = true;

@@ -289,6 +289,66 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
   EXPECT_DOUBLE_EQ(m.m[2][2], 2.0);
 }
 
+// A CRW whose records give no black level (the D30's) takes the mean of
+// its masked border, rounded down: the columns left of the active area
+// along its rows, less the two at either side, or the black mask the
+// sensor record gives.  Its balance stays 1/1; a record's black level
+// wins over the border.
+TEST(RavEISInputBayerCanon, CrwBlackFromTheMaskedBorder) {
+  const int w = 64, h = 24;
+  // Active area (12, 2) to (63, 21); the strip of columns 0 to 11 holds
+  // 504 and 505 on alternate rows between columns 2 and 9, a far brighter
+  // value elsewhere (edges and the rows above and below).
+  std::vector<uint16_t> img = RavTestNoisyImage(w, h, 12, 83);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool counted = x >= 2 && x < 10 && y >= 2 && y < 22;
+      img[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(counted ? 504 + (y & 1) : 3600);
+    }
+  // Columns 4 to 7 of rows 4 to 11 as the black mask: 400 there.
+  std::vector<uint16_t> masked = img;
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 8; ++x) masked[static_cast<size_t>(y) * w + x] = 400;
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> samples;
+    std::vector<uint16_t> borders;
+    bool blackValid;
+    uint16_t black;
+  };
+  for (const Case& c : {Case{"left strip", img, {12, 2, 63, 21, 0, 0, 0, 0}, true, 504},
+                        Case{"black mask", masked, {12, 2, 63, 21, 4, 4, 7, 11}, true, 400},
+                        Case{"mask over the active area", img, {12, 2, 63, 21, 10, 4, 13, 11}, true, 504},
+                        Case{"no masked columns", img, {0, 2, 63, 21, 0, 0, 0, 0}, false, 0}}) {
+    SCOPED_TRACE(c.name);
+    MemoryFile file(RavTestD30Crw(c.samples, w, h, c.borders));
+    RavEISInputBayerCRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->m_blackLevels.m_valid != 0, c.blackValid);
+    for (int i = 0; c.blackValid && i < 4; ++i) EXPECT_EQ(raw->m_blackLevels.m_levels[i], c.black) << i;
+    EXPECT_TRUE(raw->m_wbAsShot.m_valid);
+    EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 1.0);
+    EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 1.0);
+    // The rows still decode from the first.
+    int16_t st = 0;
+    EXPECT_EQ(ReadInputRows(input, nullptr, &st), c.samples);
+    EXPECT_EQ(st, 0);
+  }
+  // A CIFF table's black level is kept.
+  rav_test::CanonValues v;
+  v.modelId = 0x80000168;
+  v.shotInfo = Shot(0);
+  v.ciffSensorBorders = std::vector<uint16_t>{12, 2, 63, 21, 0, 0, 0, 0};
+  v.ciffWB = std::vector<_RAVCIFF_WB_PARAM>(10, _RAVCIFF_WB_PARAM{1000, 1000, 1000, 900});
+  v.ciffWB->back() = {128, 129, 130, 131};
+  MemoryFile file(RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, true, 514), 1, w, h, "Canon EOS 10D", &v));
+  RavEISInputBayerCRW input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  EXPECT_EQ(input.GetImageInfo()->GetRawInfo()->m_blackLevels.m_levels[0], 128);
+}
+
 TEST(RavEISInputBayerCanon, LosslessRowsOfTheRawTiffAndTheCr2RowModels) {
   const int w = 48, h = 20;
   const auto img = RavTestNoisyImage(w, h, 12, 41);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "RavZ/makernote/RavZTiffExifPhaseOne.h"
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "support/RavTestRawPeers.h"
+#include "support/maker_inputs_seed.h"
 #include "support/maker_note_builder_second.h"
 #include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
@@ -696,8 +700,11 @@ TEST(RavEISInputBayerDCR, YCbCrSubImage) {
 }
 
 // A KDC: Make, Model, the EXIF pixel sizes and the KDC IFD whose raw
-// record (tag 64772) locates the 12-bit rows appended after the structure.
-std::vector<uint8_t> KdcFile(const std::string& model, int w, int h) {
+// record (tag 64772) locates the 12-bit rows appended after the structure;
+// `edit` changes IFD 0 and the Exif IFD last.
+std::vector<uint8_t> KdcFile(const std::string& model, int w, int h,
+                             const std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId ifd0,
+                                                      RavTestTiffBuilder::IfdId exif)>& edit = nullptr) {
   std::vector<uint8_t> file;
   uint32_t dataAt = 0;
   for (int pass = 0; pass < 2; ++pass) {
@@ -715,6 +722,7 @@ std::vector<uint8_t> KdcFile(const std::string& model, int w, int h) {
     std::vector<uint32_t> raw(16, 0);
     raw[4] = dataAt;
     b.setLongs(info, 64772, raw);
+    if (edit) edit(b, ifd0, exif);
     file = b.build();
     dataAt = static_cast<uint32_t>(file.size());
   }
@@ -723,11 +731,12 @@ std::vector<uint8_t> KdcFile(const std::string& model, int w, int h) {
 }
 
 // The two known KDC models open with their active area from (8, 2); any
-// other model is refused.
+// other model is refused as not supported, a file without a model or its
+// sizes as damaged.
 TEST(RavEISInputBayerKDC, ModelsAndArea) {
   for (const auto& [model, status] : {std::pair<const char*, int16_t>{"KODAK P850 ZOOM DIGITAL CAMERA", 0},
                                       {"KODAK P880 ZOOM DIGITAL CAMERA", 0},
-                                      {"KODAK P712 ZOOM DIGITAL CAMERA", -1}}) {
+                                      {"KODAK P712 ZOOM DIGITAL CAMERA", RAVE_INPUT_NOT_SUPPORTED}}) {
     SCOPED_TRACE(model);
     MemoryFile file(KdcFile(model, 40, 20));
     RavEISInputBayerKDC input;
@@ -739,6 +748,45 @@ TEST(RavEISInputBayerKDC, ModelsAndArea) {
     int16_t st = 0;
     EXPECT_EQ(ReadInputRows(input, nullptr, &st).size(), 40u * 20u);
     EXPECT_EQ(st, 0);
+  }
+  auto withoutSizes = [](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId, RavTestTiffBuilder::IfdId exif) {
+    b.removeTag(exif, 0xA002);
+    b.removeTag(exif, 0xA003);
+  };
+  // The older compressed form ("KDC compressed", compression 32867) of a
+  // camera without the EXIF sizes: not supported, whatever else it lacks.
+  const auto compressed = [&](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId exif) {
+    withoutSizes(b, ifd0, exif);
+    b.setShorts(ifd0, 259, {32867});
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int16_t status;
+  } refused[] = {
+      {"DC50, compressed", KdcFile("KODAK DC50 ZOOM DIGITAL CAMERA", 40, 20, compressed), RAVE_INPUT_NOT_SUPPORTED},
+      {"P850 without sizes", KdcFile("KODAK P850 ZOOM DIGITAL CAMERA", 40, 20, withoutSizes), -1},
+      {"no model", KdcFile("", 40, 20,
+                           [](RavTestTiffBuilder& b, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId) {
+                             b.removeTag(ifd0, 272);
+                           }),
+       -1},
+  };
+  for (const auto& r : refused) {
+    MemoryFile file(r.bytes);
+    RavEISInputBayerKDC input;
+    EXPECT_EQ(input.OpenInternalProfiled(&file.storage, -2), r.status) << r.what;
+  }
+  // With RAV_WRITE_MAKER_SEEDS=folder: maker_inputs seeds (selector 12, the
+  // KDC input) of a P850 file and of the compressed form.
+  if (const char* dir = std::getenv("RAV_WRITE_MAKER_SEEDS")) {
+    const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+        {"kdc_p850.bin", KdcFile("KODAK P850 ZOOM DIGITAL CAMERA", 40, 20)}, {"kdc_compressed.bin", refused[0].bytes}};
+    for (const auto& [name, bytes] : seeds) {
+      const std::vector<uint8_t> seed = rav_test::MakerInputsSeed(12, bytes);
+      std::ofstream(std::string(dir) + "/" + name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
   }
 }
 

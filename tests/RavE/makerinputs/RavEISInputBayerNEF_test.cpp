@@ -9,6 +9,7 @@
 #include "RavE/makerinputs/maker_test_support.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
+#include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
@@ -71,6 +72,42 @@ TEST(RavEISInputBayerNEF, SeekableRowsEqualTheStoredSamples) {
     EXPECT_EQ(ReadInputRows(input, &narrow, &st), Crop(img, c.width, x0, 1, w, 3));
     EXPECT_EQ(st, 0);
   }
+}
+
+// A D1 NEF: its note is a bare IFD with offsets from the file's TIFF header
+// and its EXIF has no ISO speed.  The development takes the ISO, the as-shot
+// balance and the serial number ("NO= 20025585" in tag 160) from the note.
+TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentItsValues) {
+  const int w = 8, h = 4;
+  const auto img = RavTestNoisyImage(w, h, 12, 5);
+  RavTestNefOptions o;
+  o.model = "NIKON D1 ";
+  o.width = w;
+  o.height = h;
+  o.compression = 1;
+  o.iso = 0;
+  o.data = rav_test::PackTwelve(img, w, h, true);
+  rav_test::NikonValues note;
+  note.form = rav_test::NikonForm::kBare;
+  note.iso = 400;
+  note.wbRed = 1.5;
+  note.wbBlue = 1.25;
+  note.serialOld = "NO= 20025585";
+  MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), note));
+  RavEISInputBayerNEF input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+  ASSERT_NE(raw, nullptr);
+  EXPECT_DOUBLE_EQ(raw->m_doubles29.m_values[2], 4.0);
+  EXPECT_EQ(raw->m_wbAsShot.m_valid, 1);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 1.5);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 1.25);
+  const RavZTiffExifNikon* nikon = RavZTiffExifNikon::Cast(input.GetImageInfo()->GetTiffExif());
+  ASSERT_NE(nikon, nullptr);
+  EXPECT_EQ(nikon->GetSerialNumber(), 20025585);
+  int16_t st = 0;
+  EXPECT_EQ(ReadInputRows(input, nullptr, &st), img);
+  EXPECT_EQ(st, 0);
 }
 
 // The word-swapped packing of a row whose width is no multiple of 8 reads

@@ -30,6 +30,8 @@ TEST(RavEMakerFrame, HeaderChecks) {
   const std::vector<uint8_t> ciff = {0x49, 0x49, 0x1A, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R', 2, 0};
   std::vector<uint8_t> ciffOther = ciff;
   ciffOther[14] = 1;
+  std::vector<uint8_t> ciffZero = ciff;
+  ciffZero[14] = 0;
   const struct {
     int32_t type;
     std::vector<uint8_t> bytes;
@@ -38,6 +40,7 @@ TEST(RavEMakerFrame, HeaderChecks) {
   } cases[] = {
       {202, Header(ciff), true, "CRW's 16 bytes"},
       {202, Header(ciffOther), false, "another heap version"},
+      {202, Header(ciffZero), true, "zero version bytes"},
       {203, Header(mm, "Canon EOS-1D", 499), true, "Canon EOS-1D at 499"},
       {203, Header(mm, "Canon EOS-1D", 500), false, "Canon EOS-1D at 500"},
       {203, Header(ii, "Canon EOS-1D", 100), false, "little-endian raw TIFF"},

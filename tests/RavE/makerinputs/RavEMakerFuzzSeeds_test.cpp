@@ -76,6 +76,21 @@ std::vector<SeedFile> MakerSeeds() {
   nef("nef_huffman14_lossless.bin", "NIKON D3X", 14, 34713,
       rav_test::EncodeNikon(std::vector<int32_t>(img14.begin(), img14.end()), w, h, 3, 0, zero, nullptr), 6,
       RavZByteOrder::Big, RavTestNikonDecodeRecord(false, {}, 0));
+  {
+    // The D1: a bare note IFD and no ISO speed in the EXIF.
+    RavTestNefOptions o;
+    o.model = "NIKON D1 ";
+    o.width = w;
+    o.height = h;
+    o.compression = 1;
+    o.iso = 0;
+    o.data = rav_test::PackTwelve(img12, w, h, true);
+    rav_test::NikonValues d1 = NefNote(0);
+    d1.form = rav_test::NikonForm::kBare;
+    d1.iso = 400;
+    d1.serialOld = "NO= 20025585";
+    seeds.push_back({"nef_d1_bare.bin", 3, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), d1)});
+  }
   // ARW.
   rav_test::SonyValues sony = rav_test::SonyModel(256);
   for (uint16_t tag : {0x7820, 0x782B, 0x782A, 0x782D}) sony.privateTags[tag] = {400, 200, 200, 300};
@@ -156,6 +171,8 @@ std::vector<SeedFile> MakerSeeds() {
   seeds.push_back({"crw.bin", 0,
                    RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h, "Canon EOS D30",
                                         &crw)});
+  // A D30's: no black level records, its sensor record's borders.
+  seeds.push_back({"crw_masked_border.bin", 0, RavTestD30Crw(img12, w, h, {8, 1, 31, 14, 2, 2, 5, 12})});
   return seeds;
 }
 

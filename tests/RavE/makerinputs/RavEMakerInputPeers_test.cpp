@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "RavE/makerinputs/RavEISInputBayerCRW.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
+#include "RavE/pipeline/RavEImageInfo.h"
+#include "RavE/pipeline/RavERawInfo.h"
 #include "RavE/makerinputs/maker_test_support.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 #include "support/lossless_jpeg_encoder.h"
@@ -144,6 +148,34 @@ TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
   Compare(202, "canon.crw",
           RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH, "Canon EOS D30", &heap),
           kW, kH, 4);
+}
+
+// A CRW of the D30's size and borders, without black level records: the
+// black level our input takes from the masked border is dcraw's darkness.
+// The masked strip holds 126 where both count and far brighter values
+// where neither does (its two columns at either side, the rows above the
+// active area).
+TEST_F(MakerInputPeers, CrwMaskedBorderBlackEqualsDcraws) {
+  if (!RavTestToolInstalled("dcraw")) GTEST_SKIP() << "dcraw is not installed";
+  const int w = 2224, h = 1456;
+  std::vector<uint16_t> img = RavTestNoisyImage(w, h, 12, 77);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < 48; ++x)
+      img[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(x < 2 || x >= 46 || y < 6 ? 2800 : 126);
+  const std::vector<uint8_t> bytes = RavTestD30Crw(img, w, h, {48, 6, 2223, 1445, 0, 0, 0, 0});
+  MemoryFile file(bytes);
+  RavEISInputBayerCRW input;
+  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+  const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+  ASSERT_TRUE(raw->m_blackLevels.m_valid);
+  const std::string path = m_dir.writeFile("d30.crw", bytes.data(), bytes.size());
+  std::string out;
+  ASSERT_EQ(RavTestRun("dcraw -v -c '" + path + "' 2>&1 >/dev/null", &out), 0) << out;
+  const size_t at = out.find("darkness ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int darkness = std::stoi(out.substr(at + 9));
+  EXPECT_EQ(darkness, 126);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(raw->m_blackLevels.m_levels[i], darkness) << i;
 }
 
 // Panasonic's block code in rotated chunks (coding 4): the peers print

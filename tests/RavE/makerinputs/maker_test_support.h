@@ -16,8 +16,11 @@
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
+#include "support/RavTestRawContainers.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
+#include "support/maker_note_values.h"
+#include "support/raw_maker_encoders.h"
 
 // A progress whose cancel answer is set by the test.
 class CancelProgress : public RavZProgress {
@@ -96,4 +99,18 @@ inline void ExpectRawPeersAgree(RavEImageServer& input, const std::string& name,
     }
   }
   RavTestExpectPeersAgree(peers, ours, width, height);
+}
+
+// A CRW of the D30 (model 0x1140000, whose files hold no black level nor
+// balance records) of 12-bit samples (the low two bits in the low-bit area,
+// as the model stores them; height a multiple of 8), its sensor record's
+// borders given (active area's left, top, right, bottom, then the black
+// mask's, inclusive).
+inline std::vector<uint8_t> RavTestD30Crw(const std::vector<uint16_t>& samples, int w, int h,
+                                          const std::vector<uint16_t>& borders) {
+  rav_test::CanonValues v;
+  v.modelId = 0x1140000;
+  v.shotInfo = std::vector<uint16_t>(8, 0);
+  v.ciffSensorBorders = borders;
+  return RavTestCanonHeapFile(rav_test::EncodeCanon(samples, w, h, 1, true, 514), 1, w, h, "Canon EOS D30", &v);
 }

@@ -14,6 +14,8 @@
 #include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
 #include "RavE/pipeline/RavEISThread.h"
+#include "RavZ/bitmap/RavZBSLayerDocument.h"
+#include "fastdevelop/RavFBSBitmap.h"
 #include "RavY/RavYPhysicalMemory.h"
 #include "RavZ/foundation/RavZDebug.h"
 #include "late_test_support.h"
@@ -533,6 +535,78 @@ TEST_F(OutputSide, AHeldTransformEndsTheChainWithColourManagement) {
   m.SetColorTransform(RavZObjContainer<RavZcmsTransform>());
   ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
   EXPECT_FALSE(side.cms);
+}
+
+// --- Layer compositing ---------------------------------------------------------------------------
+
+// A layered document given to the manager is composited over 32-bit output:
+// a surface covers the pixels it lies on, the rest stays the development's.
+// The stage is kept while the same document is given again, left out of
+// 48-bit output and released with null; only a layered document is taken.
+TEST_F(OutputSide, LayeredDocumentIsCompositedOverThirtyTwoBitOutput) {
+  LateManager m;
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  EXPECT_FALSE(m.Has(RAVE_CLASSID_FILTER_LAYER_COMPOSITE));
+  RavZRect valid;
+  m.GetResultStage()->GetValidRect(&valid);
+  ASSERT_GE(valid.Width(), 4);
+  ASSERT_GE(valid.Height(), 4);
+  int16_t status = -1;
+  const auto plain = RavTestPull<_RAVZPIXEL32>(m.GetResultStage(), nullptr, &status);
+  ASSERT_EQ(status, 0);
+
+  RavZObjContainer<RavZBSBase> holder(new RavZBSLayerDocument);
+  auto* doc = static_cast<RavZBSLayerDocument*>(holder.GetObject());
+  RavZLayer& layer = doc->GetLayer();
+  ASSERT_EQ(layer.InsertSurface(new RavFBSBitmap, 0, nullptr, nullptr, false, nullptr), 0);
+  const uint8_t solid[4] = {10, 20, 30, 255};
+  RavFBSBitmap* above = RavXTccbHost::NewBitmap(nullptr, 4, solid, 4, 0, nullptr);
+  ASSERT_NE(above, nullptr);
+  above->GetPlaneImage(0)->ExpandValidRect(0, 0, 2, 2);
+  ASSERT_EQ(layer.InsertSurface(above, 1, nullptr, nullptr, false, nullptr), 0);
+  layer.SetCurrentIndex(0);
+  doc->SetBounds(RavZRect(0, 0, valid.Width(), valid.Height()));
+
+  ASSERT_EQ(m.SetBSObject(doc), 0);
+  ASSERT_NE(m.GetBSObject(), nullptr);
+  EXPECT_NE(m.GetBSObject(), doc);  // the manager composites its own copy
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  ASSERT_TRUE(m.Has(RAVE_CLASSID_FILTER_LAYER_COMPOSITE));
+  const auto drawn = RavTestPull<_RAVZPIXEL32>(m.GetResultStage(), nullptr, &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(drawn.size(), plain.size());
+  const size_t w = static_cast<size_t>(valid.Width());
+  for (size_t y = 0; y < 3; ++y) {
+    for (size_t x = 0; x < 3; ++x) {
+      const size_t i = y * w + x;
+      if (x < 2 && y < 2)
+        EXPECT_EQ(std::memcmp(&drawn[i], solid, 4), 0) << x << "," << y;
+      else
+        EXPECT_EQ(std::memcmp(&drawn[i], &plain[i], 4), 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(std::memcmp(&drawn.back(), &plain.back(), 4), 0);
+
+  // The same document again keeps the held copy and the stage.
+  RavZBSBase* held = m.GetBSObject();
+  RavEISFilterLayerComposite* stage = m.m_outputSide.layerComposite.GetObject();
+  ASSERT_EQ(m.SetBSObject(doc), 0);
+  EXPECT_EQ(m.GetBSObject(), held);
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  EXPECT_EQ(m.m_outputSide.layerComposite.GetObject(), stage);
+  // 48-bit output places no composite.
+  ASSERT_EQ(m.Pass(CodecRecord(), 48), 0);
+  EXPECT_FALSE(m.Has(RAVE_CLASSID_FILTER_LAYER_COMPOSITE));
+  EXPECT_FALSE(m.m_outputSide.layerComposite);
+  // A surface that is not a layered document is refused, the held one kept.
+  RavZObjContainer<RavZBSBase> bitmap(RavXTccbHost::NewBitmap(nullptr, 4, solid, 4, 0, nullptr));
+  EXPECT_EQ(m.SetBSObject(bitmap.GetObject()), -1);
+  EXPECT_EQ(m.GetBSObject(), held);
+  // Null releases it.
+  ASSERT_EQ(m.SetBSObject(nullptr), 0);
+  EXPECT_EQ(m.GetBSObject(), nullptr);
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  EXPECT_FALSE(m.Has(RAVE_CLASSID_FILTER_LAYER_COMPOSITE));
 }
 
 // --- The gain-map pass ----------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
+#include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
 
 namespace {
@@ -257,6 +258,53 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 63), w, h, false);
     o.sony = rav_test::SonyModel(256);  // area from (4, 4)
     DevelopToActiveArea("a100.arw", RavTestArwFile(o, nullptr), RavZRect(4, 4, w, h));
+  }
+}
+
+// A D30 CRW (no black level nor balance records) develops its dark
+// samples to black: the masked border's level is taken off.  Its left
+// half of the active area holds the masked columns' level, its right half
+// a brighter grey.
+TEST_F(MakerInputsDevelop, CrwWithoutBlackRecordsDevelopsItsBlackToBlack) {
+  const int w = 96, h = 64;
+  std::vector<uint16_t> img(static_cast<size_t>(w) * h, 504);
+  for (int y = 0; y < h; ++y)
+    for (int x = 56; x < w; ++x) img[static_cast<size_t>(y) * w + x] = 2000;
+  rav_test::CanonValues v;
+  v.modelId = 0x1140000;
+  v.shotInfo = std::vector<uint16_t>(8, 0);
+  v.ciffSensorBorders = std::vector<uint16_t>{16, 4, 95, 59, 0, 0, 0, 0};
+  const auto bytes =
+      RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, true, 514), 1, w, h, "Canon EOS D30", &v);
+  uint8_t enables[kRavEDevelopTypeEnableCount];
+  RavEGetDevelopTypeEnables(enables);
+  uint8_t withCrw[kRavEDevelopTypeEnableCount];
+  std::copy(std::begin(enables), std::end(enables), withCrw);
+  withCrw[RavEGetDevelopTypeEnableArgument(RAVE_DEVELOP_CRW) - 1] = 1;
+  ASSERT_EQ(RavESetDevelopTypeEnables(withCrw), 0);
+  MemoryFile file(bytes);
+  RavYPathSpecA path = PathOf("d30.crw");
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  ASSERT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                              &manager, &file.storage, nullptr, nullptr, nullptr),
+            0);
+  RavESetDevelopTypeEnables(enables);
+  ASSERT_TRUE(result);
+  RavZRect r;
+  result->GetImageRect(&r);
+  ASSERT_EQ(r.Width(), 80);
+  const std::vector<uint8_t> lines = ReadLines(result.GetObject());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(r.Width()) * r.Height() * 6);
+  // 16-bit channels; a pixel of the dark part and one of the grey, away
+  // from their edge.
+  const auto channel = [&](int x, int y, int c) {
+    const size_t at = (static_cast<size_t>(y) * r.Width() + x) * 6 + 2 * c;
+    return lines[at] | lines[at + 1] << 8;
+  };
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_LT(channel(10, 20, c), 65535 / 100) << c;
+    EXPECT_GT(channel(70, 20, c), 65535 / 10) << c;
   }
 }
 

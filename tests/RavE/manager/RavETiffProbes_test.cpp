@@ -112,6 +112,17 @@ TEST(TiffProbes, IFDEntries) {
   uint32_t value = 0;
   EXPECT_EQ(RavEFindIFDLongTag(&storage, 0, 8, kRavETiffLittleEndian, &value, &subIfds), 0);
   EXPECT_EQ(value, 0x55u);
+
+  // Any tag, whatever its type and count: the value field as it stands.
+  tiff.setBytes(ifd, 50706, {1, 4, 0, 0});
+  tiff.setShorts(ifd, 50714, {256, 256, 256});
+  const Bytes more = tiff.build();
+  RavZStorageMemBrowse moreStorage(more.data(), static_cast<LONG>(more.size()));
+  EXPECT_EQ(RavEFindIFDTag(&moreStorage, 0, 8, kRavETiffLittleEndian, 50706, &value), 0);
+  EXPECT_EQ(value, 0x00000401u);
+  EXPECT_EQ(RavEFindIFDTag(&moreStorage, 0, 8, kRavETiffLittleEndian, 50714, &value), 0);
+  EXPECT_EQ(value, static_cast<uint32_t>(tiff.valueOffset(ifd, 50714)));
+  EXPECT_EQ(RavEFindIFDTag(&moreStorage, 0, 8, kRavETiffLittleEndian, 50707, &value), -1);
 }
 
 TEST(TiffProbes, UntrustedPositions) {

@@ -166,7 +166,7 @@ TEST_F(FileStorageTest, MarkedPathsReachTheFileSystemAsUtf8) {
   ASSERT_EQ(RavZStorage::WriteData(&s, "x", 1), 0);
   s.Close();
   EXPECT_TRUE(std::filesystem::exists(PathOf("\xC3\xA9.bin")));
-  LONG len = 0;
+  int64_t len = 0;
   EXPECT_EQ(s.GetLength(&len), 0);
   EXPECT_EQ(len, 1);
   EXPECT_EQ(s.Remove(), 0);
@@ -176,6 +176,37 @@ TEST_F(FileStorageTest, MarkedPathsReachTheFileSystemAsUtf8) {
   RavZFile4html b(bad.c_str());
   EXPECT_FALSE(b.Exists());
   EXPECT_EQ(b.Open(3), RAVZ_FILE_OPEN_FAILED);
+}
+
+// A file of 2 GiB or more (sparse): the file side knows its whole length,
+// the storage reaches its first 2^31 - 1 bytes and reads up to there.
+TEST_F(FileStorageTest, FilesOf2GiBAndMoreAreReadUpToTheStoragesReach) {
+  for (const int64_t length : {int64_t{1} << 31, (int64_t{5} << 30) + 3}) {
+    SCOPED_TRACE(length);
+    const std::string path = MakeFile("big.bin", 64);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+    RavZStorageFile s(path.c_str());
+    int64_t whole = 0;
+    EXPECT_EQ(s.GetLength(&whole), 0);  // through the path
+    EXPECT_EQ(whole, length);
+    EXPECT_EQ(s.GetSize(), RAVZ_STG_MAX);
+    ASSERT_EQ(s.Reopen(1), 0);
+    whole = 0;
+    EXPECT_EQ(s.GetLength(&whole), 0);  // through the stream
+    EXPECT_EQ(whole, length);
+    EXPECT_EQ(s.GetSize(), RAVZ_STG_MAX);
+    char bytes[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    LONG n = 8;
+    EXPECT_EQ(s.Read(bytes, n), RAVZ_STG_OK);
+    EXPECT_EQ(bytes[7], 7);
+    ASSERT_EQ(s.Seek(RAVZ_STG_MAX - 4, RAVZ_SEEK_SET), RAVZ_STG_OK);
+    n = 8;
+    EXPECT_EQ(s.Read(bytes, n), RAVZ_STG_END_OF_DATA);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(s.GetPosition(), RAVZ_STG_MAX);
+    s.Close();
+  }
 }
 
 TEST_F(FileStorageTest, CacheKeysFollowPathTimeAndSize) {

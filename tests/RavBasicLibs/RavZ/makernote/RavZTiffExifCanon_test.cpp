@@ -137,6 +137,94 @@ TEST(RavZTiffExifCanon, NoteValuesAgreeWithExiftool) {
   }
 }
 
+// ColorData of a version: count values, the version in value 0, the
+// others distinct and below 32768 (exiftool reads them signed).
+std::vector<uint16_t> VersionedColorData(size_t count, int16_t version) {
+  std::vector<uint16_t> c(count);
+  for (size_t i = 0; i < count; ++i) c[i] = static_cast<uint16_t>(300 + (7 * i) % 30011);
+  c[0] = static_cast<uint16_t>(version);
+  return c;
+}
+
+// A camera JPEG's colour data: where each version (told by the tag's
+// length) keeps its as-shot and auto entries, against exiftool.  The note
+// is attached by the factory, as for any JPEG, and its file has no CR2
+// layout.
+TEST(RavZTiffExifCanon, ColorDataEntriesStartWhereTheirVersionPutsThem) {
+  RavZTiffExifMakersRegister();
+  struct Version {
+    size_t count;
+    int16_t version;
+    int asShot;  // the entries' indexes
+    int automatic;
+  };
+  for (const Version c : {Version{582, 0, 0, 1}, Version{653, 0, 2, 0}, Version{796, 1, 0, 1},
+                          Version{692, 3, 0, 1}, Version{1250, 6, 0, 1}, Version{5120, -3, 0, 1},
+                          Version{5120, -4, 0, 1}, Version{1273, 10, 0, 1}, Version{1312, 10, 0, 1},
+                          Version{1560, 14, 0, 1}, Version{1820, 16, 0, 1}, Version{3656, 33, 0, 1},
+                          Version{3973, 34, 0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.version));
+    CanonValues v;
+    v.modelId = 0x80000300;
+    v.colorData = VersionedColorData(c.count, c.version);
+    rav_test::MakerFile file("Canon", "Canon EOS Camera");
+    file.setNote(rav_test::CanonNote(v));
+    const std::vector<uint8_t> bytes = file.buildJpeg();
+    RavTestTempDir dir;
+    RavTestExiftoolTags t;
+    ASSERT_TRUE(RavTestExiftool(dir.writeFile("canon.jpg", bytes.data(), bytes.size()), t));
+    const auto et = [&](const char* name) { return RavTestExiftoolValue(t, std::string("Canon:") + name); };
+    RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+    RavZTiffExif plain;
+    ASSERT_EQ(plain.Read(&storage), 0);
+    auto* canon = dynamic_cast<RavZTiffExifCanon*>(plain.GetMakerNoteObject().Get());
+    ASSERT_NE(canon, nullptr);
+    _RAVTIFFEXIFCANON_COLOR_DATA colors[28];
+    ASSERT_EQ(canon->GetColorData(colors, *v.modelId), 0);
+    EXPECT_EQ(Join(&colors[c.asShot].red, 4), et("WB_RGGBLevelsAsShot"));
+    EXPECT_EQ(std::to_string(colors[c.asShot].kelvin), et("ColorTempAsShot"));
+    EXPECT_EQ(Join(&colors[c.automatic].red, 4), et("WB_RGGBLevelsAuto"));
+    EXPECT_EQ(std::to_string(colors[c.automatic].kelvin), et("ColorTempAuto"));
+  }
+}
+
+// The lens specification from the camera settings: the focal range and
+// the one f-number they hold (the widest opening, exiftool's MaxAperture),
+// none for a code of 0; the smallest opening is no end of the range.
+TEST(RavZTiffExifCanon, LensSpecificationHoldsTheSettingsOneFNumber) {
+  struct Case {
+    uint16_t shortest, longest, widest, smallest;
+    const char* text;
+  };
+  for (const Case c : {Case{18, 55, 128, 309, "18-55mm F/4.0"}, Case{28, 135, 0, 320, "28-135mm"}}) {
+    SCOPED_TRACE(c.text);
+    CanonValues v;
+    std::vector<uint16_t> settings(46, 0);
+    settings[0] = 2 * 46;  // the record's size in bytes
+    settings[23] = c.longest, settings[24] = c.shortest, settings[25] = 1;
+    settings[26] = c.widest, settings[27] = c.smallest;
+    v.cameraSettings = settings;
+    const std::vector<uint8_t> bytes = CanonTiff(v);
+    RavTestTempDir dir;
+    RavTestExiftoolTags t;
+    ASSERT_TRUE(RavTestExiftool(dir.writeFile("canon.tif", bytes.data(), bytes.size()), t));
+    RavZTiffExifCanon canon;
+    ASSERT_EQ(ReadAll(canon, bytes), 0);
+    RavZString lens;
+    ASSERT_EQ(canon.GetLensName(lens, false), 0);
+    EXPECT_EQ(std::string(lens), c.text);
+    const double* range = canon.GetLensSpecification();
+    EXPECT_EQ(range[2], range[3]);
+    const std::string widest = RavTestExiftoolValue(t, "Canon:MaxAperture");
+    if (c.widest == 0) {
+      EXPECT_EQ(widest, "<none>");
+      EXPECT_EQ(range[2], 0.0);
+    } else {
+      EXPECT_NEAR(range[2], std::stod(widest), 1e-9);
+    }
+  }
+}
+
 // A CRW heap: the CIFF records against exiftool's CanonRaw reading.
 TEST(RavZTiffExifCanon, HeapRecordsAgreeWithExiftool) {
   CanonValues v;
@@ -205,19 +293,49 @@ TEST(RavZTiffExifCanon, HeapRecordsAgreeWithExiftool) {
   EXPECT_NE(canon.GetCompactWBTable(compact), 0);
 }
 
-// Colour-data start by model, the custom-function flag, the sRAW kind.
+// A heap whose two version bytes are 0 reads like any other (exiftool reads
+// it too); another version and the rest of the signature still count.
+TEST(RavZTiffExifCanon, HeapWithZeroVersionBytesReads) {
+  CanonValues v;
+  v.modelId = 0x1140000;
+  v.shotInfo = std::vector<uint16_t>{1, 160, 224, 0, 2, 3, 4, 5};
+  std::vector<uint8_t> bytes = RavTestCanonHeapFile(std::vector<uint8_t>(64, 1), 1, 16, 8, "Canon EOS D30", &v);
+  ASSERT_EQ(bytes[14], 2);
+  bytes[14] = bytes[15] = 0;
+  RavTestTempDir dir;
+  RavTestExiftoolTags t;
+  ASSERT_TRUE(RavTestExiftool(dir.writeFile("canon.crw", bytes.data(), bytes.size()), t));
+  RavZTiffExifCanon canon;
+  ASSERT_EQ(ReadAll(canon, bytes), 0);
+  EXPECT_TRUE(canon.IsCRW());
+  uint32_t model = 0, second = 0;
+  ASSERT_EQ(canon.GetModelIdRecord(model, second), 0);
+  EXPECT_EQ(std::to_string(model), RavTestExiftoolValue(t, "CanonRaw:CanonModelID"));
+  EXPECT_TRUE(RavZTiffExifCanon::CheckCIFFHeader(bytes.data(), 16));
+  std::vector<uint8_t> other = bytes;
+  other[13] = 'X';  // "HEAPCCDX"
+  EXPECT_FALSE(RavZTiffExifCanon::CheckCIFFHeader(other.data(), 16));
+  other = bytes;
+  other[15] = 1;
+  EXPECT_FALSE(RavZTiffExifCanon::CheckCIFFHeader(other.data(), 16));
+  EXPECT_FALSE(RavZTiffExifCanon::CheckCIFFHeader(bytes.data(), 15));
+}
+
+// Colour-data start by model and layout for a length of no known version
+// (a file of another model and no CR2 layout has none), the
+// custom-function flag, the sRAW kind.
 TEST(RavZTiffExifCanon, ModelDependentValues) {
   struct Case {
     uint32_t model;
     bool cr2;
-    size_t start;
+    size_t start;  // 0: no entries
   };
   for (const Case c : {Case{0x80000175, false, 25}, Case{0x80000189, true, 25}, Case{0x80000174, true, 24},
-                       Case{0x80000188, false, 24}, Case{0x80000218, true, 63}, Case{0x80000300, false, 24}}) {
+                       Case{0x80000188, false, 24}, Case{0x80000218, true, 63}, Case{0x80000300, false, 0}}) {
     SCOPED_TRACE(c.model);
     CanonValues v;
     v.modelId = c.model;
-    v.colorData = ColorData(c.start + 5 * 28);
+    v.colorData = ColorData((c.start ? c.start : 24) + 5 * 28);
     RavTestCr2Options o;
     o.width = 16;
     o.height = 8;
@@ -227,6 +345,10 @@ TEST(RavZTiffExifCanon, ModelDependentValues) {
     ASSERT_EQ(ReadAll(canon, bytes), 0);
     EXPECT_EQ(canon.IsCR2Layout(), c.cr2);
     _RAVTIFFEXIFCANON_COLOR_DATA colors[28];
+    if (c.start == 0) {
+      EXPECT_NE(canon.GetColorData(colors, c.model), 0);
+      continue;
+    }
     ASSERT_EQ(canon.GetColorData(colors, c.model), 0);
     EXPECT_EQ(colors[0].red, 300 + 7 * c.start);
     EXPECT_EQ(colors[27].kelvin, 300 + 7 * (c.start + 5 * 27 + 4));
@@ -350,12 +472,20 @@ TEST(RavZTiffExifCanon, FuzzSeedsRead) {
   heap.ciffJpeg = {0xFF, 0xD8, 0xFF, 0xD9};
   rav_test::MakerFile jpeg("Canon", "Canon EOS 20D");
   jpeg.setNote(rav_test::CanonNote(v));
+  CanonValues colors = v;
+  colors.colorData = VersionedColorData(692, 3);
+  rav_test::MakerFile colorJpeg("Canon", "Canon EOS 40D");
+  colorJpeg.setNote(rav_test::CanonNote(colors));
+  std::vector<uint8_t> version0 = RavTestCanonHeapFile(std::vector<uint8_t>(64, 1), 1, 16, 8, "Canon EOS D30", &heap);
+  version0[14] = version0[15] = 0;
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
       {"canon_tiff.bin", CanonTiff(v)},
       {"canon_tiff_mm.bin", CanonTiff(v, RavZByteOrder::Big)},
       {"canon_cr2.bin", rav_test::WithCanonNote(RavTestCr2File(o, nullptr), v)},
       {"canon_crw.bin", RavTestCanonHeapFile(std::vector<uint8_t>(64, 1), 1, 16, 8, "Canon EOS 10D", &heap)},
       {"canon_jpeg.bin", jpeg.buildJpeg()},
+      {"canon_jpeg_colordata4.bin", colorJpeg.buildJpeg()},
+      {"canon_crw_version0.bin", version0},
   };
   const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
   for (const auto& [name, bytes] : seeds) {

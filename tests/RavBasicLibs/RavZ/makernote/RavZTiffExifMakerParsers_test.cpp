@@ -129,14 +129,14 @@ TEST(RavZTiffExifCanon, ModeTablesAndCustomFunctions) {
   EXPECT_FALSE(canon.CheckModelIdGroup(0x80000176));  // position 22 holds 0
   EXPECT_FALSE(canon.CheckModelIdGroup(0x80000281));  // position 89 past the array
   EXPECT_FALSE(canon.CheckModelIdGroup(0x80000300));
-  // Colour data from value 24 (25 for 0x80000175); a short tag fails.
+  // Colour data of a length no version has: from value 25 for 0x80000175,
+  // none for a model without a start of its own; a short tag fails.
   v.colorData = std::vector<uint16_t>(25 + 5 * 28, 0);
   (*v.colorData)[24] = 111;
   (*v.colorData)[25] = 222;
   ASSERT_EQ(ReadCanon(canon, v), 0);
   _RAVTIFFEXIFCANON_COLOR_DATA entries[28];
-  ASSERT_EQ(canon.GetColorData(entries, 0x80000200), 0);
-  EXPECT_EQ(entries[0].red, 111);
+  EXPECT_NE(canon.GetColorData(entries, 0x80000200), 0);
   ASSERT_EQ(canon.GetColorData(entries, 0x80000175), 0);
   EXPECT_EQ(entries[0].red, 222);
   v.colorData->pop_back();

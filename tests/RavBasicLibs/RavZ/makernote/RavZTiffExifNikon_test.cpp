@@ -3,11 +3,13 @@
 // factory attaching it by Make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,314 @@ TEST(RavZTiffExifNikon, FactoryAttachesByMake) {
   EXPECT_EQ(nikon->GetShutterCount(), 48213);
 }
 
+// A small JPEG for the preview IFD.
+const std::vector<uint8_t> kNikonPreviewJpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 4, 1, 2, 0xFF, 0xD9};
+
+std::vector<uint8_t> NikonWritten(RavZTiffExif& exif) {
+  RavZBufferINT8U buffer;
+  EXPECT_EQ(exif.WriteToBuffer(buffer), 0);
+  return std::vector<uint8_t>(buffer.GetAt(0), buffer.GetAt(0) + buffer.GetValidCount());
+}
+
+// The values a note carries, as the parser answers them.
+struct NikonAnswers {
+  int64_t serial = 0, shutter = 0;
+  double gain = 0, red = 0, blue = 0;
+  int32_t iso = 0;
+  std::string lens;
+  std::vector<uint8_t> preview;  // the JPEG the preview IFD locates
+};
+
+NikonAnswers NikonAnswersOf(const std::vector<uint8_t>& bytes) {
+  NikonAnswers a;
+  RavZTiffExifNikon nikon;
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  EXPECT_EQ(nikon.Read(&storage), 0);
+  a.serial = nikon.GetSerialNumber();
+  a.shutter = nikon.GetShutterCount();
+  a.gain = nikon.GetExposureGainFactor();
+  double g = 0;
+  nikon.GetWBScales(a.red, a.blue, g);
+  a.iso = nikon.GetISOSpeedRatings();
+  RavZString lens;
+  if (nikon.GetLensName(lens, false) == 0) a.lens = static_cast<const char*>(lens);
+  RavZTiffExifIFD preview;
+  int32_t base = 0;
+  int32_t start = 0, length = 0;
+  if (nikon.GetPreviewIFD(&storage, preview, base) == 0 && preview.GetTagLong(start, 0x201) == 0 &&
+      preview.GetTagLong(length, 0x202) == 0 && length > 0 &&
+      static_cast<uint64_t>(base) + static_cast<uint32_t>(start) + static_cast<uint32_t>(length) <= bytes.size())
+    a.preview.assign(bytes.begin() + base + start, bytes.begin() + base + start + length);
+  return a;
+}
+
+void ExpectSameAnswers(const NikonAnswers& a, const NikonAnswers& b) {
+  EXPECT_EQ(a.serial, b.serial);
+  EXPECT_EQ(a.shutter, b.shutter);
+  EXPECT_EQ(a.gain, b.gain);
+  EXPECT_EQ(a.red, b.red);
+  EXPECT_EQ(a.blue, b.blue);
+  EXPECT_EQ(a.iso, b.iso);
+  EXPECT_EQ(a.lens, b.lens);
+  EXPECT_EQ(a.preview, b.preview);
+}
+
+// A colour-balance value (tag 151) of `size` bytes: the version, filler and
+// the four levels at the version's place, in the note's order, scrambled
+// from the version's first scrambled byte with the key of (serial, count).
+struct NikonBalanceCase {
+  const char* version;
+  int32_t levelsAt;
+  int32_t scrambledFrom;  // -1: plain
+  const char* exiftoolName;
+};
+
+std::vector<uint8_t> NikonBalance(const NikonBalanceCase& c, const uint16_t levels[4], bool big, int32_t serialKey,
+                                  uint32_t count) {
+  std::vector<uint8_t> b(400);
+  for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 37 + 11);
+  std::copy(c.version, c.version + 4, b.begin());
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t hi = static_cast<uint8_t>(levels[i] >> 8), lo = static_cast<uint8_t>(levels[i]);
+    b[static_cast<size_t>(c.levelsAt + 2 * i)] = big ? hi : lo;
+    b[static_cast<size_t>(c.levelsAt + 2 * i + 1)] = big ? lo : hi;
+  }
+  if (c.scrambledFrom >= 0)
+    RavZTiffExifNikon::ScrambleColorBalance(b.data() + c.scrambledFrom, b.size() - static_cast<size_t>(c.scrambledFrom),
+                                            serialKey, count);
+  return b;
+}
+
+// TIFF and JPEG exports of Nikon notes in every form and both orders, in
+// files of both orders: the note keeps its own byte order (its sub-records,
+// the colour balance here, are stored in it), so the parser reads back the
+// source's values and exiftool decodes them; the preview IFD and its JPEG
+// come along.
+TEST(RavZTiffExifNikon, ExportsKeepTheNoteItsOrderAndItsPreview) {
+  struct Case {
+    rav_test::NikonForm form;
+    RavZByteOrder file, note;
+  };
+  using rav_test::NikonForm;
+  const RavZByteOrder II = RavZByteOrder::Little, MM = RavZByteOrder::Big;
+  for (const Case c : {Case{NikonForm::kOwnHeader, II, MM}, Case{NikonForm::kOwnHeader, II, II},
+                       Case{NikonForm::kOwnHeader, MM, II}, Case{NikonForm::kOwnHeader, MM, MM},
+                       Case{NikonForm::kBare, MM, MM}, Case{NikonForm::kBare, II, II},
+                       Case{NikonForm::kShortHeader, II, II}}) {
+    SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(c.form) << " file "
+                                    << (c.file == MM ? "MM" : "II") << " note " << (c.note == MM ? "MM" : "II"));
+    NikonValues v = NikonSample();
+    v.form = c.form;
+    v.noteOrder = c.note;
+    if (c.form == NikonForm::kOwnHeader) v.preview = kNikonPreviewJpeg;
+    v.scanIFD = true;
+    const uint16_t levels[4] = {512, 256, 256, 384};
+    v.colorBalance = NikonBalance({"0102", 10, -1, "WB_RGGBLevels"}, levels, c.note == MM, 0, 0);
+    const std::vector<uint8_t> source = NikonFile(v, "NIKON D3X", c.file, false);
+    const NikonAnswers before = NikonAnswersOf(source);
+    ASSERT_EQ(before.serial, 6012345);
+    EXPECT_NEAR(before.gain, 2.0 * 0.7071, 1e-12);  // Hi 0.5 of the D3X's gain 2.0
+    ASSERT_EQ(before.preview.empty(), c.form != NikonForm::kOwnHeader);
+    // The parser reading the file, and the one the factory attaches to a
+    // plain read.
+    RavZTiffExifNikon read;
+    RavZTiffExif plain;
+    {
+      RavZStorageMemBrowse storage(source.data(), static_cast<LONG>(source.size()));
+      ASSERT_EQ(read.Read(&storage), 0);
+      RavZTiffExifMakersRegister();
+      RavZStorage::SeekTo(&storage, 0, RAVZ_SEEK_SET);
+      ASSERT_EQ(plain.Read(&storage), 0);
+    }
+    RavZTiffExifNikon* attached = RavZTiffExifNikon::Cast(plain.GetMakerNoteObject().Get());
+    ASSERT_NE(attached, nullptr);
+    std::unique_ptr<RavZTiffExif> fromFactory(
+        attached->CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr, false, true, 1, 0x0230, true,
+                                   nullptr));
+    ASSERT_NE(fromFactory, nullptr);
+    ExpectSameAnswers(NikonAnswersOf(NikonWritten(*fromFactory)), before);
+    for (bool jpegExport : {false, true}) {
+      SCOPED_TRACE(jpegExport ? "JPEG export" : "TIFF export");
+      std::unique_ptr<RavZTiffExif> out(
+          jpegExport ? read.CreateExportExifForJpeg(8, 4, 72, 72, 0, 0, nullptr, false, true, 1, 1, 0x0230, nullptr)
+                     : read.CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr, false, true, 1,
+                                             0x0230, true, nullptr));
+      ASSERT_NE(out, nullptr);
+      EXPECT_FALSE(out->IsMakerNoteDropped());
+      std::vector<uint8_t> file = NikonWritten(*out);
+      ExpectSameAnswers(NikonAnswersOf(file), before);
+      {
+        // A scanning program's IFD is not carried, so no offset of the
+        // written note leads to bytes it does not hold.
+        RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+        RavZTiffExifNikon again;
+        ASSERT_EQ(again.Read(&storage), 0);
+        RavZTiffExifTag scan;
+        EXPECT_NE(again.GetMakerNoteTag(&scan, 0x0E10), 0);
+      }
+      if (jpegExport) continue;
+      file.resize(file.size() + 8 * 4 * 3, 0x40);
+      RavTestTempDir dir;
+      RavTestExiftoolTags t;
+      ASSERT_TRUE(RavTestExiftool(dir.writeFile("export.tif", file.data(), file.size()), t));
+      EXPECT_EQ(RavTestExiftoolValue(t, "ExifTool:Warning"), "<none>");
+      if (c.form == NikonForm::kShortHeader) {
+        // The older table names none of these tags; the note's tags are there.
+        EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:Nikon_Type2_0x001d"), "6012345");
+        continue;
+      }
+      EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:SerialNumber"), "6012345");
+      EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:ShutterCount"), "48213");
+      EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:ISOExpansion"), "258");
+      EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:WB_RBLevels"), "1.98828125 1.3515625 1 1");
+      EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:WB_RGGBLevels"), "512 256 256 384");
+      if (c.form == NikonForm::kOwnHeader) {
+        EXPECT_EQ(RavTestExiftoolValue(t, "PreviewIFD:PreviewImageLength"), std::to_string(kNikonPreviewJpeg.size()));
+      }
+    }
+  }
+}
+
+// The older forms: "Nikon\0\1\0" with the IFD behind it, and the D1's bare
+// IFD, both with offsets from the file's TIFF header, in either order; the
+// D1's serial number in tag 160 ("NO= 20025585").  The values agree with
+// exiftool's where its table names them.
+TEST(RavZTiffExifNikon, OlderNoteFormsAreRead) {
+  using rav_test::NikonForm;
+  for (const NikonForm form : {NikonForm::kBare, NikonForm::kShortHeader}) {
+    for (const RavZByteOrder order : {RavZByteOrder::Big, RavZByteOrder::Little}) {
+      for (const bool sameOrder : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " note "
+                                        << (order == RavZByteOrder::Big ? "MM" : "II") << " same " << sameOrder);
+        NikonValues v;
+        v.form = form;
+        v.noteOrder = order;
+        v.iso = 400;
+        v.wbRed = 1.5;
+        v.wbBlue = 1.25;
+        v.serialOld = "NO= 20025585";
+        const RavZByteOrder fileOrder =
+            sameOrder ? order : (order == RavZByteOrder::Big ? RavZByteOrder::Little : RavZByteOrder::Big);
+        const std::vector<uint8_t> bytes = NikonFile(v, "NIKON D1 ", fileOrder, false);
+        RavZTiffExifNikon nikon;
+        ASSERT_EQ(ReadAll(nikon, bytes), 0);
+        EXPECT_EQ(nikon.GetNoteForm(), form == NikonForm::kBare ? RavZTiffExifNikon::NoteForm::kBare
+                                                                : RavZTiffExifNikon::NoteForm::kShortHeader);
+        EXPECT_EQ(nikon.GetMakerNoteByteOrder(), order == RavZByteOrder::Big);
+        EXPECT_EQ(nikon.GetISOSpeedRatings(), 400);
+        EXPECT_EQ(nikon.GetSerialNumber(), 20025585);
+        double r = 0, b = 0, g = 0;
+        ASSERT_EQ(nikon.GetWBScales(r, b, g), 0);
+        EXPECT_EQ(r, 1.5);
+        EXPECT_EQ(b, 1.25);
+        // The factory attaches the same note by Make.
+        RavZTiffExifMakersRegister();
+        RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+        RavZTiffExif plain;
+        ASSERT_EQ(plain.Read(&storage), 0);
+        RavZTiffExifNikon* attached = RavZTiffExifNikon::Cast(plain.GetMakerNoteObject().Get());
+        ASSERT_NE(attached, nullptr);
+        EXPECT_EQ(attached->GetISOSpeedRatings(), 400);
+        // exiftool reads the bare form of the file's order with the main table.
+        if (form != NikonForm::kBare || !sameOrder) continue;
+        RavTestTempDir dir;
+        RavTestExiftoolTags t;
+        ASSERT_TRUE(RavTestExiftool(dir.writeFile("d1.tif", bytes.data(), bytes.size()), t));
+        EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:ISO"), "0 400");
+        EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:WB_RBLevels"), "1.5 1.25 1 1");
+        EXPECT_EQ(RavTestExiftoolValue(t, "Nikon:SerialNumber"), "NO= 20025585");
+      }
+    }
+  }
+  // A value that is none of the forms is refused.
+  RavZTiffExifNikon nikon;
+  const uint8_t foreign[16] = {'F', 'O', 'R', 'E', 'I', 'G', 'N', 0};
+  EXPECT_EQ(nikon.CheckMakerNoteHeader(foreign, sizeof foreign), -1);
+}
+
+// The colour balance's white-balance levels by version, plain and
+// scrambled, in both note orders, against exiftool's decoding of the same
+// note; then a serial number that is not the key, and a missing shutter
+// count.
+TEST(RavZTiffExifNikon, ColorBalanceLevelsAgreeWithExiftool) {
+  const NikonBalanceCase cases[] = {
+      {"0100", 72, -1, "WB_RBGGLevels"},  {"0102", 10, -1, "WB_RGGBLevels"},  {"0103", 20, -1, "WB_RGBGLevels"},
+      {"0205", 18, 4, "WB_RGGBLevels"},   {"0204", 290, 284, "WB_RGGBLevels"}, {"0209", 294, 284, "WB_GRBGLevels"},
+      {"0211", 300, 284, "WB_GRBGLevels"}, {"0213", 294, 284, "WB_RGGBLevels"}, {"0216", 288, 284, "WB_GRBGLevels"},
+  };
+  // Red 2.0, blue 1.5 of green 256 in each stored order.
+  auto stored = [](const std::string& name) -> std::vector<uint16_t> {
+    if (name == "WB_RBGGLevels") return {512, 384, 256, 256};
+    if (name == "WB_RGGBLevels") return {512, 256, 256, 384};
+    if (name == "WB_RGBGLevels") return {512, 256, 384, 256};
+    return {256, 512, 384, 256};
+  };
+  const std::string serial = "6012345";
+  const uint32_t count = 48213;
+  for (const NikonBalanceCase& c : cases) {
+    for (const RavZByteOrder order : {RavZByteOrder::Big, RavZByteOrder::Little}) {
+      SCOPED_TRACE(testing::Message() << c.version << (order == RavZByteOrder::Big ? " MM" : " II"));
+      const std::vector<uint16_t> levels = stored(c.exiftoolName);
+      NikonValues v;
+      v.noteOrder = order;
+      v.serialNumber = serial;
+      v.shutterCount = count;
+      v.colorBalance = NikonBalance(c, levels.data(), order == RavZByteOrder::Big, 6012345 & 0xFF, count);
+      const std::vector<uint8_t> bytes = NikonFile(v, "NIKON D3X");
+      RavZTiffExifNikon nikon;
+      ASSERT_EQ(ReadAll(nikon, bytes), 0);
+      double r = 0, b = 0, g = 0;
+      ASSERT_EQ(nikon.GetWBScales(r, b, g), 0);
+      EXPECT_EQ(r, 2.0);
+      EXPECT_EQ(b, 1.5);
+      EXPECT_EQ(g, 1.0);
+      RavTestTempDir dir;
+      RavTestExiftoolTags t;
+      ASSERT_TRUE(RavTestExiftool(dir.writeFile("balance.nef", bytes.data(), bytes.size()), t));
+      EXPECT_EQ(RavTestExiftoolValue(t, std::string("Nikon:") + c.exiftoolName),
+                std::to_string(levels[0]) + " " + std::to_string(levels[1]) + " " + std::to_string(levels[2]) + " " +
+                    std::to_string(levels[3]));
+      if (c.scrambledFrom < 0 || order == RavZByteOrder::Little) continue;
+      // The note names another serial number: its key gives other levels,
+      // to exiftool as to the parser (or none the parser takes).
+      v.serialNumber = "6012346";
+      const std::vector<uint8_t> wrong = NikonFile(v, "NIKON D3X");
+      RavZTiffExifNikon misread;
+      ASSERT_EQ(ReadAll(misread, wrong), 0);
+      r = 7, b = 7;
+      if (misread.GetWBScales(r, b, g) == 0) {
+        EXPECT_FALSE(r == 2.0 && b == 1.5) << r << " " << b;
+      }
+      ASSERT_TRUE(RavTestExiftool(dir.writeFile("wrong.nef", wrong.data(), wrong.size()), t));
+      const std::string misdecoded = RavTestExiftoolValue(t, std::string("Nikon:") + c.exiftoolName);
+      EXPECT_NE(misdecoded, "<none>");
+      EXPECT_NE(misdecoded, std::to_string(levels[0]) + " " + std::to_string(levels[1]) + " " +
+                                std::to_string(levels[2]) + " " + std::to_string(levels[3]));
+      // Without the shutter count there is no key.
+      v.serialNumber = serial;
+      v.shutterCount.reset();
+      RavZTiffExifNikon keyless;
+      ASSERT_EQ(ReadAll(keyless, NikonFile(v, "NIKON D3X")), 0);
+      r = 7;
+      EXPECT_NE(keyless.GetWBScales(r, b, g), 0);
+      EXPECT_EQ(r, 7.0);
+    }
+  }
+  // Versions of no known layout give no balance.
+  for (const char* version : {"0101", "0218", "0800"}) {
+    const uint16_t levels[4] = {512, 256, 256, 384};
+    NikonValues v;
+    v.serialNumber = serial;
+    v.shutterCount = count;
+    v.colorBalance = NikonBalance({version, 294, 284, "WB_RGGBLevels"}, levels, true, 6012345 & 0xFF, count);
+    RavZTiffExifNikon nikon;
+    ASSERT_EQ(ReadAll(nikon, NikonFile(v, "NIKON D3X")), 0);
+    double r = 7, b = 7, g = 7;
+    EXPECT_NE(nikon.GetWBScales(r, b, g), 0) << version;
+    EXPECT_EQ(r, 7.0);
+  }
+}
+
 // Seeds of fuzz/maker_notes (selector 1); written with
 // RAV_WRITE_MAKER_NOTE_SEEDS=folder.
 TEST(RavZTiffExifNikon, FuzzSeedsRead) {
@@ -191,9 +501,27 @@ TEST(RavZTiffExifNikon, FuzzSeedsRead) {
   o.width = 16;
   o.height = 4;
   o.data.assign(32, 1);
+  NikonValues preview = NikonSample();
+  preview.preview = kNikonPreviewJpeg;
+  NikonValues d1;
+  d1.form = rav_test::NikonForm::kBare;
+  d1.iso = 400;
+  d1.serialOld = "NO= 20025585";
+  NikonValues shortHeader = d1;
+  shortHeader.form = rav_test::NikonForm::kShortHeader;
+  shortHeader.noteOrder = RavZByteOrder::Little;
+  NikonValues balance;
+  balance.serialNumber = "6012345";
+  balance.shutterCount = 48213;
+  const uint16_t levels[4] = {256, 512, 384, 256};
+  balance.colorBalance = NikonBalance({"0209", 294, 284, "WB_GRBGLevels"}, levels, true, 6012345 & 0xFF, 48213);
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
       {"nikon_tiff.bin", NikonFile(NikonSample())},
       {"nikon_nef_ii.bin", rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NikonSample())},
+      {"nikon_preview_ii.bin", NikonFile(preview, "NIKON D3X", RavZByteOrder::Little)},
+      {"nikon_d1_bare.bin", NikonFile(d1, "NIKON D1 ")},
+      {"nikon_short_header.bin", NikonFile(shortHeader, "E990", RavZByteOrder::Little)},
+      {"nikon_balance_0209.bin", NikonFile(balance)},
   };
   const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
   for (const auto& [name, bytes] : seeds) {

@@ -28,9 +28,14 @@ using rav_test::OlympusValues;
 
 const std::vector<uint8_t> kOlympusJpeg = {0xFF, 0xD8, 0xFF, 0xFE, 0, 4, 'o', 'l', 0xFF, 0xD9};
 
-OlympusValues OlympusSample(bool newer) {
+// The note forms: the older, the newer and the newer under the newest
+// cameras' name.
+enum class NoteForm { Older, Newer, OmSystem };
+
+OlympusValues OlympusSample(bool newer, bool omSystem = false) {
   OlympusValues v;
   v.newer = newer;
+  v.omSystem = omSystem;
   v.cameraType = "S0009";
   v.wbGains = std::make_pair(1.90625, 1.4375);
   v.matrix = std::vector<double>{1.5, -0.375, -0.125, -0.25, 1.375, -0.125, 0.0625, -0.5, 1.4375};
@@ -49,8 +54,8 @@ OlympusValues OlympusSample(bool newer) {
 }
 
 std::vector<uint8_t> OlympusFile(const OlympusValues& v, RavZByteOrder fileOrder = RavZByteOrder::Little,
-                                 bool gainControl = false) {
-  rav_test::MakerFile file("OLYMPUS IMAGING CORP.  ", "E-P1", fileOrder);
+                                 bool gainControl = false, const char* make = "OLYMPUS IMAGING CORP.  ") {
+  rav_test::MakerFile file(make, "E-P1", fileOrder);
   file.tiff().setShorts(file.exif(), 40961, {1});
   if (gainControl) file.tiff().setShorts(file.exif(), 0xA407, {1});
   file.setNote(rav_test::OlympusNote(v, fileOrder));
@@ -69,9 +74,10 @@ std::string Format(double v) {
 }
 
 TEST(RavZTiffExifOlympus, NoteValuesAgreeWithExiftool) {
-  for (bool newer : {false, true}) {
-    SCOPED_TRACE(newer ? "newer" : "older");
-    const std::vector<uint8_t> bytes = OlympusFile(OlympusSample(newer));
+  for (const NoteForm form : {NoteForm::Older, NoteForm::Newer, NoteForm::OmSystem}) {
+    const bool newer = form != NoteForm::Older;
+    SCOPED_TRACE(form == NoteForm::OmSystem ? "OM SYSTEM" : newer ? "newer" : "older");
+    const std::vector<uint8_t> bytes = OlympusFile(OlympusSample(newer, form == NoteForm::OmSystem));
     RavTestTempDir dir;
     RavTestExiftoolTags t;
     ASSERT_TRUE(RavTestExiftool(dir.writeFile("olympus.orf", bytes.data(), bytes.size()), t));
@@ -79,6 +85,7 @@ TEST(RavZTiffExifOlympus, NoteValuesAgreeWithExiftool) {
     RavZTiffExifOlympus olympus;
     ASSERT_EQ(ReadAll(olympus, bytes), 0);
     EXPECT_EQ(olympus.IsNewerForm(), newer);
+    EXPECT_EQ(olympus.GetMakerNoteHeaderSize(), form == NoteForm::Older ? 8 : form == NoteForm::Newer ? 12 : 16);
     std::string type;
     ASSERT_EQ(olympus.GetCameraType(type), 0);
     EXPECT_EQ(type, et("Olympus:CameraType"));
@@ -216,13 +223,15 @@ TEST(RavZTiffExifOlympus, ToneCurvesByIndex) {
 // The further IFDs as UNDEFINED values read like pointed ones; a pointer
 // outside the note, to the note IFD itself or to a table the note cannot
 // hold leaves that IFD empty.  A big-endian note in a little-endian file
-// reads in its own order.
+// reads in its own order, under either name of the form.
 TEST(RavZTiffExifOlympus, FurtherIFDsStayInsideTheNote) {
   OlympusValues undefined = OlympusSample(true);
   undefined.furtherAsUndefined = true;
   OlympusValues big = OlympusSample(true);
   big.noteOrder = RavZByteOrder::Big;
-  for (const OlympusValues& v : {undefined, big}) {
+  OlympusValues omBig = OlympusSample(true, true);
+  omBig.noteOrder = RavZByteOrder::Big;
+  for (const OlympusValues& v : {undefined, big, omBig}) {
     RavZTiffExifOlympus olympus;
     ASSERT_EQ(ReadAll(olympus, OlympusFile(v)), 0);
     EXPECT_EQ(olympus.GetCropLeft(), 10);
@@ -247,19 +256,25 @@ TEST(RavZTiffExifOlympus, FurtherIFDsStayInsideTheNote) {
 // A written note keeps its own tags and leaves out the pointers to the
 // further IFDs, which are not written with it.
 TEST(RavZTiffExifOlympus, WrittenNoteDropsItsFurtherPointers) {
-  RavZTiffExifOlympus olympus;
-  ASSERT_EQ(ReadAll(olympus, OlympusFile(OlympusSample(true))), 0);
-  RavZBufferINT8U written;
-  ASSERT_EQ(olympus.WriteToBuffer(written), 0);
-  const std::vector<uint8_t> bytes(written.GetData(), written.GetData() + written.GetValidCount());
-  RavZTiffExifOlympus again;
-  ASSERT_EQ(ReadAll(again, bytes), 0);
-  std::string type;
-  ASSERT_EQ(again.GetCameraType(type), 0);
-  EXPECT_EQ(type, "S0009");
-  RavZTiffExifTag pointer;
-  EXPECT_NE(again.GetMakerNoteTag(&pointer, 0x2040), 0);
-  EXPECT_EQ(again.GetCropLeft(), -1);
+  for (const bool omSystem : {false, true}) {
+    SCOPED_TRACE(omSystem);
+    RavZTiffExifOlympus olympus;
+    ASSERT_EQ(ReadAll(olympus, OlympusFile(OlympusSample(true, omSystem))), 0);
+    RavZBufferINT8U written;
+    ASSERT_EQ(olympus.WriteToBuffer(written), 0);
+    const std::vector<uint8_t> bytes(written.GetData(), written.GetData() + written.GetValidCount());
+    RavZTiffExifOlympus again;
+    ASSERT_EQ(ReadAll(again, bytes), 0);
+    // The note keeps its form and header.
+    EXPECT_TRUE(again.IsNewerForm());
+    EXPECT_EQ(again.GetMakerNoteHeaderSize(), omSystem ? 16 : 12);
+    std::string type;
+    ASSERT_EQ(again.GetCameraType(type), 0);
+    EXPECT_EQ(type, "S0009");
+    RavZTiffExifTag pointer;
+    EXPECT_NE(again.GetMakerNoteTag(&pointer, 0x2040), 0);
+    EXPECT_EQ(again.GetCropLeft(), -1);
+  }
 }
 
 TEST(RavZTiffExifOlympus, CameraDataEndIsTheFilesEnd) {
@@ -275,6 +290,15 @@ TEST(RavZTiffExifOlympus, CameraDataEndIsTheFilesEnd) {
   const uint8_t head[8] = {'O', 'L', 'Y', 'M', 'P', 0, 1, 0};
   EXPECT_TRUE(RavZTiffExifOlympus::CheckNoteHeader(head, 8));
   EXPECT_FALSE(RavZTiffExifOlympus::CheckNoteHeader(head, 7));
+  const uint8_t om[16] = {'O', 'M', ' ', 'S', 'Y', 'S', 'T', 'E', 'M', 0, 0, 0, 'I', 'I', 3, 0};
+  EXPECT_TRUE(RavZTiffExifOlympus::CheckNoteHeader(om, 16));
+  // The newest cameras' files, under their maker's new name.
+  const std::vector<uint8_t> bytes = OlympusFile(OlympusSample(true, true), RavZByteOrder::Little, false,
+                                                 "OM Digital Solutions");
+  int64_t end = 0;
+  RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+  ASSERT_EQ(RavZTiffExifOlympus::GetCameraDataEnd(&storage, end), 0);
+  EXPECT_EQ(end, static_cast<int64_t>(bytes.size()));
 }
 
 TEST(RavZTiffExifOlympus, FactoryAttachesByMake) {
@@ -292,6 +316,16 @@ TEST(RavZTiffExifOlympus, FactoryAttachesByMake) {
   int32_t black[4];
   ASSERT_EQ(olympus->GetBlackLevels(black), 0);
   EXPECT_EQ(black[3], 68);
+  // The newest cameras name their maker "OM Digital Solutions".
+  const std::vector<uint8_t> om =
+      OlympusFile(OlympusSample(true, true), RavZByteOrder::Little, false, "OM Digital Solutions");
+  RavZStorageMemBrowse omStorage(om.data(), static_cast<LONG>(om.size()));
+  RavZTiffExif omPlain;
+  ASSERT_EQ(omPlain.Read(&omStorage), 0);
+  auto* omParser = dynamic_cast<RavZTiffExifOlympus*>(omPlain.GetMakerNoteObject().Get());
+  ASSERT_NE(omParser, nullptr);
+  EXPECT_EQ(omParser->GetMakerNoteHeaderSize(), 16);
+  EXPECT_EQ(omParser->GetCropTop(), 12);
 }
 
 // Seeds of fuzz/maker_notes (selector 3); written with
@@ -300,10 +334,13 @@ TEST(RavZTiffExifOlympus, FuzzSeedsRead) {
   OlympusValues big = OlympusSample(true);
   big.noteOrder = RavZByteOrder::Big;
   big.furtherAsUndefined = true;
+  OlympusValues omBig = OlympusSample(true, true);
+  omBig.noteOrder = RavZByteOrder::Big;
   const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
       {"olympus_older.bin", OlympusFile(OlympusSample(false), RavZByteOrder::Big)},
       {"olympus_newer.bin", OlympusFile(OlympusSample(true))},
       {"olympus_newer_mm.bin", OlympusFile(big)},
+      {"olympus_om_system_mm.bin", OlympusFile(omBig)},
   };
   const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
   for (const auto& [name, bytes] : seeds) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
@@ -65,12 +66,14 @@ TEST(RavZTiffExif, BareTiffInBothOrders) {
     b.setLongs(sub, 256, {4000});
     b.addSubIfd(ifd0, 330);
     b.build();
-    b.patchU16(2, 43);
+    // The number of the Olympus variant ("IIRO", "MMOR"), a classic layout
+    // the reader accepts beside 42 and keeps.
+    b.patchU16(2, 0x4F52);
     const std::vector<uint8_t> file = b.build();
     RavZTiffExif x;
     ASSERT_EQ(ReadBytes(x, file), 0);
     EXPECT_EQ(x.IsBigEndian(), order == RavZByteOrder::Big);
-    EXPECT_EQ(x.GetTiffMagic(), 43);
+    EXPECT_EQ(x.GetTiffMagic(), 0x4F52);
     EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF);
     EXPECT_EQ(x.GetIFDCount(), 1);
     EXPECT_EQ(x.GetExifIFDCount(), 1);
@@ -92,6 +95,75 @@ TEST(RavZTiffExif, BareTiffInBothOrders) {
     EXPECT_EQ(match->GetPercent(), 100.0);
     EXPECT_EQ(match->GetThirdFactor(), 1.0);
     EXPECT_EQ(match->GetCommonFactor(), 1.0);
+  }
+}
+
+// A BigTIFF (version 43, 8-byte offsets) of one 2 x 2 grey strip and a
+// Make, in the given order.
+std::vector<uint8_t> BigTiff(bool bigEndian) {
+  std::vector<uint8_t> b;
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = 8 * (bigEndian ? bytes - 1 - i : i);
+      b.push_back(static_cast<uint8_t>(v >> shift));
+    }
+  };
+  struct Entry {
+    uint16_t tag, type;
+    uint64_t value;  // SHORT and LONG8 values; the Make is written in place
+  };
+  const Entry entries[] = {{256, 3, 2}, {257, 3, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {271, 2, 0},
+                           {273, 16, 0}, {277, 3, 1}, {278, 3, 2}, {279, 16, 4}};
+  const uint64_t count = sizeof entries / sizeof entries[0];
+  const uint64_t strip = 16 + 8 + 20 * count + 8;
+  b.insert(b.end(), 2, bigEndian ? 'M' : 'I');
+  put(43, 2);
+  put(8, 2);
+  put(0, 2);
+  put(16, 8);
+  put(count, 8);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.tag == 271 ? 7 : 1, 8);
+    if (e.tag == 271) {
+      for (char c : std::string("Korvel", 7)) b.push_back(static_cast<uint8_t>(c));
+      b.push_back(0);
+    } else if (e.type == 3) {
+      put(e.value, 2);
+      put(0, 6);
+    } else {
+      put(e.tag == 273 ? strip : e.value, 8);
+    }
+  }
+  put(0, 8);
+  b.insert(b.end(), {10, 20, 30, 40});
+  return b;
+}
+
+TEST(RavZTiffExif, BigTiffIsRefused) {
+  // libtiff reads the file as a BigTIFF: its directory at 16, the Make in
+  // place.  Our reader takes classic TIFF only (4-byte offsets), and a
+  // version other than 42 (or a raw variant's number) is not one: refused as
+  // a file that is not TIFF, in both orders and by both readings.
+  RavTestTempDir dir;
+  for (const bool bigEndian : {false, true}) {
+    const std::vector<uint8_t> file = BigTiff(bigEndian);
+    const std::string path = dir.writeFile("big.tif", file.data(), file.size());
+    std::string text;
+    ASSERT_EQ(RavTestRun("tiffinfo '" + path + "' 2>&1", &text), 0) << text;
+    EXPECT_NE(text.find("TIFF Directory at offset 0x10 (16)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Make: Korvel"), std::string::npos) << text;
+    ASSERT_EQ(RavTestRun("tiffdump '" + path + "' 2>&1", &text), 0) << text;
+    EXPECT_NE(text.find("Version: 0x2b <BigTIFF>"), std::string::npos) << text;
+    RavZTiffExif x;
+    EXPECT_EQ(ReadBytes(x, file), RAVZ_ST_FAIL) << bigEndian;
+    EXPECT_EQ(x.GetIFDCount(), 0) << bigEndian;
+    EXPECT_EQ(x.GetTiffMagic(), 42) << bigEndian;
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    RavZTiffExif structure;
+    EXPECT_EQ(structure.ReadTiffStructure(&storage, -1, true), RAVZ_ST_FAIL) << bigEndian;
+    EXPECT_EQ(structure.GetIFDCount(), 0) << bigEndian;
   }
 }
 
@@ -135,18 +207,20 @@ TEST(RavZTiffExif, IfdChainsEnd) {
 }
 
 TEST(RavZTiffExif, ExifPointerPastTheEnd) {
+  // IFD0's Exif IFD cannot be read: it is dropped and counted, and the
+  // read goes on to its end (type code, tone set-up).
   RavTestTiffBuilder b;
   const auto ifd0 = b.addIfd();
   b.setLongs(ifd0, 34665, {0x7FFFFFF0u});
   const auto ifd1 = b.addIfd();
   b.setShorts(ifd1, 256, {1});
   RavZTiffExif x;
-  EXPECT_LT(ReadBytes(x, b.build()), 0);
+  EXPECT_EQ(ReadBytes(x, b.build()), 0);
   EXPECT_EQ(x.GetIFDCount(), 2);
   EXPECT_EQ(x.GetExifIFDCount(), 0);
-  EXPECT_EQ(x.GetFileTypeCode(), -1);
-  // The tone set-up did not run: the object keeps its defaults.
-  EXPECT_EQ(x.GetColorMatch()->GetGamma(), 1.0);
+  EXPECT_EQ(x.GetDroppedIFDCount(RAVZ_IFDLIST_EXIF), 1);
+  EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF);
+  EXPECT_EQ(x.GetColorMatch()->GetGamma(), 2.2);
 }
 
 TEST(RavZTiffExif, InteropPointers) {
@@ -653,9 +727,11 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
     }
   }
 
-  // IFD0 itself, or its Exif IFD, past the end: the file cannot be read.  A
-  // value of theirs past the end drops only that entry.
-  for (int variant = 0; variant < 4; ++variant) {
+  // IFD0 itself past the end: the file cannot be read.  Its Exif IFD past
+  // the end, or cut inside its entries, is dropped and counted like any other
+  // damaged IFD: IFD0 stays whole and the read goes on.  A value of theirs
+  // past the end drops only that entry.
+  for (int variant = 0; variant < 5; ++variant) {
     RavTestTiffBuilder b;
     const auto ifd0 = b.addIfd();
     b.setAscii(ifd0, 271, "Korvel, damaged");
@@ -669,13 +745,33 @@ TEST(RavZTiffExif, DamagedAuxiliaryIFDsAreDropped) {
     if (variant == 1) b.patchU32(b.valueOffset(ifd0, 34665), kFar);
     if (variant == 2) b.patchU32(b.entryOffset(ifd0, 271) + 8, kFar);
     if (variant == 3) b.patchU32(b.entryOffset(exif, 42033) + 8, kFar);
+    if (variant == 4) {
+      // The Exif IFD last in the file, cut in its second entry.
+      const RavTestTiffBuilder::BlobId moved = b.addBlob({2, 0, 0x22, 0x88, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+                                                          0x27, 0x88, 3, 0, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 0});
+      b.setBlobOffsetTag(ifd0, 34665, moved);
+      b.build();
+      b.cutAt(b.blobOffset(moved) + 2 + 12 + 5);
+    }
     RavZTiffExif x;
     const int16_t st = ReadBytes(x, b.build());
-    EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
-    if (variant < 2) {
+    if (variant == 0) {
       EXPECT_LT(st, 0) << variant;
+      EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
       continue;
     }
+    if (variant == 1 || variant == 4) {
+      ASSERT_EQ(st, 0) << variant;
+      EXPECT_EQ(x.GetDroppedIFDCount(), 1) << variant;
+      EXPECT_EQ(x.GetDroppedIFDCount(RAVZ_IFDLIST_EXIF), 1) << variant;
+      EXPECT_EQ(x.GetExifIFDCount(), 0) << variant;
+      EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Korvel, damaged") << variant;
+      EXPECT_EQ(x.GetIFDPointer(nullptr, 0)->GetTagCount(), 3) << variant;
+      EXPECT_EQ(x.GetFileTypeCode(), RAVZ_FILETYPE_TIFF) << variant;
+      EXPECT_EQ(x.GetIFDCount(), 2) << variant;
+      continue;
+    }
+    EXPECT_EQ(x.GetDroppedIFDCount(), 0) << variant;
     ASSERT_EQ(st, 0) << variant;
     EXPECT_EQ(x.GetDroppedEntryCount(), 1) << variant;
     const RavZTiffExifIFD* main = x.GetIFDPointer(nullptr, 0);

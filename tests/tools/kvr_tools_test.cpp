@@ -1,0 +1,367 @@
+// The command-line tools run as a user runs them, on files made here:
+// kvrdecode replaces an existing output only when it is plainly a TIFF
+// picture (another maker's raw file in its place stays as it is), and
+// kvrinfo gives the decoder's verdict on whole files the decoder refuses for
+// their name or form, and on files of 2 GiB and more.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/RavTestImageFiles.h"
+#include "support/RavTestImageMagick.h"
+#include "support/RavTestTempDir.h"
+#include "support/RavTestTiffBuilder.h"
+#include "support/kvr_builder.h"
+
+namespace {
+
+struct ToolRun {
+  int exit = -1;
+  std::string output;  // stdout and stderr together
+};
+
+// The end of a tool's output, for a failure's message (the dumps are long).
+std::string Tail(const std::string& output) {
+  return output.size() > 600 ? "..." + output.substr(output.size() - 600) : output;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+ToolRun RunTool(const std::string& program, const std::vector<std::string>& arguments) {
+  std::string command = Quoted(program);
+  for (const std::string& a : arguments) command += " " + Quoted(a);
+  ToolRun run;
+  const int status = RavTestRun(command + " 2>&1", &run.output);
+  run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// --- Files in the output's place ------------------------------------------------------
+
+using TiffShape = std::function<void(RavTestTiffBuilder&)>;
+
+// An 8 x 8 RGB picture as an IFD of its own: 8-bit, uncompressed, one strip.
+RavTestTiffBuilder::IfdId AddRgbPicture(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd) {
+  t.setLongs(ifd, 254, {0});
+  t.setShorts(ifd, 256, {8});
+  t.setShorts(ifd, 257, {8});
+  t.setShorts(ifd, 258, {8, 8, 8});
+  t.setShorts(ifd, 259, {1});
+  t.setShorts(ifd, 262, {2});
+  t.setShorts(ifd, 277, {3});
+  t.setShorts(ifd, 278, {8});
+  t.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 3, 0x80)});
+  return ifd;
+}
+
+// A raw IFD: a 2 x 2 CFA pattern over 8 x 8 16-bit samples (or linear raw).
+void AddRawImage(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd, uint16_t photometric) {
+  t.setShorts(ifd, 256, {8});
+  t.setShorts(ifd, 257, {8});
+  t.setShorts(ifd, 258, {16});
+  t.setShorts(ifd, 259, {1});
+  t.setShorts(ifd, 262, {photometric});
+  t.setShorts(ifd, 277, {1});
+  t.setShorts(ifd, 33421, {2, 2});
+  t.setBytes(ifd, 33422, {0, 1, 1, 2});
+  t.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 2, 0x10)});
+}
+
+// A JPEG stream's frame of bytes (nothing here decodes it).
+std::vector<uint8_t> JpegBytes() {
+  std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00};
+  bytes.resize(64, 0x11);
+  bytes.push_back(0xFF);
+  bytes.push_back(0xD9);
+  return bytes;
+}
+
+// Canon's CR2 layout: IFD 0 a JPEG preview (old-style JPEG) without a
+// PhotometricInterpretation tag, with the Exif IFD and its maker note; IFD 1
+// the JPEG thumbnail; IFD 2 a small RGB picture; IFD 3 the raw data, again
+// old-style JPEG without a photometric tag.  The header's "CR" marker names
+// IFD 3.
+void Cr2Shaped(RavTestTiffBuilder& t) {
+  t.setHeaderExtra({'C', 'R', 2, 0, 0, 0, 0, 0});
+  const auto ifd0 = t.addIfd();
+  t.setShorts(ifd0, 256, {64});
+  t.setShorts(ifd0, 257, {48});
+  t.setShorts(ifd0, 258, {8, 8, 8});
+  t.setShorts(ifd0, 259, {6});
+  t.setAscii(ifd0, 271, "Canon");
+  t.setAscii(ifd0, 272, "Canon EOS TEST");
+  t.setShorts(ifd0, 274, {1});
+  t.setStrips(ifd0, {JpegBytes()});
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  t.setRationals(exif, 33434, {{1, 60}});
+  // A maker note of one entry (the camera settings' count).
+  t.setBytes(exif, 37500, {1, 0, 1, 0, 3, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, RavTestTiffType::Undefined);
+  const auto ifd1 = t.addIfd();
+  t.setShorts(ifd1, 259, {6});
+  t.setBlobOffsetTag(ifd1, 513, t.addBlob(JpegBytes()));
+  t.setLongs(ifd1, 514, {static_cast<uint32_t>(JpegBytes().size())});
+  const auto ifd2 = AddRgbPicture(t, t.addIfd());
+  t.removeTag(ifd2, 254);
+  const auto ifd3 = t.addIfd();
+  t.setShorts(ifd3, 259, {6});
+  t.setStrips(ifd3, {JpegBytes()});
+  t.setShorts(ifd3, 50752, {1, 32, 32});
+  t.build();
+  t.patchU32(12, static_cast<uint32_t>(t.ifdOffset(ifd3)));
+}
+
+// Phase One's IIQ layout: IFD 0 an RGB preview (NewSubfileType 0, no
+// SubIFDs), the raw data inside the Exif maker note ("IIII" and the raw
+// block's marker first).
+void IiqShaped(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setAscii(ifd0, 271, "Phase One");
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  std::vector<uint8_t> raw = {'I', 'I', 'I', 'I', 'C', 'w', 'a', 'R'};
+  raw.resize(96, 0x21);
+  t.setBytes(exif, 37500, raw, RavTestTiffType::Undefined);
+}
+
+// A picture whose second page holds raw data.
+void PictureThenCfaPage(RavTestTiffBuilder& t) {
+  AddRgbPicture(t, t.addIfd());
+  AddRawImage(t, t.addIfd(), 32803);
+}
+
+// A picture with linear raw data in a SubIFD.
+void PictureWithRawSubIfd(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  AddRawImage(t, t.addSubIfd(ifd0, 330), 34892);
+}
+
+// A picture whose IFD 0 carries a DNG version.
+void PictureWithDngVersion(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setBytes(ifd0, 50706, {1, 4, 0, 0});
+}
+
+// A picture whose strip is in a raw coding (Nikon's).
+void PictureWithRawCompression(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setShorts(ifd0, 259, {34713});
+}
+
+// The plain picture the refused shapes above are made from.
+void PlainPicture(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  AddRgbPicture(t, t.addSubIfd(ifd0, 330));
+}
+
+class KvrToolsTest : public RavTestTempDirFixture {
+ protected:
+  // The tools' registry and working files stay in the test's folder.
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    m_tmpdir = tmp != nullptr ? tmp : "";
+    setenv("KVR_REGISTRY_FILE", tempFile("registry.reg").c_str(), 1);
+    setenv("TMPDIR", tempPath().c_str(), 1);
+    const ToolRun registered = RunTool(RAV_TEST_REGMODULE, {RAV_TEST_CODEC_MODULE});
+    ASSERT_EQ(registered.exit, 0) << Tail(registered.output);
+    m_kvr = tempFile("mine.kvr");
+    ASSERT_TRUE(KvrBuilder().WriteFile(m_kvr));
+  }
+
+  void TearDown() override {
+    if (m_tmpdir.empty()) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", m_tmpdir.c_str(), 1);
+    }
+  }
+
+  // What kvrdecode writes of the file when nothing is in its way.
+  std::vector<uint8_t> FreshDecode(const std::string& name) {
+    const std::string path = tempFile(name);
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
+    EXPECT_EQ(run.exit, 0) << Tail(run.output);
+    return RavTestReadFile(path);
+  }
+
+  std::string m_kvr;
+  std::string m_tmpdir;
+};
+
+TEST_F(KvrToolsTest, KvrdecodeLeavesRawFilesInTheOutputsPlace) {
+  const struct {
+    const char* name;
+    TiffShape shape;
+  } cases[] = {
+      {"x.cr2", Cr2Shaped},
+      {"x.iiq", IiqShaped},
+      {"cfa-page.tif", PictureThenCfaPage},
+      {"raw-subifd.tif", PictureWithRawSubIfd},
+      {"dng-version.tif", PictureWithDngVersion},
+      {"raw-coding.tif", PictureWithRawCompression},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RavTestTiffBuilder t(RavZByteOrder::Little);
+    c.shape(t);
+    const std::string path = tempFile(c.name);
+    ASSERT_TRUE(t.writeFile(path));
+    const std::vector<uint8_t> before = RavTestReadFile(path);
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
+    EXPECT_EQ(run.exit, 1) << Tail(run.output);
+    EXPECT_NE(run.output.find(std::string(c.name) + " exists and is not a TIFF picture: it is left as it is"),
+              std::string::npos)
+        << Tail(run.output);
+    EXPECT_EQ(RavTestReadFile(path), before);
+  }
+}
+
+TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
+  const std::vector<uint8_t> decoded = FreshDecode("fresh.tif");
+  ASSERT_FALSE(decoded.empty());
+  // Its own earlier output (developed brighter, so the bytes differ), an
+  // ImageMagick RGB TIFF, and the plain picture the refused shapes start from.
+  const ToolRun brighter = RunTool(RAV_TEST_KVRDECODE, {m_kvr, tempFile("earlier.tif"), "--ev", "1"});
+  ASSERT_EQ(brighter.exit, 0) << Tail(brighter.output);
+  ASSERT_TRUE(RavTestImageMagickMake(8, 8, "-compress none", "tiff:" + tempFile("magick.tif")));
+  RavTestTiffBuilder plain(RavZByteOrder::Big);
+  PlainPicture(plain);
+  ASSERT_TRUE(plain.writeFile(tempFile("plain.tif")));
+  for (const char* name : {"earlier.tif", "magick.tif", "plain.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = tempFile(name);
+    ASSERT_NE(RavTestReadFile(path), decoded);
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {m_kvr, path});
+    EXPECT_EQ(run.exit, 0) << Tail(run.output);
+    EXPECT_EQ(RavTestReadFile(path), decoded);
+  }
+}
+
+// --- kvrinfo's verdict ------------------------------------------------------------
+
+// kvrinfo's exit (0 or 4: the raw image decodes; 1 not the maker's file; 3
+// damaged) agrees with what kvrdecode does with the file: a whole file the
+// decoder refuses for its name or as a DNG is another kind of file, not a
+// damaged one.
+TEST_F(KvrToolsTest, KvrinfoGivesTheDecodersVerdictOnWholeFiles) {
+  const std::vector<uint8_t> kvr = RavTestReadFile(m_kvr);
+  KvrBuilderOptions dng;
+  dng.dngForm = true;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int kvrinfoExit;
+  } cases[] = {
+      {"mine", kvr, 1},      {"mine.bak", kvr, 1}, {"mine.dng", kvr, 1}, {"dng-form.kvr", KvrBuilder(dng).Build(), 1},
+      {"again.kvr", kvr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = tempFile(c.name);
+    ASSERT_TRUE(RavTestWriteFile(path, c.bytes));
+    const ToolRun info = RunTool(RAV_TEST_KVRINFO, {path});
+    const ToolRun decode = RunTool(RAV_TEST_KVRDECODE, {path, "--record"});
+    EXPECT_EQ(info.exit, c.kvrinfoExit) << Tail(info.output);
+    EXPECT_EQ(decode.exit, c.kvrinfoExit == 0 ? 0 : 1) << Tail(decode.output);
+    if (c.kvrinfoExit == 1) {
+      EXPECT_NE(info.output.find(": not a Korvel raw file (\".kvr\"): "), std::string::npos) << Tail(info.output);
+      EXPECT_NE(decode.output.find(" is not a \".kvr\""), std::string::npos) << Tail(decode.output);
+    }
+  }
+}
+
+// A whole file followed by zeros up to 2 GiB (sparse): kvrdecode decodes the
+// first 2^31 - 1 bytes it reaches, and so does kvrinfo's structure read,
+// which names the file's true size.  (Longer files reach the same bytes: the
+// storage test covers them.)
+TEST_F(KvrToolsTest, KvrinfoReadsFilesOf2GiB) {
+  const ToolRun whole = RunTool(RAV_TEST_KVRDECODE, {m_kvr, "--record"});
+  ASSERT_EQ(whole.exit, 0) << Tail(whole.output);
+  const off_t size = off_t{1} << 31;
+  const std::string path = tempFile("big.kvr");
+  ASSERT_EQ(RavTestRun("cp " + Quoted(m_kvr) + " " + Quoted(path)), 0);
+  ASSERT_EQ(::truncate(path.c_str(), size), 0);
+  const ToolRun info = RunTool(RAV_TEST_KVRINFO, {path});
+  EXPECT_EQ(info.exit, 0) << Tail(info.output);
+  EXPECT_NE(info.output.find(" (2147483648 bytes; the engine reads the first 2147483647)"), std::string::npos);
+  EXPECT_EQ(info.output.find("damaged"), std::string::npos);
+  const ToolRun decode = RunTool(RAV_TEST_KVRDECODE, {path, "--record"});
+  EXPECT_EQ(decode.exit, 0) << Tail(decode.output);
+  EXPECT_EQ(decode.output, whole.output);
+}
+
+// --- kvrinfo's dump ---------------------------------------------------------------
+
+// The lines of a tool's output.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The bytes of the hex dump under the line at index header: "    OFFSET: xx
+// xx ...  |chars|" lines, each offset 16 past the one before; empty when a
+// line breaks the form.
+std::vector<uint8_t> HexDumpBelow(const std::vector<std::string>& lines, size_t header) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = header + 1;
+       i < lines.size() && lines[i].rfind("    ", 0) == 0 && lines[i].find(':') != std::string::npos; ++i) {
+    const std::string& line = lines[i];
+    const size_t colon = line.find(':');
+    if (std::stoul(line.substr(4, colon - 4), nullptr, 16) != bytes.size()) return {};
+    const size_t bar = line.find("  |", colon);
+    for (size_t at = colon + 1; at + 3 <= (bar == std::string::npos ? line.size() : bar); at += 3) {
+      if (line[at] != ' ') return {};
+      bytes.push_back(static_cast<uint8_t>(std::stoul(line.substr(at + 1, 2), nullptr, 16)));
+    }
+  }
+  return bytes;
+}
+
+// The maker note and its tables are printed as hex dumps, 16 bytes a line
+// with their offsets, in the byte map and in the tag listing; short value
+// lists and every other line keep their one line.
+TEST_F(KvrToolsTest, KvrinfoPrintsLongValuesAsHexDumps) {
+  const ToolRun info = RunTool(RAV_TEST_KVRINFO, {m_kvr});
+  ASSERT_EQ(info.exit, 0) << Tail(info.output);
+  const std::vector<std::string> lines = Lines(info.output);
+  size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
+  EXPECT_LE(longest, 200u);
+  // The camera tone table (note tag 1026): its 4096 bytes under the byte
+  // map's entry and value block, and under the tag listing's line.
+  int tables = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("( 1026)[") == std::string::npos ||
+        lines[i].find("Table4096:UNDEFINED[4096] =") == std::string::npos)
+      continue;
+    EXPECT_EQ(HexDumpBelow(lines, i), KvrGammaToneTable()) << lines[i];
+    ++tables;
+  }
+  EXPECT_EQ(tables, 3);
+  // The maker note: its first line with the characters, and the part shown.
+  const auto note = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("(37500)[", 0) == 0 && l.find("MakerNote:UNDEFINED[") != std::string::npos;
+  });
+  ASSERT_NE(note, lines.end());
+  ASSERT_LT(note + 1, lines.end());
+  EXPECT_EQ(note[1].substr(0, 10), "    0000: ");
+  EXPECT_NE(note[1].find("  |ZOT.MM"), std::string::npos) << note[1];
+  // Ten values or fewer keep their detailed form, a list of 64 bytes or
+  // fewer its compact one, each on its line.
+  EXPECT_NE(info.output.find("(  512)[0x"), std::string::npos);
+  for (const char* kept : {"BlackLevels:SHORT[4] =  0x0100(  256) 0x0100(  256) 0x0100(  256) 0x0100(  256)\n",
+                           "WBFineSteps:UNDEFINED[18] =  "}) {
+    EXPECT_NE(info.output.find(kept), std::string::npos) << kept;
+  }
+}
+
+}  // namespace

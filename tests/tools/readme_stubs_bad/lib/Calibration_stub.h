@@ -1,0 +1,1 @@
+inline constexpr int kCalibrationA_stub = 1;

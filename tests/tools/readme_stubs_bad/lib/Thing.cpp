@@ -1,0 +1,2 @@
+int WidgetTables_stub() { return 0; }
+int Sprocket_stub() { return 0; }

@@ -1,0 +1,143 @@
+// Whether a TIFF file is plainly a picture, which kvrdecode may replace with
+// its output: every IFD of the main chain and every SubIFD (with the chains
+// below them) has a PhotometricInterpretation tag that is neither a colour
+// filter array nor linear raw, and a compression that is not a raw coding;
+// the first IFD is not the reduced image of a larger one; and no IFD carries
+// a DNG version, no Exif IFD a maker note.  Raw files built on TIFF fail one
+// of these: a DNG by its version, a CR2 by its IFDs without a photometric
+// tag (and its maker note), an IIQ by the raw data in its maker note, a NEF
+// or a ".kvr" by their CFA images.  Anything that cannot be read is no plain
+// picture either.
+//
+// Only the IFDs are read, never the image data, through a caller's
+// positioned read (a file or memory).  The file's bytes are hostile: every
+// IFD's extent is checked against the size in 64 bits before it is read,
+// each IFD is visited once (a loop of offsets ends the walk with "no"), and
+// the walk stops with "no" past kKvrMaxPictureIfds IFDs or a SubIFD list
+// longer than kKvrMaxSubIfds.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "RavZ/foundation/RavZByteReader.h"
+
+// Reads length bytes at offset into dst: false when they cannot all be read.
+using KvrPictureRead = std::function<bool(uint64_t offset, void* dst, uint64_t length)>;
+
+inline constexpr size_t kKvrMaxPictureIfds = 1024;
+inline constexpr uint32_t kKvrMaxSubIfds = 64;
+
+// Compressions of raw sensor data: Sony's, packed raw, Samsung's two, Kodak's
+// (DCR, KDC and 262), Nikon's, lossy DNG, lossless JPEG of some makers (99),
+// Korvel's Huffman-coded rows and Pentax's.
+inline bool KvrIsRawCompression(uint32_t compression) {
+  static constexpr uint32_t kRaw[] = {99, 262, 32767, 32769, 32770, 32772, 32867, 34713, 34892, 65000, 65001, 65535};
+  return std::find(std::begin(kRaw), std::end(kRaw), compression) != std::end(kRaw);
+}
+
+inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
+  enum class Kind { kPage, kSub, kExif };
+  struct Pending {
+    uint32_t offset;
+    Kind kind;
+  };
+  uint8_t header[8];
+  if (size < sizeof header || !read(0, header, sizeof header)) return false;
+  RavZByteOrder order;
+  if (header[0] == 'I' && header[1] == 'I') {
+    order = RavZByteOrder::Little;
+  } else if (header[0] == 'M' && header[1] == 'M') {
+    order = RavZByteOrder::Big;
+  } else {
+    return false;
+  }
+  RavZByteReader head(header, sizeof header, order);
+  head.skip(2);
+  if (head.u16() != 42) return false;  // classic TIFF only
+  const uint32_t first = head.u32();
+  if (head.failed() || first == 0) return false;
+
+  std::vector<Pending> pending{{first, Kind::kPage}};
+  std::vector<uint32_t> seen;
+  std::vector<uint8_t> bytes;
+  bool firstPage = true;
+  while (!pending.empty()) {
+    const Pending at = pending.back();
+    pending.pop_back();
+    if (std::find(seen.begin(), seen.end(), at.offset) != seen.end()) return false;
+    if (seen.size() >= kKvrMaxPictureIfds) return false;
+    seen.push_back(at.offset);
+
+    // The entry count, then the entries and the next IFD's offset.
+    uint8_t countBytes[2];
+    if (!RavZRangeFits(at.offset, sizeof countBytes, size) || !read(at.offset, countBytes, sizeof countBytes))
+      return false;
+    const uint16_t count = RavZByteReader(countBytes, sizeof countBytes, order).u16();
+    uint64_t length = 0;
+    if (!RavZArrayFits(uint64_t{at.offset} + 2, count, 12, size - 4, length)) return false;
+    bytes.resize(static_cast<size_t>(length) + 4);
+    if (!read(uint64_t{at.offset} + 2, bytes.data(), bytes.size())) return false;
+    RavZByteReader entries(bytes.data(), bytes.size(), order);
+
+    bool hasPhotometric = false;
+    uint32_t photometric = 0, compression = 1, subfileType = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+      const uint16_t tag = entries.u16();
+      const uint16_t type = entries.u16();
+      const uint32_t n = entries.u32();
+      RavZByteView field;
+      if (!entries.getBytes(4, field)) return false;
+      RavZByteReader value(field, order);
+      // The first value of a SHORT or LONG (IFD) tag held in the entry.
+      const bool number = n >= 1 && (type == 3 || type == 4 || type == 13);
+      const uint32_t value0 = !number ? 0 : type == 3 ? value.u16() : value.u32();
+      if (tag == 50706) return false;  // DNGVersion
+      if (at.kind == Kind::kExif) {
+        if (tag == 37500) return false;  // MakerNote
+        continue;
+      }
+      switch (tag) {
+        case 254: subfileType = value0; break;
+        case 259:
+          if (!number) return false;
+          compression = value0;
+          break;
+        case 262:
+          hasPhotometric = number;
+          photometric = value0;
+          break;
+        case 34665:
+          if (!number || n != 1) return false;
+          pending.push_back({value0, Kind::kExif});
+          break;
+        case 330: {
+          if (type != 4 && type != 13) return false;
+          if (n > kKvrMaxSubIfds) return false;
+          std::vector<uint8_t> list(n * 4);
+          if (n == 1) {
+            field.copyAt(0, list.data(), 4);
+          } else if (!RavZRangeFits(value0, list.size(), size) || !read(value0, list.data(), list.size())) {
+            return false;
+          }
+          RavZByteReader offsets(list.data(), list.size(), order);
+          for (uint32_t k = 0; k < n; ++k) pending.push_back({offsets.u32(), Kind::kSub});
+          break;
+        }
+        default: break;
+      }
+    }
+    if (entries.failed()) return false;
+    if (at.kind == Kind::kExif) continue;
+    if (!hasPhotometric || photometric == 32803 || photometric == 34892) return false;
+    if (KvrIsRawCompression(compression)) return false;
+    if (firstPage && (subfileType & 1) != 0) return false;  // the reduced image of a larger one
+    firstPage = false;
+    const uint32_t next = entries.u32();
+    if (entries.failed()) return false;
+    if (next != 0) pending.push_back({next, at.kind});
+  }
+  return true;
+}
