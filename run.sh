@@ -57,8 +57,9 @@ fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j4 --target kvrinfo kvrcodec kvrdecode regmodule
 # kvrinfo gives the decoder's verdict: 4 is damage the development does not
-# need (a cut thumbnail or preview), reported and decoded all the same; any
-# other failure means the decoder cannot read the file.
+# need (a cut thumbnail or preview), reported and decoded all the same; 5 is
+# too little memory to check the file; any other failure means the decoder
+# cannot read the file.
 status=0
 ./build/kvrinfo "$file" || status=$?
 case $status in

@@ -9,6 +9,7 @@
 #include "RavE/manager/RavETiffProbes.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYStorageIStream.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/KVRDecoder.h"
 #include "codec/KVRMetadata.h"
@@ -62,8 +63,9 @@ std::string InputFault(RavZStorage* storage) {
 
 // The decoder itself, driven as a host drives it, developing the file at
 // its smallest size: what the development's own stages refuse (maker-note
-// values the chain cannot use) fails here.  Empty when it decodes.
-std::string DecoderFault(IStream* stream) {
+// values the chain cannot use) fails here.  Empty when it decodes; *result
+// is the decoder's answer.
+std::string DecoderFault(IStream* stream, HRESULT* result) {
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
   IWICBitmapSourceTransform* transform = nullptr;
@@ -108,6 +110,7 @@ std::string DecoderFault(IStream* stream) {
   if (frame) frame->Release();
   if (decoder) decoder->Release();
   Rewind(stream);
+  *result = hr;
   if (SUCCEEDED(hr)) return {};
   char text[32];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
@@ -160,13 +163,24 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     out.fault = "no stream";
     return out;
   }
+  // A check that fails while an allocation was given up says nothing of
+  // the file: the decoder answers such a failure as out of memory too.
+  const RavZAllocationWatch watch;
+  auto outOfMemory = [&](const std::string& step) {
+    out.verdict = KVRFileVerdict::kOutOfMemory;
+    out.fault = "too little memory to check it (" + step + ")";
+    Rewind(stream);
+    return out;
+  };
   auto refuse = [&](std::string fault) {
+    if (watch.Failed()) return outOfMemory(fault);
     out.verdict = KVRLooksLikeKorvelFile(stream) ? KVRFileVerdict::kDamaged : KVRFileVerdict::kNotKorvel;
     out.fault = std::move(fault);
     Rewind(stream);
     return out;
   };
   auto damaged = [&](std::string fault) {
+    if (watch.Failed()) return outOfMemory(fault);
     out.verdict = KVRFileVerdict::kDamaged;
     out.fault = std::move(fault);
     Rewind(stream);
@@ -196,10 +210,12 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
       return damaged("the maker note's settings cannot be converted");
     std::string fault = InputFault(&storage);
     if (!fault.empty()) return damaged(fault);
-    fault = DecoderFault(stream);
+    HRESULT decoded = S_OK;
+    fault = DecoderFault(stream, &decoded);
+    if (decoded == E_OUTOFMEMORY) return outOfMemory(fault);
     if (!fault.empty()) return damaged(fault);
   } catch (const std::exception&) {
-    return damaged("out of memory");
+    return outOfMemory("an allocation failed");
   }
   out.verdict = KVRFileVerdict::kDecodes;
   Rewind(stream);

@@ -20,6 +20,7 @@ enum class KVRFileVerdict {
   kDecodes,    // the decoder develops it
   kNotKorvel,  // not the maker's raw file: refused at the capability query
   kDamaged,    // the maker's raw file, but the decoder cannot develop it
+  kOutOfMemory,  // a check failed while memory ran short: nothing can be told of the file
 };
 
 struct KVRFileCheck {

@@ -1,5 +1,6 @@
 #!/bin/sh
-# kvrdecode with too little memory (an address-space limit set by prlimit):
+# kvrdecode and kvrinfo with too little memory (an address-space limit set
+# by prlimit):
 # the codec's start-up and the decode end within seconds with the
 # out-of-memory sentence, never calling the file damaged and never aborting;
 # the advice of a smaller scale comes only while one is left; a signal while
@@ -86,5 +87,17 @@ for signal in TERM INT; do
   [ "$status" = 130 ] || fail "SIG$signal: exit $status: $(cat "$work/err")"
   grep -q "cancelled; nothing was written" "$work/err" || fail "SIG$signal: $(cat "$work/err")"
   clean "SIG$signal"
+done
+# kvrinfo under the same limits: its verdict or "out of memory" (exit 5),
+# never "not a Korvel raw file" or "damaged".
+for kb in 150000 400000 800000; do
+  err=$(timeout -s KILL 30 prlimit --as=$((kb * 1024)) "$build/kvrinfo" s.kvr 2>&1 >/dev/null)
+  status=$?
+  case $status in
+    0) ;;
+    5) echo "$err" | grep -q "kvrinfo: s.kvr: out of memory: " || fail "kvrinfo at $kb KB: $err" ;;
+    *) fail "kvrinfo at $kb KB: exit $status: $err" ;;
+  esac
+  clean "kvrinfo at $kb KB"
 done
 echo "kvrdecode memory: 1 passed, 0 failed"

@@ -16,7 +16,9 @@
 //   3  the maker's file, damaged so that the decoder cannot develop it (the
 //      fault is named; a file cut inside its maker note is one);
 //   4  damaged in blocks the development does not need (a cut thumbnail or
-//      preview, an IFD left out): the decoder still develops it.
+//      preview, an IFD left out): the decoder still develops it;
+//   5  too little memory to check the file (the engine could not start, or
+//      a check failed while memory ran short): nothing is said of the file.
 // Files of 2 GiB and more are read as the decoder reads them, up to the
 // 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
@@ -171,6 +173,7 @@ int Fail(const char* path, const char* what, int status) {
 constexpr int kExitNotKorvel = 1;
 constexpr int kExitDamaged = 3;
 constexpr int kExitDamagedButDecodes = 4;
+constexpr int kExitOutOfMemory = 5;
 
 // Whether the path names a ".kvr" file (in any letter case), the one
 // extension kvrdecode finds the codec for: any other name is refused as
@@ -200,8 +203,14 @@ KVRFileCheck DecoderVerdict(const char* path) {
   // The engine and the imaging factory, as a host has them once the codec
   // library is loaded (the engine's working files go to the temporary
   // folder).
-  if (!KVRModuleProcessAttach(nullptr)) {
-    check.fault = "the decoder's engine cannot start";
+  DWORD reason = 0;
+  if (!KVRModuleProcessAttach(nullptr, &reason)) {
+    if (reason == ERROR_NOT_ENOUGH_MEMORY) {
+      check.verdict = KVRFileVerdict::kOutOfMemory;
+      check.fault = "too little memory to start the decoder's engine";
+    } else {
+      check.fault = "the decoder's engine cannot start";
+    }
     return check;
   }
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -296,6 +305,11 @@ int main(int argc, char** argv) {
   int16_t st = storage.Reopen(1);
   if (st != 0) return Fail(path, "cannot open the file", st);
   const KVRFileCheck verdict = DecoderVerdict(path);
+  if (verdict.verdict == KVRFileVerdict::kOutOfMemory) {
+    std::fprintf(stderr, "kvrinfo: %s: out of memory: %s; close other programs or raise the memory limit\n", path,
+                 FaultOf(verdict).c_str());
+    return kExitOutOfMemory;
+  }
   if (verdict.verdict == KVRFileVerdict::kNotKorvel) {
     std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, FaultOf(verdict).c_str());
     return kExitNotKorvel;
