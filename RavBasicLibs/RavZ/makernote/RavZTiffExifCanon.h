@@ -123,8 +123,8 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // The note's lens text (tag 0x95); with the identifier flag the lens type
   // of the camera settings (tag 1, value 22) in decimal.  Also stores the
   // lens's focal range and its widest opening (the one f-number the camera
-  // settings hold, none for a code of 0 or below) as the lens
-  // specification.
+  // settings hold, none for a code of 0 or below) as the lens data of
+  // SetLensSpecification.
   int16_t GetLensName(RavZString& out, bool identifier) override;
   // The note's colour space (tag 0xB4, CIFF 0x10B4): 1 gives 1, 2 gives 2;
   // else ColorSpace 40961 (1 gives 1, 65535 gives 2, else -1).

@@ -188,7 +188,7 @@ TEST(RavZTiffExifCanon, ColorDataEntriesStartWhereTheirVersionPutsThem) {
   }
 }
 
-// The lens specification from the camera settings: the focal range and
+// The lens data from the camera settings: the focal range and
 // the one f-number they hold (the widest opening, exiftool's MaxAperture),
 // none for a code of 0; the smallest opening is no end of the range.
 TEST(RavZTiffExifCanon, LensSpecificationHoldsTheSettingsOneFNumber) {
