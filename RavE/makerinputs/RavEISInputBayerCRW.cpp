@@ -607,13 +607,13 @@ bool RavEISInputBayerCRW::CrwMaskedBlack(RavZStorage* storage, RavZTiffExifCanon
   const int32_t w = image.Width();
   std::vector<uint16_t> row(static_cast<size_t>(w));
   uint64_t sum = 0;
-  for (int32_t y = 0; y < mask.bottom; ++y) {
+  for (int32_t y = image.top; y < mask.bottom; ++y) {
     if (decoder.DecodeRows(row.data(), w, image.Height()) != 0) {
       decoder.Close();
       return false;
     }
     if (y < mask.top) continue;
-    for (int32_t x = mask.left; x < mask.right; ++x) sum += row[static_cast<size_t>(x)];
+    for (int32_t x = mask.left; x < mask.right; ++x) sum += row[static_cast<size_t>(x - image.left)];
   }
   decoder.Close();
   const uint64_t count = static_cast<uint64_t>(mask.Width()) * static_cast<uint64_t>(mask.Height());
