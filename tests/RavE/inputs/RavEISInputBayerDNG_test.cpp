@@ -488,14 +488,17 @@ TEST(DngOpen, LayoutsAndCodingsItCannotDevelopAreToldFromDamage) {
           .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
     }
   }
-  // The four-colour layouts the input knows still open, with their code.
-  DngBuilderOptions cmyg = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
-    t.setBytes(raw, 33422, {3, 4, 5, 1});
-    t.setBytes(raw, 50710, {1, 4, 3, 5});
-  });
-  Dng known{DngBuilder(cmyg)};
-  ASSERT_EQ(known.status, 0);
-  EXPECT_EQ(known.input.GetBayerPattern(), 4);
+  // The four-colour layouts the input knows still open, with their code,
+  // their planes in any order.
+  for (const std::vector<uint8_t>& planes : {std::vector<uint8_t>{1, 4, 3, 5}, std::vector<uint8_t>{5, 3, 1, 4}}) {
+    DngBuilderOptions cmyg = Edit({}, [&planes](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      t.setBytes(raw, 33422, {3, 4, 5, 1});
+      t.setBytes(raw, 50710, planes);
+    });
+    Dng known{DngBuilder(cmyg)};
+    ASSERT_EQ(known.status, 0);
+    EXPECT_EQ(known.input.GetBayerPattern(), 4);
+  }
 }
 
 TEST(DngOpen, ActiveAreaMovesThePatternPhase) {
@@ -592,14 +595,6 @@ TEST(DngOpen, PlaneColoursInAnyOrder) {
       EXPECT_DOUBLE_EQ(wb->m_blueGain, 2.5);
     }
   }
-  // The four-colour planes in another order.
-  DngBuilderOptions cmyg = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
-    t.setBytes(raw, 33422, {3, 4, 5, 1});
-    t.setBytes(raw, 50710, {5, 3, 1, 4});
-  });
-  Dng four{DngBuilder(cmyg)};
-  ASSERT_EQ(four.status, 0);
-  EXPECT_EQ(four.input.GetBayerPattern(), 4);
 }
 
 // The default crop lies in the active area: without DefaultCropSize it is

@@ -351,13 +351,14 @@ TEST(RavEISInputBayerCanon, CrwBlackFromTheMaskedBorder) {
   RavEISInputBayerCRW input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetImageInfo()->GetRawInfo()->m_blackLevels.m_levels[0], 128);
+  // Its open decodes no rows.
+  EXPECT_EQ(input.GetDecodedRowCount(), 0);
 }
 
 // The rows the open decodes for the masked border's black serve the first
 // pass, which decodes on from there: an open and a pass decode the image
 // once, whatever rows and columns the pass asks for; a later pass decodes
-// it again.  A CRW whose records give the black decodes nothing at the
-// open.
+// it again.
 TEST(RavEISInputBayerCanon, CrwMaskedBlackDecodesTheImageOnce) {
   const int w = 64, h = 24;
   std::vector<uint16_t> img = RavTestNoisyImage(w, h, 12, 19);
@@ -385,16 +386,6 @@ TEST(RavEISInputBayerCanon, CrwMaskedBlackDecodesTheImageOnce) {
       EXPECT_EQ(input.GetDecodedRowCount(), before + h);
     }
   }
-  rav_test::CanonValues v;
-  v.modelId = 0x80000168;
-  v.shotInfo = std::vector<uint16_t>(8, 0);
-  v.ciffSensorBorders = std::vector<uint16_t>{12, 2, 63, 21, 0, 0, 0, 0};
-  v.ciffWB = std::vector<_RAVCIFF_WB_PARAM>(10, _RAVCIFF_WB_PARAM{1000, 1000, 1000, 900});
-  v.ciffWB->back() = {128, 129, 130, 131};
-  MemoryFile file(RavTestCanonHeapFile(rav_test::EncodeCanon(img, w, h, 1, true, 514), 1, w, h, "Canon EOS 10D", &v));
-  RavEISInputBayerCRW input;
-  ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
-  EXPECT_EQ(input.GetDecodedRowCount(), 0);
 }
 
 // A CRW whose coded rows reconstruct a sample outside the coder's range
