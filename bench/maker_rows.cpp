@@ -7,8 +7,10 @@
 // in three fields (12 strips, read with the 2 MB read-ahead); a Fuji RAF
 // of two 16-bit planes (three samples a pixel).  Mpixel/s, beside a memcpy
 // of the same rows and the bare Nikon and lossless decoders on the same
-// streams; and the X3F format-6 decode of a whole image (three samples a
-// pixel, a table lookup per code of up to 16 bits).
+// streams; the X3F format-6 decode of a whole image (three samples a
+// pixel, a table lookup per code of up to 16 bits); and the open and first
+// pass of a D30-sized CRW that takes its black from the masked border,
+// beside the bare Canon decoder on its rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "RavE/inputs/RavEISInputBayerBase.h"
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavZ/decompress/RavZDecompressorCanon.h"
 #include "RavZ/decompress/RavZDecompressorNikon.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
@@ -358,6 +361,75 @@ void BM_BareNikonDecoder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
 }
 BENCHMARK(BM_BareNikonDecoder)->Unit(benchmark::kMillisecond);
+
+// A CRW of the D30's size whose records give no black level: the open
+// takes the black from the masked columns left of the active area (its
+// rows, nearly the whole image, decoded at the open) and the pass that
+// follows serves those rows and decodes the rest, so an open and a pass
+// cost one decode; beside it the Canon decoder alone on the same rows.
+constexpr int kCrwW = 2224, kCrwH = 1456;
+
+const std::vector<uint8_t>& CrwStream() {
+  static const std::vector<uint8_t> stream =
+      rav_test::EncodeCanon(RavTestNoisyImage(kCrwW, kCrwH, 12, 51), kCrwW, kCrwH, 1, true, 514);
+  return stream;
+}
+
+void BM_CrwMaskedBlackOpenAndPass(benchmark::State& state) {
+  if (!Start()) {
+    state.SkipWithError("no host");
+    return;
+  }
+  rav_test::CanonValues v;
+  v.modelId = 0x1140000;
+  v.shotInfo = std::vector<uint16_t>(8, 0);
+  v.ciffSensorBorders = std::vector<uint16_t>{48, 6, 2223, 1445, 0, 0, 0, 0};
+  static const std::vector<uint8_t> file = RavTestCanonHeapFile(CrwStream(), 1, kCrwW, kCrwH, "Canon EOS D30", &v);
+  std::vector<uint16_t> line(kCrwW);
+  for (auto _ : state) {
+    RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+    std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(202));
+    if (!input || input->OpenInternalProfiled(&storage, -2) != 0 || input->OpenSequentialRead(nullptr, nullptr) != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    for (int y = 0; y < kCrwH; ++y) {
+      if (input->GetLine(line.data()) != 0) {
+        state.SkipWithError("row failed");
+        break;
+      }
+      benchmark::DoNotOptimize(line.data());
+    }
+    input->CloseSequentialRead();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kCrwW} * kCrwH);
+}
+BENCHMARK(BM_CrwMaskedBlackOpenAndPass)->Unit(benchmark::kMillisecond);
+
+void BM_BareCanonDecoder(benchmark::State& state) {
+  const std::vector<uint8_t>& stream = CrwStream();
+  RavZStorageMemBrowse storage(stream.data(), static_cast<LONG>(stream.size()));
+  const int32_t record[3] = {1, 0, 514};
+  std::vector<uint16_t> row(kCrwW);
+  for (auto _ : state) {
+    storage.Seek(0, RAVZ_SEEK_SET);
+    RavZDecompressorCanon d;
+    d.ModelId = 0x1140000;
+    if (d.Open(&storage, record, sizeof record, nullptr) != 0) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    for (int y = 0; y < kCrwH; ++y) {
+      if (d.DecodeRows(row.data(), kCrwW, kCrwH) != 0) {
+        state.SkipWithError("row failed");
+        return;
+      }
+      benchmark::DoNotOptimize(row.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t{kCrwW} * kCrwH);
+}
+BENCHMARK(BM_BareCanonDecoder)->Unit(benchmark::kMillisecond);
 
 // The lossless decoder alone on the CR2's frame, row by row.
 void BM_BareLosslessDecoder(benchmark::State& state) {

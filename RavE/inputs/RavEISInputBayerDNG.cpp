@@ -39,6 +39,10 @@ constexpr int kFourth = 3;
 // A linearisation table never needs more entries than a 16-bit sample can
 // index.
 constexpr int64_t kMaxTableEntries = 65536;
+// Sample depths: DNG stores 8 to 32 bits; this input reads up to 16.
+constexpr int32_t kMinBits = 8;
+constexpr int32_t kMaxReadBits = 16;
+constexpr int32_t kMaxLegalBits = 32;
 // Samples a lossless-coded byte can hold at most (each sample takes at
 // least one bit).
 constexpr int64_t kMaxSamplesPerCodedByte = 8;
@@ -85,6 +89,19 @@ RavZMatrix3 MatrixOr(int16_t status, const double values[9]) {
   for (int i = 0; i < 9; ++i) m.m[i / 3][i % 3] = values[i];
   if (!AllFinite(m)) m.SetIdentity();
   return m;
+}
+
+// A colour matrix (planes by XYZ) or camera calibration (planes by planes)
+// as the IFD getters give it, column by column (value 3 c + r is the file's
+// row r, column c), with its plane rows (and, for a calibration, columns)
+// moved to the colours the planes hold: red, green, blue.  values is
+// rewritten and returned.
+double* PlanesToColours(double values[9], const uint8_t planeColour[3], bool columnsToo) {
+  double moved[9];
+  for (int c = 0; c < 3; ++c)
+    for (int r = 0; r < 3; ++r) moved[3 * (columnsToo ? planeColour[c] : c) + planeColour[r]] = values[3 * c + r];
+  std::memcpy(values, moved, sizeof moved);
+  return values;
 }
 
 // A value rounded to the nearest integer and saturated to 16 signed bits.
@@ -273,7 +290,7 @@ int16_t RavEISInputBayerDNG::MakeCalibration(RavERawInfoMatrix* matrix, RavERawI
 
 // --- Opening ---------------------------------------------------------------------------------
 
-int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExifIFD& raw, int32_t chosen) {
+int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExifIFD& raw) {
   const int64_t size = storage->GetSize() - m_base;
   const int64_t width = m_image.Width(), height = m_image.Height();
   const int64_t samples = static_cast<int64_t>(m_spp);
@@ -303,7 +320,7 @@ int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExi
     if (strips > m_stripOffsets.GetValidCount()) return -1;
     if (m_compression == 1) {
       // Stored rows inside the storage.
-      const int64_t rowBytes = chosen == RAVE_PIXEL_BAYER_SR ? width * 4 : (m_bits * width * samples + 7) / 8;
+      const int64_t rowBytes = (m_bits * width * samples + 7) / 8;
       if (!RavEStripsHoldRows(m_stripOffsets.GetData(), m_stripOffsets.GetValidCount(), m_rowsPerStrip, height,
                               rowBytes, size))
         return -1;
@@ -377,7 +394,12 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
     std::memcpy(m_version, bytes.data(), 4);
     m_dng10 = m_version[0] == 1 && m_version[1] == 0;
   }
-  // 6. The acceptance table.
+  // 6. The acceptance table.  Samples of 8 to 16 bits are read in either
+  // coding (uncompressed rows of a depth other than 8 and 16 are packed most
+  // significant bits first, each row from a whole byte); deeper or floating
+  // point samples, LinearRaw of other than three colours and other codings
+  // are legal forms this input does not read; tags that cannot describe a
+  // raw image are damage.
   m_compression = raw.GetCompression();
   m_photometric = raw.GetPhotometricInterpretation();
   m_bits = raw.GetBitsPerSample();
@@ -385,22 +407,27 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   int32_t chosen = -1;
   const bool cfa = m_photometric == kCfa, linear = m_photometric == kLinearRaw;
   const bool asked = requestedFormat != -2;
-  if (m_compression == 1) {
-    const bool depth = m_bits == 8 || m_bits == 12 || m_bits == 16;
-    if (cfa && m_spp == 1 && depth) chosen = asked ? (requestedFormat == 48 ? -1 : requestedFormat) : 17;
-    // Two samples per pixel: only 16-bit data, only by default.
-    if (cfa && m_spp == 2 && m_bits == 16 && !asked) chosen = RAVE_PIXEL_BAYER_SR;
-    if (linear && m_spp == 3 && depth && (!asked || requestedFormat == 48)) chosen = 48;
-  } else if (m_compression == 7) {
-    if (cfa && m_spp == 1 && (m_bits == 12 || m_bits == 14 || m_bits == 16))
-      chosen = asked ? (requestedFormat == 48 ? -1 : requestedFormat) : 17;
-    if (linear && m_spp == 3 && m_bits == 16 && (!asked || requestedFormat == 48)) chosen = 48;
+  const bool coded = m_compression == 1 || m_compression == 7;
+  const bool depthKnown = m_bits != RAVZ_EXIF_MISSING && m_bits >= kMinBits && m_bits <= kMaxLegalBits;
+  const bool sppKnown = m_spp != RAVZ_EXIF_MISSING && m_spp >= 1;
+  int32_t sampleFormat = 1;
+  if (raw.GetTagLong(sampleFormat, 339) != 0) sampleFormat = 1;
+  const bool unread = !coded || (depthKnown && m_bits > kMaxReadBits) || sampleFormat != 1 ||
+                      (linear && sppKnown && m_spp != 3) || (cfa && m_spp == 2 && m_compression == 7);
+  if ((cfa || linear) && depthKnown && sppKnown && unread) {
+    m_compression = -1;
+    return RAVE_INPUT_NOT_SUPPORTED;
+  }
+  if (depthKnown && !unread) {
+    if (cfa && m_spp == 1) chosen = asked ? (requestedFormat == 48 ? -1 : requestedFormat) : 17;
+    // Two samples per pixel: uncompressed only, only by default.
+    if (cfa && m_spp == 2 && !asked) chosen = RAVE_PIXEL_BAYER_SR;
+    if (linear && m_spp == 3 && (!asked || requestedFormat == 48)) chosen = 48;
   }
   if (chosen < 0) {
     // A coding other than the two the rows are read in (the lossy JPEG form
     // that phones and converters write, for one) is a form this input does
     // not read, not damage.
-    const bool coded = m_compression == 1 || m_compression == 7;
     m_compression = -1;
     return coded ? -1 : RAVE_INPUT_NOT_SUPPORTED;
   }
@@ -438,22 +465,32 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
       RavZEqualRel(sy / sx, 2.0, 1e-10))
     m_nonSquare = 1;
   m_cfaLayout = 1;
+  // The colour (0 red, 1 green, 2 blue) of each plane that AnalogBalance,
+  // AsShotNeutral and the colour matrices count by.
+  uint8_t planeColour[3] = {0, 1, 2};
   if (cfa) {
+    // Sites in staggered rows or columns: a layout of its own.
     const int32_t layout = raw.GetCFALayout();
-    if (layout != -1 && layout != 1) return -1;
+    if (layout != -1 && layout != 1) return RAVE_INPUT_NOT_SUPPORTED;
+    // The planes in any order of the pattern's colours (the pattern names
+    // colours, not planes).
     RavZBufferINT8U planes;
     if (raw.GetCFAPlaneColor(planes) == 0) {
       static const uint8_t kRgb[3] = {0, 1, 2};
-      static const uint8_t kCmyg[4] = {1, 4, 3, 5};
+      static const uint8_t kCmyg[4] = {1, 3, 4, 5};
       const bool rgb = m_cfaCode < 4;
       const uint8_t* want = rgb ? kRgb : kCmyg;
       const int32_t count = rgb ? 3 : 4;
       if (planes.GetValidCount() != count) return -1;
-      for (int32_t i = 0; i < count; ++i)
-        if (*planes.GetAt(i) != want[i]) return -1;
+      uint8_t sorted[4];
+      for (int32_t i = 0; i < count; ++i) sorted[i] = *planes.GetAt(i);
+      std::sort(sorted, sorted + count);
+      if (!std::equal(sorted, sorted + count, want)) return -1;
+      if (rgb)
+        for (int32_t i = 0; i < 3; ++i) planeColour[i] = *planes.GetAt(i);
     }
   }
-  if (CheckLayout(storage, raw, chosen) != 0) return -1;
+  if (CheckLayout(storage, raw) != 0) return -1;
 
   // 8. Levels, tables, crop.
   const int32_t top = m_bits >= 31 ? INT32_MAX : static_cast<int32_t>((int64_t{1} << m_bits) - 1);
@@ -487,10 +524,13 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   const RavZChannelInfo out = maxima ? *maxima : RavZChannelInfo{};
   if (MakeTables(raw, chosen, out) != 0) return -1;
   {
+    // The crop counts from the active area's corner and ends at its edges:
+    // the pixels outside it are the sensor's masked border.  Without
+    // DefaultCropSize it runs to the active area's far edges.
     int32_t cw = 0, ch = 0, cx = 0, cy = 0;
     if (raw.GetDefaultCropSize(cw, ch) != 0 || cw < 1 || ch < 1) {
-      cw = width;
-      ch = height;
+      cw = active.Width();
+      ch = active.Height();
     }
     if (raw.GetDefaultCropOrigin(cx, cy) != 0) cx = cy = 0;
     const int64_t left = static_cast<int64_t>(active.left) + cx, topY = static_cast<int64_t>(active.top) + cy;
@@ -499,7 +539,7 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
                   static_cast<int32_t>(std::clamp<int64_t>(topY, INT32_MIN, INT32_MAX)),
                   static_cast<int32_t>(std::clamp<int64_t>(right, INT32_MIN, INT32_MAX)),
                   static_cast<int32_t>(std::clamp<int64_t>(bottom, INT32_MIN, INT32_MAX)));
-    m_crop = RavEClipToImage(crop, m_image);
+    m_crop = RavEClipToImage(crop, active);
     if (m_crop.left >= m_crop.right || m_crop.top >= m_crop.bottom) m_crop = active;
   }
 
@@ -520,7 +560,9 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   if (m_cfaCode < 4) {
     RavZBufferFLT64 neutral;
     if (mainIfd.GetAsShotNeutral(neutral) == 0 && neutral.GetValidCount() == 3) {
-      const double n0 = *neutral.GetAt(0), n1 = *neutral.GetAt(1), n2 = *neutral.GetAt(2);
+      double n[3];
+      for (int p = 0; p < 3; ++p) n[planeColour[p]] = *neutral.GetAt(p);
+      const double n0 = n[0], n1 = n[1], n2 = n[2];
       // Gains only from a neutral whose every component is positive.
       if (n0 > 0 && n1 > 0 && n2 > 0 && std::isfinite(n0) && std::isfinite(n1) && std::isfinite(n2)) {
         for (RavERawInfoWB* wb : {&desc.m_wbAsShot, &desc.m_wbAsShot2}) {
@@ -631,24 +673,26 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
       if (balance.GetValidCount() != 3) return -1;
       for (int i = 0; i < 3; ++i) {
         const double v = *balance.GetAt(i);
-        if (std::isfinite(v)) ab.m[i][i] = v;
+        if (std::isfinite(v)) ab.m[planeColour[i]][planeColour[i]] = v;
       }
     }
-    double cm[9], cc[9];
+    double cm[9] = {}, cc[9] = {};
     if (mainIfd.GetColorMatrix1(cm) == 0) {
-      const RavZMatrix3 colour = MatrixOr(0, cm);
+      const RavZMatrix3 colour = MatrixOr(0, PlanesToColours(cm, planeColour, false));
       const int16_t ccs = mainIfd.GetCameraCalibration1(cc);
       if (AllFinite(colour)) {
         st = MakeCalibration(&desc.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1], &desc.m_calibrationIlluminant1,
-                             colour, MatrixOr(ccs, cc), ab, mainIfd.GetCalibrationIlluminant1());
+                             colour, MatrixOr(ccs, PlanesToColours(cc, planeColour, true)), ab,
+                             mainIfd.GetCalibrationIlluminant1());
         if (st != 0) return st;
       }
       if (mainIfd.GetColorMatrix2(cm) == 0) {
-        const RavZMatrix3 colour2 = MatrixOr(0, cm);
+        const RavZMatrix3 colour2 = MatrixOr(0, PlanesToColours(cm, planeColour, false));
         const int16_t ccs2 = mainIfd.GetCameraCalibration2(cc);
         if (AllFinite(colour2)) {
           st = MakeCalibration(&desc.m_calibrationMatrix2, &desc.m_calibrationIlluminant2, colour2,
-                               MatrixOr(ccs2, cc), ab, mainIfd.GetCalibrationIlluminant2());
+                               MatrixOr(ccs2, PlanesToColours(cc, planeColour, true)), ab,
+                               mainIfd.GetCalibrationIlluminant2());
           if (st != 0) return st;
         }
       }
@@ -664,8 +708,8 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   st = info->SetRawInfo(&desc);
   if (st != 0) return st;
 
-  // 10. The row buffer of uncompressed rows below 16 bits.
-  m_rowBytes = (static_cast<int64_t>(m_bits) * width * (linear ? 3 : 1) + 7) / 8;
+  // 10. The row buffer of uncompressed rows of other than 16 bits.
+  m_rowBytes = (static_cast<int64_t>(m_bits) * width * m_spp + 7) / 8;
   if (m_compression == 1 && m_bits != 16) {
     // The strips were checked to hold these rows, so the count is bounded.
     if (m_rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(m_rowBytes), true)) return -1;

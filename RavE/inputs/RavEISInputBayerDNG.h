@@ -1,19 +1,26 @@
 // The input of DNG files: the raw image of a DNG, as a colour filter array
 // (photometric interpretation 32803; one 16-bit sample per pixel, format 16
 // or 17, or two samples per pixel, format 47) or as linear RGB (34892;
-// format 48, blue-green-red), stored uncompressed (8-bit, 12-bit packed or
-// 16-bit rows in strips) or lossless-JPEG coded in strips or tiles.  Every
-// sample leaves through a linearisation table that maps the file's range
-// (its LinearizationTable, else the identity, up to its white level) to the
-// stage's output levels.
+// format 48, blue-green-red), of 8 to 16 bits, stored uncompressed in strips
+// (8-bit bytes, 16-bit words, other depths packed most significant bits
+// first from a whole byte each row) or lossless-JPEG coded in strips or
+// tiles.  Every sample leaves through a linearisation table that maps the
+// file's range (its LinearizationTable, else the identity, up to its white
+// level) to the stage's output levels.
 //
 // At open the input chooses the raw IFD (SelectIFDs), checks the layout
-// against the acceptance table and the storage, and builds the raw
+// against the acceptance table and the storage (a legal form it does not
+// read answers RAVE_INPUT_NOT_SUPPORTED: deeper or floating-point samples,
+// LinearRaw of other than three colours, staggered CFA layouts, other
+// codings; tags that cannot describe a raw image answer -1), and builds the raw
 // description: black levels with their row and column deltas, the exposure
 // scale, the white balance as shot, two calibrations (a camera-to-sRGB
 // matrix and a light per calibration illuminant) and, when the DNG carries
 // the maker's note in its private data, what the maker's own input takes
-// from that note.
+// from that note.  CFAPlaneColor may give the planes in any order: the
+// per-plane tags (AnalogBalance, AsShotNeutral, the colour matrices and
+// calibrations) are moved to red, green, blue.  The crop lies in the active
+// area, and is the active area without DefaultCropSize.
 //
 // File bytes are hostile: geometry, strip and tile tables are checked in 64
 // bits before anything is allocated or read; uncompressed strips must lie
@@ -110,7 +117,7 @@ class RavEISInputBayerDNG : public RavEISInputBayerBase {
 
  private:
   struct CancelProbe;
-  int16_t CheckLayout(RavZStorage* storage, const RavZTiffExifIFD& raw, int32_t chosen);
+  int16_t CheckLayout(RavZStorage* storage, const RavZTiffExifIFD& raw);
   int16_t MakeTables(const RavZTiffExifIFD& raw, int32_t chosen, const RavZChannelInfo& maxima);
   int16_t ReadUncompressedRow(RavZStorage* storage, uint16_t* out, int32_t x0, int32_t count, int32_t row);
   int16_t DecodeLosslessRow(RavZStorage* storage, uint16_t* out, int32_t x0, int32_t count, int32_t row);

@@ -51,49 +51,42 @@ int16_t RavEISInputBayerDNG::ReadUncompressedRow(RavZStorage* storage, uint16_t*
   const int32_t strip = row / m_rowsPerStrip;
   if (strip >= m_stripOffsets.GetValidCount()) return -1;
   const int64_t r = row % m_rowsPerStrip;
-  const int64_t stripAt = m_base + static_cast<int64_t>(m_stripOffsets[strip]);
-  const int64_t width = m_image.Width();
-  const bool swap = RavEWordsNeedSwap(m_bigEndian != 0);
-  const int64_t samples = static_cast<int64_t>(count) * (m_format == 48 ? 3 : 1);
-  if (m_format == RAVE_PIXEL_BAYER_SR) {
-    // Two stored samples per pixel into three channels: the Bayer sample,
-    // the second sample, 0.
-    const int16_t st = RavEReadAt(storage, stripAt + (r * width + x0) * 4, out, int64_t{count} * 4);
-    if (st != 0) return st;
-    RavESwapWordsIf(out, count * 2, swap);
-    for (int32_t i = count - 1; i >= 0; --i) {
-      const uint16_t a = out[2 * i], b = out[2 * i + 1];
-      out[3 * i] = a;
-      out[3 * i + 1] = b;
-      out[3 * i + 2] = 0;
-    }
-    return 0;
-  }
+  const int64_t rowAt = m_base + static_cast<int64_t>(m_stripOffsets[strip]) + r * m_rowBytes;
+  // Stored samples per pixel: three of LinearRaw, two of the two-sample
+  // form, else one.
+  const int64_t perPixel = m_format == 48 ? 3 : (m_format == RAVE_PIXEL_BAYER_SR ? 2 : 1);
+  const int64_t sx0 = x0 * perPixel;
+  const int64_t samples = count * perPixel;
+  int16_t st = -1;
   if (m_bits == 16) {
-    const int64_t perPixel = m_format == 48 ? 6 : 2;
-    const int16_t st = RavEReadAt(storage, stripAt + (r * width + x0) * perPixel, out, count * perPixel);
-    if (st != 0) return st;
-    RavESwapWordsIf(out, static_cast<int32_t>(samples), swap);
-    return 0;
-  }
-  if (m_bits == 8) {
-    const int64_t perPixel = m_format == 48 ? 3 : 1;
-    const int16_t st = RavEReadAt(storage, stripAt + (r * width + x0) * perPixel, out, samples);
-    if (st != 0) return st;
-    WidenBytes(out, samples);
-    return 0;
-  }
-  if (m_bits == 12) {
+    st = RavEReadAt(storage, rowAt + sx0 * 2, out, samples * 2);
+    if (st == 0) RavESwapWordsIf(out, static_cast<int32_t>(samples), RavEWordsNeedSwap(m_bigEndian != 0));
+  } else if (m_bits == 8) {
+    st = RavEReadAt(storage, rowAt + sx0, out, samples);
+    if (st == 0) WidenBytes(out, samples);
+  } else if (m_bits == 12) {
     if (!m_rowBuffer.GetData()) return -1;
-    const int64_t sx0 = static_cast<int64_t>(x0) * (m_format == 48 ? 3 : 1);
     const RavEPacked12Span span = RavEPacked12SpanOf(sx0, samples);
     if (span.offset + span.bytes > m_rowBuffer.GetValidCount()) return -1;
-    const int16_t st = RavEReadAt(storage, stripAt + r * m_rowBytes + span.offset, m_rowBuffer.GetData(), span.bytes);
-    if (st != 0) return st;
-    RavEUnpack12<RavEPack12MSB>(out, m_rowBuffer.GetData(), span.oddStart, static_cast<int32_t>(samples));
-    return 0;
+    st = RavEReadAt(storage, rowAt + span.offset, m_rowBuffer.GetData(), span.bytes);
+    if (st == 0) RavEUnpack12<RavEPack12MSB>(out, m_rowBuffer.GetData(), span.oddStart, static_cast<int32_t>(samples));
+  } else if (m_bits > 0 && m_bits < 16) {
+    if (!m_rowBuffer.GetData()) return -1;
+    const RavEPackedBitsSpan span = RavEPackedBitsSpanOf(m_bits, sx0, samples);
+    if (span.offset + span.bytes > m_rowBuffer.GetValidCount()) return -1;
+    st = RavEReadAt(storage, rowAt + span.offset, m_rowBuffer.GetData(), span.bytes);
+    if (st == 0) RavEUnpackBitsMSB(out, m_rowBuffer.GetData(), span.skip, m_bits, static_cast<int32_t>(samples));
   }
-  return -1;
+  if (st != 0 || m_format != RAVE_PIXEL_BAYER_SR) return st;
+  // Two stored samples per pixel into three channels: the Bayer sample,
+  // the second sample, 0.
+  for (int32_t i = count - 1; i >= 0; --i) {
+    const uint16_t a = out[2 * i], b = out[2 * i + 1];
+    out[3 * i] = a;
+    out[3 * i + 1] = b;
+    out[3 * i + 2] = 0;
+  }
+  return 0;
 }
 
 int16_t RavEISInputBayerDNG::DecodeLosslessRow(RavZStorage* storage, uint16_t* out, int32_t x0, int32_t count,

@@ -86,6 +86,45 @@ void RavEUnpack12(uint16_t* out, const uint8_t* b, bool oddStart, int32_t width,
   if (i < width) out[i] = map(Packing::Even(b));
 }
 
+// --- Samples of any depth up to 16 bits, most significant bits first ---------------------
+
+// The bytes a request of `count` samples from sample x0 needs in a row of
+// `bits`-bit samples packed most significant bits first without gaps: the
+// offset of the byte holding the first bit of sample x0 from the row's
+// start, the bytes up to the one holding the last wanted bit, and the bits
+// of the first byte that belong to samples before x0.
+struct RavEPackedBitsSpan {
+  int64_t offset = 0;
+  int64_t bytes = 0;
+  int32_t skip = 0;
+};
+inline RavEPackedBitsSpan RavEPackedBitsSpanOf(int32_t bits, int64_t x0, int64_t count) {
+  RavEPackedBitsSpan s;
+  const int64_t first = bits * x0;
+  s.offset = first / 8;
+  s.bytes = (first + bits * count + 7) / 8 - s.offset;
+  s.skip = static_cast<int32_t>(first % 8);
+  return s;
+}
+
+// Unpacks `count` samples of `bits` (1 to 16) bits from the bytes of a
+// span; reads exactly the span's bytes.
+inline void RavEUnpackBitsMSB(uint16_t* out, const uint8_t* b, int32_t skip, int32_t bits, int32_t count) {
+  if (count <= 0) return;
+  const uint32_t mask = (1u << bits) - 1;
+  uint32_t pending = *b++ & (0xFFu >> skip);
+  int32_t held = 8 - skip;
+  for (int32_t i = 0; i < count; ++i) {
+    while (held < bits) {
+      pending = pending << 8 | *b++;
+      held += 8;
+    }
+    held -= bits;
+    out[i] = static_cast<uint16_t>(pending >> held & mask);
+    pending &= (1u << held) - 1;
+  }
+}
+
 // --- Ten 12-bit samples in 16 bytes ---------------------------------------------------------
 
 // A group holds ten samples packed most significant bits first in its first

@@ -557,6 +557,7 @@ void RavEISInputBayerCRW::CanonMatrices(RavERawInfo& raw, RavZTiffExifCanon& can
 int16_t RavEISInputBayerCRW::CloseInternal() {
   m_rowBuffer.Free();
   m_decoderTable.Free();
+  ReleaseHeldRows();
   return 0;
 }
 
@@ -590,6 +591,7 @@ RavZRect RavEISInputBayerCRW::CrwMaskedArea(const uint16_t sensor[16], const Rav
 
 bool RavEISInputBayerCRW::CrwMaskedBlack(RavZStorage* storage, RavZTiffExifCanon& canon, const RavZRect& image,
                                          uint16_t& level) {
+  ReleaseHeldRows();
   uint16_t sensor[16];
   if (!storage || canon.GetSensorInfo(sensor) != 0) return false;
   const RavZRect mask = CrwMaskedArea(sensor, image);
@@ -600,26 +602,50 @@ bool RavEISInputBayerCRW::CrwMaskedBlack(RavZStorage* storage, RavZTiffExifCanon
     return false;
   // The rows down to the area's last, decoded as a pass decodes them; the
   // open already checked that the file can hold the image's coded rows.
-  RavZDecompressorCanon decoder;
-  if (decoder.Open(storage, table.GetData(), table.GetValidCount(), nullptr) != 0) return false;
-  decoder.ModelId = static_cast<int32_t>(m_modelId);
-  decoder.ModelId2 = static_cast<int32_t>(m_modelId2);
+  RavZDecompressorCanon* decoder = new (std::nothrow) RavZDecompressorCanon;
+  if (!decoder) return false;
+  RavZObjContainer<RavZDecompressorCanon> holder(decoder);
+  if (decoder->Open(storage, table.GetData(), table.GetValidCount(), nullptr) != 0) return false;
+  decoder->ModelId = static_cast<int32_t>(m_modelId);
+  decoder->ModelId2 = static_cast<int32_t>(m_modelId2);
   const int32_t w = image.Width();
-  std::vector<uint16_t> row(static_cast<size_t>(w));
+  const int32_t rows = mask.bottom - image.top;
+  // Kept for the first pass when memory allows; else one row at a time.
+  const int64_t heldSamples = static_cast<int64_t>(w) * rows;
+  const bool hold = heldSamples <= INT32_MAX && m_heldRows.Alloc(static_cast<int32_t>(heldSamples), true);
+  std::vector<uint16_t> single;
+  if (!hold) single.resize(static_cast<size_t>(w));
   uint64_t sum = 0;
-  for (int32_t y = image.top; y < mask.bottom; ++y) {
-    if (decoder.DecodeRows(row.data(), w, image.Height()) != 0) {
-      decoder.Close();
+  for (int32_t i = 0; i < rows; ++i) {
+    uint16_t* row = hold ? m_heldRows.GetData() + static_cast<size_t>(i) * static_cast<size_t>(w) : single.data();
+    if (decoder->DecodeRows(row, w, image.Height()) != 0) {
+      decoder->Close();
+      m_heldRows.Free();
       return false;
     }
+    ++m_decodedRowTotal;
+    const int32_t y = image.top + i;
     if (y < mask.top) continue;
     for (int32_t x = mask.left; x < mask.right; ++x) sum += row[static_cast<size_t>(x - image.left)];
   }
-  decoder.Close();
+  if (hold) {
+    m_heldRowCount = rows;
+    m_heldDecoder = holder;
+  } else {
+    decoder->Close();
+  }
   const uint64_t count = static_cast<uint64_t>(mask.Width()) * static_cast<uint64_t>(mask.Height());
   // Rounded down, as the peers round their means.
   level = static_cast<uint16_t>(sum / count);
   return true;
+}
+
+void RavEISInputBayerCRW::ReleaseHeldRows() {
+  if (RavZDecompressorCanon* d = m_heldDecoder.GetObject()) d->Close();
+  m_heldDecoder = static_cast<RavZDecompressorCanon*>(nullptr);
+  m_heldRows.Free();
+  m_heldRowCount = 0;
+  m_servingHeld = false;
 }
 
 // --- CRW passes and rows ----------------------------------------------------------------------------------
@@ -628,12 +654,23 @@ void RavEISInputBayerCRW::ReleaseDecoders() {
   if (RavZDecompressorCanon* d = m_canonDecoder.GetObject()) d->Close();
   m_canonDecoder = static_cast<RavZDecompressorCanon*>(nullptr);
   m_lossless.reset();
+  // The rows the open kept serve one pass only.
+  if (m_servingHeld) ReleaseHeldRows();
 }
 
 int16_t RavEISInputBayerCRW::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   RAVY_PERFORMANCE_SCOPE("RavEISInputBayerCRW::OpenSequentialRead()");
   int16_t st = RavEISInputBayerBase::OpenSequentialRead(rect, progress);
   if (st != 0) return st;
+  // The first pass after the open takes the rows it decoded and its
+  // decoder, which stands after them.
+  if (m_heldDecoder.GetObject()) {
+    m_canonDecoder = m_heldDecoder;
+    m_heldDecoder = static_cast<RavZDecompressorCanon*>(nullptr);
+    m_rowsDecoded = m_heldRowCount;
+    m_servingHeld = true;
+    return 0;
+  }
   st = RavZTiffExifIFD::SeekAbsolute(m_storage, static_cast<uint64_t>(m_rawDataOffset));
   if (st == 0) {
     RavZDecompressorCanon* d = new (std::nothrow) RavZDecompressorCanon;
@@ -674,10 +711,20 @@ int16_t RavEISInputBayerCRW::GetLineInternal(RavZStorage* /*storage*/, void* lin
   const int32_t h = imageRect.Height();
   RavZDecompressorCanon* d = m_canonDecoder.GetObject();
   if (!d || m_rowBuffer.GetCount() < w || n < 1 || x0 < 0 || x0 > w - n || row < 0 || row >= h) return -1;
+  if (m_servingHeld && row < m_heldRowCount) {
+    std::memcpy(line, m_heldRows.GetData() + static_cast<size_t>(row) * static_cast<size_t>(w) + x0,
+                static_cast<size_t>(n) * sizeof(uint16_t));
+    return 0;
+  }
   uint16_t* buffer = m_rowBuffer.GetData();
-  int16_t st = RavESkipRowsTo(m_rowsDecoded, row, m_outerProgress, [&] { return d->DecodeRows(buffer, w, h); });
+  auto decode = [&] {
+    const int16_t status = d->DecodeRows(buffer, w, h);
+    if (status == 0) ++m_decodedRowTotal;
+    return status;
+  };
+  int16_t st = RavESkipRowsTo(m_rowsDecoded, row, m_outerProgress, decode);
   if (st != 0) return st;
-  st = d->DecodeRows(buffer, w, h);
+  st = decode();
   if (st != 0) return st;
   ++m_rowsDecoded;
   std::memcpy(line, buffer + x0, static_cast<size_t>(n) * sizeof(uint16_t));

@@ -84,6 +84,9 @@ class RavEISInputBayerCRW : public RavEISInputBayerBase {
   // --- For tests and tools ---------------------------------------------------------------
   uint32_t GetModelId() const { return m_modelId; }
   bool IsSRaw() const { return m_sRaw != 0; }
+  // Rows the input's CRW decoders have decoded since it was made (at the
+  // open and in passes).
+  int64_t GetDecodedRowCount() const { return m_decodedRowTotal; }
   bool IsCR2Layout() const { return m_cr2Layout != 0; }
   int32_t GetRawDataOffset() const { return m_rawDataOffset; }
   uint16_t GetSRawBlackOffset() const { return m_sRawBlackOffset; }
@@ -111,9 +114,15 @@ class RavEISInputBayerCRW : public RavEISInputBayerBase {
   // The sRGB and Adobe RGB matrices of tag 166.
   void CanonMatrices(RavERawInfo& raw, RavZTiffExifCanon& canon);
   // The black level of a CRW from its masked border: the mean of the
-  // samples there, its rows decoded once at the open.  False (nothing
-  // set) without a masked area, or when its rows cannot be decoded.
+  // samples there.  The rows down to the border's last are decoded at the
+  // open and kept, with the decoder that decoded them, for the first pass,
+  // which serves them and decodes on from there: the image is decoded once.
+  // (Without memory to keep the rows, they are decoded and dropped, and the
+  // pass decodes from the first row.)  False (nothing set, nothing kept)
+  // without a masked area, or when its rows cannot be decoded.
   bool CrwMaskedBlack(RavZStorage* storage, RavZTiffExifCanon& canon, const RavZRect& image, uint16_t& level);
+  // Frees the rows and the decoder the open kept.
+  void ReleaseHeldRows();
   // The Canon parser of the opened information, null when another.
   RavZTiffExifCanon* GetCanonParser();
   // The row-by-row lossless pass of the raw TIFF and the CR2 row models.
@@ -137,6 +146,14 @@ class RavEISInputBayerCRW : public RavEISInputBayerBase {
   RavZBufferINT8U m_decoderTable;
   RavZObjContainer<RavZDecompressorCanon> m_canonDecoder;
   int32_t m_rowsDecoded = 0;
+  // The rows 0 to m_heldRowCount - 1 the open decoded, and the decoder that
+  // stands after them until a pass takes it; m_servingHeld while the pass
+  // that took it serves those rows.
+  RavZBufferINT16U m_heldRows;
+  int32_t m_heldRowCount = 0;
+  RavZObjContainer<RavZDecompressorCanon> m_heldDecoder;
+  bool m_servingHeld = false;
+  int64_t m_decodedRowTotal = 0;
   // The lossless decoder of the TIFF-based classes' passes.
   std::unique_ptr<RavBHJLossLessDecoder> m_lossless;
 

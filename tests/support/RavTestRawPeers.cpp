@@ -33,9 +33,10 @@ bool RavTestReadPgm16(const std::string& path, RavTestPeerImage& image) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maximum = 0;
-  if (!(in >> magic >> image.width >> image.height >> maximum) || magic != "P5" || maximum < 256 || image.width < 1 ||
-      image.height < 1)
+  if (!(in >> magic >> image.width >> image.height >> maximum) || (magic != "P5" && magic != "P6") ||
+      maximum < 256 || image.width < 1 || image.height < 1)
     return false;
+  if (magic == "P6") image.width *= 3;
   in.get();  // the one whitespace byte before the samples
   std::vector<uint8_t> bytes(static_cast<size_t>(image.width) * image.height * 2);
   if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return false;

@@ -30,7 +30,8 @@ struct RavTestPeerImage {
 bool RavTestToolInstalled(const std::string& tool);
 // Whether at least one peer is installed.
 bool RavTestRawPeersInstalled();
-// A 16-bit binary PGM ("P5", maximum above 255, big-endian samples).
+// A 16-bit binary PGM ("P5", maximum above 255, big-endian samples), or
+// PPM ("P6"), whose width then counts samples (three to a pixel).
 bool RavTestReadPgm16(const std::string& path, RavTestPeerImage& image);
 // Writes the file into dir and runs every installed peer over it.  With
 // mustDeliver, a peer that refuses the file or writes no image fails the

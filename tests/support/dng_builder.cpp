@@ -35,9 +35,9 @@ DngBuilder::DngBuilder(DngBuilderOptions options) : m_o(std::move(options)) {
   m_samples = rav_test::MakeTestSamples(m_o.width, m_o.height, m_spp, m_o.bits, m_o.seed);
 }
 
-// Rows as an uncompressed strip stores them: 8-bit bytes, 12-bit packed
-// (two samples in three bytes, each row padded to a byte), 16-bit words in
-// the file's byte order.
+// Rows as an uncompressed strip stores them: 8-bit bytes, 16-bit words in
+// the file's byte order, every other depth packed most significant bits
+// first with each row padded to a byte.
 std::vector<uint8_t> DngBuilder::StoredRows(int32_t firstRow, int32_t rows) const {
   const int64_t rowSamples = static_cast<int64_t>(m_o.width) * m_spp;
   std::vector<uint8_t> out;
@@ -46,26 +46,25 @@ std::vector<uint8_t> DngBuilder::StoredRows(int32_t firstRow, int32_t rows) cons
     const uint16_t* s = m_samples.data() + y * rowSamples;
     if (m_o.bits == 8) {
       for (int64_t i = 0; i < rowSamples; ++i) out.push_back(static_cast<uint8_t>(s[i]));
-    } else if (m_o.bits == 12) {
-      const size_t start = out.size();
-      out.resize(start + static_cast<size_t>((12 * rowSamples + 7) / 8), 0);
-      for (int64_t i = 0; i < rowSamples; ++i) {
-        const int64_t bit = 12 * i;
-        uint8_t* p = out.data() + start + bit / 8;
-        if (bit % 8 == 0) {
-          p[0] = static_cast<uint8_t>(s[i] >> 4);
-          p[1] = static_cast<uint8_t>((s[i] & 15) << 4);
-        } else {
-          p[0] = static_cast<uint8_t>(p[0] | (s[i] >> 8));
-          p[1] = static_cast<uint8_t>(s[i]);
-        }
-      }
-    } else {
+    } else if (m_o.bits == 16) {
       for (int64_t i = 0; i < rowSamples; ++i) {
         const uint8_t hi = static_cast<uint8_t>(s[i] >> 8), lo = static_cast<uint8_t>(s[i]);
         out.push_back(big ? hi : lo);
         out.push_back(big ? lo : hi);
       }
+    } else {
+      uint32_t pending = 0;
+      int held = 0;
+      for (int64_t i = 0; i < rowSamples; ++i) {
+        pending = pending << m_o.bits | s[i];
+        held += m_o.bits;
+        while (held >= 8) {
+          held -= 8;
+          out.push_back(static_cast<uint8_t>(pending >> held));
+        }
+        pending &= (1u << held) - 1;
+      }
+      if (held > 0) out.push_back(static_cast<uint8_t>(pending << (8 - held)));
     }
   }
   return out;

@@ -1,7 +1,8 @@
 // Builds small DNG files in memory for tests, fuzz seeds and benchmarks:
-// CFA (one or two samples per pixel) or LinearRaw images, 8-, 12- (packed
-// two samples in three bytes, most significant bits first), 14- or 16-bit,
-// uncompressed in strips or lossless-JPEG coded in strips or tiles, in
+// CFA (one or two samples per pixel) or LinearRaw images of 8 to 16 bits
+// (uncompressed rows of a depth other than 8 and 16 packed most significant
+// bits first, each row padded to a byte), uncompressed in strips or
+// lossless-JPEG coded (at the depth's precision) in strips or tiles, in
 // either byte order, with the raw image in IFD 0 or in a sub-IFD below a
 // reduced preview.  The samples are a smooth-plus-noise picture of the
 // chosen depth (no flat tone), so a wrong column, row or byte order shows.

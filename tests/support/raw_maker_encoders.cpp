@@ -94,6 +94,13 @@ const MakerCode& Lookup(const std::map<int, MakerCode>& m, int s)
 std::vector<uint8_t> EncodeCanon(const std::vector<uint16_t>& samples, int width, int height, int pair,
                                  bool lowBits, int offset)
 {
+  return EncodeCanonValues(std::vector<int32_t>(samples.begin(), samples.end()), width, height, pair, lowBits,
+                           offset);
+}
+
+std::vector<uint8_t> EncodeCanonValues(const std::vector<int32_t>& samples, int width, int height, int pair,
+                                       bool lowBits, int offset)
+{
   const uint8_t* sym;
   int count;
   const uint8_t* counts = RavZDecompressorCanon::TableCounts(pair, 0, &sym, &count);

@@ -13,6 +13,11 @@ namespace rav_test {
 // [low-bit area of w*h/4 bytes when lowBits][offset filler bytes][Huffman data].
 std::vector<uint8_t> EncodeCanon(const std::vector<uint16_t>& samples, int width, int height, int pair,
                                  bool lowBits, int offset = 0);
+// The same of any values, so that a stream can reconstruct samples outside
+// the coder's 10 bits (as a damaged file's does); the low bits of a
+// negative value are its two's complement's.
+std::vector<uint8_t> EncodeCanonValues(const std::vector<int32_t>& samples, int width, int height, int pair,
+                                       bool lowBits, int offset = 0);
 
 // Nikon: target values (before curve or shift); tree 0..3; rows from
 // splitRow on (when above 0) use the after-split tree of trees 0 and 2,

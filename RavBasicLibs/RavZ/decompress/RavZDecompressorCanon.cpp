@@ -57,6 +57,10 @@ const CanonTablePair kCanonTables[3] = {
       0xff, 0xff}},
 };
 
+// The largest sample the Huffman blocks carry (10 bits; the low-bit area
+// adds two more).
+constexpr uint32_t kCanonSampleMax = 1023;
+
 bool ModelLowBits(int32_t model, bool& present)
 {
   switch (static_cast<uint32_t>(model)) {
@@ -223,6 +227,10 @@ bool RavZDecompressorCanon::DecodeGroup()
         m_base[0] = m_base[1] = 512;
       ++m_sampleCounter;
       m_base[i & 1] += static_cast<uint32_t>(diff[i]);
+      // The coder's samples have 10 bits; one outside them (below 0 it
+      // wraps far above) is damaged data, not a sample.
+      if (m_base[i & 1] > kCanonSampleMax)
+        return false;
       *out++ = static_cast<uint16_t>(m_base[i & 1]);
     }
   }

@@ -31,7 +31,9 @@ class RavZDecompressorCanon : public RavZObjContents {
   // The next row of width samples.  The first call fixes width and height
   // (refused when the image is above the decode limits); other values later,
   // rows past the height, and any failure (data ended, an invalid code, a
-  // failed low-bit read) give -1 for this row and every later one.
+  // reconstructed sample outside the coder's 10 bits, a failed low-bit
+  // read) give -1 for this row and every later one.  Rows decode eight at
+  // a time, so a failure shows at the first row of its group.
   virtual int16_t DecodeRows(uint16_t* row, int32_t width, int32_t height);
   virtual int16_t Close();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "input_test_support.h"
 #include "support/RavTestExiftool.h"
+#include "support/RavTestImageFiles.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 #include "support/dng_builder.h"
@@ -109,6 +111,7 @@ struct RowCase {
   RavZByteOrder order;
   int32_t rowsPerStrip;
   int32_t tile;
+  int32_t width = 40;
 };
 
 TEST(DngRows, EveryStoredFormMatchesTheWrittenSamples) {
@@ -118,17 +121,37 @@ TEST(DngRows, EveryStoredFormMatchesTheWrittenSamples) {
       {"cfa12 MM", 32803, 12, 1, RavZByteOrder::Big, 0, 0},
       {"cfa16 II", 32803, 16, 1, RavZByteOrder::Little, 5, 0},
       {"cfa16 MM", 32803, 16, 1, RavZByteOrder::Big, 0, 0},
+      // Bit-packed depths, whose samples straddle bytes at every phase; at
+      // 37 columns every row ends in a padded byte.
+      {"cfa9", 32803, 9, 1, RavZByteOrder::Little, 5, 0, 37},
+      {"cfa10 odd width", 32803, 10, 1, RavZByteOrder::Big, 5, 0, 37},
+      {"cfa14 odd width", 32803, 14, 1, RavZByteOrder::Little, 0, 0, 37},
+      {"linear10 odd width", 34892, 10, 1, RavZByteOrder::Little, 5, 0, 37},
+      {"cfa10 II", 32803, 10, 1, RavZByteOrder::Little, 7, 0},
+      {"cfa10 MM", 32803, 10, 1, RavZByteOrder::Big, 0, 0},
+      {"cfa11", 32803, 11, 1, RavZByteOrder::Big, 5, 0},
+      {"cfa13", 32803, 13, 1, RavZByteOrder::Little, 0, 0},
+      {"cfa14 II", 32803, 14, 1, RavZByteOrder::Little, 5, 0},
+      {"cfa14 MM", 32803, 14, 1, RavZByteOrder::Big, 0, 0},
+      {"cfa15", 32803, 15, 1, RavZByteOrder::Little, 7, 0},
       {"linear8", 34892, 8, 1, RavZByteOrder::Little, 0, 0},
+      {"linear10", 34892, 10, 1, RavZByteOrder::Little, 5, 0},
       {"linear12", 34892, 12, 1, RavZByteOrder::Big, 5, 0},
+      {"linear14", 34892, 14, 1, RavZByteOrder::Big, 0, 0},
       {"linear16 MM", 34892, 16, 1, RavZByteOrder::Big, 5, 0},
+      {"lossless tiles 10", 32803, 10, 7, RavZByteOrder::Little, 0, 16},
       {"lossless tiles 12", 32803, 12, 7, RavZByteOrder::Little, 0, 16},
       {"lossless tiles 14", 32803, 14, 7, RavZByteOrder::Big, 0, 16},
       {"lossless tiles 16", 32803, 16, 7, RavZByteOrder::Little, 0, 16},
       {"lossless linear tiles", 34892, 16, 7, RavZByteOrder::Big, 0, 16},
+      // Three 12-bit components, as phones write them.
+      {"lossless linear tiles 12", 34892, 12, 7, RavZByteOrder::Little, 0, 16},
       // 24 rows in strips of 10: the last strip holds 4.
+      {"lossless strips 10", 32803, 10, 7, RavZByteOrder::Big, 10, 0},
       {"lossless strips 12", 32803, 12, 7, RavZByteOrder::Little, 10, 0},
       {"lossless strips 16", 32803, 16, 7, RavZByteOrder::Big, 10, 0},
       {"lossless linear strips", 34892, 16, 7, RavZByteOrder::Little, 10, 0},
+      {"lossless linear strips 8", 34892, 8, 7, RavZByteOrder::Big, 10, 0},
   };
   for (const RowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +162,7 @@ TEST(DngRows, EveryStoredFormMatchesTheWrittenSamples) {
     o.order = c.order;
     o.rowsPerStrip = c.rowsPerStrip;
     o.tileWidth = o.tileLength = c.tile;
+    o.width = c.width;
     DngBuilder b(o);
     Dng d(b);
     ASSERT_EQ(d.status, 0);
@@ -147,7 +171,7 @@ TEST(DngRows, EveryStoredFormMatchesTheWrittenSamples) {
     EXPECT_EQ(d.input.IsSequentialOnly(), c.compression == 7);
     const uint32_t white = (1u << c.bits) - 1;
     int16_t st = 0;
-    ExpectRows(b, ReadPass(d.input, nullptr, linear ? 3 : 1, &st), RavZRect(0, 0, 40, 24), white);
+    ExpectRows(b, ReadPass(d.input, nullptr, linear ? 3 : 1, &st), RavZRect(0, 0, c.width, 24), white);
     EXPECT_EQ(st, 0);
     // Narrow requests at odd and even columns (12-bit packing starts in
     // the middle of a byte triple at odd columns), down to a row beyond the
@@ -219,27 +243,31 @@ TEST(DngRows, TablesClampAndScaleToTheWhiteLevel) {
 }
 
 TEST(DngRows, TwoSamplesPerPixelFillTheFirstTwoChannels) {
-  DngBuilderOptions o;
-  o.samplesPerPixel = 2;
-  o.order = RavZByteOrder::Big;
-  DngBuilder b(o);
-  Dng d(b);
-  ASSERT_EQ(d.status, 0);
-  EXPECT_EQ(d.input.GetPixelFormat(), 47);
-  int16_t st = 0;
-  const RavZRect r(3, 2, 20, 5);
-  const auto got = ReadPass(d.input, &r, 3, &st);
-  ASSERT_EQ(st, 0);
-  for (int32_t y = r.top; y < r.bottom; ++y)
-    for (int32_t x = r.left; x < r.right; ++x) {
-      const size_t i = (static_cast<size_t>(y - r.top) * r.Width() + (x - r.left)) * 3;
-      EXPECT_EQ(got[i], Scaled(b.Sample(x, y, 0), 65535));
-      EXPECT_EQ(got[i + 1], Scaled(b.Sample(x, y, 1), 65535));
-      EXPECT_EQ(got[i + 2], 0);
+  // Every depth the single-sample forms read, stored the same way.
+  for (int32_t bits : {16, 12, 10, 8}) {
+    SCOPED_TRACE(bits);
+    DngBuilderOptions o;
+    o.samplesPerPixel = 2;
+    o.order = RavZByteOrder::Big;
+    o.bits = bits;
+    DngBuilder b(o);
+    Dng d(b);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.input.GetPixelFormat(), 47);
+    const uint32_t white = (1u << bits) - 1;
+    int16_t st = 0;
+    for (const RavZRect& r : {RavZRect(3, 2, 20, 5), RavZRect(0, 0, 40, 24)}) {
+      const auto got = ReadPass(d.input, &r, 3, &st);
+      ASSERT_EQ(st, 0);
+      for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+          const size_t i = (static_cast<size_t>(y - r.top) * r.Width() + (x - r.left)) * 3;
+          ASSERT_EQ(got[i], Scaled(b.Sample(x, y, 0), white)) << x << " " << y;
+          ASSERT_EQ(got[i + 1], Scaled(b.Sample(x, y, 1), white)) << x << " " << y;
+          ASSERT_EQ(got[i + 2], 0);
+        }
     }
-  // 8- and 12-bit two-sample data are refused.
-  o.bits = 12;
-  EXPECT_EQ(Dng(DngBuilder(o)).status, -1);
+  }
 }
 
 // --- Opening -----------------------------------------------------------------------------------
@@ -300,18 +328,24 @@ TEST(DngOpen, RefusedFilesAndPixelTypes) {
   const Case cases[] = {
       {"version of 3 bytes", [](DngBuilderOptions& o) { o.version = {1, 4, 0}; }, -2},
       {"version of 5 bytes", [](DngBuilderOptions& o) { o.version = {1, 4, 0, 0, 0}; }, -2},
-      {"CFALayout 2", [](DngBuilderOptions& o) {
-         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 50711, {2}); };
+      // Planes that contradict the pattern: a colour it lacks, one twice.
+      {"CFAPlaneColor 0 1 3", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setBytes(raw, 50710, {0, 1, 3}); };
        }, -2},
-      {"CFAPlaneColor 0 2 1", [](DngBuilderOptions& o) {
-         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setBytes(raw, 50710, {0, 2, 1}); };
+      {"CFAPlaneColor 0 1 1", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setBytes(raw, 50710, {0, 1, 1}); };
        }, -2},
-      {"14-bit uncompressed CFA", [](DngBuilderOptions& o) { o.bits = 14; }, -2},
-      {"12-bit lossless LinearRaw", [](DngBuilderOptions& o) {
-         o.photometric = 34892;
-         o.bits = 12;
-         o.compression = 7;
-         o.rowsPerStrip = 8;
+      {"CFAPlaneColor 0 1 2 1", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setBytes(raw, 50710, {0, 1, 2, 1}); };
+       }, -2},
+      {"BitsPerSample 0", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 258, {0}); };
+       }, -2},
+      {"BitsPerSample 33", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 258, {33}); };
+       }, -2},
+      {"CFA of three samples", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 277, {3}); };
        }, -2},
       {"type 48 of CFA", [](DngBuilderOptions&) {}, 48},
       {"type 17 of LinearRaw", [](DngBuilderOptions& o) { o.photometric = 34892; }, 17},
@@ -396,6 +430,36 @@ TEST(DngOpen, LayoutsAndCodingsItCannotDevelopAreToldFromDamage) {
       {"deflate (8)", [](DngBuilderOptions& o) {
          o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 259, {8}); };
        }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      // Sites in staggered rows or columns (CFALayout 2 to 9) are a layout
+      // of their own, not damage; so are depths above 16 bits, floating
+      // point samples and LinearRaw of other than three colours.
+      {"CFALayout 2", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 50711, {2}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, "refused_layout2"},
+      {"CFALayout 9", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 50711, {9}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      {"24-bit CFA", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 258, {24}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      {"32-bit lossless CFA", [](DngBuilderOptions& o) {
+         o.compression = 7;
+         o.rowsPerStrip = 6;
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 258, {32}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      {"16-bit floating point", [](DngBuilderOptions& o) {
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 339, {3}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, "refused_float"},
+      {"monochrome LinearRaw", [](DngBuilderOptions& o) {
+         o.photometric = 34892;
+         o.samplesPerPixel = 1;
+       }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      {"LinearRaw of four colours", [](DngBuilderOptions& o) {
+         o.photometric = 34892;
+         o.samplesPerPixel = 4;
+         o.compression = 7;
+         o.rowsPerStrip = 12;
+       }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
       {"colour 3 without CFAPlaneColor", pattern({2, 2}, {0, 1, 1, 3}), -1, nullptr},
       {"pattern bytes of no colour", pattern({2, 2}, {0x9C, 0x07, 0xFF, 0x41}), -1, "refused_pattern"},
       {"one colour only", pattern({2, 2}, {1, 1, 1, 1}), -1, nullptr},
@@ -424,14 +488,17 @@ TEST(DngOpen, LayoutsAndCodingsItCannotDevelopAreToldFromDamage) {
           .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
     }
   }
-  // The four-colour layouts the input knows still open, with their code.
-  DngBuilderOptions cmyg = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
-    t.setBytes(raw, 33422, {3, 4, 5, 1});
-    t.setBytes(raw, 50710, {1, 4, 3, 5});
-  });
-  Dng known{DngBuilder(cmyg)};
-  ASSERT_EQ(known.status, 0);
-  EXPECT_EQ(known.input.GetBayerPattern(), 4);
+  // The four-colour layouts the input knows still open, with their code,
+  // their planes in any order.
+  for (const std::vector<uint8_t>& planes : {std::vector<uint8_t>{1, 4, 3, 5}, std::vector<uint8_t>{5, 3, 1, 4}}) {
+    DngBuilderOptions cmyg = Edit({}, [&planes](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      t.setBytes(raw, 33422, {3, 4, 5, 1});
+      t.setBytes(raw, 50710, planes);
+    });
+    Dng known{DngBuilder(cmyg)};
+    ASSERT_EQ(known.status, 0);
+    EXPECT_EQ(known.input.GetBayerPattern(), 4);
+  }
 }
 
 TEST(DngOpen, ActiveAreaMovesThePatternPhase) {
@@ -450,6 +517,120 @@ TEST(DngOpen, ActiveAreaMovesThePatternPhase) {
     d.input.GetValidRect(&valid);
     EXPECT_EQ(valid.left, static_cast<int32_t>(c.left));
     EXPECT_EQ(valid.top, static_cast<int32_t>(c.top));
+  }
+}
+
+// CFAPlaneColor gives the colour of each plane; the pattern names colours,
+// and AnalogBalance, AsShotNeutral and the rows of the colour matrices and
+// calibrations go by plane.  A file that tells the same camera in another
+// plane order (the same colours, every per-plane value moved with its
+// plane) gets the same description.
+TEST(DngOpen, PlaneColoursInAnyOrder) {
+  // In red, green, blue order.
+  const int32_t cm[9] = {812, -231, -94, -310, 1140, 190, -42, 151, 603};
+  const int32_t cc[9] = {1020, 10, 0, 0, 980, 20, 10, 0, 1050};
+  const uint32_t ab[3] = {1100, 1000, 900};
+  const uint32_t neutral[3] = {500, 1000, 400};
+  auto camera = [&](std::vector<uint8_t> planes, std::vector<uint8_t> pattern) {
+    DngBuilderOptions o;
+    o.cfaPattern = pattern;
+    o.edit = [=](RavTestTiffBuilder& t, Ifd ifd0, Ifd raw) {
+      if (!planes.empty()) t.setBytes(raw, 50710, planes);
+      const std::vector<uint8_t> colourOf = planes.empty() ? std::vector<uint8_t>{0, 1, 2} : planes;
+      std::vector<std::pair<int32_t, int32_t>> m, c;
+      std::vector<std::pair<uint32_t, uint32_t>> a, n;
+      for (int p = 0; p < 3; ++p) {
+        const int r = colourOf[p];
+        for (int k = 0; k < 3; ++k) m.push_back({cm[3 * r + k], 1000});
+        for (int q = 0; q < 3; ++q) c.push_back({cc[3 * r + colourOf[q]], 1000});
+        a.push_back({ab[r], 1000});
+        n.push_back({neutral[r], 1000});
+      }
+      for (uint16_t tag : {uint16_t{50721}, uint16_t{50722}}) t.setSRationals(ifd0, tag, m);
+      t.setSRationals(ifd0, 50723, c);
+      t.setRationals(ifd0, 50727, a);
+      t.setRationals(ifd0, 50728, n);
+      t.setShorts(ifd0, 50778, {17});
+      t.setShorts(ifd0, 50779, {21});
+    };
+    return o;
+  };
+  Dng reference{DngBuilder(camera({}, {0, 1, 1, 2}))};
+  ASSERT_EQ(reference.status, 0);
+  const RavERawInfo& want = reference.Raw();
+  ASSERT_TRUE(want.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1].m_valid);
+  ASSERT_TRUE(want.m_calibrationMatrix2.m_valid);
+  const struct {
+    std::vector<uint8_t> planes, pattern;
+    int32_t code;
+  } cases[] = {
+      {{0, 1, 2}, {0, 1, 1, 2}, 0}, {{2, 1, 0}, {0, 1, 1, 2}, 0}, {{1, 0, 2}, {0, 1, 1, 2}, 0},
+      {{0, 2, 1}, {0, 1, 1, 2}, 0}, {{1, 2, 0}, {0, 1, 1, 2}, 0}, {{2, 0, 1}, {0, 1, 1, 2}, 0},
+      // The pattern's bytes are colours, whatever the planes' order.
+      {{2, 1, 0}, {2, 1, 1, 0}, 3}, {{1, 0, 2}, {1, 0, 2, 1}, 1},
+  };
+  auto expectMatrix = [](const RavERawInfoMatrix& got, const RavERawInfoMatrix& w) {
+    ASSERT_TRUE(got.m_valid);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.m_matrix.m[r][c], w.m_matrix.m[r][c], 1e-12) << r << c;
+  };
+  auto expectLight = [](const RavERawInfoWB& got, const RavERawInfoWB& w) {
+    ASSERT_TRUE(got.m_valid);
+    EXPECT_NEAR(got.m_redGain, w.m_redGain, 1e-12);
+    EXPECT_NEAR(got.m_blueGain, w.m_blueGain, 1e-12);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.planes) + " " + testing::PrintToString(c.pattern));
+    Dng d{DngBuilder(camera(c.planes, c.pattern))};
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.input.GetBayerPattern(), c.code);
+    const RavERawInfo& got = d.Raw();
+    expectMatrix(got.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1], want.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1]);
+    expectMatrix(got.m_calibrationMatrix2, want.m_calibrationMatrix2);
+    expectLight(got.m_calibrationIlluminant1, want.m_calibrationIlluminant1);
+    expectLight(got.m_calibrationIlluminant2, want.m_calibrationIlluminant2);
+    for (const RavERawInfoWB* wb : {&got.m_wbAsShot, &got.m_wbAsShot2}) {
+      ASSERT_TRUE(wb->m_valid);
+      EXPECT_DOUBLE_EQ(wb->m_redGain, 2.0);
+      EXPECT_DOUBLE_EQ(wb->m_blueGain, 2.5);
+    }
+  }
+}
+
+// The default crop lies in the active area: without DefaultCropSize it is
+// the active area from its crop origin on, and a crop reaching past the
+// active area ends at its edge (the pixels outside are the sensor's masked
+// border).
+TEST(DngOpen, DefaultCropLiesInTheActiveArea) {
+  const struct {
+    const char* name;
+    int32_t width, height;
+    std::vector<uint32_t> active, origin, size;
+    RavZRect want;
+  } cases[] = {
+      // A D30's layout: two black rows above and below, four columns at
+      // either side.
+      {"active area only", 2168, 1444, {2, 4, 1442, 2164}, {}, {}, RavZRect(4, 2, 2164, 1442)},
+      {"origin only", 72, 44, {2, 4, 42, 68}, {2, 1}, {}, RavZRect(6, 3, 68, 42)},
+      {"size past the active area", 72, 44, {2, 4, 42, 68}, {2, 2}, {100, 10}, RavZRect(6, 4, 68, 14)},
+      {"size inside", 72, 44, {2, 4, 42, 68}, {1, 1}, {60, 30}, RavZRect(5, 3, 65, 33)},
+      {"no active area", 72, 44, {}, {}, {}, RavZRect(0, 0, 72, 44)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DngBuilderOptions o = Edit({}, [&c](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      if (!c.active.empty()) t.setLongs(raw, 50829, c.active);
+      if (!c.origin.empty()) t.setLongs(raw, 50719, c.origin);
+      if (!c.size.empty()) t.setLongs(raw, 50720, c.size);
+    });
+    o.width = c.width;
+    o.height = c.height;
+    o.bits = 12;
+    Dng d{DngBuilder(o)};
+    ASSERT_EQ(d.status, 0);
+    RavZRect valid;
+    d.input.GetValidRect(&valid);
+    EXPECT_EQ(valid, c.want);
   }
 }
 
@@ -675,6 +856,42 @@ TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
     t.setRationals(ifd0, 50728, {{1, 2}, {1, 1}, {1, 2}});
   };
   add("two_samples", two);
+  // The bit-packed depths, a 10-bit lossless CFA, three 12-bit lossless
+  // components, the planes in another order, a crop from the active area.
+  DngBuilderOptions packed;
+  packed.rowsPerStrip = 5;
+  packed.bits = 10;
+  add("cfa10", packed);
+  packed.bits = 14;
+  packed.order = RavZByteOrder::Big;
+  add("cfa14", packed);
+  packed.samplesPerPixel = 2;
+  packed.bits = 12;
+  add("two_samples12", packed);
+  DngBuilderOptions tiles10;
+  tiles10.compression = 7;
+  tiles10.tileWidth = tiles10.tileLength = 8;
+  tiles10.bits = 10;
+  add("tiles10", tiles10);
+  tiles10.photometric = 34892;
+  tiles10.bits = 12;
+  add("tiles_linear12", tiles10);
+  DngBuilderOptions planes;
+  planes.cfaPattern = {2, 1, 1, 0};
+  planes.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd raw) {
+    t.setBytes(raw, 50710, {2, 1, 0});
+    t.setRationals(ifd0, 50728, {{1, 4}, {1, 1}, {1, 2}});
+    t.setRationals(ifd0, 50727, {{1, 1}, {1, 1}, {1, 1}});
+    t.setSRationals(ifd0, 50721, {{0, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {0, 1}});
+  };
+  add("planes210", planes);
+  DngBuilderOptions active;
+  active.bits = 12;
+  active.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setLongs(raw, 50829, {1, 2, 11, 18});
+    t.setLongs(raw, 50719, {1, 1});
+  };
+  add("active_no_crop_size", active);
   {
     KvrBuilderOptions k;
     k.compression = 1;
@@ -707,7 +924,8 @@ TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
 
 // Other readers of the same files: tiffinfo and exiftool read every form's
 // tags; dcraw and LibRaw's unprocessed_raw give the written samples of the
-// uncompressed and lossless-tiled CFA forms.
+// CFA forms, dcraw also those of the LinearRaw forms it reads (three to a
+// pixel).
 TEST(DngPeers, ToolsReadTheBuilderForms) {
   RavTestTempDir dir;
   ASSERT_FALSE(dir.path().empty());
@@ -716,15 +934,22 @@ TEST(DngPeers, ToolsReadTheBuilderForms) {
     int32_t photometric, bits, compression, tile;
     RavZByteOrder order;
     bool samples;  // compared with the raw peers
+    std::vector<uint8_t> planes = {};
   };
   const Form forms[] = {
       {"cfa16.dng", 32803, 16, 1, 0, RavZByteOrder::Little, true},
       {"cfa16mm.dng", 32803, 16, 1, 0, RavZByteOrder::Big, true},
       {"cfa12.dng", 32803, 12, 1, 0, RavZByteOrder::Big, true},
+      {"cfa10.dng", 32803, 10, 1, 0, RavZByteOrder::Little, true},
+      {"cfa14mm.dng", 32803, 14, 1, 0, RavZByteOrder::Big, true},
+      {"planes210.dng", 32803, 12, 1, 0, RavZByteOrder::Little, true, {2, 1, 0}},
       {"tiles16.dng", 32803, 16, 7, 16, RavZByteOrder::Little, true},
       {"tiles12.dng", 32803, 12, 7, 16, RavZByteOrder::Big, true},
+      {"tiles10.dng", 32803, 10, 7, 16, RavZByteOrder::Little, true},
       {"linear8.dng", 34892, 8, 1, 0, RavZByteOrder::Little, false},
       {"linear_tiles.dng", 34892, 16, 7, 16, RavZByteOrder::Big, false},
+      {"linear_tiles12.dng", 34892, 12, 7, 16, RavZByteOrder::Little, true},
+      {"linear14.dng", 34892, 14, 1, 0, RavZByteOrder::Big, true},
   };
   const bool tiffinfo = RavTestToolInstalled("tiffinfo");
   const bool exiftool = RavTestToolInstalled("exiftool");
@@ -740,6 +965,8 @@ TEST(DngPeers, ToolsReadTheBuilderForms) {
     o.order = f.order;
     o.width = 64;
     o.height = 32;
+    if (!f.planes.empty())
+      o.edit = [&f](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setBytes(raw, 50710, f.planes); };
     const DngBuilder b(o);
     const std::vector<uint8_t> bytes = b.Build();
     const std::string path = dir.writeFile(f.name, bytes.data(), bytes.size());
@@ -763,9 +990,52 @@ TEST(DngPeers, ToolsReadTheBuilderForms) {
       }
     }
     if (rawPeers && f.samples) {
-      auto peers = RavTestRunRawPeers(dir, f.name, bytes);
-      ASSERT_FALSE(peers.empty());
-      RavTestExpectPeersAgree(peers, b.Samples(), 64, 32);
+      // unprocessed_raw reads colour-filter data only.
+      const bool cfa = f.photometric == 32803;
+      auto peers = RavTestRunRawPeers(dir, f.name, bytes, cfa);
+      if (cfa || RavTestToolInstalled("dcraw")) {
+        ASSERT_FALSE(peers.empty());
+      }
+      RavTestExpectPeersAgree(peers, b.Samples(), 64 * b.samplesPerPixel(), 32);
     }
+    // Our rows are the written samples too.
+    Dng d(bytes);
+    ASSERT_EQ(d.status, 0);
+    int16_t st = 0;
+    ExpectRows(b, ReadPass(d.input, nullptr, f.photometric == 34892 ? 3 : 1, &st), RavZRect(0, 0, 64, 32),
+               (1u << f.bits) - 1);
+    EXPECT_EQ(st, 0);
+  }
+}
+
+// The default crop of a D30-shaped DNG (2168 x 1444, an active area two
+// rows and four columns in from every edge, no crop tags) is the image the
+// peers develop: 2160 x 1440.
+TEST(DngPeers, TheActiveAreaIsThePeersImage) {
+  const bool dcraw = RavTestToolInstalled("dcraw"), libraw = RavTestToolInstalled("raw-identify");
+  if (!dcraw && !libraw) GTEST_SKIP() << "no raw peer installed (scripts/setup.sh installs them)";
+  RavTestTempDir dir;
+  DngBuilderOptions o = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 50829, {2, 4, 1442, 2164}); });
+  o.width = 2168;
+  o.height = 1444;
+  o.bits = 12;
+  const std::vector<uint8_t> bytes = DngBuilder(o).Build();
+  const std::string path = dir.writeFile("d30.dng", bytes.data(), bytes.size());
+  Dng d(bytes);
+  ASSERT_EQ(d.status, 0);
+  RavZRect valid;
+  d.input.GetValidRect(&valid);
+  for (const char* tool : {"dcraw -i -v", "raw-identify -v"}) {
+    if (std::string(tool).rfind("dcraw", 0) == 0 ? !dcraw : !libraw) continue;
+    std::string out;
+    ASSERT_EQ(RavTestRun(std::string(tool) + " '" + path + "' 2>&1", &out), 0) << out;
+    const size_t at = out.find("Image size:");
+    ASSERT_NE(at, std::string::npos) << out;
+    int w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "Image size: %d x %d", &w, &h), 2) << out;
+    EXPECT_EQ(w, 2160) << tool;
+    EXPECT_EQ(h, 1440) << tool;
+    EXPECT_EQ(valid.Width(), w) << tool;
+    EXPECT_EQ(valid.Height(), h) << tool;
   }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
 #include "support/lossless_jpeg_encoder.h"
+#include "support/maker_inputs_seed.h"
 #include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
 
@@ -347,6 +351,79 @@ TEST(RavEISInputBayerCanon, CrwBlackFromTheMaskedBorder) {
   RavEISInputBayerCRW input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetImageInfo()->GetRawInfo()->m_blackLevels.m_levels[0], 128);
+  // Its open decodes no rows.
+  EXPECT_EQ(input.GetDecodedRowCount(), 0);
+}
+
+// The rows the open decodes for the masked border's black serve the first
+// pass, which decodes on from there: an open and a pass decode the image
+// once, whatever rows and columns the pass asks for; a later pass decodes
+// it again.
+TEST(RavEISInputBayerCanon, CrwMaskedBlackDecodesTheImageOnce) {
+  const int w = 64, h = 24;
+  std::vector<uint16_t> img = RavTestNoisyImage(w, h, 12, 19);
+  const struct {
+    const char* name;
+    std::vector<uint16_t> borders;
+    int32_t openRows;  // the rows down to the masked area's last
+  } cases[] = {{"left strip", {12, 2, 63, 21, 0, 0, 0, 0}, 22}, {"black mask", {12, 2, 63, 21, 4, 4, 7, 11}, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = RavTestD30Crw(img, w, h, c.borders);
+    for (const RavZRect& r : {RavZRect(0, 0, w, h), RavZRect(3, 5, 41, 20), RavZRect(0, 14, w, h)}) {
+      MemoryFile file(bytes);
+      RavEISInputBayerCRW input;
+      ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+      ASSERT_TRUE(input.GetImageInfo()->GetRawInfo()->m_blackLevels.m_valid);
+      EXPECT_EQ(input.GetDecodedRowCount(), c.openRows);
+      int16_t st = 0;
+      EXPECT_EQ(ReadInputRows(input, &r, &st), Crop(img, w, r.left, r.top, r.Width(), r.Height()));
+      EXPECT_EQ(st, 0);
+      EXPECT_EQ(input.GetDecodedRowCount(), std::max(c.openRows, r.bottom));
+      const int64_t before = input.GetDecodedRowCount();
+      EXPECT_EQ(ReadInputRows(input, nullptr, &st), img);
+      EXPECT_EQ(st, 0);
+      EXPECT_EQ(input.GetDecodedRowCount(), before + h);
+    }
+  }
+}
+
+// A CRW whose coded rows reconstruct a sample outside the coder's range
+// (damaged data) opens, without the masked border's black when the damage
+// lies in the border's rows, and its pass delivers the rows before the
+// damaged group only.
+TEST(RavEISInputBayerCanon, CrwSampleOutsideTheRangeFailsItsRows) {
+  const int w = 64, h = 24;
+  const std::vector<uint16_t> img = RavTestNoisyImage(w, h, 12, 23);
+  for (int32_t damagedRow : {13, 23}) {
+    SCOPED_TRACE(damagedRow);
+    std::vector<int32_t> values(img.begin(), img.end());
+    values[static_cast<size_t>(damagedRow) * w + 40] = 1024 * 4;
+    rav_test::CanonValues v;
+    v.modelId = 0x1140000;
+    v.shotInfo = std::vector<uint16_t>(8, 0);
+    v.ciffSensorBorders = std::vector<uint16_t>{12, 2, 63, 13, 0, 0, 0, 0};
+    const std::vector<uint8_t> bytes =
+        RavTestCanonHeapFile(rav_test::EncodeCanonValues(values, w, h, 1, true, 514), 1, w, h, "Canon EOS D30", &v);
+    // With RAV_WRITE_MAKER_SEEDS=folder the file is written there as a seed
+    // of maker_inputs.
+    if (const char* folder = std::getenv("RAV_WRITE_MAKER_SEEDS"); folder && damagedRow == 13) {
+      const std::vector<uint8_t> seed = rav_test::MakerInputsSeed(0, bytes);
+      std::ofstream(std::string(folder) + "/crw_sample_out_of_range.bin", std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+    MemoryFile file(bytes);
+    RavEISInputBayerCRW input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    // The border's rows end at row 13: group 1 (rows 8 to 15) holds them.
+    EXPECT_EQ(input.GetImageInfo()->GetRawInfo()->m_blackLevels.m_valid != 0, damagedRow >= 16);
+    const int32_t goodRows = damagedRow / 8 * 8;
+    int16_t st = 0;
+    const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st);
+    EXPECT_NE(st, 0);
+    ASSERT_EQ(rows.size(), img.size());
+    EXPECT_TRUE(std::equal(img.begin(), img.begin() + goodRows * w, rows.begin()));
+  }
 }
 
 TEST(RavEISInputBayerCanon, LosslessRowsOfTheRawTiffAndTheCr2RowModels) {

@@ -162,14 +162,14 @@ std::vector<SeedFile> MakerSeeds() {
   tiffNote.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 2, 0};
   tiffNote.wbTable = std::vector<uint16_t>(3 * 24, 1000);
   seeds.push_back({"canon_raw_tiff.bin", 1, rav_test::WithCanonNote(rawTiff, tiffNote)});
-  const auto img10 = RavTestNoisyImage(w, h, 10, 5);
   rav_test::CanonValues crw;
   crw.modelId = 0x80000168;
   crw.shotInfo = std::vector<uint16_t>{0, 0, 0, 0, 0, 0, 1, 0};
   crw.ciffWB = std::vector<_RAVCIFF_WB_PARAM>();
   for (int i = 0; i < 10; ++i) crw.ciffWB->push_back({static_cast<uint16_t>(900 + 30 * i), 1000, 1010, 800});
+  // The model's rows carry low bits.
   seeds.push_back({"crw.bin", 0,
-                   RavTestCanonHeapFile(rav_test::EncodeCanon(img10, w, h, 1, false, 514), 1, w, h, "Canon EOS D30",
+                   RavTestCanonHeapFile(rav_test::EncodeCanon(img12, w, h, 1, true, 514), 1, w, h, "Canon EOS D30",
                                         &crw)});
   // A D30's: no black level records, its sensor record's borders.
   seeds.push_back({"crw_masked_border.bin", 0, RavTestD30Crw(img12, w, h, {8, 1, 31, 14, 2, 2, 5, 12})});

@@ -89,4 +89,58 @@ TEST_F(DngDevelop, DevelopsToTheCrop) {
   }
 }
 
+// The forms a DNG may take for the same picture develop alike: the planes
+// in another order (each per-plane value moved with its plane), and 10-bit
+// samples packed or lossless-coded.  Without crop tags the development is
+// the active area.
+TEST_F(DngDevelop, FormsOfOnePictureDevelopAlike) {
+  const int32_t cm[9] = {3240, -1537, -499, -969, 1876, 42, 56, -204, 1057};
+  const uint32_t neutral[3] = {500, 1000, 400};
+  auto develop = [&](const std::string& name, DngBuilderOptions o, std::vector<uint8_t> planes) {
+    o.width = 48;
+    o.height = 32;
+    o.edit = [=](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId raw) {
+      t.setLongs(raw, 50829, {2, 2, 30, 46});
+      const std::vector<uint8_t> colourOf = planes.empty() ? std::vector<uint8_t>{0, 1, 2} : planes;
+      if (!planes.empty()) t.setBytes(raw, 50710, planes);
+      std::vector<std::pair<int32_t, int32_t>> m;
+      std::vector<std::pair<uint32_t, uint32_t>> n;
+      for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < 3; ++k) m.push_back({cm[3 * colourOf[p] + k], 1000});
+        n.push_back({neutral[colourOf[p]], 1000});
+      }
+      t.setSRationals(ifd0, 50721, m);
+      t.setShorts(ifd0, 50778, {21});
+      t.setRationals(ifd0, 50728, n);
+    };
+    RavYPathSpecA path = PathOf(Write(name, DngBuilder(o)));
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    EXPECT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                                &manager, nullptr, nullptr, nullptr, nullptr),
+              0)
+        << name;
+    if (!result) return std::vector<uint8_t>{};
+    RavZRect r;
+    result->GetImageRect(&r);
+    EXPECT_EQ(r.Width(), 44) << name;
+    EXPECT_EQ(r.Height(), 28) << name;
+    return ReadLines(result.GetObject());
+  };
+  DngBuilderOptions words;
+  words.bits = 16;
+  const std::vector<uint8_t> want = develop("planes012.dng", words, {});
+  ASSERT_EQ(want.size(), size_t{44} * 28 * 6);
+  for (const auto& planes : {std::vector<uint8_t>{2, 1, 0}, std::vector<uint8_t>{1, 2, 0}})
+    EXPECT_EQ(develop("planes" + std::to_string(planes[0]) + ".dng", words, planes), want);
+  // The same 10-bit values in both codings.
+  DngBuilderOptions ten;
+  ten.bits = 10;
+  const std::vector<uint8_t> packed = develop("packed10.dng", ten, {});
+  ASSERT_FALSE(packed.empty());
+  ten.compression = 7;
+  ten.tileWidth = ten.tileLength = 16;
+  EXPECT_EQ(develop("lossless10.dng", ten, {}), packed);
+}
+
 }  // namespace

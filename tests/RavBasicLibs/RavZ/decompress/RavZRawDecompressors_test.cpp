@@ -2,8 +2,11 @@
 
 #include <bzlib.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,6 +125,45 @@ TEST(RavZDecompressorCanon, MissingLowBitAreaFails)
   DecompressorMem m(bytes);
   std::vector<uint16_t> out;
   EXPECT_EQ(DecodeCanon(m.storage, 0, kModelLow, 64, 8, out, static_cast<int32_t>(bytes.size())), 0);
+}
+
+// The coder reconstructs 10-bit samples (the two low bits come from their
+// own area): one outside 0 to 1023, which only damaged data gives, fails
+// the group of eight rows that holds it and every later one, with and
+// without low bits, past either bound; samples at the bounds decode.
+TEST(RavZDecompressorCanon, SamplesOutsideTheCodersRangeFailTheirGroup)
+{
+  const int w = 64, h = 32;
+  struct Case {
+    int32_t value;  // the coder's 10-bit value at (37, 13)
+    bool low;
+    int rows;  // rows decoded before the first failure
+  };
+  for (const Case& c : {Case{1023, false, h}, Case{0, false, h}, Case{1024, false, 8}, Case{-1, false, 8},
+                        Case{1023, true, h}, Case{0, true, h}, Case{1024, true, 8}, Case{-1, true, 8},
+                        Case{1100, false, 8}, Case{-512, true, 8}}) {
+    SCOPED_TRACE(std::to_string(c.value) + (c.low ? " with low bits" : ""));
+    const auto img = RavTestNoisyImage(w, h, c.low ? 12 : 10, 31);
+    std::vector<int32_t> values(img.begin(), img.end());
+    values[13 * w + 37] = c.low ? c.value * 4 + 1 : c.value;
+    const std::vector<uint8_t> stream = rav_test::EncodeCanonValues(values, w, h, 1, c.low, 0);
+    DecompressorMem m(stream);
+    std::vector<uint16_t> out;
+    EXPECT_EQ(DecodeCanon(m.storage, 1, c.low ? kModelLow : kModelNoLow, w, h, out), c.rows);
+    // With RAV_WRITE_DECOMPRESSOR_SEEDS=folder the stream past the upper
+    // bound is written there as a seed of raw_decompressors (Canon, its
+    // size, table 1, the model without low bits, offset 0).
+    const char* folder = std::getenv("RAV_WRITE_DECOMPRESSOR_SEEDS");
+    if (folder && c.value == 1024 && !c.low) {
+      std::vector<uint8_t> seed = {0, w - 1, 0, h - 1, 0, 1, 1, 0, 0, 0, 0};
+      seed.insert(seed.end(), stream.begin(), stream.end());
+      std::ofstream(std::string(folder) + "/canon_out_of_range", std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    }
+    if (c.rows == h) {
+      EXPECT_EQ(out[13 * w + 37], static_cast<uint16_t>(c.value * 4 + (c.low ? 1 : 0)));
+    }
+  }
 }
 
 std::vector<uint16_t> DecodeNikon(const std::vector<uint8_t>& bytes, const RavZDecompressorNikon::_NikonDecodeParam* p,
