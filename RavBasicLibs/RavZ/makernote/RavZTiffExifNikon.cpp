@@ -22,6 +22,10 @@ constexpr uint16_t kNikonTagPreview = 0x0011;
 // The IFD a scanning program adds; its offset points outside the entries.
 constexpr uint16_t kNikonTagScanIFD = 0x0E10;
 constexpr uint16_t kNikonTagWBLevels = 0x000C;
+// The D1's model code and the factors of its tag-12 levels.
+constexpr int32_t kNikonModelD1 = 0;
+constexpr double kNikonD1RedFactor = 256.0 / 527.0;
+constexpr double kNikonD1BlueFactor = 256.0 / 317.0;
 constexpr uint16_t kNikonTagSerial = 0x001D;
 constexpr uint16_t kNikonTagColorSpace = 0x001E;
 constexpr uint16_t kNikonTagISOInfo = 0x0025;
@@ -482,27 +486,37 @@ double RavZTiffExifNikon::GetExposureGainFactor() const {
 }
 
 int16_t RavZTiffExifNikon::GetWBScales(double& red, double& blue, double& green) const {
+  // The colour balance of tag 151 first: where a note has both, its levels
+  // are the ones the camera developed with (the peer decoders take them too).
+  std::vector<uint8_t> balance;
+  uint16_t levels[3] = {};
+  const bool hasBalance = NoteBytes(kNikonTagColorBalance, balance);
+  if (hasBalance && ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(),
+                                       GetColorBalanceSerialKey(), GetShutterCount(), levels)) {
+    red = static_cast<double>(levels[0]) / levels[1];
+    blue = static_cast<double>(levels[2]) / levels[1];
+    green = 1.0;
+    return 0;
+  }
   RavZTiffExifTag t;
   double r = 0, b = 0;
   if (GetMakerNoteTag(&t, kNikonTagWBLevels) == 0 && t.GetCount() >= 2 && t.GetDoubleValue(r, 0) == 0 &&
       t.GetDoubleValue(b, 1) == 0 && r > 0 && b > 0 && std::isfinite(r) && std::isfinite(b)) {
     red = r;
     blue = b;
+    // The D1 stores its levels before the model's channel factors: the
+    // multipliers are red x 256/527 and blue x 256/317.
+    if (GetModelCode() == kNikonModelD1) {
+      red *= kNikonD1RedFactor;
+      blue *= kNikonD1BlueFactor;
+    }
     green = 1.0;
     return 0;
   }
-  std::vector<uint8_t> balance;
-  uint16_t levels[3] = {};
   NikonBalanceLayout layout{};
-  if (!NoteBytes(kNikonTagColorBalance, balance)) return -1;
+  if (!hasBalance) return -1;
   if (balance.size() >= 4 && !NikonBalanceLayoutOf(balance.data(), layout)) return NikonColorBalance_stub();
-  if (!ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(), GetColorBalanceSerialKey(),
-                          GetShutterCount(), levels))
-    return -1;
-  red = static_cast<double>(levels[0]) / levels[1];
-  blue = static_cast<double>(levels[2]) / levels[1];
-  green = 1.0;
-  return 0;
+  return -1;
 }
 
 int32_t RavZTiffExifNikon::GetColorBalanceSerialKey() const {
