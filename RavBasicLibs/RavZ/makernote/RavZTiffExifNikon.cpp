@@ -157,16 +157,6 @@ constexpr uint16_t kNikonMakerNoteTag = 37500;
 constexpr uint16_t kNikonTagPreviewStart = 0x0201;
 constexpr uint16_t kNikonTagPreviewLength = 0x0202;
 
-// An IFD at `at` in the given order: 1 to 1024 entries whose table lies
-// inside the value and whose first entry has a known type.
-bool NikonPlausibleIFD(RavZByteView value, uint64_t at, bool big) {
-  const RavZByteOrder order = big ? RavZByteOrder::Big : RavZByteOrder::Little;
-  uint16_t count = 0, type = 0;
-  if (!value.readAt(at, order, count) || count == 0 || count > 1024) return false;
-  if (at + 2 + 12 * static_cast<uint64_t>(count) > value.size()) return false;
-  return value.readAt(at + 4, order, type) && type >= 1 && type <= 13;
-}
-
 // The preview IFD's offset of tag 17: one LONG or IFD value (held in native
 // order as every value), not 0.
 bool NikonPreviewOffset(const RavZTiffExifTag* t, uint32_t& offset) {
@@ -241,7 +231,7 @@ int32_t RavZTiffExifNikon::CheckMakerNoteHeader(const uint8_t* bytes, int32_t le
   // the file's, or the other one when only that one reads.
   const int32_t at = nikon ? kNikonShortHeaderSize : 0;
   for (const bool big : {IsBigEndian(), !IsBigEndian()}) {
-    if (!NikonPlausibleIFD(value, static_cast<uint64_t>(at), big)) continue;
+    if (!PlausibleNoteIFD(value, static_cast<uint64_t>(at), big)) continue;
     m_form = nikon ? NoteForm::kShortHeader : NoteForm::kBare;
     m_noteBigEndian = big;
     return at;
