@@ -56,6 +56,9 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
  public:
   static constexpr int32_t kClassType = 80;
   static constexpr int32_t kColorDataEntries = 28;
+  // The entries GetColorDataOrder places: as shot, auto, daylight, shade,
+  // cloudy, tungsten, fluorescent, flash.
+  static constexpr int32_t kColorDataPresets = 8;
 
   RavZTiffExifCanon();
   // A parser over an already-read plain object's structure (empty note).
@@ -111,6 +114,11 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // other CR2-layout files, and none for other files.  A tag too short to
   // hold them fails.
   int16_t GetColorData(_RAVTIFFEXIFCANON_COLOR_DATA out[kColorDataEntries], uint32_t modelId) const;
+  // The indexes of the as-shot, auto, daylight, shade, cloudy, tungsten,
+  // fluorescent and flash entries among GetColorData's, as the tag's
+  // version (its length) orders them; false for a length of no known
+  // version.
+  bool GetColorDataOrder(int32_t out[kColorDataPresets]) const;
   // Every whole record of tag 164.
   int16_t GetWBTable(std::vector<_RAVTIFFEXIFCANON_WB_PARAM>& out) const;
   // Every whole record of tag 166; fewer than five fail.
