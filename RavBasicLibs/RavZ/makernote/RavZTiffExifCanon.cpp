@@ -268,6 +268,28 @@ int16_t RavZTiffExifCanon::MakeMakerNoteHeader(uint8_t* /*destination*/) { retur
 
 // --- Note and heap values ---------------------------------------------------------------------
 
+bool RavZTiffExifCanon::RecordsCheck() const {
+  if (m_isCRW) return true;
+  // The camera-settings and shot-information records begin with their own
+  // size in bytes: a note moved without its offsets mended reads them from
+  // other bytes, whose first value is no such size.
+  for (const uint16_t tag : {kCanonTagSettings, kCanonTagShot}) {
+    RavZTiffExifTag t;
+    if (GetMakerNoteTag(&t, tag) != 0) continue;
+    int32_t size = 0;
+    if (t.GetCount() == 0 || t.GetValue(size, 0) != 0 || static_cast<int64_t>(size) != 2 * int64_t{t.GetCount()})
+      return false;
+  }
+  return true;
+}
+
+int16_t RavZTiffExifCanon::SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) {
+  // A note whose records do not check is not written on: the export leaves
+  // it out and reports it dropped.
+  if (!RecordsCheck()) return -1;
+  return RavZTiffExifWithMakerNote::SerializeMakerNote(out, delta);
+}
+
 bool RavZTiffExifCanon::NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<uint16_t>& out, size_t first) const {
   out.clear();
   if (m_isCRW) {
@@ -281,7 +303,7 @@ bool RavZTiffExifCanon::NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<
     return true;
   }
   RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0) return false;
+  if (!RecordsCheck() || GetMakerNoteTag(&t, tag) != 0) return false;
   for (uint32_t i = static_cast<uint32_t>(first); i < t.GetCount(); ++i) {
     int32_t v = 0;
     if (t.GetValue(v, i) != 0) return false;
@@ -292,7 +314,7 @@ bool RavZTiffExifCanon::NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<
 
 bool RavZTiffExifCanon::NoteValues32(uint16_t tag, std::vector<uint32_t>& out) const {
   out.clear();
-  if (m_isCRW) return false;
+  if (m_isCRW || !RecordsCheck()) return false;
   RavZTiffExifTag t;
   if (GetMakerNoteTag(&t, tag) != 0) return false;
   for (uint32_t i = 0; i < t.GetCount(); ++i) {
@@ -313,7 +335,7 @@ bool RavZTiffExifCanon::NoteText(uint16_t tag, uint16_t ciffId, RavZString& out)
     return true;
   }
   RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0 || t.GetASCII(out) != 0) return false;
+  if (!RecordsCheck() || GetMakerNoteTag(&t, tag) != 0 || t.GetASCII(out) != 0) return false;
   return true;
 }
 
