@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +25,8 @@
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "RavZ/makernote/RavZTiffExifPanasonic.h"
 #include "RavZ/makernote/RavZTiffExifSigma.h"
-#include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "RavZ/makernote/RavZTiffExifSony.h"
+#include "RavZ/makernote/RavZTiffExifVerivaz.h"
 #include "support/RavTestExiftool.h"
 #include "support/RavTestTempDir.h"
 #include "support/maker_note_builder_second.h"
