@@ -137,6 +137,9 @@ int32_t CanonRecord(int32_t index, size_t count) {
 
 constexpr int32_t kCiff10Slots[9] = {8, 0, 2, 1, 6, 4, 7, 9, 10};
 constexpr int32_t kCiff8Slots[7] = {8, 0, 1, 6, 4, 7, 9};
+// The presets' white-balance modes (auto, daylight, shade, cloudy,
+// tungsten, fluorescent, flash: GetColorDataOrder's entries after the
+// as-shot one) and their slots.
 constexpr int32_t kColorDataModes[7] = {0, 1, 8, 2, 3, 4, 5};
 constexpr int32_t kColorDataSlots[7] = {8, 0, 2, 1, 6, 4, 7};
 constexpr int32_t kTag164Records[9] = {0, 1, 8, 2, 3, 4, 5, 7, 9};
@@ -430,8 +433,14 @@ void RavEISInputBayerCRW::ColorDataSource(RavERawInfo& raw, RavZTiffExifCanon& c
       p.m_wb.m_tint = fourth[which];
     }
   };
+  // Where the tag's version orders its entries, the as-shot and preset
+  // entries stand at its indexes; else the model's mode table places them.
+  int32_t order[RavZTiffExifCanon::kColorDataPresets];
+  const bool ordered = canon.GetColorDataOrder(order);
   if (!sRaw) {
-    const int32_t index = ColorDataEntryZero(m_modelId) ? 0 : std::max(0, RavZTiffExifCanonGetTableValue(mode, m_modelId));
+    const int32_t index = ordered                       ? order[0]
+                          : ColorDataEntryZero(m_modelId) ? 0
+                                                          : std::max(0, RavZTiffExifCanonGetTableValue(mode, m_modelId));
     const CanonGains g = orNeutral(gainsOf(index));
     SetAsShot(raw, g.red, g.blue, g.gain);
   } else {
@@ -444,7 +453,7 @@ void RavEISInputBayerCRW::ColorDataSource(RavERawInfo& raw, RavZTiffExifCanon& c
   for (int32_t i = 0; i < 7; ++i) {
     const int32_t slot = kColorDataSlots[i];
     if (sRaw && slot == 8) continue;
-    const int32_t index = RavZTiffExifCanonGetTableValue(kColorDataModes[i], m_modelId);
+    const int32_t index = ordered ? order[i + 1] : RavZTiffExifCanonGetTableValue(kColorDataModes[i], m_modelId);
     CanonGains g = gainsOf(index);
     if (!g.valid) continue;
     if (sRaw) {

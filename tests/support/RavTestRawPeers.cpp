@@ -78,6 +78,19 @@ std::vector<RavTestPeerImage> RavTestRunRawPeers(const RavTestTempDir& dir, cons
   return images;
 }
 
+bool RavTestDcrawCameraMultipliers(const RavTestTempDir& dir, const std::string& name,
+                                   const std::vector<uint8_t>& file, double multipliers[4]) {
+  if (!RavTestToolInstalled("dcraw")) return false;
+  const std::string path = dir.writeFile(name, file.data(), file.size());
+  std::string text;
+  if (RavTestRun("dcraw -i -v '" + path + "' 2>/dev/null", &text) != 0) return false;
+  const std::string label = "Camera multipliers:";
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return false;
+  return std::sscanf(text.c_str() + at + label.size(), "%lf %lf %lf %lf", &multipliers[0], &multipliers[1],
+                     &multipliers[2], &multipliers[3]) == 4;
+}
+
 void RavTestExpectPeersAgree(const std::vector<RavTestPeerImage>& peers, const std::vector<uint16_t>& ours, int width,
                              int rows, int scale, int margin) {
   for (const RavTestPeerImage& p : peers) {

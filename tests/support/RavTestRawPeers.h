@@ -39,6 +39,12 @@ bool RavTestReadPgm16(const std::string& path, RavTestPeerImage& image);
 std::vector<RavTestPeerImage> RavTestRunRawPeers(const RavTestTempDir& dir, const std::string& name,
                                                  const std::vector<uint8_t>& file, bool mustDeliver = true,
                                                  std::vector<std::string>* refused = nullptr);
+// The camera multipliers `dcraw -i -v` prints for the file (written into
+// dir): red, green, blue and the second green, as dcraw holds them before
+// it normalises them.  False when dcraw is not installed, refuses the file
+// or prints none.
+bool RavTestDcrawCameraMultipliers(const RavTestTempDir& dir, const std::string& name,
+                                   const std::vector<uint8_t>& file, double multipliers[4]);
 // Every sample a peer shows within width x rows equals ours times scale; the
 // peer must show at least the image less a margin of `margin` samples.
 void RavTestExpectPeersAgree(const std::vector<RavTestPeerImage>& peers, const std::vector<uint16_t>& ours, int width,

@@ -3,6 +3,7 @@
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -120,23 +121,42 @@ int32_t CustomFunctionPosition(uint32_t model) {
 // levels and a colour temperature, the temperature last) at its own place:
 // the first two versions at value 25 and 24, the following ones at 63, the
 // latest at 71, 85 and 105; one variant of the 5120-value version spaces
-// its entries eight values apart.  Lengths and places as the public tag
-// documentation of the maker's notes lists them.
+// its entries eight values apart.  The version also orders the entries:
+// the as-shot, auto, daylight, shade, cloudy, tungsten, fluorescent and
+// flash entries stand at the indexes of its row (from the sixth version on
+// unnamed entries come before daylight).  Lengths, places and orders as the
+// public tag documentation of the maker's notes lists them.
 struct CanonColorDataLayout {
   size_t first = 0;
   size_t stride = 5;
+  bool known = false;  // told by the length: the entry order is known
+  uint8_t order[RavZTiffExifCanon::kColorDataPresets] = {};
 };
 
 bool CanonColorDataLayoutOf(const std::vector<uint16_t>& v, CanonColorDataLayout& out) {
+  using Order = std::array<uint8_t, RavZTiffExifCanon::kColorDataPresets>;
+  static constexpr Order k582 = {0, 1, 2, 3, 4, 5, 6, 7};
+  static constexpr Order k653 = {2, 0, 3, 4, 5, 6, 7, 9};
+  static constexpr Order k796 = {0, 1, 3, 4, 5, 6, 7, 9};
+  static constexpr Order kThird = {0, 1, 4, 5, 6, 7, 8, 10};  // versions 2 to 5 and 5120
+  static constexpr Order kSixth = {0, 1, 8, 9, 10, 11, 12, 14};
+  static constexpr Order kSeventh = {0, 1, 13, 14, 15, 16, 17, 19};  // also 71 and 85
+  static constexpr Order kEighth = {0, 1, 14, 15, 16, 17, 18, 20};
+  static constexpr Order kLatest = {0, 1, 20, 21, 22, 23, 24, 26};
   struct Row {
     uint16_t count;
     uint8_t first;
+    const Order* order;
   };
   static constexpr Row kRows[] = {
-      {582, 25},  {653, 24},  {796, 63},  {674, 63},  {692, 63},  {702, 63},  {1227, 63}, {1250, 63},
-      {1251, 63}, {1337, 63}, {1338, 63}, {1346, 63}, {1273, 63}, {1275, 63}, {1312, 63}, {1313, 63},
-      {1316, 63}, {1506, 63}, {1353, 63}, {1560, 63}, {1592, 63}, {1602, 63}, {1816, 71}, {1820, 71},
-      {1824, 71}, {2024, 85}, {3656, 85}, {3778, 105}, {3973, 105},
+      {582, 25, &k582},       {653, 24, &k653},       {796, 63, &k796},       {674, 63, &kThird},
+      {692, 63, &kThird},     {702, 63, &kThird},     {1227, 63, &kThird},    {1250, 63, &kThird},
+      {1251, 63, &kThird},    {1337, 63, &kThird},    {1338, 63, &kThird},    {1346, 63, &kThird},
+      {1273, 63, &kSixth},    {1275, 63, &kSixth},    {1312, 63, &kSeventh},  {1313, 63, &kSeventh},
+      {1316, 63, &kSeventh},  {1506, 63, &kSeventh},  {1353, 63, &kEighth},   {1560, 63, &kEighth},
+      {1592, 63, &kEighth},   {1602, 63, &kEighth},   {1816, 71, &kSeventh},  {1820, 71, &kSeventh},
+      {1824, 71, &kSeventh},  {2024, 85, &kSeventh},  {3656, 85, &kSeventh},  {3778, 105, &kLatest},
+      {3973, 105, &kLatest},
   };
   if (v.size() == 5120) {
     // Told apart by the version in value 0: -3 five values an entry, -4 eight.
@@ -144,12 +164,16 @@ bool CanonColorDataLayoutOf(const std::vector<uint16_t>& v, CanonColorDataLayout
     if (version != -3 && version != -4) return false;
     out.first = 71;
     out.stride = version == -3 ? 5 : 8;
+    out.known = true;
+    std::copy(kThird.begin(), kThird.end(), out.order);
     return true;
   }
   for (const Row& r : kRows) {
     if (v.size() == r.count) {
       out.first = r.first;
       out.stride = 5;
+      out.known = true;
+      std::copy(r.order->begin(), r.order->end(), out.order);
       return true;
     }
   }
@@ -244,6 +268,28 @@ int16_t RavZTiffExifCanon::MakeMakerNoteHeader(uint8_t* /*destination*/) { retur
 
 // --- Note and heap values ---------------------------------------------------------------------
 
+bool RavZTiffExifCanon::RecordsCheck() const {
+  if (m_isCRW) return true;
+  // The camera-settings and shot-information records begin with their own
+  // size in bytes: a note moved without its offsets mended reads them from
+  // other bytes, whose first value is no such size.
+  for (const uint16_t tag : {kCanonTagSettings, kCanonTagShot}) {
+    RavZTiffExifTag t;
+    if (GetMakerNoteTag(&t, tag) != 0) continue;
+    int32_t size = 0;
+    if (t.GetCount() == 0 || t.GetValue(size, 0) != 0 || static_cast<int64_t>(size) != 2 * int64_t{t.GetCount()})
+      return false;
+  }
+  return true;
+}
+
+int16_t RavZTiffExifCanon::SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) {
+  // A note whose records do not check is not written on: the export leaves
+  // it out and reports it dropped.
+  if (!RecordsCheck()) return -1;
+  return RavZTiffExifWithMakerNote::SerializeMakerNote(out, delta);
+}
+
 bool RavZTiffExifCanon::NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<uint16_t>& out, size_t first) const {
   out.clear();
   if (m_isCRW) {
@@ -257,7 +303,7 @@ bool RavZTiffExifCanon::NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<
     return true;
   }
   RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0) return false;
+  if (!RecordsCheck() || GetMakerNoteTag(&t, tag) != 0) return false;
   for (uint32_t i = static_cast<uint32_t>(first); i < t.GetCount(); ++i) {
     int32_t v = 0;
     if (t.GetValue(v, i) != 0) return false;
@@ -268,7 +314,7 @@ bool RavZTiffExifCanon::NoteValues16(uint16_t tag, uint16_t ciffId, std::vector<
 
 bool RavZTiffExifCanon::NoteValues32(uint16_t tag, std::vector<uint32_t>& out) const {
   out.clear();
-  if (m_isCRW) return false;
+  if (m_isCRW || !RecordsCheck()) return false;
   RavZTiffExifTag t;
   if (GetMakerNoteTag(&t, tag) != 0) return false;
   for (uint32_t i = 0; i < t.GetCount(); ++i) {
@@ -289,7 +335,7 @@ bool RavZTiffExifCanon::NoteText(uint16_t tag, uint16_t ciffId, RavZString& out)
     return true;
   }
   RavZTiffExifTag t;
-  if (GetMakerNoteTag(&t, tag) != 0 || t.GetASCII(out) != 0) return false;
+  if (!RecordsCheck() || GetMakerNoteTag(&t, tag) != 0 || t.GetASCII(out) != 0) return false;
   return true;
 }
 
@@ -434,6 +480,14 @@ int16_t RavZTiffExifCanon::GetColorData(_RAVTIFFEXIFCANON_COLOR_DATA out[kColorD
     out[i] = {e[0], e[1], e[2], e[3], e[layout.stride - 1]};
   }
   return 0;
+}
+
+bool RavZTiffExifCanon::GetColorDataOrder(int32_t out[kColorDataPresets]) const {
+  std::vector<uint16_t> v;
+  CanonColorDataLayout layout;
+  if (!out || m_isCRW || !NoteValues16(kCanonTagColorData, 0, v, 0) || !CanonColorDataLayoutOf(v, layout)) return false;
+  for (int32_t i = 0; i < kColorDataPresets; ++i) out[i] = layout.order[i];
+  return true;
 }
 
 int16_t RavZTiffExifCanon::GetWBTable(std::vector<_RAVTIFFEXIFCANON_WB_PARAM>& out) const {

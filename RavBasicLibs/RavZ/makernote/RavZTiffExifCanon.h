@@ -9,6 +9,13 @@
 // table 0x1835, raw data 0x2005, JPEGs 0x2007/0x2008, colour space 0x10B4).
 // The compact models' colour records (0x0032, 0x102C) have no public
 // description: their queries are named stand-ins answering failure.
+//
+// A TIFF-based note whose camera-settings (tag 1) or shot-information (tag
+// 4) record does not begin with its own size in bytes was moved without
+// its offsets (editing software rewriting a JPEG): its records are read
+// from other bytes, so the note answers no query from its records (no lens
+// text, no balance, no firmware) and an export leaves it out, reported
+// dropped.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +63,9 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
  public:
   static constexpr int32_t kClassType = 80;
   static constexpr int32_t kColorDataEntries = 28;
+  // The entries GetColorDataOrder places: as shot, auto, daylight, shade,
+  // cloudy, tungsten, fluorescent, flash.
+  static constexpr int32_t kColorDataPresets = 8;
 
   RavZTiffExifCanon();
   // A parser over an already-read plain object's structure (empty note).
@@ -74,6 +84,12 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
   int32_t GetMakerNoteHeaderSize() const override { return 0; }
   int16_t MakeMakerNoteHeader(uint8_t* destination) override;
+  // The note as read, or -1 (the note left out of the export) when its
+  // records do not check.
+  int16_t SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) override;
+  // Whether the records that carry their size (camera settings and shot
+  // information) check; true for a CRW and for a note without them.
+  bool RecordsCheck() const;
 
   // --- File kind and geometry -----------------------------------------------------
   // Whether the file read was a CIFF heap.
@@ -111,6 +127,11 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // other CR2-layout files, and none for other files.  A tag too short to
   // hold them fails.
   int16_t GetColorData(_RAVTIFFEXIFCANON_COLOR_DATA out[kColorDataEntries], uint32_t modelId) const;
+  // The indexes of the as-shot, auto, daylight, shade, cloudy, tungsten,
+  // fluorescent and flash entries among GetColorData's, as the tag's
+  // version (its length) orders them; false for a length of no known
+  // version.
+  bool GetColorDataOrder(int32_t out[kColorDataPresets]) const;
   // Every whole record of tag 164.
   int16_t GetWBTable(std::vector<_RAVTIFFEXIFCANON_WB_PARAM>& out) const;
   // Every whole record of tag 166; fewer than five fail.

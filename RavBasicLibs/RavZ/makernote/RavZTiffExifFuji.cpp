@@ -28,9 +28,14 @@ int32_t BE32At(const uint8_t* b) {
 }
 }  // namespace
 
-RavZTiffExifFuji::RavZTiffExifFuji() { SetTagNameTable(kFujiTagNames); }
+// The note is little-endian whatever the file's order.
+RavZTiffExifFuji::RavZTiffExifFuji() {
+  SetTagNameTable(kFujiTagNames);
+  m_noteBigEndian = false;
+}
 RavZTiffExifFuji::RavZTiffExifFuji(const RavZTiffExif& plain) : RavZTiffExifMakerParser(plain) {
   SetTagNameTable(kFujiTagNames);
+  m_noteBigEndian = false;
 }
 
 RavZTiffExif* RavZTiffExifFuji::Dup() const { return new (std::nothrow) RavZTiffExifFuji(*this); }

@@ -9,8 +9,9 @@
 // files).  A file without the RAF header is read as a plain TIFF or JPEG.
 //
 // The maker note: "FUJIFILM", then a 32-bit little-endian offset of its IFD
-// from the note's first byte; the IFD is little-endian and its offsets count
-// from the note's first byte.  Tags used: 5122 (dynamic-range setting) and
+// from the note's first byte; the IFD is little-endian (also in a
+// big-endian file, and so written) and its offsets count from the note's
+// first byte.  Tags used: 5122 (dynamic-range setting) and
 // 5123 (development dynamic range).
 //
 // 0xF00B (distortion) holds the radius, then points x, y (y in percent).
@@ -51,9 +52,11 @@ class RavZTiffExifFuji : public RavZTiffExifMakerParser {
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
   int32_t GetMakerNoteHeaderSize() const override { return 12; }
   int16_t MakeMakerNoteHeader(uint8_t* destination) override;
-  // Offsets count from the note's first byte; the note is little-endian.
+  // Offsets count from the note's first byte; the note is little-endian,
+  // read and written so in a file of either order.
   int32_t GetMakerNoteOffsetBase(int32_t tiffBase, uint32_t valuePosition) const override;
   bool GetMakerNoteByteOrder() const override { return false; }
+  bool KeepsNoteByteOrder() const override { return true; }
   // ColorSpace 40961: 1 gives 1, 65535 gives 2, else -1.
   int32_t GetExifColorSpace() override { return ExifColorSpaceRule(); }
 

@@ -22,6 +22,10 @@ constexpr uint16_t kNikonTagPreview = 0x0011;
 // The IFD a scanning program adds; its offset points outside the entries.
 constexpr uint16_t kNikonTagScanIFD = 0x0E10;
 constexpr uint16_t kNikonTagWBLevels = 0x000C;
+// The D1's model code and the factors of its tag-12 levels.
+constexpr int32_t kNikonModelD1 = 0;
+constexpr double kNikonD1RedFactor = 256.0 / 527.0;
+constexpr double kNikonD1BlueFactor = 256.0 / 317.0;
 constexpr uint16_t kNikonTagSerial = 0x001D;
 constexpr uint16_t kNikonTagColorSpace = 0x001E;
 constexpr uint16_t kNikonTagISOInfo = 0x0025;
@@ -153,16 +157,6 @@ constexpr uint16_t kNikonMakerNoteTag = 37500;
 constexpr uint16_t kNikonTagPreviewStart = 0x0201;
 constexpr uint16_t kNikonTagPreviewLength = 0x0202;
 
-// An IFD at `at` in the given order: 1 to 1024 entries whose table lies
-// inside the value and whose first entry has a known type.
-bool NikonPlausibleIFD(RavZByteView value, uint64_t at, bool big) {
-  const RavZByteOrder order = big ? RavZByteOrder::Big : RavZByteOrder::Little;
-  uint16_t count = 0, type = 0;
-  if (!value.readAt(at, order, count) || count == 0 || count > 1024) return false;
-  if (at + 2 + 12 * static_cast<uint64_t>(count) > value.size()) return false;
-  return value.readAt(at + 4, order, type) && type >= 1 && type <= 13;
-}
-
 // The preview IFD's offset of tag 17: one LONG or IFD value (held in native
 // order as every value), not 0.
 bool NikonPreviewOffset(const RavZTiffExifTag* t, uint32_t& offset) {
@@ -237,7 +231,7 @@ int32_t RavZTiffExifNikon::CheckMakerNoteHeader(const uint8_t* bytes, int32_t le
   // the file's, or the other one when only that one reads.
   const int32_t at = nikon ? kNikonShortHeaderSize : 0;
   for (const bool big : {IsBigEndian(), !IsBigEndian()}) {
-    if (!NikonPlausibleIFD(value, static_cast<uint64_t>(at), big)) continue;
+    if (!PlausibleNoteIFD(value, static_cast<uint64_t>(at), big)) continue;
     m_form = nikon ? NoteForm::kShortHeader : NoteForm::kBare;
     m_noteBigEndian = big;
     return at;
@@ -482,27 +476,37 @@ double RavZTiffExifNikon::GetExposureGainFactor() const {
 }
 
 int16_t RavZTiffExifNikon::GetWBScales(double& red, double& blue, double& green) const {
+  // The colour balance of tag 151 first: where a note has both, its levels
+  // are the ones the camera developed with (the peer decoders take them too).
+  std::vector<uint8_t> balance;
+  uint16_t levels[3] = {};
+  const bool hasBalance = NoteBytes(kNikonTagColorBalance, balance);
+  if (hasBalance && ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(),
+                                       GetColorBalanceSerialKey(), GetShutterCount(), levels)) {
+    red = static_cast<double>(levels[0]) / levels[1];
+    blue = static_cast<double>(levels[2]) / levels[1];
+    green = 1.0;
+    return 0;
+  }
   RavZTiffExifTag t;
   double r = 0, b = 0;
   if (GetMakerNoteTag(&t, kNikonTagWBLevels) == 0 && t.GetCount() >= 2 && t.GetDoubleValue(r, 0) == 0 &&
       t.GetDoubleValue(b, 1) == 0 && r > 0 && b > 0 && std::isfinite(r) && std::isfinite(b)) {
     red = r;
     blue = b;
+    // The D1 stores its levels before the model's channel factors: the
+    // multipliers are red x 256/527 and blue x 256/317.
+    if (GetModelCode() == kNikonModelD1) {
+      red *= kNikonD1RedFactor;
+      blue *= kNikonD1BlueFactor;
+    }
     green = 1.0;
     return 0;
   }
-  std::vector<uint8_t> balance;
-  uint16_t levels[3] = {};
   NikonBalanceLayout layout{};
-  if (!NoteBytes(kNikonTagColorBalance, balance)) return -1;
+  if (!hasBalance) return -1;
   if (balance.size() >= 4 && !NikonBalanceLayoutOf(balance.data(), layout)) return NikonColorBalance_stub();
-  if (!ColorBalanceLevels(balance.data(), balance.size(), GetMakerNoteByteOrder(), GetColorBalanceSerialKey(),
-                          GetShutterCount(), levels))
-    return -1;
-  red = static_cast<double>(levels[0]) / levels[1];
-  blue = static_cast<double>(levels[2]) / levels[1];
-  green = 1.0;
-  return 0;
+  return -1;
 }
 
 int32_t RavZTiffExifNikon::GetColorBalanceSerialKey() const {

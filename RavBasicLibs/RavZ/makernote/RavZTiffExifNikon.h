@@ -6,15 +6,15 @@
 // followed by the IFD; and a bare IFD at the value's start (the oldest
 // cameras).  The last two count their offsets from the file's TIFF header,
 // and their byte order is the one in which the IFD reads (the file's first).
-// Tags read: 2 (ISO), 12 (as-shot red and blue levels), 17 (the preview
-// IFD), 29 and 160 (serial number), 30 (colour space), 37 (ISO
-// information), 131 and 132 (lens type and range), 140/150 (decoding
-// records), 147 (NEF compression), 151 (colour balance: the plain versions,
-// and the scrambled ones through the keys of the serial number and the
-// shutter count; the versions whose layout no public description gives are
-// a named stand-in, NikonColorBalance_stub, that finds nothing), 167
-// (shutter count), 772 (the padded-row limit value) and 3585 (its
-// presence).
+// Tags read: 2 (ISO), 12 (as-shot red and blue levels; the D1's before its
+// channel factors), 17 (the preview IFD), 29 and 160 (serial number), 30
+// (colour space), 37 (ISO information), 131 and 132 (lens type and range),
+// 140/150 (decoding records), 147 (NEF compression), 151 (colour balance:
+// the plain versions, and the scrambled ones through the keys of the serial
+// number and the shutter count; the versions whose layout no public
+// description gives are a named stand-in, NikonColorBalance_stub, that
+// finds nothing), 167 (shutter count), 772 (the padded-row limit value) and
+// 3585 (its presence).
 //
 // A written note keeps its form, its version and its byte order, and carries
 // the preview IFD with its JPEG behind the note IFD.
@@ -95,8 +95,9 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // The model's gain times the factor of the ISO expansion (tag 37 bytes 4
   // and 5: Hi 0.3, 0.5, 0.7 and 1.0 give 0.7937, 0.7071, 0.627 and 0.5).
   double GetExposureGainFactor() const;
-  // Red, blue and green scales of the as-shot balance (tag 12, else the
-  // levels of the colour balance, tag 151, over green; green 1.0); a failure
+  // Red, blue and green scales of the as-shot balance: the levels of the
+  // colour balance (tag 151) over green, else tag 12's red and blue levels
+  // (on the D1 times its factors 256/527 and 256/317); green 1.0.  A failure
   // leaves the caller's values.
   int16_t GetWBScales(double& red, double& blue, double& green) const;
   // The serial key of the colour balance's scrambling: the low byte of tag

@@ -112,7 +112,10 @@ int32_t RavZTiffExifSonyBase::CheckMakerNoteHeader(const uint8_t* bytes, int32_t
   if (length >= 14 && (std::memcmp(bytes, "SONY DSC ", 9) == 0 || std::memcmp(bytes, "SONY CAM ", 9) == 0) &&
       bytes[9] == 0 && bytes[10] == 0 && bytes[11] == 0)
     return 12;
-  return 0;
+  // Without a known header only an IFD at the start, in the file's order, is
+  // the note: another header's text ("SONY MOBILE", a phone's) read as
+  // entries would give garbage.
+  return PlausibleNoteIFD(RavZByteView(bytes, static_cast<uint64_t>(length)), 0, IsBigEndian()) ? 0 : -1;
 }
 
 int16_t RavZTiffExifSonyBase::MakeMakerNoteHeader(uint8_t* destination) {

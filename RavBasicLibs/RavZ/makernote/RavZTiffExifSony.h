@@ -3,8 +3,9 @@
 //
 // Note form (public tag documentation of the maker's notes): "SONY DSC " or
 // "SONY CAM " and three zero bytes, then the IFD; without that header the
-// note is a bare IFD (the maker's reflex cameras).  Offsets count from the
-// TIFF header, in the file's byte order.  Note tags read: 0xB000 the file
+// note is a bare IFD (the maker's reflex cameras); a note of another
+// header (the phones' "SONY MOBILE") gives no entries.  Offsets count from
+// the TIFF header, in the file's byte order.  Note tags read: 0xB000 the file
 // format (four bytes), 0xB001 the camera's model id, 0xB027 the lens type.
 //
 // The camera's private data (RavZSonyPrivateData.h): IFD 0's DNGPrivateData
@@ -37,7 +38,8 @@ class RavZTiffExifSonyBase : public RavZTiffExifMakerParser {
   RavZTiffExifSonyBase(const RavZTiffExifSonyBase& other) = default;
 
   // "SONY DSC " / "SONY CAM " and three zeros: the IFD at 12; else a bare
-  // IFD at 0.
+  // IFD at 0 when one lies there in the file's order; -1 (no entries) for
+  // any other header.
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
   int32_t GetMakerNoteHeaderSize() const override { return 12; }
   int16_t MakeMakerNoteHeader(uint8_t* destination) override;

@@ -92,7 +92,14 @@ class RavZTiffExifBasicFunctions {
   static RavZString FormatStandardExposureTime(double seconds, const ExposureScaleTables* tables, bool usePrefix,
                                                const char* prefix, const char* separator);
   static RavZString FormatFocalLengthNumber(double millimetres);
-  // -1 (text unchanged) without both focal lengths.
+  // The focal lengths (millimetres) and f-numbers a lens can have.
+  static constexpr double kLensShortestFocal = 1.0;
+  static constexpr double kLensLongestFocal = 5200.0;
+  static constexpr double kLensWidestFNumber = 0.5;
+  static constexpr double kLensSmallestFNumber = 128.0;
+  // -1 (text unchanged) without both focal lengths, or for a focal length
+  // or f-number outside what a lens can have (f-numbers of 0 or below give
+  // no aperture part).
   static int16_t FormatLensSpecification(RavZString& out, double shortestFocal, double longestFocal, double firstF,
                                          double secondF);
 

@@ -164,6 +164,10 @@ RavZString RavZTiffExifBasicFunctions::FormatFocalLengthNumber(double x) {
 int16_t RavZTiffExifBasicFunctions::FormatLensSpecification(RavZString& out, double f1, double f2, double n1,
                                                             double n2) {
   if (!(f1 > 0.0) || !(f2 > 0.0)) return -1;
+  // Only what a lens can have: a value outside is a misread, not a text.
+  const auto lensFocal = [](double f) { return f >= kLensShortestFocal && f <= kLensLongestFocal; };
+  const auto fNumber = [](double n) { return n <= 0.0 || (n >= kLensWidestFNumber && n <= kLensSmallestFNumber); };
+  if (!lensFocal(f1) || !lensFocal(f2) || !fNumber(n1) || !fNumber(n2)) return -1;
   RavZString focal;
   if (f1 == f2) {
     focal.Format("%smm", static_cast<const char*>(FormatFocalLengthNumber(f1)));

@@ -190,6 +190,14 @@ int16_t RavZTiffExifWithMakerNote::MakeMakerNoteTag(RavZTiffExifTag& out, int32_
   return out.SetUNDEFINED(kMakerNoteTag, bytes);
 }
 
+bool RavZTiffExifWithMakerNote::PlausibleNoteIFD(RavZByteView value, uint64_t at, bool big) {
+  const RavZByteOrder order = big ? RavZByteOrder::Big : RavZByteOrder::Little;
+  uint16_t count = 0, type = 0;
+  if (!value.readAt(at, order, count) || count == 0 || count > 1024) return false;
+  if (at + 2 + 12 * static_cast<uint64_t>(count) > value.size()) return false;
+  return value.readAt(at + 4, order, type) && type >= 1 && type <= 13;
+}
+
 void RavZTiffExifWithMakerNote::DropUnwritableMakerNote() {
   // The structure goes out without the note: a MakerNote value that was
   // there is lost, and the copy says so.

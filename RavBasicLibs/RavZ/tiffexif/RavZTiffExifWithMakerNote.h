@@ -95,6 +95,10 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
   // the entries of count 0.
   void CopyWrittenNoteIFD(RavZTiffExifIFD& out) const;
   static void CopyWrittenIFD(const RavZTiffExifIFD& from, RavZTiffExifIFD& out);
+  // An IFD at `at` of a note value in the given order: 1 to 1024 entries
+  // whose table lies inside the value and whose first entry has a known
+  // type (for notes whose form names no order, or that may have no header).
+  static bool PlausibleNoteIFD(RavZByteView value, uint64_t at, bool big);
   // Deletes the MakerNote of Exif IFD 0 for a note that cannot be written,
   // marking the object when there was one.
   void DropUnwritableMakerNote();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include "RavE/pipeline/RavERawInfo.h"
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
+#include "support/RavTestExiftool.h"
 #include "support/RavTestRawPeers.h"
+#include "support/RavTestTempDir.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/maker_inputs_seed.h"
 #include "support/raw_maker_encoders.h"
@@ -291,6 +294,72 @@ TEST(RavEISInputBayerCanon, WhiteBalanceSources) {
   EXPECT_DOUBLE_EQ(m.m[0][0], -7.9921875);
   EXPECT_DOUBLE_EQ(m.m[1][1], 1.0);
   EXPECT_DOUBLE_EQ(m.m[2][2], 2.0);
+}
+
+// The colour data's as-shot and preset entries stand where the tag's
+// version puts them (from the sixth version on unnamed entries come before
+// daylight: daylight is entry 8, 13, 14 or 20), as exiftool names them, in
+// a CR2 shot with any white-balance mode.
+TEST(RavEISInputBayerCanon, ColorDataPresetsStandWhereTheirVersionPutsThem) {
+  RavTestCr2Options o;
+  o.width = 96;
+  o.height = 64;
+  o.frame = SlicedFrame(RavTestNoisyImage(96, 64, 14, 2), 96, 64, 1, 0, 14);
+  struct Version {
+    size_t count;
+    size_t first;
+  };
+  // Preset slots of the raw description and exiftool's names.
+  const std::pair<int, const char*> presets[] = {{8, "Auto"},     {0, "Daylight"},    {2, "Shade"},
+                                                 {1, "Cloudy"},   {6, "Tungsten"},    {4, "Fluorescent"},
+                                                 {7, "Flash"}};
+  for (const Version c : {Version{582, 25}, Version{692, 63}, Version{1273, 63}, Version{1312, 63},
+                          Version{1560, 63}, Version{1820, 71}, Version{3656, 85}, Version{3973, 105}}) {
+    for (const uint16_t mode : {uint16_t{0}, uint16_t{1}}) {
+      SCOPED_TRACE(testing::Message() << c.count << " mode " << mode);
+      std::vector<uint16_t> colorData(c.count, 0);
+      colorData[0] = 10;
+      for (size_t i = 0; i < 28; ++i) {
+        uint16_t* e = colorData.data() + c.first + 5 * i;
+        e[0] = static_cast<uint16_t>(1200 + 40 * i);
+        e[1] = e[2] = 1024;
+        e[3] = static_cast<uint16_t>(2400 - 40 * i);
+        e[4] = static_cast<uint16_t>(3000 + 100 * i);
+      }
+      Values v = Cr2Values(0x80000300);
+      v.shotInfo = Shot(mode);
+      v.colorData = colorData;
+      const std::vector<uint8_t> bytes = rav_test::WithCanonNote(RavTestCr2File(o, nullptr), v);
+      MemoryFile cr2(bytes);
+      RavEISInputBayerCR2 input;
+      RavEImageInfo info;
+      RavZChannelInfo white{};
+      ASSERT_EQ(OpenWithInfo(input, cr2, info, white), 0);
+      const RavERawInfo* raw = info.GetRawInfo();
+      RavTestTempDir dir;
+      RavTestExiftoolTags t;
+      ASSERT_TRUE(RavTestExiftool(dir.writeFile("canon.cr2", bytes.data(), bytes.size()), t));
+      // exiftool's four levels as red and blue over the green mean.
+      const auto gains = [&](const char* name, double& red, double& blue) {
+        int r = 0, g1 = 0, g2 = 0, b = 0;
+        const std::string levels = RavTestExiftoolValue(t, std::string("Canon:WB_RGGBLevels") + name);
+        ASSERT_EQ(std::sscanf(levels.c_str(), "%d %d %d %d", &r, &g1, &g2, &b), 4) << name << ": " << levels;
+        red = r / ((g1 + g2) / 2.0);
+        blue = b / ((g1 + g2) / 2.0);
+      };
+      double red = 0, blue = 0;
+      gains("AsShot", red, blue);
+      EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, red);
+      EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, blue);
+      for (const auto& [slot, name] : presets) {
+        SCOPED_TRACE(name);
+        gains(name, red, blue);
+        ASSERT_TRUE(raw->m_presets[slot].m_wb.m_valid);
+        EXPECT_DOUBLE_EQ(raw->m_presets[slot].m_wb.m_redGain, red);
+        EXPECT_DOUBLE_EQ(raw->m_presets[slot].m_wb.m_blueGain, blue);
+      }
+    }
+  }
 }
 
 // A CRW whose records give no black level (the D30's) takes the mean of

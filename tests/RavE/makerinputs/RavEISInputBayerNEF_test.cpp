@@ -76,8 +76,10 @@ TEST(RavEISInputBayerNEF, SeekableRowsEqualTheStoredSamples) {
 
 // A D1 NEF: its note is a bare IFD with offsets from the file's TIFF header
 // and its EXIF has no ISO speed.  The development takes the ISO, the as-shot
-// balance and the serial number ("NO= 20025585" in tag 160) from the note.
-TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentItsValues) {
+// balance and the serial number ("NO= 20025585" in tag 160) from the note;
+// the balance is tag 12's levels (1.9766 and 1.2891 on a real D1 file)
+// times the D1's factors, the camera multipliers dcraw gives the file.
+TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentTheModelsMultipliers) {
   const int w = 8, h = 4;
   const auto img = RavTestNoisyImage(w, h, 12, 5);
   RavTestNefOptions o;
@@ -90,8 +92,8 @@ TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentItsValues) {
   rav_test::NikonValues note;
   note.form = rav_test::NikonForm::kBare;
   note.iso = 400;
-  note.wbRed = 1.5;
-  note.wbBlue = 1.25;
+  note.wbRed = 1.9766;  // stored as 506/256 and 330/256
+  note.wbBlue = 1.2891;
   note.serialOld = "NO= 20025585";
   MemoryFile file(WithNikonNote(RavTestNefFile(o, nullptr), note));
   RavEISInputBayerNEF input;
@@ -100,8 +102,8 @@ TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentItsValues) {
   ASSERT_NE(raw, nullptr);
   EXPECT_DOUBLE_EQ(raw->m_doubles29.m_values[2], 4.0);
   EXPECT_EQ(raw->m_wbAsShot.m_valid, 1);
-  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 1.5);
-  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 1.25);
+  EXPECT_NEAR(raw->m_wbAsShot.m_redGain, 0.960152, 1e-6);
+  EXPECT_NEAR(raw->m_wbAsShot.m_blueGain, 1.041009, 1e-6);
   const RavZTiffExifNikon* nikon = RavZTiffExifNikon::Cast(input.GetImageInfo()->GetTiffExif());
   ASSERT_NE(nikon, nullptr);
   EXPECT_EQ(nikon->GetSerialNumber(), 20025585);

@@ -27,6 +27,8 @@
 #include "support/RavTestRawContainers.h"
 #include "support/maker_note_values.h"
 #include "support/RavTestRawPeers.h"
+#include "support/RavTestImageFiles.h"
+#include "support/RavTestTempDir.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
@@ -259,6 +261,74 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.sony = rav_test::SonyModel(256);  // area from (4, 4)
     DevelopToActiveArea("a100.arw", RavTestArwFile(o, nullptr), RavZRect(4, 4, w, h));
   }
+}
+
+// A D1 NEF whose patch is neutral under the camera's balance (the raw red
+// and blue are green over the multipliers dcraw gives the file: tag 12's
+// levels 1.9766 and 1.2891 times the D1's factors 256/527 and 256/317)
+// develops grey, as dcraw develops it with the camera's balance.
+TEST_F(MakerInputsDevelop, D1NeutralPatchDevelopsGrey) {
+  const int w = 64, h = 48;
+  const double redGain = 506.0 / 527.0, blueGain = 330.0 / 317.0;
+  std::vector<uint16_t> img(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int site = (y & 1) * 2 + (x & 1);  // RGGB
+      const double v = site == 0 ? 2000 / redGain : site == 3 ? 2000 / blueGain : 2000;
+      img[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(v + 0.5);
+    }
+  RavTestNefOptions o;
+  o.model = "NIKON D1 ";
+  o.width = w;
+  o.height = h;
+  o.compression = 1;
+  o.iso = 0;
+  o.data = rav_test::PackTwelve(img, w, h, true);
+  rav_test::NikonValues note;
+  note.form = rav_test::NikonForm::kBare;
+  note.iso = 200;
+  note.wbRed = 1.9766;
+  note.wbBlue = 1.2891;
+  const std::vector<uint8_t> bytes = rav_test::WithNikonNote(RavTestNefFile(o, nullptr), note);
+  MemoryFile file(bytes);
+  RavYPathSpecA path = PathOf("d1.nef");
+  RavBRawReadParam asShot;
+  const double unit[2] = {1.0, 1.0};
+  asShot.SetWB(1, &unit[0], &unit[1], nullptr, nullptr);
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  ASSERT_EQ(RavEDevelopToTccb(&result, &path, &asShot, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                              &manager, &file.storage, nullptr, nullptr, nullptr),
+            0);
+  ASSERT_TRUE(result);
+  RavZRect r;
+  result->GetImageRect(&r);
+  ASSERT_GT(r.Width(), 16);
+  ASSERT_GT(r.Height(), 16);
+  const std::vector<uint8_t> lines = ReadLines(result.GetObject());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(r.Width()) * r.Height() * 6);
+  const auto channel = [&](int x, int y, int c) {
+    const size_t at = (static_cast<size_t>(y) * r.Width() + x) * 6 + 2 * c;
+    return static_cast<double>(lines[at] | lines[at + 1] << 8);
+  };
+  // The development with the as-shot balance; the outer channels against
+  // green.
+  const int cx = r.Width() / 2, cy = r.Height() / 2;
+  const double green = channel(cx, cy, 1);
+  ASSERT_GT(green, 65535 / 20);
+  EXPECT_NEAR(channel(cx, cy, 0) / green, 1.0, 0.02);
+  EXPECT_NEAR(channel(cx, cy, 2) / green, 1.0, 0.02);
+  // dcraw with the camera's balance, in the camera's colours.
+  if (!RavTestToolInstalled("dcraw")) return;
+  RavTestTempDir dir;
+  const std::string at = dir.writeFile("d1.nef", bytes.data(), bytes.size());
+  ASSERT_EQ(RavTestRun("dcraw -w -o 0 -4 -T '" + at + "' 2>/dev/null"), 0);
+  RavTestRgbaImage peer;
+  ASSERT_TRUE(RavTestReadTiffRgba(dir.path() + "/d1.tiff", peer));
+  const uint8_t* p = peer.At(peer.width / 2, peer.height / 2);
+  ASSERT_GT(p[1], 32);
+  EXPECT_NEAR(p[0] / static_cast<double>(p[1]), 1.0, 0.02);
+  EXPECT_NEAR(p[2] / static_cast<double>(p[1]), 1.0, 0.02);
 }
 
 // A D30 CRW (no black level nor balance records) develops its dark

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ CanonValues CanonSample() {
   v.colorSpace = 2;
   v.lensModel = "EF24-105mm f/4L IS USM";
   std::vector<uint16_t> settings(46, 0);
+  settings[0] = 2 * 46;                     // the record's size in bytes
   settings[22] = 137;                       // lens type
   settings[23] = 105, settings[24] = 24, settings[25] = 1;  // focal lengths, units
   settings[26] = 128, settings[27] = 320;   // f/4 and f/32 in Canon's code
@@ -435,6 +437,73 @@ TEST(RavZTiffExifCanon, HostileHeapsAreRefused) {
   EXPECT_NE(ReadAll(canon, pointer), 0);
 }
 
+// The Canon sample's TIFF (little-endian) whose note was moved without its
+// value offsets mended, as editing software does: every offset of the note
+// IFD points `delta` bytes off where its values lie.
+std::vector<uint8_t> CanonShiftedTiff(int32_t delta) {
+  rav_test::MakerFile file("Canon", "Canon EOS 20D");
+  file.setNote(rav_test::CanonNote(CanonSample()));
+  std::vector<uint8_t> bytes = file.build();
+  const size_t at = static_cast<size_t>(file.noteAt());
+  const auto u16 = [&](size_t i) { return static_cast<uint32_t>(bytes[i] | bytes[i + 1] << 8); };
+  const auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+  constexpr uint32_t kTypeSize[13] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  for (uint32_t e = 0, n = u16(at); e < n; ++e) {
+    const size_t entry = at + 2 + 12 * size_t{e};
+    const uint32_t type = u16(entry + 2);
+    if (type > 12 || static_cast<uint64_t>(kTypeSize[type]) * u32(entry + 4) <= 4) continue;
+    const uint32_t offset = u32(entry + 8) + static_cast<uint32_t>(delta);
+    for (int b = 0; b < 4; ++b) bytes[entry + 8 + b] = static_cast<uint8_t>(offset >> (8 * b));
+  }
+  return bytes;
+}
+
+// A note moved without its offsets mended reads its records from other
+// bytes: the records that carry their size do not check, so the parser
+// gives no value of its records (no lens text, firmware, image type,
+// colour data or balance table), the plain read's lens text (the per-file
+// document's lens item) is none, and an export leaves the note out and
+// reports it dropped.  The same note in place gives them all.
+TEST(RavZTiffExifCanon, ANoteWhoseRecordsDoNotCheckGivesNoValues) {
+  RavZTiffExifMakersRegister();
+  for (const int32_t delta : {0, -256, -64, 2}) {
+    SCOPED_TRACE(delta);
+    const bool moved = delta != 0;
+    const std::vector<uint8_t> bytes = CanonShiftedTiff(delta);
+    RavZTiffExifCanon canon;
+    ASSERT_EQ(ReadAll(canon, bytes), 0);
+    ASSERT_GT(canon.GetMakerNoteTagCount(), 10);
+    EXPECT_EQ(canon.RecordsCheck(), !moved);
+    RavZString text;
+    EXPECT_EQ(canon.GetLensName(text, false) == 0, !moved) << static_cast<const char*>(text);
+    EXPECT_EQ(canon.GetLensName(text, true) == 0, !moved);
+    EXPECT_EQ(canon.GetFirmwareText(text) == 0, !moved);
+    EXPECT_EQ(canon.GetImageTypeText(text) == 0, !moved);
+    _RAVTIFFEXIFCANON_COLOR_DATA colors[28];
+    EXPECT_EQ(canon.GetColorData(colors, 0x80000175) == 0, !moved);
+    std::vector<_RAVTIFFEXIFCANON_WB_PARAM> table;
+    EXPECT_EQ(canon.GetWBTable(table) == 0, !moved);
+    uint16_t shot[32];
+    EXPECT_EQ(canon.GetShotInfo(shot, nullptr) == 0, !moved);
+    {
+      RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
+      RavZTiffExif plain;
+      ASSERT_EQ(plain.Read(&storage), 0);
+      EXPECT_EQ(plain.GetLensName(text, false) == 0, !moved) << static_cast<const char*>(text);
+    }
+    std::unique_ptr<RavZTiffExif> out(canon.CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr,
+                                                             false, true, 1, 0x0230, true, nullptr));
+    ASSERT_NE(out, nullptr);
+    RavZBufferINT8U written;
+    ASSERT_EQ(out->WriteToBuffer(written), 0);
+    EXPECT_EQ(out->IsMakerNoteDropped(), moved);
+    RavZTiffExif back;
+    RavZStorageMemBrowse storage(written.GetAt(0), written.GetValidCount());
+    ASSERT_EQ(back.Read(&storage), 0);
+    EXPECT_EQ(back.GetExifTag(nullptr, 0, 37500, nullptr) == 0, !moved);
+  }
+}
+
 // After registration a plain read attaches the Canon parser by Make.
 TEST(RavZTiffExifCanon, FactoryAttachesByMake) {
   RavZTiffExifMakersRegister();
@@ -486,6 +555,7 @@ TEST(RavZTiffExifCanon, FuzzSeedsRead) {
       {"canon_jpeg.bin", jpeg.buildJpeg()},
       {"canon_jpeg_colordata4.bin", colorJpeg.buildJpeg()},
       {"canon_crw_version0.bin", version0},
+      {"canon_tiff_shifted_note.bin", CanonShiftedTiff(-256)},
   };
   const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
   for (const auto& [name, bytes] : seeds) {

@@ -18,7 +18,9 @@
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "support/RavTestExiftool.h"
 #include "support/RavTestRawContainers.h"
+#include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
+#include "support/raw_packings.h"
 #include "support/maker_note_values.h"
 
 namespace {
@@ -249,8 +251,8 @@ struct NikonBalanceCase {
 };
 
 std::vector<uint8_t> NikonBalance(const NikonBalanceCase& c, const uint16_t levels[4], bool big, int32_t serialKey,
-                                  uint32_t count) {
-  std::vector<uint8_t> b(400);
+                                  uint32_t count, size_t size = 400) {
+  std::vector<uint8_t> b(size);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i * 37 + 11);
   std::copy(c.version, c.version + 4, b.begin());
   for (int i = 0; i < 4; ++i) {
@@ -384,8 +386,9 @@ TEST(RavZTiffExifNikon, OlderNoteFormsAreRead) {
         EXPECT_EQ(nikon.GetSerialNumber(), 20025585);
         double r = 0, b = 0, g = 0;
         ASSERT_EQ(nikon.GetWBScales(r, b, g), 0);
-        EXPECT_EQ(r, 1.5);
-        EXPECT_EQ(b, 1.25);
+        // The D1's levels (exiftool's WB_RBLevels below) times its factors.
+        EXPECT_DOUBLE_EQ(r, 1.5 * 256 / 527);
+        EXPECT_DOUBLE_EQ(b, 1.25 * 256 / 317);
         // The factory attaches the same note by Make.
         RavZTiffExifMakersRegister();
         RavZStorageMemBrowse storage(bytes.data(), static_cast<LONG>(bytes.size()));
@@ -491,6 +494,78 @@ TEST(RavZTiffExifNikon, ColorBalanceLevelsAgreeWithExiftool) {
     double r = 7, b = 7, g = 7;
     EXPECT_NE(nikon.GetWBScales(r, b, g), 0) << version;
     EXPECT_EQ(r, 7.0);
+  }
+}
+
+// The as-shot balance of every Nikon source against dcraw's camera
+// multipliers for the same file: tag 12's levels are the multipliers
+// except on the D1, whose levels the model's factors scale (red 256/527,
+// blue 256/317); the colour balance of tag 151, plain and scrambled, gives
+// its levels over green; where both tags are there, both readers take tag
+// 151's.
+TEST(RavZTiffExifNikon, AsShotBalanceAgreesWithDcraw) {
+  struct Case {
+    const char* name;
+    const char* model;
+    rav_test::NikonForm form;
+    bool tag12;
+    const char* balanceVersion;  // tag 151; null: none
+    int32_t levelsAt, scrambledFrom;
+    double red, blue;  // the expected scales
+  };
+  const double r12 = 506 / 256.0, b12 = 330 / 256.0;  // 1.9766 and 1.2891 as stored
+  const Case cases[] = {
+      {"D1 tag 12", "NIKON D1 ", rav_test::NikonForm::kBare, true, nullptr, 0, -1, r12 * 256 / 527, b12 * 256 / 317},
+      {"D1X tag 12", "NIKON D1X", rav_test::NikonForm::kOwnHeader, true, nullptr, 0, -1, r12, b12},
+      {"D70 tag 12", "NIKON D70", rav_test::NikonForm::kOwnHeader, true, nullptr, 0, -1, r12, b12},
+      {"D100 tag 12", "NIKON D100 ", rav_test::NikonForm::kOwnHeader, true, nullptr, 0, -1, r12, b12},
+      {"0100", "NIKON D3X", rav_test::NikonForm::kOwnHeader, false, "0100", 72, -1, 2.0, 1.5},
+      {"0102", "NIKON D3X", rav_test::NikonForm::kOwnHeader, false, "0102", 10, -1, 2.0, 1.5},
+      {"0103", "NIKON D3X", rav_test::NikonForm::kOwnHeader, false, "0103", 20, -1, 2.0, 1.5},
+      {"0204 scrambled", "NIKON D3X", rav_test::NikonForm::kOwnHeader, false, "0204", 290, 284, 2.0, 1.5},
+      {"0102 and tag 12", "NIKON D70", rav_test::NikonForm::kOwnHeader, true, "0102", 10, -1, 2.0, 1.5},
+  };
+  if (!RavTestToolInstalled("dcraw")) GTEST_SKIP() << "dcraw is not installed";
+  RavTestTempDir dir;
+  const int w = 64, h = 48;  // dcraw takes no raw image under 22 samples a side
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NikonValues v;
+    v.form = c.form;
+    if (c.tag12) {
+      v.wbRed = 1.9766;
+      v.wbBlue = 1.2891;
+    }
+    if (c.balanceVersion) {
+      const std::string version = c.balanceVersion;
+      // Red 2.0, blue 1.5 of green 256 in each version's stored order.
+      const std::vector<uint16_t> levels = version == "0100"   ? std::vector<uint16_t>{512, 384, 256, 256}
+                                           : version == "0103" ? std::vector<uint16_t>{512, 256, 384, 256}
+                                                               : std::vector<uint16_t>{512, 256, 256, 384};
+      v.serialNumber = "6012345";
+      v.shutterCount = 48213;
+      // dcraw reads 608 bytes of a scrambled balance.
+      v.colorBalance = NikonBalance({c.balanceVersion, c.levelsAt, c.scrambledFrom, ""}, levels.data(), true,
+                                    6012345 & 0xFF, 48213, 700);
+    }
+    RavTestNefOptions o;
+    o.model = c.model;
+    o.width = w;
+    o.height = h;
+    o.compression = 1;
+    o.data = rav_test::PackTwelve(RavTestNoisyImage(w, h, 12, 9), w, h, true);
+    const std::vector<uint8_t> bytes = rav_test::WithNikonNote(RavTestNefFile(o, nullptr), v);
+    RavZTiffExifNikon nikon;
+    ASSERT_EQ(ReadAll(nikon, bytes), 0);
+    double r = 0, b = 0, g = 0;
+    ASSERT_EQ(nikon.GetWBScales(r, b, g), 0);
+    EXPECT_NEAR(r, c.red, 1e-9);
+    EXPECT_NEAR(b, c.blue, 1e-9);
+    EXPECT_EQ(g, 1.0);
+    double m[4] = {};
+    ASSERT_TRUE(RavTestDcrawCameraMultipliers(dir, "balance.nef", bytes, m));
+    EXPECT_NEAR(r, m[0] / m[1], 1e-5);
+    EXPECT_NEAR(b, m[2] / m[1], 1e-5);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,67 @@ TEST(RavZTiffExifSonyARW, NoteSubIFDAndPrivateValuesAgreeWithExiftool) {
     EXPECT_EQ(bytes[static_cast<size_t>(preview) + 3], 0xFE);
     EXPECT_EQ(sony.GetRowsPerStrip(0), -1);
     EXPECT_EQ(sony.GetExifColorSpace(), -1);
+  }
+}
+
+// A file with a Sony note of model id 262 behind the given header and
+// `tail` bytes after the note.
+std::vector<uint8_t> SonyNoteFile(const std::vector<uint8_t>& header, RavZByteOrder order, size_t tail) {
+  rav_test::MakerNote note = rav_test::SonyNote(rav_test::SonyModel(262), order);
+  note.header = header;
+  note.tail.resize(tail);
+  for (size_t i = 0; i < tail; ++i) note.tail[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  rav_test::MakerFile file("SONY", "DSLR-A700", order);
+  file.setNote(note);
+  return file.build();
+}
+
+const std::vector<uint8_t> kSonyMobileHeader = {'S', 'O', 'N', 'Y', ' ', 'M', 'O', 'B', 'I', 'L', 'E', 0, 0, 0, 0, 0};
+
+// The note forms a Sony note is read in: the "SONY DSC " and "SONY CAM "
+// headers and a bare IFD (in files of either order) give their entries; a
+// header of any other text ("SONY MOBILE", a phone's) gives none, and an
+// export leaves that note out and says so instead of writing the entries
+// its text's bytes would count.
+TEST(RavZTiffExifSonyARW, OnlyKnownNoteFormsGiveEntries) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> header;
+    bool entries;
+  };
+  const Case cases[] = {
+      {"SONY DSC", {'S', 'O', 'N', 'Y', ' ', 'D', 'S', 'C', ' ', 0, 0, 0}, true},
+      {"SONY CAM", {'S', 'O', 'N', 'Y', ' ', 'C', 'A', 'M', ' ', 0, 0, 0}, true},
+      {"bare IFD", {}, true},
+      {"SONY MOBILE", kSonyMobileHeader, false},
+      {"SEMC MS", {'S', 'E', 'M', 'C', ' ', 'M', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"other text", {'P', 'r', 'i', 'n', 't', 'I', 'M', 0, '0', '3', '0', '0'}, false},
+  };
+  for (const Case& c : cases) {
+    for (const RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+      SCOPED_TRACE(testing::Message() << c.name << (order == RavZByteOrder::Big ? " MM" : " II"));
+      // Bytes enough behind the note for the entries a header's text would
+      // count, as a phone's picture has.
+      const std::vector<uint8_t> bytes = SonyNoteFile(c.header, order, 300000);
+      RavZTiffExifSonyARW sony;
+      ASSERT_EQ(ReadAll(sony, bytes), 0);
+      if (c.entries) {
+        int32_t id = 0;
+        EXPECT_EQ(sony.GetMakerNoteTagCount(), 2);
+        ASSERT_EQ(sony.GetMakerNoteTagLong(id, 0, 0xB001), 0);
+        EXPECT_EQ(id, 262);
+        continue;
+      }
+      EXPECT_EQ(sony.GetMakerNoteTagCount(), 0);
+      std::unique_ptr<RavZTiffExif> out(
+          sony.CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr, false, true, 1, 0x0230, true,
+                                nullptr));
+      ASSERT_NE(out, nullptr);
+      RavZBufferINT8U written;
+      ASSERT_EQ(out->WriteToBuffer(written), 0);
+      EXPECT_TRUE(out->IsMakerNoteDropped());
+      EXPECT_LT(written.GetValidCount(), 4096);
+    }
   }
 }
 
@@ -321,6 +383,7 @@ TEST(RavZTiffExifSonyARW, FuzzSeedsRead) {
       {"sony_arw_a100.bin", ArwFile(a100, 3)},
       {"sony_sr2.bin", RavTestSr2File(8, 4, std::vector<uint8_t>(64, 3), 4, nullptr, SonySample())},
       {"sony_arw_shared_values.bin", SharedValuesArw(8 * 1024, 600)},
+      {"sony_mobile_header.bin", SonyNoteFile(kSonyMobileHeader, RavZByteOrder::Little, 4096)},
   };
   const char* dir = std::getenv("RAV_WRITE_MAKER_NOTE_SEEDS");
   for (const auto& [name, bytes] : seeds) {

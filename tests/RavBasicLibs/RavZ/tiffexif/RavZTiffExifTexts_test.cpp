@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -126,6 +127,17 @@ TEST(RavZTiffExifTexts, Formatters) {
   EXPECT_EQ(S(lens), "50mm F/1.4");
   F::FormatLensSpecification(lens, 50, 50, 0, 0);
   EXPECT_EQ(S(lens), "50mm");
+  // A focal length or f-number no lens has (a record read from the wrong
+  // place) gives no text; the bounds themselves do.
+  for (const auto& [f1, f2, n1, n2] : {std::array<double, 4>{0.9, 1.0, 1.4e59, 1.4e59},
+                                       std::array<double, 4>{18, 55, 3.5, 1e136}, std::array<double, 4>{18, 6000, 4, 4},
+                                       std::array<double, 4>{50, 50, 0.3, 0.3}, std::array<double, 4>{50, 50, 200, 200}}) {
+    lens = "keep";
+    EXPECT_EQ(F::FormatLensSpecification(lens, f1, f2, n1, n2), -1) << f1 << " " << f2 << " " << n1;
+    EXPECT_EQ(S(lens), "keep");
+  }
+  ASSERT_EQ(F::FormatLensSpecification(lens, 1, 5200, 0.5, 128), 0);
+  EXPECT_EQ(S(lens), "1.0-5200mm F/0.5-128.0");
 }
 
 TEST_F(Texts, ValueTexts) {
