@@ -556,7 +556,8 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
     // The merged colour is stored composited over white (255 in every mode,
     // no ink in CMYK): stored = a c + 255 (1 - a).  Taken off the white
     // where the pixel is partly transparent; clear and opaque pixels keep
-    // what is stored.
+    // what is stored.  Also for writers that store it unmatted: see
+    // docs/kept-behaviours.md.
     for (int32_t x = 0; x < width; ++x) {
       uint8_t* p = out + 4 * x;
       const int a = cmyk ? m_alpha[static_cast<size_t>(x)] : p[3];
