@@ -123,14 +123,18 @@ TEST_F(RavBGIOR_PSD_Files, ImageMagickLayersEqualTheirFramesWithAlpha) {
   }
 }
 
+namespace {
+
 // A colour as the format stores a merged image's colour: composited over
 // white at alpha a.
-uint8_t MattedOnWhite(uint8_t colour, uint8_t a) { return static_cast<uint8_t>((255 * (255 - a) + a * colour + 127) / 255); }
+uint8_t PsdMattedOnWhite(uint8_t colour, uint8_t a) {
+  return static_cast<uint8_t>((255 * (255 - a) + a * colour + 127) / 255);
+}
 
 // The merged image's colour taken off the white again, as the format's own
 // numbers give it: (stored - 255 (1 - a)) / a, rounded and clamped, where
 // 0 < a < 255; the stored colour elsewhere.
-uint8_t Unmatted(uint8_t stored, uint8_t a) {
+uint8_t PsdUnmatted(uint8_t stored, uint8_t a) {
   if (a == 0 || a == 255) return stored;
   const int v = ((stored - 255 + a) * 255 + a / 2) / a;
   return static_cast<uint8_t>(std::clamp(v, 0, 255));
@@ -141,8 +145,8 @@ uint8_t Unmatted(uint8_t stored, uint8_t a) {
 // partly transparent pixels within 1 (it rounds in 16 bits), except where
 // the stored value lies below the white's share, 255 (1 - a), which no
 // matted colour does and where its read wraps round.
-void ExpectImageMagicksUnmatting(const std::string& path, const std::vector<uint8_t>& stored,
-                                 const std::vector<uint8_t>& ours) {
+void ExpectPsdUnmattingLikeImageMagick(const std::string& path, const std::vector<uint8_t>& stored,
+                                       const std::vector<uint8_t>& ours) {
   std::vector<uint8_t> peer;
   ASSERT_TRUE(RavTestImageMagickDecode(path + "[0]", "", "rgba", nullptr, nullptr, peer));
   ASSERT_EQ(peer.size(), ours.size());
@@ -158,6 +162,23 @@ void ExpectImageMagicksUnmatting(const std::string& path, const std::vector<uint
   }
 }
 
+// The colour channels of mode 1 (grey), 3 (RGB) or 4 (CMYK).
+uint16_t PsdColourChannels(uint16_t mode) { return mode == 3 ? 3 : mode == 1 ? 1 : 4; }
+
+// A document of the mode whose composite, columns x 1, has one channel more
+// than its colours; with a background layer of 1 x 1 when layered.
+RavTestPsdLayout PsdOneExtraChannel(uint16_t mode, uint32_t columns, bool layered) {
+  RavTestPsdLayout layout;
+  layout.mode = mode;
+  layout.channels = static_cast<uint16_t>(PsdColourChannels(mode) + 1);
+  layout.columns = columns;
+  layout.rows = 1;
+  if (layered) layout.layers = {RavTestPsdLayer{0, 0, 1, 1, {{0, {1}}, {1, {2}}, {2, {3}}}}};
+  return layout;
+}
+
+}  // namespace
+
 TEST_F(RavBGIOR_PSD_Files, MergedTransparencyIsTakenOffTheWhite) {
   // Documents whose layer count is negative, so that the composite's first
   // extra channel is its transparency, and whose composite colour is
@@ -166,19 +187,13 @@ TEST_F(RavBGIOR_PSD_Files, MergedTransparencyIsTakenOffTheWhite) {
   // (255, 0, 0) at alpha 204, stored (255, 51, 51), reads (255, 0, 0).
   const uint8_t alphas[5] = {204, 128, 1, 255, 0};
   const uint8_t colours[3][5] = {{255, 10, 0, 37, 90}, {0, 100, 200, 38, 91}, {0, 200, 255, 39, 92}};
-  const RavTestPsdLayer background{0, 0, 1, 1, {{0, {1}}, {1, {2}}, {2, {3}}}};
   for (const uint16_t mode : {3, 1, 4}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
-    const uint16_t colourChannels = mode == 3 ? 3 : mode == 1 ? 1 : 4;
-    RavTestPsdLayout layout;
-    layout.mode = mode;
-    layout.channels = static_cast<uint16_t>(colourChannels + 1);
-    layout.columns = 5;
-    layout.rows = 1;
-    layout.layers = {background};
+    const uint16_t colourChannels = PsdColourChannels(mode);
+    RavTestPsdLayout layout = PsdOneExtraChannel(mode, 5, true);
     layout.mergedTransparency = true;
     for (uint16_t c = 0; c < colourChannels; ++c) {
-      for (int x = 0; x < 5; ++x) layout.composite.push_back(MattedOnWhite(colours[c % 3][x], alphas[x]));
+      for (int x = 0; x < 5; ++x) layout.composite.push_back(PsdMattedOnWhite(colours[c % 3][x], alphas[x]));
     }
     layout.composite.insert(layout.composite.end(), alphas, alphas + 5);
     const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
@@ -188,7 +203,7 @@ TEST_F(RavBGIOR_PSD_Files, MergedTransparencyIsTakenOffTheWhite) {
     std::vector<uint8_t> expected;
     for (int x = 0; x < 5; ++x) {
       uint8_t u[4];
-      for (uint16_t c = 0; c < colourChannels; ++c) u[c] = Unmatted(layout.composite[c * 5 + x], alphas[x]);
+      for (uint16_t c = 0; c < colourChannels; ++c) u[c] = PsdUnmatted(layout.composite[c * 5 + x], alphas[x]);
       if (mode == 3) {
         expected.insert(expected.end(), {u[2], u[1], u[0], alphas[x]});
       } else if (mode == 1) {
@@ -207,7 +222,7 @@ TEST_F(RavBGIOR_PSD_Files, MergedTransparencyIsTakenOffTheWhite) {
       std::vector<uint8_t> stored;
       for (int x = 0; x < 5; ++x)
         stored.insert(stored.end(), {layout.composite[x], layout.composite[5 + x], layout.composite[10 + x], alphas[x]});
-      ExpectImageMagicksUnmatting(path, stored, Bgra(r));
+      ExpectPsdUnmattingLikeImageMagick(path, stored, Bgra(r));
     }
   }
 }
@@ -216,18 +231,11 @@ TEST(RavBGIOR_PSD, ExtraChannelWithoutMergedTransparencyIsNoAlpha) {
   // A flat document (no layer section) and one whose layer count is
   // positive: the composite's extra channel is a spot or selection
   // channel, so the composite is opaque and its colour as stored.
-  const RavTestPsdLayer background{0, 0, 1, 1, {{0, {1}}, {1, {2}}, {2, {3}}}};
   for (const uint16_t mode : {3, 1, 4}) {
     for (const bool layered : {false, true}) {
       SCOPED_TRACE(testing::Message() << "mode " << mode << (layered ? ", layered" : ", flat"));
-      const uint16_t colourChannels = mode == 3 ? 3 : mode == 1 ? 1 : 4;
-      RavTestPsdLayout layout;
-      layout.mode = mode;
-      layout.channels = static_cast<uint16_t>(colourChannels + 1);
-      layout.columns = 2;
-      layout.rows = 1;
-      if (layered) layout.layers = {background};
-      for (uint16_t c = 0; c < colourChannels; ++c) layout.composite.insert(layout.composite.end(), {51, 200});
+      RavTestPsdLayout layout = PsdOneExtraChannel(mode, 2, layered);
+      for (uint16_t c = 0; c < PsdColourChannels(mode); ++c) layout.composite.insert(layout.composite.end(), {51, 200});
       layout.composite.insert(layout.composite.end(), {54, 0});  // the extra channel
       RavBGIOR_PSD reader(0);
       const RavTestReadResult r = RavTestReadImage(reader, RavTestBuildPsd(layout));
@@ -266,14 +274,14 @@ TEST_F(RavBGIOR_PSD_Files, ImageMagicksMergedTransparencyIsTakenOffTheWhite) {
       const uint8_t a = stored[i + 3];
       partial += a != 0 && a != 255;
       expected.insert(expected.end(),
-                      {Unmatted(stored[i + 2], a), Unmatted(stored[i + 1], a), Unmatted(stored[i], a), a});
+                      {PsdUnmatted(stored[i + 2], a), PsdUnmatted(stored[i + 1], a), PsdUnmatted(stored[i], a), a});
     }
     ASSERT_GT(partial, 0) << options;
     RavBGIOR_PSD reader(0);
     const RavTestReadResult r = RavTestReadImage(reader, RavTestReadFile(path));
     ASSERT_TRUE(r.ok()) << options << " error " << r.errorNo;
     EXPECT_EQ(Bgra(r), expected) << options;
-    if (std::string(options).find("Gray") == std::string::npos) ExpectImageMagicksUnmatting(path, stored, Bgra(r));
+    if (std::string(options).find("Gray") == std::string::npos) ExpectPsdUnmattingLikeImageMagick(path, stored, Bgra(r));
   }
 }
 
