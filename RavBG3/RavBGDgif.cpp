@@ -32,6 +32,9 @@ class GifLzw {
   // Decodes the code stream of minimum code size d; true when at least one
   // row was stored.
   bool Run(int32_t d);
+  // The rows from the top that were decoded (all of them for a whole
+  // image; an interlaced image's first missing row ends them).
+  int32_t LeadingRows() const;
 
  private:
   // Strings of the table: the code of the string without its last byte
@@ -83,7 +86,14 @@ class GifLzw {
   int32_t m_y = 0;
   int32_t m_pass = 0;
   bool m_stored = false;
+  // Per row whether it was stored.
+  std::vector<uint8_t> m_rowStored;
 };
+
+int32_t GifLzw::LeadingRows() const {
+  const auto missing = std::find(m_rowStored.begin(), m_rowStored.end(), uint8_t{0});
+  return static_cast<int32_t>(missing - m_rowStored.begin());
+}
 
 bool GifLzw::NextDataByte(uint8_t& byte) {
   if (m_blockPosition < m_blockLeft) {
@@ -196,6 +206,7 @@ void GifLzw::EndRow() {
     std::memcpy(m_image.data() + static_cast<size_t>(m_y) * static_cast<size_t>(m_lineBytes), m_row.data(),
                 static_cast<size_t>(m_width));
     m_stored = true;
+    m_rowStored[static_cast<size_t>(m_y)] = 1;
   }
   if (!m_interlaced) {
     ++m_y;
@@ -216,6 +227,7 @@ bool GifLzw::Run(int32_t d) {
   m_table = std::make_unique<Table>();
   ResetTable();
   m_row.assign(static_cast<size_t>(m_width), 0);
+  m_rowStored.assign(static_cast<size_t>(m_height), 0);
   int32_t code = 0;
   while (ReadCode(m_codeSize, code)) {
     if (code == end) break;
@@ -360,6 +372,7 @@ int32_t RavBGDgif::Decode() {
       if (!RavBGImageAllowed(m_width, m_height, 1)) return kNoMemory;
       GifLzw lzw(m_fio, m_width, m_height, m_lineBytes, interlaced, m_image);
       const bool stored = lzw.Run(byte);
+      m_decodedRows = lzw.LeadingRows();
       // Leave the file at the next block.
       uint8_t next = 0;
       while (ReadByte(next)) {
@@ -384,6 +397,7 @@ void RavBGDgif::Reset() {
 
 void RavBGDgif::ReleaseBuffers() {
   m_currentLine = 0;
+  m_decodedRows = 0;
   std::vector<uint8_t>().swap(m_image);
   m_reading = 0;
 }
@@ -435,6 +449,9 @@ int32_t RavBGDgif::ReadLine(void* destination) {
   const int32_t status = CheckReadLine(destination);
   if (status != 0) return status;
   if (m_currentLine < 0 || m_currentLine >= m_height) return kPastEnd;
+  // A row the image data never reached (they ended early, were cut or
+  // went wrong): the file is damaged, and no row is made up for it.
+  if (m_currentLine >= m_decodedRows) return kNoCore;
   const size_t bytes = static_cast<size_t>(m_lineBytes);
   std::memcpy(destination, m_image.data() + static_cast<size_t>(m_currentLine) * bytes, bytes);
   ++m_currentLine;

@@ -3,7 +3,10 @@
 // control extension.  The block structure is walked one byte at a time
 // through the bridge's file object; the image data are decompressed with the
 // core's own variable-length LZW decoder into a whole-image buffer at
-// BeginLines, and rows are copied out from there.  Probe answers 0: GIF
+// BeginLines, and rows are copied out from there.  Image data that end
+// before the last row (cut, ended early or damaged) give the rows decoded
+// down to the first missing one, which answers 1011 like a damaged file;
+// BeginLines itself fails when no row was decoded.  Probe answers 0: GIF
 // files are found by extension.
 //
 // RavBGEgif (encoder code 3) is the refusing GIF encoder: every operation
@@ -57,6 +60,8 @@ class RavBGDgif : public RavBGDecodeBase {
   uint8_t m_transparent = 0;
   uint8_t m_transparentIndex = 0;
   std::vector<uint8_t> m_image;
+  // The rows from the top that the image data reached.
+  int32_t m_decodedRows = 0;
 };
 
 class RavBGEgif : public RavBGEncodeBase {

@@ -206,6 +206,7 @@ int16_t RavBGIOR_PSD::Parse() {
 
   // Layer and mask information.
   m_records.assign(1, Record{});
+  m_mergedTransparency = false;
   if (!r.tryRead(length)) return Fail(kReadFailed, -1);
   end = r.position() + length;
   if (length != 0) {
@@ -259,6 +260,7 @@ int16_t RavBGIOR_PSD::Parse() {
 int16_t RavBGIOR_PSD::ReadLayers(RavZByteReader& r) {
   int16_t signedCount = 0;
   if (!r.tryRead(signedCount)) return Fail(kReadFailed, -1);
+  m_mergedTransparency = signedCount < 0;
   const int32_t count = signedCount < 0 ? -int32_t{signedCount} : signedCount;
   // Each layer record takes at least 34 bytes: no more records than fit.
   if (uint64_t(count) * 34 > r.remaining()) return Fail(kReadFailed, -1);
@@ -483,13 +485,16 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
   } else {
     std::memset(out, 255, static_cast<size_t>(m_rowBytes));
     uint8_t* samples = m_scratch.data();
-    // The composite's first channel after its colour channels is its
-    // transparency, delivered as alpha like a layer's channel -1.  Layers
-    // have none: their "no alpha" value lies outside the 16-bit ids, so no
-    // channel (a user mask -2 least of all) is ever taken for it.
+    // With merged transparency (a negative layer count) the composite's
+    // first channel after its colour channels is its transparency,
+    // delivered as alpha like a layer's channel -1; otherwise it is a spot
+    // or selection channel and the composite is opaque.  Layers have none:
+    // their "no alpha" value lies outside the 16-bit ids, so no channel (a
+    // user mask -2 least of all) is ever taken for it.
     constexpr int32_t kNoCompositeAlpha = 0x10000;
     int32_t compositeAlpha = kNoCompositeAlpha;
-    if (m_imageIndex == 0 && m_colourMode != 2) compositeAlpha = m_colourMode == 1 ? 1 : m_colourMode == 3 ? 3 : 4;
+    if (m_imageIndex == 0 && m_colourMode != 2 && m_mergedTransparency)
+      compositeAlpha = m_colourMode == 1 ? 1 : m_colourMode == 3 ? 3 : 4;
     for (size_t i = 0; i < m_current->channels.size(); ++i) {
       const Channel& c = m_current->channels[i];
       const int16_t id = c.id == compositeAlpha ? int16_t{-1} : c.id;
@@ -544,6 +549,22 @@ bool RavBGIOR_PSD::DecodeRow(int32_t r, uint8_t* out) {
             for (int32_t x = 0; x < width; ++x) out[4 * x + id] = samples[x];
           }
           break;
+      }
+    }
+  }
+  if (m_imageIndex == 0 && m_mergedTransparency && m_colourMode != 2 && m_emptyLayer == 0) {
+    // The merged colour is stored composited over white (255 in every mode,
+    // no ink in CMYK): stored = a c + 255 (1 - a).  Taken off the white
+    // where the pixel is partly transparent; clear and opaque pixels keep
+    // what is stored.  Also for writers that store it unmatted: see
+    // docs/kept-behaviours.md.
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = out + 4 * x;
+      const int a = cmyk ? m_alpha[static_cast<size_t>(x)] : p[3];
+      if (a == 0 || a == 255) continue;
+      for (int k = 0; k < (cmyk ? 4 : 3); ++k) {
+        const int v = ((p[k] - 255 + a) * 255 + a / 2) / a;
+        p[k] = static_cast<uint8_t>(std::clamp(v, 0, 255));
       }
     }
   }

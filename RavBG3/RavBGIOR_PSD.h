@@ -123,6 +123,10 @@ class RavBGIOR_PSD : public RavBGIOR {
   uint8_t m_background[4] = {};
   uint8_t m_hasBackground = 0;
   uint8_t m_blendLayer = 0;
+  // The layer count was negative: the composite's first channel after its
+  // colour channels is its transparency, and its colour is stored matted on
+  // white.  Otherwise that channel is a spot or selection channel.
+  bool m_mergedTransparency = false;
   std::vector<uint8_t> m_info;  // bitmap header and palette of the selection
   std::vector<uint8_t> m_thumbnail;  // 40-byte header and pixels
   uint8_t m_palette[256 * 4] = {};

@@ -237,12 +237,20 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
   }
 
   // A declared size whose cache would not fit the decoded-image limit is
-  // refused before anything is developed.
+  // refused before anything is developed: as too little memory when the
+  // file could hold the image, as damage when it is no image's size (2^31
+  // and more, negative to the raw input) or when the file's bytes cannot
+  // hold its samples even at one bit a sample, the least any coding takes.
   const uint64_t declaredWidth = DeclaredTag(m_ifdReader, 256), declaredHeight = DeclaredTag(m_ifdReader, 257);
   if (!RavZDecodedImageFits(declaredWidth * 6 * declaredHeight)) {
     if (sub) sub->Release();
     if (query) query->Release();
-    return E_OUTOFMEMORY;
+    STATSTG stat{};
+    const bool sized = SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME));
+    const bool image = declaredWidth <= 0x7FFFFFFF && declaredHeight <= 0x7FFFFFFF;
+    // (A stream that cannot tell its size keeps the memory verdict.)
+    const bool held = !sized || declaredWidth * declaredHeight / 8 <= stat.cbSize.QuadPart;
+    return image && held ? E_OUTOFMEMORY : E_FAIL;
   }
 
   // The first development learns the image rectangle and the maker note.

@@ -41,6 +41,10 @@ uint64_t Touch(P::RavZcmsElement* e) {
     for (uint32_t i = 0; i <= c->GetCount() && i < (1u << 20); ++i) sum += c->GetEntry(i);
     sum += Bits(c->GetGamma());
   }
+  if (auto* c = dynamic_cast<P::RavZcmsElementParametricCurve*>(e)) {
+    for (uint32_t i = 0; i <= 8; ++i) sum += Bits(c->GetParameter(i));
+    for (int i = -1; i <= 17; ++i) sum += Bits(c->Evaluate(i / 16.0));
+  }
   if (auto* a = dynamic_cast<P::RavZcmsElementFixed16Array*>(e))
     for (uint32_t i = 0; i <= a->GetCount(); ++i) sum += Bits(a->GetValue(i));
   if (auto* t = dynamic_cast<P::RavZcmsElementText*>(e)) {

@@ -293,6 +293,7 @@ RavEDevelopISManager::RavEDevelopISManager(const RavEDevelopISManager& other)
   m_autoExposure = other.m_autoExposure;
   m_calcAutoExposure = other.m_calcAutoExposure;
   m_bsObject = other.m_bsObject;
+  m_bsRevision = other.m_bsRevision;
   for (int32_t i = 0; i < 3; ++i) m_bsValues[i] = other.m_bsValues[i];
   m_builderFlag1 = other.m_builderFlag1;
   m_builderFlag2 = other.m_builderFlag2;
@@ -415,34 +416,25 @@ int16_t RavEDevelopISManager::ClearRegion() {
   return 0;
 }
 
-namespace {
-
-// The held document stands for the given one when both are layered
-// documents of the same weight, cache key and bounds.
-bool RavESameLayerDocument(RavZBSBase* held, RavZBSBase* given) {
-  if (!held || !given) return false;
-  if (held->GetClassID() != RAVZ_BS_CLASS_LAYER_DOCUMENT || given->GetClassID() != RAVZ_BS_CLASS_LAYER_DOCUMENT)
-    return false;
-  auto* a = static_cast<RavZBSLayerDocument*>(held);
-  auto* b = static_cast<RavZBSLayerDocument*>(given);
-  return a->GetImageWeight() == b->GetImageWeight() && a->GetCacheKey().IsEqual(b->GetCacheKey()) &&
-         a->GetBounds() == b->GetBounds();
-}
-
-}  // namespace
-
 int16_t RavEDevelopISManager::SetBSObject(RavZBSBase* object) {
   if (!object) {
     if (m_bsObject) m_dirty = 1;
     m_bsObject = static_cast<RavZBSBase*>(nullptr);
     return 0;
   }
-  if (RavESameLayerDocument(m_bsObject.GetObject(), object)) return 0;
+  // The held copy stands for the given document while the document's
+  // revision is the one the copy was made at: the same document, unchanged
+  // since (revisions are unique in the process and a copy keeps its
+  // original's).  Another document, or this one edited, is taken anew.
+  const bool layered = object->GetClassID() == RAVZ_BS_CLASS_LAYER_DOCUMENT;
+  const uint64_t revision = layered ? static_cast<const RavZBSLayerDocument*>(object)->GetRevision() : 0;
+  if (m_bsObject && layered && revision == m_bsRevision) return 0;
   // The chain composites a copy, so later changes of the caller's object
   // reach it only through another SetBSObject.
   RavZObjContainer<RavZBSBase> copy(object->Duplicate());
   if (!copy || copy->GetClassID() != RAVZ_BS_CLASS_LAYER_DOCUMENT) return -1;
   m_bsObject = copy;
+  m_bsRevision = revision;
   m_dirty = 1;
   return 0;
 }

@@ -659,9 +659,11 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   double m_calcAutoExposure = 100.0;
   double m_autoWB[2] = {-1.0, -1.0};
   double m_underWaterWB[2] = {-1.0, -1.0};
-  // 26. The layered-bitmap object (a duplicate the manager owns) and the
-  // values the chain builder uses.
+  // 26. The layered-bitmap object (a duplicate the manager owns), the
+  // revision of the document it was made from, and the values the chain
+  // builder uses.
   RavZObjContainer<RavZBSBase> m_bsObject;
+  uint64_t m_bsRevision = 0;
   int32_t m_bsValues[3] = {0, 0, 0};
   // 27. Flag bytes: two for the chain builder (the final-conversion flag and
   // the raw-gain suppression flag), chain dirty, full-size flag of the last

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "fastdevelop/RavFRenderBS.h"
 #include "RavE/pipeline/RavEPixelFormat.h"
@@ -60,7 +61,8 @@ int16_t RavEISFilterLayerComposite::SetLayers(const RavZObjContainer<RavZBSBase>
     m_layerDocument.SetObject(nullptr);
     return -1;
   }
-  RavZLayer& layer = document->GetLayer();
+  // Only read here: the document's revision stays.
+  const RavZLayer& layer = std::as_const(*document).GetLayer();
   const int32_t count = layer.GetCount();
   const int32_t current = layer.GetCurrentIndex();
   int32_t index = document->GetPolicy();
@@ -77,6 +79,7 @@ int16_t RavEISFilterLayerComposite::SetLayers(const RavZObjContainer<RavZBSBase>
     return -1;
   }
   m_layerDocument = *holder;
+  m_documentRevision = document->GetRevision();
   m_baseLayer = base;
   return 0;
 }
@@ -160,7 +163,11 @@ int16_t RavEISFilterLayerComposite::GetCacheManKey(RavZCacheManKey* key, RavZCac
   if (status != 0) return status;
   RavZCacheManKey part;
   part.AddInt32(RAVE_CLASSID_FILTER_LAYER_COMPOSITE);
-  if (RavZBSLayerDocument* document = GetDocument()) part.AddKey(document->GetCacheKey());
+  if (RavZBSLayerDocument* document = GetDocument()) {
+    part.AddKey(document->GetCacheKey());
+    part.AddInt32(static_cast<uint32_t>(m_documentRevision));
+    part.AddInt32(static_cast<uint32_t>(m_documentRevision >> 32));
+  }
   if (key) key->AddKey(part);
   if (key2 && key2->IsSet() && rect && !rect->IsEmpty()) key2->AddKey(part);
   return status;

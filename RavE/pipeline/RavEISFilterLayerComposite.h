@@ -63,6 +63,9 @@ class RavEISFilterLayerComposite : public RavEImageServerFilterCache {
   static constexpr const char* kRenderLockLabel = "RavEISFilterLayerComposite";
 
   RavZObjContainer<RavZBSBase> m_layerDocument;
+  // The document's revision when it was set: part of the cache key, so a
+  // result of another document or revision is never taken for this one.
+  uint64_t m_documentRevision = 0;
   RavZBSBitmap* m_baseLayer = nullptr;
   bool m_layersPrepared = false;
   RavEPassLock m_renderLock;

@@ -14,6 +14,7 @@
 #include "support/RavTestCoreRows.h"
 #include "support/RavTestGif.h"
 #include "support/RavTestImageFiles.h"
+#include "support/RavTestImageMagick.h"
 #include "support/RavTestTempDir.h"
 
 using namespace RavBGStatus;
@@ -108,7 +109,8 @@ struct HandGif {
 struct HandRead {
   int32_t open = -1;
   int32_t begin = -1;
-  std::vector<uint8_t> rows;  // width bytes per row
+  std::vector<uint8_t> rows;  // width bytes per row, up to the first failing row
+  int32_t lines = -1;         // that row's status, 0 when every row came
 };
 
 HandRead DecodeHand(const HandGif& gif) {
@@ -121,9 +123,10 @@ HandRead DecodeHand(const HandGif& gif) {
   read.begin = core.BeginLines(0, -1);
   if (read.begin != 0) return read;
   std::vector<uint8_t> row(static_cast<size_t>((gif.width + 3) / 4 * 4));
-  for (int32_t y = 0; y < gif.height; ++y) {
-    EXPECT_EQ(core.ReadLine(row.data()), 0);
-    read.rows.insert(read.rows.end(), row.begin(), row.begin() + gif.width);
+  read.lines = 0;
+  for (int32_t y = 0; y < gif.height && read.lines == 0; ++y) {
+    read.lines = core.ReadLine(row.data());
+    if (read.lines == 0) read.rows.insert(read.rows.end(), row.begin(), row.begin() + gif.width);
   }
   return read;
 }
@@ -282,6 +285,58 @@ TEST_F(GifDecoder, EmptyExtensionsBeforeTheImageAreSkipped) {
   }
 }
 
+TEST_F(GifDecoder, CutFilesGiveTheRowsReadThenTheDamage) {
+  // Files cut inside the image data, plain and interlaced, through the
+  // bridge and the engine's reader: giflib refuses each; here the rows
+  // decoded come (for an interlaced image, down to the first one its passes
+  // have not reached) and the first missing row answers the damaged status,
+  // as a cut PCX page is refused: never rows made up of zeros.
+  for (const bool interlaced : {false, true}) {
+    RavTestGifLayout layout;
+    layout.width = 40;
+    layout.height = 30;
+    layout.interlaced = interlaced;
+    const std::string whole = tempFile("whole.gif");
+    ASSERT_TRUE(RavTestWriteGif(whole, layout));
+    RavTestGifImage want;
+    ASSERT_TRUE(RavTestSlurpGif(whole, want));
+    const std::vector<uint8_t> bytes = RavTestReadFile(whole);
+    const size_t data = 13 + 3 * 16 + 10 + 1;  // header, map, descriptor, code size
+    ASSERT_GT(bytes.size(), data + 200);
+    for (const size_t keep : {data + 3, (data + bytes.size()) / 2, bytes.size() - 8}) {
+      SCOPED_TRACE(testing::Message() << (interlaced ? "interlaced, " : "") << keep << " of " << bytes.size());
+      const std::string cut = tempFile("cut.gif");
+      ASSERT_TRUE(RavTestWriteFile(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(keep))));
+      RavTestGifImage ignored;
+      EXPECT_FALSE(RavTestSlurpGif(cut, ignored));
+      RavBGDecodeNoExifDLL bridge;
+      ASSERT_EQ(bridge.OpenPath(cut.c_str(), 0), 0);
+      const RavTestCoreRows got = RavTestReadCoreRows(bridge);
+      EXPECT_EQ(got.status, kNoCore);
+      const int32_t rows = static_cast<int32_t>(got.rows.size()) / std::max(got.rowBytes, 1);
+      EXPECT_LT(rows, layout.height);
+      for (int32_t y = 0; y < rows; ++y) {
+        ASSERT_EQ(0, std::memcmp(got.Row(y), want.indices.data() + static_cast<size_t>(y) * want.width,
+                                 static_cast<size_t>(want.width)))
+            << "row " << y;
+      }
+      bridge.Close();
+      // The engine's reader fails at that row.
+      RavBMDeviceAccess devices;
+      RavBGIORAccessAllNoExifDLL readers;
+      RavNImageFileIORead reader(&devices, &readers, 0);
+      ASSERT_EQ(reader.Open(cut.c_str()), 0);
+      int32_t delivered = 0;
+      if (reader.BeginRead(32, 0, -1) == 0) {
+        while (delivered < layout.height && reader.ReadLine() != nullptr) ++delivered;
+        reader.EndRead();
+      }
+      EXPECT_EQ(delivered, rows);
+      reader.Close();
+    }
+  }
+}
+
 TEST(GifDecoderCodes, StreamsDecodeAndDamageEndsTheImage) {
   // Minimum code size 2: clear 4, end 5, first free 6, codes of 3 bits.
   HandGif gif;
@@ -298,6 +353,9 @@ TEST(GifDecoderCodes, StreamsDecodeAndDamageEndsTheImage) {
   ASSERT_EQ(read.begin, 0);
   EXPECT_EQ(read.rows, (std::vector<uint8_t>{1, 0, 1, 0, 1, 0, 1, 1}));
 
+  // An image that ends before its last row (a code beyond the table, the
+  // end code early, the data cut) gives the rows decoded, then the damaged
+  // status at the first row it never reached; none decoded, none at all.
   struct Damaged {
     const char* what;
     std::vector<std::pair<int32_t, int32_t>> codes;
@@ -305,14 +363,14 @@ TEST(GifDecoderCodes, StreamsDecodeAndDamageEndsTheImage) {
     std::vector<uint8_t> rows;
   };
   const Damaged damaged[] = {
-      // A code beyond the table ends the image; the stored row stays.
-      {"past the table", {{4, 3}, {1, 3}, {0, 3}, {1, 3}, {0, 4}, {12, 4}, {1, 4}, {5, 4}}, 0,
-       {1, 0, 1, 0, 0, 0, 0, 0}},
+      {"past the table", {{4, 3}, {1, 3}, {0, 3}, {1, 3}, {0, 4}, {12, 4}, {1, 4}, {5, 4}}, 0, {1, 0, 1, 0}},
       {"first code unknown", {{6, 3}, {1, 3}, {5, 3}}, kNoCore, {}},
       {"non-root after clear", {{4, 3}, {6, 3}, {1, 3}, {1, 3}, {5, 3}}, kNoCore, {}},
       // Clears repeat, and end right after a clear ends the image.
-      {"clear clear", {{4, 3}, {4, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 4}, {4, 4}, {5, 3}}, 0,
-       {1, 1, 1, 1, 0, 0, 0, 0}},
+      {"clear clear", {{4, 3}, {4, 3}, {1, 3}, {1, 3}, {1, 3}, {1, 4}, {4, 4}, {5, 3}}, 0, {1, 1, 1, 1}},
+      // The data end inside the second row, with no end code.
+      {"cut in the second row", {{4, 3}, {1, 3}, {1, 3}, {6, 3}, {0, 4}}, 0, {1, 1, 1, 1}},
+      {"end code in the first row", {{4, 3}, {1, 3}, {5, 3}}, kNoCore, {}},
   };
   for (const Damaged& d : damaged) {
     SCOPED_TRACE(d.what);
@@ -321,6 +379,7 @@ TEST(GifDecoderCodes, StreamsDecodeAndDamageEndsTheImage) {
     EXPECT_EQ(read.begin, d.begin);
     if (d.begin == 0) {
       EXPECT_EQ(read.rows, d.rows);
+      EXPECT_EQ(read.lines, kNoCore);
     }
   }
 

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,30 +123,165 @@ TEST_F(RavBGIOR_PSD_Files, ImageMagickLayersEqualTheirFramesWithAlpha) {
   }
 }
 
-TEST_F(RavBGIOR_PSD_Files, CompositeTransparencyIsDeliveredAsImageMagickStoresIt) {
-  // Documents written from pictures with alpha (RGB and grey): the
-  // composite's alpha equals what ImageMagick reads, and its colour is the
-  // stored colour (ImageMagick's unblending switched off).
+namespace {
+
+// A colour as the format stores a merged image's colour: composited over
+// white at alpha a.
+uint8_t PsdMattedOnWhite(uint8_t colour, uint8_t a) {
+  return static_cast<uint8_t>((255 * (255 - a) + a * colour + 127) / 255);
+}
+
+// The merged image's colour taken off the white again, as the format's own
+// numbers give it: (stored - 255 (1 - a)) / a, rounded and clamped, where
+// 0 < a < 255; the stored colour elsewhere.
+uint8_t PsdUnmatted(uint8_t stored, uint8_t a) {
+  if (a == 0 || a == 255) return stored;
+  const int v = ((stored - 255 + a) * 255 + a / 2) / a;
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+// ImageMagick's read of a merged RGB image against ours (blue, green, red,
+// alpha; stored as written, RGBA): the alphas equal, and the colours of
+// partly transparent pixels within 1 (it rounds in 16 bits), except where
+// the stored value lies below the white's share, 255 (1 - a), which no
+// matted colour does and where its read wraps round.
+void ExpectPsdUnmattingLikeImageMagick(const std::string& path, const std::vector<uint8_t>& stored,
+                                       const std::vector<uint8_t>& ours) {
+  std::vector<uint8_t> peer;
+  ASSERT_TRUE(RavTestImageMagickDecode(path + "[0]", "", "rgba", nullptr, nullptr, peer));
+  ASSERT_EQ(peer.size(), ours.size());
+  ASSERT_EQ(stored.size(), ours.size());
+  for (size_t i = 0; i + 3 < peer.size(); i += 4) {
+    const uint8_t a = stored[i + 3];
+    EXPECT_EQ(ours[i + 3], peer[i + 3]) << "pixel " << i / 4;
+    if (a == 0 || a == 255) continue;
+    for (size_t c = 0; c < 3; ++c) {
+      if (stored[i + c] < 255 - a) continue;
+      EXPECT_LE(std::abs(int{ours[i + 2 - c]} - int{peer[i + c]}), 1) << "pixel " << i / 4 << " channel " << c;
+    }
+  }
+}
+
+// The colour channels of mode 1 (grey), 3 (RGB) or 4 (CMYK).
+uint16_t PsdColourChannels(uint16_t mode) { return mode == 3 ? 3 : mode == 1 ? 1 : 4; }
+
+// A document of the mode whose composite, columns x 1, has one channel more
+// than its colours; with a background layer of 1 x 1 when layered.
+RavTestPsdLayout PsdOneExtraChannel(uint16_t mode, uint32_t columns, bool layered) {
+  RavTestPsdLayout layout;
+  layout.mode = mode;
+  layout.channels = static_cast<uint16_t>(PsdColourChannels(mode) + 1);
+  layout.columns = columns;
+  layout.rows = 1;
+  if (layered) layout.layers = {RavTestPsdLayer{0, 0, 1, 1, {{0, {1}}, {1, {2}}, {2, {3}}}}};
+  return layout;
+}
+
+}  // namespace
+
+TEST_F(RavBGIOR_PSD_Files, MergedTransparencyIsTakenOffTheWhite) {
+  // Documents whose layer count is negative, so that the composite's first
+  // extra channel is its transparency, and whose composite colour is
+  // matted on white as the format stores it: RGB, greyscale and CMYK (whose
+  // white is no ink, 255 as stored).  The colour comes back off the white:
+  // (255, 0, 0) at alpha 204, stored (255, 51, 51), reads (255, 0, 0).
+  const uint8_t alphas[5] = {204, 128, 1, 255, 0};
+  const uint8_t colours[3][5] = {{255, 10, 0, 37, 90}, {0, 100, 200, 38, 91}, {0, 200, 255, 39, 92}};
+  for (const uint16_t mode : {3, 1, 4}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    const uint16_t colourChannels = PsdColourChannels(mode);
+    RavTestPsdLayout layout = PsdOneExtraChannel(mode, 5, true);
+    layout.mergedTransparency = true;
+    for (uint16_t c = 0; c < colourChannels; ++c) {
+      for (int x = 0; x < 5; ++x) layout.composite.push_back(PsdMattedOnWhite(colours[c % 3][x], alphas[x]));
+    }
+    layout.composite.insert(layout.composite.end(), alphas, alphas + 5);
+    const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
+    RavBGIOR_PSD reader(0);
+    const RavTestReadResult r = RavTestReadImage(reader, bytes);
+    ASSERT_TRUE(r.ok()) << r.errorNo;
+    std::vector<uint8_t> expected;
+    for (int x = 0; x < 5; ++x) {
+      uint8_t u[4];
+      for (uint16_t c = 0; c < colourChannels; ++c) u[c] = PsdUnmatted(layout.composite[c * 5 + x], alphas[x]);
+      if (mode == 3) {
+        expected.insert(expected.end(), {u[2], u[1], u[0], alphas[x]});
+      } else if (mode == 1) {
+        expected.insert(expected.end(), {u[0], u[0], u[0], alphas[x]});
+      } else {
+        auto ink = [&](int c) { return static_cast<uint8_t>(std::max(u[c] + u[3] - 255, 0)); };
+        expected.insert(expected.end(), {ink(2), ink(1), ink(0), alphas[x]});
+      }
+    }
+    EXPECT_EQ(Bgra(r), expected);
+    if (mode == 3) {
+      EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{0, 0, 255, 204}));
+      // ImageMagick takes an RGB merged colour off the white too.
+      const std::string path = tempFile("merged.psd");
+      ASSERT_TRUE(RavTestWriteFile(path, bytes));
+      std::vector<uint8_t> stored;
+      for (int x = 0; x < 5; ++x)
+        stored.insert(stored.end(), {layout.composite[x], layout.composite[5 + x], layout.composite[10 + x], alphas[x]});
+      ExpectPsdUnmattingLikeImageMagick(path, stored, Bgra(r));
+    }
+  }
+}
+
+TEST(RavBGIOR_PSD, ExtraChannelWithoutMergedTransparencyIsNoAlpha) {
+  // A flat document (no layer section) and one whose layer count is
+  // positive: the composite's extra channel is a spot or selection
+  // channel, so the composite is opaque and its colour as stored.
+  for (const uint16_t mode : {3, 1, 4}) {
+    for (const bool layered : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << (layered ? ", layered" : ", flat"));
+      RavTestPsdLayout layout = PsdOneExtraChannel(mode, 2, layered);
+      for (uint16_t c = 0; c < PsdColourChannels(mode); ++c) layout.composite.insert(layout.composite.end(), {51, 200});
+      layout.composite.insert(layout.composite.end(), {54, 0});  // the extra channel
+      RavBGIOR_PSD reader(0);
+      const RavTestReadResult r = RavTestReadImage(reader, RavTestBuildPsd(layout));
+      ASSERT_TRUE(r.ok()) << r.errorNo;
+      // CMYK: every ink byte the same, so each colour is max(v + v - 255, 0).
+      auto colour = [&](int v) { return static_cast<uint8_t>(mode == 4 ? std::max(v + v - 255, 0) : v); };
+      const uint8_t first = colour(51), second = colour(200);
+      EXPECT_EQ(Bgra(r), (std::vector<uint8_t>{first, first, first, 255, second, second, second, 255}));
+    }
+  }
+}
+
+TEST_F(RavBGIOR_PSD_Files, ImageMagicksMergedTransparencyIsTakenOffTheWhite) {
+  // Documents ImageMagick writes from pictures with alpha (RGB and grey,
+  // raw and run-length; a negative layer count): the composite's alpha is
+  // the stored transparency channel, and its colour the stored one taken
+  // off the white, which ImageMagick's own read does for RGB.  (ImageMagick
+  // writes the colour unmatted, so some stored values lie below what any
+  // matted colour gives; those clamp at 0.)
   const std::string source = tempFile("alpha.png");
   ASSERT_TRUE(RavTestImageMagickMake(9, 6, "", "png:" + source, true));
   for (const char* options : {"-compress None", "-compress RLE", "-colorspace Gray -compress RLE"}) {
     const std::string path = tempFile("alpha.psd");
     ASSERT_TRUE(RavTestImageMagickRun("'" + source + "' -depth 8 " + options + " psd:'" + path + "'")) << options;
     // The switch must come before the input to act on the read.
-    std::string stored;
+    std::string raw;
     ASSERT_EQ(RavTestRun(std::string(RavTestImageMagickProgram()) + " -define psd:alpha-unblend=off '" + path +
                              "[0]' -depth 8 rgba:- 2>/dev/null",
-                         &stored),
+                         &raw),
               0);
-    const std::vector<uint8_t> expected(stored.begin(), stored.end());
-    ASSERT_EQ(expected.size(), 9u * 6u * 4u) << options;
+    const std::vector<uint8_t> stored(raw.begin(), raw.end());
+    ASSERT_EQ(stored.size(), 9u * 6u * 4u) << options;
+    std::vector<uint8_t> expected;
     int32_t partial = 0;
-    for (size_t i = 3; i < expected.size(); i += 4) partial += expected[i] != 0 && expected[i] != 255;
+    for (size_t i = 0; i + 3 < stored.size(); i += 4) {
+      const uint8_t a = stored[i + 3];
+      partial += a != 0 && a != 255;
+      expected.insert(expected.end(),
+                      {PsdUnmatted(stored[i + 2], a), PsdUnmatted(stored[i + 1], a), PsdUnmatted(stored[i], a), a});
+    }
     ASSERT_GT(partial, 0) << options;
     RavBGIOR_PSD reader(0);
     const RavTestReadResult r = RavTestReadImage(reader, RavTestReadFile(path));
     ASSERT_TRUE(r.ok()) << options << " error " << r.errorNo;
-    EXPECT_EQ(Bgra(r), RgbaToBgra(expected)) << options;
+    EXPECT_EQ(Bgra(r), expected) << options;
+    if (std::string(options).find("Gray") == std::string::npos) ExpectPsdUnmattingLikeImageMagick(path, stored, Bgra(r));
   }
 }
 

@@ -211,6 +211,31 @@ TEST_F(Frame, DecodedImageLimitRefusesBeforeDeveloping) {
   RavZSetDecodedImageLimit(previous);
 }
 
+// A declared size beyond the limit is too little memory only when the file
+// could hold the image: a size its bytes cannot hold (at one bit a sample,
+// the least any coding takes), or one no image has, is damage.
+TEST_F(Frame, DeclaredSizeTheFileCannotHoldIsDamage) {
+  const uint64_t previous = RavZGetDecodedImageLimit();
+  RavZSetDecodedImageLimit(1u << 20);
+  const struct {
+    uint16_t tag;
+    uint32_t value;
+  } cases[] = {{256, 0x10000000}, {256, 0x7FFFFFFF}, {256, 0x80000000}, {256, 0xFFFFFFFF},
+               {257, 0x01000000}, {257, 0x7FFFFFFF}, {257, 0x80000000}, {257, 0xFFFFFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tag " << c.tag << " = " << c.value);
+    KvrBuilder builder;
+    builder.SetIfd0Longs(c.tag, {c.value});
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(builder.Build());
+    auto* frame = new KVRRawFrameDecode();
+    EXPECT_EQ(frame->Initialize(stream.p, nullptr), E_FAIL);
+    EXPECT_EQ(frame->DevelopCount(), 0);
+    static_cast<IWICDevelopRaw*>(frame)->Release();
+  }
+  RavZSetDecodedImageLimit(previous);
+}
+
 TEST_F(Frame, AttachGivesTheReadersTheDecodedImageCap) {
   // Attaching gives the readers' process-wide limits the module's cap on
   // bytes (never above their own); the other limits keep their values.

@@ -66,7 +66,8 @@ std::vector<uint8_t> RavTestBuildPsd(const RavTestPsdLayout& layout) {
   std::vector<uint8_t> layers;
   if (!layout.layers.empty()) {
     std::vector<uint8_t> info;
-    Be16(info, static_cast<uint32_t>(layout.layers.size()));
+    const int32_t count = static_cast<int32_t>(layout.layers.size());
+    Be16(info, static_cast<uint32_t>(layout.mergedTransparency ? -count : count) & 0xFFFFu);
     for (const RavTestPsdLayer& l : layout.layers) {
       Be32(info, static_cast<uint32_t>(l.top));
       Be32(info, static_cast<uint32_t>(l.left));

@@ -34,6 +34,10 @@ struct RavTestPsdLayout {
   // Image resources: (id, data) pairs, each written with an empty name.
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> resources;
   std::vector<RavTestPsdLayer> layers;
+  // The layer count written negative (layers must not be empty): the
+  // composite's first channel after its colour channels is then its
+  // transparency.
+  bool mergedTransparency = false;
   // Composite planes, raw; channels x rows x columns bytes.
   std::vector<uint8_t> composite;
 };

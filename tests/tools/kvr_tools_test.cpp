@@ -152,10 +152,51 @@ void PictureWithRawCompression(RavTestTiffBuilder& t) {
   t.setShorts(ifd0, 259, {34713});
 }
 
+// A picture with a maker note in IFD 0 itself, or in a SubIFD.
+void PictureWithNoteInIfd0(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  t.setBytes(ifd0, 37500, {'Z', 'O', 'T', 0, 'M', 'M', 0, 0}, RavTestTiffType::Undefined);
+}
+void PictureWithNoteInSubIfd(RavTestTiffBuilder& t) {
+  const auto sub = AddRgbPicture(t, t.addSubIfd(AddRgbPicture(t, t.addIfd()), 330));
+  t.setBytes(sub, 37500, {'Z', 'O', 'T', 0, 'M', 'M', 0, 0}, RavTestTiffType::Undefined);
+}
+
+// Raw data reached through the Exif IFD's interoperability pointer, through
+// a GPS pointer of IFD 0, or through an entry of type IFD of any tag.
+void PictureWithCfaBehindInteroperability(RavTestTiffBuilder& t) {
+  const auto exif = t.addSubIfd(AddRgbPicture(t, t.addIfd()), 34665);
+  t.setRationals(exif, 33434, {{1, 60}});
+  AddRawImage(t, t.addSubIfd(exif, 40965), 32803);
+}
+void PictureWithCfaBehindGps(RavTestTiffBuilder& t) {
+  AddRawImage(t, t.addSubIfd(AddRgbPicture(t, t.addIfd()), 34853), 32803);
+}
+void PictureWithCfaBehindIfdEntry(RavTestTiffBuilder& t) {
+  AddRawImage(t, t.addSubIfd(AddRgbPicture(t, t.addIfd()), 50000, RavTestTiffType::Ifd), 34892);
+}
+// One level further: the pointer of type IFD sits in the Exif IFD.
+void PictureWithCfaBehindExifIfdEntry(RavTestTiffBuilder& t) {
+  const auto exif = t.addSubIfd(AddRgbPicture(t, t.addIfd()), 34665);
+  AddRawImage(t, t.addSubIfd(exif, 50000, RavTestTiffType::Ifd), 32803);
+}
+
 // The plain picture the refused shapes above are made from.
 void PlainPicture(RavTestTiffBuilder& t) {
   const auto ifd0 = AddRgbPicture(t, t.addIfd());
   AddRgbPicture(t, t.addSubIfd(ifd0, 330));
+}
+
+// A plain picture with the metadata IFDs a camera's picture carries: Exif
+// with its interoperability IFD, and GPS (none of them holds an image).
+void PlainPictureWithMetadata(RavTestTiffBuilder& t) {
+  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  const auto exif = t.addSubIfd(ifd0, 34665);
+  t.setRationals(exif, 33434, {{1, 60}});
+  const auto interop = t.addSubIfd(exif, 40965);
+  t.setAscii(interop, 1, "R98");
+  const auto gps = t.addSubIfd(ifd0, 34853);
+  t.setBytes(gps, 0, {2, 3, 0, 0});
 }
 
 class KvrToolsTest : public RavTestTempDirFixture {
@@ -203,6 +244,12 @@ TEST_F(KvrToolsTest, KvrdecodeLeavesRawFilesInTheOutputsPlace) {
       {"raw-subifd.tif", PictureWithRawSubIfd},
       {"dng-version.tif", PictureWithDngVersion},
       {"raw-coding.tif", PictureWithRawCompression},
+      {"note-ifd0.tif", PictureWithNoteInIfd0},
+      {"note-subifd.tif", PictureWithNoteInSubIfd},
+      {"cfa-interop.tif", PictureWithCfaBehindInteroperability},
+      {"cfa-gps.tif", PictureWithCfaBehindGps},
+      {"cfa-ifd-entry.tif", PictureWithCfaBehindIfdEntry},
+      {"cfa-exif-ifd-entry.tif", PictureWithCfaBehindExifIfdEntry},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -231,7 +278,10 @@ TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
   RavTestTiffBuilder plain(RavZByteOrder::Big);
   PlainPicture(plain);
   ASSERT_TRUE(plain.writeFile(tempFile("plain.tif")));
-  for (const char* name : {"earlier.tif", "magick.tif", "plain.tif"}) {
+  RavTestTiffBuilder withMetadata(RavZByteOrder::Little);
+  PlainPictureWithMetadata(withMetadata);
+  ASSERT_TRUE(withMetadata.writeFile(tempFile("metadata.tif")));
+  for (const char* name : {"earlier.tif", "magick.tif", "plain.tif", "metadata.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = tempFile(name);
     ASSERT_NE(RavTestReadFile(path), decoded);

@@ -84,11 +84,26 @@ def ifd0_value(tag, value):
     return patched([(at + 8, struct.pack(">H", value) if kind == 3 else struct.pack(">I", value))])
 
 
+def ifd0_long(tag, value):
+    """IFD 0's tag rewritten as one LONG of value."""
+    _, _, _, at = entry(sample, ifd0, tag)
+    return patched([(at + 2, struct.pack(">HII", 4, 1, value))])
+
+
 def note_value(tag, raw, out_of_line=False):
     """The maker note's tag: its value field, or its first value bytes."""
     _, _, _, at = entry(sample, note_ifd, tag)
     where = note_at + u32(sample, at + 8) if out_of_line else at + 8
     return patched([(where, raw)])
+
+
+def note_without(tag):
+    """The maker note with the tag's entry taken out (the later entries and
+    the next-IFD offset moved up, the count one less)."""
+    _, _, _, at = entry(sample, note_ifd, tag)
+    n = u16(sample, note_ifd)
+    end = note_ifd + 2 + 12 * n + 4
+    return patched([(at, sample[at + 12:end] + bytes(12)), (note_ifd, struct.pack(">H", n - 1))])
 
 
 def entry_field(ifd, tag, offset, raw):
@@ -108,6 +123,13 @@ named = [
     ("height 0", ifd0_value(257, 0), REFUSED),
     ("height 0xFFFF", ifd0_value(257, 0xFFFF), REFUSED),
     ("height 32", ifd0_value(257, 32), REFUSED),
+] + [
+    # Sizes the file's bytes cannot hold, or no image has (negative as
+    # signed numbers): damage, never too little memory.
+    (f"{name} {value:#x} as a LONG", ifd0_long(tag, value), REFUSED)
+    for name, tag in (("width", 256), ("height", 257))
+    for value in (0x10000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF)
+] + [
     ("bits 16", ifd0_value(258, 16), REFUSED),
     ("bits 14 in packed strips", ifd0_value(258, 14), REFUSED),
     ("compression 1", ifd0_value(259, 1), REFUSED),
@@ -150,6 +172,13 @@ named = [
     ("cut in the thumbnail", sample[:thumb_at + 100], DECODES_DAMAGED),
     ("cut in the preview", sample[:preview_at + 100], DECODES_DAMAGED),
     ("cut one byte short", sample[:-1], DECODES_DAMAGED),
+]
+named += [
+    # A missing note tag keeps its default, but for those a development
+    # cannot do without.
+    (f"note tag {tag} missing", note_without(tag), DECODES if keeps else REFUSED)
+    for tag, keeps in ((61, True), (126, True), (512, True), (513, True), (515, True), (525, True), (546, True),
+                       (5, False), (55, False), (56, False), (57, False), (79, False), (1026, False))
 ]
 named += [
     # Active areas that start off the reduction's grid or end before the
@@ -210,6 +239,10 @@ for (name, data, expected, *names), (info, decodes) in zip(cases, results):
         continue
     disagree = [(scale, d) for scale, d in zip(SCALES, decodes)
                 if (info.returncode in (0, 4)) != (d.returncode == 0)]
+    # A file kvrinfo finds damaged is called damaged by kvrdecode too, at
+    # every scale: the memory it would need is no cause.
+    if info.returncode == REFUSED:
+        disagree += [(scale, d) for scale, d in zip(SCALES, decodes) if "out of memory" in d.stderr]
     if disagree or info.returncode not in (0, 1, 3, 4):
         failures += 1
         scale, d = disagree[0] if disagree else (SCALES[0], decodes[0])

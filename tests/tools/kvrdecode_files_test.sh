@@ -54,6 +54,15 @@ first=$(cksum < out.tif)
 [ "$(cksum < out.tif)" != "$first" ] || fail "out.tif not replaced"
 first=$(cksum < out.tif)
 
+# Output names up to the longest a folder takes (255 bytes) are written:
+# the temporary file's name does not grow with the output's.
+for length in 244 251 255; do
+  long=$(printf "%0$((length - 4))d.tif" 0)
+  "$build/kvrdecode" mine.kvr "$long" >/dev/null || fail "decode into a name of $length characters"
+  [ -s "$long" ] || fail "no output of $length characters"
+  rm "$long"
+done
+
 # A damaged file (sensor strips cut) fails and leaves the old picture and
 # no new file.
 head -c 12000 "$sample" > cut.kvr

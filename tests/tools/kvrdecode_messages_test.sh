@@ -45,7 +45,17 @@ done <<'EOF'
 --set bogus: must be as-shot, user or auto|s.kvr --set bogus
 --scale 0: must be 1, 2, 4 or 8|s.kvr --scale 0
 --scale 3: must be 1, 2, 4 or 8|s.kvr --scale 3
---rotate 45: must be 0, 90, 180 or 270|s.kvr --rotate 45
+--rotate 45: must be 0, 90, 180 or 270 (or -90)|s.kvr --rotate 45
+--rotate 450: must be 0, 90, 180 or 270 (or -90)|s.kvr --rotate 450
+--rotate 1e300: must be 0, 90, 180 or 270 (or -90)|s.kvr --rotate 1e300
+--rotate 90.0: must be 0, 90, 180 or 270 (or -90)|s.kvr --rotate 90.0
+--rotate -180: must be 0, 90, 180 or 270 (or -90)|s.kvr --rotate -180
+--preview writes the embedded picture as it is stored: it takes no --scale|s.kvr --preview --scale 2
+--thumbnail writes the embedded picture as it is stored: it takes no --rotate|s.kvr --rotate 90 --thumbnail
+--preview writes the embedded picture as it is stored: it takes no --ev|s.kvr --ev 1 --preview
+--thumbnail writes the embedded picture as it is stored: it takes no --wb|s.kvr --thumbnail --wb daylight
+--preview writes the embedded picture as it is stored: it takes no --set|s.kvr --preview --set auto
+--preview writes a file: it cannot be combined with --info|s.kvr --preview --info
 --tint needs --wb KELVIN or --wb flash|s.kvr --tint 0.2
 --tint needs --wb KELVIN or --wb flash|s.kvr --wb daylight --tint 0.2
 --tint 1.5: out of range (-1 to 1)|s.kvr --wb 5000 --tint 1.5
@@ -61,7 +71,8 @@ EOF
 
 # Values in range are taken.
 for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" "--contrast -1 --nr 0" "--ev -10" \
-  "--ev 10"; do
+  "--ev 10" \
+  "--rotate -90" "--rotate 270" "--rotate 0"; do
   # shellcheck disable=SC2086
   "$build/kvrdecode" s.kvr o.tif $args >/dev/null || fail "kvrdecode $args refused"
   rm o.tif

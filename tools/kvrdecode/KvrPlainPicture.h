@@ -3,18 +3,23 @@
 // below them) has a PhotometricInterpretation tag that is neither a colour
 // filter array nor linear raw, and a compression that is not a raw coding;
 // the first IFD is not the reduced image of a larger one; and no IFD carries
-// a DNG version, no Exif IFD a maker note.  Raw files built on TIFF fail one
-// of these: a DNG by its version, a CR2 by its IFDs without a photometric
-// tag (and its maker note), an IIQ by the raw data in its maker note, a NEF
-// or a ".kvr" by their CFA images.  Anything that cannot be read is no plain
-// picture either.
+// a DNG version, a maker note or DNG private data.  Every IFD a pointer
+// reaches is looked into: the Exif, GPS and interoperability pointers and
+// every entry of type IFD (13), whatever its tag.  Such an IFD that holds
+// image tags (size, photometric, compression, strips or tiles) is judged
+// as a SubIFD is; one that holds none is metadata, searched for the same
+// marks and pointers.  Raw files built on TIFF fail one of these: a DNG by
+// its version, a CR2 by its IFDs without a photometric tag (and its maker
+// note), an IIQ by the raw data in its maker note, a NEF or a ".kvr" by
+// their CFA images.  Anything that cannot be read is no plain picture
+// either.
 //
 // Only the IFDs are read, never the image data, through a caller's
 // positioned read (a file or memory).  The file's bytes are hostile: every
 // IFD's extent is checked against the size in 64 bits before it is read,
 // each IFD is visited once (a loop of offsets ends the walk with "no"), and
-// the walk stops with "no" past kKvrMaxPictureIfds IFDs or a SubIFD list
-// longer than kKvrMaxSubIfds.
+// the walk stops with "no" past kKvrMaxPictureIfds IFDs or a list of IFD
+// offsets longer than kKvrMaxSubIfds.
 #pragma once
 
 #include <algorithm>
@@ -39,7 +44,9 @@ inline bool KvrIsRawCompression(uint32_t compression) {
 }
 
 inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
-  enum class Kind { kPage, kSub, kExif };
+  // kPage: the main chain; kSub: a SubIFD and its chain; kPointed: an IFD
+  // another pointer reaches, judged by what it holds.
+  enum class Kind { kPage, kSub, kPointed };
   struct Pending {
     uint32_t offset;
     Kind kind;
@@ -82,7 +89,7 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
     if (!read(uint64_t{at.offset} + 2, bytes.data(), bytes.size())) return false;
     RavZByteReader entries(bytes.data(), bytes.size(), order);
 
-    bool hasPhotometric = false;
+    bool hasPhotometric = false, imageTags = false;
     uint32_t photometric = 0, compression = 1, subfileType = 0;
     for (uint16_t i = 0; i < count; ++i) {
       const uint16_t tag = entries.u16();
@@ -94,26 +101,17 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
       // The first value of a SHORT or LONG (IFD) tag held in the entry.
       const bool number = n >= 1 && (type == 3 || type == 4 || type == 13);
       const uint32_t value0 = !number ? 0 : type == 3 ? value.u16() : value.u32();
-      if (tag == 50706) return false;  // DNGVersion
-      if (at.kind == Kind::kExif) {
-        if (tag == 37500) return false;  // MakerNote
-        continue;
-      }
-      switch (tag) {
-        case 254: subfileType = value0; break;
-        case 259:
-          if (!number) return false;
-          compression = value0;
-          break;
-        case 262:
-          hasPhotometric = number;
-          photometric = value0;
-          break;
-        case 34665:
-          if (!number || n != 1) return false;
-          pending.push_back({value0, Kind::kExif});
-          break;
-        case 330: {
+      // DNGVersion, MakerNote, DNGPrivateData: a camera's raw file.
+      if (tag == 50706 || tag == 37500 || tag == 50740) return false;
+      // The offsets of IFDs the entry points to: the SubIFDs, the Exif, GPS
+      // and interoperability IFDs, and every entry of type IFD.
+      const bool subIfds = tag == 330;
+      const bool metadata = tag == 34665 || tag == 34853 || tag == 40965;
+      if (subIfds || metadata || type == 13) {
+        if (n == 0) return false;
+        if (type == 3 && n == 1 && metadata) {
+          pending.push_back({value0, Kind::kPointed});
+        } else {
           if (type != 4 && type != 13) return false;
           if (n > kKvrMaxSubIfds) return false;
           std::vector<uint8_t> list(n * 4);
@@ -123,21 +121,42 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
             return false;
           }
           RavZByteReader offsets(list.data(), list.size(), order);
-          for (uint32_t k = 0; k < n; ++k) pending.push_back({offsets.u32(), Kind::kSub});
-          break;
+          for (uint32_t k = 0; k < n; ++k) pending.push_back({offsets.u32(), subIfds ? Kind::kSub : Kind::kPointed});
         }
+        continue;
+      }
+      switch (tag) {
+        case 254: subfileType = value0; break;
+        case 259:
+          if (!number) return false;
+          compression = value0;
+          imageTags = true;
+          break;
+        case 262:
+          hasPhotometric = number;
+          photometric = value0;
+          imageTags = true;
+          break;
+        // The size, strips and tiles of an image.
+        case 256:
+        case 257:
+        case 273:
+        case 279:
+        case 324:
+        case 325: imageTags = true; break;
         default: break;
       }
     }
     if (entries.failed()) return false;
-    if (at.kind == Kind::kExif) continue;
+    // Metadata: no image of its own, its chain not followed.
+    if (at.kind == Kind::kPointed && !imageTags) continue;
     if (!hasPhotometric || photometric == 32803 || photometric == 34892) return false;
     if (KvrIsRawCompression(compression)) return false;
     if (firstPage && (subfileType & 1) != 0) return false;  // the reduced image of a larger one
     firstPage = false;
     const uint32_t next = entries.u32();
     if (entries.failed()) return false;
-    if (next != 0) pending.push_back({next, at.kind});
+    if (next != 0) pending.push_back({next, at.kind == Kind::kPage ? Kind::kPage : Kind::kSub});
   }
   return true;
 }

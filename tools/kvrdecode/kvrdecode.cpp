@@ -95,6 +95,10 @@ struct Options {
   int namedWb = -1;  // index into kNamedWhitePoints, -1 for a temperature
   UINT kelvin = 0;
   int parameterSet = 0;
+  // The first option given that acts on the development (empty for none):
+  // the embedded preview and thumbnail are written as stored, so they take
+  // none of these.
+  std::string developOption;
 };
 
 const struct {
@@ -121,7 +125,8 @@ void Usage(FILE* to) {
                "  --rotate DEGREES    0, 90, 180, 270 (or -90)\n"
                "  --set as-shot|user|auto   start from a parameter set\n"
                "  --scale N           develop at about 1/N of the size (1, 2, 4, 8)\n"
-               "  --preview | --thumbnail   write the embedded picture instead (8-bit)\n"
+               "  --preview | --thumbnail   write the embedded picture instead (8-bit, as stored: without\n"
+               "                      the options above)\n"
                "  --info              print what the codec reports, then stop (nothing is written)\n"
                "  --record            print the decoded frame's record instead of writing it\n"
                "  --help              print this text\n");
@@ -246,6 +251,9 @@ bool Parse(int argc, char** argv, Options& o) {
     const NumberOption* number = nullptr;
     for (const NumberOption& n : kNumberOptions)
       if (a == n.name) number = &n;
+    if (o.developOption.empty() &&
+        (number != nullptr || a == "--rotate" || a == "--wb" || a == "--set" || a == "--scale"))
+      o.developOption = a;
     if (number != nullptr) {
       if (!take()) return false;
       double v = 0;
@@ -256,10 +264,12 @@ bool Parse(int argc, char** argv, Options& o) {
       o.*(number->given) = true;
     } else if (a == "--rotate") {
       if (!take()) return false;
-      double v = 0;
-      if (!ParseDouble(value.c_str(), &v) || std::fmod(v, 90.0) != 0.0)
-        return BadUsage(a + " " + value + ": must be 0, 90, 180 or 270 (or -90)");
-      o.rotation = v;
+      // The quarter turns as written, nothing else: no multiple of a full
+      // turn, no other spelling of a number.
+      const char* const kTurns[] = {"0", "90", "180", "270", "-90"};
+      const auto turn = std::find(std::begin(kTurns), std::end(kTurns), value);
+      if (turn == std::end(kTurns)) return BadUsage(a + " " + value + ": must be 0, 90, 180 or 270 (or -90)");
+      o.rotation = std::atof(*turn);
       o.hasRotation = true;
     } else if (a == "--wb") {
       if (!take()) return false;
@@ -305,6 +315,11 @@ bool Parse(int argc, char** argv, Options& o) {
     return BadUsage("too many files:" + files + " (give IN and at most one OUT)");
   }
   if (o.preview && o.thumbnail) return BadUsage("--preview and --thumbnail cannot be combined");
+  const std::string embedded = o.preview ? "--preview" : "--thumbnail";
+  if ((o.preview || o.thumbnail) && !o.developOption.empty())
+    return BadUsage(embedded + " writes the embedded picture as it is stored: it takes no " + o.developOption);
+  if ((o.preview || o.thumbnail) && o.info)
+    return BadUsage(embedded + " writes a file: it cannot be combined with --info");
   if (o.record && (o.preview || o.thumbnail || positional.size() == 2))
     return BadUsage("--record writes nothing: it takes no OUT, --preview or --thumbnail");
   // Only a temperature or the flash carries a tint of the caller's; the
@@ -484,8 +499,9 @@ using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
 // file is left behind.
 int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, UINT bandRows,
               const BandSource& source) {
-  const size_t slash = path.rfind('/');
-  std::string temp = FolderOf(path) + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  // A short name of its own, so that every output name a folder takes
+  // leaves room for it.
+  std::string temp = FolderOf(path) + "/.kvrdecode-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return FailSystem("cannot write " + path, errno);
   int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;

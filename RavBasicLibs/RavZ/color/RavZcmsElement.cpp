@@ -1,5 +1,7 @@
 #include "RavZ/color/RavZcmsElement.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -165,6 +167,7 @@ Profile::RavZcmsElement* RavZcmsCreateElement(uint8_t* bytes, uint32_t size) {
     case RavZcmsSig("XYZ "):
     case 0x07C3B10Cu: e = Make<Profile::RavZcmsElementXYZ>(bytes, size); break;
     case RavZcmsSig("curv"): e = Make<Profile::RavZcmsElementCurve>(bytes, size); break;
+    case RavZcmsSig("para"): e = Make<Profile::RavZcmsElementParametricCurve>(bytes, size); break;
     case RavZcmsSig("sig "): e = Make<Profile::RavZcmsElementSignature>(bytes, size); break;
     case RavZcmsSig("meas"): e = Make<Profile::RavZcmsElementMeasurement>(bytes, size); break;
     case RavZcmsSig("view"): e = Make<Profile::RavZcmsElementView>(bytes, size); break;
@@ -288,6 +291,59 @@ bool Profile::RavZcmsElementCurve::Dump(RavZString& text) {
       RavZcmsAppendF(s, " %5d", static_cast<int>(GetEntry(i)));
     }
   }
+  return FinishDump(text, s);
+}
+
+// --- Parametric curve ---------------------------------------------------------
+
+uint32_t Profile::RavZcmsElementParametricCurve::ParameterCount(uint32_t function) {
+  static constexpr uint32_t kCounts[5] = {1, 3, 4, 5, 7};
+  return function < 5 ? kCounts[function] : 0;
+}
+
+Profile::RavZcmsElementParametricCurve::RavZcmsElementParametricCurve(uint8_t* bytes, uint32_t size) {
+  uint16_t function = 0;
+  if (!bytes || !RavZByteView(bytes, size).readAt(8, RavZByteOrder::Big, function)) return;
+  const uint32_t count = ParameterCount(function);
+  // The parameters must all lie in the tag; bytes after them (padding) are
+  // kept and not read.
+  if (count == 0 || uint64_t{size} < 12 + 4 * uint64_t{count}) return;
+  Take(bytes, size);
+  m_function = function;
+}
+
+uint32_t Profile::RavZcmsElementParametricCurve::GetType() { return RavZcmsSig("para"); }
+
+bool Profile::RavZcmsElementParametricCurve::IsValid() { return m_data != nullptr && m_function < 5; }
+
+double Profile::RavZcmsElementParametricCurve::GetParameter(uint32_t index) const {
+  if (index >= ParameterCount(m_function)) return 0.0;
+  return S15(12 + 4 * uint64_t{index});
+}
+
+double Profile::RavZcmsElementParametricCurve::Evaluate(double x) const {
+  if (m_function >= 5) return 0.0;
+  x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
+  const double g = GetParameter(0), a = GetParameter(1), b = GetParameter(2), c = GetParameter(3),
+               d = GetParameter(4), e = GetParameter(5), f = GetParameter(6);
+  // (aX + b)^g, 0 for a base at or below 0.
+  auto power = [&](double base) { return base > 0.0 ? std::pow(base, g) : 0.0; };
+  double y = 0.0;
+  switch (m_function) {
+    case 0: y = x > 0.0 ? std::pow(x, g) : (g == 0.0 ? 1.0 : 0.0); break;
+    case 1: y = a != 0.0 && x >= -b / a ? power(a * x + b) : 0.0; break;
+    case 2: y = a != 0.0 && x >= -b / a ? power(a * x + b) + c : c; break;
+    case 3: y = x >= d ? power(a * x + b) : c * x; break;
+    default: y = x >= d ? power(a * x + b) + e : c * x + f; break;
+  }
+  return std::isnan(y) ? 0.0 : std::clamp(y, 0.0, 1.0);
+}
+
+bool Profile::RavZcmsElementParametricCurve::Dump(RavZString& text) {
+  std::string s;
+  RavZcmsAppendF(s, "function type %d", static_cast<int>(m_function));
+  static const char kNames[] = "gabcdef";
+  for (uint32_t i = 0; i < ParameterCount(m_function); ++i) RavZcmsAppendF(s, "\r\n%c=%1.6f", kNames[i], GetParameter(i));
   return FinishDump(text, s);
 }
 

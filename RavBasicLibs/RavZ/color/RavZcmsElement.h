@@ -101,6 +101,37 @@ class RavZcmsProfile::RavZcmsElementCurve : public RavZcmsElement {
   uint32_t m_count = 0;
 };
 
+// "para": a parametric curve, function type (16 bits) at 8 and its 1, 3,
+// 4, 5 or 7 parameters (s15Fixed16) from 12, for function types 0 to 4:
+//   0  Y = X^g
+//   1  Y = (aX + b)^g            for X >= -b/a, else 0
+//   2  Y = (aX + b)^g + c        for X >= -b/a, else c
+//   3  Y = (aX + b)^g            for X >= d, else cX
+//   4  Y = (aX + b)^g + e        for X >= d, else cX + f
+// over X in 0..1, the result kept to 0..1 (a power of a negative base
+// counts as 0; with a = 0 types 1 and 2 take their lower branch).  A tag
+// of another function type, or shorter than its parameters, makes no
+// element: a curve that cannot be read is never replaced by another.
+class RavZcmsProfile::RavZcmsElementParametricCurve : public RavZcmsElement {
+ public:
+  RavZcmsElementParametricCurve(uint8_t* bytes, uint32_t size);
+  uint32_t GetType() override;
+  bool Dump(RavZString& text) override;
+  bool IsValid() override;
+  // 0 to 4 (0xFFFF without a readable tag).
+  uint32_t GetFunctionType() const { return m_function; }
+  // Parameter i in the order g, a, b, c, d, e, f (0 past the type's).
+  double GetParameter(uint32_t index) const;
+  // The curve at x (taken into 0..1), in 0..1.
+  double Evaluate(double x) const;
+
+  // The parameters each function type takes.
+  static uint32_t ParameterCount(uint32_t function);
+
+ private:
+  uint32_t m_function = 0xFFFF;
+};
+
 // "sig ": a signature at 8; 12 bytes.
 class RavZcmsProfile::RavZcmsElementSignature : public RavZcmsElement {
  public:

@@ -85,6 +85,7 @@ class RavZcmsProfile : public RavZObjContents {
   class RavZcmsElement;
   class RavZcmsElementXYZ;
   class RavZcmsElementCurve;
+  class RavZcmsElementParametricCurve;
   class RavZcmsElementSignature;
   class RavZcmsElementMeasurement;
   class RavZcmsElementView;

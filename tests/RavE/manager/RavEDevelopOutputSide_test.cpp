@@ -4,6 +4,7 @@
 // output curves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -607,6 +608,61 @@ TEST_F(OutputSide, LayeredDocumentIsCompositedOverThirtyTwoBitOutput) {
   EXPECT_EQ(m.GetBSObject(), nullptr);
   ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
   EXPECT_FALSE(m.Has(RAVE_CLASSID_FILTER_LAYER_COMPOSITE));
+}
+
+// A layered document of a base layer and one 2 x 2 surface of a colour at
+// the top-left corner, over bounds of width x height.
+RavZBSLayerDocument* TwoLayerDocument(const uint8_t (&colour)[4], int32_t width, int32_t height) {
+  auto* doc = new RavZBSLayerDocument;
+  RavZLayer& layer = doc->GetLayer();
+  EXPECT_EQ(layer.InsertSurface(new RavFBSBitmap, 0, nullptr, nullptr, false, nullptr), 0);
+  RavFBSBitmap* above = RavXTccbHost::NewBitmap(nullptr, 4, colour, 4, 0, nullptr);
+  EXPECT_NE(above, nullptr);
+  if (above) above->GetPlaneImage(0)->ExpandValidRect(0, 0, 2, 2);
+  EXPECT_EQ(layer.InsertSurface(above, 1, nullptr, nullptr, false, nullptr), 0);
+  layer.SetCurrentIndex(0);
+  doc->SetBounds(RavZRect(0, 0, width, height));
+  return doc;
+}
+
+// The manager takes a document again only when it is another one or has
+// changed since: a second document of the same bounds, and the first one
+// edited through its layer, each reach the pixels; the same unchanged
+// document keeps the held copy.
+TEST_F(OutputSide, SecondAndEditedDocumentsReachThePixels) {
+  LateManager m;
+  ASSERT_EQ(m.Pass(CodecRecord(), -2), 0);
+  RavZRect valid;
+  m.GetResultStage()->GetValidRect(&valid);
+  ASSERT_GE(valid.Width(), 4);
+  const uint8_t red[4] = {10, 20, 200, 255}, green[4] = {10, 200, 20, 255}, blue[4] = {200, 20, 10, 255};
+  RavZObjContainer<RavZBSBase> first(TwoLayerDocument(red, valid.Width(), valid.Height()));
+  RavZObjContainer<RavZBSBase> second(TwoLayerDocument(green, valid.Width(), valid.Height()));
+  auto cornerAfter = [&](RavZBSBase* doc) {
+    EXPECT_EQ(m.SetBSObject(doc), 0);
+    EXPECT_EQ(m.Pass(CodecRecord(), -2), 0);
+    int16_t status = -1;
+    const auto drawn = RavTestPull<_RAVZPIXEL32>(m.GetResultStage(), nullptr, &status);
+    EXPECT_EQ(status, 0);
+    std::array<uint8_t, 4> corner{};
+    if (!drawn.empty()) std::memcpy(corner.data(), &drawn[0], 4);
+    return corner;
+  };
+  auto bytes = [](const uint8_t (&c)[4]) { return std::array<uint8_t, 4>{c[0], c[1], c[2], c[3]}; };
+  EXPECT_EQ(cornerAfter(first.GetObject()), bytes(red));
+  RavZBSBase* held = m.GetBSObject();
+  EXPECT_EQ(cornerAfter(first.GetObject()), bytes(red));
+  EXPECT_EQ(m.GetBSObject(), held);
+  EXPECT_EQ(cornerAfter(second.GetObject()), bytes(green));
+  // The second document edited: a third surface on top.
+  RavFBSBitmap* top = RavXTccbHost::NewBitmap(nullptr, 4, blue, 4, 0, nullptr);
+  ASSERT_NE(top, nullptr);
+  top->GetPlaneImage(0)->ExpandValidRect(0, 0, 2, 2);
+  auto* doc = static_cast<RavZBSLayerDocument*>(second.GetObject());
+  ASSERT_EQ(doc->GetLayer().InsertSurface(top, 2, nullptr, nullptr, false, nullptr), 0);
+  EXPECT_EQ(cornerAfter(second.GetObject()), bytes(blue));
+  // Back to the first, unchanged all along.
+  EXPECT_EQ(cornerAfter(first.GetObject()), bytes(red));
 }
 
 // --- The gain-map pass ----------------------------------------------------------------------------

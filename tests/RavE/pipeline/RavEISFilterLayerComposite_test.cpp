@@ -216,6 +216,20 @@ TEST(LayerComposite, DocumentKeyEntersTheCacheKey) {
   const uint64_t withB = keyOf();
   EXPECT_NE(none, withA);
   EXPECT_NE(withA, withB);
+  // Documents of one cache key (none set): another document, or a later
+  // revision, is another key; a copy of the document, the same one.
+  Document first, second;
+  ASSERT_EQ(chain.stage->SetLayers(&first.holder), 0);
+  const uint64_t ofFirst = keyOf();
+  ASSERT_EQ(chain.stage->SetLayers(&second.holder), 0);
+  EXPECT_NE(keyOf(), ofFirst);
+  RavZObjContainer<RavZBSBase> copy(first.doc->Duplicate());
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(chain.stage->SetLayers(&copy), 0);
+  EXPECT_EQ(keyOf(), ofFirst);
+  first.doc->MarkChanged();
+  ASSERT_EQ(chain.stage->SetLayers(&first.holder), 0);
+  EXPECT_NE(keyOf(), ofFirst);
 }
 
 TEST(LayerComposite, CloseWithoutAPassTouchesNothing) {

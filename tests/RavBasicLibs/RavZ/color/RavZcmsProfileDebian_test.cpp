@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,8 +58,8 @@ std::string Lcms2Description(const Bytes& b) {
 TEST(RavZcmsDebianProfiles, AllOpenAndEveryTagReads) {
   const auto files = DebianProfiles();
   if (files.empty()) GTEST_SKIP() << "no ICC profiles installed";
-  const std::set<uint32_t> unlisted = {RavZcmsSig("para"), RavZcmsSig("chrm"), RavZcmsSig("dict"),
-                                       RavZcmsSig("vcgt"), RavZcmsSig("mBA ")};
+  const std::set<uint32_t> unlisted = {RavZcmsSig("chrm"), RavZcmsSig("dict"), RavZcmsSig("vcgt"),
+                                       RavZcmsSig("mBA ")};
   for (const auto& file : files) {
     SCOPED_TRACE(file.string());
     const Bytes b = ReadFile(file);
@@ -82,6 +83,100 @@ TEST(RavZcmsDebianProfiles, AllOpenAndEveryTagReads) {
     // text still reads, as lcms2 reads it.
     EXPECT_EQ(std::string(p->GetDescription()), Lcms2Description(b));
   }
+}
+
+namespace {
+
+// The tag of the profile's bytes as lcms2 reads it: its tone curve at x,
+// for the 257 points 0, 1/256, ..., 1, clipped to 0..1 as the format's
+// curves are (lcms2's float curves run past it), against the element's.
+void ExpectCurveLikeLcms2(const Bytes& profile, uint32_t signature,
+                          const RavZcmsProfile::RavZcmsElementParametricCurve& curve) {
+  cmsHPROFILE h = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+  ASSERT_NE(h, nullptr);
+  const auto* theirs = static_cast<const cmsToneCurve*>(cmsReadTag(h, static_cast<cmsTagSignature>(signature)));
+  ASSERT_NE(theirs, nullptr);
+  for (int i = 0; i <= 256; ++i) {
+    const double x = i / 256.0;
+    const double reference = std::clamp<double>(cmsEvalToneCurveFloat(theirs, cmsFloat32Number(x)), 0.0, 1.0);
+    EXPECT_NEAR(curve.Evaluate(x), reference, 2e-6) << "x = " << x;
+  }
+  cmsCloseProfile(h);
+}
+
+}  // namespace
+
+TEST(RavZcmsParametricCurve, EveryFunctionTypeEvaluatesAsLcms2) {
+  // "para" tags of the five function types (parameters in s15Fixed16 from
+  // byte 12) in a grey profile's "kTRC": the element's curve is lcms2's.
+  // Type 3 is the sRGB curve, type 4 one with an offset and a linear foot.
+  namespace Icc = RavTestIcc;
+  auto fixed = [](double v) { return static_cast<uint32_t>(static_cast<int32_t>(std::lround(v * 65536.0))); };
+  const std::vector<std::vector<double>> parameters = {
+      {2.2}, {2.4, 1.2, -0.1}, {1.8, 0.9, 0.05, 0.02}, {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045},
+      {2.2, 0.95, 0.05, 0.5, 0.1, 0.01, 0.002}};
+  for (uint16_t type = 0; type < parameters.size(); ++type) {
+    SCOPED_TRACE(testing::Message() << "function type " << type);
+    Bytes para;
+    Icc::AppendU32(para, Icc::Sig("para"));
+    Icc::AppendU32(para, 0);
+    Icc::AppendU16(para, type);
+    Icc::AppendU16(para, 0);
+    for (double v : parameters[type]) Icc::AppendU32(para, fixed(v));
+    const int32_t white[3] = {63190, 65536, 54061};
+    const Bytes profile = Icc::Builder()
+                              .Header(Icc::Sig("mntr"), Icc::Sig("GRAY"), Icc::Sig("XYZ "))
+                              .Tag(Icc::Sig("desc"), Icc::Desc("grey"))
+                              .Tag(Icc::Sig("wtpt"), Icc::Xyz(white[0], white[1], white[2]))
+                              .Tag(Icc::Sig("kTRC"), para)
+                              .Build();
+    auto p = Open(profile);
+    ASSERT_TRUE(p->IsOpen());
+    RavZcmsProfile::ElementContainer e;
+    ASSERT_EQ(p->GetElement(Icc::Sig("kTRC"), e), 0);
+    const auto* curve = dynamic_cast<RavZcmsProfile::RavZcmsElementParametricCurve*>(e.GetObject());
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->GetFunctionType(), type);
+    EXPECT_EQ(e.GetObject()->GetType(), RavZcmsSig("para"));
+    ExpectCurveLikeLcms2(profile, Icc::Sig("kTRC"), *curve);
+    RavZString text;
+    EXPECT_TRUE(e.GetObject()->Dump(text));
+    EXPECT_NE(std::string(text).find("function type " + std::to_string(type)), std::string::npos) << text;
+    // Cut before its last parameter, the tag gives no curve at all.
+    para.resize(para.size() - 1);
+    EXPECT_EQ(Make(para)->get(), nullptr);
+  }
+  // A function type the format does not define gives no curve either.
+  Bytes unknown;
+  Icc::AppendU32(unknown, Icc::Sig("para"));
+  Icc::AppendU32(unknown, 0);
+  Icc::AppendU16(unknown, 5);
+  Icc::AppendU16(unknown, 0);
+  for (int i = 0; i < 7; ++i) Icc::AppendU32(unknown, 65536);
+  EXPECT_EQ(Make(unknown)->get(), nullptr);
+}
+
+TEST(RavZcmsDebianProfiles, ParametricCurvesEvaluateAsLcms2) {
+  const auto files = DebianProfiles();
+  if (files.empty()) GTEST_SKIP() << "no ICC profiles installed";
+  int curves = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    const Bytes b = ReadFile(file);
+    auto p = Open(b);
+    ASSERT_TRUE(p->IsOpen());
+    for (uint32_t i = 0; i < p->GetTagCount(); ++i) {
+      const uint8_t* data = p->GetTagData(i);
+      if (p->GetTagSize(i) < 4 || RavZReadU32BE(data) != RavZcmsSig("para")) continue;
+      RavZcmsProfile::ElementContainer e;
+      ASSERT_EQ(p->GetElementByIndex(int32_t(i), e), 0);
+      const auto* curve = dynamic_cast<RavZcmsProfile::RavZcmsElementParametricCurve*>(e.GetObject());
+      ASSERT_NE(curve, nullptr);
+      ExpectCurveLikeLcms2(b, p->GetTagSignature(i), *curve);
+      ++curves;
+    }
+  }
+  if (curves == 0) GTEST_SKIP() << "no installed profile has a parametric curve";
 }
 
 TEST(RavZcmsDescription, ShortDescriptionTagsReadAsLcms2ReadsThem) {
