@@ -129,9 +129,9 @@ std::string NoteToneTableFault(const RavZTiffExifKorvel& note) {
   if (span >= kRavEKvrToneSpanMin) return {};
   if (span == 0)
     return "the maker note's tone table (tag 1026) is flat (every entry " + std::to_string(t.front()) + ")";
-  return "the maker note's tone table (tag 1026) spans only " + std::to_string(span) + " levels (from " +
-         std::to_string(t.front()) + " to " + std::to_string(t.back()) + "; at least " +
-         std::to_string(kRavEKvrToneSpanMin) + " expected)";
+  return "the maker note's tone table (tag 1026) spans only " + std::to_string(span) +
+         (span == 1 ? " level" : " levels") + " (from " + std::to_string(t.front()) + " to " +
+         std::to_string(t.back()) + "; at least " + std::to_string(kRavEKvrToneSpanMin) + " expected)";
 }
 
 // The exposure factor: readable and in range.
@@ -187,7 +187,7 @@ std::string RavEKvrPresetFault(const RavZTiffExifKorvel& note, int32_t id) {
   if (id < 0 || id >= kRavEKvrPresetCount) return {};
   int32_t model = 0;
   if (note.GetCameraModelIndex(model) != 0) return {};
-  const std::string name = std::string(RavEKvrPresetName(id)) + " white-balance preset";
+  const std::string name = std::string("white-balance preset for ") + RavEKvrPresetName(id);
   if (RavZTiffExifKorvel::IsModelIndexGroup11To15(model)) {
     // The newer models keep their presets as records of tag 557.
     if (!note.HasNoteTag(kNoteValueTagPresetRecords)) return {};

@@ -25,6 +25,7 @@
 // it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
 // preview), an IFD the reader had to leave out, and the decoder's fault.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -427,7 +428,9 @@ int main(int argc, char** argv) {
   for (uint16_t tag = 525; tag <= 532; ++tag) {
     double kelvin = 0, tint = 0;
     if (k.GetWBPresetGainsByTag(tag, r, b, g, kelvin, tint) != 0) break;
-    std::printf("preset %d: r %.4f b %.4f, %.0f K, tint %.4f\n", tag - 524, r, b, kelvin, tint);
+    // (A tint that rounds to 0 is printed without a sign.)
+    std::printf("preset %d (%s): r %.4f b %.4f, %.0f K, tint %.4f\n", tag - 524, RavEKvrPresetName(tag - 525), r, b,
+                kelvin, std::fabs(tint) < 0.00005 ? 0.0 : tint);
   }
   RavZTiffExifKorvel::_KVR_WBADJUST_STEPS steps;
   std::vector<uint8_t> stepBytes;
