@@ -19,37 +19,7 @@ void MatricesOf(KvrBuilder& b, uint16_t w) { b.SetNoteSShorts(515, std::vector<i
 // As-shot gains of tag 513 (red, green, green, blue over 8192).
 void Gains(KvrBuilder& b, uint16_t r, uint16_t g, uint16_t blue) { b.SetNoteBytes(513, KvrWords({r, g, g, blue})); }
 
-// The decode of the whole picture at 1 / factor, with the settings given
-// (none: as shot): the decoder's status from initialising to copying, and
-// the pixels (R, G, B words) when it decodes.
-struct Decoded {
-  HRESULT hr = E_FAIL;
-  std::vector<uint16_t> pixels;
-};
-Decoded Decode(const std::vector<uint8_t>& bytes, UINT factor,
-               const std::function<HRESULT(IWICDevelopRaw*)>& settings = {}) {
-  Decoded out;
-  OpenFile file(bytes);
-  out.hr = file.initialize;
-  if (FAILED(out.hr)) return out;
-  if (settings) out.hr = settings(file.raw.p);
-  if (FAILED(out.hr)) return out;
-  UINT w = 0, h = 0;
-  out.hr = file.frame->GetSize(&w, &h);
-  if (SUCCEEDED(out.hr) && factor > 1) {
-    ComPtr<IWICBitmapSourceTransform> transform;
-    out.hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
-    // A width just below W / factor asks for that reduction.
-    w = w / factor - 1;
-    if (SUCCEEDED(out.hr)) out.hr = transform->GetClosestSize(&w, &h);
-  }
-  if (FAILED(out.hr)) return out;
-  out.pixels.resize(static_cast<size_t>(w) * h * 3);
-  out.hr = file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(out.pixels.data()));
-  if (FAILED(out.hr)) out.pixels.clear();
-  return out;
-}
-HRESULT DecodeAt(const std::vector<uint8_t>& bytes, UINT factor) { return Decode(bytes, factor).hr; }
+HRESULT DecodeAt(const std::vector<uint8_t>& bytes, UINT factor) { return DecodeFile(bytes, factor).hr; }
 
 // A picture is flat when one of its colours spans less than 1/16 of the
 // 16-bit range (black, white or one colour lost).
@@ -198,7 +168,7 @@ void ExpectDevelops(const std::vector<uint8_t>& bytes, const std::string& name) 
   const KVRFileCheck check = Check(bytes);
   EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << name << ": " << check.fault;
   for (const UINT factor : {1u, 2u, 4u, 8u}) {
-    const Decoded d = Decode(bytes, factor);
+    const DecodedFile d = DecodeFile(bytes, factor);
     EXPECT_EQ(d.hr, S_OK) << name << " at 1/" << factor;
     if (factor == 1) {
       EXPECT_FALSE(Flat(d.pixels)) << name;
@@ -432,7 +402,7 @@ TEST_F(NoteValues, SmallTotalMultipliersDevelopAtEverySize) {
       const KVRFileCheck check = Check(bytes);
       EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << name << ": " << check.fault;
       for (const UINT factor : {1u, 2u, 4u, 8u})
-        EXPECT_EQ(Decode(bytes, factor, ev(c.ev)).hr, S_OK) << name << " at 1/" << factor;
+        EXPECT_EQ(DecodeFile(bytes, factor, ev(c.ev)).hr, S_OK) << name << " at 1/" << factor;
     }
   }
   // Factors no camera writes, which emptied the full-size chain while the

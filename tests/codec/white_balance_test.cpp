@@ -23,23 +23,19 @@ struct Balance {
   double red = 0, blue = 0;
 };
 Balance DevelopRamp(const std::vector<uint8_t>& bytes, const std::function<HRESULT(IWICDevelopRaw*)>& settings) {
+  const DecodedFile d = DecodeFile(bytes, 1, settings);
   Balance out;
-  OpenFile file(bytes);
-  out.hr = file.initialize;
-  if (SUCCEEDED(out.hr)) out.hr = settings(file.raw.p);
-  if (FAILED(out.hr)) return out;
-  UINT w = 0, h = 0;
-  file.frame->GetSize(&w, &h);
-  const std::vector<uint16_t> pixels = file.Copy(&out.hr);
+  out.hr = d.hr;
   if (FAILED(out.hr)) return out;
   double r = 0, g = 0, b = 0;
   // Columns away from the black and white ends of the ramp.
+  const UINT w = d.width;
   for (UINT y = 2; y + 2 < static_cast<UINT>(kKvrSampleRampRows); ++y) {
     for (UINT x = w / 4; x < w * 3 / 4; ++x) {
       const size_t at = (static_cast<size_t>(y) * w + x) * 3;
-      r += pixels[at];
-      g += pixels[at + 1];
-      b += pixels[at + 2];
+      r += d.pixels[at];
+      g += d.pixels[at + 1];
+      b += d.pixels[at + 2];
     }
   }
   out.red = r / g;
@@ -139,21 +135,8 @@ TEST_F(WhiteBalance, AChosenPresetTheFileCannotGiveIsRefused) {
       });
       change(chosen);
       const std::vector<uint8_t> saving = chosen.Build();
-      for (const UINT factor : {1u, 2u, 4u, 8u}) {
-        OpenFile file(saving);
-        ASSERT_EQ(file.initialize, S_OK) << name;
-        UINT w = 0, h = 0;
-        file.frame->GetSize(&w, &h);
-        if (factor > 1) {
-          ComPtr<IWICBitmapSourceTransform> transform;
-          ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
-          w = w / factor - 1;
-          ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
-        }
-        std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
-        const HRESULT hr = file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data()));
-        EXPECT_EQ(FAILED(hr), c.refused) << name << " at 1/" << factor;
-      }
+      for (const UINT factor : {1u, 2u, 4u, 8u})
+        EXPECT_EQ(FAILED(DecodeFile(saving, factor).hr), c.refused) << name << " at 1/" << factor;
     }
   }
 }
