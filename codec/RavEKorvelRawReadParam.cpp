@@ -53,9 +53,8 @@ void FineFactors(const RavEKorvelDevelopParameter& param, const RavZTiffExifKorv
 // calculator stands on the note's reference gains (tag 542) at their light,
 // so its gains are the camera's own for the light, as a preset's are: a
 // preset and its own temperature develop alike.  (Divided by the reference
-// gains once more, as a literal reading has it, they would be 1 and 1 at
-// the reference light and tint every Kelvin development.)  -1 when the
-// reference gains cannot be read.
+// gains once more they would be 1 and 1 at the reference light and tint
+// every Kelvin development.)  -1 when the reference gains cannot be read.
 int16_t NoteGainsForTemperature(const RavZTiffExifKorvel& note, double temperature, double tint, double& g1,
                                 double& g2) {
   RavZWBCalc calc;
