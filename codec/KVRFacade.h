@@ -2,8 +2,10 @@
 // facade's develop parameter and the calls of the frame and the decoder.
 #pragma once
 
+#include "RavE/inputs/RavEKorvelNoteValues.h"
 #include "codec/RavEKorvel.h"
 #include "codec/RavEKorvelDevelopParameter.h"
+#include "codec/RavEKorvelRawReadSteps.h"
 #include "platform/rav_types.h"
 #include "RavZ/foundation/RavZStatus.h"
 
@@ -44,4 +46,15 @@ inline HRESULT KVRDevelopFailure(int16_t status, HRESULT otherwise) {
 inline int16_t KVRRedevelopServer(RavEManagerContainer* managers, const KVRDevelopParameter& parameter,
                                   RavEImageHolder* last, int32_t outputFormat) {
   return RavEKorvelRedevelopServer(managers, &parameter, last, 1, outputFormat, 0);
+}
+
+// The maker's preset id a white-balance mode of the develop parameter
+// develops with (RAVE_KVR_WB_DAYLIGHT and the others), -1 for a mode of no
+// preset.
+inline int32_t KVRPresetIdOfMode(int32_t mode) { return RavEKvrPresetIdOfMode(mode); }
+
+// Whether the note holds preset id but cannot give it: a development with
+// it is refused (RavEKvrPresetFault).
+inline bool KVRPresetDamaged(const RavZTiffExifKorvel& note, int32_t id) {
+  return !RavEKvrPresetFault(note, id).empty();
 }

@@ -1,5 +1,6 @@
 #include "codec/KVRFileCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int32_t kKorvelHeaderBytes = 512;
+// Rows of the full-size frame the check copies (its development is whole).
+constexpr UINT kCheckedRows = 16;
 constexpr uint16_t kDNGVersion = 50706;
 
 void Rewind(IStream* stream) {
@@ -62,13 +65,13 @@ std::string InputFault(RavZStorage* storage) {
 }
 
 // The decoder itself, driven as a host drives it, developing the file at
-// its smallest size: what the development's own stages refuse (maker-note
-// values the chain cannot use) fails here.  Empty when it decodes; *result
-// is the decoder's answer.
+// full size, the development every other size must agree with: what the
+// development's own stages refuse fails here.  The first band of rows is
+// copied, which develops the whole frame into the decoder's cache.  Empty
+// when it decodes; *result is the decoder's answer.
 std::string DecoderFault(IStream* stream, HRESULT* result) {
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
-  IWICBitmapSourceTransform* transform = nullptr;
   const char* step = "creating the decoder";
   HRESULT hr = KVRCreateDecoder(IID_IWICBitmapDecoder, reinterpret_cast<void**>(&decoder));
   DWORD capability = 0;
@@ -85,28 +88,25 @@ std::string DecoderFault(IStream* stream, HRESULT* result) {
     step = "getting the frame";
     hr = decoder->GetFrame(0, &frame);
   }
-  if (SUCCEEDED(hr)) hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
   UINT width = 0, height = 0;
   if (SUCCEEDED(hr)) {
-    step = "sizing the reduced picture";
+    step = "sizing the picture";
     hr = frame->GetSize(&width, &height);
   }
   if (SUCCEEDED(hr)) {
-    // A width just below W / 8 asks for the largest reduction.
-    width = width / 8 > 1 ? width / 8 - 1 : 1;
-    hr = transform->GetClosestSize(&width, &height);
-  }
-  if (SUCCEEDED(hr)) {
     step = "developing the pixels";
-    const uint64_t stride = uint64_t{width} * 6, bytes = stride * height;
-    if (width == 0 || height == 0 || bytes > 0x7FFFFFFF) {
+    const UINT rows = std::min<UINT>(height, kCheckedRows);
+    const uint64_t stride = uint64_t{width} * 6, bytes = stride * rows;
+    if (width == 0 || height == 0) {
+      hr = WINCODEC_ERR_BADIMAGE;
+    } else if (bytes > 0x7FFFFFFF) {
       hr = E_OUTOFMEMORY;
     } else {
       std::vector<BYTE> pixels(static_cast<size_t>(bytes));
-      hr = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
+      const WICRect band = {0, 0, static_cast<INT>(width), static_cast<INT>(rows)};
+      hr = frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
     }
   }
-  if (transform) transform->Release();
   if (frame) frame->Release();
   if (decoder) decoder->Release();
   Rewind(stream);

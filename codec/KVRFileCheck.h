@@ -5,9 +5,8 @@
 // the raw input's opening (geometry, model, white balance, strip layout
 // against the file) and one pass over every sensor row (Huffman-coded rows
 // are checked only by decoding them) name what they find; last the decoder
-// itself develops the file at its smallest size, which refuses what only
-// the development's stages can tell (maker-note values the chain cannot
-// use).  A file the decoder refuses is told apart as the maker's file
+// itself develops the file at full size, which refuses what only the
+// development's stages can tell.  A file the decoder refuses is told apart as the maker's file
 // damaged, or a file of another kind.  The engine must be started (the
 // codec module attached), as for any decoder.
 #pragma once

@@ -286,6 +286,7 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
       m_makerNote121[1] = b;
       const double r = b == 1 ? 1.0 / 3.0 : b == 2 ? 2.0 / 3.0 : 1.0;
       m_parameter.SetShadowCorrection(a == 1 ? 1 : 0, a == 1 ? static_cast<int32_t>(r) : 0, 1.0);
+      for (int32_t id = 0; id < kRavEKvrPresetCount; ++id) m_presetDamaged[id] = KVRPresetDamaged(*note, id);
       hr = S_OK;
     }
     delete result;
@@ -801,18 +802,38 @@ HRESULT KVRRawFrameDecode::GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) 
 HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
   UINT kelvin;
   double tint = 0.0;
+  // The develop parameter's mode each named point develops with (as
+  // ProgramParameter sets it); the flash has none and develops by Kelvin.
+  int32_t mode = -1;
   switch (wp) {
-    case WICWhitePointDaylight: kelvin = 5200; break;
-    case WICWhitePointCloudy: kelvin = 8000; break;
-    case WICWhitePointShade: kelvin = 9000; break;
-    case WICWhitePointTungsten: kelvin = 2800; break;
+    case WICWhitePointDaylight:
+      kelvin = 5200;
+      mode = RAVE_KVR_WB_DAYLIGHT;
+      break;
+    case WICWhitePointCloudy:
+      kelvin = 8000;
+      mode = RAVE_KVR_WB_CLOUDY;
+      break;
+    case WICWhitePointShade:
+      kelvin = 9000;
+      mode = RAVE_KVR_WB_SHADE;
+      break;
+    case WICWhitePointTungsten:
+      kelvin = 2800;
+      mode = RAVE_KVR_WB_TUNGSTEN;
+      break;
     case WICWhitePointFlash: kelvin = 8000; break;
     case WICWhitePointFluorescent:
       kelvin = 5000;
       tint = -0.3;
+      mode = RAVE_KVR_WB_FLUORESCENT;
       break;
     default: return WINCODEC_ERR_VALUEOUTOFRANGE;
   }
+  // A preset the file holds but cannot give is refused here, before any
+  // setting changes: its development would fail as a damaged file.
+  const int32_t preset = KVRPresetIdOfMode(mode);
+  if (preset >= 0 && preset < kRavEKvrPresetCount && m_presetDamaged[preset]) return WINCODEC_ERR_BADIMAGE;
   HRESULT hr = SetWhitePointKelvin(kelvin);
   if (FAILED(hr)) return hr;
   hr = SetTint(tint);

@@ -210,6 +210,9 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   KVRDevelopParameter m_parameter;
   uint32_t m_reduction = 1;
   int32_t m_makerNote121[2] = {-1, 0};
+  // The maker's presets (by id) that the note holds but cannot give: a
+  // named white point of one of them is refused.
+  bool m_presetDamaged[kRavEKvrPresetCount] = {};
   WICRawRenderMode m_renderMode = WICRawRenderModeNormal;
   // Set by a cancel of the client's callback; read by the engine's threads.
   std::atomic<bool> m_cancelled{false};

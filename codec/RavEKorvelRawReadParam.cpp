@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RavE/inputs/RavEKorvelMakerNote.h"
+#include "RavE/inputs/RavEKorvelNoteValues.h"
 #include "RavZ/color/RavZColorMath.h"
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
@@ -48,20 +49,19 @@ void FineFactors(const RavEKorvelDevelopParameter& param, const RavZTiffExifKorv
 }
 
 // Mode 30 (and 33's fallback) with a maker note: the calculator's gains for
-// temperature and tint over the maker's reference gains.  -1 when the
-// reference gains cannot be read.
+// temperature and tint, unit gains when it cannot give them.  The
+// calculator stands on the note's reference gains (tag 542) at their light,
+// so its gains are the camera's own for the light, as a preset's are: a
+// preset and its own temperature develop alike.  (Divided by the reference
+// gains once more they would be 1 and 1 at the reference light and tint
+// every Kelvin development.)  -1 when the reference gains cannot be read.
 int16_t NoteGainsForTemperature(const RavZTiffExifKorvel& note, double temperature, double tint, double& g1,
                                 double& g2) {
   RavZWBCalc calc;
   note.SetupWBCalc(calc);
   double refR = 1, refB = 1, refG = 1;
   if (note.GetWBGains021E(refR, refB, refG) != 0) return -1;
-  if (RavEClampedTempTintToGain(calc, &g1, &g2, temperature, tint) != 0) {
-    g1 = g2 = 1.0;
-  } else {
-    if (refR != 0) g1 /= refR;
-    if (refB != 0) g2 /= refB;
-  }
+  if (RavEClampedTempTintToGain(calc, &g1, &g2, temperature, tint) != 0) g1 = g2 = 1.0;
   return 0;
 }
 
@@ -75,9 +75,16 @@ int16_t WhiteBalance(RavBRawReadParam& record, const RavEKorvelDevelopParameter&
       record.SetWB(2, &g1, &g2, nullptr, nullptr);
       return 0;
     }
-    case 10: case 12: case 14: case 16: case 18: case 20: case 22: case 24:
-      record.SetWB(mode + 1, &R, &B, nullptr, nullptr);
+    case 10: case 12: case 14: case 16: case 18: case 20: case 22: case 24: {
+      // The raw description keeps the maker's presets by id (daylight,
+      // shade, cloudy, tungsten, ...), the method of record 2 + id: each
+      // mode takes the preset of its own light.  A preset the note holds
+      // but cannot give is refused, not developed with unit gains.
+      const int32_t id = RavEKvrPresetIdOfMode(mode);
+      if (note && !RavEKvrPresetFault(*note, id).empty()) return -1;
+      record.SetWB(11 + 2 * id, &R, &B, nullptr, nullptr);
       return 0;
+    }
     case 30: {
       record.SetWB(1, nullptr, nullptr, nullptr, nullptr);
       double shifted = 0;
@@ -266,6 +273,16 @@ void RavEKvrSetBrightness(RavBRawReadParam& record, const RavEKorvelDevelopParam
   } else {
     record.SetBrightness(1, nullptr, nullptr, 0);
   }
+}
+
+int32_t RavEKvrPresetIdOfMode(int32_t mode) {
+  static constexpr struct {
+    int32_t mode, id;
+  } kPresets[] = {{10, 0}, {12, 2}, {14, 1}, {16, 4}, {18, 6}, {20, 5}, {22, 3}, {24, 7}, {33, 8}};
+  for (const auto& e : kPresets) {
+    if (e.mode == mode) return e.id;
+  }
+  return -1;
 }
 
 bool RavEKvrShiftedTemperature(double temperature, double miredShift, double& shifted) {

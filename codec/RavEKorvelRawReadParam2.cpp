@@ -298,12 +298,8 @@ int16_t RavEKorvelMakeUpRawReadParam2(RavBRawReadParam* out, const RavEKorvelDev
     note->SetupWBCalc(calc);
     double g1 = 1, g2 = 1;
     bool found = false;
-    static constexpr struct {
-      int32_t mode, preset;
-    } kPresets[] = {{10, 0}, {12, 2}, {14, 1}, {16, 4}, {18, 6}, {20, 5}, {22, 3}, {24, 7}, {33, 8}};
-    for (const auto& e : kPresets) {
-      if (e.mode == param->whiteBalanceMode) found = RavEKorvelGetWBPresetGains(e.preset, &g1, &g2, note) == 0;
-    }
+    const int32_t preset = RavEKvrPresetIdOfMode(param->whiteBalanceMode);
+    if (preset >= 0) found = RavEKorvelGetWBPresetGains(preset, &g1, &g2, note) == 0;
     if (param->whiteBalanceMode == 30) {
       double shifted = 0;
       found = RavEKvrShiftedTemperature(param->colorTemperature, param->miredShift, shifted) &&

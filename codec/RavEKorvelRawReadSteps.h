@@ -15,6 +15,12 @@ inline constexpr double kRavEKvrRadiansPerDegree = 0.017453292519943295;
 // second value is the brightness adjustment / 100 from 1 on.
 void RavEKvrSetBrightness(RavBRawReadParam& record, const RavEKorvelDevelopParameter& param);
 
+// The maker's preset id of a white-balance mode (10 daylight 0, 12 cloudy
+// 2, 14 shade 1, 16 fluorescent daylight 4, 18 fluorescent white 6, 20
+// fluorescent daytime white 5, 22 tungsten 3, 24 flash 7, 33 the eighth
+// record 8); -1 for a mode of no preset.
+int32_t RavEKvrPresetIdOfMode(int32_t mode);
+
 // The colour temperature moved by the mired shift: 1e6 / (1e6 / T + shift).
 // False (T untouched) when T or the shifted mired is not above 0.
 bool RavEKvrShiftedTemperature(double temperature, double miredShift, double& shifted);

@@ -398,12 +398,15 @@ void RavBRawReadKorvelKVR::MakeSettings(RavBRawReadParam& work, RavFDevelopParam
     b = product ? g2 * p.g[1] : p.g[1];
     e = p.g[2];
   } else {
+    // The calculator stands on the tag-542 reference gains at their light:
+    // its gains are the camera's own for the temperature, as a preset's
+    // are, and are not divided by the reference gains once more.
     double rg = 1.0, bg = 1.0;
     if (!m_wbCalcValid || m_wbCalc.TempTintToGain(&rg, &bg, kelvin, tint) != 0) {
       r = b = 1.0;
     } else {
-      r = m_temperatureGains[0] != 0.0 ? rg / m_temperatureGains[0] : rg;
-      b = m_temperatureGains[1] != 0.0 ? bg / m_temperatureGains[1] : bg;
+      r = rg;
+      b = bg;
     }
   }
   work.SetWB(2, &r, &b, nullptr, nullptr);

@@ -229,14 +229,23 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   const RavZRect image(0, 0, m_width, m_height);
   if (imageRect) *imageRect = image;
   uint16_t x = 0, y = 0, w = 0, h = 0;
-  if (note->GetTag0038(x, y) != 0 || note->GetTag0039(w, h) != 0)
-    return fail("the maker note has no active area (tags 56 and 57)");
+  if (note->GetTag0038(x, y) != 0 || note->GetTag0039(w, h) != 0) {
+    const bool there = note->HasNoteTag(56) && note->HasNoteTag(57);
+    return fail(there ? "the maker note's active area (tags 56 and 57) cannot be read"
+                      : "the maker note has no active area (tags 56 and 57)");
+  }
   m_activeArea.Set(x, y, x + w, y + h);
   const bool inside = m_activeArea.left >= 0 && m_activeArea.top >= 0 && m_activeArea.left < m_width &&
                       m_activeArea.top < m_height && m_activeArea.right - 1 < m_width &&
                       m_activeArea.bottom - 1 < m_height && m_activeArea.right - 1 >= 0 &&
                       m_activeArea.bottom - 1 >= 0;
   if (!inside) m_activeArea = m_activeArea & image;
+  // An area of no pixels on the sensor leaves nothing to develop.
+  if (m_activeArea.Width() <= 0 || m_activeArea.Height() <= 0) {
+    return fail("the maker note's active area (tags 56 and 57) of " + std::to_string(x) + "," + std::to_string(y) +
+                " " + std::to_string(w) + " x " + std::to_string(h) + " holds no pixel of the " +
+                std::to_string(m_width) + " x " + std::to_string(m_height) + " sensor");
+  }
 
   int32_t model = 0;
   if (note->GetCameraModelIndex(model) != 0) model = 0;
@@ -566,10 +575,7 @@ int16_t RavEKvrSetWBPresets(RavERawInfo* raw, const RavZTiffExifKorvel* note) {
     }
     return 0;
   }
-  const RavZString software = note->GetSoftware(0);
-  const char* text = software;
-  if (software.GetLength() >= kFirmwareTextLength &&
-      std::strncmp(text, kRavEKvrFirstFirmwareText_stub, kFirmwareTextLength) == 0) {
+  if (RavEKvrHasFixedPresets(*note)) {
     double a = 1.0, bb = 1.0, gg = 1.0;
     note->GetWBGains021E(a, bb, gg);
     for (int32_t k = 0; k < 4; ++k) {
@@ -584,6 +590,13 @@ int16_t RavEKvrSetWBPresets(RavERawInfo* raw, const RavZTiffExifKorvel* note) {
       raw->m_presets[k].m_wb.Set(r, b, kelvin, tint);
   }
   return 0;
+}
+
+bool RavEKvrHasFixedPresets(const RavZTiffExifKorvel& note) {
+  const RavZString software = note.GetSoftware(0);
+  const char* text = software;
+  return software.GetLength() >= kFirmwareTextLength &&
+         std::strncmp(text, kRavEKvrFirstFirmwareText_stub, kFirmwareTextLength) == 0;
 }
 
 int16_t RavEKvrSetLensData(RavERawInfo* raw, const RavZTiffExifKorvel* note, const RavZRect& activeArea) {

@@ -143,6 +143,9 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
 // White balance as shot and per light source from the maker note.  -1 for a
 // model that is unknown or not supported.
 int16_t RavEKvrSetWBPresets(RavERawInfo* raw, const RavZTiffExifKorvel* note);
+// Whether the file's Software text is the early firmware's whose presets
+// come from fixed calibration (for the models outside 1 and 11..15).
+bool RavEKvrHasFixedPresets(const RavZTiffExifKorvel& note);
 // The lens data of the note for the active area.  0 (the description is
 // left unchanged when the note has none); -1 for missing objects.
 int16_t RavEKvrSetLensData(RavERawInfo* raw, const RavZTiffExifKorvel* note, const RavZRect& activeArea);

@@ -179,19 +179,15 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
   const RavBRawReadParam& work = *copy;
   int16_t status = 0;
 
-  // 6. White balance by colour temperature becomes fixed gains relative to
-  // the note's reference ratios.
+  // 6. White balance by colour temperature becomes the calculator's fixed
+  // gains for it.  The calculator stands on the note's reference gains at
+  // their light, so these are the camera's own gains, as a preset's are;
+  // they are not divided by the reference gains once more (that would give
+  // 1 and 1 at the reference light).
   {
     double g1 = 1.0, g2 = 1.0, kelvin = 5500.0, tint = 0.0;
     if (work.GetWB(&g1, &g2, &kelvin, &tint) == 6) {
-      double r = 1.0, b = 1.0, g = 1.0;
-      note.GetWBGains021E(r, b, g);
-      if (RavEClampedTempTintToGain(calc, &g1, &g2, kelvin, tint) != 0) {
-        g1 = g2 = 1.0;
-      } else {
-        if (r != 0) g1 /= r;
-        if (b != 0) g2 /= b;
-      }
+      if (RavEClampedTempTintToGain(calc, &g1, &g2, kelvin, tint) != 0) g1 = g2 = 1.0;
       record.SetWB(2, &g1, &g2, nullptr, nullptr);
     }
   }

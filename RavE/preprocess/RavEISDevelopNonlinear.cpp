@@ -335,12 +335,19 @@ void RavEISDevelopNonlinear::GetChannelInfo(RavZChannelInfo* out) {
   if (!out) return;
   RavZChannelInfo ci;
   GetSourceChannelInfo(&ci);
+  // A channel's white: its source white through the curve.  A curve that
+  // maps the whole range below one level (a tiny gain) still leaves the
+  // channel a white of 1: a white of 0 is no range, and the stages after
+  // this one could not map onto it.
+  auto through = [](const RavZCurve& curve, uint16_t white) {
+    const uint16_t mapped = RavZFloorToU16(EvaluateLinearAt(curve, 1.0) * white);
+    return white > 0 && mapped == 0 ? uint16_t{1} : mapped;
+  };
   if (GetSourcePixelFormat() == 560) {
-    if (m_lightnessCurve.GetCount() >= 2)
-      ci.ch[0] = RavZFloorToU16(EvaluateLinearAt(m_lightnessCurve, 1.0) * ci.ch[0]);
+    if (m_lightnessCurve.GetCount() >= 2) ci.ch[0] = through(m_lightnessCurve, ci.ch[0]);
   } else {
     for (int k = 0; k < 3; ++k) {
-      if (m_curves[k].GetCount() >= 2) ci.ch[k] = RavZFloorToU16(EvaluateLinearAt(m_curves[k], 1.0) * ci.ch[k]);
+      if (m_curves[k].GetCount() >= 2) ci.ch[k] = through(m_curves[k], ci.ch[k]);
     }
     if (m_clip) {
       const uint16_t lowest = std::min({ci.ch[0], ci.ch[1], ci.ch[2]});

@@ -233,7 +233,11 @@ TEST_F(WithNote, FineFactorsUndoTheCameraAndApplyTheSteps) {
   EXPECT_NEAR(wb.g2, std::pow(steps.f[5], 3), 1e-12);
 }
 
-TEST_F(WithNote, TemperatureGainsOverTheReferenceGains) {
+TEST_F(WithNote, TemperatureGainsAreTheCalculatorsOwn) {
+  // The calculator stands on the reference gains of tag 542 at 5500 K: its
+  // gains for a temperature are the camera's own, as a preset's are, and
+  // are not divided by the reference gains again (which gave 1 and 1 at
+  // 5500 K and a green cast).
   auto note = ReadNote(KvrBuilder());
   ASSERT_TRUE(note);
   RavEKorvelDevelopParameter p;
@@ -245,16 +249,51 @@ TEST_F(WithNote, TemperatureGainsOverTheReferenceGains) {
   ASSERT_TRUE(note->SetupWBCalc(calc));
   double g1 = 0, g2 = 0, refR = 0, refB = 0, refG = 0;
   ASSERT_EQ(RavEClampedTempTintToGain(calc, &g1, &g2, 1e6 / (1e6 / 4000.0 + 10.0), 0.002), 0);
+  EXPECT_NEAR(wb.g1, g1, 1e-12);
+  EXPECT_NEAR(wb.g2, g2, 1e-12);
+  // At the reference light the reference gains themselves.
+  p.SetWhiteBalanceKelvin(5500.0, 0.0, 0.0);
+  const WB reference = GetWB(Convert(p, note.get()));
   note->GetWBGains021E(refR, refB, refG);
   ASSERT_NE(refR, 1.0);  // the builder's tag 542 is not neutral
-  EXPECT_NEAR(wb.g1, g1 / refR, 1e-12);
-  EXPECT_NEAR(wb.g2, g2 / refB, 1e-12);
+  EXPECT_NEAR(reference.g1, refR, 1e-9);
+  EXPECT_NEAR(reference.g2, refB, 1e-9);
 
   // The maker's preset 8 for mode 33, preset 254 (absent: 1.0) for 31.
   p.whiteBalanceMode = 33;
   EXPECT_EQ(GetWB(Convert(p, note.get())).g1, 2.0);  // every builder preset has red 2.0
   p.whiteBalanceMode = 31;
   EXPECT_EQ(GetWB(Convert(p, note.get())).g1, 1.0);
+}
+
+TEST_F(WithNote, NamedModesTakeThePresetOfTheirOwnLight) {
+  // The raw description keeps the maker's presets by id (0 daylight, 1
+  // shade, 2 cloudy, 3 tungsten, 4 fluorescent daylight, 5 daytime white, 6
+  // white, 7 flash) as records 2 + id, whose methods are 11 + 2 id.  A
+  // preset the note holds but cannot give (here with a green of 0) fails
+  // the conversion of its mode only.
+  const struct {
+    int32_t mode, id;
+  } modes[] = {{10, 0}, {12, 2}, {14, 1}, {16, 4}, {18, 6}, {20, 5}, {22, 3}, {24, 7}};
+  auto note = ReadNote(KvrBuilder());
+  ASSERT_TRUE(note);
+  for (const auto& m : modes) {
+    RavEKorvelDevelopParameter p;
+    p.whiteBalanceMode = m.mode;
+    EXPECT_EQ(GetWB(Convert(p, note.get())).method, 11 + 2 * m.id) << m.mode;
+
+    KvrBuilder damaged;
+    damaged.SetNoteBytes(static_cast<uint16_t>(525 + m.id), std::vector<uint8_t>(8, 0));
+    auto bad = ReadNote(damaged);
+    ASSERT_TRUE(bad);
+    RavBRawReadParam out;
+    EXPECT_EQ(RavEKorvelMakeUpRawReadParam(&out, &p, false, true, true, bad.get(), nullptr), -1) << m.mode;
+    for (const auto& other : modes) {
+      if (other.id == m.id) continue;
+      p.whiteBalanceMode = other.mode;
+      EXPECT_EQ(RavEKorvelMakeUpRawReadParam(&out, &p, false, true, true, bad.get(), nullptr), 0) << other.mode;
+    }
+  }
 }
 
 TEST_F(WithNote, MatrixAndFineColourOnlyTogether) {

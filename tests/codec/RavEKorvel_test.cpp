@@ -382,9 +382,10 @@ TEST_F(Facade, CallbackAndPresetGains) {
   EXPECT_EQ(empty.GetCount(), 0);
 
   double g1 = 0, g2 = 0;
+  // The record of tag 557 for preset 3 (the builder's tungsten).
   ASSERT_EQ(RavEKorvelGetWBPresetGains(3, &g1, &g2, note.get()), 0);
-  EXPECT_DOUBLE_EQ(g1, 2.0);
-  EXPECT_DOUBLE_EQ(g2, 1.5);
+  EXPECT_DOUBLE_EQ(g1, kKvrPresets[3].red / 8192.0);
+  EXPECT_DOUBLE_EQ(g2, kKvrPresets[3].blue / 8192.0);
   EXPECT_EQ(RavEKorvelGetWBPresetGains(254, &g1, &g2, note.get()), -1);
   EXPECT_EQ(RavEKorvelGetWBPresetGains(3, nullptr, &g2, note.get()), -1);
   EXPECT_EQ(RavEKorvelGetWBPresetGains(3, &g1, &g2, nullptr), -1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,43 @@ struct OpenFile {
     return pixels;
   }
 };
+
+// The decode of the whole picture at 1 / factor, with the settings given
+// (none: as shot): the decoder's status from initialising to copying, and
+// the pixels (R, G, B words) when it decodes.
+struct DecodedFile {
+  HRESULT hr = E_FAIL;
+  std::vector<uint16_t> pixels;
+  UINT width = 0, height = 0;
+};
+inline DecodedFile DecodeFile(const std::vector<uint8_t>& bytes, UINT factor,
+                              const std::function<HRESULT(IWICDevelopRaw*)>& settings = {}) {
+  DecodedFile out;
+  OpenFile file(bytes);
+  out.hr = file.initialize;
+  if (FAILED(out.hr)) return out;
+  if (settings) out.hr = settings(file.raw.p);
+  if (FAILED(out.hr)) return out;
+  UINT w = 0, h = 0;
+  out.hr = file.frame->GetSize(&w, &h);
+  if (SUCCEEDED(out.hr) && factor > 1) {
+    ComPtr<IWICBitmapSourceTransform> transform;
+    out.hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
+    // A width just below W / factor asks for that reduction.
+    w = w / factor - 1;
+    if (SUCCEEDED(out.hr)) out.hr = transform->GetClosestSize(&w, &h);
+  }
+  if (FAILED(out.hr)) return out;
+  out.pixels.resize(static_cast<size_t>(w) * h * 3);
+  out.hr = file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(out.pixels.data()));
+  if (FAILED(out.hr)) {
+    out.pixels.clear();
+  } else {
+    out.width = w;
+    out.height = h;
+  }
+  return out;
+}
 
 inline double Mean(const std::vector<uint16_t>& v) {
   double sum = 0;

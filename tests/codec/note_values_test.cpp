@@ -1,7 +1,9 @@
 // Maker-note values no camera writes, with counts, types and offsets whole:
 // the decoder refuses each at every size and the information tool's verdict
 // (KVRCheckFile) names it; missing tags keep their defaults and decode.
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "codec/KVRFileCheck.h"
@@ -11,39 +13,26 @@ namespace {
 
 class NoteValues : public CodecFrontEnd {};
 
-// 16-bit words as the builder stores its UNDEFINED blobs (big-endian).
-std::vector<uint8_t> BigWords(const std::vector<uint16_t>& words) {
-  std::vector<uint8_t> bytes;
-  for (uint16_t w : words) {
-    bytes.push_back(static_cast<uint8_t>(w >> 8));
-    bytes.push_back(static_cast<uint8_t>(w & 255));
-  }
-  return bytes;
-}
-
 // Two matrices of tag 515, every word w.
 void MatricesOf(KvrBuilder& b, uint16_t w) { b.SetNoteSShorts(515, std::vector<int16_t>(18, static_cast<int16_t>(w))); }
 
 // As-shot gains of tag 513 (red, green, green, blue over 8192).
-void Gains(KvrBuilder& b, uint16_t r, uint16_t g, uint16_t blue) { b.SetNoteBytes(513, BigWords({r, g, g, blue})); }
+void Gains(KvrBuilder& b, uint16_t r, uint16_t g, uint16_t blue) { b.SetNoteBytes(513, KvrWords({r, g, g, blue})); }
 
-// The decode of the whole picture at 1 / factor: the decoder's status from
-// initialising to copying.
-HRESULT DecodeAt(const std::vector<uint8_t>& bytes, UINT factor) {
-  OpenFile file(bytes);
-  if (FAILED(file.initialize)) return file.initialize;
-  UINT w = 0, h = 0;
-  HRESULT hr = file.frame->GetSize(&w, &h);
-  if (SUCCEEDED(hr) && factor > 1) {
-    ComPtr<IWICBitmapSourceTransform> transform;
-    hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
-    // A width just below W / factor asks for that reduction.
-    w = w / factor - 1;
-    if (SUCCEEDED(hr)) hr = transform->GetClosestSize(&w, &h);
+HRESULT DecodeAt(const std::vector<uint8_t>& bytes, UINT factor) { return DecodeFile(bytes, factor).hr; }
+
+// A picture is flat when one of its colours spans less than 1/16 of the
+// 16-bit range (black, white or one colour lost).
+bool Flat(const std::vector<uint16_t>& pixels) {
+  for (size_t c = 0; c < 3; ++c) {
+    uint16_t low = 65535, high = 0;
+    for (size_t i = c; i < pixels.size(); i += 3) {
+      low = std::min(low, pixels[i]);
+      high = std::max(high, pixels[i]);
+    }
+    if (pixels.empty() || high - low < 4096) return true;
   }
-  if (FAILED(hr)) return hr;
-  std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
-  return file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data()));
+  return false;
 }
 
 KVRFileCheck Check(const std::vector<uint8_t>& bytes) {
@@ -97,15 +86,15 @@ TEST_F(NoteValues, EachDamageIsRefusedAtEverySizeAndNamed) {
        "tone table (tag 1026) cannot be read"},
       // Levels.
       {"white level at the black", [](KvrBuilder& b) { b.SetNoteShorts(126, {256}); },
-       "red black level (tag 512) of 256 is not below the white level (tag 126) of 256"},
+       "red black level (tag 512) of 256 is not at least 1024 levels below the white level (tag 126) of 256"},
       {"white level below the black", [](KvrBuilder& b) { b.SetNoteShorts(126, {100}); },
-       "is not below the white level (tag 126) of 100"},
+       "levels below the white level (tag 126) of 100"},
       {"blue black at the samples' white",
        [](KvrBuilder& b) {
          b.RemoveNoteTag(126);
          b.SetNoteShorts(512, {256, 256, 256, 4095});
        },
-       "blue black level (tag 512) of 4095 is not below the samples' white of 4095"},
+       "blue black level (tag 512) of 4095 is not at least 1024 levels below the samples' white of 4095"},
       {"black levels unreadable",
        [](KvrBuilder& b) {
          b.SetNoteShorts(512, {256, 256, 256});
@@ -119,17 +108,19 @@ TEST_F(NoteValues, EachDamageIsRefusedAtEverySizeAndNamed) {
          b.RemoveNoteTag(126);
        },
        nullptr},
+      // Each colour alone: one green at the white is not hidden by the
+      // other's black.
       {"one green black at the white",
        [](KvrBuilder& b) {
-         b.SetNoteShorts(512, {0, 4095, 4094, 0});
+         b.SetNoteShorts(512, {0, 0, 4094, 0});
        },
-       nullptr},
+       "second green black level (tag 512) of 4094"},
       // As-shot white balance.
       {"green gains 0", [](KvrBuilder& b) { Gains(b, 16384, 0, 12288); },
        "white-balance gains (tag 513) cannot be read"},
       {"three gain words",
        [](KvrBuilder& b) {
-         b.SetNoteBytes(513, BigWords({16384, 8192, 8192}));
+         b.SetNoteBytes(513, KvrWords({16384, 8192, 8192}));
        },
        "white-balance gains (tag 513) cannot be read"},
       {"blue gain 0", [](KvrBuilder& b) { Gains(b, 16384, 8192, 0); },
@@ -160,6 +151,265 @@ TEST_F(NoteValues, EachDamageIsRefusedAtEverySizeAndNamed) {
         EXPECT_EQ(hr, S_OK) << c.name << " at 1/" << factor;
       }
     }
+  }
+}
+
+// The verdict and the decode at every size of a file whose fault must be
+// named: damaged, the fault holding `fault`, refused at 1, 1/2, 1/4, 1/8.
+void ExpectRefused(const std::vector<uint8_t>& bytes, const std::string& fault, const std::string& name) {
+  const KVRFileCheck check = Check(bytes);
+  EXPECT_EQ(check.verdict, KVRFileVerdict::kDamaged) << name << ": " << check.fault;
+  EXPECT_NE(check.fault.find(fault), std::string::npos) << name << ": " << check.fault;
+  for (const UINT factor : {1u, 2u, 4u, 8u}) EXPECT_TRUE(FAILED(DecodeAt(bytes, factor))) << name << " at 1/" << factor;
+}
+
+// A file that must develop at every size into a picture that is not flat.
+void ExpectDevelops(const std::vector<uint8_t>& bytes, const std::string& name) {
+  const KVRFileCheck check = Check(bytes);
+  EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << name << ": " << check.fault;
+  for (const UINT factor : {1u, 2u, 4u, 8u}) {
+    const DecodedFile d = DecodeFile(bytes, factor);
+    EXPECT_EQ(d.hr, S_OK) << name << " at 1/" << factor;
+    if (factor == 1) {
+      EXPECT_FALSE(Flat(d.pixels)) << name;
+    }
+  }
+}
+
+TEST_F(NoteValues, EntriesTheReaderLeavesOutAreRefusedNamingTheirTag) {
+  // A judged tag whose entry the note's reader cannot take (a type of no
+  // known size, a value too large to hold, a value past the end of the
+  // file) is there and unreadable: refused, named, at every size, never
+  // developed with the tag's default.
+  struct Tag {
+    uint16_t tag;
+    const char* fault;
+  };
+  const Tag tags[] = {{512, "black levels (tag 512) cannot be read"},
+                      {126, "white level (tag 126) cannot be read"},
+                      {513, "white-balance gains (tag 513) cannot be read"},
+                      {515, "colour matrices (tag 515) cannot be read"},
+                      {1026, "tone table (tag 1026) cannot be read"},
+                      {61, "exposure factor (tag 61) cannot be read"},
+                      {546, "fine white-balance factors (tag 546) cannot be read"},
+                      {56, "active area (tags 56 and 57) cannot be read"},
+                      {57, "active area (tags 56 and 57) cannot be read"}};
+  struct Entry {
+    const char* name;
+    std::optional<uint16_t> type;
+    std::optional<uint32_t> count;
+    std::optional<uint32_t> value;
+  };
+  const Entry entries[] = {{"type 0", uint16_t{0}, std::nullopt, std::nullopt},
+                           {"type 99", uint16_t{99}, std::nullopt, std::nullopt},
+                           {"2^31 values", std::nullopt, 0x80000000u, std::nullopt},
+                           {"value past the end", std::nullopt, 16u, 0x7FFFFF00u}};
+  for (const Tag& t : tags) {
+    for (const Entry& e : entries) {
+      KvrBuilder builder = KvrSampleBuilder();
+      builder.SetNoteEntryFields(t.tag, e.type, e.count, e.value);
+      ExpectRefused(builder.Build(), t.fault, "tag " + std::to_string(t.tag) + ", " + e.name);
+    }
+  }
+}
+
+// The sample with one change.
+std::vector<uint8_t> SampleWith(const std::function<void(KvrBuilder&)>& change) {
+  KvrBuilder builder = KvrSampleBuilder();
+  change(builder);
+  return builder.Build();
+}
+
+// Colour matrices of tag 515: the first the given nine words (as the note
+// stores them, over 8192: word 8 - 3i - j is the matrix's row j, column i,
+// so words 8, 4 and 0 are the red, green and blue diagonal and words 5, 4
+// and 3 the column of green), the second the identity.
+void FirstMatrix(KvrBuilder& b, const std::vector<int16_t>& m) {
+  std::vector<int16_t> both = m;
+  for (int16_t v : {8192, 0, 0, 0, 8192, 0, 0, 0, 8192}) both.push_back(v);
+  b.SetNoteSShorts(515, both);
+}
+std::vector<int16_t> IdentityWith(std::initializer_list<std::pair<int, int16_t>> changes) {
+  std::vector<int16_t> m = {8192, 0, 0, 0, 8192, 0, 0, 0, 8192};
+  for (const auto& [at, v] : changes) m[static_cast<size_t>(at)] = v;
+  return m;
+}
+
+// A tone table rising evenly from 0 to top.
+std::vector<uint8_t> ToneTo(int top) {
+  std::vector<uint8_t> t(4096);
+  for (int i = 0; i < 4096; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(i * top / 4095);
+  return t;
+}
+
+// Tag 546: the sample's factors with factor k replaced, and its steps.
+std::vector<uint8_t> FineFactors(int k, uint16_t word, int8_t step1 = 1, int8_t step2 = -2) {
+  std::vector<uint16_t> f = {0x20A8, 0x1F5E, 0x1F7C, 0x209E, 0x2148, 0x20F8, 0x1F36, 0x1F0E};
+  if (k >= 0) f[static_cast<size_t>(k)] = word;
+  std::vector<uint8_t> bytes = KvrWords(f);
+  bytes.push_back(static_cast<uint8_t>(step1));
+  bytes.push_back(static_cast<uint8_t>(step2));
+  return bytes;
+}
+
+TEST_F(NoteValues, TheValueNextToEachBoundDevelopsAndTheFirstBeyondIsRefused) {
+  // Each rule is a range a camera writes, each colour alone: the value at
+  // the range's edge develops the sample into a picture (no colour flat),
+  // the first one beyond it is refused at every size, named.
+  struct Bound {
+    std::string name;
+    std::function<void(KvrBuilder&)> accepted, refused;
+    std::string fault;
+  };
+  std::vector<Bound> bounds;
+  // Black levels: at most 3071, a quarter of the 12-bit scale below white.
+  static const char* const kColours[4] = {"red", "first green", "second green", "blue"};
+  for (int c = 0; c < 4; ++c) {
+    auto black = [c](uint16_t v) {
+      return [c, v](KvrBuilder& b) {
+        std::vector<uint16_t> levels = {256, 256, 256, 256};
+        levels[static_cast<size_t>(c)] = v;
+        b.SetNoteShorts(512, levels);
+      };
+    };
+    bounds.push_back({std::string(kColours[c]) + " black", black(3071), black(3072),
+                      std::string(kColours[c]) + " black level (tag 512) of 3072 is not at least 1024 levels below"});
+  }
+  // The white level over blacks of 256: at least 1280.
+  bounds.push_back({"white level", [](KvrBuilder& b) { b.SetNoteShorts(126, {1280}); },
+                    [](KvrBuilder& b) { b.SetNoteShorts(126, {1279}); },
+                    "is not at least 1024 levels below the white level (tag 126) of 1279"});
+  // As-shot gains: red and blue each within 1/16 to 16 of green's.
+  bounds.push_back({"red gain 1/16", [](KvrBuilder& b) { Gains(b, 512, 8192, 12288); },
+                    [](KvrBuilder& b) { Gains(b, 511, 8192, 12288); }, "white-balance gains (tag 513) of red"});
+  bounds.push_back({"blue gain 1/16", [](KvrBuilder& b) { Gains(b, 16384, 8192, 512); },
+                    [](KvrBuilder& b) { Gains(b, 16384, 8192, 511); }, "white-balance gains (tag 513) of red"});
+  bounds.push_back({"red gain 16", [](KvrBuilder& b) { Gains(b, 16384, 1024, 1536); },
+                    [](KvrBuilder& b) { Gains(b, 16385, 1024, 1536); }, "lie beyond a factor of 16"});
+  // Colour matrices: each colour of a neutral grey 1/8 to 8 of the grey.
+  bounds.push_back({"matrix red of grey 1/8",
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{8, 1024}}));
+                    },
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{8, 1023}}));
+                    },
+                    "colour matrix 1 (tag 515) gives a neutral grey a red of"});
+  bounds.push_back({"matrix blue of grey 1/8",
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{0, 1024}}));
+                    },
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{0, 1023}}));
+                    },
+                    "colour matrix 1 (tag 515) gives a neutral grey a blue of"});
+  bounds.push_back({"matrix green of grey 8",
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{5, 32767}, {4, 32767}, {3, 2}}));
+                    },
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{5, 32767}, {4, 32767}, {3, 3}}));
+                    },
+                    "gives a neutral grey a green of"});
+  // ... and a condition number of at most 100: red and green mixed until
+  // they are nearly one colour.
+  bounds.push_back({"matrix condition 100",
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{0, 4137}, {1, 4055}, {3, 4055}, {4, 4137}}));
+                    },
+                    [](KvrBuilder& b) {
+                      FirstMatrix(b, IdentityWith({{0, 4136}, {1, 4055}, {3, 4055}, {4, 4136}}));
+                    },
+                    "colour matrix 1 (tag 515) is nearly singular"});
+  // The tone table spans at least 128 levels.
+  bounds.push_back({"tone table span", [](KvrBuilder& b) { b.SetNoteBytes(1026, ToneTo(128)); },
+                    [](KvrBuilder& b) { b.SetNoteBytes(1026, ToneTo(127)); },
+                    "tone table (tag 1026) spans only 127 levels"});
+  // The exposure factor from 1/16 to 16 (tag 61 over 8192).
+  bounds.push_back({"exposure 1/16", [](KvrBuilder& b) { b.SetNoteLongs(61, {512}); },
+                    [](KvrBuilder& b) { b.SetNoteLongs(61, {511}); }, "exposure factor (tag 61) of 0.0623779"});
+  bounds.push_back({"exposure 16", [](KvrBuilder& b) { b.SetNoteLongs(61, {131072}); },
+                    [](KvrBuilder& b) { b.SetNoteLongs(61, {131073}); }, "exposure factor (tag 61) of 16.0001"});
+  // Every fine factor from 0.8 to 1.25 a step, the camera's steps -9 to 9.
+  for (int k = 0; k < 8; ++k) {
+    const std::string which = "fine white-balance factor " + std::to_string(k + 1) + " (tag 546)";
+    bounds.push_back({"fine factor " + std::to_string(k + 1) + " 0.8",
+                      [k](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(k, 6554)); },
+                      [k](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(k, 6553)); }, which + " of 0.799927"});
+    bounds.push_back({"fine factor " + std::to_string(k + 1) + " 1.25",
+                      [k](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(k, 10240)); },
+                      [k](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(k, 10241)); }, which + " of 1.25012"});
+  }
+  bounds.push_back({"fine step 9", [](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(-1, 0, 9, -2)); },
+                    [](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(-1, 0, 10, -2)); },
+                    "fine white-balance step 1 (tag 546) of 10"});
+  bounds.push_back({"fine step -9", [](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(-1, 0, 1, -9)); },
+                    [](KvrBuilder& b) { b.SetNoteBytes(546, FineFactors(-1, 0, 1, -10)); },
+                    "fine white-balance step 2 (tag 546) of -10"});
+  for (const Bound& bound : bounds) {
+    ExpectDevelops(SampleWith(bound.accepted), bound.name + " (accepted)");
+    ExpectRefused(SampleWith(bound.refused), bound.fault, bound.name + " (beyond)");
+  }
+  // Beyond the matrix rules' ranges, the cases they were made for.
+  ExpectRefused(SampleWith([](KvrBuilder& b) {
+                  FirstMatrix(b, IdentityWith({{0, 1}, {4, 1}, {8, 1}}));
+                }),
+                "gives a neutral grey a red of 0.00012207", "matrix diagonal 1/8192");
+  ExpectRefused(SampleWith([](KvrBuilder& b) {
+                  FirstMatrix(b, IdentityWith({{4, -8192}}));
+                }),
+                "gives a neutral grey a green of -1", "matrix negative diagonal");
+  ExpectRefused(SampleWith([](KvrBuilder& b) {
+                  FirstMatrix(b, IdentityWith({{3, static_cast<int16_t>(0x8001)}}));
+                }),
+                "gives a neutral grey a green of -2.99988", "matrix word 0x8001");
+}
+
+TEST_F(NoteValues, SmallTotalMultipliersDevelopAtEverySize) {
+  // A legal --ev on a legal file: the gain x exposure factor x 2^ev of a
+  // colour can leave less than one level of the range at the tone stage.
+  // Full size develops as the reduced sizes do (a dark picture), never
+  // "damaged"; the file's verdict is the full-size decode's.
+  struct Case {
+    const char* name;
+    std::function<void(KvrBuilder&)> change;
+    double ev;
+  };
+  const Case cases[] = {
+      {"exposure 1/16 at -10 EV", [](KvrBuilder& b) { b.SetNoteLongs(61, {512}); }, -10.0},
+      {"exposure 1/4 at -9 EV", [](KvrBuilder& b) { b.SetNoteLongs(61, {2048}); }, -9.0},
+      {"red gain 1/16 at -9 EV", [](KvrBuilder& b) { Gains(b, 512, 8192, 12288); }, -9.0},
+      {"blue gain 1/16 at -10 EV", [](KvrBuilder& b) { Gains(b, 16384, 8192, 512); }, -10.0},
+      {"exposure 1/16 and red gain 1/16 at -10 EV",
+       [](KvrBuilder& b) {
+         b.SetNoteLongs(61, {512});
+         Gains(b, 512, 8192, 12288);
+       },
+       -10.0},
+  };
+  const auto ev = [](double stops) {
+    return [stops](IWICDevelopRaw* raw) { return raw->SetExposureCompensation(stops); };
+  };
+  for (const Case& c : cases) {
+    // The sample (12-bit packed rows) and a 14-bit file of 16-bit words.
+    KvrBuilderOptions fourteen;
+    fourteen.bits = 14;
+    fourteen.height = 48;
+    for (KvrBuilder builder : {KvrSampleBuilder(), KvrBuilder(fourteen)}) {
+      c.change(builder);
+      const std::vector<uint8_t> bytes = builder.Build();
+      const std::string name = std::string(c.name) + ", " + std::to_string(builder.Options().bits) + " bits";
+      const KVRFileCheck check = Check(bytes);
+      EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << name << ": " << check.fault;
+      for (const UINT factor : {1u, 2u, 4u, 8u})
+        EXPECT_EQ(DecodeFile(bytes, factor, ev(c.ev)).hr, S_OK) << name << " at 1/" << factor;
+    }
+  }
+  // Factors no camera writes, which emptied the full-size chain while the
+  // reduced sizes and the verdict went on: the verdict and every size agree.
+  for (const uint32_t factor : {1u, 2u, 4u}) {
+    ExpectRefused(SampleWith([factor](KvrBuilder& b) { b.SetNoteLongs(61, {factor}); }), "exposure factor (tag 61) of",
+                  "exposure " + std::to_string(factor) + "/8192");
   }
 }
 

@@ -225,8 +225,9 @@ TEST(RavBRawReadKorvelKVR, WhiteBalanceAndExposureFromThePresets) {
   EXPECT_NEAR(s.out->wbGainR, r, 1e-12);
   EXPECT_NEAR(s.out->exposureGain, 1.5, 1e-12);
 
-  // A colour temperature: the converted gains divided by the tag-542
-  // gains, each only where that gain is not 0.
+  // A colour temperature: the calculator's gains for it, the camera's own
+  // (the calculator stands on the tag-542 gains at their light), not
+  // divided by those gains again; unit gains without a calculator.
   RavBRawReadParam t;
   const double kelvin = 4000, tint = 0;
   t.SetWB(6, nullptr, nullptr, &kelvin, &tint);
@@ -241,8 +242,6 @@ TEST(RavBRawReadKorvelKVR, WhiteBalanceAndExposureFromThePresets) {
     RavZWBCalc calc;
     double rg = 1, bg = 1;
     const bool usable = exif.SetupWBCalc(calc) && calc.TempTintToGain(&rg, &bg, kelvin, tint) == 0;
-    double t0 = 1, t1 = 1, t2 = 1;
-    exif.GetWBGains021E(t0, t1, t2);
     Settings s2(k, t);
     double got1 = 0, got2 = 0;
     s2.work.GetWB(&got1, &got2, nullptr, nullptr);
@@ -250,8 +249,8 @@ TEST(RavBRawReadKorvelKVR, WhiteBalanceAndExposureFromThePresets) {
       EXPECT_EQ(got1, 1.0);
       EXPECT_EQ(got2, 1.0);
     } else {
-      EXPECT_NEAR(got1, t0 != 0 ? rg / t0 : rg, 1e-12);
-      EXPECT_NEAR(got2, t1 != 0 ? bg / t1 : bg, 1e-12);
+      EXPECT_NEAR(got1, rg, 1e-12);
+      EXPECT_NEAR(got2, bg, 1e-12);
     }
   }
 }

@@ -61,23 +61,41 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   std::vector<int16_t> two(identity.begin(), identity.end());
   two.insert(two.end(), identity.begin(), identity.end());
   SetNoteSShorts(515, two);
-  for (uint16_t t = 525; t <= 532; ++t) SetNoteBytes(t, Words({16000, 8192, 8192, 11000}));
+  // The white-balance presets by the maker's ids (tag 525 + id): daylight
+  // 5200 K, shade 7000 K, cloudy 6000 K, tungsten 3200 K, fluorescent
+  // daylight 6500 K, daytime white 5000 K and white 4200 K, flash 5500 K,
+  // each the gains the white-balance calculator gives its temperature (tint
+  // 0) from the reference gains of tag 542 at 5500 K, as a camera writes
+  // them.
+  for (int id = 0; id < kKvrPresetCount; ++id) {
+    const KvrPreset& p = kKvrPresets[id];
+    SetNoteBytes(static_cast<uint16_t>(525 + id), Words({p.red, 8192, 8192, p.blue}));
+  }
   SetNoteBytes(538, Words({2, 128, 5, 1, 19, 0, 5}));
   std::vector<uint16_t> list = {1};
   list.insert(list.end(), identity.begin(), identity.end());
   SetNoteBytes(539, Words(list));
   SetNoteBytes(540, Words(identity));
   SetNoteBytes(541, Words(identity));
-  SetNoteBytes(542, Words({15000, 8192, 8192, 13000}));
+  SetNoteBytes(542, Words({kKvrReferenceRed, 8192, 8192, kKvrReferenceBlue}));
+  // The newer models' light sources (tag 556: code, temperature, tint) and
+  // preset records (557: code, then the four words of 513): the same
+  // presets, and two further lights at 5500 K.
   std::vector<uint8_t> lights = {10};
   for (int i = 0; i < 10; ++i) {
-    const std::vector<uint8_t> rec = {0, static_cast<uint8_t>(i), 0x15, 0x7C, 0, 0, 0, 0};
+    const uint16_t kelvin = i < kKvrPresetCount ? kKvrPresets[i].kelvin : 5500;
+    const std::vector<uint8_t> rec = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(kelvin >> 8),
+                                      static_cast<uint8_t>(kelvin), 0, 0, 0, 0};
     lights.insert(lights.end(), rec.begin(), rec.end());
   }
   SetNoteBytes(556, lights);
   std::vector<uint8_t> presets = {9};
   for (int i = 0; i < 9; ++i) {
-    const std::vector<uint8_t> rec = {static_cast<uint8_t>(i), 0x40, 0, 0x20, 0, 0x20, 0, 0x30, 0};
+    const uint16_t red = i < kKvrPresetCount ? kKvrPresets[i].red : 16384;
+    const uint16_t blue = i < kKvrPresetCount ? kKvrPresets[i].blue : 12288;
+    std::vector<uint8_t> rec = {static_cast<uint8_t>(i)};
+    const std::vector<uint8_t> words = Words({red, 8192, 8192, blue});
+    rec.insert(rec.end(), words.begin(), words.end());
     presets.insert(presets.end(), rec.begin(), rec.end());
   }
   SetNoteBytes(557, presets);
@@ -96,6 +114,8 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteBytes(1030, tables);
 }
 
+std::vector<uint8_t> KvrWords(const std::vector<uint16_t>& words) { return Words(words); }
+
 std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits) {
   const int low = 300, high = (1 << bits) - 64;
   return [=](int x, int) {
@@ -113,6 +133,40 @@ std::vector<uint8_t> KvrGammaToneTable() {
   for (size_t i = 0; i < tone.size(); ++i)
     tone[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(static_cast<double>(i) / 4095.0, 1 / 2.2)));
   return tone;
+}
+
+KvrBuilder KvrSampleBuilder(const std::function<void(KvrBuilderOptions&)>& options) {
+  KvrBuilderOptions o;
+  o.width = 64;
+  o.height = 48;
+  o.compression = 32773;
+  if (options) options(o);
+  // The camera's fine white-balance adjustment (note tag 546, as the
+  // builder writes it): eight factors f0..f7 in units of 1/8192, then the
+  // steps 1 and -2.  Developing "as shot" takes it back out of the note's
+  // gains (tag 513: red 2.0, blue 1.5): red x 1 / (f2 f4^2), blue x
+  // 1 / (f3 f5^2).
+  const std::vector<uint16_t> f = {0x20A8, 0x1F5E, 0x1F7C, 0x209E, 0x2148, 0x20F8, 0x1F36, 0x1F0E};
+  std::vector<uint8_t> fine;
+  for (const uint16_t v : f) fine.insert(fine.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+  fine.insert(fine.end(), {1, 0xFE});
+  const double red = 2.0 / (f[2] / 8192.0 * f[4] / 8192.0 * f[4] / 8192.0);
+  const double blue = 1.5 / (f[3] / 8192.0 * f[5] / 8192.0 * f[5] / 8192.0);
+  o.sample = [red, blue](int x, int y) -> uint16_t {
+    const int site = ((y & 1) << 1) | (x & 1);  // 0 red, 3 blue, else green
+    static const int kPatches[4][3] = {{3000, 700, 500}, {600, 2600, 600}, {500, 900, 3000}, {2000, 2000, 2000}};
+    const int level = y < kKvrSampleRampRows ? 300 + 3500 * x / 63
+                                             : kPatches[x / 16][site == 0 ? 0 : site == 3 ? 2 : 1];
+    // The scene is stored as the camera saw it under the gains it develops
+    // with (over black 256), so the ramp and the light patch develop
+    // neutral under the as-shot white balance.
+    const double gain = site == 0 ? red : site == 3 ? blue : 1.0;
+    return static_cast<uint16_t>(256 + std::lround((level - 256) / gain));
+  };
+  // The camera tone table is the builder's own 2.2-gamma ramp.
+  KvrBuilder builder(o);
+  builder.SetNoteBytes(546, fine);
+  return builder;
 }
 
 uint16_t KvrBuilder::Sample(int x, int y) const {
@@ -155,6 +209,16 @@ void KvrBuilder::SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, u
   t.count = static_cast<uint32_t>(bytes.size() / TypeSize(type));
   t.bytes = bytes;
   m_note[tag] = t;
+}
+
+void KvrBuilder::SetNoteEntryFields(uint16_t tag, std::optional<uint16_t> type, std::optional<uint32_t> count,
+                                    std::optional<uint32_t> valueField) {
+  const auto it = m_note.find(tag);
+  assert(it != m_note.end());
+  if (it == m_note.end()) return;
+  if (type) it->second.type = *type;
+  if (count) it->second.count = *count;
+  if (valueField) it->second.valueField = valueField;
 }
 
 void KvrBuilder::RemoveNoteTag(uint16_t tag) {
@@ -237,6 +301,7 @@ std::vector<uint8_t> KvrBuilder::BuildNoteBlock(const std::vector<uint8_t>& head
       Put32(b, e + 8, static_cast<uint32_t>(b.size()), big);
       b.insert(b.end(), t.bytes.begin(), t.bytes.end());
     }
+    if (t.valueField) Put32(b, e + 8, *t.valueField, big);
     ++i;
   }
   if (b.size() % 2) b.push_back(0);

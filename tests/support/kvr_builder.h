@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ struct KvrNoteTag {
   // As stored: typed values (SHORT, SSHORT, LONG, ...) in the note's byte
   // order, UNDEFINED blobs as the maker lays them out.
   std::vector<uint8_t> bytes;
+  // The entry's value field in place of the one its bytes give (an offset
+  // from the note's first byte, or the inline bytes as a number).
+  std::optional<uint32_t> valueField;
 };
 
 struct KvrBuilderOptions {
@@ -65,6 +69,9 @@ struct KvrBuilderOptions {
   std::vector<uint8_t> settingsBlob;
 };
 
+// 16-bit words as the builder stores its UNDEFINED blobs (big-endian).
+std::vector<uint8_t> KvrWords(const std::vector<uint16_t>& words);
+
 // A ramp rising with the column from just above the note's black level
 // (256) to just below white, the same in every row.
 std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits);
@@ -72,9 +79,38 @@ std::function<uint16_t(int, int)> KvrColumnRamp(int width, int bits);
 // corner.
 std::function<uint16_t(int, int)> KvrBrightBlock(int bits, int size);
 
+// The white-balance presets the builder writes (tags 525 to 532, by the
+// maker's preset ids: daylight, shade, cloudy, tungsten, fluorescent
+// daylight, fluorescent daytime white, fluorescent white, flash): red and
+// blue words over 8192 with green 8192, and the temperature they were made
+// for (from the reference gains of tag 542 at 5500 K, tint 0).
+struct KvrPreset {
+  uint16_t kelvin;
+  uint16_t red;
+  uint16_t blue;
+};
+inline constexpr int kKvrPresetCount = 8;
+inline constexpr KvrPreset kKvrPresets[kKvrPresetCount] = {
+    {5200, 16384, 12288}, {7000, 19731, 9107},  {6000, 18059, 10503}, {3200, 10362, 27179},
+    {6500, 18946, 9722},  {5000, 15911, 12892}, {4200, 13747, 16402}, {5500, 17053, 11520}};
+// The reference gains of tag 542 (red and blue words, green 8192).
+inline constexpr uint16_t kKvrReferenceRed = 17053;
+inline constexpr uint16_t kKvrReferenceBlue = 11520;
+
 // The camera tone table (note tag 1026) the builder writes by default: 4096
 // bytes rising like a 2.2 gamma from 0 to 255.
 std::vector<uint8_t> KvrGammaToneTable();
+
+class KvrBuilder;
+// The writer of the bundled sample (samples/sample.kvr): 64 x 48, 12-bit
+// packed rows, a grey ramp over the top half and red, green, blue and light
+// patches below, stored so that they develop neutral under the as-shot
+// white balance, and the camera's fine white-balance steps 1 and -2.
+// options (when given) may change the writer's options first (a saved
+// settings blob, say); the scene and the note stay the sample's.
+KvrBuilder KvrSampleBuilder(const std::function<void(KvrBuilderOptions&)>& options = {});
+// The rows of the sample's grey ramp (the top half) and its patches.
+inline constexpr int kKvrSampleRampRows = 24;
 
 class KvrBuilder {
  public:
@@ -91,6 +127,12 @@ class KvrBuilder {
   void SetNoteSShorts(uint16_t tag, const std::vector<int16_t>& values);
   void SetNoteBytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type = 7);
   void RemoveNoteTag(uint16_t tag);
+  // The entry of a note tag set already, written with another type, count
+  // or value field (each when given) while its bytes stay: an entry the
+  // note's reader cannot take (a type of no known size, a count too large,
+  // a value past the end of the file).
+  void SetNoteEntryFields(uint16_t tag, std::optional<uint16_t> type, std::optional<uint32_t> count,
+                          std::optional<uint32_t> valueField = std::nullopt);
   // Tags of IFD 0 and of the Exif IFD added (or replacing the builder's
   // own) when the file is built.
   void SetIfd0Ascii(uint16_t tag, const std::string& text);

@@ -8,10 +8,14 @@ whole file, over a copy whose active area is off the grid and over one
 with a damaged note value.  For every case kvrinfo's verdict must be the decoder's:
 kvrinfo exits 0 or 4 (damage the development does not need) exactly when
 kvrdecode decodes the file, at every scale (1, 2, 4 and 8), also for active
-areas that do not start on the reduction's grid.  Note values no
-camera writes (a singular matrix, a flat tone table, a white level at the
-black, gains far from green's, tags that cannot be read) are refused at
-every scale, and kvrinfo names the tag."""
+areas that do not start on the reduction's grid or are narrower than it.
+Note values no camera writes are refused at every scale, and kvrinfo names
+the tag: each note value at its stated bound develops and the first beyond
+it is refused, and a judged tag the note's reader cannot take (a type of no
+known size, a value too large or past the end) is refused.  A white-balance
+preset the file cannot give is damage the as-shot development does not need,
+and choosing it (--wb) is refused at every scale.  With --seeds, the fuzz
+seeds of the maker's targets develop unless kept to start on a refusal."""
 import argparse
 import os
 import shutil
@@ -24,6 +28,8 @@ from concurrent.futures import ThreadPoolExecutor
 parser = argparse.ArgumentParser()
 parser.add_argument("--build", required=True)
 parser.add_argument("--sample", required=True)
+parser.add_argument("--seeds", nargs="*", default=[],
+                    help="fuzz corpus folders whose .kvr seeds are checked too")
 args = parser.parse_args()
 
 sample = open(args.sample, "rb").read()
@@ -149,12 +155,13 @@ named = [
     ("black level at white", note_value(512, struct.pack(">HHHH", 4095, 4095, 4095, 4095), True), REFUSED),
     ("red black level at white", note_value(512, struct.pack(">HHHH", 4095, 0, 0, 0), True), REFUSED),
     ("green black levels at white", note_value(512, struct.pack(">HHHH", 0, 4095, 4095, 0), True), REFUSED),
-    ("one green black level at white", note_value(512, struct.pack(">HHHH", 0, 4095, 4094, 0), True), DECODES),
+    ("one green black level at white", note_value(512, struct.pack(">HHHH", 0, 4095, 4094, 0), True), REFUSED,
+     "first green black level (tag 512) of 4095"),
     ("matrices all 0", note_value(515, bytes(36), True), REFUSED, "colour matrix 1 (tag 515) is singular"),
     ("matrix words 0xFFFF", note_value(515, b"\xff" * 36, True), REFUSED, "colour matrix 1 (tag 515) is singular"),
     ("tone table constant", note_value(1026, b"\x80" * 4096, True), REFUSED, "tone table (tag 1026) is flat"),
     ("white level at the black", note_value(126, struct.pack(">H", 256)), REFUSED,
-     "is not below the white level (tag 126)"),
+     "is not at least 1024 levels below the white level (tag 126)"),
     ("black levels unreadable", entry_field(note_ifd, 512, 4, struct.pack(">I", 3)), REFUSED,
      "black levels (tag 512) cannot be read"),
     ("green gains 0", note_value(513, struct.pack(">HHHH", 16384, 0, 0, 12288), True), REFUSED,
@@ -189,6 +196,100 @@ named += [
     for x, y, w, h in ((1, 1, 63, 47), (2, 2, 62, 46), (2, 0, 62, 48), (0, 2, 64, 46), (0, 8, 64, 40),
                        (16, 0, 48, 48), (1, 0, 62, 48), (3, 5, 56, 40))
 ]
+# Active areas narrower than the reductions (1 to 7 columns) develop at every
+# scale too.  (Areas of fewer rows than a reduction's factor are left out:
+# the reduced frame answers no size for them yet.)
+named += [(f"active area of {w} columns", patched([(entry(sample, note_ifd, 57)[3] + 8, struct.pack(">HH", w, 48))]),
+           DECODES) for w in range(1, 8)]
+
+
+# The note's values at each stated bound (the last value that develops) and
+# next to it (the first that is refused, naming its tag).
+def tone_to(top):
+    return bytes(i * top // 4095 for i in range(4096))
+
+
+def matrix(changes):
+    """Tag 515's first matrix as the identity with word: value changes (words
+    as the note stores them: 8, 4 and 0 the red, green and blue diagonal, 5,
+    4 and 3 the column of green), the second the identity."""
+    words = [8192, 0, 0, 0, 8192, 0, 0, 0, 8192]
+    for at, v in changes.items():
+        words[at] = v
+    return note_value(515, struct.pack(">18h", *(words + [8192, 0, 0, 0, 8192, 0, 0, 0, 8192])), True)
+
+
+FINE = [0x20A8, 0x1F5E, 0x1F7C, 0x209E, 0x2148, 0x20F8, 0x1F36, 0x1F0E]
+
+
+def fine(k=None, word=0, steps=(1, -2)):
+    f = list(FINE)
+    if k is not None:
+        f[k] = word
+    return note_value(546, struct.pack(">8Hbb", *f, *steps), True)
+
+
+def gains(r, g, b):
+    return note_value(513, struct.pack(">HHHH", r, g, g, b), True)
+
+
+def blacks(c, v):
+    levels = [256, 256, 256, 256]
+    levels[c] = v
+    return note_value(512, struct.pack(">HHHH", *levels), True)
+
+
+bounds = []
+for c, colour in enumerate(("red", "first green", "second green", "blue")):
+    bounds.append((f"{colour} black", blacks(c, 3071), blacks(c, 3072), f"{colour} black level (tag 512) of 3072"))
+bounds += [
+    ("white level", note_value(126, struct.pack(">H", 1280)), note_value(126, struct.pack(">H", 1279)),
+     "below the white level (tag 126) of 1279"),
+    ("red gain 1/16", gains(512, 8192, 12288), gains(511, 8192, 12288), "white-balance gains (tag 513) of red"),
+    ("blue gain 1/16", gains(16384, 8192, 512), gains(16384, 8192, 511), "white-balance gains (tag 513) of red"),
+    ("red gain 16", gains(16384, 1024, 1536), gains(16385, 1024, 1536), "lie beyond a factor of 16"),
+    ("matrix red of grey 1/8", matrix({8: 1024}), matrix({8: 1023}), "gives a neutral grey a red of"),
+    ("matrix green of grey 8", matrix({5: 32767, 4: 32767, 3: 2}), matrix({5: 32767, 4: 32767, 3: 3}),
+     "gives a neutral grey a green of"),
+    ("matrix condition 100", matrix({0: 4137, 1: 4055, 3: 4055, 4: 4137}),
+     matrix({0: 4136, 1: 4055, 3: 4055, 4: 4136}), "colour matrix 1 (tag 515) is nearly singular"),
+    ("tone table span", note_value(1026, tone_to(128), True), note_value(1026, tone_to(127), True),
+     "tone table (tag 1026) spans only 127 levels"),
+    ("exposure 1/16", note_value(61, struct.pack(">I", 512)), note_value(61, struct.pack(">I", 511)),
+     "exposure factor (tag 61)"),
+    ("exposure 16", note_value(61, struct.pack(">I", 131072)), note_value(61, struct.pack(">I", 131073)),
+     "exposure factor (tag 61)"),
+    ("fine factor 0.8", fine(4, 6554), fine(4, 6553), "fine white-balance factor 5 (tag 546)"),
+    ("fine factor 1.25", fine(2, 10240), fine(2, 10241), "fine white-balance factor 3 (tag 546)"),
+    ("fine step 9", fine(steps=(9, -2)), fine(steps=(10, -2)), "fine white-balance step 1 (tag 546)"),
+    ("fine step -9", fine(steps=(1, -9)), fine(steps=(1, -10)), "fine white-balance step 2 (tag 546)"),
+]
+for name, accepted, refused, fault in bounds:
+    named.append((f"{name} at its bound", accepted, DECODES))
+    named.append((f"{name} next to its bound", refused, REFUSED, fault))
+
+# Judged note entries the note's reader cannot take: refused, named.
+for tag, what in ((512, "black levels (tag 512)"), (126, "white level (tag 126)"),
+                  (513, "white-balance gains (tag 513)"), (515, "colour matrices (tag 515)"),
+                  (1026, "tone table (tag 1026)"), (61, "exposure factor (tag 61)"),
+                  (546, "fine white-balance factors (tag 546)"), (56, "active area (tags 56 and 57)")):
+    for label, field, raw in (("type 0", 2, struct.pack(">H", 0)), ("type 99", 2, struct.pack(">H", 99)),
+                              ("2^31 values", 4, struct.pack(">I", 0x80000000)),
+                              ("a value past the end", 4, struct.pack(">II", 16, 0x7FFFFF00))):
+        named.append((f"tag {tag}, {label}", entry_field(note_ifd, tag, field, raw), REFUSED, f"{what} cannot be read"))
+
+# Presets: a damaged one is damage the as-shot development does not need
+# (kvrinfo 4, kvrdecode decodes), and choosing it is refused at every scale
+# naming the preset; one at the edge of the gain spread develops when
+# chosen.  (name, bytes, kvrdecode options, refused with them)
+chosen = []
+for wb, tag in (("daylight", 525), ("shade", 526), ("cloudy", 527), ("tungsten", 528), ("fluorescent", 529)):
+    damaged = note_value(tag, bytes(8), True)
+    named.append((f"{wb} preset damaged", damaged, DECODES_DAMAGED, f"(tag {tag}) cannot be read"))
+    chosen.append((f"{wb} preset damaged, --wb {wb}", damaged, ["--wb", wb], True))
+    chosen.append((f"{wb} preset at the gain spread's edge, --wb {wb}",
+                   note_value(tag, struct.pack(">HHHH", 512, 8192, 8192, 12288), True), ["--wb", wb], False))
+
 # The sweep: cut lengths and bytes turned over (XOR 0xFF) at positions spread
 # over every block of the file.
 # The same over the sample with its active area off the grid (2,0 62 x 48)
@@ -205,31 +306,74 @@ for label, base in (("", sample), ("shifted: ", shifted), ("flat tone: ", flat))
         sweep.append((f"{label}byte {at} turned", base[:at] + bytes([base[at] ^ 0xFF]) + base[at + 1:], None))
 
 
+# The fuzz seeds of the maker's targets: each develops unless it is one of
+# those kept to start on a refusal (one a rule, named here with the fault
+# kvrinfo names).  They are decoded at full size only: most are frames of
+# 24 x 14 or 64 x 32, whose reductions are the tiny areas left out above.
+REFUSED_SEEDS = {
+    "blue_gain_tiny": "white-balance gains (tag 513) of red",
+    "flat_tone_table": "tone table (tag 1026) is flat",
+    "singular_matrices": "colour matrix 1 (tag 515) is singular",
+    "white_at_black": "red black level (tag 512) of 256",
+    "zero_gains": "white-balance gains (tag 513) cannot be read",
+    "no_centre": "the maker note has no active area",
+    "far_centre": "active area (tags 56 and 57) of 65535,65535",
+    "refused_matrix_grey": "gives a neutral grey a red of",
+    "refused_matrix_condition": "is nearly singular",
+    "refused_tone_span": "tone table (tag 1026) spans only 1 level",
+    "refused_exposure": "exposure factor (tag 61) of 128",
+    "refused_fine_factor": "fine white-balance factor 5 (tag 546)",
+    "refused_unreadable_entry": "colour matrices (tag 515) cannot be read",
+    "refused_damaged_preset": "daylight (tag 525) cannot be read",
+    "huffman_cut": "sensor row 0 cannot be decoded",
+    "huffman_two_strips": "the sensor rows cannot be read",
+    "unknown_cfa": "the colour filter pattern is not one of the known",
+}
+FOREIGN_SEEDS = {"dng_form"}  # a DNG carrying the note: not a ".kvr" file
+seeds = []
+for folder in args.seeds:
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".kvr"):
+            continue
+        stem = name[:-4].removesuffix("_frame")
+        data = open(os.path.join(folder, name), "rb").read()
+        label = f"seed {os.path.basename(folder)}/{name}"
+        if stem in REFUSED_SEEDS:
+            seeds.append((label, data, REFUSED, REFUSED_SEEDS[stem]))
+        elif stem in FOREIGN_SEEDS:
+            seeds.append((label, data, FOREIGN))
+        else:
+            seeds.append((label, data, (DECODES, DECODES_DAMAGED)))
+
 SCALES = (1, 2, 4, 8)
 
 
-def run(index, data):
+def run(index, data, options=(), scales=SCALES):
     path = os.path.join(work, f"case{index}.kvr")
     with open(path, "wb") as f:
         f.write(data)
     info = subprocess.run([os.path.join(args.build, "kvrinfo"), path], env=env, capture_output=True, text=True,
                           errors="replace", timeout=300)
-    decodes = [subprocess.run([os.path.join(args.build, "kvrdecode"), path, "--record", "--scale", str(scale)],
-                              env=env, capture_output=True, text=True, errors="replace", timeout=300)
-               for scale in SCALES]
+    decodes = [subprocess.run([os.path.join(args.build, "kvrdecode"), path, "--record", "--scale", str(scale),
+                               *options], env=env, capture_output=True, text=True, errors="replace", timeout=300)
+               for scale in scales]
     os.unlink(path)
     return info, decodes
 
 
-cases = named + sweep
+cases = named + sweep + seeds
 with ThreadPoolExecutor(4) as pool:
-    results = list(pool.map(run, range(len(cases)), [c[1] for c in cases]))
+    results = list(pool.map(run, range(len(cases)), [c[1] for c in cases], [()] * len(cases),
+                            [SCALES] * (len(named) + len(sweep)) + [(1,)] * len(seeds)))
+    chosen_results = list(pool.map(run, range(len(cases), len(cases) + len(chosen)), [c[1] for c in chosen],
+                                   [c[2] for c in chosen]))
 failures = 0
 count = 0
 for (name, data, expected, *names), (info, decodes) in zip(cases, results):
     count += 1
     said = info.stderr.strip().splitlines()[-1:] or [""]
-    if expected is not None and info.returncode != expected:
+    allowed = expected if isinstance(expected, tuple) else (expected,)
+    if expected is not None and info.returncode not in allowed:
         failures += 1
         print(f"FAIL {name}: kvrinfo exited {info.returncode}, not {expected}: {said[0]}")
         continue
@@ -250,6 +394,19 @@ for (name, data, expected, *names), (info, decodes) in zip(cases, results):
               f"({d.stderr.strip()})")
     else:
         print(f"ok   {name}: kvrinfo {info.returncode}, kvrdecode {' '.join(str(d.returncode) for d in decodes)}")
+# A chosen preset: refused (naming it) at every scale, or developed at every
+# scale.
+for (name, data, options, refused), (info, decodes) in zip(chosen, chosen_results):
+    count += 1
+    wrong = [(scale, d) for scale, d in zip(SCALES, decodes)
+             if (d.returncode != 0) != refused or
+             (refused and f"{options[1]} white-balance preset is damaged" not in d.stderr)]
+    if wrong:
+        failures += 1
+        scale, d = wrong[0]
+        print(f"FAIL {name}: kvrdecode --scale {scale} {' '.join(options)} exited {d.returncode} ({d.stderr.strip()})")
+    else:
+        print(f"ok   {name}: kvrdecode {' '.join(str(d.returncode) for d in decodes)}")
 shutil.rmtree(work, ignore_errors=True)
 print(f"kvr verdicts: {count - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)

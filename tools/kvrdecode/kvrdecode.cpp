@@ -687,8 +687,16 @@ int Run(const Options& o) {
   if (o.hasSharpness) steps.push_back({named("--sharpness", o.sharpness), raw->SetSharpness(o.sharpness)});
   if (o.hasNr) steps.push_back({named("--nr", o.nr), raw->SetNoiseReduction(o.nr)});
   if (o.hasRotation) steps.push_back({named("--rotate", o.rotation), raw->SetRotation(o.rotation)});
-  for (const Step& s : steps)
-    if (FAILED(s.hr)) return done(Fail("the codec refused " + s.what, s.hr));
+  for (const Step& s : steps) {
+    if (FAILED(s.hr)) {
+      // A named white point whose preset the file holds damaged.
+      if (s.hr == WINCODEC_ERR_BADIMAGE && o.namedWb >= 0)
+        return done(Fail("the codec refused " + s.what + ": the file's " + o.wb +
+                             " white-balance preset is damaged (kvrinfo names its tag); choose another --wb",
+                         s.hr));
+      return done(Fail("the codec refused " + s.what, s.hr));
+    }
+  }
 
   UINT width = 0, height = 0;
   hr = frame->GetSize(&width, &height);

@@ -25,10 +25,12 @@
 // it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
 // preview), an IFD the reader had to leave out, and the decoder's fault.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "RavE/inputs/RavEKorvelNoteValues.h"
 #include "RavZ/foundation/RavZDebug.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/makernote/RavZMakerNoteRegister.h"
@@ -236,9 +238,24 @@ std::string BlockName(int32_t n) {
   }
 }
 
-// The blocks the file declares but does not hold, and the IFDs and tags the
-// reader left out, one line each.
-std::vector<std::string> FindDamage(RavZTiffExif& tiff, int64_t fileSize) {
+// Why the note's reader left out an entry of the maker note.
+std::string DroppedNoteEntry(const RavZTiffExifIFD::DroppedEntry& e) {
+  const std::string tag = "tag " + std::to_string(e.tag) + " (maker note)";
+  switch (e.reason) {
+    case RavZTiffExifIFD::DropReason::kUnknownType:
+      return tag + " has a type of no known size (" + std::to_string(e.type) + "): the tag cannot be read";
+    case RavZTiffExifIFD::DropReason::kTooLarge:
+      return tag + " declares " + std::to_string(e.count) + " values, too many to be read: the tag cannot be read";
+    case RavZTiffExifIFD::DropReason::kPastTheEnd:
+      break;
+  }
+  return "the value of " + tag + " lies past the end of the file: the tag cannot be read";
+}
+
+// The blocks the file declares but does not hold, the IFDs and tags the
+// reader left out (the maker note's among them) and the white-balance
+// presets the note cannot give, one line each.
+std::vector<std::string> FindDamage(RavZTiffExifKorvel& tiff, int64_t fileSize) {
   std::vector<std::string> damage;
   const int64_t base = static_cast<uint32_t>(tiff.GetTiffBaseOffset());
   auto held = [&](int64_t offset, int64_t count) { return base + offset + count <= fileSize; };
@@ -285,6 +302,13 @@ std::vector<std::string> FindDamage(RavZTiffExif& tiff, int64_t fileSize) {
   for (int32_t i = 0; tiff.GetDroppedEntry(i, &kind, &number); ++i) {
     damage.push_back(std::string("the value of tag ") + std::to_string(number) + " (" + kLists[kind] +
                      ") lies past the end of the file: the tag is left out");
+  }
+  for (const RavZTiffExifIFD::DroppedEntry& e : tiff.GetMakerNoteIFD().GetDroppedEntries())
+    damage.push_back(DroppedNoteEntry(e));
+  // A preset the note cannot give is refused when it is chosen (--wb).
+  for (int32_t id = 0; id < kRavEKvrPresetCount; ++id) {
+    const std::string fault = RavEKvrPresetFault(tiff, id);
+    if (!fault.empty()) damage.push_back(fault + ": a development with it is refused");
   }
   return damage;
 }
@@ -404,7 +428,9 @@ int main(int argc, char** argv) {
   for (uint16_t tag = 525; tag <= 532; ++tag) {
     double kelvin = 0, tint = 0;
     if (k.GetWBPresetGainsByTag(tag, r, b, g, kelvin, tint) != 0) break;
-    std::printf("preset %d: r %.4f b %.4f, %.0f K, tint %.4f\n", tag - 524, r, b, kelvin, tint);
+    // (A tint that rounds to 0 is printed without a sign.)
+    std::printf("preset %d (%s): r %.4f b %.4f, %.0f K, tint %.4f\n", tag - 524, RavEKvrPresetName(tag - 525), r, b,
+                kelvin, std::fabs(tint) < 0.00005 ? 0.0 : tint);
   }
   RavZTiffExifKorvel::_KVR_WBADJUST_STEPS steps;
   std::vector<uint8_t> stepBytes;

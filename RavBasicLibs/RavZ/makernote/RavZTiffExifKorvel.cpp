@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "RavZ/color/RavZColorCIE.h"
@@ -382,10 +383,17 @@ int16_t RavZTiffExifKorvel::GetTag0039(uint16_t& w0, uint16_t& h) const {
 }
 
 double RavZTiffExifKorvel::GetTag003DScaled() const {
+  double factor = 1.0;
+  ReadTag003DScaled(factor);
+  return factor;
+}
+
+int16_t RavZTiffExifKorvel::ReadTag003DScaled(double& factor) const {
   const RavZTiffExifTag* t = m_noteIFD.FindTagPointer(61);
   int32_t v = 0;
-  if (t == nullptr || t->GetValue(v, 0) != 0) return 1.0;
-  return v / 8192.0;
+  if (t == nullptr || t->GetValue(v, 0) != 0) return -1;
+  factor = v / 8192.0;
+  return 0;
 }
 
 int16_t RavZTiffExifKorvel::GetTag004F(int32_t& value, int32_t flag) const {
@@ -550,32 +558,33 @@ int16_t RavZTiffExifKorvel::GetWBPresetGainsByTag(uint16_t tag, double& r, doubl
 int16_t RavZTiffExifKorvel::GetWBAdjustSteps0222(_KVR_WBADJUST_STEPS* out, std::vector<uint8_t>* raw) const {
   if (out == nullptr) return -1;
   _KVR_WBADJUST_STEPS steps;
-  RavZByteView bytes;
-  bool used = false;
-  if (TagBytes(546, bytes) && bytes.size() >= 18) {
-    RavZByteReader reader(bytes, RavZByteOrder::Big);
-    _KVR_WBADJUST_STEPS read;
-    bool positive = true;
-    for (double& f : read.f) {
-      f = static_cast<int16_t>(reader.u16()) / 8192.0;
-      // A factor of 0 or below cannot be raised to a negative step.
-      positive = positive && f > 0;
-    }
-    read.steps[0] = static_cast<int8_t>(reader.u8());
-    read.steps[1] = static_cast<int8_t>(reader.u8());
-    if (!reader.failed() && positive) {
-      steps = read;
-      used = true;
-    }
-  }
+  _KVR_WBADJUST_STEPS read;
+  // A factor of 0 or below cannot be raised to a negative step.
+  const bool used = ReadWBAdjustSteps0222(read) == 0 &&
+                    std::all_of(std::begin(read.f), std::end(read.f), [](double f) { return f > 0; });
+  if (used) steps = read;
   *out = steps;
   if (raw != nullptr) {
-    if (used) {
+    RavZByteView bytes;
+    if (used && TagBytes(546, bytes)) {
       raw->assign(bytes.data(), bytes.data() + bytes.size());
     } else {
       raw->clear();
     }
   }
+  return 0;
+}
+
+int16_t RavZTiffExifKorvel::ReadWBAdjustSteps0222(_KVR_WBADJUST_STEPS& out) const {
+  RavZByteView bytes;
+  if (!TagBytes(546, bytes) || bytes.size() < 18) return -1;
+  RavZByteReader reader(bytes, RavZByteOrder::Big);
+  _KVR_WBADJUST_STEPS read;
+  for (double& f : read.f) f = static_cast<int16_t>(reader.u16()) / 8192.0;
+  read.steps[0] = static_cast<int8_t>(reader.u8());
+  read.steps[1] = static_cast<int8_t>(reader.u8());
+  if (reader.failed()) return -1;
+  out = read;
   return 0;
 }
 
@@ -622,7 +631,10 @@ int16_t RavZTiffExifKorvel::GetRecords022D(std::vector<_KVR_WBPRESET_GAIN>& out)
     e.type = reader.u8();
     std::vector<uint16_t> w(4);
     for (auto& v : w) v = reader.u16();
-    if (!FromWords513(w, 0, e.r, e.b, e.g)) e.r = e.b = e.g = 1.0;
+    if (!FromWords513(w, 0, e.r, e.b, e.g)) {
+      e.r = e.b = e.g = 1.0;
+      e.readable = false;
+    }
   }
   if (reader.failed()) return -1;
   out.swap(list);

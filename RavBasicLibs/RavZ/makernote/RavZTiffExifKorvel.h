@@ -40,6 +40,9 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   struct _KVR_WBPRESET_GAIN {
     int32_t type = 0;
     double r = 1.0, b = 1.0, g = 1.0;
+    // False for a record whose green words add up to 0 (its gains are then
+    // the unit gains above).
+    bool readable = true;
   };
   // One light-source record of tag 556.
   struct _KVR_LIGHTSOURCE {
@@ -133,6 +136,9 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t GetTag0038(uint16_t& x, uint16_t& y) const;
   int16_t GetTag0039(uint16_t& w, uint16_t& h) const;
   double GetTag003DScaled() const;
+  // Tag 61 (the exposure factor) as GetTag003DScaled gives it: -1 (factor
+  // unchanged) when the tag is missing or holds no readable value.
+  int16_t ReadTag003DScaled(double& factor) const;
   int16_t GetTag004F(int32_t& value, int32_t flag) const;
   int16_t GetTag0069(int32_t& value) const;
   int16_t GetTag007E(int32_t& value) const;
@@ -154,10 +160,15 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   // Tag 121: its first two values; a is -1 when the tag is missing.
   int16_t GetTag0079(int32_t& a, int32_t& b) const;
 
-  // Whether the note holds the tag.  A getter answers a missing tag with its
-  // default; for a tag that is there, its failure means the value is
-  // unreadable (another type, too few values).
-  bool HasNoteTag(uint16_t tag) const { return m_noteIFD.FindTagPointer(tag) != nullptr; }
+  // Whether the note holds the tag: an entry with its number, readable or
+  // not (an entry the lenient read left out, for a type of no known size, a
+  // value too large or past the end of the file, is there too).  A getter
+  // answers a missing tag with its default; for a tag that is there, its
+  // failure means the value is unreadable (left out, another type, too few
+  // values).
+  bool HasNoteTag(uint16_t tag) const {
+    return m_noteIFD.FindTagPointer(tag) != nullptr || m_noteIFD.IsTagDropped(tag);
+  }
 
   // --- White balance -------------------------------------------------------------
   // Gains in the form of tag 513 (red, green, green, blue words), 1.0 each
@@ -208,6 +219,10 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   // a factor of 0 or below.  raw (optional) receives the tag's bytes when
   // they were used, else nothing.  -1 only without an output record.
   int16_t GetWBAdjustSteps0222(_KVR_WBADJUST_STEPS* out, std::vector<uint8_t>* raw = nullptr) const;
+  // The factors and steps only as tag 546 holds them: -1 (out unchanged)
+  // when it is missing, not a block of bytes or shorter than 18 bytes.
+  // Factors of 0 or below are given as they are.
+  int16_t ReadWBAdjustSteps0222(_KVR_WBADJUST_STEPS& out) const;
   // Sets the calculator up from the tag-542 reference gains (at 5500 K, tint
   // 0) and the camera primaries of the tag-541 matrix.  True when usable.
   bool SetupWBCalc(RavZWBCalc& calc) const;

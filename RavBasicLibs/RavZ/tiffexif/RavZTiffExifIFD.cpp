@@ -31,6 +31,12 @@ void RavZTiffExifIFD::Assign(const RavZTiffExifIFD& other) {
   m_skipList = other.m_skipList;
   m_fileEntryCount = other.m_fileEntryCount;
   m_droppedValueTags = other.m_droppedValueTags;
+  m_droppedEntries = other.m_droppedEntries;
+}
+
+bool RavZTiffExifIFD::IsTagDropped(uint16_t number) const {
+  return std::any_of(m_droppedEntries.begin(), m_droppedEntries.end(),
+                     [number](const DroppedEntry& e) { return e.tag == number; });
 }
 
 int16_t RavZTiffExifIFD::GetTagAt(RavZTiffExifTag& out, int32_t index) const {
@@ -152,6 +158,11 @@ void RavZTiffExifIFD::SortTags() {
                    });
 }
 
+void RavZTiffExifIFD::SortDroppedEntries() {
+  std::stable_sort(m_droppedEntries.begin(), m_droppedEntries.end(),
+                   [](const DroppedEntry& a, const DroppedEntry& b) { return a.tag < b.tag; });
+}
+
 bool RavZTiffExifIFD::IsTagAcceptable(const RavZTiffExifTag& tag) const {
   return std::find(m_skipList.begin(), m_skipList.end(), tag.GetTagNumber()) == m_skipList.end();
 }
@@ -172,6 +183,7 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   const uint16_t n = ReadUInt16(countBytes, bigEndian);
   m_fileEntryCount = n;
   m_droppedValueTags.clear();
+  m_droppedEntries.clear();
   if (static_cast<int32_t>(n) > maximumEntries) return -1;
   if (n == 0) return 0;
 
@@ -186,16 +198,33 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
 
   m_tags.clear();
   m_tags.reserve(n);
+  const RavZByteOrder order = bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little;
+  // A dropped entry is remembered with its number, type and count.
+  auto drop = [&](RavZByteView entry, DropReason reason) {
+    DroppedEntry dropped;
+    dropped.reason = reason;
+    entry.readAt(0, order, dropped.tag);
+    entry.readAt(2, order, dropped.type);
+    entry.readAt(4, order, dropped.count);
+    try {
+      m_droppedEntries.push_back(dropped);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  };
   for (uint32_t i = 0; i < n; ++i) {
     RavZByteView entry;
     uint16_t type = 0;
-    if (!all.trySub(12ull * i, 12, entry) || !entry.readAt(2, bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little, type))
-      return -1;
+    if (!all.trySub(12ull * i, 12, entry) || !entry.readAt(2, order, type)) return -1;
     if (type > 13) {
       // A type this reader does not know (cameras write maker types in
       // their Exif IFDs): its size is unknown, so its value cannot be
       // taken.  Lenient reading passes over the entry; strict reading stops.
-      if (lenient) continue;
+      if (lenient) {
+        if (!drop(entry, DropReason::kUnknownType)) return -1;
+        continue;
+      }
       SortTags();
       return -1;
     }
@@ -203,7 +232,12 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
     if (!tag) return -1;
     st = tag->ReadEntry(entry, static_cast<uint32_t>(p) + 12 * i - base, bigEndian);
     if (st != 0) {
-      if (lenient) continue;
+      if (lenient) {
+        // Type 0 has no size either; a known type fails only for a value
+        // too large to be held.
+        if (!drop(entry, GetTypeSize(type) < 0 ? DropReason::kUnknownType : DropReason::kTooLarge)) return -1;
+        continue;
+      }
       SortTags();
       return st;
     }
@@ -213,6 +247,7 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
   // The same order as adding each entry in sorted mode: by number, entries
   // with equal numbers in file order.
   SortTags();
+  SortDroppedEntries();
   if (!loadValues) return 0;
 
   // The values outside the entries, each with one read through one scratch
@@ -258,6 +293,20 @@ int16_t RavZTiffExifIFD::Read(RavZStorage* storage, bool bigEndian, uint32_t bas
     if (result != 0) break;
     result = tag.SetValueFromBytes(RavZByteView(scratch.GetAt(0), size), bigEndian);
   }
+  try {
+    for (size_t i : outside) {
+      const RavZTiffExifTag& tag = *m_tags[i];
+      DroppedEntry dropped;
+      dropped.tag = tag.GetTagNumber();
+      dropped.type = static_cast<uint16_t>(tag.GetType());
+      dropped.count = static_cast<uint32_t>(tag.GetCount());
+      dropped.reason = DropReason::kPastTheEnd;
+      m_droppedEntries.push_back(dropped);
+    }
+  } catch (...) {
+    if (result == 0) result = -1;
+  }
+  SortDroppedEntries();
   for (auto it = outside.rbegin(); it != outside.rend(); ++it) {
     m_droppedValueTags.insert(m_droppedValueTags.begin(), m_tags[*it]->GetTagNumber());
     m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(*it));

@@ -47,7 +47,12 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int32_t DeleteEveryTag(uint16_t number);
   int16_t SetSingleTag(const RavZTiffExifTag& tag);
   int16_t DeleteTagAt(int32_t index);
-  void RemoveAllTags() { m_tags.clear(); }
+  // Also forgets the entries the last read dropped.
+  void RemoveAllTags() {
+    m_tags.clear();
+    m_droppedValueTags.clear();
+    m_droppedEntries.clear();
+  }
   bool IsTagAcceptable(const RavZTiffExifTag& tag) const;
 
   // Skip list: tags whose out-of-entry values are not loaded.
@@ -59,7 +64,8 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   // it cannot take (an unknown type, a value that does not fit, a value that
   // lies past the end of the storage) and goes on; strict reading fails on
   // the first.  The file entry count counts them all; the dropped-value
-  // count counts the entries dropped for values past the end.
+  // count counts the entries dropped for values past the end, and the
+  // dropped entries list every entry left out with its reason.
   int16_t Read(RavZStorage* storage, bool bigEndian, uint32_t base, bool lenient, uint32_t displacement,
                bool loadValues, int32_t maximumEntries);
   int16_t Write(RavZStorage* storage, bool bigEndian, uint32_t base, bool last, uint32_t nextDisplacement);
@@ -81,6 +87,24 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int32_t GetDroppedValueCount() const { return static_cast<int32_t>(m_droppedValueTags.size()); }
   // The numbers of those entries, in tag-number order.
   const std::vector<uint16_t>& GetDroppedValueTags() const { return m_droppedValueTags; }
+
+  // Why a lenient read left an entry out.
+  enum class DropReason : uint8_t {
+    kUnknownType,  // a type whose value size this reader does not know (0, above 13)
+    kTooLarge,     // a value of 2^31 bytes or more, which cannot be held
+    kPastTheEnd,   // a value that lies past the end of the storage (or past the IFD's share of it)
+  };
+  struct DroppedEntry {
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    DropReason reason = DropReason::kUnknownType;
+  };
+  // Every entry the last read left out, in tag-number order (entries of one
+  // number in file order).  A dropped entry was in the file: its tag is
+  // present but unreadable, which a missing tag is not.
+  const std::vector<DroppedEntry>& GetDroppedEntries() const { return m_droppedEntries; }
+  bool IsTagDropped(uint16_t number) const;
 
   // --- Getters of image-structure and DNG tags ----------------------------------------
   int16_t GetTagLong(int32_t& out, uint16_t number) const;
@@ -131,6 +155,7 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
  private:
   int32_t ValueOr(uint16_t number, int32_t missing) const;
   void SortTags();
+  void SortDroppedEntries();
   int16_t GetMatrix(uint16_t number, double out[9]) const;
   int16_t GetPair(uint16_t number, int32_t& a, int32_t& b) const;
   int16_t GetValuePair(uint16_t number, int32_t& first, int32_t& second) const;
@@ -146,4 +171,5 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   std::vector<uint16_t> m_skipList;
   int32_t m_fileEntryCount = -1;
   std::vector<uint16_t> m_droppedValueTags;
+  std::vector<DroppedEntry> m_droppedEntries;
 };

@@ -360,7 +360,7 @@ TEST_F(KvrModels, WhiteBalancePresetsByModel) {
   Kvr later{KvrBuilder(ModelOptions(12))};
   ASSERT_EQ(later.status, 0);
   for (int p = 0; p < 8; ++p) EXPECT_TRUE(later.Raw().m_presets[p].m_wb.m_valid) << p;
-  EXPECT_EQ(later.Raw().m_presets[3].m_wb.m_kelvin, 0x157C);
+  EXPECT_EQ(later.Raw().m_presets[3].m_wb.m_kelvin, kKvrPresets[3].kelvin);
 
   // An unsupported model fails the opening.
   RavZTiffExifKorvel::ResetModelEnableFlags();

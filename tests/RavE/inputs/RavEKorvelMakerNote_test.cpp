@@ -189,7 +189,10 @@ TEST_F(KorvelNoteTest, UnusableNotesLeaveTheRecordUntouched) {
 
 // --- Conversion: white balance, saturation, sharpness, colour limit, black -----------------
 
-TEST_F(KorvelNoteTest, TemperatureBecomesGainsRelativeToTheReferenceRatios) {
+TEST_F(KorvelNoteTest, TemperatureBecomesTheCalculatorsGains) {
+  // The calculator stands on the note's reference gains (tag 542) at their
+  // light: its gains are the camera's own for the temperature, as a
+  // preset's are, and are not divided by the reference gains again.
   Note n(Builder(5));
   ASSERT_TRUE(n.calcReady);
   Record r;
@@ -202,8 +205,8 @@ TEST_F(KorvelNoteTest, TemperatureBecomesGainsRelativeToTheReferenceRatios) {
   ASSERT_NE(ratioR, 1.0);  // the fixture's tag 542 is not neutral
   double g1 = 0, g2 = 0;
   EXPECT_EQ(r.GetWB(&g1, &g2, nullptr, nullptr), 2);
-  EXPECT_DOUBLE_EQ(g1, e1 / ratioR);
-  EXPECT_DOUBLE_EQ(g2, e2 / ratioB);
+  EXPECT_DOUBLE_EQ(g1, e1);
+  EXPECT_DOUBLE_EQ(g2, e2);
 
   // Out-of-range temperatures are brought into the calculator's range.
   Record hot;
@@ -212,7 +215,7 @@ TEST_F(KorvelNoteTest, TemperatureBecomesGainsRelativeToTheReferenceRatios) {
   ASSERT_EQ(Convert(n, hot), 0);
   ASSERT_EQ(n.calc.TempTintToGain(&e1, &e2, n.calc.GetTemperatureRange()[1], 0), 0);
   EXPECT_EQ(hot.GetWB(&g1, nullptr, nullptr, nullptr), 2);
-  EXPECT_DOUBLE_EQ(g1, e1 / ratioR);
+  EXPECT_DOUBLE_EQ(g1, e1);
 
   // Fixed gains pass through.
   Record fixed;

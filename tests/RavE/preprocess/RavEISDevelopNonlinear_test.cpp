@@ -216,6 +216,21 @@ TEST(RavEISDevelopNonlinear, ZeroWhiteLevelFailsTheOpen) {
   EXPECT_EQ(st, 0);
 }
 
+TEST(RavEISDevelopNonlinear, AGainBelowOneLevelStillLeavesAWhiteOfOne) {
+  // A total gain that maps the whole range below one level (a legal -10 EV
+  // on a dark file) reports a white of 1, not the 0 that fails the open of
+  // the next tone stage (above); larger gains report floor(gain x white).
+  for (const double gain : {1.0 / 16384, 1.0 / 4096, 0.5}) {
+    Tone t({Px{{1000, 1000, 1000}}}, 1, 1);
+    ASSERT_EQ(t.stage->SetLevels(0, 0, 0, 1.0, 1.0, gain, false, nullptr), 0);
+    ASSERT_EQ(t.Link(), 0);
+    RavZChannelInfo ci;
+    t.stage->GetChannelInfo(&ci);
+    const uint16_t expected = gain < 1.0 / 4095 ? 1 : static_cast<uint16_t>(gain * 4095 + 1e-9);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(ci.ch[k], expected) << gain;
+  }
+}
+
 namespace {
 size_t g_failBytes = 0;
 bool FailCurvePoints(size_t bytes) { return bytes == g_failBytes; }

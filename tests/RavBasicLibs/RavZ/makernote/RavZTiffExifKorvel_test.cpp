@@ -469,7 +469,7 @@ TEST_F(KorvelTest, WhiteBalanceCalculatorAndPresets) {
   {
     KvrBuilder builder;
     // Preset 1 equals the reference gains: it lies at the reference light.
-    builder.SetNoteBytes(525, BE16({15000, 8192, 8192, 13000}));
+    builder.SetNoteBytes(525, BE16({kKvrReferenceRed, 8192, 8192, kKvrReferenceBlue}));
     const Bytes file = builder.Build();
     RavZTiffExif plain;
     RavZTiffExifKorvel* k = ReadNote(file, plain);
@@ -478,17 +478,18 @@ TEST_F(KorvelTest, WhiteBalanceCalculatorAndPresets) {
     ASSERT_TRUE(k->SetupWBCalc(calc));
     double rg = 0, bg = 0;
     ASSERT_EQ(calc.TempTintToGain(&rg, &bg, 5500.0, 0.0), 0);
-    EXPECT_NEAR(rg, 15000 / 8192.0, 1e-6);
-    EXPECT_NEAR(bg, 13000 / 8192.0, 1e-6);
+    EXPECT_NEAR(rg, kKvrReferenceRed / 8192.0, 1e-6);
+    EXPECT_NEAR(bg, kKvrReferenceBlue / 8192.0, 1e-6);
     double r = 0, b = 0, g = 0, kelvin = 0, tint = 1;
     ASSERT_EQ(k->GetWBPresetGains020D(r, b, g, kelvin, tint), 0);
-    EXPECT_DOUBLE_EQ(r, 15000 / 8192.0);
-    EXPECT_DOUBLE_EQ(b, 13000 / 8192.0);
+    EXPECT_DOUBLE_EQ(r, kKvrReferenceRed / 8192.0);
+    EXPECT_DOUBLE_EQ(b, kKvrReferenceBlue / 8192.0);
     EXPECT_NEAR(kelvin, 5500.0, 1.0);
     EXPECT_NEAR(tint, 0.0, 1e-4);
+    // The builder's shade preset: the temperature it was made for.
     ASSERT_EQ(k->GetWBPresetGains020E(r, b, g, kelvin, tint), 0);
-    EXPECT_DOUBLE_EQ(r, 16000 / 8192.0);
-    EXPECT_NE(kelvin, 5500.0);
+    EXPECT_DOUBLE_EQ(r, kKvrPresets[1].red / 8192.0);
+    EXPECT_NEAR(kelvin, kKvrPresets[1].kelvin, 5.0);
   }
   {
     // Degenerate primaries: no calculator, gains still given with 0 K, 0 tint.
@@ -502,7 +503,7 @@ TEST_F(KorvelTest, WhiteBalanceCalculatorAndPresets) {
     EXPECT_FALSE(k->SetupWBCalc(calc));
     double r = 0, b = 0, g = 0, kelvin = 1, tint = 1;
     EXPECT_EQ(k->GetWBPresetGains0214(r, b, g, kelvin, tint), 0);
-    EXPECT_DOUBLE_EQ(r, 16000 / 8192.0);
+    EXPECT_DOUBLE_EQ(r, kKvrPresets[7].red / 8192.0);
     EXPECT_EQ(kelvin, 0.0);
     EXPECT_EQ(tint, 0.0);
   }
@@ -708,41 +709,14 @@ TEST_F(KorvelTest, DumpNamesTheNoteTags) {
 
 namespace {
 
-// The bundled sample is made by this writer: 64 x 48, 12-bit packed rows,
-// a scene that develops into something to look at (a rising grey ramp over
-// the top half, red, green, blue and light patches below on the RGGB sites) and
-// the builder's camera tone table, which rises like a 2.2 gamma.  With
-// RAV_WRITE_KVR_SAMPLE set to a path the sample is written there.
+// The bundled sample is made by the fixture writer's KvrSampleBuilder: 64 x
+// 48, 12-bit packed rows, a scene that develops into something to look at (a
+// rising grey ramp over the top half, red, green, blue and light patches
+// below on the RGGB sites) and the builder's camera tone table, which rises
+// like a 2.2 gamma.  With RAV_WRITE_KVR_SAMPLE set to a path the sample is
+// written there.
 TEST(KvrSample, WriterMakesTheBundledSample) {
-  KvrBuilderOptions o;
-  o.width = 64;
-  o.height = 48;
-  o.compression = 32773;
-  // The camera's fine white-balance adjustment (note tag 546, as the
-  // builder writes it): eight factors f0..f7 in units of 1/8192, then the
-  // steps 1 and -2.  Developing "as shot" takes it back out of the note's
-  // gains (tag 513: red 2.0, blue 1.5): red x 1 / (f2 f4^2), blue x
-  // 1 / (f3 f5^2).
-  const std::vector<uint16_t> f = {0x20A8, 0x1F5E, 0x1F7C, 0x209E, 0x2148, 0x20F8, 0x1F36, 0x1F0E};
-  std::vector<uint8_t> fine;
-  for (const uint16_t v : f) fine.insert(fine.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-  fine.insert(fine.end(), {1, 0xFE});
-  const double red = 2.0 / (f[2] / 8192.0 * f[4] / 8192.0 * f[4] / 8192.0);
-  const double blue = 1.5 / (f[3] / 8192.0 * f[5] / 8192.0 * f[5] / 8192.0);
-  o.sample = [red, blue](int x, int y) -> uint16_t {
-    const int site = ((y & 1) << 1) | (x & 1);  // 0 red, 3 blue, else green
-    static const int kPatches[4][3] = {{3000, 700, 500}, {600, 2600, 600}, {500, 900, 3000}, {2000, 2000, 2000}};
-    const int level = y < 24 ? 300 + 3500 * x / 63
-                             : kPatches[x / 16][site == 0 ? 0 : site == 3 ? 2 : 1];
-    // The scene is stored as the camera saw it under the gains it develops
-    // with (over black 256), so the ramp and the light patch develop
-    // neutral under the as-shot white balance.
-    const double gain = site == 0 ? red : site == 3 ? blue : 1.0;
-    return static_cast<uint16_t>(256 + std::lround((level - 256) / gain));
-  };
-  // The camera tone table is the builder's own 2.2-gamma ramp.
-  KvrBuilder builder(o);
-  builder.SetNoteBytes(546, fine);
+  const KvrBuilder builder = KvrSampleBuilder();
   const std::vector<uint8_t> file = builder.Build();
   EXPECT_TRUE(RavZTiffExifKorvel::CheckKVRHeader(file.data(), static_cast<int64_t>(file.size())));
   if (const char* path = std::getenv("RAV_WRITE_KVR_SAMPLE")) {

@@ -229,6 +229,54 @@ TEST(RavZTiffExifIFD, ValuePastTheEndFailsStrictAndIsDroppedLenient) {
   }
 }
 
+TEST(RavZTiffExifIFD, LenientReadKeepsEveryDroppedEntryWithItsReason) {
+  // Entries a lenient read cannot take: a type above 13, type 0, a count
+  // whose value could never be held, a value past the end.  Each is left
+  // out and listed (in tag-number order) with its reason, type and count,
+  // so a reader can tell a tag that is there but unreadable from a missing
+  // one; a copy keeps the list and removing every tag clears it.
+  RavTestTiffBuilder b(RavZByteOrder::Big);
+  const auto ifd0 = b.addIfd();
+  b.setShorts(ifd0, 256, {64});
+  for (uint16_t tag : {700, 701, 702, 703}) b.setLongs(ifd0, tag, {1, 2});
+  b.build();
+  b.patchU16(b.entryOffset(ifd0, 703) + 2, 99);
+  b.patchU16(b.entryOffset(ifd0, 701) + 2, 0);
+  b.patchU16(b.entryOffset(ifd0, 702) + 2, 3);
+  b.patchU32(b.entryOffset(ifd0, 702) + 4, 0x40000000u);  // 2^31 bytes of SHORTs
+  b.patchU32(b.entryOffset(ifd0, 700) + 8, 0xFFFFFFF0u);
+  const std::vector<uint8_t> file = b.build();
+  RavZTiffExifIFD ifd;
+  ASSERT_EQ(ReadAt(file, b.ifdOffset(ifd0), true, ifd), 0);
+  EXPECT_EQ(ifd.GetTagCount(), 1);
+  using Reason = RavZTiffExifIFD::DropReason;
+  const struct {
+    uint16_t tag, type;
+    uint32_t count;
+    Reason reason;
+  } expected[] = {{700, 4, 2, Reason::kPastTheEnd},
+                  {701, 0, 2, Reason::kUnknownType},
+                  {702, 3, 0x40000000u, Reason::kTooLarge},
+                  {703, 99, 2, Reason::kUnknownType}};
+  RavZTiffExifIFD copy(ifd);
+  for (const RavZTiffExifIFD* read : {&ifd, &copy}) {
+    const auto& dropped = read->GetDroppedEntries();
+    ASSERT_EQ(dropped.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(dropped[i].tag, expected[i].tag) << i;
+      EXPECT_EQ(dropped[i].type, expected[i].type) << i;
+      EXPECT_EQ(dropped[i].count, expected[i].count) << i;
+      EXPECT_EQ(dropped[i].reason, expected[i].reason) << i;
+      EXPECT_TRUE(read->IsTagDropped(expected[i].tag)) << i;
+    }
+    EXPECT_FALSE(read->IsTagDropped(256));
+    EXPECT_EQ(read->GetDroppedValueCount(), 1);  // only the value past the end
+  }
+  copy.RemoveAllTags();
+  EXPECT_TRUE(copy.GetDroppedEntries().empty());
+  EXPECT_FALSE(copy.IsTagDropped(700));
+}
+
 TEST(RavZTiffExifIFD, SkipListLeavesValuesUnloaded) {
   RavTestTiffBuilder b(RavZByteOrder::Little);
   const auto ifd0 = b.addIfd();

@@ -1,0 +1,144 @@
+// White balance on the sample as a user chooses it: each named white point
+// develops with the preset of its own light, a preset and a Kelvin
+// development at the preset's own temperature agree, and a chosen preset the
+// file cannot give is refused.
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "RavZ/makernote/RavZTiffExifKorvel.h"
+#include "codec/KVRFileCheck.h"
+#include "codec/KVRRawSettings.h"
+#include "codec_test_support.h"
+#include "frontend_test_support.h"
+
+namespace {
+
+class WhiteBalance : public CodecFrontEnd {};
+
+// The mean red / green and blue / green of the sample's grey ramp (the top
+// rows) as the frame develops it at full size with the settings given.
+struct Balance {
+  HRESULT hr = E_FAIL;
+  double red = 0, blue = 0;
+};
+Balance DevelopRamp(const std::vector<uint8_t>& bytes, const std::function<HRESULT(IWICDevelopRaw*)>& settings) {
+  const DecodedFile d = DecodeFile(bytes, 1, settings);
+  Balance out;
+  out.hr = d.hr;
+  if (FAILED(out.hr)) return out;
+  double r = 0, g = 0, b = 0;
+  // Columns away from the black and white ends of the ramp.
+  const UINT w = d.width;
+  for (UINT y = 2; y + 2 < static_cast<UINT>(kKvrSampleRampRows); ++y) {
+    for (UINT x = w / 4; x < w * 3 / 4; ++x) {
+      const size_t at = (static_cast<size_t>(y) * w + x) * 3;
+      r += d.pixels[at];
+      g += d.pixels[at + 1];
+      b += d.pixels[at + 2];
+    }
+  }
+  out.red = r / g;
+  out.blue = b / g;
+  return out;
+}
+
+struct Named {
+  WICNamedWhitePoint wp;
+  int32_t id;  // the maker's preset id (tag 525 + id)
+  const char* name;
+};
+const Named kNamed[] = {{WICWhitePointDaylight, 0, "daylight"},
+                        {WICWhitePointShade, 1, "shade"},
+                        {WICWhitePointCloudy, 2, "cloudy"},
+                        {WICWhitePointTungsten, 3, "tungsten"},
+                        {WICWhitePointFluorescent, 4, "fluorescent"}};
+
+TEST_F(WhiteBalance, EachPresetAndItsOwnTemperatureDevelopAlike) {
+  const std::vector<uint8_t> sample = KvrSampleBuilder().Build();
+  auto note = ReadNote(KvrSampleBuilder());
+  ASSERT_TRUE(note);
+  Balance daylight, shade, cloudy, tungsten;
+  for (const Named& n : kNamed) {
+    double r = 0, b = 0, g = 0, kelvin = 0, tint = 0;
+    ASSERT_EQ(note->GetWBPresetGainsByTag(static_cast<uint16_t>(525 + n.id), r, b, g, kelvin, tint), 0);
+    // The sample's presets are the calculator's gains at their temperature.
+    EXPECT_NEAR(kelvin, kKvrPresets[n.id].kelvin, 5.0) << n.name;
+    EXPECT_NEAR(tint, 0.0, 0.0005) << n.name;
+    const Balance preset = DevelopRamp(sample, [&](IWICDevelopRaw* raw) { return raw->SetNamedWhitePoint(n.wp); });
+    const Balance byKelvin = DevelopRamp(sample, [&](IWICDevelopRaw* raw) {
+      const HRESULT hr = raw->SetWhitePointKelvin(static_cast<UINT>(std::lround(kelvin)));
+      return FAILED(hr) ? hr : raw->SetTint(0.0);
+    });
+    ASSERT_EQ(preset.hr, S_OK) << n.name;
+    ASSERT_EQ(byKelvin.hr, S_OK) << n.name;
+    EXPECT_NEAR(byKelvin.red / preset.red, 1.0, 0.01) << n.name;
+    EXPECT_NEAR(byKelvin.blue / preset.blue, 1.0, 0.01) << n.name;
+    if (n.id == 0) daylight = preset;
+    if (n.id == 1) shade = preset;
+    if (n.id == 2) cloudy = preset;
+    if (n.id == 3) tungsten = preset;
+  }
+  // The sample's scene is lit for its as-shot balance, near daylight: the
+  // daylight preset keeps the ramp grey; warmer presets for cooler lights
+  // and the reverse, each named point its own light.
+  EXPECT_NEAR(daylight.red, 1.0, 0.05);
+  EXPECT_NEAR(daylight.blue, 1.0, 0.05);
+  EXPECT_LT(tungsten.red, daylight.red);
+  EXPECT_LT(daylight.red, cloudy.red);
+  EXPECT_LT(cloudy.red, shade.red);
+  EXPECT_GT(tungsten.blue, daylight.blue);
+  EXPECT_GT(daylight.blue, cloudy.blue);
+  EXPECT_GT(cloudy.blue, shade.blue);
+}
+
+TEST_F(WhiteBalance, AChosenPresetTheFileCannotGiveIsRefused) {
+  // A preset tag that holds no green (unreadable) or gains beyond 16 times
+  // green's: the file decodes as shot, the named white point of that preset
+  // is refused (the others are not), and a development that chooses it (the
+  // file's saved settings) is refused at every size.  A preset at the edge
+  // of the gain spread develops.
+  struct Case {
+    std::vector<uint8_t> words;
+    bool refused;
+  };
+  const Case cases[] = {{KvrWords({0, 0, 0, 0}), true},
+                        {KvrWords({511, 8192, 8192, 12288}), true},
+                        {KvrWords({16384, 8192, 8192, 511}), true},
+                        {KvrWords({512, 8192, 8192, 12288}), false}};
+  for (const Named& n : kNamed) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(n.name) + (c.refused ? " damaged" : " at the edge");
+      auto change = [&](KvrBuilder& b) { b.SetNoteBytes(static_cast<uint16_t>(525 + n.id), c.words); };
+      KvrBuilder plain = KvrSampleBuilder();
+      change(plain);
+      const std::vector<uint8_t> bytes = plain.Build();
+      ComPtr<IStream> stream;
+      stream.p = KvrStream(bytes);
+      EXPECT_EQ(KVRCheckFile(stream.p).verdict, KVRFileVerdict::kDecodes) << name;
+      for (const Named& other : kNamed) {
+        OpenFile file(bytes);
+        ASSERT_EQ(file.initialize, S_OK) << name;
+        const HRESULT hr = file.raw->SetNamedWhitePoint(other.wp);
+        if (c.refused && other.id == n.id) {
+          EXPECT_EQ(hr, WINCODEC_ERR_BADIMAGE) << name;
+        } else {
+          EXPECT_EQ(hr, S_OK) << name << ", " << other.name;
+        }
+      }
+      // The file's saved settings choose the preset.
+      KVRRawSettings saved;
+      saved.namedWhitePoint = static_cast<UINT>(n.wp);
+      KvrBuilder chosen = KvrSampleBuilder([&](KvrBuilderOptions& o) {
+        o.settingsBlob.assign(kKVRSettingsBlobBytes, 0);
+        saved.WriteBlob(o.settingsBlob.data());
+      });
+      change(chosen);
+      const std::vector<uint8_t> saving = chosen.Build();
+      for (const UINT factor : {1u, 2u, 4u, 8u})
+        EXPECT_EQ(FAILED(DecodeFile(saving, factor).hr), c.refused) << name << " at 1/" << factor;
+    }
+  }
+}
+
+}  // namespace
