@@ -328,6 +328,7 @@ REFUSED_SEEDS = {
     "huffman_cut": "sensor row 0 cannot be decoded",
     "huffman_two_strips": "the sensor rows cannot be read",
     "unknown_cfa": "the colour filter pattern is not one of the known",
+    "width_huge": "does not hold its 32 rows of 2147483647 samples",
 }
 FOREIGN_SEEDS = {"dng_form"}  # a DNG carrying the note: not a ".kvr" file
 seeds = []
