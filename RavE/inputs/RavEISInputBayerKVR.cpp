@@ -258,8 +258,17 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
   if (RavEKvrSetWBPresets(&raw, note) != 0) return fail("the maker note's white balance cannot be read");
   uint16_t levels[4];
+  // The white 14-bit samples are scaled from onto the working scale.
+  int32_t noteWhite = 0;
+  if (note->GetTag007E(noteWhite) != 0) noteWhite = 0;
+  const int32_t white14 = RavEKvrWorkingWhite14(noteWhite);
+  const bool fourteen = exif->GetBitsPerSample(0) == 14;
   // (A tag 512 that cannot be read was refused above.)
-  if (note->GetLevels0200(levels) == 0) raw.m_blackLevels.Set(levels);
+  if (note->GetLevels0200(levels) == 0) {
+    if (fourteen)
+      for (uint16_t& level : levels) level = RavEKvrWorkingSample14(level, white14);
+    raw.m_blackLevels.Set(levels);
+  }
   const int32_t space = note->GetTag0037();
   if (space == 0 || space == 1) raw.m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(space, nullptr);
   double m0[9], m1[9];
@@ -313,7 +322,6 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
     return fail("IFD 0 declares " + std::to_string(m_bits) + " bits per sample (12 or 14 expected)");
   if (exif->GetSamplesPerPixel(0) != 1)
     return fail("IFD 0 declares " + std::to_string(exif->GetSamplesPerPixel(0)) + " samples per pixel (1 expected)");
-  if (m_bits == 14 && maxima) maxima->SetAll(0x3FFF);
   // Every strip's byte count is checked against the rows it must hold.
   st = exif->GetStripByteCounts(m_stripByteCounts, 0);
   if (st != 0) return fail("IFD 0 has no strip byte counts", st);
@@ -337,9 +345,15 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(rowBytes), true))
     return fail("out of memory for a row of " + std::to_string(m_width) + " samples");
 
-  // Samples scaled from the note's white level to the channel maximum.
+  // 14-bit samples onto the working scale (the channel maxima stay 4095).
+  if (m_bits == 14) {
+    if (!m_scaleTable.Alloc(65536, true)) return fail("out of memory for the white-level table");
+    for (int32_t i = 0; i < 65536; ++i) m_scaleTable[i] = RavEKvrWorkingSample14(std::min(i, 0x3FFF), white14);
+    m_scaleInUse = 1;
+  }
+  // 12-bit samples scaled from the note's white level to the channel maximum.
   int32_t white = 0;
-  if (note->GetTag007E(white) == 0 && RavEKvrScalesFromWhite(white)) {
+  if (m_bits == 12 && note->GetTag007E(white) == 0 && RavEKvrScalesFromWhite(white)) {
     // 2^bits entries; every value above them maps as the last one, so the
     // table is kept for every 16-bit value and a row needs no clamping.
     const int32_t entries = 1 << m_bits;

@@ -519,3 +519,51 @@ TEST_F(Frame, ReducedDevelopmentsCoverTheActiveArea) {
 }
 
 }  // namespace
+
+// The codec's road at either depth: the same light written at 12 and at 14
+// bits (black 1024, levels four times as large), uncompressed and
+// Huffman-coded, gives the same picture within a small bound (a one-step
+// difference of the working scale may tip a demosaic decision).
+TEST_F(Frame, FourteenBitFilesDevelopLikeTwelveBitOnes) {
+  const auto level = [](int x, int y) {
+    const uint32_t hash = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+    int v = 120 + 2 * x + y;
+    if ((x / 3 + y / 2) % 2 == 0) v += 260;
+    if ((x + y) % 11 < 2) v += 700;
+    v += static_cast<int>(hash % 61) - 30;
+    if ((y % 2 == 0) && (x % 2 == 0)) v = v * 3 / 2;
+    if ((y % 2 == 1) && (x % 2 == 1)) v = v / 2 + 150 * ((x / 13) % 2);
+    return std::clamp(v, 0, 3600);
+  };
+  for (const int compression : {1, 65001}) {
+    std::vector<uint16_t> pixels[2];
+    for (const int bits : {12, 14}) {
+      KvrBuilderOptions o;
+      o.width = 128;
+      o.height = 96;
+      o.bits = bits;
+      o.compression = compression;
+      o.sample = [bits, level](int x, int y) {
+        return static_cast<uint16_t>(bits == 14 ? 1024 + 4 * level(x, y) : 256 + level(x, y));
+      };
+      KvrBuilder builder(o);
+      const uint16_t black = bits == 14 ? 1024 : 256;
+      builder.SetNoteShorts(512, {black, black, black, black});
+      OpenFile file(builder.Build());
+      ASSERT_EQ(file.initialize, S_OK) << compression << " " << bits;
+      pixels[bits == 14] = file.Copy();
+    }
+    ASSERT_EQ(pixels[0].size(), pixels[1].size());
+    int outliers = 0, worst = 0;
+    double squares = 0;
+    for (size_t i = 0; i < pixels[0].size(); ++i) {
+      const int d = std::abs(int{pixels[0][i]} - int{pixels[1][i]});
+      worst = std::max(worst, d);
+      outliers += d > 1024 ? 1 : 0;
+      squares += double(d) * d;
+    }
+    const double rms = std::sqrt(squares / double(pixels[0].size()));
+    EXPECT_LE(outliers, 2) << compression << ": largest difference " << worst << ", rms " << rms;
+    EXPECT_LT(rms, 32.0) << compression << ": largest difference " << worst;
+  }
+}

@@ -181,20 +181,23 @@ TEST(KvrRows, RandomRectanglesOfEveryKind) {
   }
 }
 
-// 14-bit data scaled from the note's white level; levels at or above the
-// 14-bit range, none and 0 leave samples as stored.
-TEST(KvrRows, WhiteLevelScalesFormat17) {
+// 14-bit data go onto the 12-bit working scale, from the note's white level
+// when it scales (below 0x3FFF), else from 0x3FFF (also at 0x3FFF, without
+// the tag and at 0): a sample v becomes (4095 v + w / 2) / w, the channel
+// maxima stay 4095 and the note's black levels take the same scale.
+TEST(KvrRows, FourteenBitSamplesComeOnTheWorkingScale) {
   struct Case {
     int32_t white;  // -1: no tag
-    bool scaled;
+    uint16_t first, second;  // 16000 and 8000 as delivered
   };
-  for (const Case& c : {Case{16000, true}, Case{0x3FFF, false}, Case{-1, false}, Case{0, false}}) {
+  for (const Case& c : {Case{16000, 4095, 2048}, Case{0x3FFF, 3999, 2000}, Case{-1, 3999, 2000}, Case{0, 3999, 2000}}) {
     KvrBuilder b(Options(1, true, 14));
     if (c.white < 0) {
       b.RemoveNoteTag(126);
     } else {
       b.SetNoteShorts(126, {static_cast<uint16_t>(c.white)});
     }
+    b.SetNoteShorts(512, {1024, 1024, 1028, 1024});
     std::vector<uint8_t> bytes = b.Build();
     const size_t at = static_cast<size_t>(FirstStripOffset(bytes));
     bytes[at] = 16000 >> 8;
@@ -206,16 +209,21 @@ TEST(KvrRows, WhiteLevelScalesFormat17) {
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0) << c.white;
     RavZChannelInfo maxima;
     input.GetChannelInfo(&maxima);
-    EXPECT_EQ(maxima.ch[0], 0x3FFF);
-    EXPECT_EQ(input.IsScalingTableInUse(), c.scaled);
+    EXPECT_EQ(maxima.ch[0], 4095);
+    EXPECT_TRUE(input.IsScalingTableInUse());
     int16_t st = 0;
     const RavZRect r(0, 0, 3, 1);
     const auto got = ReadPass(input, &r, &st);
     ASSERT_EQ(st, 0);
-    EXPECT_EQ(got[0], c.scaled ? 16383 : 16000) << c.white;
-    EXPECT_EQ(got[1], c.scaled ? 8191 : 8000) << c.white;
-    const uint16_t third = b.Sample(2, 0);
-    EXPECT_EQ(got[2], c.scaled ? third * 16383 / 16000 : third);
+    EXPECT_EQ(got[0], c.first) << c.white;
+    EXPECT_EQ(got[1], c.second) << c.white;
+    const int32_t w = c.white == 16000 ? 16000 : 0x3FFF;
+    EXPECT_EQ(got[2], (4095 * b.Sample(2, 0) + w / 2) / w) << c.white;
+    const RavERawInfo* raw = input.GetImageInfo() ? input.GetImageInfo()->GetRawInfo() : nullptr;
+    ASSERT_NE(raw, nullptr);
+    ASSERT_TRUE(raw->m_blackLevels.m_valid);
+    EXPECT_EQ(raw->m_blackLevels.m_levels[0], (4095 * 1024 + w / 2) / w) << c.white;
+    EXPECT_EQ(raw->m_blackLevels.m_levels[2], (4095 * 1028 + w / 2) / w) << c.white;
   }
 }
 
