@@ -330,6 +330,44 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
   }
 }
 
+// Huffman data in strips coded one by one (decoded side by side) develop to
+// the pixels of the uncompressed file at full size and at half size, and the
+// file check gives the decoder's verdict.
+TEST_F(Frame, StripCodedHuffmanFilesDevelopAsTheUncompressedOne) {
+  auto develop = [](const KvrBuilderOptions& o, UINT factor) {
+    OpenFile file(KvrBuilder(o).Build());
+    EXPECT_EQ(file.initialize, S_OK);
+    if (file.initialize != S_OK) return std::vector<uint16_t>{};
+    if (factor == 1) return file.Copy();
+    ComPtr<IWICBitmapSourceTransform> transform;
+    EXPECT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+    UINT w = static_cast<UINT>(o.width) / factor, h = 0;
+    EXPECT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
+    EXPECT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+    return pixels;
+  };
+  KvrBuilderOptions plain;
+  plain.width = 96;
+  plain.height = 64;
+  for (const UINT factor : {1u, 2u}) {
+    const auto want = develop(plain, factor);
+    ASSERT_FALSE(want.empty());
+    for (const int strips : {2, 5}) {
+      KvrBuilderOptions o = plain;
+      o.compression = 65001;
+      o.strips = strips;
+      EXPECT_EQ(develop(o, factor), want) << "strips " << strips << " factor " << factor;
+      if (factor == 1) {
+        IStream* stream = KvrStream(KvrBuilder(o).Build());
+        const KVRFileCheck check = KVRCheckFile(stream);
+        stream->Release();
+        EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << strips << ": " << check.fault;
+      }
+    }
+  }
+}
+
 // The writer's defaults develop into a picture: its camera tone table rises
 // and the note's typed values (the colour matrices) read the same in either
 // byte order, so both orders give the same, varied pixels.

@@ -14,6 +14,8 @@
 #include "input_test_support.h"
 #include "support/kvr_builder.h"
 
+#include "RavY/RavYThread.h"
+
 namespace {
 
 // An input opened on a fixture held in memory.
@@ -448,17 +450,104 @@ TEST(KvrHuffman, PassesRunForwardOnly) {
   EXPECT_EQ(st, 0);
 }
 
-TEST(KvrHuffman, BadStripsFailTheSetupForGood) {
+// Huffman data in strips coded one by one give the samples of the file's
+// single-stream form at every strip count (one that divides the rows and
+// ones that leave a shorter last strip), depth and number of slots, for the
+// whole image and for requests that start inside a later strip, whose
+// strips above are never loaded (and below the request's rows at most the
+// other slots' strips are).
+TEST(KvrHuffman, StripsCodedOneByOneGiveTheSingleStreamsSamples) {
+  for (const int bits : {12, 14}) {
+    KvrBuilderOptions single = Options(65001, true, bits);
+    single.height = 40;
+    Kvr one{KvrBuilder(single)};
+    ASSERT_EQ(one.status, 0);
+    for (const int strips : {2, 3, 5, 20}) {
+      KvrBuilderOptions o = single;
+      o.strips = strips;
+      const KvrBuilder b(o);
+      for (const int32_t processors : {1, 2, 4}) {
+        SCOPED_TRACE("bits " + std::to_string(bits) + " strips " + std::to_string(strips) + " processors " +
+                     std::to_string(processors));
+        RavYSetProcessorCountForTest(processors);
+        Kvr k{b};
+        ASSERT_EQ(k.status, 0);
+        for (const RavZRect& r : {RavZRect(0, 0, 64, 40), RavZRect(5, 23, 61, 37), RavZRect(0, 39, 64, 40)}) {
+          int16_t st = 0, st1 = 0;
+          const auto got = ReadPass(k.input, &r, &st);
+          ASSERT_EQ(st, 0);
+          ASSERT_EQ(got, ReadPass(one.input, &r, &st1));
+          ASSERT_EQ(st1, 0);
+          if (bits == 12) ExpectSamples(b, got, r);
+          const int32_t rowsPerStrip = (40 / strips + (40 % strips != 0) + 1) & ~1;
+          const int32_t first = r.top / rowsPerStrip;
+          const int32_t stripCount = (40 + rowsPerStrip - 1) / rowsPerStrip;
+          // The strips of the request's rows, and ahead of them no more
+          // than the other slots hold.
+          const int32_t touched = (r.bottom - 1) / rowsPerStrip - first + 1;
+          const int32_t slots = std::min({stripCount, processors, 4});
+          EXPECT_GE(k.input.GetStripsLoaded(), touched) << r.top;
+          EXPECT_LE(k.input.GetStripsLoaded(), std::min(stripCount - first, touched + slots - 1)) << r.top;
+          EXPECT_EQ(k.input.GetStripSlots(), 0);  // the pass's threads ended with it
+        }
+      }
+    }
+  }
+  RavYSetProcessorCountForTest(0);
+}
+
+// Rows still go forward within a pass: a row of a strip already left, or one
+// already served, is refused (-1); a second pass starts anew.
+TEST(KvrHuffman, StripRowsGoForward) {
+  KvrBuilderOptions o = Options(65001);
+  o.strips = 4;
+  const KvrBuilder b(o);
+  Kvr k{b};
+  ASSERT_EQ(k.status, 0);
+  ASSERT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), 0);
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -5);
+  ASSERT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), 0);
+  EXPECT_GE(k.input.GetStripSlots(), 1);
+  std::vector<uint16_t> line(64);
+  const RavZRect image(0, 0, 64, 32);
+  RavZChannelInfo black, maxima;
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 17), 0);
+  EXPECT_EQ(line[3], b.Sample(3, 17));
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 17), -1);
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 5), -1);
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 31), 0);
+  EXPECT_EQ(line[60], b.Sample(60, 31));
+  EXPECT_EQ(k.input.CloseSequentialRead(), 0);
+  int16_t st = 0;
+  ExpectSamples(b, ReadPass(k.input, nullptr, &st), image);
+  EXPECT_EQ(st, 0);
+}
+
+// One stream cut into byte runs is not a file of strips coded one by one:
+// its second strip starts inside a row pair's bits and does not decode into
+// its rows, so its first row fails as damaged data; a strip table too short
+// for the image's rows fails the opening.
+TEST(KvrHuffman, StripsThatDoNotDecodeAloneFail) {
   KvrBuilderOptions o = Options(65001);
   o.strips = 2;
+  o.huffmanByteRuns = true;
   Kvr k{KvrBuilder(o)};
   ASSERT_EQ(k.status, 0);
-  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -3);
-  EXPECT_TRUE(k.input.HasFailedDecoderSetup());
-  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
-  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
-  // Every failed open released the pass lock.
-  EXPECT_EQ(k.input.CloseSequentialRead(), -1);
+  ASSERT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), 0);
+  std::vector<uint16_t> line(64);
+  const RavZRect image(0, 0, 64, 32);
+  RavZChannelInfo black, maxima;
+  for (int32_t row = 0; row < 16; ++row)
+    ASSERT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, row), 0) << row;
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 16), -2);
+  EXPECT_EQ(k.input.CloseSequentialRead(), 0);
+
+  KvrBuilderOptions few = Options(65001);
+  few.strips = 2;
+  KvrBuilder b(few);
+  b.SetIfd0Shorts(278, {8});  // 8 rows per strip: 32 rows need 4 strips
+  Kvr short_{b};
+  EXPECT_NE(short_.status, 0);
 }
 
 TEST(KvrHuffman, CutStreamFailsWithoutReadingPastTheStrip) {
