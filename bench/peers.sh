@@ -11,7 +11,8 @@
 # written and timed in turn, so the figures do not rest on one exposure.
 #   bench/peers.sh [WIDTH HEIGHT [COMPRESSION [CPUS [RUNS [SCENES]]]]]
 #     defaults: 6000 4000, compression 1 (or 32773, 65001), CPUs 0-2, 5 runs,
-#     scenes "dark normal bright"
+#     scenes "dark normal bright"; STRIPS=N in the environment writes a
+#     Huffman-coded file (compression 65001) in N strips coded one by one
 # (build with -DRAV_BENCH=ON first; peak memory comes from /usr/bin/time)
 set -eu
 cd "$(dirname "$0")/.."
@@ -53,7 +54,7 @@ col() { cut -d' ' -f"$2" "$work/$1" | median; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); CPUs $cpus; $runs runs"
 for scene in $scenes; do
-  ./build/bench/peer_samples "$work" "$width" "$height" "$compression" "$scene"
+  ./build/bench/peer_samples "$work" "$width" "$height" "$compression" "$scene" "${STRIPS:-1}"
   for f in kvr half libraw dcraw; do $f >/dev/null; done
   for f in kvr half libraw dcraw; do : > "$work/$f"; done
   i=0
