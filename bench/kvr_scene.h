@@ -8,11 +8,12 @@
 // returned function.  ev brightens it by that many stops (each sample's
 // level above the black times 2^ev, clipped at the 12-bit white 4095), as a
 // longer exposure of the same photograph: the scenes of the development
-// benchmarks are dark (0, the scene as made), normal (+1: the brightest
-// tenth of the greens reaches the white) and bright (+3, two stops above
-// normal: the highlights are clipped and the mid-tones carry large colour
-// differences).  bits 14 writes the same light on the 14-bit scale (the
-// level above the black times 4, black 1024, white 16383).
+// benchmarks are dark (0, the scene as made: its brightest greens just
+// reach the white), normal (+1: about the brightest third of the greens is
+// clipped, the rest carries twice the colour differences) and bright (+2:
+// most greens are clipped; the scene's narrow range leaves little beyond).
+// bits 14 writes the same light on the 14-bit scale (the level above the
+// black times 4, black 1024, white 16383).
 //
 // KvrSceneEv: the exposure of a scene named "dark", "normal" or "bright"
 // (-1 for any other name).
