@@ -12,8 +12,10 @@
 // own (decoding only), and a re-development on the kept manager with a
 // changed exposure (no caching stage: it pulls from the input again).  One
 // profiled development prints the per-stage totals of the timed places.
-// The scene is photograph-like; a development that comes out as one flat
-// colour fails the run (exit status 1), since its time would not be a
+// The scene is photograph-like, at three exposures (kvr_scene.h: dark,
+// normal and bright; the first development and the profiled one run on
+// each, the others on the dark one); a development that comes out as one
+// flat colour fails the run (exit status 1), since its time would not be a
 // development's.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -52,18 +54,25 @@ constexpr double kMegapixels = kWidth * static_cast<double>(kHeight) / 1e6;
 bool g_failed = false;
 std::map<int, double> g_secondsByCpus;  // wall seconds per development, by CPU count
 
-const std::vector<uint8_t>& File() {
-  static const std::vector<uint8_t> bytes = [] {
+const char* const kScenes[] = {"dark", "normal", "bright"};
+
+// The file of scene 0 (dark), 1 (normal) or 2 (bright).
+const std::vector<uint8_t>& File(int scene = 0) {
+  static std::map<int, std::vector<uint8_t>> files;
+  std::vector<uint8_t>& bytes = files[scene];
+  if (bytes.empty()) {
     KvrBuilderOptions o;
     o.width = kWidth;
     o.height = kHeight;
     o.bits = 12;
     o.compression = 32773;
-    o.sample = KvrPhotoSamples(kWidth, kHeight);
-    return KvrBuilder(o).Build();
-  }();
+    o.sample = KvrPhotoSamples(kWidth, kHeight, KvrSceneEv(kScenes[scene]));
+    bytes = KvrBuilder(o).Build();
+  }
   return bytes;
 }
+
+void NameScene(benchmark::State& state) { state.SetLabel(kScenes[state.range(0)]); }
 
 // The engine's working files go to a temporary folder of the run, removed
 // at exit.
@@ -130,7 +139,9 @@ void SetRate(benchmark::State& state, const RunClock& start) {
 
 void BM_DevelopToTccb(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
-  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  NameScene(state);
+  const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
   RavETccbServerContainer last;
   const RunClock start;
   for (auto _ : state) {
@@ -142,7 +153,7 @@ void BM_DevelopToTccb(benchmark::State& state) {
   SetRate(state, start);
   CheckNotFlat(state, last.GetObject());
 }
-BENCHMARK(BM_DevelopToTccb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DevelopToTccb)->ArgName("scene")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The engine as an application hosts it on a machine of N processors: a
 // thread service of max(16, 2N) workers and the thread tables of N
@@ -240,7 +251,9 @@ BENCHMARK(BM_Redevelop)->Unit(benchmark::kMillisecond)->UseRealTime();
 // longest first.
 void BM_ProfiledDevelopment(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("no host");
-  RavZStorageMemBrowse storage(File().data(), static_cast<LONG>(File().size()));
+  NameScene(state);
+  const std::vector<uint8_t>& file = File(static_cast<int>(state.range(0)));
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
   // The library may call this function more than once: only the totals
   // added by this call are printed.
   auto& list = RavYPerformanceProfilerList();
@@ -273,11 +286,16 @@ void BM_ProfiledDevelopment(benchmark::State& state) {
     if (row.figures.count > 0) rows.push_back(row);
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.figures.total > b.figures.total; });
-  std::printf("%-48s %12s %8s\n", "timed place", "total ms", "count");
+  std::printf("%s scene:\n%-48s %12s %8s\n", kScenes[state.range(0)], "timed place", "total ms", "count");
   for (const Row& r : rows)
     std::printf("%-48s %12.1f %8d\n", r.label, static_cast<double>(r.figures.total) / 1000.0, r.figures.count);
 }
-BENCHMARK(BM_ProfiledDevelopment)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ProfiledDevelopment)
+    ->ArgName("scene")
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

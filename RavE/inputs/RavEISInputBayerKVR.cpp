@@ -18,6 +18,7 @@
 #include "RavE/inputs/RavEKorvelMatrixTables.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavY/RavYPerformanceProfiler.h"
+#include "RavY/RavYThread.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/foundation/RavZStatus.h"
@@ -182,11 +183,27 @@ bool RavEISInputBayerKVR::StripsHoldImage(RavZStorage* storage) {
     }
     return true;
   }
-  // Huffman data: one strip inside the file that could hold every sample.
-  if (!placed(0)) return fail(where(0) + " lies outside the file");
-  if (width * height > kMaxSamplesPerHuffmanByte * m_stripByteCounts[0])
-    return fail(where(0) + " cannot hold " + std::to_string(width) + " x " + std::to_string(height) +
-                " Huffman-coded samples");
+  // Huffman data: one strip inside the file that could hold every sample,
+  // or strips coded one by one, each inside the file and able to hold its
+  // rows.
+  if (strips == 1) {
+    if (!placed(0)) return fail(where(0) + " lies outside the file");
+    if (width * height > kMaxSamplesPerHuffmanByte * m_stripByteCounts[0])
+      return fail(where(0) + " cannot hold " + std::to_string(width) + " x " + std::to_string(height) +
+                  " Huffman-coded samples");
+    return true;
+  }
+  const int64_t needed = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
+  if (needed > strips)
+    return fail(std::to_string(height) + " rows of " + std::to_string(m_rowsPerStrip) + " per strip need " +
+                std::to_string(needed) + " strips; IFD 0 has " + std::to_string(strips));
+  for (int32_t s = 0; s < static_cast<int32_t>(needed); ++s) {
+    const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height - s * m_rowsPerStrip);
+    if (!placed(s)) return fail(where(s) + " lies outside the file");
+    if (width * rows > kMaxSamplesPerHuffmanByte * m_stripByteCounts[s])
+      return fail(where(s) + " cannot hold its " + std::to_string(rows) + " rows of " + std::to_string(width) +
+                  " Huffman-coded samples");
+  }
   return true;
 }
 
@@ -267,8 +284,17 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
   if (RavEKvrSetWBPresets(&raw, note) != 0) return fail("the maker note's white balance cannot be read");
   uint16_t levels[4];
+  // The white 14-bit samples are scaled from onto the working scale.
+  int32_t noteWhite = 0;
+  if (note->GetTag007E(noteWhite) != 0) noteWhite = 0;
+  const int32_t white14 = RavEKvrWorkingWhite14(noteWhite);
+  const bool fourteen = exif->GetBitsPerSample(0) == 14;
   // (A tag 512 that cannot be read was refused above.)
-  if (note->GetLevels0200(levels) == 0) raw.m_blackLevels.Set(levels);
+  if (note->GetLevels0200(levels) == 0) {
+    if (fourteen)
+      for (uint16_t& level : levels) level = RavEKvrWorkingSample14(level, white14);
+    raw.m_blackLevels.Set(levels);
+  }
   const int32_t space = note->GetTag0037();
   if (space == 0 || space == 1) raw.m_codeTexts[RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE].SetCodeText(space, nullptr);
   double m0[9], m1[9];
@@ -322,7 +348,6 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
     return fail("IFD 0 declares " + std::to_string(m_bits) + " bits per sample (12 or 14 expected)");
   if (exif->GetSamplesPerPixel(0) != 1)
     return fail("IFD 0 declares " + std::to_string(exif->GetSamplesPerPixel(0)) + " samples per pixel (1 expected)");
-  if (m_bits == 14 && maxima) maxima->SetAll(0x3FFF);
   // Every strip's byte count is checked against the rows it must hold.
   st = exif->GetStripByteCounts(m_stripByteCounts, 0);
   if (st != 0) return fail("IFD 0 has no strip byte counts", st);
@@ -346,9 +371,15 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(rowBytes), true))
     return fail("out of memory for a row of " + std::to_string(m_width) + " samples");
 
-  // Samples scaled from the note's white level to the channel maximum.
+  // 14-bit samples onto the working scale (the channel maxima stay 4095).
+  if (m_bits == 14) {
+    if (!m_scaleTable.Alloc(65536, true)) return fail("out of memory for the white-level table");
+    for (int32_t i = 0; i < 65536; ++i) m_scaleTable[i] = RavEKvrWorkingSample14(std::min(i, 0x3FFF), white14);
+    m_scaleInUse = 1;
+  }
+  // 12-bit samples scaled from the note's white level to the channel maximum.
   int32_t white = 0;
-  if (note->GetTag007E(white) == 0 && RavEKvrScalesFromWhite(white)) {
+  if (m_bits == 12 && note->GetTag007E(white) == 0 && RavEKvrScalesFromWhite(white)) {
     // 2^bits entries; every value above them maps as the last one, so the
     // table is kept for every 16-bit value and a row needs no clamping.
     const int32_t entries = 1 << m_bits;
@@ -369,16 +400,48 @@ int16_t RavEISInputBayerKVR::CloseInternal() {
 
 // --- Passes and rows -----------------------------------------------------------------------
 
-void RavEISInputBayerKVR::ReleaseDecoder() { m_decoder.reset(); }
+void RavEISInputBayerKVR::ReleaseDecoder() {
+  m_decoder.reset();
+  // The strips' threads end with the pass.
+  m_stripSlots.clear();
+  m_stripPass = false;
+  m_stripServed = -1;
+  m_stripsEnd = 0;
+}
+
+int32_t RavEISInputBayerKVR::HuffmanStrips() const {
+  if (m_stripOffsets.GetValidCount() <= 1 || m_rowsPerStrip < 1) return 1;
+  return static_cast<int32_t>((int64_t{m_height} + m_rowsPerStrip - 1) / m_rowsPerStrip);
+}
 
 int16_t RavEISInputBayerKVR::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   int16_t st = RavEISInputBayerBase::OpenSequentialRead(rect, progress);
   if (st != 0) return st;
   if (IsRandomAccess()) return 0;
-  if (m_decoder) {
+  if (m_decoder || m_stripPass) {
     st = -5;
   } else if (m_setupFailed) {
     st = -4;
+  } else if (const int32_t strips = HuffmanStrips(); strips > 1) {
+    // Strips coded one by one: their slots, no more than the processors.
+    if (strips > m_stripOffsets.GetValidCount() || strips > m_stripByteCounts.GetValidCount()) {
+      st = -3;
+    } else {
+      const int32_t slots = std::clamp(std::min(strips, RavYGetProcessorCount()), 1, 4);
+      for (int32_t i = 0; i < slots && st == 0; ++i) {
+        m_stripSlots.emplace_back(new (std::nothrow) RavEKvrStripDecoder);
+        if (!m_stripSlots.back()) st = -2;
+      }
+      if (st == 0) {
+        m_stripPass = true;
+        m_stripServed = -1;
+        m_stripsEnd = 0;
+        m_stripsLoaded = 0;
+        m_rowsDecoded = 0;
+        return 0;
+      }
+    }
+    m_setupFailed = 1;
   } else {
     if (m_stripOffsets.GetValidCount() != 1) {
       st = -3;
@@ -441,6 +504,36 @@ int16_t RavEISInputBayerKVR::DecodeHuffmanRow(uint16_t* out, int32_t x0, int32_t
   return 0;
 }
 
+int16_t RavEISInputBayerKVR::DecodeStripRow(uint16_t* out, int32_t x0, int32_t width, int32_t row) {
+  if (!m_stripPass || m_stripSlots.empty()) return -3;
+  const int32_t strip = row / m_rowsPerStrip;
+  if (strip < m_stripServed || (strip == m_stripServed && m_rowsDecoded > row)) return -1;
+  const auto slots = static_cast<int32_t>(m_stripSlots.size());
+  if (strip != m_stripServed) {
+    const int32_t strips = HuffmanStrips();
+    // Strips before this one are not needed any more; the next ones are
+    // loaded and handed to their slots' threads.
+    for (int32_t k = std::max(m_stripsEnd, strip); k < std::min(strips, strip + slots); ++k) {
+      if (m_outerProgress && m_outerProgress->IsCanceled()) return 1;
+      const int64_t rows = std::min<int64_t>(m_rowsPerStrip, int64_t{m_height} - int64_t{k} * m_rowsPerStrip);
+      RavEKvrStripDecoder& slot = *m_stripSlots[k % slots];
+      const int16_t st = slot.Load(m_storage, m_stripBase + m_stripOffsets[k], m_stripByteCounts[k], m_width,
+                                   static_cast<int32_t>(rows), m_huffman, k);
+      if (st != 0) return -2;
+      ++m_stripsLoaded;
+      slot.Start();
+    }
+    m_stripsEnd = std::max(m_stripsEnd, std::min(strips, strip + slots));
+    RavEKvrStripDecoder& slot = *m_stripSlots[strip % slots];
+    if (slot.GetStrip() != strip || slot.Finish() != 0) return -2;
+    m_stripServed = strip;
+  }
+  const RavEKvrStripDecoder& slot = *m_stripSlots[strip % slots];
+  std::copy_n(slot.Row(row - strip * m_rowsPerStrip) + x0, width, out);
+  m_rowsDecoded = row + 1;
+  return 0;
+}
+
 int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, int32_t pixelFormat,
                                              const RavZRect& imageRect, const RavZRect& requestRect,
                                              const RavZChannelInfo& /*black*/, const RavZChannelInfo& /*maxima*/,
@@ -476,7 +569,7 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
     const int64_t rowBytes = RavEPacked12RowBytes(m_width);
     return ReadPackedRow(storage, out, stripStart + inStrip * rowBytes, x0, width, table);
   }
-  st = DecodeHuffmanRow(out, x0, width, row);
+  st = m_stripPass ? DecodeStripRow(out, x0, width, row) : DecodeHuffmanRow(out, x0, width, row);
   if (st != 0) return st;
   if (table) {
     const Scale scale{table};

@@ -13,9 +13,15 @@
 // bytes (compression 32773), both at random with one seek and one read per
 // row; and the maker's Huffman-coded rows (every other compression), which
 // decode only from the top downwards: a pass owns one decoder, rows must be
-// asked in increasing order, skipped rows are decoded and dropped.  For
-// format 17 samples are scaled through a table built from the note's white
-// level when that lies below the 14-bit range.
+// asked in increasing order, skipped rows are decoded and dropped.  Huffman
+// data in several strips are strips coded one by one (each strip a stream
+// of its own from its first row): a pass decodes whole strips, the next ones
+// ahead on threads of their own while the caller takes the rows of the
+// current one (up to four strips at once, no more than the processors;
+// strips above the first asked row are not decoded), so the rows are those
+// of a decode in order.  For format 17 12-bit samples are scaled through a
+// table built from the note's white level when that lies below the 12-bit
+// range, 14-bit samples onto the 12-bit working scale.
 //
 // File bytes are untrusted: the opening checks in 64 bits that each strip's
 // declared byte count is what its rows need (Huffman data: enough to hold
@@ -28,9 +34,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RavBH/RavBHJLossLessDecoder.h"
 #include "RavE/inputs/RavEISInputBayerBase.h"
+#include "RavE/inputs/RavEKvrStripDecoder.h"
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZBuffer.h"
@@ -59,11 +67,11 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   void GetValidRect(RavZRect* out) override;
   // The CFA pattern code (0..11), -1 when unknown.
   int32_t GetBayerPattern() override { return m_cfaPattern; }
-  // Huffman data: a fresh decoder at the top of the image for the pass.
-  // -5 when a decoder exists (a pass is open), -4 after a failed set-up,
-  // -3 when the data are not in exactly one strip, -2 when no decoder can
-  // be made, -1 when it cannot start; after any of these the pass is
-  // closed again.
+  // Huffman data: a fresh decoder at the top of the image for the pass (in
+  // several strips: the strips' decoders, started as rows are asked).  -5
+  // when a pass is open, -4 after a failed set-up, -3 when the strips do not
+  // hold the image's rows, -2 when no decoder can be made, -1 when it cannot
+  // start; after any of these the pass is closed again.
   int16_t OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) override;
   // Deletes the pass's decoder, then the storage input's close.
   int16_t CloseSequentialRead() override;
@@ -102,6 +110,10 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   bool HasFailedDecoderSetup() const { return m_setupFailed != 0; }
   bool HasDecoder() const { return m_decoder != nullptr; }
   int32_t GetRowsDecoded() const { return m_rowsDecoded; }
+  // Huffman data in several strips: the strips a pass may decode at once,
+  // and the strips this pass has loaded so far.
+  int32_t GetStripSlots() const { return static_cast<int32_t>(m_stripSlots.size()); }
+  int32_t GetStripsLoaded() const { return m_stripsLoaded; }
   // What made the last opening fail, or leaves the strips unreadable (an
   // unknown colour filter pattern); empty after a good opening.
   const std::string& GetOpenFault() const { return m_openFault; }
@@ -117,6 +129,10 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   int16_t ReadPackedRow(RavZStorage* storage, uint16_t* out, int64_t rowStart, int32_t x0, int32_t width,
                         const uint16_t* table);
   int16_t DecodeHuffmanRow(uint16_t* out, int32_t x0, int32_t width, int32_t row);
+  // Huffman data in several strips: the number of strips the image's rows
+  // need (1 for one strip), and a row from its strip's decode.
+  int32_t HuffmanStrips() const;
+  int16_t DecodeStripRow(uint16_t* out, int32_t x0, int32_t width, int32_t row);
   void ReleaseDecoder();
 
   RavZRect m_activeArea;
@@ -135,6 +151,14 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   std::unique_ptr<RavBHJLossLessDecoder> m_decoder;
   uint8_t m_setupFailed = 0;
   int32_t m_rowsDecoded = 0;
+  // Several strips: the slots (strip s decodes in slot s modulo their
+  // number), the strip whose rows are served, the strips loaded up to (not
+  // including) m_stripsEnd, and whether a pass is open.
+  std::vector<std::unique_ptr<RavEKvrStripDecoder>> m_stripSlots;
+  int32_t m_stripServed = -1;
+  int32_t m_stripsEnd = 0;
+  int32_t m_stripsLoaded = 0;
+  bool m_stripPass = false;
   RavZBuffer<uint16_t> m_scaleTable;
   uint8_t m_scaleInUse = 0;
   std::string m_openFault;

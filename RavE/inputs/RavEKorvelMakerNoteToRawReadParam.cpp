@@ -352,15 +352,19 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
 
   // 14. Black level: the exposure gain shrinks by the headroom the largest
   // black level takes.  A level at or above the white point would give no
-  // or a negative gain, so it changes nothing.
+  // or a negative gain, so it changes nothing.  The levels are in the
+  // samples' units, so the white point is that of the file's depth (16383
+  // for 14-bit samples, as the input's channel maxima): against 4095 a 14-bit
+  // file's black would take four times its headroom.
   {
     uint16_t levels[4] = {};
     if (note.GetLevels0200(levels) == 0) {
       const int32_t L = *std::max_element(levels, levels + 4);
-      if (L > 0 && L < 4095) {
+      const int32_t white = note.GetBitsPerSample(0) == 14 ? 0x3FFF : 4095;
+      if (L > 0 && L < white) {
         double f = 1.0;
         record.GetBrightness(&f, nullptr, nullptr);
-        const double scaled = f * (4095 - L) / 4095;
+        const double scaled = f * (white - L) / white;
         record.SetBrightness(3, &scaled, nullptr, 0);
       }
     }

@@ -355,6 +355,44 @@ TEST_F(Frame, ThreeEncodingsGiveIdenticalPixels) {
   }
 }
 
+// Huffman data in strips coded one by one (decoded side by side) develop to
+// the pixels of the uncompressed file at full size and at half size, and the
+// file check gives the decoder's verdict.
+TEST_F(Frame, StripCodedHuffmanFilesDevelopAsTheUncompressedOne) {
+  auto develop = [](const KvrBuilderOptions& o, UINT factor) {
+    OpenFile file(KvrBuilder(o).Build());
+    EXPECT_EQ(file.initialize, S_OK);
+    if (file.initialize != S_OK) return std::vector<uint16_t>{};
+    if (factor == 1) return file.Copy();
+    ComPtr<IWICBitmapSourceTransform> transform;
+    EXPECT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+    UINT w = static_cast<UINT>(o.width) / factor, h = 0;
+    EXPECT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
+    EXPECT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+    return pixels;
+  };
+  KvrBuilderOptions plain;
+  plain.width = 96;
+  plain.height = 64;
+  for (const UINT factor : {1u, 2u}) {
+    const auto want = develop(plain, factor);
+    ASSERT_FALSE(want.empty());
+    for (const int strips : {2, 5}) {
+      KvrBuilderOptions o = plain;
+      o.compression = 65001;
+      o.strips = strips;
+      EXPECT_EQ(develop(o, factor), want) << "strips " << strips << " factor " << factor;
+      if (factor == 1) {
+        IStream* stream = KvrStream(KvrBuilder(o).Build());
+        const KVRFileCheck check = KVRCheckFile(stream);
+        stream->Release();
+        EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << strips << ": " << check.fault;
+      }
+    }
+  }
+}
+
 // The writer's defaults develop into a picture: its camera tone table rises
 // and the note's typed values (the colour matrices) read the same in either
 // byte order, so both orders give the same, varied pixels.
@@ -544,3 +582,51 @@ TEST_F(Frame, ReducedDevelopmentsCoverTheActiveArea) {
 }
 
 }  // namespace
+
+// The codec's road at either depth: the same light written at 12 and at 14
+// bits (black 1024, levels four times as large), uncompressed and
+// Huffman-coded, gives the same picture within a small bound (a one-step
+// difference of the working scale may tip a demosaic decision).
+TEST_F(Frame, FourteenBitFilesDevelopLikeTwelveBitOnes) {
+  const auto level = [](int x, int y) {
+    const uint32_t hash = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+    int v = 120 + 2 * x + y;
+    if ((x / 3 + y / 2) % 2 == 0) v += 260;
+    if ((x + y) % 11 < 2) v += 700;
+    v += static_cast<int>(hash % 61) - 30;
+    if ((y % 2 == 0) && (x % 2 == 0)) v = v * 3 / 2;
+    if ((y % 2 == 1) && (x % 2 == 1)) v = v / 2 + 150 * ((x / 13) % 2);
+    return std::clamp(v, 0, 3600);
+  };
+  for (const int compression : {1, 65001}) {
+    std::vector<uint16_t> pixels[2];
+    for (const int bits : {12, 14}) {
+      KvrBuilderOptions o;
+      o.width = 128;
+      o.height = 96;
+      o.bits = bits;
+      o.compression = compression;
+      o.sample = [bits, level](int x, int y) {
+        return static_cast<uint16_t>(bits == 14 ? 1024 + 4 * level(x, y) : 256 + level(x, y));
+      };
+      KvrBuilder builder(o);
+      const uint16_t black = bits == 14 ? 1024 : 256;
+      builder.SetNoteShorts(512, {black, black, black, black});
+      OpenFile file(builder.Build());
+      ASSERT_EQ(file.initialize, S_OK) << compression << " " << bits;
+      pixels[bits == 14] = file.Copy();
+    }
+    ASSERT_EQ(pixels[0].size(), pixels[1].size());
+    int outliers = 0, worst = 0;
+    double squares = 0;
+    for (size_t i = 0; i < pixels[0].size(); ++i) {
+      const int d = std::abs(int{pixels[0][i]} - int{pixels[1][i]});
+      worst = std::max(worst, d);
+      outliers += d > 1024 ? 1 : 0;
+      squares += double(d) * d;
+    }
+    const double rms = std::sqrt(squares / double(pixels[0].size()));
+    EXPECT_LE(outliers, 2) << compression << ": largest difference " << worst << ", rms " << rms;
+    EXPECT_LT(rms, 32.0) << compression << ": largest difference " << worst;
+  }
+}

@@ -14,7 +14,8 @@ constexpr std::array<int, 15> kLengths = {3, 3, 3, 3, 3, 3, 4, 4, 5, 5, 6, 6, 7,
 
 }  // namespace
 
-KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int height, int kind)
+KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int height, int kind,
+                                        const RavBHJMakerHuffmanRecord* table)
 {
     const int categories = kind == 3 ? 15 : 13;
     const int bits = kind == 3 ? 14 : 12;
@@ -40,6 +41,10 @@ KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int 
     for (int i = 0; i < categories; ++i) {
         out.record.lengths[order[i]] = kLengths[i];
         length[order[i]] = kLengths[i];
+    }
+    if (table) {
+        for (int i = 0; i < categories; ++i)
+            out.record.lengths[i] = length[i] = table->lengths[i];
     }
     // Canonical assignment as the decoder does it: by length, then category.
     uint32_t next = 0;

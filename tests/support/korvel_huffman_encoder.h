@@ -16,6 +16,9 @@ struct KorvelHuffmanStream {
 };
 
 // kind 1: 12-bit samples, kind 3: 14-bit samples; height must be even.
-KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int height, int kind);
+// With table, its code lengths in place of lengths by the data's frequencies
+// (strips of one image coded with the image's table).
+KorvelHuffmanStream EncodeKorvelHuffman(const uint16_t* samples, int width, int height, int kind,
+                                        const RavBHJMakerHuffmanRecord* table = nullptr);
 
 }  // namespace rav_test

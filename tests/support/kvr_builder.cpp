@@ -389,7 +389,9 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   tiff.setShorts(ifd0, 274, {o.orientation});
   tiff.setShorts(ifd0, 277, {1});
   const int strips = o.strips < 1 ? 1 : o.strips;
-  const int rowsPerStrip = (o.height + strips - 1) / strips;
+  int rowsPerStrip = (o.height + strips - 1) / strips;
+  // Huffman rows are coded in pairs, so a strip of its own holds whole pairs.
+  if (o.compression == 65001 && strips > 1 && !o.huffmanByteRuns) rowsPerStrip += rowsPerStrip & 1;
   tiff.setLongs(ifd0, 278, {static_cast<uint32_t>(rowsPerStrip)});
   if (!o.software.empty()) tiff.setAscii(ifd0, 305, o.software);
   tiff.setShorts(ifd0, 33421, {2, 2});
@@ -417,7 +419,18 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
     }
   }
   std::vector<std::vector<uint8_t>> stripList;
-  if (strips == 1) {
+  if (o.compression == 65001 && strips > 1 && !o.huffmanByteRuns) {
+    // Every strip with the image's code table (the note's).
+    const auto samples = AllSamples();
+    const int kind = o.bits == 14 ? 3 : 1;
+    const RavBHJMakerHuffmanRecord table = rav_test::EncodeKorvelHuffman(samples.data(), o.width, o.height, kind).record;
+    for (int top = 0; top < o.height; top += rowsPerStrip) {
+      const int rows = std::min(rowsPerStrip, o.height - top);
+      stripList.push_back(
+          rav_test::EncodeKorvelHuffman(samples.data() + static_cast<size_t>(top) * o.width, o.width, rows, kind, &table)
+              .bytes);
+    }
+  } else if (strips == 1) {
     stripList.push_back(strip);
   } else {
     // Row runs for row data, equal byte runs for a Huffman stream.

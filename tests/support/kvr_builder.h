@@ -52,8 +52,12 @@ struct KvrBuilderOptions {
   // Orientation (274) of IFD 0.
   uint16_t orientation = 1;
   // IFD 0's sensor data split into this many strips (rows per strip set to
-  // match; a Huffman stream is split into equal byte runs).
+  // match, even for Huffman data; each Huffman strip a stream of its own
+  // from its first row).
   int strips = 1;
+  // Huffman data in several strips as one stream cut into equal byte runs
+  // (no strip decodes on its own).
+  bool huffmanByteRuns = false;
   // Written as StripByteCounts[0] in place of the true count (-1: the true
   // one).
   int64_t firstStripByteCount = -1;

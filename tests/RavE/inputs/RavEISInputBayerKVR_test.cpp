@@ -14,6 +14,8 @@
 #include "input_test_support.h"
 #include "support/kvr_builder.h"
 
+#include "RavY/RavYThread.h"
+
 namespace {
 
 // An input opened on a fixture held in memory.
@@ -181,20 +183,23 @@ TEST(KvrRows, RandomRectanglesOfEveryKind) {
   }
 }
 
-// 14-bit data scaled from the note's white level; levels at or above the
-// 14-bit range, none and 0 leave samples as stored.
-TEST(KvrRows, WhiteLevelScalesFormat17) {
+// 14-bit data go onto the 12-bit working scale, from the note's white level
+// when it scales (below 0x3FFF), else from 0x3FFF (also at 0x3FFF, without
+// the tag and at 0): a sample v becomes (4095 v + w / 2) / w, the channel
+// maxima stay 4095 and the note's black levels take the same scale.
+TEST(KvrRows, FourteenBitSamplesComeOnTheWorkingScale) {
   struct Case {
     int32_t white;  // -1: no tag
-    bool scaled;
+    uint16_t first, second;  // 16000 and 8000 as delivered
   };
-  for (const Case& c : {Case{16000, true}, Case{0x3FFF, false}, Case{-1, false}, Case{0, false}}) {
+  for (const Case& c : {Case{16000, 4095, 2048}, Case{0x3FFF, 3999, 2000}, Case{-1, 3999, 2000}, Case{0, 3999, 2000}}) {
     KvrBuilder b(Options(1, true, 14));
     if (c.white < 0) {
       b.RemoveNoteTag(126);
     } else {
       b.SetNoteShorts(126, {static_cast<uint16_t>(c.white)});
     }
+    b.SetNoteShorts(512, {1024, 1024, 1028, 1024});
     std::vector<uint8_t> bytes = b.Build();
     const size_t at = static_cast<size_t>(FirstStripOffset(bytes));
     bytes[at] = 16000 >> 8;
@@ -206,16 +211,21 @@ TEST(KvrRows, WhiteLevelScalesFormat17) {
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0) << c.white;
     RavZChannelInfo maxima;
     input.GetChannelInfo(&maxima);
-    EXPECT_EQ(maxima.ch[0], 0x3FFF);
-    EXPECT_EQ(input.IsScalingTableInUse(), c.scaled);
+    EXPECT_EQ(maxima.ch[0], 4095);
+    EXPECT_TRUE(input.IsScalingTableInUse());
     int16_t st = 0;
     const RavZRect r(0, 0, 3, 1);
     const auto got = ReadPass(input, &r, &st);
     ASSERT_EQ(st, 0);
-    EXPECT_EQ(got[0], c.scaled ? 16383 : 16000) << c.white;
-    EXPECT_EQ(got[1], c.scaled ? 8191 : 8000) << c.white;
-    const uint16_t third = b.Sample(2, 0);
-    EXPECT_EQ(got[2], c.scaled ? third * 16383 / 16000 : third);
+    EXPECT_EQ(got[0], c.first) << c.white;
+    EXPECT_EQ(got[1], c.second) << c.white;
+    const int32_t w = c.white == 16000 ? 16000 : 0x3FFF;
+    EXPECT_EQ(got[2], (4095 * b.Sample(2, 0) + w / 2) / w) << c.white;
+    const RavERawInfo* raw = input.GetImageInfo() ? input.GetImageInfo()->GetRawInfo() : nullptr;
+    ASSERT_NE(raw, nullptr);
+    ASSERT_TRUE(raw->m_blackLevels.m_valid);
+    EXPECT_EQ(raw->m_blackLevels.m_levels[0], (4095 * 1024 + w / 2) / w) << c.white;
+    EXPECT_EQ(raw->m_blackLevels.m_levels[2], (4095 * 1028 + w / 2) / w) << c.white;
   }
 }
 
@@ -440,17 +450,104 @@ TEST(KvrHuffman, PassesRunForwardOnly) {
   EXPECT_EQ(st, 0);
 }
 
-TEST(KvrHuffman, BadStripsFailTheSetupForGood) {
+// Huffman data in strips coded one by one give the samples of the file's
+// single-stream form at every strip count (one that divides the rows and
+// ones that leave a shorter last strip), depth and number of slots, for the
+// whole image and for requests that start inside a later strip, whose
+// strips above are never loaded (and below the request's rows at most the
+// other slots' strips are).
+TEST(KvrHuffman, StripsCodedOneByOneGiveTheSingleStreamsSamples) {
+  for (const int bits : {12, 14}) {
+    KvrBuilderOptions single = Options(65001, true, bits);
+    single.height = 40;
+    Kvr one{KvrBuilder(single)};
+    ASSERT_EQ(one.status, 0);
+    for (const int strips : {2, 3, 5, 20}) {
+      KvrBuilderOptions o = single;
+      o.strips = strips;
+      const KvrBuilder b(o);
+      for (const int32_t processors : {1, 2, 4}) {
+        SCOPED_TRACE("bits " + std::to_string(bits) + " strips " + std::to_string(strips) + " processors " +
+                     std::to_string(processors));
+        RavYSetProcessorCountForTest(processors);
+        Kvr k{b};
+        ASSERT_EQ(k.status, 0);
+        for (const RavZRect& r : {RavZRect(0, 0, 64, 40), RavZRect(5, 23, 61, 37), RavZRect(0, 39, 64, 40)}) {
+          int16_t st = 0, st1 = 0;
+          const auto got = ReadPass(k.input, &r, &st);
+          ASSERT_EQ(st, 0);
+          ASSERT_EQ(got, ReadPass(one.input, &r, &st1));
+          ASSERT_EQ(st1, 0);
+          if (bits == 12) ExpectSamples(b, got, r);
+          const int32_t rowsPerStrip = (40 / strips + (40 % strips != 0) + 1) & ~1;
+          const int32_t first = r.top / rowsPerStrip;
+          const int32_t stripCount = (40 + rowsPerStrip - 1) / rowsPerStrip;
+          // The strips of the request's rows, and ahead of them no more
+          // than the other slots hold.
+          const int32_t touched = (r.bottom - 1) / rowsPerStrip - first + 1;
+          const int32_t slots = std::min({stripCount, processors, 4});
+          EXPECT_GE(k.input.GetStripsLoaded(), touched) << r.top;
+          EXPECT_LE(k.input.GetStripsLoaded(), std::min(stripCount - first, touched + slots - 1)) << r.top;
+          EXPECT_EQ(k.input.GetStripSlots(), 0);  // the pass's threads ended with it
+        }
+      }
+    }
+  }
+  RavYSetProcessorCountForTest(0);
+}
+
+// Rows still go forward within a pass: a row of a strip already left, or one
+// already served, is refused (-1); a second pass starts anew.
+TEST(KvrHuffman, StripRowsGoForward) {
+  KvrBuilderOptions o = Options(65001);
+  o.strips = 4;
+  const KvrBuilder b(o);
+  Kvr k{b};
+  ASSERT_EQ(k.status, 0);
+  ASSERT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), 0);
+  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -5);
+  ASSERT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), 0);
+  EXPECT_GE(k.input.GetStripSlots(), 1);
+  std::vector<uint16_t> line(64);
+  const RavZRect image(0, 0, 64, 32);
+  RavZChannelInfo black, maxima;
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 17), 0);
+  EXPECT_EQ(line[3], b.Sample(3, 17));
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 17), -1);
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 5), -1);
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 31), 0);
+  EXPECT_EQ(line[60], b.Sample(60, 31));
+  EXPECT_EQ(k.input.CloseSequentialRead(), 0);
+  int16_t st = 0;
+  ExpectSamples(b, ReadPass(k.input, nullptr, &st), image);
+  EXPECT_EQ(st, 0);
+}
+
+// One stream cut into byte runs is not a file of strips coded one by one:
+// its second strip starts inside a row pair's bits and does not decode into
+// its rows, so its first row fails as damaged data; a strip table too short
+// for the image's rows fails the opening.
+TEST(KvrHuffman, StripsThatDoNotDecodeAloneFail) {
   KvrBuilderOptions o = Options(65001);
   o.strips = 2;
+  o.huffmanByteRuns = true;
   Kvr k{KvrBuilder(o)};
   ASSERT_EQ(k.status, 0);
-  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -3);
-  EXPECT_TRUE(k.input.HasFailedDecoderSetup());
-  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
-  EXPECT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), -4);
-  // Every failed open released the pass lock.
-  EXPECT_EQ(k.input.CloseSequentialRead(), -1);
+  ASSERT_EQ(k.input.OpenSequentialRead(nullptr, nullptr), 0);
+  std::vector<uint16_t> line(64);
+  const RavZRect image(0, 0, 64, 32);
+  RavZChannelInfo black, maxima;
+  for (int32_t row = 0; row < 16; ++row)
+    ASSERT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, row), 0) << row;
+  EXPECT_EQ(k.input.GetLineInternal(&k.file.storage, line.data(), 17, image, image, black, maxima, 16), -2);
+  EXPECT_EQ(k.input.CloseSequentialRead(), 0);
+
+  KvrBuilderOptions few = Options(65001);
+  few.strips = 2;
+  KvrBuilder b(few);
+  b.SetIfd0Shorts(278, {8});  // 8 rows per strip: 32 rows need 4 strips
+  Kvr short_{b};
+  EXPECT_NE(short_.status, 0);
 }
 
 TEST(KvrHuffman, CutStreamFailsWithoutReadingPastTheStrip) {

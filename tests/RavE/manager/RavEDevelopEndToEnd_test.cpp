@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -242,3 +243,79 @@ TEST_F(DevelopEndToEnd, RedevelopWithANewOrientationKeepsTheChain) {
 }
 
 }  // namespace
+
+// The same light written at 12 and at 14 bits (levels above the black four
+// times as large, black 1024, white 16383) develops to the same picture with
+// the KX16-family demosaics and, for comparison, bilinear and KX10: fine,
+// dark, colourful detail, where samples on a scale the stages' thresholds
+// were not made for turn edges into bright specks, and a black level that
+// must take the same share of the range at either depth.  A one-step
+// difference of the working scale may tip a decision, so a few samples may
+// differ by more than 1/64 of the range.
+namespace {
+
+int FineDarkLevel(int x, int y) {
+  const uint32_t hash = (static_cast<uint32_t>(x) * 2654435761u) ^ (static_cast<uint32_t>(y) * 40503u);
+  int v = 120 + 2 * x + y;
+  if ((x / 3 + y / 2) % 2 == 0) v += 260;  // small checks: detail at the sensor's pitch
+  if ((x + y) % 11 < 2) v += 700;          // thin bright diagonals
+  v += static_cast<int>(hash % 61) - 30;
+  const bool red = (y % 2 == 0) && (x % 2 == 0);
+  const bool blue = (y % 2 == 1) && (x % 2 == 1);
+  if (red) v = v * 3 / 2;
+  if (blue) v = v / 2 + 150 * ((x / 13) % 2);
+  return std::clamp(v, 0, 3600);
+}
+
+Developed DevelopAtBits(int bits, int32_t daCode) {
+  KvrBuilderOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.bits = bits;
+  o.compression = 1;
+  o.sample = [bits](int x, int y) {
+    const int level = FineDarkLevel(x, y);
+    return static_cast<uint16_t>(bits == 14 ? 1024 + 4 * level : 256 + level);
+  };
+  KvrBuilder builder(o);
+  const uint16_t black = bits == 14 ? 1024 : 256;
+  builder.SetNoteShorts(512, {black, black, black, black});
+  MemoryFile file(builder.Build());
+  RavBRawReadParam record = CodecRecord();
+  const int32_t strength = 100, prePass = 150;
+  record.SetDA(daCode, &strength, nullptr, &prePass, 0, 80, 0, 128, true, 0, false);
+  RavEManagerContainer manager;
+  RavETccbServerContainer result;
+  if (Develop(file, &manager, &result, &record) != 0 || !result) return {};
+  return Read(result.GetObject());
+}
+
+}  // namespace
+
+TEST_F(DevelopEndToEnd, FourteenBitSamplesDevelopLikeTwelveBitOnes) {
+  for (const int32_t daCode : {0, 100, 203, 205, 207}) {
+    const Developed twelve = DevelopAtBits(12, daCode), fourteen = DevelopAtBits(14, daCode);
+    ASSERT_EQ(twelve.width, kWidth) << daCode;
+    ASSERT_EQ(fourteen.width, kWidth) << daCode;
+    ASSERT_EQ(twelve.rgb.size(), fourteen.rgb.size()) << daCode;
+    // Away from the picture's border: the largest difference and the
+    // samples that differ by more than 1/64 of the range.
+    int worst = 0, outliers = 0;
+    double squares = 0;
+    size_t n = 0;
+    for (int y = 4; y < kHeight - 4; ++y) {
+      for (int x = 4; x < kWidth - 4; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const int d = std::abs(int{twelve.At(x, y)[c]} - int{fourteen.At(x, y)[c]});
+          worst = std::max(worst, d);
+          outliers += d > 1024 ? 1 : 0;
+          squares += double(d) * d;
+          ++n;
+        }
+      }
+    }
+    const double rms = std::sqrt(squares / double(n));
+    EXPECT_LE(outliers, 4) << "DA " << daCode << ": largest difference " << worst << ", rms " << rms;
+    EXPECT_LT(rms, 16.0) << "DA " << daCode << ": largest difference " << worst;
+  }
+}
