@@ -326,7 +326,7 @@ REFUSED_SEEDS = {
     "refused_unreadable_entry": "colour matrices (tag 515) cannot be read",
     "refused_damaged_preset": "daylight (tag 525) cannot be read",
     "huffman_cut": "sensor row 0 cannot be decoded",
-    "huffman_two_strips": "the sensor rows cannot be read",
+    "huffman_two_strips": "sensor row 0 cannot be decoded",
     "unknown_cfa": "the colour filter pattern is not one of the known",
     "width_huge": "does not hold its 32 rows of 2147483647 samples",
 }
