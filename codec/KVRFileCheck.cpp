@@ -1,8 +1,10 @@
 #include "codec/KVRFileCheck.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
@@ -92,18 +94,35 @@ std::string DecoderFault(IStream* stream, HRESULT* result) {
     hr = frame->GetSize(&width, &height);
   }
   if (SUCCEEDED(hr)) {
-    // A width just below W / 8 asks for the largest reduction.
-    width = width / 8 > 1 ? width / 8 - 1 : 1;
+    // Sides just below W / 8 and H / 8 ask for the largest reduction both
+    // allow.
+    width = width / 8 > 0 ? width / 8 - 1 : 0;
+    height = height / 8 > 0 ? height / 8 - 1 : 0;
     hr = transform->GetClosestSize(&width, &height);
   }
   if (SUCCEEDED(hr)) {
+    // A picture of no pixels is the decoder's fault to report, never a
+    // shortage of memory.
     step = "developing the pixels";
-    const uint64_t stride = uint64_t{width} * 6, bytes = stride * height;
-    if (width == 0 || height == 0 || bytes > 0x7FFFFFFF) {
+    if (width == 0 || height == 0 || uint64_t{width} * 6 > 0xFFFFFFFFu) hr = WINCODEC_ERR_BADIMAGE;
+  }
+  if (SUCCEEDED(hr)) {
+    // Copied in bands of rows through one small buffer, as a client copies:
+    // the first band develops the picture.
+    const UINT stride = width * 6;
+    const UINT bandRows = std::max(1u, std::min({64u, height, 0xFFFFFFFFu / stride}));
+    std::vector<BYTE> band;
+    try {
+      band.resize(size_t{stride} * bandRows);
+    } catch (const std::bad_alloc&) {
       hr = E_OUTOFMEMORY;
-    } else {
-      std::vector<BYTE> pixels(static_cast<size_t>(bytes));
-      hr = frame->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
+    }
+    WICPixelFormatGUID format = GUID_WICPixelFormat48bppRGB;
+    for (UINT y = 0; y < height && SUCCEEDED(hr); y += bandRows) {
+      const WICRect rows = {0, static_cast<INT>(y), static_cast<INT>(width),
+                            static_cast<INT>(std::min(bandRows, height - y))};
+      hr = transform->CopyPixels(&rows, width, height, &format, WICBitmapTransformRotate0, stride,
+                                 stride * static_cast<UINT>(rows.Height), band.data());
     }
   }
   if (transform) transform->Release();

@@ -34,16 +34,18 @@ HRESULT DecodeAt(const std::vector<uint8_t>& bytes, UINT factor) {
   if (FAILED(file.initialize)) return file.initialize;
   UINT w = 0, h = 0;
   HRESULT hr = file.frame->GetSize(&w, &h);
+  ComPtr<IWICBitmapSourceTransform> transform;
+  if (SUCCEEDED(hr)) hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
   if (SUCCEEDED(hr) && factor > 1) {
-    ComPtr<IWICBitmapSourceTransform> transform;
-    hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
-    // A width just below W / factor asks for that reduction.
+    // Sides just below W / factor and H / factor ask for that reduction.
     w = w / factor - 1;
-    if (SUCCEEDED(hr)) hr = transform->GetClosestSize(&w, &h);
+    h = h / factor - 1;
+    hr = transform->GetClosestSize(&w, &h);
   }
   if (FAILED(hr)) return hr;
   std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
-  return file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data()));
+  return transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                               reinterpret_cast<BYTE*>(pixels.data()));
 }
 
 KVRFileCheck Check(const std::vector<uint8_t>& bytes) {
