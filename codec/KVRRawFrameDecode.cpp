@@ -761,6 +761,7 @@ HRESULT KVRRawFrameDecode::QueryRawCapabilitiesInfo(WICRawCapabilitiesInfo* info
           info->SaturationSupport = info->SharpnessSupport = info->NoiseReductionSupport = info->ToneCurveSupport =
               WICRawCapabilityFullySupported;
   info->NamedWhitePointSupportMask = kKVRNamedWhitePoints;
+  // No profile, though the Exif colour spaces are taken (docs/kept-behaviours.md).
   info->DestinationColorProfileSupport = WICRawCapabilityNotSupported;
   info->RotationSupport = WICRawRotationCapabilityNinetyDegreesSupported;
   info->RenderModeSupport = WICRawCapabilityGetSupported;
