@@ -1,6 +1,7 @@
 #include "codec/KVRDecoder.h"
 
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "RavE/manager/RavETiffProbes.h"
@@ -20,6 +21,10 @@ struct Registration {
   DWORD flags;
 };
 
+// A host may call a decoder from any thread: its calls hold its lock, and
+// the progress registrations have a lock of their own, which the frame's
+// reports take (while the frame holds its lock) and which is never held
+// while a callback runs.
 class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgressNotification, public KVRProgressNotifier {
  public:
   KVRDecoder() { KVRModuleLock(); }
@@ -44,6 +49,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   HRESULT QueryCapability(IStream* stream, DWORD* capability) override;
   HRESULT Initialize(IStream* stream, WICDecodeOptions options) override;
   HRESULT GetContainerFormat(GUID* format) override {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (format == nullptr) return E_INVALIDARG;
     *format = GUID_NULL;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -51,6 +57,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return S_OK;
   }
   HRESULT GetDecoderInfo(IWICBitmapDecoderInfo** info) override {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (info == nullptr) return E_INVALIDARG;
     *info = nullptr;
     if (!m_initialised || m_factory == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
@@ -75,6 +82,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return Picture(m_thumbnail, m_thumbnailFailure, thumbnail);
   }
   HRESULT GetFrameCount(UINT* count) override {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (count == nullptr) return E_INVALIDARG;
     *count = 0;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -82,6 +90,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return S_OK;
   }
   HRESULT GetFrame(UINT index, IWICBitmapFrameDecode** frame) override {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (frame == nullptr) return E_INVALIDARG;
     *frame = nullptr;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -93,6 +102,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   HRESULT RegisterProgressNotification(PFNProgressNotification callback, void* data, DWORD flags) override {
     if (callback == nullptr) return E_INVALIDARG;
     try {
+      const std::lock_guard<std::mutex> hold(m_registrationsLock);
       m_registrations.push_back({callback, data, flags});
     } catch (const std::exception&) {
       return E_FAIL;
@@ -102,10 +112,19 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
 
   HRESULT NotifyProgress(ULONG frame, DWORD operation, double progress) override {
     HRESULT result = S_OK;
-    // A callback may register another: walk by index over a stable count.
-    const size_t n = m_registrations.size();
+    // A callback may register another: walk by index over a stable count,
+    // each registration read under the lock, called outside it.
+    size_t n = 0;
+    {
+      const std::lock_guard<std::mutex> hold(m_registrationsLock);
+      n = m_registrations.size();
+    }
     for (size_t i = 0; i < n; ++i) {
-      const Registration r = m_registrations[i];
+      Registration r{};
+      {
+        const std::lock_guard<std::mutex> hold(m_registrationsLock);
+        r = m_registrations[i];
+      }
       if ((r.flags & operation) == 0) continue;
       bool call;
       if (progress == 0.0) call = (r.flags & WICProgressNotificationBegin) != 0;
@@ -136,6 +155,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   // The picture held, or why there is none (failure: what its development
   // left, see KVRDevelopPicture).
   HRESULT Picture(IWICBitmapSource* held, HRESULT failure, IWICBitmapSource** out) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (m_factory == nullptr) return E_UNEXPECTED;
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
@@ -146,6 +166,8 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return S_OK;
   }
 
+  std::recursive_mutex m_lock;
+  std::mutex m_registrationsLock;
   std::atomic<ULONG> m_refs{1};
   bool m_initializeCalled = false;
   bool m_initialised = false;
@@ -153,7 +175,9 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   IWICBitmapSource* m_preview = nullptr;
   IWICBitmapSource* m_thumbnail = nullptr;
   HRESULT m_previewFailure = WINCODEC_ERR_NOTINITIALIZED;
-  HRESULT m_thumbnailFailure = WINCODEC_ERR_NOTINITIALIZED;
+  // An initialised decoder without a thumbnail answers the contract's "no
+  // thumbnail" (E_OUTOFMEMORY when memory ran short making it).
+  HRESULT m_thumbnailFailure = WINCODEC_ERR_CODECNOTHUMBNAIL;
   KVRRawFrameDecode* m_frame = nullptr;
   IWICComponentFactory* m_factory = nullptr;
   IWICMetadataReader* m_ifdReader = nullptr;
@@ -161,6 +185,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
 };
 
 HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
+  const std::lock_guard<std::recursive_mutex> hold(m_lock);
   if (capability == nullptr || stream == nullptr) return E_INVALIDARG;
   *capability = 0;
   if (m_factory == nullptr) {
@@ -188,6 +213,7 @@ HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
 }
 
 HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
+  const std::lock_guard<std::recursive_mutex> hold(m_lock);
   if (stream == nullptr) return E_INVALIDARG;
   if (m_initializeCalled) return E_UNEXPECTED;
   m_initializeCalled = true;

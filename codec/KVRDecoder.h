@@ -20,6 +20,8 @@ bool KVRCheckStream(IStream* stream, std::string* why = nullptr);
 // A development of the stream's embedded thumbnail (or preview) as a 24-bit
 // RGB bitmap; null when there is none, with *failure (when given) what a
 // request for it answers then: E_OUTOFMEMORY when memory ran short, else
-// WINCODEC_ERR_NOTINITIALIZED.  The stream is left at 0.
+// the contract's "no thumbnail" (WINCODEC_ERR_CODECNOTHUMBNAIL) for the
+// thumbnail and WINCODEC_ERR_NOTINITIALIZED for the preview.  The stream is
+// left at 0.
 IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail,
                                     HRESULT* failure = nullptr);

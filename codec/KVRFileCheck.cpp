@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
@@ -94,17 +95,23 @@ std::string DecoderFault(IStream* stream, HRESULT* result) {
     hr = frame->GetSize(&width, &height);
   }
   if (SUCCEEDED(hr)) {
+    // A picture of no pixels is the decoder's fault to report, never a
+    // shortage of memory.
     step = "developing the pixels";
     const UINT rows = std::min<UINT>(height, kCheckedRows);
     const uint64_t stride = uint64_t{width} * 6, bytes = stride * rows;
-    if (width == 0 || height == 0) {
+    if (width == 0 || height == 0 || bytes > 0x7FFFFFFF) {
       hr = WINCODEC_ERR_BADIMAGE;
-    } else if (bytes > 0x7FFFFFFF) {
-      hr = E_OUTOFMEMORY;
     } else {
-      std::vector<BYTE> pixels(static_cast<size_t>(bytes));
+      std::vector<BYTE> pixels;
+      try {
+        pixels.resize(static_cast<size_t>(bytes));
+      } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+      }
       const WICRect band = {0, 0, static_cast<INT>(width), static_cast<INT>(rows)};
-      hr = frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
+      if (SUCCEEDED(hr))
+        hr = frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(bytes), pixels.data());
     }
   }
   if (frame) frame->Release();

@@ -151,7 +151,8 @@ IWICBitmapSource* PictureBitmap(IWICComponentFactory* factory, RavEImageServerTc
 // The picture developments of the decoder and the frame share this.
 IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail,
                                     HRESULT* failure) {
-  if (failure) *failure = WINCODEC_ERR_NOTINITIALIZED;
+  const HRESULT none = thumbnail ? WINCODEC_ERR_CODECNOTHUMBNAIL : WINCODEC_ERR_NOTINITIALIZED;
+  if (failure) *failure = none;
   if (stream == nullptr || factory == nullptr || FAILED(SeekStart(stream))) return nullptr;
   const RavZAllocationWatch watch;
   RavYStorageIStream storage(stream);
@@ -163,8 +164,7 @@ IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* facto
       KVRDevelop(&path, parameter, thumbnail ? 1 : 0, -2, 1, thumbnail ? 0 : 1, nullptr, nullptr, &storage, &status);
   IWICBitmapSource* source = result ? PictureBitmap(factory, result) : nullptr;
   delete result;
-  if (source == nullptr && failure) *failure = KVRDevelopFailure(watch.Status(status != 0 ? status : RAVZ_ST_FAIL),
-                                                                 WINCODEC_ERR_NOTINITIALIZED);
+  if (source == nullptr && failure) *failure = KVRDevelopFailure(watch.Status(status != 0 ? status : RAVZ_ST_FAIL), none);
   return source;
 }
 
@@ -217,6 +217,7 @@ ULONG KVRRawFrameDecode::Release() {
 // --- Initialisation -------------------------------------------------------------------
 
 HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdReader) {
+  const auto hold = Hold();
   if (stream == nullptr) return E_INVALIDARG;
   if (m_initialised) return E_UNEXPECTED;
   if (ifdReader) ifdReader->AddRef();
@@ -316,11 +317,13 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
 }
 
 HRESULT KVRRawFrameDecode::SetDecoderNotifier(KVRProgressNotifier* notifier) {
+  const auto hold = Hold();
   m_notifier = notifier;
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::ClearDecoderNotifier() {
+  const auto hold = Hold();
   m_notifier = nullptr;
   return S_OK;
 }
@@ -342,6 +345,7 @@ void KVRRawFrameDecode::UpdateOutputSize() {
 // --- Frame ----------------------------------------------------------------------------
 
 HRESULT KVRRawFrameDecode::GetSize(UINT* width, UINT* height) {
+  const auto hold = Hold();
   if (width == nullptr || height == nullptr) return E_INVALIDARG;
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
   *width = m_outputWidth;
@@ -364,6 +368,7 @@ HRESULT KVRRawFrameDecode::GetResolution(double* dpiX, double* dpiY) {
 HRESULT KVRRawFrameDecode::CopyPalette(IWICPalette*) { return WINCODEC_ERR_PALETTEUNAVAILABLE; }
 
 HRESULT KVRRawFrameDecode::GetMetadataQueryReader(IWICMetadataQueryReader** reader) {
+  const auto hold = Hold();
   if (reader == nullptr) return E_INVALIDARG;
   *reader = nullptr;
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -372,23 +377,28 @@ HRESULT KVRRawFrameDecode::GetMetadataQueryReader(IWICMetadataQueryReader** read
 }
 
 HRESULT KVRRawFrameDecode::GetColorContexts(UINT count, IWICColorContext** contexts, UINT* actualCount) {
+  const auto hold = Hold();
   if (contexts == nullptr) {
     if (actualCount == nullptr) return E_INVALIDARG;
     *actualCount = 2;
     return S_OK;
   }
+  // The colour space of the pixels first (the destination chosen), the
+  // other one second.
+  const UINT first = m_current.destinationColorSpace == 1 ? 1 : 0xFFFF;
   if (count >= 1 && contexts[0] != nullptr) {
-    contexts[0]->InitializeFromExifColorSpace(1);
+    contexts[0]->InitializeFromExifColorSpace(first);
     if (actualCount) *actualCount = 1;
   }
   if (count >= 2 && contexts[1] != nullptr) {
-    contexts[1]->InitializeFromExifColorSpace(0xFFFF);
+    contexts[1]->InitializeFromExifColorSpace(first == 1 ? 0xFFFF : 1);
     if (actualCount) *actualCount = 2;
   }
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::GetThumbnail(IWICBitmapSource** thumbnail) {
+  const auto hold = Hold();
   if (m_factory == nullptr) return E_UNEXPECTED;
   if (thumbnail == nullptr) return E_INVALIDARG;
   *thumbnail = nullptr;
@@ -415,7 +425,7 @@ uint8_t KVRRawFrameDecode::OnEngineProgress(int32_t total, int32_t done, void* c
   // Stages on the engine's pipeline threads report too: the client hears
   // only the calling thread's reports (in order, on its own thread); the
   // others learn of a cancel.
-  if (std::this_thread::get_id() != frame->m_copyThread) return frame->m_cancelled.load() ? 0 : 1;
+  if (std::this_thread::get_id() != frame->m_copyThread.load()) return frame->m_cancelled.load() ? 0 : 1;
   const double part = done >= total ? 1.0 : static_cast<double>(done) / total;
   return frame->Report(0.8 * part) == KVR_E_CANCELLED ? 0 : 1;
 }
@@ -580,7 +590,9 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
   if (hr == S_OK) lines.SetRatio(0.05);
   if (hr == S_OK) {
     status = server->OpenSequentialRead(&rect, &lines);
-    if (status != 0) hr = KVRDevelopFailure(watch.Status(status), E_FAIL);
+    // A turning stage pulls its whole source while it opens: a cancel
+    // there ends the open.
+    if (status != 0) hr = m_cancelled ? KVR_E_CANCELLED : KVRDevelopFailure(watch.Status(status), E_FAIL);
   }
   if (hr == S_OK) {
     std::vector<uint16_t> line(static_cast<size_t>(w) * 4);
@@ -673,8 +685,17 @@ void KVRRawFrameDecode::CopyRotatedFast(const uint16_t* cache, uint32_t cw, uint
 }
 
 HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) {
-  // The rectangle against the size the frame reports, before anything else.
-  const uint64_t expectedWidth = m_outputWidth / m_reduction, expectedHeight = m_outputHeight / m_reduction;
+  const auto hold = Hold();
+  return CopyAt(rect, 1, 0, stride, bufferSize, buffer);
+}
+
+HRESULT KVRRawFrameDecode::CopyAt(const WICRect* rect, uint32_t reduction, int turn, UINT stride, UINT bufferSize,
+                                  BYTE* buffer) {
+  // The rectangle against the size the frame reports at the reduction,
+  // turned, before anything else.
+  const bool turnSwaps = (turn & 1) != 0;
+  const uint64_t expectedWidth = (turnSwaps ? m_outputHeight : m_outputWidth) / reduction;
+  const uint64_t expectedHeight = (turnSwaps ? m_outputWidth : m_outputHeight) / reduction;
   WICRect r = {0, 0, static_cast<INT>(std::min<uint64_t>(expectedWidth, 0x7FFFFFFF)),
                static_cast<INT>(std::min<uint64_t>(expectedHeight, 0x7FFFFFFF))};
   if (rect != nullptr) r = *rect;
@@ -686,6 +707,12 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT buf
   if (Report(0.0) == KVR_E_CANCELLED) return KVR_E_CANCELLED;
   HRESULT hr = m_stream ? SeekHere(m_stream) : E_UNEXPECTED;
   if (SUCCEEDED(hr)) {
+    // Another reduction than the last copy's develops again at this one.
+    if (reduction != m_reduction) {
+      m_reduction = reduction;
+      m_parameter.SetReduction(static_cast<int32_t>(reduction));
+      m_redevelop = true;
+    }
     const bool changed = !SameAsRendered();
     if (changed) ProgramParameter();
     if (m_redevelop || changed) {
@@ -697,7 +724,7 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT buf
   }
   if (SUCCEEDED(hr)) {
     // Against the developed cache, turned.
-    const int rotation = KVRRotationIndex(m_current.rotation);
+    const int rotation = (KVRRotationIndex(m_current.rotation) + turn) & 3;
     const bool swap = KVRRotationTable[rotation].swap;
     const uint32_t width = swap ? m_cacheHeight : m_cacheWidth, height = swap ? m_cacheWidth : m_cacheHeight;
     if (rect == nullptr) r = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
@@ -730,20 +757,28 @@ HRESULT KVRRawFrameDecode::Notify(UINT mask) {
   return m_callback ? m_callback->Notify(mask) : S_OK;
 }
 
+// The record says what the setters take: every value it advertises is
+// taken and every value taken is advertised.  The frame renders in one mode,
+// which it reports; it takes the Exif colour spaces sRGB and the wide space
+// as its destination, but no colour profile.
 HRESULT KVRRawFrameDecode::QueryRawCapabilitiesInfo(WICRawCapabilitiesInfo* info) {
   if (info == nullptr || info->cbSize != sizeof(WICRawCapabilitiesInfo)) return E_INVALIDARG;
   info->CodecMajorVersion = 2;
   info->CodecMinorVersion = 5;
   info->ExposureCompensationSupport = info->ContrastSupport = info->RGBWhitePointSupport =
       info->NamedWhitePointSupport = info->KelvinWhitePointSupport = info->GammaSupport = info->TintSupport =
-          info->SaturationSupport = info->SharpnessSupport = info->NoiseReductionSupport =
-              info->DestinationColorProfileSupport = info->ToneCurveSupport = WICRawCapabilityFullySupported;
-  info->NamedWhitePointSupportMask = 318;
+          info->SaturationSupport = info->SharpnessSupport = info->NoiseReductionSupport = info->ToneCurveSupport =
+              WICRawCapabilityFullySupported;
+  info->NamedWhitePointSupportMask = kKVRNamedWhitePoints;
+  // No profile, though the Exif colour spaces are taken (docs/kept-behaviours.md).
+  info->DestinationColorProfileSupport = WICRawCapabilityNotSupported;
   info->RotationSupport = WICRawRotationCapabilityNinetyDegreesSupported;
+  info->RenderModeSupport = WICRawCapabilityGetSupported;
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::LoadParameterSet(WICRawParameterSet set) {
+  const auto hold = Hold();
   switch (set) {
     case WICAsShotParameterSet:
     case WICAutoAdjustedParameterSet: m_current.CopyFrom(m_asShot); break;
@@ -755,6 +790,7 @@ HRESULT KVRRawFrameDecode::LoadParameterSet(WICRawParameterSet set) {
 }
 
 HRESULT KVRRawFrameDecode::GetCurrentParameterSet(IPropertyBag2** bag) {
+  const auto hold = Hold();
   if (bag == nullptr || *bag != nullptr) return E_INVALIDARG;
   IPropertyBag2* made = nullptr;
   HRESULT hr = KVRCreateRawPropertyBag(&made);
@@ -775,23 +811,28 @@ HRESULT KVRRawFrameDecode::GetCurrentParameterSet(IPropertyBag2** bag) {
 }
 
 HRESULT KVRRawFrameDecode::SetExposureCompensation(double ev) {
+  const auto hold = Hold();
+  if (!KVRValidExposure(ev)) return E_INVALIDARG;
   m_current.exposure = ev;
   return Notify(WICRawChangeNotification_ExposureCompensation);
 }
 HRESULT KVRRawFrameDecode::GetExposureCompensation(double* ev) {
+  const auto hold = Hold();
   if (ev == nullptr) return E_INVALIDARG;
   *ev = m_current.exposure;
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::SetWhitePointRGB(UINT red, UINT green, UINT blue) {
+  const auto hold = Hold();
   m_current.rgbWhitePoint = 1;
   m_current.red = red;
   m_current.green = green;
   m_current.blue = blue;
-  return S_OK;
+  return Notify(WICRawChangeNotification_RGBWhitePoint);
 }
 HRESULT KVRRawFrameDecode::GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) {
+  const auto hold = Hold();
   if (red == nullptr || green == nullptr || blue == nullptr) return E_INVALIDARG;
   *red = m_current.red;
   *green = m_current.green;
@@ -800,12 +841,27 @@ HRESULT KVRRawFrameDecode::GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) 
 }
 
 HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
+  const auto hold = Hold();
   UINT kelvin;
   double tint = 0.0;
   // The develop parameter's mode each named point develops with (as
   // ProgramParameter sets it); the flash has none and develops by Kelvin.
   int32_t mode = -1;
   switch (wp) {
+    // As shot: the shot's own white balance, with the as-shot record's
+    // Kelvin and tint.
+    case WICWhitePointDefault:
+      m_current.rgbWhitePoint = 0;
+      m_current.namedWhitePoint = wp;
+      m_current.kelvin = m_asShot.kelvin;
+      m_current.tint = m_asShot.tint;
+      return Notify(WICRawChangeNotification_NamedWhitePoint);
+    // Custom: the Kelvin value as set, with the tint as set.
+    case WICWhitePointCustom: {
+      const HRESULT hr = SetWhitePointKelvin(m_current.kelvin);
+      if (SUCCEEDED(hr)) m_current.rgbWhitePoint = 0;
+      return hr;
+    }
     case WICWhitePointDaylight:
       kelvin = 5200;
       mode = RAVE_KVR_WB_DAYLIGHT;
@@ -843,17 +899,21 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
   return hr;
 }
 HRESULT KVRRawFrameDecode::GetNamedWhitePoint(WICNamedWhitePoint* wp) {
+  const auto hold = Hold();
   if (wp == nullptr) return E_INVALIDARG;
   *wp = static_cast<WICNamedWhitePoint>(m_current.namedWhitePoint);
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::SetWhitePointKelvin(UINT kelvin) {
-  m_current.kelvin = std::clamp(kelvin, kKVRKelvinMin, kKVRKelvinMax);
+  const auto hold = Hold();
+  if (!KVRValidKelvin(kelvin)) return E_INVALIDARG;
+  m_current.kelvin = kelvin;
   m_current.namedWhitePoint = WICWhitePointCustom;
   return Notify(WICRawChangeNotification_KelvinWhitePoint);
 }
 HRESULT KVRRawFrameDecode::GetWhitePointKelvin(UINT* kelvin) {
+  const auto hold = Hold();
   if (kelvin == nullptr) return E_INVALIDARG;
   *kelvin = m_current.kelvin;
   return S_OK;
@@ -865,16 +925,18 @@ HRESULT KVRRawFrameDecode::GetKelvinRangeInfo(UINT* minimum, UINT* maximum, UINT
   if (minimum == nullptr || maximum == nullptr || step == nullptr) return E_INVALIDARG;
   *minimum = kKVRKelvinMin;
   *maximum = kKVRKelvinMax;
-  *step = 100;
+  *step = kKVRKelvinStep;
   return S_OK;
 }
 
 #define KVR_DOUBLE_SETTING(Name, field, mask)                   \
   HRESULT KVRRawFrameDecode::Set##Name(double value) {          \
+    const auto hold = Hold();                                   \
     m_current.field = value;                                    \
     return Notify(mask);                                        \
   }                                                             \
   HRESULT KVRRawFrameDecode::Get##Name(double* value) {         \
+    const auto hold = Hold();                                   \
     if (value == nullptr) return E_INVALIDARG;                  \
     *value = m_current.field;                                   \
     return S_OK;                                                \
@@ -887,62 +949,99 @@ KVR_DOUBLE_SETTING(Tint, tint, WICRawChangeNotification_Tint)
 KVR_DOUBLE_SETTING(NoiseReduction, noiseReduction, WICRawChangeNotification_NoiseReduction)
 #undef KVR_DOUBLE_SETTING
 
+// The destination as an Exif colour space: sRGB (1), or the wide colour
+// space, which Exif names uncalibrated (0xFFFF) or Adobe RGB (2).  The frame
+// converts to no colour profile.
 HRESULT KVRRawFrameDecode::SetDestinationColorContext(IWICColorContext* context) {
+  const auto hold = Hold();
   if (context == nullptr) return E_INVALIDARG;
   WICColorContextType type = WICColorContextUninitialized;
-  if (FAILED(context->GetType(&type)) || type != WICColorContextExifColorSpace) return E_INVALIDARG;
+  if (FAILED(context->GetType(&type))) return E_INVALIDARG;
+  if (type == WICColorContextProfile) return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+  if (type != WICColorContextExifColorSpace) return E_INVALIDARG;
   UINT space = 0;
-  if (FAILED(context->GetExifColorSpace(&space)) || !KVRValidColorSpace(space)) return E_INVALIDARG;
+  if (FAILED(context->GetExifColorSpace(&space))) return E_INVALIDARG;
+  if (space == 2) space = 0xFFFF;
+  if (!KVRValidColorSpace(space)) return E_INVALIDARG;
   m_current.destinationColorSpace = space;
-  return S_OK;
+  return Notify(WICRawChangeNotification_DestinationColorContext);
 }
 
+namespace {
+
+// The bytes of a curve of count points: the count, the padding, the points.
+uint64_t CurveBytes(uint64_t count) {
+  return offsetof(WICRawToneCurve, aPoints) + count * sizeof(WICRawToneCurvePoint);
+}
+
+}  // namespace
+
+// A curve at its own size (the count and its points), or in a larger block.
 HRESULT KVRRawFrameDecode::SetToneCurve(UINT size, const WICRawToneCurve* curve) {
-  if (size != kKVRToneCurveBytes || curve == nullptr || m_current.curve == nullptr) return E_INVALIDARG;
-  // The block holds 4096 points at most.
-  if (curve->cPoints > kKVRToneCurvePoints) return E_INVALIDARG;
-  m_current.curve->cPoints = curve->cPoints;
-  std::memcpy(m_current.curve->aPoints, curve->aPoints, curve->cPoints * sizeof(WICRawToneCurvePoint));
+  const auto hold = Hold();
+  if (curve == nullptr || m_current.curve == nullptr || size < CurveBytes(0)) return E_INVALIDARG;
+  // The block holds 4096 points at most; the points lie within size.
+  const UINT count = curve->cPoints;
+  if (count > kKVRToneCurvePoints || size < CurveBytes(count)) return E_INVALIDARG;
+  m_current.curve->cPoints = count;
+  std::memcpy(m_current.curve->aPoints, curve->aPoints, count * sizeof(WICRawToneCurvePoint));
   return Notify(WICRawChangeNotification_ToneCurve);
 }
 
+// The size asked for is the curve's own (a frame's record without a curve
+// answers the full block's).
 HRESULT KVRRawFrameDecode::GetToneCurve(UINT size, WICRawToneCurve* curve, UINT* actualSize) {
+  const auto hold = Hold();
   if (actualSize == nullptr) return E_INVALIDARG;
+  const UINT count = m_current.curve ? std::min(m_current.curve->cPoints, kKVRToneCurvePoints) : kKVRToneCurvePoints;
+  const auto needed = static_cast<UINT>(CurveBytes(count));
   if (curve == nullptr) {
-    *actualSize = kKVRToneCurveBytes;
+    *actualSize = needed;
     return S_OK;
   }
-  if (size != kKVRToneCurveBytes || m_current.curve == nullptr) return E_INVALIDARG;
-  *actualSize = kKVRToneCurveBytes;
-  curve->cPoints = m_current.curve->cPoints;
-  std::memcpy(curve->aPoints, m_current.curve->aPoints,
-              std::min(m_current.curve->cPoints, kKVRToneCurvePoints) * sizeof(WICRawToneCurvePoint));
+  if (size < needed || m_current.curve == nullptr) return E_INVALIDARG;
+  *actualSize = needed;
+  curve->cPoints = count;
+  std::memcpy(curve->aPoints, m_current.curve->aPoints, count * sizeof(WICRawToneCurvePoint));
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::SetRotation(double rotation) {
+  const auto hold = Hold();
   if (!KVRValidRotation(rotation)) return E_INVALIDARG;
   m_current.rotation = rotation;
   UpdateOutputSize();
   return Notify(WICRawChangeNotification_Rotation);
 }
 HRESULT KVRRawFrameDecode::GetRotation(double* rotation) {
+  const auto hold = Hold();
   if (rotation == nullptr) return E_INVALIDARG;
   *rotation = m_current.rotation;
   return S_OK;
 }
 
+// The frame renders in its one mode (normal): that one is taken, the other
+// modes are refused (the capability record says only Get).
 HRESULT KVRRawFrameDecode::SetRenderMode(WICRawRenderMode mode) {
+  const auto hold = Hold();
+  switch (mode) {
+    case WICRawRenderModeNormal: break;
+    case WICRawRenderModeDraft:
+    case WICRawRenderModeBestQuality: return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+    default: return E_INVALIDARG;
+  }
   m_renderMode = mode;
   return Notify(WICRawChangeNotification_RenderMode);
 }
 HRESULT KVRRawFrameDecode::GetRenderMode(WICRawRenderMode* mode) {
+  const auto hold = Hold();
   if (mode == nullptr) return E_INVALIDARG;
   *mode = m_renderMode;
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::SetNotificationCallback(IWICDevelopRawNotificationCallback* callback) {
+  const auto hold = Hold();
   if (callback == m_callback) return S_OK;
   if (callback) callback->AddRef();
   if (m_callback) m_callback->Release();
@@ -953,6 +1052,7 @@ HRESULT KVRRawFrameDecode::SetNotificationCallback(IWICDevelopRawNotificationCal
 // --- Native bytes, block reader, transform ----------------------------------------------
 
 HRESULT KVRRawFrameDecode::GetNativeBytesCount(ULONG* count) {
+  const auto hold = Hold();
   if (count == nullptr) return E_INVALIDARG;
   *count = 0;
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -961,6 +1061,7 @@ HRESULT KVRRawFrameDecode::GetNativeBytesCount(ULONG* count) {
 }
 
 HRESULT KVRRawFrameDecode::GetNativeBytes(IStream* target) {
+  const auto hold = Hold();
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
   if (target == nullptr) return E_INVALIDARG;
   LARGE_INTEGER zero{};
@@ -982,27 +1083,66 @@ HRESULT KVRRawFrameDecode::GetContainerFormat(GUID* format) {
   *format = KVRContainerFormatId;
   return S_OK;
 }
-HRESULT KVRRawFrameDecode::GetCount(UINT* count) { return m_blockReader.GetCount(count); }
+HRESULT KVRRawFrameDecode::GetCount(UINT* count) {
+  const auto hold = Hold();
+  return m_blockReader.GetCount(count);
+}
 HRESULT KVRRawFrameDecode::GetReaderByIndex(UINT index, IWICMetadataReader** reader) {
+  const auto hold = Hold();
   return m_blockReader.GetReaderByIndex(index, reader);
 }
-HRESULT KVRRawFrameDecode::GetEnumerator(IEnumUnknown** enumerator) { return m_blockReader.GetEnumerator(enumerator); }
-
-HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT, UINT, WICPixelFormatGUID*, WICBitmapTransformOptions,
-                                      UINT stride, UINT bufferSize, BYTE* buffer) {
-  return CopyPixels(rect, stride, bufferSize, buffer);
+HRESULT KVRRawFrameDecode::GetEnumerator(IEnumUnknown** enumerator) {
+  const auto hold = Hold();
+  return m_blockReader.GetEnumerator(enumerator);
 }
 
+namespace {
+
+// The clockwise quarter turns of a transform; -1 for a flip, which the frame
+// does not do.
+int QuarterTurns(WICBitmapTransformOptions transform) {
+  switch (transform) {
+    case WICBitmapTransformRotate0: return 0;
+    case WICBitmapTransformRotate90: return 1;
+    case WICBitmapTransformRotate180: return 2;
+    case WICBitmapTransformRotate270: return 3;
+    default: return -1;
+  }
+}
+
+constexpr uint32_t kKVRReductions[] = {8, 4, 2};
+
+}  // namespace
+
+// The reduced picture at width x height, which must be a size GetClosestSize
+// gives for the frame's size; turned after the settings' rotation.
+HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* format,
+                                      WICBitmapTransformOptions transform, UINT stride, UINT bufferSize, BYTE* buffer) {
+  const auto hold = Hold();
+  if (format != nullptr && *format != GUID_WICPixelFormat48bppRGB) return WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT;
+  const int turn = QuarterTurns(transform);
+  if (turn < 0) return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  uint32_t reduction = 0;
+  for (const uint32_t d : {1u, 2u, 4u, 8u})
+    if (reduction == 0 && width > 0 && height > 0 && width == m_outputWidth / d && height == m_outputHeight / d)
+      reduction = d;
+  if (reduction == 0) return E_INVALIDARG;
+  return CopyAt(rect, reduction, turn, stride, bufferSize, buffer);
+}
+
+// The reduction both asked sides allow: 1/N when the width asked for is
+// below W / N and the height asked for below H / N, so neither side of the
+// answer is below what was asked nor ever 0.
 HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
+  const auto hold = Hold();
   if (width == nullptr || height == nullptr) return E_INVALIDARG;
   UINT w = 0, h = 0;
   const HRESULT hr = GetSize(&w, &h);
   if (FAILED(hr)) return hr;
-  const UINT wanted = *width;
-  const uint32_t factor = wanted < (w >> 3) ? 8 : wanted < (w >> 2) ? 4 : wanted < (w >> 1) ? 2 : 1;
-  if (factor != m_reduction) m_redevelop = true;
-  m_reduction = factor;
-  m_parameter.SetReduction(static_cast<int32_t>(factor));
+  uint32_t factor = 1;
+  for (const uint32_t d : kKVRReductions)
+    if (factor == 1 && *width < w / d && *height < h / d) factor = d;
   *width = w / factor;
   *height = h / factor;
   return S_OK;
@@ -1010,8 +1150,8 @@ HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
 
 HRESULT KVRRawFrameDecode::GetClosestPixelFormat(WICPixelFormatGUID* format) { return GetPixelFormat(format); }
 
-HRESULT KVRRawFrameDecode::DoesSupportTransform(WICBitmapTransformOptions, BOOL* supported) {
+HRESULT KVRRawFrameDecode::DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) {
   if (supported == nullptr) return E_INVALIDARG;
-  *supported = FALSE;
+  *supported = QuarterTurns(transform) >= 0 ? TRUE : FALSE;
   return S_OK;
 }

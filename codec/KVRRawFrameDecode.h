@@ -14,9 +14,20 @@
 //
 // Sizes are checked in 64 bits; a rectangle beyond the developed cache, or
 // with a negative field, is refused before anything is written.
+//
+// GetClosestSize only answers: the frame's own CopyPixels copies at the
+// frame's size, the source transform's CopyPixels at a size GetClosestSize
+// gives (1/2, 1/4 or 1/8, developed at that reduction) and turned by a
+// quarter turn as asked.
+//
+// A host may hand the frame to any thread: every call that reads or changes
+// the frame's state holds the frame's lock (recursive, so that a client's
+// callback may call back in on its own thread), and a frame's calls are
+// served one at a time.  The engine's pipeline threads never take it.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <cstdint>
@@ -158,8 +169,12 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
  private:
   ~KVRRawFrameDecode();
 
+  std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock<std::recursive_mutex>(m_lock); }
   HRESULT Notify(UINT mask);
   HRESULT Report(double progress);
+  // A copy of the rectangle of the picture at 1 / reduction, turned by the
+  // settings' rotation and then by turn more clockwise quarter turns.
+  HRESULT CopyAt(const WICRect* rect, uint32_t reduction, int turn, UINT stride, UINT bufferSize, BYTE* buffer);
   static uint8_t OnEngineProgress(int32_t total, int32_t done, void* context, RavZString* name);
   HRESULT MakeThumbnail();
   void ProgramParameter();
@@ -176,12 +191,13 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   void UpdateOutputSize();
   bool SameAsRendered() const;
 
+  mutable std::recursive_mutex m_lock;
   std::atomic<ULONG> m_refs{1};
   bool m_initialised = false;
   IStream* m_stream = nullptr;
   IWICBitmapSource* m_thumbnail = nullptr;
   // What a request for the thumbnail answers when there is none.
-  HRESULT m_thumbnailFailure = WINCODEC_ERR_NOTINITIALIZED;
+  HRESULT m_thumbnailFailure = WINCODEC_ERR_CODECNOTHUMBNAIL;
   IWICComponentFactory* m_factory = nullptr;
   DNGBlockReader m_blockReader;
   IWICMetadataReader* m_ifdReader = nullptr;
@@ -208,15 +224,18 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   KVRRawSettings m_rendered;
   bool m_redevelop = true;
   KVRDevelopParameter m_parameter;
+  // The reduction the develop parameter asks for: the last copy's.
   uint32_t m_reduction = 1;
   int32_t m_makerNote121[2] = {-1, 0};
   // The maker's presets (by id) that the note holds but cannot give: a
   // named white point of one of them is refused.
   bool m_presetDamaged[kRavEKvrPresetCount] = {};
+  // The one mode the frame renders in.
   WICRawRenderMode m_renderMode = WICRawRenderModeNormal;
   // Set by a cancel of the client's callback; read by the engine's threads.
   std::atomic<bool> m_cancelled{false};
-  // The thread of the running CopyPixels: the client's callbacks run on it only.
-  std::thread::id m_copyThread;
+  // The thread of the running CopyPixels: the client's callbacks run on it
+  // only (the engine's threads read it).
+  std::atomic<std::thread::id> m_copyThread;
   int32_t m_developCount = 0;
 };

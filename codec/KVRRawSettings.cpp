@@ -41,12 +41,11 @@ double Finite(double value, double fallback) { return std::isfinite(value) ? val
 
 }  // namespace
 
-bool KVRValidNamedWhitePoint(UINT wp) {
-  switch (wp) {
-    case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 256: return true;
-    default: return false;
-  }
-}
+bool KVRValidNamedWhitePoint(UINT wp) { return wp != 0 && (wp & (wp - 1)) == 0 && (wp & kKVRNamedWhitePoints) != 0; }
+
+bool KVRValidExposure(double ev) { return ev >= kKVRExposureMin && ev <= kKVRExposureMax; }
+
+bool KVRValidKelvin(UINT kelvin) { return kelvin >= kKVRKelvinMin && kelvin <= kKVRKelvinMax; }
 
 bool KVRValidRotation(double angle) {
   if (!std::isfinite(angle)) return false;
@@ -164,7 +163,8 @@ void KVRRawSettings::WriteBlob(uint8_t out[kKVRSettingsBlobBytes]) const {
 }
 
 void KVRRawSettings::ReadBlob(const uint8_t* b, const KVRRawSettings& asShot) {
-  exposure = Finite(GetF64(b + 0), asShot.exposure);
+  const double ev = GetF64(b + 0);
+  exposure = KVRValidExposure(ev) ? ev : asShot.exposure;
   rgbWhitePoint = b[8] <= 1 ? b[8] : asShot.rgbWhitePoint;
   red = GetU32(b + 12);
   green = GetU32(b + 16);
@@ -172,7 +172,7 @@ void KVRRawSettings::ReadBlob(const uint8_t* b, const KVRRawSettings& asShot) {
   const UINT wp = GetU32(b + 24);
   namedWhitePoint = KVRValidNamedWhitePoint(wp) ? wp : asShot.namedWhitePoint;
   const UINT k = GetU32(b + 28);
-  kelvin = k < kKVRKelvinMin ? kKVRKelvinMin : k > kKVRKelvinMax ? kKVRKelvinMax : k;
+  kelvin = KVRValidKelvin(k) ? k : asShot.kelvin;
   tint = Finite(GetF64(b + 32), asShot.tint);
   const double angle = GetF64(b + 40);
   rotation = KVRValidRotation(angle) ? angle : asShot.rotation;

@@ -9,12 +9,14 @@
 // read from a file holds no curve of its own.
 //
 // A blob is file data: each field is checked as its setter checks it, and a
-// field that fails takes the as-shot value.
+// field that fails takes the as-shot value (a Kelvin value outside the range
+// among them).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/KVRSettingRanges.h"
 #include "wic/RavWicInterfaces.h"
 
 constexpr UINT kKVRToneCurvePoints = 4096;
@@ -82,12 +84,15 @@ static_assert(offsetof(KVRRawSettings, exposure) == 0 && offsetof(KVRRawSettings
                   offsetof(KVRRawSettings, curve) == 96,
               "settings record layout");
 
-// Kelvin range of the white point.
-constexpr UINT kKVRKelvinMin = 2500;
-constexpr UINT kKVRKelvinMax = 10000;
+// The named white points the frame takes, as the capability record's mask:
+// as shot (Default), Daylight, Cloudy, Shade, Tungsten, Fluorescent, Flash
+// and Custom (the Kelvin value as set).
+constexpr UINT kKVRNamedWhitePoints = 0x17F;
 
 // The setters' checks, shared with the blob reader.
-bool KVRValidNamedWhitePoint(UINT whitePoint);  // 1, 2, 4, 8, 16, 32, 64, 256
+bool KVRValidNamedWhitePoint(UINT whitePoint);  // one bit of kKVRNamedWhitePoints
+bool KVRValidExposure(double ev);  // finite, kKVRExposureMin..kKVRExposureMax
+bool KVRValidKelvin(UINT kelvin);  // kKVRKelvinMin..kKVRKelvinMax
 bool KVRValidRotation(double angle);  // finite and within 1 degree of a quarter turn
 bool KVRValidColorSpace(UINT space);  // 1 or 0xFFFF
 // The quarter-turn row of a rotation: floor(angle + 45) reduced into

@@ -85,11 +85,13 @@ void ThroughFrame(IStream* stream) {
   UINT w = 0, h = 0;
   if (SUCCEEDED(frame->Initialize(stream, nullptr)) && SUCCEEDED(frame->GetSize(&w, &h))) {
     w /= 9;
+    h /= 9;
     frame->GetClosestSize(&w, &h);
     const uint64_t bytes = static_cast<uint64_t>(w) * 6 * h;
     if (bytes > 0 && bytes <= kImageLimit) {
       std::vector<uint8_t> pixels(static_cast<size_t>(bytes));
-      if (SUCCEEDED(frame->CopyPixels(nullptr, w * 6, static_cast<UINT>(bytes), pixels.data()))) {
+      if (SUCCEEDED(frame->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6,
+                                      static_cast<UINT>(bytes), pixels.data()))) {
         uint32_t sum = 0;
         for (uint8_t b : pixels) sum += b;
         g_sink = g_sink + sum;

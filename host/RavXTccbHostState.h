@@ -2,6 +2,7 @@
 // maintenance and payload-codec files.  Internal to the host.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -30,7 +31,9 @@ struct RavXTccbHostState {
   RavZImageFileIORead* reader = nullptr;
   RavZImageFileIOWrite* writer = nullptr;
   RavZThreadServiceJobContainer periodicJob;
-  bool periodicRegistered = false;
+  // Read by the periodic job itself (on a worker) while the start or the
+  // end writes it.
+  std::atomic<bool> periodicRegistered{false};
   RavZObjContainer<RavYThreadService> hostService;
   bool createThreadService = false;
   // The handler in force before Begin installed the host's.

@@ -9,7 +9,8 @@
 // With the stop-on-close flag the thread ends at every close instead.  The
 // source below the stage is called only by the stage's thread during a read.
 // A cancel, a source error or an early close aborts the queue, which stops
-// the other side at its next queue call.
+// the other side at its next queue call; the progress objects are the
+// consumer's alone (the thread never reads them).
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,4 @@ class RavEISThread : public RavEImageServerFilter, public RavYOneShotThread {
   RavEPassLock m_threadLock;
   int32_t m_priorityClass = 13;
   int32_t m_lineBytes = 0;
-  // The caller's progress of the read, asked by the thread for a cancel.
-  RavZProgress* m_readProgress = nullptr;
 };

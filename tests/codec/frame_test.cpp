@@ -142,7 +142,7 @@ TEST_F(Frame, ReRendersOnlyForChangedSettings) {
   file.Copy();
   EXPECT_EQ(f->DevelopCount(), developed);
   ASSERT_EQ(file.raw->SetExposureCompensation(1.0), S_OK);
-  EXPECT_EQ(file.frame->GetThumbnail(&thumbnail), WINCODEC_ERR_NOTINITIALIZED);
+  EXPECT_EQ(file.frame->GetThumbnail(&thumbnail), WINCODEC_ERR_CODECNOTHUMBNAIL);
   const auto brighter = file.Copy();
   EXPECT_EQ(f->DevelopCount(), developed + 1);
   EXPECT_GT(Mean(brighter), Mean(first));
@@ -183,9 +183,9 @@ TEST_F(Frame, ReRendersGiveAFreshFramesPixels) {
   UINT w = 34, h = 0;
   ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
   std::vector<uint16_t> half(static_cast<size_t>(w) * h * 3);
-  ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(half.data())), S_OK);
-  w = 70;
-  ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+  ASSERT_EQ(transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                  reinterpret_cast<BYTE*>(half.data())),
+            S_OK);
   EXPECT_EQ(file.Copy(), brighter);
   ASSERT_EQ(file.raw->SetExposureCompensation(0.0), S_OK);
   EXPECT_EQ(file.Copy(), first);
@@ -473,9 +473,9 @@ TEST_F(Frame, ToneStepsAreThoseOfTheCameraTable) {
 
 namespace {
 
-// GetClosestSize develops at the reduction it reports, also for sizes the
-// factor does not divide, and the whole reduced picture copies into a
-// buffer of the reported size.
+// The source transform develops at the reduction GetClosestSize reports,
+// also for sizes the factor does not divide, and the whole reduced picture
+// copies into a buffer of the reported size.
 TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
   KvrBuilderOptions o;
   o.width = 70;
@@ -491,7 +491,9 @@ TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
     EXPECT_EQ(w, 70 / factor) << factor;
     EXPECT_EQ(h, 50 / factor) << factor;
     std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
-    ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK)
+    ASSERT_EQ(transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                    reinterpret_cast<BYTE*>(pixels.data())),
+              S_OK)
         << factor;
     EXPECT_NEAR(Mean(pixels), Mean(full), Mean(full) / 10) << factor;
   }
@@ -550,13 +552,16 @@ TEST_F(Frame, ReducedDevelopmentsCoverTheActiveArea) {
       std::vector<uint16_t> bands(size_t{w} * h * 3);
       for (UINT y = 0; y < h; y += 3) {
         const WICRect band = {0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(std::min(3u, h - y))};
-        ASSERT_EQ(file.frame->CopyPixels(&band, w * 6, static_cast<UINT>(band.Height) * w * 6,
-                                         reinterpret_cast<BYTE*>(bands.data() + size_t{y} * w * 3)),
+        ASSERT_EQ(transform->CopyPixels(&band, w, h, nullptr, WICBitmapTransformRotate0, w * 6,
+                                        static_cast<UINT>(band.Height) * w * 6,
+                                        reinterpret_cast<BYTE*>(bands.data() + size_t{y} * w * 3)),
                   S_OK)
             << where << " 1/" << d << " row " << y;
       }
       std::vector<uint16_t> whole(size_t{w} * h * 3);
-      EXPECT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(whole.data())), S_OK)
+      EXPECT_EQ(transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                      reinterpret_cast<BYTE*>(whole.data())),
+                S_OK)
           << where << " 1/" << d;
       EXPECT_EQ(whole, bands) << where << " 1/" << d;
       // Inner pixels (the edge ones also read the margin through their
@@ -630,3 +635,56 @@ TEST_F(Frame, FourteenBitFilesDevelopLikeTwelveBitOnes) {
     EXPECT_LT(rms, 32.0) << compression << ": largest difference " << worst;
   }
 }
+
+namespace {
+
+// Active areas of a few rows or columns: the closest size never has a side
+// of 0, the picture develops at every size the query gives exactly when it
+// develops at full size, and the information tool's verdict agrees (never
+// "out of memory", which only a failed allocation may give).
+TEST_F(Frame, TinyActiveAreasDevelopAtEverySizeAndAgreeWithTheVerdict) {
+  const struct {
+    int x, y, w, h;
+  } areas[] = {{0, 0, 64, 1}, {0, 0, 64, 2}, {0, 5, 64, 3}, {0, 0, 64, 7}, {0, 1, 64, 7}, {0, 0, 64, 8},
+               {0, 0, 2, 48}, {3, 0, 5, 48}, {0, 0, 7, 3}};
+  for (const auto& a : areas) {
+    KvrBuilderOptions o;
+    o.width = 64;
+    o.height = 48;
+    KvrBuilder builder(o);
+    builder.SetNoteShorts(56, {static_cast<uint16_t>(a.x), static_cast<uint16_t>(a.y)});
+    builder.SetNoteShorts(57, {static_cast<uint16_t>(a.w), static_cast<uint16_t>(a.h)});
+    const std::vector<uint8_t> bytes = builder.Build();
+    const std::string where = std::to_string(a.w) + " x " + std::to_string(a.h);
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(bytes);
+    const KVRFileCheck check = KVRCheckFile(stream.p);
+    EXPECT_NE(check.verdict, KVRFileVerdict::kOutOfMemory) << where << ": " << check.fault;
+    OpenFile file(bytes);
+    ASSERT_EQ(file.initialize, S_OK) << where;
+    HRESULT full = E_FAIL;
+    file.Copy(&full);
+    EXPECT_EQ(check.verdict == KVRFileVerdict::kDecodes, SUCCEEDED(full)) << where << ": " << check.fault;
+    // A few rows of the whole width develop.
+    if (a.w >= 64) {
+      EXPECT_EQ(full, S_OK) << where;
+    }
+    ComPtr<IWICBitmapSourceTransform> transform;
+    ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+    UINT fw = 0, fh = 0;
+    ASSERT_EQ(file.frame->GetSize(&fw, &fh), S_OK);
+    for (const UINT d : {2u, 4u, 8u}) {
+      UINT w = fw / d > 0 ? fw / d - 1 : 0, h = fh / d > 0 ? fh / d - 1 : 0;
+      ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+      ASSERT_GT(w, 0u) << where << " 1/" << d;
+      ASSERT_GT(h, 0u) << where << " 1/" << d;
+      std::vector<uint16_t> pixels(size_t{w} * h * 3);
+      EXPECT_EQ(transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                      reinterpret_cast<BYTE*>(pixels.data())),
+                full)
+          << where << " 1/" << d;
+    }
+  }
+}
+
+}  // namespace

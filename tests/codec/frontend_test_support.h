@@ -123,16 +123,18 @@ inline DecodedFile DecodeFile(const std::vector<uint8_t>& bytes, UINT factor,
   if (FAILED(out.hr)) return out;
   UINT w = 0, h = 0;
   out.hr = file.frame->GetSize(&w, &h);
+  ComPtr<IWICBitmapSourceTransform> transform;
+  if (SUCCEEDED(out.hr)) out.hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
   if (SUCCEEDED(out.hr) && factor > 1) {
-    ComPtr<IWICBitmapSourceTransform> transform;
-    out.hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
-    // A width just below W / factor asks for that reduction.
+    // Sides just below W / factor and H / factor ask for that reduction.
     w = w / factor - 1;
-    if (SUCCEEDED(out.hr)) out.hr = transform->GetClosestSize(&w, &h);
+    h = h / factor - 1;
+    out.hr = transform->GetClosestSize(&w, &h);
   }
   if (FAILED(out.hr)) return out;
   out.pixels.resize(static_cast<size_t>(w) * h * 3);
-  out.hr = file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(out.pixels.data()));
+  out.hr = transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                 reinterpret_cast<BYTE*>(out.pixels.data()));
   if (FAILED(out.hr)) {
     out.pixels.clear();
   } else {

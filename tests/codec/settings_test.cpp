@@ -52,14 +52,16 @@ TEST_F(Settings, DefaultsSettersAndTheirChecks) {
 
   auto* counter = new Counter();
   ASSERT_EQ(raw->SetNotificationCallback(counter), S_OK);
-  ASSERT_EQ(raw->SetWhitePointKelvin(1000), S_OK);
+  // Outside the range refused, the white point left as it was.
+  EXPECT_EQ(raw->SetWhitePointKelvin(1000), E_INVALIDARG);
+  EXPECT_EQ(raw->SetWhitePointKelvin(20000), E_INVALIDARG);
   raw->GetWhitePointKelvin(&kelvin);
-  EXPECT_EQ(kelvin, 2500u);
+  EXPECT_EQ(kelvin, 6500u);
+  raw->GetNamedWhitePoint(&wp);
+  EXPECT_EQ(wp, WICWhitePointDefault);
+  ASSERT_EQ(raw->SetWhitePointKelvin(2500), S_OK);
   raw->GetNamedWhitePoint(&wp);
   EXPECT_EQ(wp, WICWhitePointCustom);
-  ASSERT_EQ(raw->SetWhitePointKelvin(20000), S_OK);
-  raw->GetWhitePointKelvin(&kelvin);
-  EXPECT_EQ(kelvin, 10000u);
   counter->masks.clear();
   ASSERT_EQ(raw->SetNamedWhitePoint(WICWhitePointFluorescent), S_OK);
   raw->GetWhitePointKelvin(&kelvin);
@@ -67,7 +69,7 @@ TEST_F(Settings, DefaultsSettersAndTheirChecks) {
   EXPECT_EQ(kelvin, 5000u);
   EXPECT_EQ(v, -0.3);
   EXPECT_EQ(counter->masks, (std::vector<UINT>{0x4, 0x100}));
-  for (WICNamedWhitePoint refused : {WICWhitePointDefault, WICWhitePointCustom, WICWhitePointUnderwater})
+  for (WICNamedWhitePoint refused : {WICWhitePointUnderwater, WICWhitePointAutoWhiteBalance})
     EXPECT_EQ(raw->SetNamedWhitePoint(refused), WINCODEC_ERR_VALUEOUTOFRANGE);
   raw->SetNotificationCallback(nullptr);
   counter->Release();
@@ -99,7 +101,7 @@ TEST_F(Settings, DefaultsSettersAndTheirChecks) {
   EXPECT_EQ(raw->QueryRawCapabilitiesInfo(&info), E_INVALIDARG);
   info.cbSize = sizeof info;
   ASSERT_EQ(raw->QueryRawCapabilitiesInfo(&info), S_OK);
-  EXPECT_EQ(info.NamedWhitePointSupportMask, 318u);
+  EXPECT_EQ(info.NamedWhitePointSupportMask, 0x17Fu);
   EXPECT_EQ(info.RotationSupport, static_cast<DWORD>(WICRawRotationCapabilityNinetyDegreesSupported));
 }
 
@@ -145,7 +147,7 @@ TEST_F(Settings, SavedBlobLoadsAsTheUserSetAndHostileFieldsTakeAsShot) {
   read.ReadBlob(hostile.data(), asShot);
   EXPECT_EQ(read.exposure, 0.0);
   EXPECT_EQ(read.namedWhitePoint, 1u);
-  EXPECT_EQ(read.kelvin, kKVRKelvinMin);
+  EXPECT_EQ(read.kelvin, 6500u);
   EXPECT_EQ(read.rotation, 0.0);
   EXPECT_EQ(read.rgbWhitePoint, 0);
   EXPECT_EQ(read.destinationColorSpace, 1u);

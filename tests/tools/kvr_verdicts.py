@@ -194,7 +194,9 @@ named += [
      patched([(entry(sample, note_ifd, 56)[3] + 8, struct.pack(">HH", x, y)),
               (entry(sample, note_ifd, 57)[3] + 8, struct.pack(">HH", w, h))]), DECODES)
     for x, y, w, h in ((1, 1, 63, 47), (2, 2, 62, 46), (2, 0, 62, 48), (0, 2, 64, 46), (0, 8, 64, 40),
-                       (16, 0, 48, 48), (1, 0, 62, 48), (3, 5, 56, 40))
+                       (16, 0, 48, 48), (1, 0, 62, 48), (3, 5, 56, 40),
+                       # A few rows: no reduction leaves a picture of no rows.
+                       (0, 0, 64, 1), (0, 3, 64, 2), (0, 0, 64, 7), (1, 9, 63, 5))
 ]
 # Active areas narrower than the reductions (1 to 7 columns) develop at every
 # scale too.  (Areas of fewer rows than a reduction's factor are left out:

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/KVRSettingRanges.h"
 #include "tools/kvrdecode/KvrPlainPicture.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_registry.h"
@@ -75,14 +76,19 @@ HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
   return g_interrupted.load() ? E_ABORT : S_OK;
 }
 
-// The documented ranges of the settings (the codec takes Kelvin values from
-// 2500 to 10000 and maps contrast, saturation and sharpness from -1..1 onto
-// its seven steps, noise reduction from -1..0 onto its levels).
-constexpr double kKelvinMin = 2500, kKelvinMax = 10000;
-// The exposure compensation a development takes, in stops (the range of the
-// development parameters' exposure bias): beyond it a picture is black or
-// white in every pixel, and far beyond it the development fails.
-constexpr double kEvMin = -10, kEvMax = 10;
+// The documented ranges of the settings: the exposure and Kelvin ranges are
+// the codec's own (it refuses values outside them); it maps contrast,
+// saturation and sharpness from -1..1 onto its seven steps, noise reduction
+// from -1..0 onto its levels.
+constexpr double kKelvinMin = kKVRKelvinMin, kKelvinMax = kKVRKelvinMax;
+constexpr double kEvMin = kKVRExposureMin, kEvMax = kKVRExposureMax;
+
+// "LOW to HIGH" of a range.
+std::string RangeText(double low, double high) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g to %g", low, high);
+  return text;
+}
 
 struct Options {
   std::string input, output;
@@ -110,14 +116,15 @@ const struct {
 constexpr int kFlash = 5;
 
 void Usage(FILE* to) {
+  const std::string ev = RangeText(kEvMin, kEvMax), kelvin = RangeText(kKelvinMin, kKelvinMax);
   std::fprintf(to,
                "usage: kvrdecode IN [OUT.tif] [options]\n"
                "Decodes IN through the codec registered for its extension into OUT.tif (default: IN's name\n"
                "with .tif, in the current folder), a 16-bit RGB TIFF.  IN is never written; an existing OUT\n"
                "is replaced only when it is a TIFF picture, and only once the decode has succeeded.\n"
-               "  --ev STOPS          exposure compensation, -10 to 10\n"
+               "  --ev STOPS          exposure compensation, %s\n"
                "  --wb NAME|KELVIN    daylight, cloudy, shade, tungsten, fluorescent, flash, or a temperature\n"
-               "                      from 2500 to 10000\n"
+               "                      from %s\n"
                "  --tint T            tint, -1 to 1 (with --wb KELVIN or --wb flash)\n"
                "  --gamma G           tone gamma, above 0 (1: the camera's tone)\n"
                "  --contrast C --saturation S --sharpness S   each -1 to 1 (0: as shot)\n"
@@ -129,7 +136,8 @@ void Usage(FILE* to) {
                "                      the options above)\n"
                "  --info              print what the codec reports, then stop (nothing is written)\n"
                "  --record            print the decoded frame's record instead of writing it\n"
-               "  --help              print this text\n");
+               "  --help              print this text\n",
+               ev.c_str(), kelvin.c_str());
 }
 
 // A command-line error: names what is wrong and exits 2.
@@ -217,10 +225,10 @@ struct NumberOption {
   bool Options::*given;
   double low, high;
   bool lowOpen;  // the low end itself is outside
-  const char* range;
+  const char* range;  // null: "LOW to HIGH"
 };
 const NumberOption kNumberOptions[] = {
-    {"--ev", &Options::ev, &Options::hasEv, kEvMin, kEvMax, false, "-10 to 10"},
+    {"--ev", &Options::ev, &Options::hasEv, kEvMin, kEvMax, false, nullptr},
     {"--tint", &Options::tint, &Options::hasTint, -1, 1, false, "-1 to 1"},
     {"--gamma", &Options::gamma, &Options::hasGamma, 0, HUGE_VAL, true, "above 0"},
     {"--contrast", &Options::contrast, &Options::hasContrast, -1, 1, false, "-1 to 1"},
@@ -259,7 +267,8 @@ bool Parse(int argc, char** argv, Options& o) {
       double v = 0;
       if (!ParseDouble(value.c_str(), &v)) return BadUsage(a + " " + value + ": not a number");
       if (v > number->high || v < number->low || (number->lowOpen && v == number->low))
-        return BadUsage(a + " " + value + ": out of range (" + number->range + ")");
+        return BadUsage(a + " " + value + ": out of range (" +
+                        (number->range ? number->range : RangeText(number->low, number->high)) + ")");
       o.*(number->value) = v;
       o.*(number->given) = true;
     } else if (a == "--rotate") {
@@ -282,8 +291,8 @@ bool Parse(int argc, char** argv, Options& o) {
         if (!ParseDouble(value.c_str(), &kelvin) || kelvin < kKelvinMin || kelvin > kKelvinMax ||
             kelvin != std::floor(kelvin))
           return BadUsage(a + " " + value +
-                          ": must be daylight, cloudy, shade, tungsten, fluorescent, flash or a temperature from "
-                          "2500 to 10000");
+                          ": must be daylight, cloudy, shade, tungsten, fluorescent, flash or a temperature from " +
+                          RangeText(kKelvinMin, kKelvinMax));
         o.kelvin = static_cast<UINT>(kelvin);
       }
     } else if (a == "--set") {
@@ -603,8 +612,11 @@ int Run(const Options& o) {
   IStream* stream = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
   IWICDevelopRaw* raw = nullptr;
+  // The reduced copies of --scale go through the source transform.
+  IWICBitmapSourceTransform* transform = nullptr;
   std::vector<BYTE> pixels;
   auto done = [&](int code) {
+    SafeRelease(transform);
     SafeRelease(raw);
     SafeRelease(frame);
     SafeRelease(decoder);
@@ -702,13 +714,15 @@ int Run(const Options& o) {
   hr = frame->GetSize(&width, &height);
   if (FAILED(hr)) return done(FailDecoding(o, hr));
   if (o.scale > 1) {
-    IWICBitmapSourceTransform* transform = nullptr;
     hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
     if (SUCCEEDED(hr)) {
-      // A width just below W / N asks for the reduction N.
-      width = width / static_cast<UINT>(o.scale) > 1 ? width / static_cast<UINT>(o.scale) - 1 : 1;
+      // Sides just below W / N and H / N ask for the reduction N (or the
+      // largest one both sides allow).
+      const auto n = static_cast<UINT>(o.scale);
+      const auto below = [n](UINT side) { return side / n > 0 ? side / n - 1 : 0u; };
+      width = below(width);
+      height = below(height);
       hr = transform->GetClosestSize(&width, &height);
-      transform->Release();
     }
     if (FAILED(hr))
       return done(Fail("the codec cannot develop " + o.input + " at --scale " + std::to_string(o.scale), hr));
@@ -778,8 +792,12 @@ int Run(const Options& o) {
     g_progressLow = y == 0 ? 0.0 : kDevelopShare + (1.0 - kDevelopShare) * y / height;
     g_progressHigh = y + rows >= height ? 1.0 : kDevelopShare + (1.0 - kDevelopShare) * (y + rows) / height;
     const WICRect band = {0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
-    const HRESULT copied = frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
-                                             pixels.data());
+    WICPixelFormatGUID format = GUID_WICPixelFormat48bppRGB;
+    const HRESULT copied =
+        transform ? transform->CopyPixels(&band, width, height, &format, WICBitmapTransformRotate0,
+                                          static_cast<UINT>(stride), static_cast<UINT>(stride * rows), pixels.data())
+                  : frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
+                                      pixels.data());
     if (SUCCEEDED(copied)) return 0;
     if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
     if (g_interrupted.load()) return 130;

@@ -1,0 +1,552 @@
+// The codec as an imaging client drives it: the library loaded and
+// registered as a host loads it, the decoder made through the registry, and
+// every call through the interfaces only.  What a client may rely on: a
+// frame shared between threads, a closest-size query that only answers,
+// the source transform's reduced and turned copies, a capability record that
+// says what the frame takes, the contract's codes for a missing thumbnail
+// and a cancel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rav_comactivation.h"
+#include "support/RavTestTempDir.h"
+#include "support/kvr_builder.h"
+#include "wic/RavWicFactory.h"
+#include "wic/RavWicInterfaces.h"
+
+namespace {
+
+// The decoder class of the library (its registration names it).
+const CLSID kDecoderClass = {0x8C5F3A21, 0x6E4D, 0x4B7A, {0x9F, 0x21, 0x3D, 0x5C, 0x7E, 0x0A, 0x9B, 0x14}};
+constexpr HRESULT kCancelled = rav_hr(0x800704C7u);
+
+template <class T>
+void SafeRelease(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// The library loaded, registered and attached once for a suite, in a
+// temporary folder of its own; detached by the last uninitialise.
+class CodecClient : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new RavTestTempDir();
+    const char* tmp = std::getenv("TMPDIR");
+    s_tmp = tmp ? tmp : "";
+    setenv("KVR_REGISTRY_FILE", s_dir->file("registry.reg").c_str(), 1);
+    setenv("TMPDIR", s_dir->path().c_str(), 1);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    HRESULT hr = S_OK;
+    HMODULE module = RavComLoadModule(RAV_TEST_CODEC_MODULE, &hr);
+    ASSERT_NE(module, nullptr) << std::hex << hr;
+    auto registerServer = reinterpret_cast<RavDllRegisterProc>(GetProcAddress(module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+    RavWicRegisterImagingFactory();
+  }
+  static void TearDownTestSuite() {
+    CoUninitialize();
+    unsetenv("KVR_REGISTRY_FILE");
+    if (s_tmp.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", s_tmp.c_str(), 1);
+    delete s_dir;
+    s_dir = nullptr;
+  }
+
+ private:
+  static inline RavTestTempDir* s_dir = nullptr;
+  static inline std::string s_tmp;
+};
+
+// A client's open file: the decoder from the registry, initialised over a
+// stream named "x.kvr", its frame and the frame's other interfaces.
+struct Client {
+  IStream* stream = nullptr;
+  IWICBitmapDecoder* decoder = nullptr;
+  IWICBitmapFrameDecode* frame = nullptr;
+  IWICDevelopRaw* raw = nullptr;
+  IWICBitmapSourceTransform* transform = nullptr;
+  HRESULT initialize = E_FAIL;
+  UINT width = 0, height = 0;
+
+  explicit Client(const std::vector<uint8_t>& bytes) {
+    EXPECT_EQ(RavPlatformCreateNamedMemoryStream(bytes.data(), bytes.size(), L"x.kvr", &stream), S_OK);
+    EXPECT_EQ(CoCreateInstance(kDecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                               reinterpret_cast<void**>(&decoder)),
+              S_OK);
+    if (decoder == nullptr || stream == nullptr) return;
+    DWORD capability = 0;
+    initialize = decoder->QueryCapability(stream, &capability);
+    if (SUCCEEDED(initialize)) initialize = decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand);
+    if (SUCCEEDED(initialize)) initialize = decoder->GetFrame(0, &frame);
+    if (SUCCEEDED(initialize)) initialize = frame->QueryInterface(IID_IWICDevelopRaw, reinterpret_cast<void**>(&raw));
+    if (SUCCEEDED(initialize))
+      initialize = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
+    if (SUCCEEDED(initialize)) initialize = frame->GetSize(&width, &height);
+  }
+  ~Client() {
+    SafeRelease(transform);
+    SafeRelease(raw);
+    SafeRelease(frame);
+    SafeRelease(decoder);
+    SafeRelease(stream);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // The whole frame as 16-bit words (red, green, blue).
+  std::vector<uint16_t> Copy(HRESULT* status = nullptr) const {
+    std::vector<uint16_t> pixels(size_t{width} * height * 3);
+    const HRESULT hr =
+        frame->CopyPixels(nullptr, width * 6, width * height * 6, reinterpret_cast<BYTE*>(pixels.data()));
+    if (status)
+      *status = hr;
+    else
+      EXPECT_EQ(hr, S_OK);
+    return pixels;
+  }
+  // The source transform's copy of the picture at w x h, turned.
+  std::vector<uint16_t> TransformCopy(UINT w, UINT h, WICBitmapTransformOptions turn, HRESULT* status,
+                                      const WICRect* rect = nullptr) const {
+    const bool swap = turn == WICBitmapTransformRotate90 || turn == WICBitmapTransformRotate270;
+    const UINT ow = rect ? static_cast<UINT>(rect->Width) : swap ? h : w;
+    const UINT oh = rect ? static_cast<UINT>(rect->Height) : swap ? w : h;
+    std::vector<uint16_t> pixels(size_t{ow} * oh * 3);
+    WICPixelFormatGUID format = GUID_WICPixelFormat48bppRGB;
+    *status =
+        transform->CopyPixels(rect, w, h, &format, turn, ow * 6, ow * oh * 6, reinterpret_cast<BYTE*>(pixels.data()));
+    return pixels;
+  }
+};
+
+// A ramp in both directions, so that a turned or shifted picture shows.
+std::vector<uint8_t> SceneFile(int width, int height, uint16_t orientation = 1) {
+  KvrBuilderOptions o;
+  o.width = width;
+  o.height = height;
+  o.orientation = orientation;
+  o.sample = [](int x, int y) { return static_cast<uint16_t>(300 + 40 * x + 23 * y + (x * y) % 97); };
+  return KvrBuilder(o).Build();
+}
+
+double Mean(const std::vector<uint16_t>& v) {
+  double sum = 0;
+  for (uint16_t x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+// --- One frame, several threads ------------------------------------------------------
+
+// Two threads copy one frame while a setting changes between rounds, and a
+// third changes settings meanwhile: every call answers S_OK and every copy
+// is the whole picture of one of the settings, never a mixture.
+TEST_F(CodecClient, ThreadsSharingAFrameGetWholePictures) {
+  Client c(SceneFile(96, 64));
+  ASSERT_EQ(c.initialize, S_OK);
+  std::vector<uint16_t> expected[2];
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(c.raw->SetExposureCompensation(k), S_OK);
+    expected[k] = c.Copy();
+  }
+  ASSERT_NE(expected[0], expected[1]);
+
+  constexpr int kRounds = 40;
+  std::atomic<int> failures{0};
+  std::atomic<int> round{0};
+  std::atomic<int> arrived{0};
+  // All threads meet before each round starts.
+  auto meet = [&](int r) {
+    arrived.fetch_add(1);
+    while (arrived.load() < 2 * (r + 1)) std::this_thread::yield();
+  };
+  auto copier = [&](int id) {
+    for (int r = 0; r < kRounds; ++r) {
+      meet(r);
+      if (id == 0 && FAILED(c.raw->SetExposureCompensation(r % 2))) failures.fetch_add(1);
+      HRESULT hr = S_OK;
+      const std::vector<uint16_t> got = c.Copy(&hr);
+      if (hr != S_OK || (got != expected[0] && got != expected[1])) failures.fetch_add(1);
+      if (id == 0) round.store(r + 1);
+    }
+  };
+  std::thread first(copier, 0), second(copier, 1);
+  // The setters race the copies: values the frame takes and gives back.
+  std::thread setter([&] {
+    for (int i = 0; round.load() < kRounds; ++i) {
+      double v = 0;
+      if (FAILED(c.raw->SetContrast(0.0)) || FAILED(c.raw->GetContrast(&v)) || v != 0.0) failures.fetch_add(1);
+      if (FAILED(c.raw->SetRotation(0.0)) || FAILED(c.raw->SetNamedWhitePoint(WICWhitePointDefault)))
+        failures.fetch_add(1);
+      std::this_thread::yield();
+    }
+  });
+  first.join();
+  second.join();
+  setter.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// --- Sizes and the source transform --------------------------------------------------
+
+// GetClosestSize only answers; the frame's own copies stay at its size and
+// the source transform copies at a size the query gave, turned as asked.
+TEST_F(CodecClient, ClosestSizeOnlyAnswersAndTheTransformCopies) {
+  Client c(SceneFile(64, 48));
+  ASSERT_EQ(c.initialize, S_OK);
+  ASSERT_EQ(c.width, 64u);
+  ASSERT_EQ(c.height, 48u);
+  const std::vector<uint16_t> full = c.Copy();
+
+  UINT w = 31, h = 23;
+  ASSERT_EQ(c.transform->GetClosestSize(&w, &h), S_OK);
+  EXPECT_EQ(w, 32u);
+  EXPECT_EQ(h, 24u);
+  UINT sw = 0, sh = 0;
+  ASSERT_EQ(c.frame->GetSize(&sw, &sh), S_OK);
+  EXPECT_EQ(sw, 64u);
+  EXPECT_EQ(sh, 48u);
+  EXPECT_EQ(c.Copy(), full);
+
+  // The reduced picture at each size the query gives: the scene's mean.
+  for (const UINT d : {2u, 4u, 8u}) {
+    w = 64 / d - 1;
+    h = 48 / d - 1;
+    ASSERT_EQ(c.transform->GetClosestSize(&w, &h), S_OK);
+    ASSERT_EQ(w, 64 / d);
+    ASSERT_EQ(h, 48 / d);
+    HRESULT hr = E_FAIL;
+    const std::vector<uint16_t> reduced = c.TransformCopy(w, h, WICBitmapTransformRotate0, &hr);
+    ASSERT_EQ(hr, S_OK) << d;
+    EXPECT_NEAR(Mean(reduced), Mean(full), Mean(full) / 10) << d;
+  }
+  EXPECT_EQ(c.Copy(), full);
+  // Sizes the query never gives are refused.
+  for (const auto& [bw, bh] : {std::pair<UINT, UINT>{33, 24}, {32, 23}, {0, 0}, {128, 96}, {64, 24}}) {
+    HRESULT hr = S_OK;
+    c.TransformCopy(bw, bh, WICBitmapTransformRotate0, &hr);
+    EXPECT_EQ(hr, E_INVALIDARG) << bw << " x " << bh;
+  }
+
+  // Quarter turns at full size, whole and of a square crop: output (x, y)
+  // of a clockwise quarter turn is picture (y, H - 1 - x).
+  auto at = [&](const std::vector<uint16_t>& p, UINT pw, UINT x, UINT y) {
+    return std::vector<uint16_t>(p.begin() + (size_t{y} * pw + x) * 3, p.begin() + (size_t{y} * pw + x) * 3 + 3);
+  };
+  const struct {
+    WICBitmapTransformOptions turn;
+    int quarter;
+  } turns[] = {{WICBitmapTransformRotate0, 0},
+               {WICBitmapTransformRotate90, 1},
+               {WICBitmapTransformRotate180, 2},
+               {WICBitmapTransformRotate270, 3}};
+  const WICRect square = {8, 4, 16, 16};
+  for (const auto& t : turns) {
+    BOOL supported = FALSE;
+    ASSERT_EQ(c.transform->DoesSupportTransform(t.turn, &supported), S_OK);
+    EXPECT_TRUE(supported) << t.quarter;
+    for (const WICRect* rect : {static_cast<const WICRect*>(nullptr), &square}) {
+      HRESULT hr = E_FAIL;
+      const std::vector<uint16_t> turned = c.TransformCopy(64, 48, t.turn, &hr, rect);
+      ASSERT_EQ(hr, S_OK) << t.quarter;
+      const UINT ow = rect ? 16 : t.quarter % 2 ? 48 : 64, oh = rect ? 16 : t.quarter % 2 ? 64 : 48;
+      const UINT ox = rect ? 8 : 0, oy = rect ? 4 : 0;
+      int wrong = 0;
+      for (UINT y = 0; y < oh; ++y)
+        for (UINT x = 0; x < ow; ++x) {
+          const UINT X = ox + x, Y = oy + y;
+          UINT px = X, py = Y;
+          if (t.quarter == 1) px = Y, py = 47 - X;
+          if (t.quarter == 2) px = 63 - X, py = 47 - Y;
+          if (t.quarter == 3) px = 63 - Y, py = X;
+          wrong += at(turned, ow, x, y) != at(full, 64, px, py);
+        }
+      EXPECT_EQ(wrong, 0) << "quarter " << t.quarter << (rect ? " crop" : " whole");
+    }
+  }
+  // Flips are not done: said so, and refused rather than copied unflipped.
+  for (const WICBitmapTransformOptions flip : {WICBitmapTransformFlipHorizontal, WICBitmapTransformFlipVertical}) {
+    BOOL supported = TRUE;
+    ASSERT_EQ(c.transform->DoesSupportTransform(flip, &supported), S_OK);
+    EXPECT_FALSE(supported);
+    HRESULT hr = S_OK;
+    c.TransformCopy(64, 48, flip, &hr);
+    EXPECT_EQ(hr, WINCODEC_ERR_UNSUPPORTEDOPERATION);
+  }
+  // Another pixel format than the frame's is refused.
+  std::vector<uint16_t> pixels(64 * 48 * 3);
+  WICPixelFormatGUID other = GUID_WICPixelFormat24bppRGB;
+  EXPECT_EQ(c.transform->CopyPixels(nullptr, 64, 48, &other, WICBitmapTransformRotate0, 64 * 6, 64 * 48 * 6,
+                                    reinterpret_cast<BYTE*>(pixels.data())),
+            WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
+}
+
+// --- The capability record ------------------------------------------------------------
+
+class Notices final : public RavComObjectBase<IWICDevelopRawNotificationCallback> {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    static const IID* const kAnswered[] = {&IID_IWICDevelopRawNotificationCallback};
+    return RavComQueryInterface(this, iid, o, kAnswered, 1);
+  }
+  HRESULT Notify(UINT mask) override {
+    masks |= mask;
+    return S_OK;
+  }
+  UINT masks = 0;
+};
+
+// Every value the record advertises is taken, every value taken is
+// advertised, and what is taken changes the pixels as it says.
+TEST_F(CodecClient, CapabilityRecordSaysWhatTheFrameTakes) {
+  Client c(SceneFile(64, 48));
+  ASSERT_EQ(c.initialize, S_OK);
+  WICRawCapabilitiesInfo info;
+  std::memset(&info, 0xEE, sizeof info);
+  info.cbSize = sizeof info;
+  ASSERT_EQ(c.raw->QueryRawCapabilitiesInfo(&info), S_OK);
+  EXPECT_EQ(info.RenderModeSupport, static_cast<DWORD>(WICRawCapabilityGetSupported));
+  EXPECT_EQ(info.DestinationColorProfileSupport, static_cast<DWORD>(WICRawCapabilityNotSupported));
+
+  // Named white points: each bit of the mask is taken, every other refused;
+  // the initial one (as shot) can be set back.
+  WICNamedWhitePoint initial = WICWhitePointCustom;
+  ASSERT_EQ(c.raw->GetNamedWhitePoint(&initial), S_OK);
+  EXPECT_EQ(c.raw->SetNamedWhitePoint(initial), S_OK);
+  for (UINT bit = 1; bit <= 0x200; bit <<= 1) {
+    const bool advertised = (info.NamedWhitePointSupportMask & bit) != 0;
+    const HRESULT hr = c.raw->SetNamedWhitePoint(static_cast<WICNamedWhitePoint>(bit));
+    EXPECT_EQ(SUCCEEDED(hr), advertised) << "white point " << bit;
+    WICNamedWhitePoint now = WICWhitePointDefault;
+    if (SUCCEEDED(hr)) {
+      ASSERT_EQ(c.raw->GetNamedWhitePoint(&now), S_OK);
+      EXPECT_EQ(static_cast<UINT>(now), bit);
+    }
+  }
+  EXPECT_NE(info.NamedWhitePointSupportMask & WICWhitePointFlash, 0u);
+  // As shot again develops what the first copy developed.
+  ASSERT_EQ(c.raw->SetNamedWhitePoint(WICWhitePointDefault), S_OK);
+  const std::vector<uint16_t> asShot = c.Copy();
+  ASSERT_EQ(c.raw->SetNamedWhitePoint(WICWhitePointTungsten), S_OK);
+  EXPECT_NE(c.Copy(), asShot);
+  ASSERT_EQ(c.raw->SetNamedWhitePoint(WICWhitePointDefault), S_OK);
+  EXPECT_EQ(c.Copy(), asShot);
+
+  // Render modes: the frame renders in one mode, which it reports; it takes
+  // that one and refuses the others.
+  WICRawRenderMode mode = WICRawRenderModeDraft;
+  ASSERT_EQ(c.raw->GetRenderMode(&mode), S_OK);
+  EXPECT_EQ(mode, WICRawRenderModeNormal);
+  EXPECT_EQ(c.raw->SetRenderMode(WICRawRenderModeNormal), S_OK);
+  EXPECT_EQ(c.raw->SetRenderMode(WICRawRenderModeDraft), WINCODEC_ERR_UNSUPPORTEDOPERATION);
+  EXPECT_EQ(c.raw->SetRenderMode(WICRawRenderModeBestQuality), WINCODEC_ERR_UNSUPPORTEDOPERATION);
+  EXPECT_EQ(c.raw->SetRenderMode(static_cast<WICRawRenderMode>(99)), E_INVALIDARG);
+
+  // A tone curve at its own size (3 points: 8 + 3 x 16 bytes) is taken and
+  // darkens the picture; the curve reads back at its own size.
+  std::vector<uint8_t> block(8 + 3 * sizeof(WICRawToneCurvePoint));
+  auto* curve = reinterpret_cast<WICRawToneCurve*>(block.data());
+  curve->cPoints = 3;
+  curve->aPoints[0] = {0.0, 0.0};
+  curve->aPoints[1] = {0.5, 0.2};
+  curve->aPoints[2] = {1.0, 1.0};
+  ASSERT_EQ(c.raw->SetToneCurve(static_cast<UINT>(block.size()), curve), S_OK);
+  UINT actual = 0;
+  ASSERT_EQ(c.raw->GetToneCurve(0, nullptr, &actual), S_OK);
+  EXPECT_EQ(actual, block.size());
+  std::vector<uint8_t> back(actual);
+  ASSERT_EQ(c.raw->GetToneCurve(actual, reinterpret_cast<WICRawToneCurve*>(back.data()), &actual), S_OK);
+  EXPECT_EQ(back, block);
+  EXPECT_LT(Mean(c.Copy()), Mean(asShot));
+  // A size too small for the points it claims is refused.
+  EXPECT_EQ(c.raw->SetToneCurve(static_cast<UINT>(block.size() - 1), curve), E_INVALIDARG);
+  EXPECT_EQ(c.raw->SetToneCurve(4, curve), E_INVALIDARG);
+
+  // Every setter tells the client's callback what changed.
+  auto* notices = new Notices();
+  ASSERT_EQ(c.raw->SetNotificationCallback(notices), S_OK);
+  ASSERT_EQ(c.raw->SetWhitePointRGB(4000, 4095, 3000), S_OK);
+  EXPECT_EQ(notices->masks, WICRawChangeNotification_RGBWhitePoint);
+
+  // The destination colour: the Exif colour spaces are taken and the chosen
+  // one is the frame's first colour context; a profile is refused.
+  IWICImagingFactory* factory = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  auto context = [&](UINT exif) {
+    IWICColorContext* made = nullptr;
+    EXPECT_EQ(factory->CreateColorContext(&made), S_OK);
+    if (exif != 0) {
+      EXPECT_EQ(made->InitializeFromExifColorSpace(exif), S_OK);
+    } else {
+      const std::vector<BYTE> profile(128, 1);
+      EXPECT_EQ(made->InitializeFromMemory(profile.data(), static_cast<UINT>(profile.size())), S_OK);
+    }
+    return made;
+  };
+  auto firstContext = [&]() {
+    IWICColorContext* fresh[2] = {nullptr, nullptr};
+    EXPECT_EQ(factory->CreateColorContext(&fresh[0]), S_OK);
+    EXPECT_EQ(factory->CreateColorContext(&fresh[1]), S_OK);
+    UINT count = 0, space = 0;
+    EXPECT_EQ(c.frame->GetColorContexts(2, fresh, &count), S_OK);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(fresh[0]->GetExifColorSpace(&space), S_OK);
+    fresh[0]->Release();
+    fresh[1]->Release();
+    return space;
+  };
+  EXPECT_EQ(firstContext(), 1u);
+  notices->masks = 0;
+  for (const UINT wide : {0xFFFFu, 2u}) {
+    IWICColorContext* chosen = context(wide);
+    EXPECT_EQ(c.raw->SetDestinationColorContext(chosen), S_OK) << wide;
+    chosen->Release();
+    EXPECT_EQ(firstContext(), 0xFFFFu) << wide;
+  }
+  EXPECT_EQ(notices->masks, WICRawChangeNotification_DestinationColorContext);
+  IWICColorContext* profile = context(0);
+  EXPECT_EQ(c.raw->SetDestinationColorContext(profile), WINCODEC_ERR_UNSUPPORTEDOPERATION);
+  profile->Release();
+  IWICColorContext* srgb = context(1);
+  EXPECT_EQ(c.raw->SetDestinationColorContext(srgb), S_OK);
+  srgb->Release();
+  EXPECT_EQ(firstContext(), 1u);
+  factory->Release();
+  c.raw->SetNotificationCallback(nullptr);
+  notices->Release();
+}
+
+// Settings outside the development's range are refused and leave the
+// setting as it was; the ends themselves are taken.
+TEST_F(CodecClient, OutOfRangeSettingsAreRefused) {
+  Client c(SceneFile(64, 48));
+  ASSERT_EQ(c.initialize, S_OK);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double ev;
+    HRESULT hr;
+  } exposures[] = {{-10, S_OK},
+                   {10, S_OK},
+                   {0.5, S_OK},
+                   {10.001, E_INVALIDARG},
+                   {-10.001, E_INVALIDARG},
+                   {40, E_INVALIDARG},
+                   {nan, E_INVALIDARG},
+                   {INFINITY, E_INVALIDARG},
+                   {-INFINITY, E_INVALIDARG}};
+  for (const auto& e : exposures) {
+    double before = 0, after = 0;
+    ASSERT_EQ(c.raw->GetExposureCompensation(&before), S_OK);
+    EXPECT_EQ(c.raw->SetExposureCompensation(e.ev), e.hr) << e.ev;
+    ASSERT_EQ(c.raw->GetExposureCompensation(&after), S_OK);
+    if (e.hr == S_OK)
+      EXPECT_EQ(after, e.ev);
+    else
+      EXPECT_EQ(after, before) << e.ev;
+  }
+  UINT low = 0, high = 0, step = 0;
+  ASSERT_EQ(c.raw->GetKelvinRangeInfo(&low, &high, &step), S_OK);
+  const struct {
+    UINT kelvin;
+    HRESULT hr;
+  } kelvins[] = {{low, S_OK},
+                 {high, S_OK},
+                 {5555, S_OK},
+                 {low - 1, E_INVALIDARG},
+                 {high + 1, E_INVALIDARG},
+                 {0, E_INVALIDARG},
+                 {0xFFFFFFFFu, E_INVALIDARG}};
+  for (const auto& k : kelvins) {
+    UINT before = 0, after = 0;
+    ASSERT_EQ(c.raw->GetWhitePointKelvin(&before), S_OK);
+    EXPECT_EQ(c.raw->SetWhitePointKelvin(k.kelvin), k.hr) << k.kelvin;
+    ASSERT_EQ(c.raw->GetWhitePointKelvin(&after), S_OK);
+    EXPECT_EQ(after, k.hr == S_OK ? k.kelvin : before) << k.kelvin;
+  }
+  // The ends develop.
+  ASSERT_EQ(c.raw->SetExposureCompensation(10), S_OK);
+  ASSERT_EQ(c.raw->SetWhitePointKelvin(high), S_OK);
+  HRESULT hr = E_FAIL;
+  c.Copy(&hr);
+  EXPECT_EQ(hr, S_OK);
+}
+
+// --- Missing pictures and cancels ------------------------------------------------------
+
+// A file whose two embedded JPEGs are both broken: the decoder and the frame
+// are initialised and answer the contract's "no thumbnail".
+TEST_F(CodecClient, BrokenEmbeddedPicturesAnswerNoThumbnail) {
+  std::vector<uint8_t> bytes = SceneFile(64, 48);
+  int broken = 0;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xD8 && bytes[i + 2] == 0xFF) {
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(i),
+                bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), i + 64)), uint8_t{0x5A});
+      ++broken;
+    }
+  ASSERT_EQ(broken, 2);
+  Client c(bytes);
+  ASSERT_EQ(c.initialize, S_OK);
+  IWICBitmapSource* picture = nullptr;
+  EXPECT_EQ(c.decoder->GetThumbnail(&picture), WINCODEC_ERR_CODECNOTHUMBNAIL);
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(c.frame->GetThumbnail(&picture), WINCODEC_ERR_CODECNOTHUMBNAIL);
+  EXPECT_EQ(picture, nullptr);
+  // The raw data are whole: the frame develops.
+  HRESULT hr = E_FAIL;
+  c.Copy(&hr);
+  EXPECT_EQ(hr, S_OK);
+}
+
+// The client's cancel during the development answers the cancel code, for
+// every orientation the file may carry; the next copy develops.
+TEST_F(CodecClient, CancelDuringTheDevelopmentAtEveryOrientation) {
+  for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+    Client c(SceneFile(64, 48, orientation));
+    ASSERT_EQ(c.initialize, S_OK) << orientation;
+    IWICBitmapCodecProgressNotification* progress = nullptr;
+    ASSERT_EQ(c.decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification, reinterpret_cast<void**>(&progress)),
+              S_OK);
+    static std::atomic<bool> s_cancel;
+    static std::atomic<int> s_cancels;
+    s_cancel = true;
+    s_cancels = 0;
+    auto callback = [](void*, ULONG, WICProgressOperation, double p) -> HRESULT {
+      // Within the development (the copy reports 0.9 and above).
+      if (s_cancel.load() && p > 0.0 && p < 0.8) {
+        s_cancels.fetch_add(1);
+        return E_ABORT;
+      }
+      return S_OK;
+    };
+    ASSERT_EQ(progress->RegisterProgressNotification(callback, nullptr,
+                                                     static_cast<DWORD>(WICProgressOperationCopyPixels) |
+                                                         static_cast<DWORD>(WICProgressNotificationBegin) |
+                                                         static_cast<DWORD>(WICProgressNotificationEnd) |
+                                                         static_cast<DWORD>(WICProgressNotificationFrequent)),
+              S_OK);
+    progress->Release();
+    HRESULT hr = S_OK;
+    c.Copy(&hr);
+    EXPECT_GT(s_cancels.load(), 0) << orientation;
+    EXPECT_EQ(hr, kCancelled) << "orientation " << orientation;
+    s_cancel = false;
+    c.Copy(&hr);
+    EXPECT_EQ(hr, S_OK) << orientation;
+  }
+}
+
+}  // namespace
