@@ -31,14 +31,20 @@ void Rewind(IStream* stream) {
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);
 }
 
-// The raw input opened on the storage as a development opens it, then one
-// pass over every row; empty when all went well, else the fault.
-std::string InputFault(RavZStorage* storage) {
+// The raw input opened on the storage as a development opens it, the maker
+// note converted for the first development's record, then one pass over
+// every row; empty when all went well, else the fault.
+std::string InputFault(RavZStorage* storage, const RavBRawReadParam& record) {
   RavEISInputBayerKVR input;
   if (RavZStorage::SeekTo(storage, 0, RAVZ_SEEK_SET) != 0) return "the file cannot be read";
   if (input.OpenInternalProfiled(storage, -2) != 0) {
     const std::string& fault = input.GetOpenFault();
     return fault.empty() ? "the sensor data cannot be opened" : fault;
+  }
+  const std::string conversion = input.NoteConversionFault(record);
+  if (!conversion.empty()) {
+    input.CloseInput();
+    return conversion;
   }
   RavZRect image;
   input.GetImageRect(&image);
@@ -215,7 +221,7 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     RavBRawReadParam record, linear;
     if (RavEKorvelMakeUpRawReadParam(&record, &defaults, false, true, true, read ? &note : nullptr, &linear) != 0)
       return damaged("the maker note's settings cannot be converted");
-    std::string fault = InputFault(&storage);
+    std::string fault = InputFault(&storage, record);
     if (!fault.empty()) return damaged(fault);
     HRESULT decoded = S_OK;
     fault = DecoderFault(stream, &decoded);

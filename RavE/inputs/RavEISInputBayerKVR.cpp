@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -611,6 +612,17 @@ int16_t RavEISInputBayerKVR::MakeUpRawReadParam(RavBRawReadParam* record) {
   RavZTiffExifKorvel* note = GetKorvelNote();
   if (!note) return 0;
   return RavEKorvelMakerNoteToRawReadParam(*record, GetImageInfo(), *note, m_wbCalc, false);
+}
+
+std::string RavEISInputBayerKVR::NoteConversionFault(const RavBRawReadParam& start) {
+  RavZTiffExifKorvel* note = GetKorvelNote();
+  if (!note) return {};
+  std::unique_ptr<RavBRawReadParam> record(new (std::nothrow) RavBRawReadParam);
+  if (!record) return "out of memory for the settings";
+  *record = start;
+  std::string fault;
+  if (RavEKorvelMakerNoteToRawReadParam(*record, GetImageInfo(), *note, m_wbCalc, false, &fault) == 0) return {};
+  return fault.empty() ? "the maker note's settings cannot be converted" : fault;
 }
 
 void RavEISInputBayerKVR::GetFormatName(RavZString* out) {

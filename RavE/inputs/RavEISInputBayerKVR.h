@@ -89,6 +89,10 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   int16_t ReadEmbeddedJpeg(RavZBufferINT8U* out, int32_t flags) override;
   // Fills the record from the maker note (0 without a record or note).
   int16_t MakeUpRawReadParam(RavBRawReadParam* record) override;
+  // What the maker note lacks for the development of a record made as
+  // `start` (a copy is converted as MakeUpRawReadParam converts it): a
+  // sentence naming it, or empty when the conversion succeeds.
+  std::string NoteConversionFault(const RavBRawReadParam& start);
   int16_t OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat, RavZRect* imageRect,
                        RavZChannelInfo* black, RavZChannelInfo* maxima, RavEImageInfo* info) override;
   int16_t GetLineInternal(RavZStorage* storage, void* line, int32_t pixelFormat, const RavZRect& imageRect,

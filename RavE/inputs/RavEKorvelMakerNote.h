@@ -17,6 +17,8 @@
 
 #include "RavZ/color/RavZCurve.h"
 #include "RavZ/color/RavZWBCalc.h"
+#include <string>
+
 #include "RavZ/foundation/RavZMatrix3.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -37,9 +39,11 @@ int16_t RavEClampedTempTintToGain(RavZWBCalc& calc, double* gain1, double* gain2
 // 0 on success; -1 when the model is not supported or tag 79, the ISO speed
 // or tag 55 is missing, or the white-balance presets are unusable (the record
 // is then untouched); -1 also when a tone curve could not be found or made
-// (every other change is then still made).
+// (every other change is then still made).  Where fault is given, a -1
+// also leaves there a sentence naming what the note lacks.
 int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEImageInfo* info,
-                                          const RavZTiffExifKorvel& note, RavZWBCalc& calc, bool developedSource);
+                                          const RavZTiffExifKorvel& note, RavZWBCalc& calc, bool developedSource,
+                                          std::string* fault = nullptr);
 
 // The camera's matrices for the first and second colour space and its tone
 // curve.  0, or -1 with nothing written for a missing argument, an

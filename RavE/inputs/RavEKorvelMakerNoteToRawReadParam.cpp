@@ -135,21 +135,26 @@ RavZMatrix3 MonochromeMix(int32_t sub) {
 }  // namespace
 
 int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEImageInfo* /*info*/,
-                                          const RavZTiffExifKorvel& note, RavZWBCalc& calc, bool developedSource) {
+                                          const RavZTiffExifKorvel& note, RavZWBCalc& calc, bool developedSource,
+                                          std::string* fault) {
+  const auto refuse = [fault](const char* why) -> int16_t {
+    if (fault) *fault = why;
+    return -1;
+  };
   // 1. Model.
   RavEKvrNoteLists lists;
   if (note.GetCameraModelIndex(lists.modelIndex) != 0) lists.modelIndex = 0;
   const int32_t u = lists.modelIndex;
   lists.effectiveModel = u;
-  if (!RavZTiffExifKorvel::IsSupportedModelIndex(u)) return -1;
+  if (!RavZTiffExifKorvel::IsSupportedModelIndex(u)) return refuse("the maker note's camera model is unknown or not supported");
 
   // 2. Required note data.
   int32_t tag79 = 0;
-  if (note.GetTag004F(tag79, 0) != 0) return -1;
+  if (note.GetTag004F(tag79, 0) != 0) return refuse("the maker note has no picture-mode flag (tag 79)");
   const int32_t iso = note.GetISOSpeedRatings();
-  if (iso < 0) return -1;
+  if (iso < 0) return refuse("the Exif IFD has no ISO speed (tag 34855)");
   const int32_t tag55 = note.GetTag0037();
-  if (tag55 == -1) return -1;
+  if (tag55 == -1) return refuse("the maker note has no colour space (tag 55)");
   RavZMatrix3 M0, M1;
   M0.SetIdentity();
   M1.SetIdentity();
@@ -170,11 +175,11 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
   const RavZMatrix3& C = lists.conversion;
 
   // 4. White-balance presets.
-  if (!PresetsUsable(note, M)) return -1;
+  if (!PresetsUsable(note, M)) return refuse("the maker note's white-balance presets cannot be read");
 
   // 5. Working copy.
   std::unique_ptr<RavBRawReadParam> copy(new (std::nothrow) RavBRawReadParam);
-  if (!copy) return -1;
+  if (!copy) return refuse("out of memory for the settings");
   *copy = record;
   const RavBRawReadParam& work = *copy;
   int16_t status = 0;
@@ -340,8 +345,13 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
   // 12. Contrast and tones.
   {
     int32_t c = 0;
-    if (work.GetContrast(nullptr, nullptr, nullptr, &c) == 10)
+    if (work.GetContrast(nullptr, nullptr, nullptr, &c) == 10) {
+      const int16_t before = status;
       RavEKvrContrastAndTones(record, work, note, lists, o, selected, defaultSet, toneTable, c, status);
+      if (fault && before == 0 && status != 0)
+        *fault = toneTable ? "the camera's tone curve cannot be made from the maker note"
+                           : "the maker note has no tone table (tag 1026) for the picture's mode";
+    }
   }
 
   // 13. Deferred colour limit.

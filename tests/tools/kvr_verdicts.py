@@ -182,10 +182,17 @@ named = [
 ]
 named += [
     # A missing note tag keeps its default, but for those a development
-    # cannot do without.
-    (f"note tag {tag} missing", note_without(tag), DECODES if keeps else REFUSED)
-    for tag, keeps in ((61, True), (126, True), (512, True), (513, True), (515, True), (525, True), (546, True),
-                       (5, False), (55, False), (56, False), (57, False), (79, False), (1026, False))
+    # cannot do without, which kvrinfo names.
+    (f"note tag {tag} missing", note_without(tag), DECODES)
+    for tag in (61, 126, 512, 513, 515, 525, 546)
+] + [
+    (f"note tag {tag} missing", note_without(tag), REFUSED, names)
+    for tag, names in ((5, "camera model is unknown"), (55, "has no colour space (tag 55)"),
+                       (56, "has no active area (tags 56 and 57)"), (57, "has no active area (tags 56 and 57)"),
+                       (79, "has no picture-mode flag (tag 79)"), (1026, "has no tone table (tag 1026)"))
+] + [
+    ("Exif ISO speed missing", entry_field(exif, 34855, 0, struct.pack(">H", 34856)), REFUSED,
+     "has no ISO speed (tag 34855)"),
 ]
 named += [
     # Active areas that start off the reduction's grid or end before the
