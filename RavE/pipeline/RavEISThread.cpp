@@ -32,11 +32,12 @@ int16_t RavEISThread::SetStopOnClose(bool flag) {
 int16_t RavEISThread::OpenSequentialRead(const RavZRect* rect, RavZProgress* progress) {
   m_threadLock.Open(171, kThreadLockLabel);
   ClipRequestRect(&m_R, rect, false);
-  m_readProgress = progress;
   int16_t status = CreateProgressDivide(progress, m_R.Height());
   // The source runs on the stage's thread: it is given no progress, so that
-  // the progress objects are written by the consumer alone (the thread asks
-  // the caller's progress for a cancel before every row).
+  // the progress objects, and the caller's callback behind them, are reached
+  // from the consumer's thread alone.  The consumer asks for a cancel at
+  // every row and while it waits for one, and aborts the queue, which stops
+  // the thread at its next row.
   if (status == 0) {
     if (RavZProgressDivide* child = GetChildProgress()) child->SetRatio(1.0);  // the rows delivered are all of it
     status = RavEImageServerFilter::OpenSequentialRead(&m_R, nullptr);
@@ -88,11 +89,6 @@ int16_t RavEISThread::ProducerMain() {
     const int64_t waitStart = profiling ? RavYQueryPerformanceCounter() : 0;
     int16_t got;
     for (;;) {
-      if (m_readProgress && m_readProgress->IsCanceled()) {
-        m_queue.Abort();
-        status = 1;
-        break;
-      }
       if ((got = m_queue.GetFreeLine(&line)) != 1) break;
       RavZSleep(0);
       if ((got = m_queue.GetFreeLine(&line)) != 1) break;
@@ -100,7 +96,6 @@ int16_t RavEISThread::ProducerMain() {
       waited = true;
       ++waitCycles;
     }
-    if (status != 0) break;
     if (got != 0) {
       status = got;  // the queue was aborted
       break;

@@ -84,6 +84,4 @@ class RavEISThread : public RavEImageServerFilter, public RavYOneShotThread {
   RavEPassLock m_threadLock;
   int32_t m_priorityClass = 13;
   int32_t m_lineBytes = 0;
-  // The caller's progress of the read, asked by the thread for a cancel.
-  RavZProgress* m_readProgress = nullptr;
 };
