@@ -79,6 +79,15 @@ LoadedModule* LoadModule(const std::string& path, HRESULT* status) {
     *status = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // Another path to a module loaded already (a link, a relative path): the
+  // dynamic loader gives the same handle, and the module is not attached
+  // again.
+  for (LoadedModule& m : s.modules) {
+    if (m.handle == handle) {
+      ::dlclose(handle);
+      return &m;
+    }
+  }
   LoadedModule m;
   m.path = path;
   m.handle = handle;

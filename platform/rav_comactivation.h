@@ -6,7 +6,8 @@
 // program's own libraries through RavComRegisterBuiltinClass, such as the
 // imaging factory and the global interface table), then in the registry
 // under HKEY_CLASSES_ROOT\CLSID\{class}\InprocServer32, whose default value
-// is the module's path.  A module is loaded once per process; right after
+// is the module's path.  A module is loaded once per process (a second path
+// to the same file finds the module loaded); right after
 // loading, its exported DllMain is called with the process-attach reason (the
 // system's loader would do that; the plain dynamic loader does not).  An
 // attach that answers FALSE is followed by a detach and the module is

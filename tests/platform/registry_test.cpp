@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -326,9 +327,17 @@ TEST_F(Activation, AttachesOnceAndDetachesAtTheLastUninitialize) {
                              reinterpret_cast<void**>(&factory)),
             S_OK);
   factory->Release();
+  // The same module under another path (a link to it) is the module loaded
+  // already: it is not attached again.
+  const std::string link = tempFile("link.so");
+  ASSERT_EQ(::symlink(RAV_TEST_COM_MODULE_DIR "com_module_ok.so", link.c_str()), 0);
+  HRESULT status = E_FAIL;
+  HMODULE loaded = RavComLoadModule(link.c_str(), &status);
+  EXPECT_EQ(status, S_OK);
   // The module's own counters, through a handle of our own.
   HMODULE mine = LoadLibraryA(RAV_TEST_COM_MODULE_DIR "com_module_ok.so");
   ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(loaded, mine);
   auto attaches = reinterpret_cast<int (*)()>(GetProcAddress(mine, "RavTestAttachCount"));
   auto detaches = reinterpret_cast<int (*)()>(GetProcAddress(mine, "RavTestDetachCount"));
   EXPECT_EQ(attaches(), 1);
