@@ -251,13 +251,23 @@ TEST_F(KvrToolsTest, KvrinfoGivesTheDecodersVerdictOnWholeFiles) {
   const std::vector<uint8_t> kvr = RavTestReadFile(m_kvr);
   KvrBuilderOptions dng;
   dng.dngForm = true;
+  // The maker's file with a DNG version in IFD 0 is a DNG.
+  KvrBuilder dngVersion;
+  dngVersion.SetIfd0Bytes(50706, {1, 4, 0, 0});
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
     int kvrinfoExit;
   } cases[] = {
-      {"mine", kvr, 1},      {"mine.bak", kvr, 1}, {"mine.dng", kvr, 1}, {"dng-form.kvr", KvrBuilder(dng).Build(), 1},
+      {"mine", kvr, 1},
+      {"mine.bak", kvr, 1},
+      {"mine.dng", kvr, 1},
+      {"mine.kvrx", kvr, 1},
+      {"kvrshot", kvr, 1},
+      {"dng-form.kvr", KvrBuilder(dng).Build(), 1},
+      {"dng-version.kvr", dngVersion.Build(), 1},
       {"again.kvr", kvr, 0},
+      {"AGAIN.KVR", kvr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
