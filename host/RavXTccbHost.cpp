@@ -185,7 +185,7 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   // section files can be created.  A number another process holds moves on
   // to the next; memory that runs short would run short for every number,
   // so it ends the search at once.
-  for (int n = 0; n <= 9998 && h.section == nullptr; ++n) {
+  for (int n = 0; n <= kRavYLastSectionNumber && h.section == nullptr; ++n) {
     const std::string name = RavYSectionName(n);
     const std::string lockPath = dir + name + ".lck";
     const int fd = RavYTakeSectionLock(lockPath);
