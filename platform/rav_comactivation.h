@@ -56,7 +56,9 @@ void CoUninitialize();
 
 // The class object of clsid, asked for iid: E_POINTER for a null out
 // pointer; REGDB_E_CLASSNOTREG when the class is neither built in nor
-// registered with a module path; HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
+// registered with a module path; HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION)
+// or (ERROR_CANCELLED) when the registry's lock was kept by another process
+// beyond the registry's wait, or a signal ended the wait; HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
 // when the module does not load, (ERROR_PROC_NOT_FOUND) when it lacks
 // DllGetClassObject, (ERROR_DLL_INIT_FAILED) when its attach fails (or the
 // reason the attach left, see above); else the module's answer.

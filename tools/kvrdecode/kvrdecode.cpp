@@ -7,10 +7,12 @@
 // category's instances, the first whose FileExtensions list holds the
 // file's extension; it is activated through its module, asked whether it
 // can decode the stream, initialised, and its frame's pixels are copied in
-// one call.  Progress goes to stderr as a bar when stderr is a terminal;
-// Ctrl-C cancels (exit 130).  A failure prints a sentence saying what went
-// wrong and what to do, then the HRESULT, and exits 1; a bad command line
-// names the option and value at fault and exits 2.  With --record nothing
+// bands of rows.  Progress goes to stderr as a bar when stderr is a
+// terminal; Ctrl-C cancels (exit 130), also while the registry's lock is
+// waited for (a registry that another process keeps locked past the wait is
+// named).  A failure prints a sentence saying what went wrong and what to
+// do, then the HRESULT, and exits 1; a bad command line names the option
+// and value at fault and exits 2.  With --record nothing
 // is written: the decoded frame's record (size, pixel format, per-channel
 // statistics, a hash of its per-row hashes) goes to stdout, for the
 // samples' regression records.
@@ -324,35 +326,51 @@ bool Parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-std::string RegistryText(const std::string& path, const char* name) {
+// A registry call that failed for the registry's lock: another process
+// kept it past the wait, or a signal ended the wait (rav_registry.h).
+bool LockFailure(LSTATUS status) { return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED; }
+
+// The text value, or "" (with *status the lock's failure, see LockFailure).
+std::string RegistryText(const std::string& path, const char* name, LSTATUS* status) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key);
+  if (opened != ERROR_SUCCESS) {
+    if (LockFailure(opened)) *status = opened;
+    return {};
+  }
   char buffer[1024];
   DWORD size = sizeof buffer, type = 0;
   std::string text;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-      type == REG_SZ)
-    text = buffer;
+  const LSTATUS read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  if (read == ERROR_SUCCESS && type == REG_SZ) text = buffer;
+  if (LockFailure(read)) *status = read;
   RegCloseKey(key);
   return text;
 }
 
-// The first decoder class registered for the extension (".kvr").
+// The first decoder class registered for the extension (".kvr"), or the
+// HRESULT of the registry lock's failure.
 HRESULT FindDecoder(const std::string& extension, CLSID* clsid) {
   char category[39];
   RavPlatformGuidToString(CATID_WICBitmapDecoders, category);
   HKEY instances = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + category + "\\Instance").c_str(), 0, KEY_READ,
-                    &instances) != ERROR_SUCCESS)
-    return WINCODEC_ERR_COMPONENTNOTFOUND;
+  const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + category + "\\Instance").c_str(),
+                                       0, KEY_READ, &instances);
+  if (opened != ERROR_SUCCESS)
+    return LockFailure(opened) ? HRESULT_FROM_WIN32(opened) : WINCODEC_ERR_COMPONENTNOTFOUND;
   HRESULT hr = WINCODEC_ERR_COMPONENTNOTFOUND;
   char name[64];
-  for (DWORD i = 0; hr != S_OK; ++i) {
+  LSTATUS locked = ERROR_SUCCESS;
+  for (DWORD i = 0; hr != S_OK && locked == ERROR_SUCCESS; ++i) {
     DWORD chars = sizeof name;
-    if (RegEnumKeyExA(instances, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const LSTATUS listed = RegEnumKeyExA(instances, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (listed != ERROR_SUCCESS) {
+      if (LockFailure(listed)) locked = listed;
+      break;
+    }
     GUID candidate;
     if (!RavPlatformGuidFromString(name, &candidate)) continue;
-    const std::string list = RegistryText(std::string("CLSID\\") + name, "FileExtensions");
+    const std::string list = RegistryText(std::string("CLSID\\") + name, "FileExtensions", &locked);
     size_t at = 0;
     while (at <= list.size() && hr != S_OK) {
       const size_t comma = list.find(',', at);
@@ -366,7 +384,7 @@ HRESULT FindDecoder(const std::string& extension, CLSID* clsid) {
     }
   }
   RegCloseKey(instances);
-  return hr;
+  return locked != ERROR_SUCCESS ? HRESULT_FROM_WIN32(locked) : hr;
 }
 
 bool OutOfMemory(HRESULT hr) {
@@ -384,6 +402,20 @@ int Cancelled() {
 int Fail(const std::string& sentence, HRESULT hr) {
   std::fprintf(stderr, "kvrdecode: %s (0x%08X)\n", sentence.c_str(), static_cast<unsigned>(hr));
   return 1;
+}
+
+// The registry's lock kept by another process past the wait (1 after the
+// message), or the wait ended by a signal (130); 0 for any other status.
+int RegistryLocked(HRESULT hr) {
+  const bool lockFailed = hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) || (lockFailed && g_interrupted.load())) return Cancelled();
+  if (!lockFailed) return 0;
+  const std::string file = RavRegistryFilePath();
+  char waited[32];
+  std::snprintf(waited, sizeof waited, "%g", RavRegistryLockWaitSeconds());
+  return Fail("the registry file " + file + " is locked by another process (it held " + RavRegistryLockPath(file) +
+                  " for all of " + waited + " s): let that process (a regmodule, say) end, or end it, and try again",
+              hr);
 }
 
 // A failure while reading or developing the file: out of memory, or a
@@ -553,6 +585,7 @@ int Run(const Options& o) {
   const std::string registerHint = "run ./run.sh, or build/regmodule build/kvrcodec.so, to register it";
   CLSID clsid;
   HRESULT hr = FindDecoder(extension, &clsid);
+  if (const int locked = RegistryLocked(hr); locked != 0) return locked;
   if (FAILED(hr)) {
     if (Lower(extension) == ".kvr") return Fail("the \".kvr\" codec is not registered: " + registerHint, hr);
     return Fail(o.input + " is not a \".kvr\" file: no decoder is registered for " +
@@ -576,6 +609,7 @@ int Run(const Options& o) {
     SafeRelease(decoder);
     return Cancelled();
   }
+  if (const int locked = RegistryLocked(hr); locked != 0) return locked;
   if (FAILED(hr)) {
     if (OutOfMemory(hr))
       return Fail("out of memory while starting the codec: close other programs or allow kvrdecode more memory", hr);
