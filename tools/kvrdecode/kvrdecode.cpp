@@ -22,15 +22,20 @@
 // inode), an existing file is replaced only when it is a TIFF picture (never
 // a raw file or anything else), and the picture is written into a temporary
 // file in the output's folder that is renamed over the output only once it
-// is complete, so a failed or cancelled decode leaves no partial file.
+// is complete, so a failed or cancelled decode leaves no partial file.  A
+// process killed outright leaves its temporary file; the next decode to the
+// same output removes it (RemoveStaleTemporaries).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +66,9 @@ void OnInterrupt(int) { g_interrupted.store(true); }
 // for: the first band develops the frame, the later ones only copy.
 double g_progressLow = 0.0, g_progressHigh = 1.0;
 
+// A bar line is drawn and not ended yet.
+bool g_barOpen = false;
+
 HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
   progress = g_progressLow + (g_progressHigh - g_progressLow) * progress;
   if (g_bar) {
@@ -70,11 +78,27 @@ HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
       const int filled = percent * 40 / 100;
       std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", 40 - filled, "",
                    percent);
-      if (progress >= 1.0) std::fputc('\n', stderr);
       std::fflush(stderr);
+      g_barOpen = true;
     }
   }
   return g_interrupted.load() ? E_ABORT : S_OK;
+}
+
+// Ends the bar's line, when one is open, before anything else is said: the
+// bar reaches 100 % before the last band is copied and written.
+void EndBar() {
+  if (!g_barOpen) return;
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  g_barOpen = false;
+}
+
+// The cancel of a write: nothing was written to path.
+int NotWritten(const std::string& path) {
+  EndBar();
+  std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
+  return 130;
 }
 
 // The documented ranges of the settings (the codec takes Kelvin values from
@@ -394,12 +418,14 @@ bool OutOfMemory(HRESULT hr) {
 
 // A decode cancelled by a signal before anything was written: 130.
 int Cancelled() {
+  EndBar();
   std::fprintf(stderr, "kvrdecode: cancelled; nothing was written\n");
   return 130;
 }
 
 // A failure: the sentence, then the HRESULT.
 int Fail(const std::string& sentence, HRESULT hr) {
+  EndBar();
   std::fprintf(stderr, "kvrdecode: %s (0x%08X)\n", sentence.c_str(), static_cast<unsigned>(hr));
   return 1;
 }
@@ -433,6 +459,7 @@ int FailDecoding(const Options& o, HRESULT hr) {
 
 // A failure of the system: the sentence with errno's text.
 int FailSystem(const std::string& sentence, int error) {
+  EndBar();
   std::fprintf(stderr, "kvrdecode: %s: %s\n", sentence.c_str(), std::strerror(error));
   return 1;
 }
@@ -504,6 +531,60 @@ int CheckFiles(const Options& o) {
   return 0;
 }
 
+// The temporary files of an output: its folder, and "." + its name + "."
+// as the start of their names (mkstemp adds six characters).
+struct TemporaryName {
+  std::string folder, prefix;
+};
+TemporaryName TemporaryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return {FolderOf(path), "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + "."};
+}
+
+// Whether the open file at fd is still the one that path names.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Removes the temporary files of this output that a kvrdecode killed
+// outright (SIGKILL, the out-of-memory killer: no handler runs) left
+// behind.  A writer holds a lock on its temporary file until it is renamed
+// or removed, and the lock ends with the process however it ends, so a
+// file of the output's pattern that nobody holds locked is stale.  Only
+// regular files of the user's, with one link, empty or beginning as a TIFF
+// does, are removed.
+void RemoveStaleTemporaries(const std::string& path) {
+  const TemporaryName name = TemporaryOf(path);
+  std::vector<std::string> stale;
+  if (DIR* dir = ::opendir(name.folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string file = entry->d_name;
+      if (file.size() != name.prefix.size() + 6 || file.compare(0, name.prefix.size(), name.prefix) != 0) continue;
+      bool six = true;
+      for (size_t i = name.prefix.size(); i < file.size(); ++i)
+        six = six && std::isalnum(static_cast<unsigned char>(file[i]));
+      if (six) stale.push_back(name.folder + "/" + file);
+    }
+    ::closedir(dir);
+  }
+  const uint8_t kLittle[4] = {'I', 'I', 42, 0}, kBig[4] = {'M', 'M', 0, 42};
+  for (const std::string& file : stale) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    if (removable) {
+      uint8_t head[4] = {};
+      const ssize_t got = ::pread(fd, head, sizeof head, 0);
+      removable = got == 0 || (got == 4 && (std::memcmp(head, kLittle, 4) == 0 || std::memcmp(head, kBig, 4) == 0));
+    }
+    if (removable && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, file)) ::unlink(file.c_str());
+    ::close(fd);
+  }
+}
+
 // Hands the rows [y, y + rows) of the picture in data (rows stride bytes
 // apart): 0, or an exit status after a message.
 using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
@@ -516,10 +597,43 @@ using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
 // file is left behind.
 int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, UINT bandRows,
               const BandSource& source) {
-  const size_t slash = path.rfind('/');
-  std::string temp = FolderOf(path) + "/." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return FailSystem("cannot write " + path, errno);
+  RemoveStaleTemporaries(path);
+  const TemporaryName name = TemporaryOf(path);
+  std::string temp;
+  int fd = -1;
+  // The file is locked at once and kept locked (lockFd) until it is renamed
+  // or removed; should another kvrdecode's clean-up have taken it between
+  // its creation and the lock, a new one is made.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = name.folder + "/" + name.prefix + "XXXXXX";
+    fd = ::mkstemp(temp.data());
+    if (fd < 0) return FailSystem("cannot write " + path, errno);
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR && !g_interrupted.load());
+    if (locked != 0 || !StillNamed(fd, temp)) {
+      ::close(fd);
+      fd = -1;
+      if (g_interrupted.load()) break;
+    }
+  }
+  if (fd < 0) {
+    if (g_interrupted.load()) return NotWritten(path);
+    return FailSystem("cannot write " + path, EAGAIN);
+  }
+  const int lockFd = ::dup(fd);
+  if (lockFd < 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return FailSystem("cannot write " + path, error);
+  }
+  // Every way out removes or renames the file before its lock is given up.
+  struct LockHolder {
+    int fd;
+    ~LockHolder() { ::close(fd); }
+  } holder{lockFd};
   int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;
   int status = 0;
   TIFF* tif = error == 0 ? TIFFFdOpen(fd, temp.c_str(), "w") : nullptr;
@@ -554,13 +668,12 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
   }
   if (status != 0) {
     ::unlink(temp.c_str());
-    if (status == 130) std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
+    if (status == 130) return NotWritten(path);
     return status;
   }
   if (error == 0 && g_interrupted.load()) {
     ::unlink(temp.c_str());
-    std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
-    return 130;
+    return NotWritten(path);
   }
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
@@ -791,17 +904,14 @@ int Run(const Options& o) {
     const HRESULT copied = frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
                                              pixels.data());
     if (SUCCEEDED(copied)) return 0;
-    if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
+    EndBar();
     if (g_interrupted.load()) return 130;
     return FailDecoding(o, copied);
   };
   // The first band before anything is written: a frame that cannot be
   // developed leaves no file behind and says so.
   status = copyBand(0, bandRows);
-  if (status == 130) {
-    std::fprintf(stderr, "kvrdecode: cancelled; nothing was written\n");
-    return done(130);
-  }
+  if (status == 130) return done(Cancelled());
   if (status != 0) return done(status);
   auto band = [&](UINT y, UINT rows, const BYTE** data) {
     *data = pixels.data();
@@ -818,11 +928,13 @@ int Run(const Options& o) {
       status = band(y, rows, &data);
       if (status == 0) record.AddRows(data, static_cast<size_t>(stride), rows);
     }
+    EndBar();
     if (status == 130) std::fprintf(stderr, "kvrdecode: cancelled; nothing was printed\n");
     if (status == 0) record.Print(width, height, format);
     return done(status);
   }
   status = WriteTiff(o.output, width, height, 16, bandRows, band);
+  EndBar();
   if (status == 0) std::printf("%s: %ux%u 16-bit RGB\n", o.output.c_str(), width, height);
   return done(status);
 }
