@@ -31,6 +31,13 @@ std::recursive_mutex g_moduleSection;
 IClassFactory* g_factory = nullptr;
 IGlobalInterfaceTable* g_git = nullptr;
 bool g_engineInitialised = false;
+// Attaches that succeeded and were not detached yet: the first starts the
+// engine, the last detach ends it.  Under g_attachMutex.
+std::mutex g_attachMutex;
+int g_attaches = 0;
+// Set by an attach of this thread that failed: the loader's detach that
+// follows it undoes nothing (the engine others attached keeps running).
+thread_local bool t_attachFailed = false;
 
 // The decoder's class factory: made once, kept for the module's life.
 class DecoderFactory final : public IClassFactory {
@@ -257,14 +264,34 @@ int KVREngineShutdown() {
 
 bool KVREngineIsInitialised() { return g_engineInitialised; }
 
+namespace {
+
+HRESULT CreateBuiltinDecoder(IUnknown* outer, REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  return KVRCreateDecoder(iid, object);
+}
+
+}  // namespace
+
 BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason) {
+  std::lock_guard<std::mutex> lock(g_attachMutex);
+  if (g_attaches > 0) {
+    ++g_attaches;
+    t_attachFailed = false;
+    return TRUE;
+  }
   DisableThreadLibraryCalls(instance);
   const int started = KVREngineStartup();
   if (started != 0) {
     // The loader tells its caller why the library did not load.
     if (reason != nullptr && started == RAVZ_ST_ALLOC) *reason = ERROR_NOT_ENOUGH_MEMORY;
+    t_attachFailed = true;
     return FALSE;
   }
+  g_attaches = 1;
+  t_attachFailed = false;
   const uint64_t quarter = RavYTccbManager::GetPhysicalMemory() / 4;
   const uint64_t cap = quarter > kKVRMinimumImageLimit ? quarter : kKVRMinimumImageLimit;
   RavZSetDecodedImageLimit(cap);
@@ -275,10 +302,22 @@ BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason) {
   if (cap < static_cast<uint64_t>(limits.maxBytes)) limits.maxBytes = static_cast<int64_t>(cap);
   RavZSetDefaultDecodeLimits(limits);
   RavWicRegisterImagingFactory();
+  // The library's own copy of the class loader finds the decoder among its
+  // built-in classes (a client's component information makes decoders
+  // through it): it never loads and attaches the library a second time.
+  RavComRegisterBuiltinClass(KVRDecoderClassId, CreateBuiltinDecoder);
   return TRUE;
 }
 
-void KVRModuleProcessDetach() { KVREngineShutdown(); }
+void KVRModuleProcessDetach() {
+  std::lock_guard<std::mutex> lock(g_attachMutex);
+  if (t_attachFailed) {
+    t_attachFailed = false;
+    return;
+  }
+  if (g_attaches == 0 || --g_attaches > 0) return;
+  KVREngineShutdown();
+}
 
 HRESULT KVRModuleGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;

@@ -5,7 +5,8 @@
 //
 // The library's five exports (KVRDllExports.cpp) call only these functions,
 // so a program that links the codec statically can run the same attach
-// (KVRModuleProcessAttach, once) and use the objects directly.  Nothing here
+// (KVRModuleProcessAttach, with one detach for each) and use the objects
+// directly.  Nothing here
 // runs in a static constructor: the engine starts at attach.
 #pragma once
 
@@ -27,11 +28,14 @@ HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table);
 // DllMain's work.  Attach: the engine start-up (its working folder the
 // temporary folder), the decoded-image limit (a quarter of physical memory,
 // at least 256 MiB; the readers' default decode limits take it as their byte
-// cap where it is lower than their own) and the imaging factory's
-// registration; FALSE when the
-// engine was already started or does not start, with ERROR_NOT_ENOUGH_MEMORY
-// in *reason (when given) when it did not start for want of memory.  Detach:
-// the engine's shut-down.
+// cap where it is lower than their own), the imaging factory's registration
+// and the decoder class as a built-in class of the library's own class
+// loader; FALSE when the engine does not start, with ERROR_NOT_ENOUGH_MEMORY
+// in *reason (when given) when it did not start for want of memory.  Attaches
+// are counted: a later one (a second loader of the same library) only counts
+// and answers TRUE.  Detach: the last detach of a counted attach shuts the
+// engine down; the detach that a loader sends after a failed attach (on the
+// same thread) does nothing, so no detach ends an engine that others use.
 BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason = nullptr);
 void KVRModuleProcessDetach();
 // The wrappers: 0 when this call started (stopped) the engine.  A start-up

@@ -144,7 +144,6 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
       m_frame->ClearDecoderNotifier();
       m_frame->Release();
     }
-    if (m_ifdReader) m_ifdReader->Release();
     if (m_factory) m_factory->Release();
     if (m_thumbnail) m_thumbnail->Release();
     if (m_preview) m_preview->Release();
@@ -180,7 +179,6 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   HRESULT m_thumbnailFailure = WINCODEC_ERR_CODECNOTHUMBNAIL;
   KVRRawFrameDecode* m_frame = nullptr;
   IWICComponentFactory* m_factory = nullptr;
-  IWICMetadataReader* m_ifdReader = nullptr;
   std::vector<Registration> m_registrations;
 };
 
@@ -196,7 +194,11 @@ HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
   ULARGE_INTEGER here{};
   HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &here);
   if (FAILED(hr)) return hr;
-  if (m_ifdReader == nullptr) hr = KVRCreateIfdReader(stream, m_factory, &m_ifdReader);
+  // The first directory must be readable; the reader is not kept, so the
+  // test leaves nothing that an Initialize on another stream would read.
+  IWICMetadataReader* ifdReader = nullptr;
+  hr = KVRCreateIfdReader(stream, m_factory, &ifdReader);
+  if (ifdReader != nullptr) ifdReader->Release();
   if (SUCCEEDED(hr)) {
     if (KVRCheckStream(stream)) {
       *capability = WICBitmapDecoderCapabilityCanDecodeAllImages | WICBitmapDecoderCapabilityCanDecodeSomeImages |
@@ -226,7 +228,8 @@ HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
   // The frame, then the preview and thumbnail (their failures do not count).
   auto* frame = new (std::nothrow) KVRRawFrameDecode();
   if (frame == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = frame->Initialize(m_stream, m_ifdReader);
+  // The frame reads the first directory of this stream itself.
+  HRESULT hr = frame->Initialize(m_stream, nullptr);
   IWICMetadataQueryReader* query = nullptr;
   if (SUCCEEDED(hr)) {
     frame->SetDecoderNotifier(this);
@@ -262,32 +265,40 @@ HRESULT KVRCreateDecoder(REFIID iid, void** object) {
   return hr;
 }
 
+bool KVRHasKvrName(const std::string& name) {
+  // The last part of a path (either separator), then its extension whole.
+  const size_t slash = name.find_last_of("/\\");
+  const std::string last = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = last.rfind('.');
+  return dot != std::string::npos && _stricmp(last.c_str() + dot + 1, "kvr") == 0;
+}
+
+bool KVRStreamHasKvrName(IStream* stream) {
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_DEFAULT)) || stat.pwcsName == nullptr) return true;
+  struct NameHolder {
+    wchar_t* name;
+    ~NameHolder() { CoTaskMemFree(name); }
+  } held{stat.pwcsName};
+  if (held.name[0] == L'\0') return true;
+  const int n = WideCharToMultiByte(CP_ACP, 0, held.name, -1, nullptr, 0, nullptr, nullptr);
+  std::string name;
+  if (n > 0) {
+    name.resize(static_cast<size_t>(n));
+    WideCharToMultiByte(CP_ACP, 0, held.name, -1, name.data(), n, nullptr, nullptr);
+    name.resize(static_cast<size_t>(n - 1));
+  }
+  return KVRHasKvrName(name);
+}
+
 bool KVRCheckStream(IStream* stream, std::string* why) {
   auto refuse = [why](const char* text) {
     if (why) *why = text;
     return false;
   };
   if (stream == nullptr) return refuse("no stream");
-  // The name's extension, when the stream has a name.
-  STATSTG stat{};
-  if (SUCCEEDED(stream->Stat(&stat, STATFLAG_DEFAULT)) && stat.pwcsName != nullptr) {
-    bool ok = true;
-    if (stat.pwcsName[0] != L'\0') {
-      const int n = WideCharToMultiByte(CP_ACP, 0, stat.pwcsName, -1, nullptr, 0, nullptr, nullptr);
-      std::string name;
-      if (n > 0) {
-        name.resize(static_cast<size_t>(n));
-        WideCharToMultiByte(CP_ACP, 0, stat.pwcsName, -1, name.data(), n, nullptr, nullptr);
-        name.resize(static_cast<size_t>(n - 1));
-      }
-      const size_t dot = name.rfind('.');
-      const std::string extension = name.substr(dot == std::string::npos ? 0 : dot + 1, 3);
-      ok = _stricmp(extension.c_str(), "kvr") == 0;
-    }
-    CoTaskMemFree(stat.pwcsName);
-    if (!ok) return refuse("the file name does not end in \".kvr\"");
-  }
   try {
+    if (!KVRStreamHasKvrName(stream)) return refuse("the file name does not end in \".kvr\"");
     RavYStorageIStream storage(stream);
     uint8_t head[kKVRApp1TiffBase] = {};
     uint32_t base = 0;
@@ -298,6 +309,8 @@ bool KVRCheckStream(IStream* stream, std::string* why) {
     int32_t order = 0;
     uint32_t ifd = 0, exif = 0, note = 0;
     if (RavEReadTiffHeader(&storage, base, &order, &ifd) != 0) return refuse("no TIFF header");
+    if (RavEFindIFDTag(&storage, base, ifd, order, kKVRDngVersionTag, nullptr) == 0)
+      return refuse("IFD 0 carries a DNG version (tag 50706): the file is a DNG");
     if (RavEFindIFDLongTag(&storage, base, ifd, order, &exif, nullptr) != 0)
       return refuse("IFD 0 has no readable Exif IFD pointer");
     if (RavEFindMakerNoteEntry(&storage, base, exif, order, &note) != 0)

@@ -4,6 +4,7 @@
 // progress to the callbacks a client registered.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,25 @@
 // A new decoder asked for iid.
 HRESULT KVRCreateDecoder(REFIID iid, void** object);
 
+// The tag whose presence in IFD 0 makes a file a DNG.
+constexpr uint16_t kKVRDngVersionTag = 50706;
+
+// The one name rule of the maker's files: the name's last part (after the
+// last '/' or backslash) ends in ".kvr", in any letter case ("x.kvrx",
+// "kvrshot" and "photo.kvr/raw" do not).
+bool KVRHasKvrName(const std::string& name);
+// The rule on the name the stream's Stat gives; true for a stream without
+// a name (or whose Stat fails).  May throw std::bad_alloc.
+bool KVRStreamHasKvrName(IStream* stream);
+
 // The capability test on a stream's content and name, as QueryCapability
-// makes it (the position is not restored here); why (may be null) receives
-// the failed test as a sentence.
+// makes it (the position is not restored here): a named stream must have
+// the maker's name (KVRHasKvrName; an unnamed one is judged by content
+// only), and its content a TIFF header (plain or in a JPEG APP1 segment)
+// whose IFD 0 has no DNG version, an Exif IFD with a "ZOT" maker note and a
+// colour filter array image in IFD 0.  why (may be null) receives the failed
+// test as a sentence.  The information tool and kvrdecode (through
+// QueryCapability) take their ".kvr" verdict from it.
 bool KVRCheckStream(IStream* stream, std::string* why = nullptr);
 
 // A development of the stream's embedded thumbnail (or preview) as a 24-bit

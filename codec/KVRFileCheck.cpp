@@ -24,7 +24,6 @@ namespace {
 constexpr int32_t kKorvelHeaderBytes = 512;
 // Rows of the full-size frame the check copies (its development is whole).
 constexpr UINT kCheckedRows = 16;
-constexpr uint16_t kDNGVersion = 50706;
 
 void Rewind(IStream* stream) {
   LARGE_INTEGER zero{};
@@ -148,7 +147,7 @@ bool KVRLooksLikeKorvelFile(IStream* stream) {
     // A DNG (a DNG version in IFD 0) is another kind of file, even when it
     // carries the maker's name and note.
     if (RavEReadTiffHeader(&storage, base, &order, &ifd) == 0 &&
-        RavEFindIFDTag(&storage, base, ifd, order, kDNGVersion, nullptr) != 0) {
+        RavEFindIFDTag(&storage, base, ifd, order, kKVRDngVersionTag, nullptr) != 0) {
       uint8_t shifted[kKorvelHeaderBytes] = {};
       std::memcpy(shifted, head + base, sizeof shifted - base);
       korvel = RavZTiffExifKorvel::CheckKVRHeader(shifted, sizeof shifted);
@@ -210,7 +209,15 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     factory->Release();
     if (FAILED(hr)) return refuse("IFD 0 cannot be read");
     std::string why;
-    if (!KVRCheckStream(stream, &why)) return refuse(why);
+    if (!KVRCheckStream(stream, &why)) {
+      // A name the rule refuses is another kind of file, whatever it holds.
+      if (!KVRStreamHasKvrName(stream)) {
+        out.fault = why;
+        Rewind(stream);
+        return out;
+      }
+      return refuse(why);
+    }
 
     // The first development: the maker note read and converted with the
     // default settings, then the raw input opened and its rows read.

@@ -185,7 +185,7 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   // section files can be created.  A number another process holds moves on
   // to the next; memory that runs short would run short for every number,
   // so it ends the search at once.
-  for (int n = 0; n <= 9998 && h.section == nullptr; ++n) {
+  for (int n = 0; n <= kRavYLastSectionNumber && h.section == nullptr; ++n) {
     const std::string name = RavYSectionName(n);
     const std::string lockPath = dir + name + ".lck";
     const int fd = RavYTakeSectionLock(lockPath);
@@ -233,11 +233,12 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
     RavYBeginTimerResolution();
     RavXTccbHost::StartThreadService(std::max(16, 2 * RavYGetProcessorCount()));
   }
-  h.periodicRegistered = false;
-  if (RavZThreadServiceGlobal()) {
-    h.periodicRegistered = RavYThreadServiceAddCall(&h.periodicJob, &RavXTccbHost::PeriodicCallback, nullptr, 0,
-                                                    RAVZ_JOB_CLASS_PERIODIC, 0, 1000000) == 0;
-  }
+  // The flag is set before the job is handed over: its first run, on a
+  // worker, may start at once and reads it (Maintain).
+  h.periodicRegistered = static_cast<bool>(RavZThreadServiceGlobal());
+  if (h.periodicRegistered && RavYThreadServiceAddCall(&h.periodicJob, &RavXTccbHost::PeriodicCallback, nullptr, 0,
+                                                       RAVZ_JOB_CLASS_PERIODIC, 0, 1000000) != 0)
+    h.periodicRegistered = false;
   return 0;
 }
 
@@ -261,8 +262,11 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
 int16_t RavXTccbHost::End() {
   RavXTccbHostState& h = RavXTccbHostValues();
   if (!h.started) return 0;
-  if (h.periodicRegistered && CancelPeriodic() == 0) h.periodicRegistered = false;
+  const bool cancelled = h.periodicRegistered && CancelPeriodic() == 0;
+  // Stopping the host's own service joins its workers: a run of the
+  // periodic job that had begun is over before the values it reads change.
   StopThreadService();
+  if (cancelled) h.periodicRegistered = false;
   RavYEndTimerResolution();
   h.started = false;
   RavXTccbDispGlobal().Release();

@@ -79,6 +79,15 @@ LoadedModule* LoadModule(const std::string& path, HRESULT* status) {
     *status = HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
+  // Another path to a module loaded already (a link, a relative path): the
+  // dynamic loader gives the same handle, and the module is not attached
+  // again.
+  for (LoadedModule& m : s.modules) {
+    if (m.handle == handle) {
+      ::dlclose(handle);
+      return &m;
+    }
+  }
   LoadedModule m;
   m.path = path;
   m.handle = handle;
@@ -110,13 +119,19 @@ LoadedModule* LoadModule(const std::string& path, HRESULT* status) {
   return &s.modules.back();
 }
 
-// The module path registered for the class, or "".
-std::string RegisteredModule(REFCLSID clsid) {
+// The module path registered for the class, or "" (with *locked set when
+// the registry could not be read for its lock: another process kept it, or
+// a signal ended the wait; see rav_registry.h).
+std::string RegisteredModule(REFCLSID clsid, LSTATUS* locked) {
   char guid[39];
   RavPlatformGuidToString(clsid, guid);
   const std::string sub = std::string("CLSID\\") + guid + "\\InprocServer32";
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, sub.c_str(), 0, KEY_READ, &key);
+  if (opened != ERROR_SUCCESS) {
+    if (opened == ERROR_LOCK_VIOLATION || opened == ERROR_CANCELLED) *locked = opened;
+    return {};
+  }
   std::string path;
   DWORD type = 0, size = 0;
   if (RegQueryValueExA(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
@@ -270,7 +285,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     factory->Release();
     return hr;
   }
-  const std::string path = RegisteredModule(clsid);
+  LSTATUS locked = ERROR_SUCCESS;
+  const std::string path = RegisteredModule(clsid, &locked);
+  if (locked != ERROR_SUCCESS) return HRESULT_FROM_WIN32(locked);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   ActivationState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);

@@ -6,7 +6,8 @@
 // program's own libraries through RavComRegisterBuiltinClass, such as the
 // imaging factory and the global interface table), then in the registry
 // under HKEY_CLASSES_ROOT\CLSID\{class}\InprocServer32, whose default value
-// is the module's path.  A module is loaded once per process; right after
+// is the module's path.  A module is loaded once per process (a second path
+// to the same file finds the module loaded); right after
 // loading, its exported DllMain is called with the process-attach reason (the
 // system's loader would do that; the plain dynamic loader does not).  An
 // attach that answers FALSE is followed by a detach and the module is
@@ -55,7 +56,9 @@ void CoUninitialize();
 
 // The class object of clsid, asked for iid: E_POINTER for a null out
 // pointer; REGDB_E_CLASSNOTREG when the class is neither built in nor
-// registered with a module path; HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
+// registered with a module path; HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION)
+// or (ERROR_CANCELLED) when the registry's lock was kept by another process
+// beyond the registry's wait, or a signal ended the wait; HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
 // when the module does not load, (ERROR_PROC_NOT_FOUND) when it lacks
 // DllGetClassObject, (ERROR_DLL_INIT_FAILED) when its attach fails (or the
 // reason the attach left, see above); else the module's answer.

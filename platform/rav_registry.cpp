@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -175,19 +177,50 @@ void AppendValue(std::string& out, const RavRegistryValue& v) {
   out += '\n';
 }
 
-// Holds an flock on the lock file beside the registry file.
+// Holds an flock on the lock file beside the registry file, taken within
+// the registry's wait (RavRegistryLockWaitSeconds): Status() is
+// ERROR_SUCCESS when held, ERROR_LOCK_VIOLATION when another process held it
+// all that time, ERROR_CANCELLED when a signal the process catches came
+// while waiting, and ERROR_CANTWRITE when the lock file cannot be opened or
+// locked.
 class FileLock {
  public:
   FileLock(const std::string& registryPath, bool exclusive) {
-    const std::string lockPath = registryPath + ".lock";
-    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    m_fd = ::open(RavRegistryLockPath(registryPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) return;
-    while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) {
-        ::close(m_fd);
-        m_fd = -1;
-        return;
+    const int64_t waitNs = static_cast<int64_t>(RavRegistryLockWaitSeconds() * 1e9);
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    // Polls without blocking: a blocking flock is restarted after a signal
+    // handler returns, so a signal could not end the wait.
+    int64_t pauseNs = 1000000;
+    for (;;) {
+      if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        m_status = ERROR_SUCCESS;
+        break;
       }
+      if (errno != EWOULDBLOCK) {
+        m_status = errno == EINTR ? ERROR_CANCELLED : ERROR_CANTWRITE;
+        break;
+      }
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      const int64_t waited = (now.tv_sec - start.tv_sec) * 1000000000 + (now.tv_nsec - start.tv_nsec);
+      if (waited >= waitNs) {
+        m_status = ERROR_LOCK_VIOLATION;
+        break;
+      }
+      const int64_t pause = std::min(pauseNs, waitNs - waited);
+      const timespec step = {static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
+      if (::nanosleep(&step, nullptr) != 0 && errno == EINTR) {
+        m_status = ERROR_CANCELLED;
+        break;
+      }
+      pauseNs = std::min<int64_t>(pauseNs * 2, 50000000);
+    }
+    if (m_status != ERROR_SUCCESS) {
+      ::close(m_fd);
+      m_fd = -1;
     }
   }
   ~FileLock() {
@@ -196,10 +229,18 @@ class FileLock {
       ::close(m_fd);
     }
   }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
   bool Held() const { return m_fd >= 0; }
+  // Why the lock is not held (ERROR_CANTWRITE also when the file could not
+  // be opened).
+  LSTATUS Status() const { return Held() ? ERROR_SUCCESS : m_status; }
+  // The wait ended without the lock: another process holds it, or a signal came.
+  bool WaitEnded() const { return m_status == ERROR_LOCK_VIOLATION || m_status == ERROR_CANCELLED; }
 
  private:
   int m_fd = -1;
+  LSTATUS m_status = ERROR_CANTWRITE;
 };
 
 bool MakeFolders(const std::string& filePath) {
@@ -372,12 +413,24 @@ std::string RavRegistryFilePath() {
   return base + "/kvrcodec/registry.reg";
 }
 
+std::string RavRegistryLockPath(const std::string& registryPath) { return registryPath + ".lock"; }
+
+double RavRegistryLockWaitSeconds() {
+  const char* text = std::getenv("KVR_REGISTRY_WAIT");
+  if (text == nullptr || *text == '\0') return kRavRegistryDefaultWaitSeconds;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(seconds >= 0) || seconds > kRavRegistryMaximumWaitSeconds)
+    return kRavRegistryDefaultWaitSeconds;
+  return seconds;
+}
+
 LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& changed)>& edit) {
   try {
     const std::string path = RavRegistryFilePath();
     if (!MakeFolders(path)) return ERROR_CANTWRITE;
     FileLock lock(path, true);
-    if (!lock.Held()) return ERROR_CANTWRITE;
+    if (!lock.Held()) return lock.Status();
     std::string text;
     if (LSTATUS s = ReadFileText(path, text); s != ERROR_SUCCESS) return s;
     RavRegistryModel model;
@@ -397,7 +450,7 @@ std::string RavRegistryFileProblem() {
     const auto because = [](const std::string& what, int error) { return what + ": " + std::strerror(error); };
     errno = 0;
     if (!MakeFolders(path)) return because("its folder cannot be made", errno);
-    const std::string lockPath = path + ".lock";
+    const std::string lockPath = RavRegistryLockPath(path);
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return because("the lock file " + lockPath + " cannot be created", errno);
     ::close(fd);
@@ -426,8 +479,10 @@ LSTATUS RavRegistryRead(const std::function<LSTATUS(const RavRegistryModel&)>& r
     const std::string path = RavRegistryFilePath();
     std::string text;
     {
-      // Without a folder there is no file and nothing to lock.
+      // Without a folder there is no file and nothing to lock; a lock that
+      // another process holds beyond the wait fails the read.
       FileLock lock(path, false);
+      if (lock.WaitEnded()) return lock.Status();
       if (LSTATUS s = ReadFileText(path, text); s != ERROR_SUCCESS) return s;
     }
     RavRegistryModel model;

@@ -15,7 +15,10 @@
 // applies the change and writes a new file that replaces the old one in one
 // rename, all under an exclusive lock on a lock file beside it; reads take a
 // shared lock.  Two processes registering at once therefore never lose or
-// tear each other's keys.
+// tear each other's keys.  A lock that another process keeps (one stopped
+// mid-write, say) is waited for a bounded time, and a caught signal ends the
+// wait (RavRegistryLockWaitSeconds): every call then fails with that
+// status.
 //
 // The file is untrusted input: it is size-limited, and a line that does not
 // parse makes the whole file unreadable (ERROR_BADDB) rather than letting a
@@ -129,6 +132,15 @@ constexpr uint64_t kRavRegistryFileLimit = 16u << 20;
 
 // The file in use (see the header comment).
 std::string RavRegistryFilePath();
+// The lock file beside a registry file (its path and ".lock").
+std::string RavRegistryLockPath(const std::string& registryPath);
+// How long a read or change waits for the lock that another process holds:
+// KVR_REGISTRY_WAIT seconds (a number from 0 to 3600), else 10.  Past it
+// the call answers ERROR_LOCK_VIOLATION; a signal that the process catches
+// while it waits ends the wait at once with ERROR_CANCELLED.
+constexpr double kRavRegistryDefaultWaitSeconds = 10;
+constexpr double kRavRegistryMaximumWaitSeconds = 3600;
+double RavRegistryLockWaitSeconds();
 // One change: locks, reads the file into a model (an absent file is an
 // empty registry), runs edit and, when it answers ERROR_SUCCESS and changed
 // is set, writes the model back through a rename.  The edit's status, or

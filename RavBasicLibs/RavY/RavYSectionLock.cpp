@@ -1,5 +1,6 @@
 #include "RavY/RavYSectionLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,10 +8,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
+
+namespace {
+constexpr char kSectionPrefix[] = "DefaultTCCBSection";
+}  // namespace
 
 std::string RavYSectionName(int n) {
   char buf[32];
-  std::snprintf(buf, sizeof(buf), "DefaultTCCBSection%04d", n);
+  std::snprintf(buf, sizeof(buf), "%s%04d", kSectionPrefix, n);
   return buf;
 }
 
@@ -40,11 +46,30 @@ void RavYReleaseSectionLock(int fd, const std::string& path, bool remove) {
 }
 
 void RavYCleanStaleSections(const std::string& folder) {
-  for (int n = 0; n <= 98; ++n) {
+  // The numbers whose lock files the folder holds, gathered first: files
+  // are deleted only after the walk.
+  std::vector<int> numbers;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    const std::string prefix = kSectionPrefix;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      // prefix, four digits, ".lck"
+      if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 ||
+          name.compare(prefix.size() + 4, 4, ".lck") != 0)
+        continue;
+      int n = 0;
+      bool digits = true;
+      for (size_t i = prefix.size(); i < prefix.size() + 4; ++i) {
+        digits = digits && name[i] >= '0' && name[i] <= '9';
+        n = n * 10 + (name[i] - '0');
+      }
+      if (digits && n <= kRavYLastSectionNumber) numbers.push_back(n);
+    }
+    ::closedir(dir);
+  }
+  for (int n : numbers) {
     const std::string base = folder + RavYSectionName(n);
     const std::string lck = base + ".lck";
-    struct stat st;
-    if (::lstat(lck.c_str(), &st) != 0) continue;
     const int fd = RavYTakeSectionLock(lck);
     if (fd < 0) continue;
     for (const char* ext : {".vm0", ".vm1", ".tcs"}) ::unlink((base + ext).c_str());

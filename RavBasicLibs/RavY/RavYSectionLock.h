@@ -9,6 +9,9 @@
 // The section name of number n: "DefaultTCCBSection" and four digits.
 std::string RavYSectionName(int n);
 
+// The host claims the numbers 0000 to this one.
+constexpr int kRavYLastSectionNumber = 9998;
+
 // Takes the lock file at path: opened without truncation and without
 // following a link (created 0600 when missing), locked exclusively without
 // waiting, and confirmed to still be the file at path.  The descriptor, or
@@ -20,5 +23,6 @@ int RavYTakeSectionLock(const std::string& path);
 void RavYReleaseSectionLock(int fd, const std::string& path, bool remove);
 
 // Deletes the ".vm0", ".vm1", ".tcs" and ".lck" files of every section number
-// 0000 to 0098 in folder (ending in '/') whose lock nobody holds.
+// the host claims (0000 to 9998) whose lock file is in folder (ending in '/')
+// and held by nobody.
 void RavYCleanStaleSections(const std::string& folder);

@@ -2,7 +2,7 @@
 
 bool RavEProgress::IsCanceled() {
   if (m_callback == nullptr) return RavZProgress::IsCanceled();
-  if (m_callback(100, m_reportedPercent, m_context, &m_name) == 0) SetCanceled();
+  if (m_callback(100, GetReportedPercent(), m_context, &m_name) == 0) SetCanceled();
   return m_cancelled != 0;
 }
 

@@ -4,6 +4,7 @@
 // can map the percent linearly into its own range.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "RavZ/foundation/RavZProgress.h"
@@ -21,16 +22,17 @@ class RavEProgress : public RavZProgress {
   // an answer of 0 cancels, and the cancel holds for every later poll.
   // Without: the base's cancel flag.
   bool IsCanceled() override;
-  // Keeps the percent for the next poll.
-  void OnProgress(int32_t percent) override { m_reportedPercent = percent; }
+  // Keeps the percent for the next poll (which a stage may make from
+  // another thread than the one that reports).
+  void OnProgress(int32_t percent) override { m_reportedPercent.store(percent, std::memory_order_relaxed); }
   // Stores the callback and its context; a given name is copied.
   virtual void SetCallback(RavEProgressCallback callback, void* context, const char* name);
 
-  int32_t GetReportedPercent() const { return m_reportedPercent; }
+  int32_t GetReportedPercent() const { return m_reportedPercent.load(std::memory_order_relaxed); }
 
  private:
   RavEProgressCallback m_callback = nullptr;
   void* m_context = nullptr;
   RavZString m_name;
-  int32_t m_reportedPercent = 0;
+  std::atomic<int32_t> m_reportedPercent{0};
 };

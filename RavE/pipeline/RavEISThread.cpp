@@ -34,9 +34,10 @@ int16_t RavEISThread::OpenSequentialRead(const RavZRect* rect, RavZProgress* pro
   ClipRequestRect(&m_R, rect, false);
   int16_t status = CreateProgressDivide(progress, m_R.Height());
   // The source runs on the stage's thread: it is given no progress, so that
-  // the progress objects are read and written by the consumer alone.  The
-  // consumer asks for a cancel after every row and while it waits for one,
-  // and a cancel aborts the queue, which stops the thread at its next row.
+  // the progress objects, and the caller's callback behind them, are reached
+  // from the consumer's thread alone.  The consumer asks for a cancel at
+  // every row and while it waits for one, and aborts the queue, which stops
+  // the thread at its next row.
   if (status == 0) {
     if (RavZProgressDivide* child = GetChildProgress()) child->SetRatio(1.0);  // the rows delivered are all of it
     status = RavEImageServerFilter::OpenSequentialRead(&m_R, nullptr);

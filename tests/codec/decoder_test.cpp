@@ -36,6 +36,9 @@ TEST_F(Decoder, CapabilityByNameAndContentRestoresThePosition) {
   // The note's "ZOT" turned into "ZOX".
   for (size_t i = 0; i + 3 < badSignature.size(); ++i)
     if (std::memcmp(&badSignature[i], "ZOT\0", 4) == 0) badSignature[i + 2] = 'X';
+  // A DNG version in IFD 0 makes a DNG, whatever note it carries.
+  KvrBuilder dngVersion;
+  dngVersion.SetIfd0Bytes(50706, {1, 4, 0, 0});
   const struct {
     std::vector<uint8_t> bytes;
     const wchar_t* name;
@@ -44,7 +47,17 @@ TEST_F(Decoder, CapabilityByNameAndContentRestoresThePosition) {
       {kvr, L"x.kvr", S_OK},
       {kvr, L"DIR/X.KVR", S_OK},
       {kvr, nullptr, S_OK},  // no name: content only
+      {kvr, L"x.KvR", S_OK},
+      {kvr, L".kvr", S_OK},
       {kvr, L"x.kvr.bak", E_NOTIMPL},
+      // The whole extension of the name's last part counts.
+      {kvr, L"x.kvrx", E_NOTIMPL},
+      {kvr, L"kvrshot", E_NOTIMPL},
+      {kvr, L"x.kv", E_NOTIMPL},
+      {kvr, L"x.", E_NOTIMPL},
+      {kvr, L"photo.kvr/raw", E_NOTIMPL},
+      {kvr, L"photo.kvr\\raw", E_NOTIMPL},
+      {dngVersion.Build(), L"x.kvr", E_NOTIMPL},
       {RgbTiff(), L"x.kvr", E_NOTIMPL},
       {KvrBuilder(noNote).Build(), L"x.kvr", E_NOTIMPL},
       {badSignature, L"x.kvr", E_NOTIMPL},
@@ -58,7 +71,8 @@ TEST_F(Decoder, CapabilityByNameAndContentRestoresThePosition) {
     ComPtr<IWICBitmapDecoder> decoder;
     ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, decoder.Out()), S_OK);
     DWORD capability = 99;
-    EXPECT_EQ(decoder->QueryCapability(stream.p, &capability), c.hr) << (c.name ? "named" : "unnamed");
+    const std::wstring name = c.name ? c.name : L"(unnamed)";
+    EXPECT_EQ(decoder->QueryCapability(stream.p, &capability), c.hr) << std::string(name.begin(), name.end());
     EXPECT_EQ(capability, c.hr == S_OK ? 22u : 0u);
     EXPECT_EQ(Position(stream.p), 5u);
   }

@@ -1,16 +1,19 @@
 // The codec library as a host loads it: registered by its own entry point,
 // found through the registry, attached at load and detached at the last
 // uninitialise.  This program links none of the engine, so the library's
-// copy is the only one.
+// copy is the only one; its copy of the class loader is the library's own.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rav_comactivation.h"
+#include "platform/rav_error.h"
 #include "support/RavTestTempDir.h"
 #include "support/kvr_builder.h"
 #include "wic/RavWicInterfaces.h"
@@ -29,7 +32,26 @@ int SectionFiles(const std::string& folder) {
   return n;
 }
 
+// TMPDIR as it was before a test set its own, put back at the end.
+class SavedTempFolder {
+ public:
+  SavedTempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    m_had = tmp != nullptr;
+    if (m_had) m_value = tmp;
+  }
+  ~SavedTempFolder() {
+    if (m_had) setenv("TMPDIR", m_value.c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_value;
+};
+
 TEST(CodecModule, RegistersActivatesDecodesAndDetachesClean) {
+  const SavedTempFolder savedTemp;
   RavTestTempDir dir;
   setenv("KVR_REGISTRY_FILE", dir.file("registry.reg").c_str(), 1);
   setenv("TMPDIR", dir.path().c_str(), 1);
@@ -82,6 +104,199 @@ TEST(CodecModule, RegistersActivatesDecodesAndDetachesClean) {
   CoUninitialize();
   EXPECT_EQ(SectionFiles(dir.path()), 0);
   unsetenv("KVR_REGISTRY_FILE");
+}
+
+
+// A host with the library loaded and registered (its registry and working
+// files in a folder of the test's own), unloaded again at the end.
+class LoadedCodec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KVR_REGISTRY_FILE", m_dir.file("registry.reg").c_str(), 1);
+    setenv("TMPDIR", m_dir.path().c_str(), 1);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    HRESULT hr = S_OK;
+    m_module = RavComLoadModule(RAV_TEST_CODEC_MODULE, &hr);
+    ASSERT_NE(m_module, nullptr) << std::hex << hr;
+    auto registerServer = reinterpret_cast<RavDllRegisterProc>(GetProcAddress(m_module, "DllRegisterServer"));
+    ASSERT_NE(registerServer, nullptr);
+    ASSERT_EQ(registerServer(), S_OK);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    EXPECT_EQ(SectionFiles(m_dir.path()), 0);  // detached: the engine ended
+    unsetenv("KVR_REGISTRY_FILE");
+  }
+
+  static IWICBitmapDecoder* NewDecoder() {
+    IWICBitmapDecoder* decoder = nullptr;
+    EXPECT_EQ(CoCreateInstance(kDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                               reinterpret_cast<void**>(&decoder)),
+              S_OK);
+    return decoder;
+  }
+  static IStream* NewStream(const std::vector<uint8_t>& bytes) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(RavPlatformCreateNamedMemoryStream(bytes.data(), bytes.size(), L"x.kvr", &stream), S_OK);
+    return stream;
+  }
+  // The frame's pixels, copied in one call: S_OK or the failure.
+  static HRESULT CopyAll(IWICBitmapFrameDecode* frame, std::vector<BYTE>* pixels = nullptr) {
+    UINT w = 0, h = 0;
+    HRESULT hr = frame->GetSize(&w, &h);
+    if (FAILED(hr)) return hr;
+    std::vector<BYTE> local(static_cast<size_t>(w) * h * 6);
+    hr = frame->CopyPixels(nullptr, w * 6, static_cast<UINT>(local.size()), local.data());
+    if (pixels) *pixels = std::move(local);
+    return hr;
+  }
+
+  const SavedTempFolder m_savedTemp;
+  RavTestTempDir m_dir;
+  HMODULE m_module = nullptr;
+};
+
+// A client that asks the decoder for its component information and makes a
+// second decoder through it, as the imaging component's own clients do: the
+// library's loader finds its own class, the first decoder's engine keeps
+// running, and both decode.
+TEST_F(LoadedCodec, DecoderInfoMakesASecondDecoderWithoutEndingTheEngine) {
+  const std::vector<uint8_t> bytes = KvrBuilder().Build();
+  IStream* stream = NewStream(bytes);
+  IWICBitmapDecoder* first = NewDecoder();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  IWICBitmapDecoderInfo* info = nullptr;
+  ASSERT_EQ(first->GetDecoderInfo(&info), S_OK);
+  IWICBitmapDecoder* second = nullptr;
+  EXPECT_EQ(info->CreateInstance(&second), S_OK);
+  info->Release();
+  IWICBitmapFrameDecode* frame = nullptr;
+  ASSERT_EQ(first->GetFrame(0, &frame), S_OK);
+  std::vector<BYTE> pixels;
+  EXPECT_EQ(CopyAll(frame, &pixels), S_OK);
+  frame->Release();
+  if (second != nullptr) {
+    IStream* again = NewStream(bytes);
+    DWORD capability = 0;
+    EXPECT_EQ(second->QueryCapability(again, &capability), S_OK);
+    ASSERT_EQ(second->Initialize(again, WICDecodeMetadataCacheOnDemand), S_OK);
+    ASSERT_EQ(second->GetFrame(0, &frame), S_OK);
+    std::vector<BYTE> same;
+    EXPECT_EQ(CopyAll(frame, &same), S_OK);
+    EXPECT_EQ(same, pixels);
+    frame->Release();
+    second->Release();
+    again->Release();
+  }
+  first->Release();
+  stream->Release();
+  // A decoder made afterwards decodes too.
+  IWICBitmapDecoder* later = NewDecoder();
+  ASSERT_NE(later, nullptr);
+  stream = NewStream(bytes);
+  ASSERT_EQ(later->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  ASSERT_EQ(later->GetFrame(0, &frame), S_OK);
+  EXPECT_EQ(CopyAll(frame), S_OK);
+  frame->Release();
+  later->Release();
+  stream->Release();
+}
+
+// The module attached a second time (a host with a loader of its own, or a
+// second path to the same file) only counts: its detach leaves the engine
+// that the first attach started running, and the last detach ends it.
+TEST_F(LoadedCodec, SecondAttachCountsAndItsDetachKeepsTheEngine) {
+  auto main = reinterpret_cast<RavDllMainProc>(GetProcAddress(m_module, "DllMain"));
+  ASSERT_NE(main, nullptr);
+  DWORD reason = ERROR_SUCCESS;
+  EXPECT_EQ(main(m_module, DLL_PROCESS_ATTACH, &reason), TRUE);
+  EXPECT_EQ(reason, static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(main(m_module, DLL_PROCESS_DETACH, nullptr), TRUE);
+  EXPECT_GE(SectionFiles(m_dir.path()), 1);
+  IWICBitmapDecoder* decoder = NewDecoder();
+  ASSERT_NE(decoder, nullptr);
+  IStream* stream = NewStream(KvrBuilder().Build());
+  ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  IWICBitmapFrameDecode* frame = nullptr;
+  ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+  EXPECT_EQ(CopyAll(frame), S_OK);
+  frame->Release();
+  decoder->Release();
+  stream->Release();
+}
+
+// The capability test asked of one stream leaves nothing behind that the
+// decoder's Initialize on another stream would read.
+TEST_F(LoadedCodec, CapabilityOfOneStreamLeavesNothingForTheNext) {
+  KvrBuilder other;
+  other.SetIfd0Ascii(271, "OTHERS");
+  KvrBuilder korvel;
+  korvel.SetIfd0Ascii(271, "KORVEL");
+  IStream* a = NewStream(other.Build());
+  IStream* b = NewStream(korvel.Build());
+  IWICBitmapDecoder* decoder = NewDecoder();
+  ASSERT_NE(decoder, nullptr);
+  DWORD capability = 0;
+  EXPECT_EQ(decoder->QueryCapability(a, &capability), S_OK);
+  ASSERT_EQ(decoder->Initialize(b, WICDecodeMetadataCacheOnDemand), S_OK);
+  IWICBitmapFrameDecode* frame = nullptr;
+  ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+  IWICMetadataQueryReader* query = nullptr;
+  ASSERT_EQ(frame->GetMetadataQueryReader(&query), S_OK);
+  PROPVARIANT make;
+  ASSERT_EQ(query->GetMetadataByName(L"/ifd/{ushort=271}", &make), S_OK);
+  ASSERT_EQ(make.vt, VT_LPSTR);
+  EXPECT_STREQ(make.pszVal, "KORVEL");
+  PropVariantClear(&make);
+  query->Release();
+  frame->Release();
+  decoder->Release();
+  a->Release();
+  b->Release();
+}
+
+// A client's progress callbacks during a development: all on the thread
+// that called CopyPixels, however many threads the development runs on.
+std::set<std::thread::id>* g_callbackThreads = nullptr;
+HRESULT RecordThread(void*, ULONG, WICProgressOperation, double) {
+  g_callbackThreads->insert(std::this_thread::get_id());
+  return S_OK;
+}
+
+TEST_F(LoadedCodec, ProgressCallbacksRunOnTheCopyingThread) {
+  KvrBuilderOptions o;
+  o.width = 512;
+  o.height = 384;
+  IStream* stream = NewStream(KvrBuilder(o).Build());
+  IWICBitmapDecoder* decoder = NewDecoder();
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  IWICBitmapCodecProgressNotification* notification = nullptr;
+  ASSERT_EQ(decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification, reinterpret_cast<void**>(&notification)),
+            S_OK);
+  ASSERT_EQ(notification->RegisterProgressNotification(
+                RecordThread, nullptr,
+                static_cast<DWORD>(WICProgressOperationCopyPixels) | static_cast<DWORD>(WICProgressNotificationAll)),
+            S_OK);
+  notification->Release();
+  std::set<std::thread::id> threads;
+  g_callbackThreads = &threads;
+  IWICBitmapFrameDecode* frame = nullptr;
+  ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+  // From a thread of the host's other than the one that loaded the library.
+  HRESULT copied = E_FAIL;
+  std::thread::id copier;
+  std::thread([&] {
+    copier = std::this_thread::get_id();
+    copied = CopyAll(frame);
+  }).join();
+  EXPECT_EQ(copied, S_OK);
+  EXPECT_EQ(threads, std::set<std::thread::id>{copier});
+  g_callbackThreads = nullptr;
+  frame->Release();
+  decoder->Release();
+  stream->Release();
 }
 
 }  // namespace

@@ -171,10 +171,12 @@ TEST_F(HostTest, BeginClaimsFirstNumberAndEndRemovesItsFiles) {
   EXPECT_FALSE(RavXTccbHost::GetManager().GetPool().IsOpen());
 }
 
-TEST_F(HostTest, StaleSectionsBelowNinetyNineAreCleaned) {
+// Stale sections of every number the host claims are cleaned (9999 is
+// never claimed, so never cleaned).
+TEST_F(HostTest, StaleSectionsOfClaimedNumbersAreCleaned) {
   for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"}) {
-    dir.writeFile(std::string("DefaultTCCBSection0003") + ext, "x", 1);
-    dir.writeFile(std::string("DefaultTCCBSection0099") + ext, "x", 1);
+    for (const char* n : {"0003", "0099", "9998", "9999"})
+      dir.writeFile(std::string("DefaultTCCBSection") + n + ext, "x", 1);
   }
   // A stale swap file without its lock file keeps its number from being
   // claimed: the swap file is only ever created new.
@@ -183,8 +185,9 @@ TEST_F(HostTest, StaleSectionsBelowNinetyNineAreCleaned) {
   ASSERT_EQ(Begin(), 0);
   EXPECT_EQ(RavXTccbHost::GetSectionName(), "DefaultTCCBSection0001");
   for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"}) {
-    EXPECT_FALSE(Exists(std::string("DefaultTCCBSection0003") + ext)) << ext;
-    EXPECT_TRUE(Exists(std::string("DefaultTCCBSection0099") + ext)) << ext;
+    for (const char* n : {"0003", "0099", "9998"})
+      EXPECT_FALSE(Exists(std::string("DefaultTCCBSection") + n + ext)) << n << ext;
+    EXPECT_TRUE(Exists(std::string("DefaultTCCBSection9999") + ext)) << ext;
   }
   EXPECT_FALSE(Exists("DefaultTCCBSection0000.lck"));
   EXPECT_TRUE(Exists("DefaultTCCBSection0000.vm0"));

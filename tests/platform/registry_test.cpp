@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <cstring>
@@ -326,9 +333,17 @@ TEST_F(Activation, AttachesOnceAndDetachesAtTheLastUninitialize) {
                              reinterpret_cast<void**>(&factory)),
             S_OK);
   factory->Release();
+  // The same module under another path (a link to it) is the module loaded
+  // already: it is not attached again.
+  const std::string link = tempFile("link.so");
+  ASSERT_EQ(::symlink(RAV_TEST_COM_MODULE_DIR "com_module_ok.so", link.c_str()), 0);
+  HRESULT status = E_FAIL;
+  HMODULE loaded = RavComLoadModule(link.c_str(), &status);
+  EXPECT_EQ(status, S_OK);
   // The module's own counters, through a handle of our own.
   HMODULE mine = LoadLibraryA(RAV_TEST_COM_MODULE_DIR "com_module_ok.so");
   ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(loaded, mine);
   auto attaches = reinterpret_cast<int (*)()>(GetProcAddress(mine, "RavTestAttachCount"));
   auto detaches = reinterpret_cast<int (*)()>(GetProcAddress(mine, "RavTestDetachCount"));
   EXPECT_EQ(attaches(), 1);
@@ -337,6 +352,60 @@ TEST_F(Activation, AttachesOnceAndDetachesAtTheLastUninitialize) {
   EXPECT_EQ(attaches(), 1);
   EXPECT_EQ(detaches(), 1);
   FreeLibrary(mine);
+}
+
+// A lock that another process keeps (here another open file description,
+// which flock sets against ours as it would another process's) is waited
+// for at most KVR_REGISTRY_WAIT seconds; a caught signal ends the wait at
+// once.  Reads, changes and class activation all answer it.
+bool g_sawSignal = false;
+void NoteSignal(int) { g_sawSignal = true; }
+
+TEST_F(Activation, LockKeptByAnotherEndsAfterTheWaitOrAtASignal) {
+  RegisterModule(RAV_TEST_COM_MODULE_DIR "com_module_ok.so");
+  const int holder = ::open(RavRegistryLockPath(m_file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  setenv("KVR_REGISTRY_WAIT", "0.2", 1);
+  EXPECT_DOUBLE_EQ(RavRegistryLockWaitSeconds(), 0.2);
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_LOCK_VIOLATION));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "New", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            static_cast<LSTATUS>(ERROR_LOCK_VIOLATION));
+  IClassFactory* factory = nullptr;
+  EXPECT_EQ(CoGetClassObject(kModuleClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                             reinterpret_cast<void**>(&factory)),
+            HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION));
+
+  // A long wait, ended by a signal whose handler does not restart calls.
+  setenv("KVR_REGISTRY_WAIT", "600", 1);
+  struct sigaction action {}, previous{};
+  action.sa_handler = NoteSignal;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+  g_sawSignal = false;
+  const pthread_t waiter = pthread_self();
+  std::thread signaller([waiter] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pthread_kill(waiter, SIGUSR1);
+  });
+  start = Clock::now();
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_CANCELLED));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+  signaller.join();
+  EXPECT_TRUE(g_sawSignal);
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  // Once the lock is given back, everything works again; a wait that is
+  // not a number takes the default.
+  ::close(holder);
+  setenv("KVR_REGISTRY_WAIT", "soon", 1);
+  EXPECT_DOUBLE_EQ(RavRegistryLockWaitSeconds(), kRavRegistryDefaultWaitSeconds);
+  unsetenv("KVR_REGISTRY_WAIT");
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
 }
 
 TEST(Shell, EnvironmentExpansionKeepsUnknownNames) {

@@ -142,6 +142,8 @@ class KvrBuilder {
   void SetIfd0Ascii(uint16_t tag, const std::string& text);
   void SetIfd0Shorts(uint16_t tag, const std::vector<uint16_t>& values);
   void SetIfd0Longs(uint16_t tag, const std::vector<uint32_t>& values);
+  // BYTE values (such as the DNG version, tag 50706).
+  void SetIfd0Bytes(uint16_t tag, const std::vector<uint8_t>& bytes);
   void SetExifAscii(uint16_t tag, const std::string& text);
   void SetExifShorts(uint16_t tag, const std::vector<uint16_t>& values);
   void SetExifRational(uint16_t tag, uint32_t numerator, uint32_t denominator);

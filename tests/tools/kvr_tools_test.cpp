@@ -42,6 +42,17 @@ ToolRun RunTool(const std::string& program, const std::vector<std::string>& argu
   return run;
 }
 
+// The lines of a tool's output.
+std::vector<std::string> Lines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 // --- Files in the output's place ------------------------------------------------------
 
 using TiffShape = std::function<void(RavTestTiffBuilder&)>;
@@ -293,6 +304,36 @@ TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
 
 // --- kvrinfo's verdict ------------------------------------------------------------
 
+// On a terminal the progress bar's last line is ended before anything else
+// is said, for a picture of one band of rows and of several (kvrdecode
+// copies 64 rows at a time).
+TEST_F(KvrToolsTest, KvrdecodeEndsItsProgressBarsLine) {
+  if (RavTestRun("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command to give a terminal";
+  for (int height : {48, 64, 66, 200}) {
+    SCOPED_TRACE(height);
+    KvrBuilderOptions o;
+    o.height = height;
+    const std::string in = tempFile("bar.kvr"), out = tempFile("bar.tif");
+    ASSERT_TRUE(KvrBuilder(o).WriteFile(in));
+    std::string output;
+    const std::string command = std::string(RAV_TEST_KVRDECODE) + " " + in + " " + out;
+    ASSERT_EQ(RavTestRun("script -qec " + Quoted(command) + " /dev/null </dev/null", &output), 0) << output;
+    // The terminal's lines: the bar's redraws, then its last line at 100 %,
+    // then the output's line on a line of its own.
+    std::vector<std::string> lines;
+    for (std::string line : Lines(output)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t redraw = line.rfind('\r');
+      lines.push_back(redraw == std::string::npos ? line : line.substr(redraw + 1));
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    ASSERT_GE(lines.size(), 2u) << output;
+    EXPECT_EQ(lines[lines.size() - 2].substr(0, 1), "[") << output;
+    EXPECT_NE(lines[lines.size() - 2].find("] 100%"), std::string::npos) << output;
+    EXPECT_EQ(lines.back(), out + ": 64x" + std::to_string(height) + " 16-bit RGB") << output;
+  }
+}
+
 // kvrinfo's exit (0 or 4: the raw image decodes; 1 not the maker's file; 3
 // damaged) agrees with what kvrdecode does with the file: a whole file the
 // decoder refuses for its name or as a DNG is another kind of file, not a
@@ -301,13 +342,23 @@ TEST_F(KvrToolsTest, KvrinfoGivesTheDecodersVerdictOnWholeFiles) {
   const std::vector<uint8_t> kvr = RavTestReadFile(m_kvr);
   KvrBuilderOptions dng;
   dng.dngForm = true;
+  // The maker's file with a DNG version in IFD 0 is a DNG.
+  KvrBuilder dngVersion;
+  dngVersion.SetIfd0Bytes(50706, {1, 4, 0, 0});
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
     int kvrinfoExit;
   } cases[] = {
-      {"mine", kvr, 1},      {"mine.bak", kvr, 1}, {"mine.dng", kvr, 1}, {"dng-form.kvr", KvrBuilder(dng).Build(), 1},
+      {"mine", kvr, 1},
+      {"mine.bak", kvr, 1},
+      {"mine.dng", kvr, 1},
+      {"mine.kvrx", kvr, 1},
+      {"kvrshot", kvr, 1},
+      {"dng-form.kvr", KvrBuilder(dng).Build(), 1},
+      {"dng-version.kvr", dngVersion.Build(), 1},
       {"again.kvr", kvr, 0},
+      {"AGAIN.KVR", kvr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -345,17 +396,6 @@ TEST_F(KvrToolsTest, KvrinfoReadsFilesOf2GiB) {
 }
 
 // --- kvrinfo's dump ---------------------------------------------------------------
-
-// The lines of a tool's output.
-std::vector<std::string> Lines(const std::string& output) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < output.size();) {
-    const size_t end = std::min(output.find('\n', at), output.size());
-    lines.push_back(output.substr(at, end - at));
-    at = end + 1;
-  }
-  return lines;
-}
 
 // The bytes of the hex dump under the line at index header: "    OFFSET: xx
 // xx ...  |chars|" lines, each offset 16 past the one before; empty when a

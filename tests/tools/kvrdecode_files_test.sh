@@ -1,8 +1,9 @@
 #!/bin/sh
 # What run.sh and kvrdecode do with the user's files: run.sh takes the file
 # wherever it stands among the options; kvrdecode never writes onto its
-# input or over a file that is not a TIFF picture, and a decode or write
-# that fails leaves neither a partial output nor a temporary file.
+# input or over a file that is not a TIFF picture, a decode or write that
+# fails leaves neither a partial output nor a temporary file, and the
+# temporary file of a decode killed outright goes at the next decode.
 #   kvrdecode_files_test.sh BUILD_DIR SAMPLE SOURCE_DIR
 set -u
 build=$1
@@ -23,7 +24,7 @@ sums() { cksum mine.kvr other.kvr notes.txt; }
 before=$(sums)
 # No file but the named outputs, and no temporary file beside them.
 only() {
-  listing=$(ls -A | sort | tr '\n' ' ')
+  listing=$(ls -A | LC_ALL=C sort | tr '\n' ' ')
   [ "$listing" = "$1" ] || fail "$2: the folder holds $listing"
 }
 # refuse PATTERN ARGS...: kvrdecode fails, naming the file, and changes nothing.
@@ -74,7 +75,24 @@ if err=$( (ulimit -f 8; "$build/kvrdecode" mine.kvr big.tif) 2>&1); then fail "w
 echo "$err" | grep -q "cannot write big.tif" || fail "no write failure named: $err"
 rm cut.kvr
 only "mine.kvr notes.txt other.kvr out.tif " "after the failures"
-rm out.tif
+
+# A decode killed outright (SIGKILL, the out-of-memory killer) leaves its
+# temporary file; the next decode into that folder removes it.  A temporary
+# file that a live process holds locked, one that does not begin as a TIFF
+# and a file of another pattern stay.
+printf 'II*\000' > .kvrdecode-Ab12Cd
+: > .kvrdecode-EMPTY1
+printf 'MM\000*' > .kvrdecode-Held99
+exec 8<.kvrdecode-Held99
+flock 8 || fail "cannot lock .kvrdecode-Held99"
+echo "a text" > .kvrdecode-Text00
+printf 'II*\000' > .kvrdecode-Zz99887
+printf 'II*\000' > .other.tif.Zz9988
+"$build/kvrdecode" mine.kvr out.tif >/dev/null || fail "decode beside stale temporary files"
+only ".kvrdecode-Held99 .kvrdecode-Text00 .kvrdecode-Zz99887 .other.tif.Zz9988 mine.kvr notes.txt other.kvr out.tif " \
+  "after a decode beside stale temporary files"
+exec 8<&-
+rm .kvrdecode-Held99 .kvrdecode-Text00 .kvrdecode-Zz99887 .other.tif.Zz9988 out.tif
 
 # run.sh, set up in a copy of the tree whose build is this one (set-up and
 # cmake do nothing), with the file among the options.

@@ -97,6 +97,33 @@ expect 1 'cannot read missing.kvr: No such file or directory' missing.kvr o.tif
 expect 1 'cannot write nowhere/o.tif into nowhere: No such file or directory' s.kvr nowhere/o.tif
 rm notkvr.kvr photo.jpg cut.kvr
 
+# A registry that another process keeps locked (a regmodule stopped while
+# it writes, say): kvrdecode waits KVR_REGISTRY_WAIT seconds and names the
+# file, and a signal ends the wait at once, as a cancel.
+exec 9>"$KVR_REGISTRY_FILE.lock"
+flock 9 || fail "cannot lock the registry"
+export KVR_REGISTRY_WAIT=0.5
+expect 1 "the registry file $KVR_REGISTRY_FILE is locked by another process (it held $KVR_REGISTRY_FILE.lock for all of 0.5 s): let that process (a regmodule, say) end, or end it, and try again (0x80070021)" s.kvr o.tif
+err=$("$build/regmodule" "$build/kvrcodec.so" 2>&1) && fail "regmodule registered past the lock"
+echo "$err" | grep -q "the registry file $KVR_REGISTRY_FILE is locked by another process" || fail "regmodule: $err"
+export KVR_REGISTRY_WAIT=600
+for signal in INT TERM; do
+  "$build/kvrdecode" s.kvr o.tif 2>"$work/err" 9>&- &
+  pid=$!
+  (sleep 30; kill -KILL $pid) >/dev/null 2>&1 9>&- &
+  watchdog=$!
+  sleep 0.5
+  kill -$signal $pid
+  wait $pid
+  status=$?
+  kill $watchdog 2>/dev/null
+  [ "$status" = 130 ] || fail "SIG$signal during the lock's wait: exit $status: $(cat "$work/err")"
+  grep -q "cancelled; nothing was written" "$work/err" || fail "SIG$signal during the lock's wait: $(cat "$work/err")"
+done
+[ "$(ls)" = "s.kvr" ] || fail "a cancel during the lock's wait wrote $(ls)"
+exec 9>&-
+unset KVR_REGISTRY_WAIT
+
 # regmodule: the registry file it cannot write, named with the reason.
 err=$(KVR_REGISTRY_FILE="$work/user/s.kvr/registry.reg" "$build/regmodule" "$build/kvrcodec.so" 2>&1) &&
   fail "registered into an impossible file"

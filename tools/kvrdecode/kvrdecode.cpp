@@ -7,10 +7,12 @@
 // category's instances, the first whose FileExtensions list holds the
 // file's extension; it is activated through its module, asked whether it
 // can decode the stream, initialised, and its frame's pixels are copied in
-// one call.  Progress goes to stderr as a bar when stderr is a terminal;
-// Ctrl-C cancels (exit 130).  A failure prints a sentence saying what went
-// wrong and what to do, then the HRESULT, and exits 1; a bad command line
-// names the option and value at fault and exits 2.  With --record nothing
+// bands of rows.  Progress goes to stderr as a bar when stderr is a
+// terminal; Ctrl-C cancels (exit 130), also while the registry's lock is
+// waited for (a registry that another process keeps locked past the wait is
+// named).  A failure prints a sentence saying what went wrong and what to
+// do, then the HRESULT, and exits 1; a bad command line names the option
+// and value at fault and exits 2.  With --record nothing
 // is written: the decoded frame's record (size, pixel format, per-channel
 // statistics, a hash of its per-row hashes) goes to stdout, for the
 // samples' regression records.
@@ -20,15 +22,20 @@
 // inode), an existing file is replaced only when it is a TIFF picture (never
 // a raw file or anything else), and the picture is written into a temporary
 // file in the output's folder that is renamed over the output only once it
-// is complete, so a failed or cancelled decode leaves no partial file.
+// is complete, so a failed or cancelled decode leaves no partial file.  A
+// process killed outright leaves its temporary file; the next decode into
+// the same folder removes it (RemoveStaleTemporaries).
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -60,6 +67,9 @@ void OnInterrupt(int) { g_interrupted.store(true); }
 // for: the first band develops the frame, the later ones only copy.
 double g_progressLow = 0.0, g_progressHigh = 1.0;
 
+// A bar line is drawn and not ended yet.
+bool g_barOpen = false;
+
 HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
   progress = g_progressLow + (g_progressHigh - g_progressLow) * progress;
   if (g_bar) {
@@ -69,11 +79,27 @@ HRESULT Progress(void*, ULONG, WICProgressOperation, double progress) {
       const int filled = percent * 40 / 100;
       std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################", 40 - filled, "",
                    percent);
-      if (progress >= 1.0) std::fputc('\n', stderr);
       std::fflush(stderr);
+      g_barOpen = true;
     }
   }
   return g_interrupted.load() ? E_ABORT : S_OK;
+}
+
+// Ends the bar's line, when one is open, before anything else is said: the
+// bar reaches 100 % before the last band is copied and written.
+void EndBar() {
+  if (!g_barOpen) return;
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  g_barOpen = false;
+}
+
+// The cancel of a write: nothing was written to path.
+int NotWritten(const std::string& path) {
+  EndBar();
+  std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
+  return 130;
 }
 
 // The documented ranges of the settings: the exposure and Kelvin ranges are
@@ -348,35 +374,51 @@ bool Parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-std::string RegistryText(const std::string& path, const char* name) {
+// A registry call that failed for the registry's lock: another process
+// kept it past the wait, or a signal ended the wait (rav_registry.h).
+bool LockFailure(LSTATUS status) { return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED; }
+
+// The text value, or "" (with *status the lock's failure, see LockFailure).
+std::string RegistryText(const std::string& path, const char* name, LSTATUS* status) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key);
+  if (opened != ERROR_SUCCESS) {
+    if (LockFailure(opened)) *status = opened;
+    return {};
+  }
   char buffer[1024];
   DWORD size = sizeof buffer, type = 0;
   std::string text;
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
-      type == REG_SZ)
-    text = buffer;
+  const LSTATUS read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  if (read == ERROR_SUCCESS && type == REG_SZ) text = buffer;
+  if (LockFailure(read)) *status = read;
   RegCloseKey(key);
   return text;
 }
 
-// The first decoder class registered for the extension (".kvr").
+// The first decoder class registered for the extension (".kvr"), or the
+// HRESULT of the registry lock's failure.
 HRESULT FindDecoder(const std::string& extension, CLSID* clsid) {
   char category[39];
   RavPlatformGuidToString(CATID_WICBitmapDecoders, category);
   HKEY instances = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + category + "\\Instance").c_str(), 0, KEY_READ,
-                    &instances) != ERROR_SUCCESS)
-    return WINCODEC_ERR_COMPONENTNOTFOUND;
+  const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string("CLSID\\") + category + "\\Instance").c_str(),
+                                       0, KEY_READ, &instances);
+  if (opened != ERROR_SUCCESS)
+    return LockFailure(opened) ? HRESULT_FROM_WIN32(opened) : WINCODEC_ERR_COMPONENTNOTFOUND;
   HRESULT hr = WINCODEC_ERR_COMPONENTNOTFOUND;
   char name[64];
-  for (DWORD i = 0; hr != S_OK; ++i) {
+  LSTATUS locked = ERROR_SUCCESS;
+  for (DWORD i = 0; hr != S_OK && locked == ERROR_SUCCESS; ++i) {
     DWORD chars = sizeof name;
-    if (RegEnumKeyExA(instances, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    const LSTATUS listed = RegEnumKeyExA(instances, i, name, &chars, nullptr, nullptr, nullptr, nullptr);
+    if (listed != ERROR_SUCCESS) {
+      if (LockFailure(listed)) locked = listed;
+      break;
+    }
     GUID candidate;
     if (!RavPlatformGuidFromString(name, &candidate)) continue;
-    const std::string list = RegistryText(std::string("CLSID\\") + name, "FileExtensions");
+    const std::string list = RegistryText(std::string("CLSID\\") + name, "FileExtensions", &locked);
     size_t at = 0;
     while (at <= list.size() && hr != S_OK) {
       const size_t comma = list.find(',', at);
@@ -390,7 +432,7 @@ HRESULT FindDecoder(const std::string& extension, CLSID* clsid) {
     }
   }
   RegCloseKey(instances);
-  return hr;
+  return locked != ERROR_SUCCESS ? HRESULT_FROM_WIN32(locked) : hr;
 }
 
 bool OutOfMemory(HRESULT hr) {
@@ -400,14 +442,30 @@ bool OutOfMemory(HRESULT hr) {
 
 // A decode cancelled by a signal before anything was written: 130.
 int Cancelled() {
+  EndBar();
   std::fprintf(stderr, "kvrdecode: cancelled; nothing was written\n");
   return 130;
 }
 
 // A failure: the sentence, then the HRESULT.
 int Fail(const std::string& sentence, HRESULT hr) {
+  EndBar();
   std::fprintf(stderr, "kvrdecode: %s (0x%08X)\n", sentence.c_str(), static_cast<unsigned>(hr));
   return 1;
+}
+
+// The registry's lock kept by another process past the wait (1 after the
+// message), or the wait ended by a signal (130); 0 for any other status.
+int RegistryLocked(HRESULT hr) {
+  const bool lockFailed = hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
+  if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) || (lockFailed && g_interrupted.load())) return Cancelled();
+  if (!lockFailed) return 0;
+  const std::string file = RavRegistryFilePath();
+  char waited[32];
+  std::snprintf(waited, sizeof waited, "%g", RavRegistryLockWaitSeconds());
+  return Fail("the registry file " + file + " is locked by another process (it held " + RavRegistryLockPath(file) +
+                  " for all of " + waited + " s): let that process (a regmodule, say) end, or end it, and try again",
+              hr);
 }
 
 // A failure while reading or developing the file: out of memory, or a
@@ -425,6 +483,7 @@ int FailDecoding(const Options& o, HRESULT hr) {
 
 // A failure of the system: the sentence with errno's text.
 int FailSystem(const std::string& sentence, int error) {
+  EndBar();
   std::fprintf(stderr, "kvrdecode: %s: %s\n", sentence.c_str(), std::strerror(error));
   return 1;
 }
@@ -496,6 +555,58 @@ int CheckFiles(const Options& o) {
   return 0;
 }
 
+// The temporary files of an output: its folder, and ".kvrdecode-" as the
+// start of their names (mkstemp adds six characters), a short name of their
+// own so that every output name the folder takes leaves room for them.
+struct TemporaryName {
+  std::string folder, prefix;
+};
+TemporaryName TemporaryOf(const std::string& path) { return {FolderOf(path), ".kvrdecode-"}; }
+
+// Whether the open file at fd is still the one that path names.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// Removes the temporary files in this output's folder that a kvrdecode
+// killed outright (SIGKILL, the out-of-memory killer: no handler runs) left
+// behind.  A writer holds a lock on its temporary file until it is renamed
+// or removed, and the lock ends with the process however it ends, so a
+// file of the output's pattern that nobody holds locked is stale.  Only
+// regular files of the user's, with one link, empty or beginning as a TIFF
+// does, are removed.
+void RemoveStaleTemporaries(const std::string& path) {
+  const TemporaryName name = TemporaryOf(path);
+  std::vector<std::string> stale;
+  if (DIR* dir = ::opendir(name.folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string file = entry->d_name;
+      if (file.size() != name.prefix.size() + 6 || file.compare(0, name.prefix.size(), name.prefix) != 0) continue;
+      bool six = true;
+      for (size_t i = name.prefix.size(); i < file.size(); ++i)
+        six = six && std::isalnum(static_cast<unsigned char>(file[i]));
+      if (six) stale.push_back(name.folder + "/" + file);
+    }
+    ::closedir(dir);
+  }
+  const uint8_t kLittle[4] = {'I', 'I', 42, 0}, kBig[4] = {'M', 'M', 0, 42};
+  for (const std::string& file : stale) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    if (removable) {
+      uint8_t head[4] = {};
+      const ssize_t got = ::pread(fd, head, sizeof head, 0);
+      removable = got == 0 || (got == 4 && (std::memcmp(head, kLittle, 4) == 0 || std::memcmp(head, kBig, 4) == 0));
+    }
+    if (removable && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, file)) ::unlink(file.c_str());
+    ::close(fd);
+  }
+}
+
 // Hands the rows [y, y + rows) of the picture in data (rows stride bytes
 // apart): 0, or an exit status after a message.
 using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
@@ -508,11 +619,43 @@ using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
 // file is left behind.
 int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, UINT bandRows,
               const BandSource& source) {
-  // A short name of its own, so that every output name a folder takes
-  // leaves room for it.
-  std::string temp = FolderOf(path) + "/.kvrdecode-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return FailSystem("cannot write " + path, errno);
+  RemoveStaleTemporaries(path);
+  const TemporaryName name = TemporaryOf(path);
+  std::string temp;
+  int fd = -1;
+  // The file is locked at once and kept locked (lockFd) until it is renamed
+  // or removed; should another kvrdecode's clean-up have taken it between
+  // its creation and the lock, a new one is made.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = name.folder + "/" + name.prefix + "XXXXXX";
+    fd = ::mkstemp(temp.data());
+    if (fd < 0) return FailSystem("cannot write " + path, errno);
+    int locked;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR && !g_interrupted.load());
+    if (locked != 0 || !StillNamed(fd, temp)) {
+      ::close(fd);
+      fd = -1;
+      if (g_interrupted.load()) break;
+    }
+  }
+  if (fd < 0) {
+    if (g_interrupted.load()) return NotWritten(path);
+    return FailSystem("cannot write " + path, EAGAIN);
+  }
+  const int lockFd = ::dup(fd);
+  if (lockFd < 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    ::close(fd);
+    return FailSystem("cannot write " + path, error);
+  }
+  // Every way out removes or renames the file before its lock is given up.
+  struct LockHolder {
+    int fd;
+    ~LockHolder() { ::close(fd); }
+  } holder{lockFd};
   int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;
   int status = 0;
   TIFF* tif = error == 0 ? TIFFFdOpen(fd, temp.c_str(), "w") : nullptr;
@@ -547,13 +690,12 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
   }
   if (status != 0) {
     ::unlink(temp.c_str());
-    if (status == 130) std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
+    if (status == 130) return NotWritten(path);
     return status;
   }
   if (error == 0 && g_interrupted.load()) {
     ::unlink(temp.c_str());
-    std::fprintf(stderr, "kvrdecode: cancelled; %s was not written\n", path.c_str());
-    return 130;
+    return NotWritten(path);
   }
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
@@ -578,6 +720,7 @@ int Run(const Options& o) {
   const std::string registerHint = "run ./run.sh, or build/regmodule build/kvrcodec.so, to register it";
   CLSID clsid;
   HRESULT hr = FindDecoder(extension, &clsid);
+  if (const int locked = RegistryLocked(hr); locked != 0) return locked;
   if (FAILED(hr)) {
     if (Lower(extension) == ".kvr") return Fail("the \".kvr\" codec is not registered: " + registerHint, hr);
     return Fail(o.input + " is not a \".kvr\" file: no decoder is registered for " +
@@ -601,6 +744,7 @@ int Run(const Options& o) {
     SafeRelease(decoder);
     return Cancelled();
   }
+  if (const int locked = RegistryLocked(hr); locked != 0) return locked;
   if (FAILED(hr)) {
     if (OutOfMemory(hr))
       return Fail("out of memory while starting the codec: close other programs or allow kvrdecode more memory", hr);
@@ -799,17 +943,14 @@ int Run(const Options& o) {
                   : frame->CopyPixels(&band, static_cast<UINT>(stride), static_cast<UINT>(stride * rows),
                                       pixels.data());
     if (SUCCEEDED(copied)) return 0;
-    if (g_bar && g_lastPercent >= 0 && g_lastPercent < 100) std::fputc('\n', stderr);
+    EndBar();
     if (g_interrupted.load()) return 130;
     return FailDecoding(o, copied);
   };
   // The first band before anything is written: a frame that cannot be
   // developed leaves no file behind and says so.
   status = copyBand(0, bandRows);
-  if (status == 130) {
-    std::fprintf(stderr, "kvrdecode: cancelled; nothing was written\n");
-    return done(130);
-  }
+  if (status == 130) return done(Cancelled());
   if (status != 0) return done(status);
   auto band = [&](UINT y, UINT rows, const BYTE** data) {
     *data = pixels.data();
@@ -826,11 +967,13 @@ int Run(const Options& o) {
       status = band(y, rows, &data);
       if (status == 0) record.AddRows(data, static_cast<size_t>(stride), rows);
     }
+    EndBar();
     if (status == 130) std::fprintf(stderr, "kvrdecode: cancelled; nothing was printed\n");
     if (status == 0) record.Print(width, height, format);
     return done(status);
   }
   status = WriteTiff(o.output, width, height, 16, bandRows, band);
+  EndBar();
   if (status == 0) std::printf("%s: %ux%u 16-bit RGB\n", o.output.c_str(), width, height);
   return done(status);
 }

@@ -9,10 +9,10 @@
 // every sensor row), so it refuses exactly the files the decoder refuses.
 // Exits
 //   0  whole: the decoder develops it;
-//   1  not the maker's raw file (or not readable at all): kvrdecode finds
-//      no decoder for its name (it does not end in ".kvr"), or the decoder
-//      refuses it at its capability test as another kind of file (a DNG
-//      among them, whatever note it carries);
+//   1  not the maker's raw file (or not readable at all): the decoder
+//      refuses it at its capability test for its name (it does not end in
+//      ".kvr") or as another kind of file (a DNG among them, whatever note
+//      it carries);
 //   3  the maker's file, damaged so that the decoder cannot develop it (the
 //      fault is named; a file cut inside its maker note is one);
 //   4  damaged in blocks the development does not need (a cut thumbnail or
@@ -177,19 +177,6 @@ constexpr int kExitDamaged = 3;
 constexpr int kExitDamagedButDecodes = 4;
 constexpr int kExitOutOfMemory = 5;
 
-// Whether the path names a ".kvr" file (in any letter case), the one
-// extension kvrdecode finds the codec for: any other name is refused as
-// another kind of file before the content is looked at.
-bool HasKvrExtension(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.size() - dot != 4) return false;
-  std::string extension = name.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "kvr";
-}
-
 // The fault the verdict names, never empty.
 std::string FaultOf(const KVRFileCheck& check) {
   return check.fault.empty() ? std::string("the decoder refuses it") : check.fault;
@@ -198,10 +185,6 @@ std::string FaultOf(const KVRFileCheck& check) {
 // The decoder's verdict on the file at path.
 KVRFileCheck DecoderVerdict(const char* path) {
   KVRFileCheck check;
-  if (!HasKvrExtension(path)) {
-    check.fault = "the file name does not end in \".kvr\"";
-    return check;
-  }
   // The engine and the imaging factory, as a host has them once the codec
   // library is loaded (the engine's working files go to the temporary
   // folder).

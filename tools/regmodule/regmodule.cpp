@@ -72,6 +72,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   hr = proc();
+  if (hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION)) {
+    const std::string file = RavRegistryFilePath();
+    std::fprintf(stderr,
+                 "regmodule: cannot %s %s: the registry file %s is locked by another process (it held %s for all "
+                 "of %g s): let that process end, or end it, and try again (0x%08X)\n",
+                 unregister ? "unregister" : "register", path.c_str(), file.c_str(), RavRegistryLockPath(file).c_str(),
+                 RavRegistryLockWaitSeconds(), static_cast<unsigned>(hr));
+    return 1;
+  }
   if (FAILED(hr)) {
     // The registry file is the usual cause: say which file and why.
     const std::string problem = RavRegistryFileProblem();

@@ -3,6 +3,7 @@
 // parent progress.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "RavZ/foundation/RavZObjContainer.h"
@@ -36,7 +37,9 @@ class RavZProgress {
   int32_t GetSuspendCount() const { return m_suspendCount; }
   void Suspend() { ++m_suspendCount; }
   void Resume() { --m_suspendCount; }
-  // Latches the cancel flag (it is never cleared again).
+  // Latches the cancel flag (it is never cleared again).  Any thread may
+  // set and read it: threaded stages ask for a cancel from their own
+  // threads.
   void SetCanceled() { m_cancelled = 1; }
 
  protected:
@@ -45,7 +48,7 @@ class RavZProgress {
   int32_t m_lastPercent = 0;
   uint8_t m_active = 0;
   int32_t m_suspendCount = 0;
-  uint8_t m_cancelled = 0;
+  std::atomic<uint8_t> m_cancelled{0};
 };
 
 class RavZProgressDivide;

@@ -21,17 +21,25 @@ void Touch(const std::string& p) { std::ofstream(p) << "x"; }
 
 }  // namespace
 
+// Stale files are cleaned over the whole range the host claims numbers
+// from, 0000 to 9998, and nothing beside it.
 TEST(SectionLockTest, NamesAndStaleCleanup) {
   EXPECT_EQ(RavYSectionName(3), "DefaultTCCBSection0003");
   RavTestTempDir dir;
   const std::string folder = dir.path() + "/";
-  for (int n : {3, 99}) {
-    for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"}) Touch(folder + RavYSectionName(n) + ext);
+  const std::string exts[] = {".lck", ".vm0", ".vm1", ".tcs"};
+  for (int n : {0, 3, 98, 99, 5000, 9998, 9999}) {
+    for (const std::string& ext : exts) Touch(folder + RavYSectionName(n) + ext);
+  }
+  for (const char* other : {"DefaultTCCBSection12a4", "DefaultTCCBSection123", "DefaultTCCBSection00001"}) {
+    for (const std::string& ext : exts) Touch(folder + other + ext);
   }
   RavYCleanStaleSections(folder);
-  for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"}) {
-    EXPECT_FALSE(Exists(folder + RavYSectionName(3) + ext)) << ext;
-    EXPECT_TRUE(Exists(folder + RavYSectionName(99) + ext)) << ext;
+  for (const std::string& ext : exts) {
+    for (int n : {0, 3, 98, 99, 5000, 9998}) EXPECT_FALSE(Exists(folder + RavYSectionName(n) + ext)) << n << ext;
+    EXPECT_TRUE(Exists(folder + RavYSectionName(9999) + ext)) << ext;
+    for (const char* other : {"DefaultTCCBSection12a4", "DefaultTCCBSection123", "DefaultTCCBSection00001"})
+      EXPECT_TRUE(Exists(folder + other + ext)) << other << ext;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -134,6 +136,42 @@ TEST(RavEISThread, SourceErrorsAndCancelAbortTheQueue) {
   for (int i = 0; i < 400 && status == 0; ++i) status = chain.stage.GetLine(line);
   EXPECT_TRUE(status == 1 || status == RAVZFIFO_E_ABORTED) << status;
   EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+}
+
+// The caller's progress (a callback of the caller's behind it) is reached
+// from the consumer's thread only, also when a cancel stops the read.
+TEST(RavEISThread, CallersProgressIsReachedFromTheConsumersThreadOnly) {
+  class ThreadProgress : public RavZProgress {
+   public:
+    bool IsCanceled() override {
+      Record();
+      return cancelAfter >= 0 && ++asked > cancelAfter;
+    }
+    void OnProgress(int32_t) override { Record(); }
+    void Record() {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    int cancelAfter = -1;
+    int asked = 0;
+  };
+  for (int cancelAfter : {-1, 20}) {
+    ThreadChain chain(RavZRect(0, 0, 8, 300));
+    chain.source->rowDelay = std::chrono::microseconds(100);
+    chain.stage.SetLineCount(4);
+    ThreadProgress progress;
+    progress.cancelAfter = cancelAfter;
+    const RavZRect all(0, 0, 8, 300);
+    ASSERT_EQ(chain.stage.OpenSequentialRead(&all, &progress), 0);
+    uint16_t line[24];
+    int16_t status = 0;
+    for (int32_t y = 0; y < 300 && status == 0; ++y) status = chain.stage.GetLine(line);
+    EXPECT_EQ(status != 0, cancelAfter >= 0);
+    EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
+    EXPECT_EQ(progress.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  }
 }
 
 TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
