@@ -339,7 +339,7 @@ REFUSED_SEEDS = {
     "unknown_cfa": "the colour filter pattern is not one of the known",
     "width_huge": "does not hold its 32 rows of 2147483647 samples",
 }
-FOREIGN_SEEDS = {"dng_form"}  # a DNG carrying the note: not a ".kvr" file
+FOREIGN_SEEDS = {"dng_form", "dng_version"}  # DNGs carrying the note: not ".kvr" files
 seeds = []
 for folder in args.seeds:
     for name in sorted(os.listdir(folder)):
