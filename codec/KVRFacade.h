@@ -26,6 +26,22 @@ inline RavEImageServerTccb* KVRDevelop(RavYPathSpecA* path, const KVRDevelopPara
                            nullptr, managers, storage, nullptr, nullptr, status);
 }
 
+// The frame's development of its pixels: the chain without the file's
+// orientation, which the frame applies itself as it fills its pixels
+// (KVRFileOrientation), so that a turned picture is never held whole in
+// tiled images before it is turned.  Render mode 0 keeps the manager and
+// answers a placeholder; the caller pulls the manager's last stage.
+inline RavEImageServerTccb* KVRDevelopUpright(RavYPathSpecA* path, const KVRDevelopParameter& parameter,
+                                              int32_t outputFormat, RavZProgress* progress,
+                                              RavEManagerContainer* managers, RavZStorage* storage,
+                                              int16_t* status = nullptr) {
+  return RavEKorvelDevelop(path, &parameter, 0, 0, outputFormat, 0, 0, progress, nullptr, 0, nullptr, managers,
+                           storage, nullptr, nullptr, status);
+}
+
+// The orientation the kept manager's file is turned by (1 to 8).
+inline int32_t KVRFileOrientation(RavEManagerContainer* managers) { return RavEKorvelInputOrientation(managers); }
+
 // A development again through the kept manager.
 inline RavEImageServerTccb* KVRRedevelop(RavEManagerContainer* managers, const KVRDevelopParameter& parameter,
                                          RavZProgress* progress, int32_t outputFormat, int16_t* status = nullptr) {
@@ -39,9 +55,10 @@ inline HRESULT KVRDevelopFailure(int16_t status, HRESULT otherwise) {
   return status == RAVZ_ST_ALLOC ? E_OUTOFMEMORY : otherwise;
 }
 
-// The kept manager's chain made current for the parameter, its last stage
-// shared into last without a render.
-inline int16_t KVRRedevelopServer(RavEManagerContainer* managers, const KVRDevelopParameter& parameter,
-                                  RavEImageHolder* last, int32_t outputFormat) {
-  return RavEKorvelRedevelopServer(managers, &parameter, last, 1, outputFormat, 0);
+// The kept manager's chain made current for the parameter, without the
+// file's orientation (as KVRDevelopUpright), its last stage shared into
+// last without a render.
+inline int16_t KVRRedevelopUprightServer(RavEManagerContainer* managers, const KVRDevelopParameter& parameter,
+                                         RavEImageHolder* last, int32_t outputFormat) {
+  return RavEKorvelRedevelopServer(managers, &parameter, last, 0, outputFormat, 0);
 }

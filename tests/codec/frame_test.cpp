@@ -5,9 +5,12 @@
 
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
+#include "RavZ/foundation/RavZMemVirtualPool.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "RavZ/tccb/RavYTccbManager.h"
 #include "codec/KVRFileCheck.h"
+#include "host/RavXTccbHost.h"
 #include "frontend_test_support.h"
 
 namespace {
@@ -516,6 +519,109 @@ TEST_F(Frame, ReducedDevelopmentsCoverTheActiveArea) {
           }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The output pixel (x, y) of a picture of w x h (before turning) turned by
+// EXIF orientation o comes from this pixel of the upright picture: the
+// orientation's mirror left to right first, then its clockwise turn.
+std::pair<UINT, UINT> UprightPixel(int o, UINT w, UINT h, UINT x, UINT y) {
+  switch (o) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, h - 1 - x};
+    case 7: return {w - 1 - y, h - 1 - x};
+    case 8: return {w - 1 - y, x};
+    default: return {x, y};
+  }
+}
+
+std::vector<uint8_t> ScatteredFile(uint16_t orientation) {
+  KvrBuilderOptions o;
+  // Wider than two 64-pixel tiles and taller than one band of 64 rows.
+  o.width = 150;
+  o.height = 70;
+  o.orientation = orientation;
+  o.sample = [](int x, int y) -> uint16_t { return static_cast<uint16_t>(300 + (x * 37 + y * 91 + x * y) % 3500); };
+  return KvrBuilder(o).Build();
+}
+
+// Every orientation's picture is the upright one turned, pixel for pixel,
+// at full size and reduced, and the frame's own rotation turns it further.
+TEST_F(Frame, EveryOrientationIsTheUprightPictureTurned) {
+  for (const UINT factor : {1u, 2u}) {
+    std::vector<uint16_t> upright;
+    UINT uw = 0, uh = 0;
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+      OpenFile file(ScatteredFile(orientation));
+      ASSERT_EQ(file.initialize, S_OK) << orientation;
+      UINT w = 0, h = 0;
+      ASSERT_EQ(file.frame->GetSize(&w, &h), S_OK);
+      if (factor > 1) {
+        ComPtr<IWICBitmapSourceTransform> transform;
+        ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+        w = w / factor - 1;
+        ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+      }
+      std::vector<uint16_t> pixels(size_t{w} * h * 3);
+      ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+      if (orientation == 1) {
+        upright = pixels;
+        uw = w;
+        uh = h;
+        continue;
+      }
+      const bool swap = orientation >= 5;
+      ASSERT_EQ(w, swap ? uh : uw) << orientation;
+      ASSERT_EQ(h, swap ? uw : uh) << orientation;
+      for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+          const auto [ux, uy] = UprightPixel(orientation, uw, uh, x, y);
+          ASSERT_EQ(std::memcmp(&pixels[(size_t{y} * w + x) * 3], &upright[(size_t{uy} * uw + ux) * 3], 6), 0)
+              << "orientation " << orientation << " 1/" << factor << " at " << x << "," << y;
+        }
+      if (factor == 1 && orientation == 6) {
+        // A further quarter turn of the client's: orientation 6 and 90
+        // degrees make a half turn of the upright picture.
+        ASSERT_EQ(file.raw->SetRotation(90), S_OK);
+        const auto half = file.Copy();
+        for (UINT y = 0; y < uh; ++y)
+          for (UINT x = 0; x < uw; ++x)
+            ASSERT_EQ(std::memcmp(&half[(size_t{y} * uw + x) * 3],
+                                  &upright[(size_t{uh - 1 - y} * uw + (uw - 1 - x)) * 3], 6),
+                      0)
+                << "6 and 90 degrees at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A turned picture costs no more of the engine's tiled memory than the
+// upright one: it is turned into the frame's pixels, not first rendered,
+// copied and turned in tiled images of the whole picture.
+TEST_F(Frame, TurnedPictureTakesNoMoreTiledMemoryThanTheUprightOne) {
+  RavZMemVirtualPool& pool = RavXTccbHost::GetManager().GetPool();
+  int32_t peak[9] = {};
+  for (const uint16_t orientation : {1, 3, 6, 8, 5}) {
+    KvrBuilderOptions o;
+    o.width = 512;
+    o.height = 384;
+    o.orientation = orientation;
+    OpenFile file(KvrBuilder(o).Build());
+    ASSERT_EQ(file.initialize, S_OK) << orientation;
+    pool.ResetPeakUsedBlocks();
+    file.Copy();
+    peak[orientation] = pool.GetPeakUsedBlocks();
+  }
+  ASSERT_GT(peak[1], 0);
+  for (const int orientation : {3, 6, 8, 5})
+    EXPECT_LE(peak[orientation], peak[1] + std::max(1, peak[1] / 10))
+        << "orientation " << orientation << " against " << peak[1];
 }
 
 }  // namespace
