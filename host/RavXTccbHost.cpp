@@ -10,6 +10,7 @@
 #include "host/RavXTccbDisp.h"
 #include "host/RavXTccbHostState.h"
 #include "platform/rav_file.h"
+#include "platform/rav_memory.h"
 #include "RavY/RavYSectionLock.h"
 #include "RavY/RavYTccbMemory.h"
 #include "RavY/RavYThread.h"
@@ -134,16 +135,25 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
 
   // Budget: the physical memory less what the system keeps (232 MiB), or
   // the available memory when that is more; two thirds of it above 50 MiB;
-  // at least 32 MiB, else at most the cap.
+  // at least 32 MiB, else at most the cap.  Under an address-space limit
+  // the cap is also a quarter of the room the limit leaves (the pool
+  // reserves its whole budget at once), and the C library's heap arenas are
+  // bounded alike: the rest of the process keeps at least half the room,
+  // so a larger limit never leaves the development less.
   const int64_t total = RavYGetTotalPhysicalMemory();
   const int64_t available = RavYGetAvailablePhysicalMemory();
+  const uint64_t room = RavYGetAvailableVirtualMemory();
+  int64_t cap = memoryCap;
+  if (room / 4 < static_cast<uint64_t>(std::max<int64_t>(cap, 0)))
+    cap = std::max<int64_t>(static_cast<int64_t>(room / 4), kMinimumPool);
+  RavPlatformFitHeapToAddressLimit();
   int64_t b = total - (RavYIsWindowsNT() ? 0x2000000 : 0x1400000) - 0xC800000;
   b = std::max(b, available);
   if (b > 0x3200000) b = b / 3 * 2;
   if (b < kMinimumPool) {
     b = kMinimumPool;
   } else {
-    b = std::min<int64_t>(b, memoryCap);
+    b = std::min<int64_t>(b, cap);
   }
   h.budget = static_cast<int32_t>(b);
 
@@ -157,7 +167,12 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   h.trimPolicy = 1;
   h.writeBackPolicy = 1;
 
-  const int64_t firstPool = std::max(std::min<int64_t>(h.workingLimit, available), kMinimumPool);
+  // Whole blocks of the budget: the pool's reservation holds the budget
+  // and one block to align its base, so a first pool of the whole budget
+  // rounded up would not fit in it.
+  int64_t firstPool = std::max(std::min<int64_t>(h.workingLimit, available), kMinimumPool);
+  if (blockSize > 0 && h.budget / blockSize > 0)
+    firstPool = std::min<int64_t>(firstPool, int64_t{h.budget} / blockSize * blockSize);
   const int16_t init = manager.Init(firstPool, nullptr, h.budget, blockSize);
   if (init != 0) {
     RestoreNewHandler(h);

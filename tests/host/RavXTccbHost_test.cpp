@@ -31,6 +31,7 @@ constexpr int64_t kMiB = 0x100000;
 // Figures the host sees instead of the machine's.
 uint64_t g_total = 0;
 uint64_t g_available = 0;
+uint64_t g_room = UINT64_MAX;
 uint64_t g_freeDisk = 0;
 int64_t g_micros = 0;
 struct Shown {
@@ -42,6 +43,7 @@ std::vector<Shown> g_shown;
 void FakeMemory(RavYMemoryStatus* out) {
   out->total = g_total;
   out->available = g_available;
+  out->availableVirtual = g_room;
 }
 uint64_t FakeFreeDisk(const char*) { return g_freeDisk; }
 int64_t FakeClock() { return g_micros; }
@@ -100,6 +102,9 @@ TEST_F(HostTest, BudgetFromPhysicalMemory) {
       {256 * kMiB, 100 * kMiB, 69905066},     // the available 100 MiB, two thirds
       {64 * kMiB, 20 * kMiB, 32 * kMiB},      // never below 32 MiB
       {4096 * kMiB, 3000 * kMiB, 768 * kMiB}, // the cap
+      // Below the minimum memory and no whole number of blocks: the first
+      // pool is the whole budget, which the reservation still holds.
+      {292 * kMiB + 1500, 45 * kMiB, 40 * kMiB + 1000},
   };
   for (const Case& c : cases) {
     g_total = c.total;
@@ -110,6 +115,37 @@ TEST_F(HostTest, BudgetFromPhysicalMemory) {
     EXPECT_EQ(RavXTccbHost::GetWorkingLimit(), std::min<int32_t>(50 * kMiB, c.expected)) << c.total;
     EXPECT_EQ(RavXTccbHost::End(), 0);
   }
+}
+
+// Under an address-space limit the pool's budget is at most a quarter of
+// the room the limit leaves (never less than 32 MiB): the room left to the rest
+// of the process grows with the limit, so a larger limit never starts where
+// a smaller one failed, and never leaves less for a development.
+TEST_F(HostTest, BudgetTakesAQuarterOfTheAddressSpaceRoom) {
+  g_total = 4096 * kMiB;
+  g_available = 3000 * kMiB;
+  struct Case {
+    uint64_t room;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {100 * kMiB, 32 * kMiB}, {200 * kMiB, 50 * kMiB}, {401 * kMiB, 401 * kMiB / 4},
+      {2000 * kMiB, 500 * kMiB}, {5000 * kMiB, 768 * kMiB}, {UINT64_MAX, 768 * kMiB},
+  };
+  int64_t lastLeft = 0;
+  for (const Case& c : cases) {
+    g_room = c.room;
+    ASSERT_EQ(Begin(10 * kMiB, 768 * kMiB), 0) << c.room;
+    EXPECT_EQ(RavXTccbHost::GetBudget(), c.expected) << c.room;
+    // The pool reserves the budget and one block.
+    if (c.room < UINT64_MAX) {
+      const int64_t left = static_cast<int64_t>(c.room) - (int64_t{c.expected} + 65536);
+      EXPECT_GE(left, lastLeft) << c.room;
+      lastLeft = left;
+    }
+    EXPECT_EQ(RavXTccbHost::End(), 0);
+  }
+  g_room = UINT64_MAX;
 }
 
 TEST_F(HostTest, FreeDiskNeedsTenMiBBesideTheInitialSection) {
