@@ -4,6 +4,7 @@
 
 #include "codec/RavEKorvel.h"
 #include "codec/RavEKorvelDevelopParameter.h"
+#include "platform/rav_error.h"
 #include "platform/rav_types.h"
 #include "RavZ/foundation/RavZStatus.h"
 
@@ -48,11 +49,16 @@ inline RavEImageServerTccb* KVRRedevelop(RavEManagerContainer* managers, const K
   return RavEKorvelRedevelop(managers, &parameter, progress, nullptr, 1, outputFormat, 0, status);
 }
 
+// What a development answers when the system refused it a thread (a limit
+// on threads or processes): neither too little memory nor a bad file.
+constexpr HRESULT KVR_E_THREAD_REFUSED = HRESULT_FROM_WIN32(ERROR_MAX_THRDS_REACHED);
+
 // The HRESULT of a development that failed with the engine's status:
-// E_OUTOFMEMORY when memory ran short, else otherwise (the caller's
-// failure for the file).
+// E_OUTOFMEMORY when memory ran short, KVR_E_THREAD_REFUSED when a thread
+// could not be started, else otherwise (the caller's failure for the file).
 inline HRESULT KVRDevelopFailure(int16_t status, HRESULT otherwise) {
-  return status == RAVZ_ST_ALLOC ? E_OUTOFMEMORY : otherwise;
+  if (status == RAVZ_ST_ALLOC) return E_OUTOFMEMORY;
+  return status == RAVZ_ST_THREAD_NOT_CREATED ? KVR_E_THREAD_REFUSED : otherwise;
 }
 
 // The kept manager's chain made current for the parameter, without the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
@@ -12,6 +13,7 @@
 #include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/KVRDecoder.h"
+#include "codec/KVRFacade.h"
 #include "codec/KVRMetadata.h"
 #include "codec/RavEKorvelDevelopParameter.h"
 #include "codec/RavEKorvelRawReadParam.h"
@@ -213,9 +215,19 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     HRESULT decoded = S_OK;
     fault = DecoderFault(stream, &decoded);
     if (decoded == E_OUTOFMEMORY) return outOfMemory(fault);
+    if (decoded == KVR_E_THREAD_REFUSED) {
+      out.verdict = KVRFileVerdict::kCannotCheck;
+      out.fault = "the system refused the decoder a thread (a limit on threads or processes): " + fault;
+      Rewind(stream);
+      return out;
+    }
     if (!fault.empty()) return damaged(fault);
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
     return outOfMemory("an allocation failed");
+  } catch (const std::exception& e) {
+    // Only memory's exception is memory: any other comes from a size or
+    // count of the file's that no container holds.
+    return refuse(std::string("a size or count in the file is out of range (") + e.what() + ")");
   }
   out.verdict = KVRFileVerdict::kDecodes;
   Rewind(stream);

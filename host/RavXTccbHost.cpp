@@ -1,6 +1,9 @@
 #include "host/RavXTccbHost.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -180,7 +183,11 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   }
 
   const std::string dir = AbsoluteFolder(folder);
-  if (dir.empty()) return FailBegin(h, RAVX_HOST_ERR_FOLDER);
+  if (dir.empty()) {
+    struct stat st {};
+    h.startError = ::stat(folder != nullptr && *folder != '\0' ? folder : "./", &st) != 0 ? errno : ENOTDIR;
+    return FailBegin(h, RAVX_HOST_ERR_FOLDER);
+  }
   h.folder = dir;
 
   RavYCleanStaleSections(dir);
@@ -190,6 +197,7 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   const uint64_t freeBytes = RavXTccbHost::GetFreeDiskBytes();
   if (freeBytes <= 0xA00000 ||
       (initialSectionSize > 0 && freeBytes - 0xA00000 < static_cast<uint64_t>(initialSectionSize))) {
+    h.startError = ENOSPC;
     return FailBegin(h, RAVX_HOST_ERR_DISK);
   }
 
@@ -203,7 +211,17 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   for (int n = 0; n <= 9998 && h.section == nullptr; ++n) {
     const std::string name = RavYSectionName(n);
     const std::string lockPath = dir + name + ".lck";
-    const int fd = RavYTakeSectionLock(lockPath);
+    int error = 0;
+    const int fd = RavYTakeSectionLock(lockPath, &error);
+    // A folder that cannot take a new file fails so for every number; a
+    // name of this number taken by something else (a link, a folder)
+    // moves on, as a number another process holds does.
+    const bool folderFault = error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+                             error == EDQUOT || error == ENOENT || error == ENOTDIR;
+    if (fd < 0 && folderFault) {
+      h.startError = error;
+      return FailBegin(h, error == ENOSPC || error == EDQUOT ? RAVX_HOST_ERR_DISK : RAVX_HOST_ERR_FOLDER);
+    }
     if (fd < 0) continue;
     int16_t created = 0;
     const RavZAllocationWatch watch;
@@ -262,6 +280,7 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
                             bool poolGrowth, int32_t memoryCap, int32_t blockSize, int64_t sectionSizeLimit) {
   RavXTccbHostState& h = RavXTccbHostValues();
   if (h.started) return -1;
+  h.startError = 0;
   // The paths and names of the start are small strings; should one of them
   // not be had, the start fails for want of memory, undone as any failure.
   try {
@@ -299,6 +318,8 @@ int16_t RavXTccbHost::End() {
 
 bool RavXTccbHost::IsStarted() { return RavXTccbHostValues().started; }
 
+int RavXTccbHost::GetStartError() { return RavXTccbHostValues().startError; }
+
 RavYTccbSection* RavXTccbHost::GetSection() { return RavXTccbHostValues().section; }
 
 void RavXTccbHost::SetImageFileIO(RavZImageFileIORead* reader, RavZImageFileIOWrite* writer) {
@@ -312,37 +333,36 @@ void RavXTccbHost::SetImageFileIO(RavZImageFileIORead* reader, RavZImageFileIOWr
 int RavXTccbHost::NewHandlerStep() {
   // A failure window opens at a failure 3 s or more after the last window
   // opened; its first 199 failures retry after 10 ms, the 200th gives up.
-  // The wait is bounded for all allocations together, not for each one:
-  // once given up, every later failure gives up at once, without waiting,
-  // until 3 s pass without a failure (a process that is out of memory fails
-  // its allocations quickly instead of waiting 2 s for each).
-  static std::mutex lock;
-  static int64_t windowStart = 0;
-  static int64_t lastFailure = 0;
-  static int32_t failures = 0;
-  static bool givenUp = false;
+  // The wait is bounded for all allocations of an operation together, not
+  // for each one: once given up, every later failure of the operation gives
+  // up at once, without waiting, until 3 s pass without one (an operation
+  // that is out of memory fails its allocations quickly instead of waiting
+  // 2 s for each).  The state is the operation's (RavZAllocationFailures.h),
+  // the thread's own outside any: another operation's shortage neither
+  // gives this one up nor renews its give-up.
+  RavZAllocationRetryState& state = RavZCurrentAllocationRetryState();
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(state.lock);
     const int64_t now = NowMicroseconds();
-    const int64_t sinceLast = now - lastFailure;
-    lastFailure = now;
-    if (givenUp) {
+    const int64_t sinceLast = now - state.lastFailure;
+    state.lastFailure = now;
+    if (state.givenUp) {
       if (sinceLast >= 0 && sinceLast < kNewHandlerWindow) {
         RavZCountAllocationFailure();
         return 0;
       }
-      givenUp = false;
-      windowStart = now;
-      failures = 0;
+      state.givenUp = false;
+      state.windowStart = now;
+      state.failures = 0;
     }
-    const int64_t elapsed = now - windowStart;
+    const int64_t elapsed = now - state.windowStart;
     if (elapsed < 0 || elapsed >= kNewHandlerWindow) {
-      windowStart = now;
-      failures = 0;
+      state.windowStart = now;
+      state.failures = 0;
     }
-    if (++failures >= kNewHandlerTries) {
-      failures = 0;
-      givenUp = true;
+    if (++state.failures >= kNewHandlerTries) {
+      state.failures = 0;
+      state.givenUp = true;
       RavZCountAllocationFailure();
       return 0;
     }

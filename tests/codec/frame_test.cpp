@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZMemVirtualPool.h"
@@ -11,6 +16,7 @@
 #include "RavZ/tccb/RavYTccbManager.h"
 #include "codec/KVRFileCheck.h"
 #include "host/RavXTccbHost.h"
+#include "platform/rav_threadstart.h"
 #include "frontend_test_support.h"
 
 namespace {
@@ -622,6 +628,169 @@ TEST_F(Frame, TurnedPictureTakesNoMoreTiledMemoryThanTheUprightOne) {
   for (const int orientation : {3, 6, 8, 5})
     EXPECT_LE(peak[orientation], peak[1] + std::max(1, peak[1] / 10))
         << "orientation " << orientation << " against " << peak[1];
+}
+
+}  // namespace
+
+namespace {
+
+// A stream over a fixture that, once armed, runs a hook at its next read
+// after the first skip reads, on the reading thread, then reads on.
+class HookedStream final : public RavComObjectBase<IStream> {
+ public:
+  explicit HookedStream(const std::vector<uint8_t>& bytes, int skip = 0) : m_inner(KvrStream(bytes)), m_skip(skip) {}
+  ~HookedStream() override {
+    if (m_inner) m_inner->Release();
+  }
+  void Arm(std::function<void()> hook) { m_hook = std::move(hook); }
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    static const IID* const kAnswered[] = {&IID_IStream, &IID_ISequentialStream};
+    return RavComQueryInterface(this, iid, object, kAnswered, 2);
+  }
+  HRESULT Read(void* buffer, ULONG cb, ULONG* read) override {
+    if (m_hook && m_skip-- <= 0) {
+      const std::function<void()> hook = std::move(m_hook);
+      m_hook = nullptr;
+      hook();
+    }
+    return m_inner->Read(buffer, cb, read);
+  }
+  HRESULT Write(const void* buffer, ULONG cb, ULONG* written) override { return m_inner->Write(buffer, cb, written); }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    return m_inner->Seek(move, origin, position);
+  }
+  HRESULT SetSize(ULARGE_INTEGER size) override { return m_inner->SetSize(size); }
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    return m_inner->CopyTo(target, cb, read, written);
+  }
+  HRESULT Commit(DWORD flags) override { return m_inner->Commit(flags); }
+  HRESULT Revert() override { return m_inner->Revert(); }
+  HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) override {
+    return m_inner->LockRegion(offset, cb, type);
+  }
+  HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) override {
+    return m_inner->UnlockRegion(offset, cb, type);
+  }
+  HRESULT Stat(STATSTG* stat, DWORD flags) override { return m_inner->Stat(stat, flags); }
+  HRESULT Clone(IStream** clone) override { return m_inner->Clone(clone); }
+
+ private:
+  IStream* m_inner;
+  int m_skip;
+  std::function<void()> m_hook;
+};
+
+// Typed buffers are refused to one operation only: the one whose record is
+// g_starved (its jobs and engine threads carry it).
+std::atomic<RavZAllocationRecord*> g_starved{nullptr};
+bool RefuseTheStarvedOperation(size_t) {
+  RavZAllocationRecord* record = RavZCurrentAllocationRecord();
+  return record != nullptr && record == g_starved.load();
+}
+void NoWait(uint32_t) {}
+
+// Two decodes in one process: one starved of memory, the other of a file
+// whose coded sensor rows are damaged, the starved one failing while the
+// other develops.  Each gets its own verdict: the shortage of the one is
+// not the other's.
+TEST_F(Frame, TwoDecodesAtOnceGetTheirOwnVerdicts) {
+  KvrBuilderOptions o;
+  o.compression = 65001;
+  const std::vector<uint8_t> good = KvrBuilder(o).Build();
+  std::vector<uint8_t> damaged = good;
+  {
+    RavZStorageMemBrowse storage(good.data(), static_cast<LONG>(good.size()));
+    RavZTiffExif tiff;
+    ASSERT_EQ(tiff.Read(&storage), 0);
+    RavZBufferINT32U offsets, counts;
+    ASSERT_EQ(tiff.GetStripOffsets(offsets, 0), 0);
+    ASSERT_EQ(tiff.GetStripByteCounts(counts, 0), 0);
+    std::fill_n(damaged.begin() + static_cast<long>(offsets[0] + counts[0] / 2), 8, 0xFF);
+  }
+  auto* stream = new HookedStream(damaged);
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, decoder.Out()), S_OK);
+  ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+
+  RavZBufferSetRetrySleepHook(&NoWait);
+  RavZBufferSetAllocFailHook(&RefuseTheStarvedOperation);
+  HRESULT starved = S_OK;
+  // The damaged file's development stops at its first read until the
+  // starved decode, on another thread, has failed.
+  stream->Arm([&] {
+    std::thread([&] {
+      const RavZAllocationWatch operation;
+      g_starved = operation.Record();
+      OpenFile file(good);
+      g_starved = nullptr;
+      starved = file.initialize;
+    }).join();
+  });
+  std::vector<uint16_t> pixels(64 * 48 * 3);
+  const HRESULT hr = frame->CopyPixels(nullptr, 64 * 6, 64 * 48 * 6, reinterpret_cast<BYTE*>(pixels.data()));
+  RavZBufferSetAllocFailHook(nullptr);
+  RavZBufferSetRetrySleepHook(nullptr);
+  stream->Release();
+  EXPECT_EQ(starved, E_OUTOFMEMORY);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_NE(hr, E_OUTOFMEMORY);
+}
+
+// A thread the system refuses (a limit on threads or processes) is neither
+// memory nor damage; a thread whose stack cannot be had is memory.  Either
+// way the next copy, with threads again, develops.
+DWORD g_threadRefusal = ERROR_SUCCESS;
+DWORD RefuseThreads() { return g_threadRefusal; }
+
+TEST_F(Frame, ARefusedThreadIsNamedAsSuch) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  RavPlatformSetThreadStartHook(&RefuseThreads);
+  for (const auto& [refusal, expected] : {std::pair<DWORD, HRESULT>{ERROR_MAX_THRDS_REACHED, KVR_E_THREAD_REFUSED},
+                                          {ERROR_NOT_ENOUGH_MEMORY, E_OUTOFMEMORY}}) {
+    g_threadRefusal = refusal;
+    ASSERT_EQ(file.raw->SetExposureCompensation(refusal == ERROR_NOT_ENOUGH_MEMORY ? 0.5 : 0.25), S_OK);
+    HRESULT hr = S_OK;
+    file.Copy(&hr);
+    EXPECT_EQ(hr, expected) << refusal;
+  }
+  g_threadRefusal = ERROR_SUCCESS;
+  RavPlatformSetThreadStartHook(nullptr);
+  HRESULT hr = E_FAIL;
+  file.Copy(&hr);
+  EXPECT_EQ(hr, S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Only memory's exception is memory: a standard exception of another kind
+// met while the file is checked (a container's length or range refused for
+// a count of the file's) says the file is damaged or foreign, never that
+// memory ran short.
+TEST_F(Frame, OnlyBadAllocIsMemoryToTheFileCheck) {
+  const std::vector<uint8_t> good = KvrBuilder().Build();
+  const struct {
+    std::function<void()> thrower;
+    bool memory;
+  } cases[] = {
+      {[] { throw std::length_error("vector"); }, false},
+      {[] { throw std::out_of_range("at"); }, false},
+      {[] { throw std::bad_alloc(); }, true},
+  };
+  for (int skip : {0, 3, 12}) {
+    for (const auto& c : cases) {
+      auto* stream = new HookedStream(good, skip);
+      stream->Arm(c.thrower);
+      const KVRFileCheck check = KVRCheckFile(stream);
+      stream->Release();
+      EXPECT_NE(check.verdict, KVRFileVerdict::kDecodes) << skip;
+      EXPECT_EQ(check.verdict == KVRFileVerdict::kOutOfMemory, c.memory) << skip << ": " << check.fault;
+    }
+  }
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rav_dc.h"
@@ -146,6 +149,43 @@ TEST_F(HostTest, BudgetTakesAQuarterOfTheAddressSpaceRoom) {
     EXPECT_EQ(RavXTccbHost::End(), 0);
   }
   g_room = UINT64_MAX;
+}
+
+// A working folder that cannot be used fails the start with the system's
+// reason kept for the caller's message, at once rather than after trying
+// every section number.
+TEST_F(HostTest, FolderFailuresKeepTheSystemsReason) {
+  dir.writeFile("file", "x", 1);
+  struct Case {
+    std::string folder;
+    int16_t status;
+    int error;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), RAVX_HOST_ERR_FOLDER, ENOENT},
+      {dir.file("file"), RAVX_HOST_ERR_FOLDER, ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RavXTccbHost::Begin(0x3200000, 10 * kMiB, c.folder.c_str(), true, true, 0x30000000, 65536, -1), c.status)
+        << c.folder;
+    EXPECT_EQ(RavXTccbHost::GetStartError(), c.error) << c.folder;
+    EXPECT_FALSE(RavXTccbHost::GetManager().GetPool().IsOpen());
+  }
+  // A folder where files cannot be made (root may write anywhere).
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  if (::access(locked.c_str(), W_OK) != 0) {
+    EXPECT_EQ(RavXTccbHost::Begin(0x3200000, 10 * kMiB, locked.c_str(), true, true, 0x30000000, 65536, -1),
+              RAVX_HOST_ERR_FOLDER);
+    EXPECT_EQ(RavXTccbHost::GetStartError(), EACCES);
+  }
+  ::chmod(locked.c_str(), 0755);
+  g_freeDisk = 10 * kMiB;
+  EXPECT_EQ(Begin(), RAVX_HOST_ERR_DISK);
+  EXPECT_EQ(RavXTccbHost::GetStartError(), ENOSPC);
+  g_freeDisk = 1024 * kMiB;
+  ASSERT_EQ(Begin(), 0);
+  EXPECT_EQ(RavXTccbHost::GetStartError(), 0);
 }
 
 TEST_F(HostTest, FreeDiskNeedsTenMiBBesideTheInitialSection) {
@@ -341,6 +381,34 @@ TEST_F(HostTest, NewHandlerWaitsForAllFailuresTogetherAtMostTwoHundredTimes) {
   g_micros += 3000000;
   EXPECT_EQ(RavXTccbHost::NewHandlerStep(), 1);
   EXPECT_EQ(g_sleeps, 200);
+}
+
+// The give-up belongs to the operation that gave up: another operation's
+// first failure still waits for memory, and its failures neither count in
+// the first one's record nor renew its give-up.
+TEST_F(HostTest, NewHandlerGivesUpForItsOwnOperationOnly) {
+  g_micros += 10000000;
+  RavZAllocationWatch starved;
+  for (int i = 1; i < 200; ++i) ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 1) << i;
+  ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 0);
+  EXPECT_TRUE(starved.Failed());
+  int other = -1;
+  bool otherFailed = true;
+  std::thread([&] {
+    RavZAllocationWatch watch;
+    other = RavXTccbHost::NewHandlerStep();
+    otherFailed = watch.Failed();
+  }).join();
+  EXPECT_EQ(other, 1);
+  EXPECT_FALSE(otherFailed);
+  // A job the starved operation queues works for it, and gives up at once.
+  int job = -1;
+  const RavZAllocationRecordRef record = RavZAllocationRecordRef::Current();
+  std::thread([&] {
+    const RavZAllocationContext context(record.Get());
+    job = RavXTccbHost::NewHandlerStep();
+  }).join();
+  EXPECT_EQ(job, 0);
 }
 
 // Lack of memory is the same for every section number: the claim ends at the
