@@ -300,17 +300,23 @@ TEST_F(Frame, MemoryRunningShortIsOutOfMemoryNotDamage) {
 // falls out of step and its samples leave the 12-bit range (or its rows end
 // before the strip does), instead of a picture garbled from the damaged row
 // down.
+// The first sensor strip of a file: its offset and byte count (0, 0 when
+// the file's structure cannot be read).
+std::pair<size_t, size_t> FirstStrip(const std::vector<uint8_t>& file) {
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  RavZTiffExif tiff;
+  RavZBufferINT32U offsets, counts;
+  if (tiff.Read(&storage) != 0 || tiff.GetStripOffsets(offsets, 0) != 0 || tiff.GetStripByteCounts(counts, 0) != 0)
+    return {0, 0};
+  return {offsets[0], counts[0]};
+}
+
 TEST_F(Frame, DamagedHuffmanRowsFailTheDecode) {
   KvrBuilderOptions o;
   o.compression = 65001;
   const std::vector<uint8_t> good = KvrBuilder(o).Build();
-  RavZStorageMemBrowse storage(good.data(), static_cast<LONG>(good.size()));
-  RavZTiffExif tiff;
-  ASSERT_EQ(tiff.Read(&storage), 0);
-  RavZBufferINT32U offsets, counts;
-  ASSERT_EQ(tiff.GetStripOffsets(offsets, 0), 0);
-  ASSERT_EQ(tiff.GetStripByteCounts(counts, 0), 0);
-  const size_t start = offsets[0], bytes = counts[0];
+  const auto [start, bytes] = FirstStrip(good);
+  ASSERT_GT(bytes, 0u);
   for (const size_t at : {start + bytes / 4, start + bytes / 2, start + bytes - 24}) {
     for (const uint8_t run : {0x00, 0xFF}) {
       std::vector<uint8_t> damaged = good;
@@ -698,15 +704,9 @@ TEST_F(Frame, TwoDecodesAtOnceGetTheirOwnVerdicts) {
   o.compression = 65001;
   const std::vector<uint8_t> good = KvrBuilder(o).Build();
   std::vector<uint8_t> damaged = good;
-  {
-    RavZStorageMemBrowse storage(good.data(), static_cast<LONG>(good.size()));
-    RavZTiffExif tiff;
-    ASSERT_EQ(tiff.Read(&storage), 0);
-    RavZBufferINT32U offsets, counts;
-    ASSERT_EQ(tiff.GetStripOffsets(offsets, 0), 0);
-    ASSERT_EQ(tiff.GetStripByteCounts(counts, 0), 0);
-    std::fill_n(damaged.begin() + static_cast<long>(offsets[0] + counts[0] / 2), 8, 0xFF);
-  }
+  const auto [start, bytes] = FirstStrip(good);
+  ASSERT_GT(bytes, 0u);
+  std::fill_n(damaged.begin() + static_cast<long>(start + bytes / 2), 8, 0xFF);
   auto* stream = new HookedStream(damaged);
   ComPtr<IWICBitmapDecoder> decoder;
   ComPtr<IWICBitmapFrameDecode> frame;
