@@ -191,12 +191,17 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
   try {
     // The capability query: the IFD reader of the first directory, then the
     // content and name test.
-    IWICComponentFactory* factory = nullptr;
-    if (FAILED(KVRCreateComponentFactory(&factory))) return refuse("the imaging factory cannot be made");
+    // Released also when the reading throws.
+    struct Factory {
+      IWICComponentFactory* p = nullptr;
+      ~Factory() {
+        if (p) p->Release();
+      }
+    } factory;
+    if (FAILED(KVRCreateComponentFactory(&factory.p))) return refuse("the imaging factory cannot be made");
     IWICMetadataReader* ifd = nullptr;
-    const HRESULT hr = KVRCreateIfdReader(stream, factory, &ifd);
+    const HRESULT hr = KVRCreateIfdReader(stream, factory.p, &ifd);
     if (ifd) ifd->Release();
-    factory->Release();
     if (FAILED(hr)) return refuse("IFD 0 cannot be read");
     std::string why;
     if (!KVRCheckStream(stream, &why)) return refuse(why);
