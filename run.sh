@@ -58,7 +58,9 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j4 --target kvrinfo kvrcodec kvrdecode regmodule
 # kvrinfo gives the decoder's verdict: 4 is damage the development does not
 # need (a cut thumbnail or preview), reported and decoded all the same; 5 is
-# too little memory to check the file; any other failure means the decoder
+# too little memory to check the file, and 6 a decoder that cannot run here
+# (its working folder, $TMPDIR or /tmp, missing, not writable or full, or a
+# thread refused), each said as such; any other failure means the decoder
 # cannot read the file.
 status=0
 ./build/kvrinfo "$file" || status=$?

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -19,6 +21,7 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRFacade.h"
 #include "codec/KVRIds.h"
+#include "host/RavXTccbHost.h"
 #include "platform/rav_error.h"
 #include "platform/rav_file.h"
 #include "platform/rav_shell.h"
@@ -275,6 +278,21 @@ HRESULT CreateBuiltinDecoder(IUnknown* outer, REFIID iid, void** object) {
 
 }  // namespace
 
+
+DWORD KVRStartupReason(int status, int systemError) {
+  if (status == RAVZ_ST_ALLOC) return ERROR_NOT_ENOUGH_MEMORY;
+  if (status == RAVX_HOST_ERR_DISK) return ERROR_DISK_FULL;
+  if (status != RAVX_HOST_ERR_FOLDER) return ERROR_SUCCESS;
+  switch (systemError) {
+    case ENOENT: return ERROR_PATH_NOT_FOUND;
+    case ENOTDIR: return ERROR_DIRECTORY;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    default: return ERROR_ACCESS_DENIED;
+  }
+}
+
 BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason) {
   std::lock_guard<std::mutex> lock(g_attachMutex);
   if (g_attaches > 0) {
@@ -286,7 +304,7 @@ BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason) {
   const int started = KVREngineStartup();
   if (started != 0) {
     // The loader tells its caller why the library did not load.
-    if (reason != nullptr && started == RAVZ_ST_ALLOC) *reason = ERROR_NOT_ENOUGH_MEMORY;
+    if (reason != nullptr) *reason = KVRStartupReason(started, RavXTccbHost::GetStartError());
     t_attachFailed = true;
     return FALSE;
   }

@@ -30,13 +30,22 @@ HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table);
 // at least 256 MiB; the readers' default decode limits take it as their byte
 // cap where it is lower than their own), the imaging factory's registration
 // and the decoder class as a built-in class of the library's own class
-// loader; FALSE when the engine does not start, with ERROR_NOT_ENOUGH_MEMORY
-// in *reason (when given) when it did not start for want of memory.  Attaches
+// loader; FALSE when the engine does not start, with the reason in *reason
+// (when given) as KVRStartupReason gives it.  Attaches
 // are counted: a later one (a second loader of the same library) only counts
 // and answers TRUE.  Detach: the last detach of a counted attach shuts the
 // engine down; the detach that a loader sends after a failed attach (on the
 // same thread) does nothing, so no detach ends an engine that others use.
 BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason = nullptr);
+// Why the engine did not start, as the loader passes it on: from the
+// start-up's status and, for the working folder's failures, the system's
+// error (errno, RavXTccbHost::GetStartError): ERROR_NOT_ENOUGH_MEMORY for
+// want of memory; ERROR_PATH_NOT_FOUND for a working folder that is
+// missing, ERROR_DIRECTORY for a path that names no folder,
+// ERROR_WRITE_PROTECT for one on a read-only file system, ERROR_ACCESS_DENIED for one the process may not write into,
+// ERROR_DISK_FULL for one with no room (10 MiB free or less); else
+// ERROR_SUCCESS (no reason known).
+DWORD KVRStartupReason(int status, int systemError);
 void KVRModuleProcessDetach();
 // The wrappers: 0 when this call started (stopped) the engine.  A start-up
 // that fails answers the engine's status (RAVZ_ST_ALLOC when memory ran

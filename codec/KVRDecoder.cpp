@@ -2,10 +2,12 @@
 
 #include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "RavE/manager/RavETiffProbes.h"
 #include "RavY/RavYStorageIStream.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
 #include "codec/KVRCodecModule.h"
 #include "codec/KVRIds.h"
@@ -200,12 +202,14 @@ HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
   hr = KVRCreateIfdReader(stream, m_factory, &ifdReader);
   if (ifdReader != nullptr) ifdReader->Release();
   if (SUCCEEDED(hr)) {
+    // A test that fails for want of memory says nothing of the stream.
+    const RavZAllocationWatch watch;
     if (KVRCheckStream(stream)) {
       *capability = WICBitmapDecoderCapabilityCanDecodeAllImages | WICBitmapDecoderCapabilityCanDecodeSomeImages |
                     WICBitmapDecoderCapabilityCanDecodeThumbnail;
       hr = S_OK;
     } else {
-      hr = E_NOTIMPL;
+      hr = watch.Failed() ? E_OUTOFMEMORY : E_NOTIMPL;
     }
   }
   LARGE_INTEGER back{};
@@ -328,7 +332,11 @@ bool KVRCheckStream(IStream* stream, std::string* why) {
     if (tiff.GetPhotometricInterpretation(0) != 32803)
       return refuse("IFD 0 is not a colour filter array image (photometric interpretation 32803)");
     return true;
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
+    RavZCountAllocationFailure();
     return refuse("out of memory");
+  } catch (const std::exception&) {
+    // A size or count of the file's that no container can hold.
+    return refuse("the TIFF/EXIF structure cannot be read (a size or count is out of range)");
   }
 }

@@ -14,6 +14,7 @@
 #include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/KVRDecoder.h"
+#include "codec/KVRFacade.h"
 #include "codec/KVRMetadata.h"
 #include "codec/RavEKorvelDevelopParameter.h"
 #include "codec/RavEKorvelRawReadParam.h"
@@ -201,12 +202,17 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
   try {
     // The capability query: the IFD reader of the first directory, then the
     // content and name test.
-    IWICComponentFactory* factory = nullptr;
-    if (FAILED(KVRCreateComponentFactory(&factory))) return refuse("the imaging factory cannot be made");
+    // Released also when the reading throws.
+    struct Factory {
+      IWICComponentFactory* p = nullptr;
+      ~Factory() {
+        if (p) p->Release();
+      }
+    } factory;
+    if (FAILED(KVRCreateComponentFactory(&factory.p))) return refuse("the imaging factory cannot be made");
     IWICMetadataReader* ifd = nullptr;
-    const HRESULT hr = KVRCreateIfdReader(stream, factory, &ifd);
+    const HRESULT hr = KVRCreateIfdReader(stream, factory.p, &ifd);
     if (ifd) ifd->Release();
-    factory->Release();
     if (FAILED(hr)) return refuse("IFD 0 cannot be read");
     std::string why;
     if (!KVRCheckStream(stream, &why)) {
@@ -233,9 +239,19 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     HRESULT decoded = S_OK;
     fault = DecoderFault(stream, &decoded);
     if (decoded == E_OUTOFMEMORY) return outOfMemory(fault);
+    if (decoded == KVR_E_THREAD_REFUSED) {
+      out.verdict = KVRFileVerdict::kCannotCheck;
+      out.fault = "the system refused the decoder a thread (a limit on threads or processes): " + fault;
+      Rewind(stream);
+      return out;
+    }
     if (!fault.empty()) return damaged(fault);
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
     return outOfMemory("an allocation failed");
+  } catch (const std::exception& e) {
+    // Only memory's exception is memory: any other comes from a size or
+    // count of the file's that no container holds.
+    return refuse(std::string("a size or count in the file is out of range (") + e.what() + ")");
   }
   out.verdict = KVRFileVerdict::kDecodes;
   Rewind(stream);

@@ -20,6 +20,8 @@ enum class KVRFileVerdict {
   kNotKorvel,  // not the maker's raw file: refused at the capability query
   kDamaged,    // the maker's raw file, but the decoder cannot develop it
   kOutOfMemory,  // a check failed while memory ran short: nothing can be told of the file
+  kCannotCheck,  // the decoder cannot run here (the system refused it a thread, its engine
+                 // cannot start): nothing can be told of the file
 };
 
 struct KVRFileCheck {

@@ -146,6 +146,78 @@ IWICBitmapSource* PictureBitmap(IWICComponentFactory* factory, RavEImageServerTc
   return source;
 }
 
+// Developed rows into the frame's pixels, turned by the file's EXIF
+// orientation on the way: upright row y (w pixels of four channels, of an
+// upright picture w x h) lands where the chain's rotate-and-mirror stage
+// puts it (the mirror left to right first, then the clockwise turn).  Rows
+// stay rows for orientations 1 to 4; for 5 to 8 they become columns, and are
+// gathered in bands of kBandRows and written in tiles of kBandRows columns,
+// so that both sides stay in the processor's cache.
+class OrientedFill {
+ public:
+  static constexpr uint32_t kBandRows = 64;
+
+  OrientedFill(uint16_t* cache, uint32_t w, uint32_t h, int32_t orientation) : m_cache(cache), m_w(w), m_h(h) {
+    m_swap = orientation >= 5;
+    // The far end takes row 0; the columns run backwards.
+    m_flipRows = orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    m_flipColumns = orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+  }
+  OrientedFill(const OrientedFill&) = delete;
+  OrientedFill& operator=(const OrientedFill&) = delete;
+  ~OrientedFill() { delete[] m_band; }
+
+  // False when the rows' buffer cannot be had.
+  bool Init() {
+    if (!m_swap && !m_flipColumns) return true;
+    const size_t rows = m_swap ? kBandRows : 1;
+    m_band = new (std::nothrow) uint16_t[rows * static_cast<size_t>(m_w) * 3];
+    return m_band != nullptr;
+  }
+
+  // Row y of the upright picture.
+  void Put(uint32_t y, const uint16_t* line) {
+    const size_t words = static_cast<size_t>(m_w) * 3;
+    if (!m_swap) {
+      uint16_t* out = m_cache + static_cast<size_t>(m_flipRows ? m_h - 1 - y : y) * words;
+      if (!m_flipColumns) {
+        KVRCacheRowFromBGRA64(line, out, m_w);
+        return;
+      }
+      KVRCacheRowFromBGRA64(line, m_band, m_w);
+      const uint16_t* in = m_band + words;
+      for (uint32_t x = 0; x < m_w; ++x, out += 3) std::memcpy(out, in -= 3, 6);
+      return;
+    }
+    KVRCacheRowFromBGRA64(line, m_band + static_cast<size_t>(y % kBandRows) * words, m_w);
+    if (y % kBandRows == kBandRows - 1 || y == m_h - 1) Flush(y - y % kBandRows, y % kBandRows + 1);
+  }
+
+ private:
+  // Rows y0 .. y0 + rows - 1, gathered in the band, into their columns:
+  // upright (x, y) goes to row x (w - 1 - x when flipped) and column y
+  // (h - 1 - y when flipped) of the turned picture, h pixels wide.
+  void Flush(uint32_t y0, uint32_t rows) {
+    const size_t words = static_cast<size_t>(m_w) * 3;
+    for (uint32_t x0 = 0; x0 < m_w; x0 += kBandRows) {
+      const uint32_t x1 = std::min(m_w, x0 + kBandRows);
+      for (uint32_t x = x0; x < x1; ++x) {
+        uint16_t* row = m_cache + static_cast<size_t>(m_flipColumns ? m_w - 1 - x : x) * m_h * 3;
+        const uint16_t* in = m_band + static_cast<size_t>(x) * 3;
+        for (uint32_t k = 0; k < rows; ++k, in += words) {
+          const uint32_t y = y0 + k;
+          std::memcpy(row + static_cast<size_t>(m_flipRows ? m_h - 1 - y : y) * 3, in, 6);
+        }
+      }
+    }
+  }
+
+  uint16_t* m_cache;
+  uint32_t m_w, m_h;
+  bool m_swap = false, m_flipRows = false, m_flipColumns = false;
+  uint16_t* m_band = nullptr;
+};
+
 }  // namespace
 
 // The picture developments of the decoder and the frame share this.
@@ -544,17 +616,17 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
   // pixels and then again as the cache.
   RavEImageHolder last;
   if (m_managers.GetObject() != nullptr) {
-    status = KVRRedevelopServer(&m_managers, m_parameter, &last, RAVE_PIXEL_RGBA64);
+    status = KVRRedevelopUprightServer(&m_managers, m_parameter, &last, RAVE_PIXEL_RGBA64);
   } else {
     delete m_storage;
     m_storage = new (std::nothrow) RavYStorageIStream(m_stream);
     if (m_storage == nullptr) return E_OUTOFMEMORY;
     RavYPathSpecA path;
     path.SetFileName(".kvr");
-    // Render mode 0 builds the chain and keeps its manager; the result is
-    // only a placeholder with the geometry.
+    // The chain is built and its manager kept; the result is only a
+    // placeholder with the geometry.
     RavEImageServerTccb* placeholder =
-        KVRDevelop(&path, m_parameter, 0, RAVE_PIXEL_RGBA64, 0, 0, &progress, &m_managers, m_storage, &status);
+        KVRDevelopUpright(&path, m_parameter, RAVE_PIXEL_RGBA64, &progress, &m_managers, m_storage, &status);
     if (placeholder != nullptr && m_managers.GetObject() != nullptr) status = m_managers->GetLastServer(&last, 0, 0);
     delete placeholder;
   }
@@ -579,7 +651,12 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
     return E_OUTOFMEMORY;
   }
   uint16_t* cache = TakeBlock(bytes);
-  if (cache == nullptr) {
+  // The chain develops the picture upright; it is turned by the file's
+  // orientation into the cache, the one copy of the developed picture.
+  const int32_t orientation = KVRFileOrientation(&m_managers);
+  OrientedFill fill(cache, static_cast<uint32_t>(w), static_cast<uint32_t>(h), orientation);
+  if (cache == nullptr || !fill.Init()) {
+    if (cache) LocalFree(cache);
     SeekStart(m_stream);
     return E_OUTOFMEMORY;
   }
@@ -603,8 +680,7 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
         hr = m_cancelled ? KVR_E_CANCELLED : KVRDevelopFailure(watch.Status(status), E_FAIL);
         break;
       }
-      KVRCacheRowFromBGRA64(line.data(), cache + static_cast<size_t>(y) * static_cast<size_t>(w) * 3,
-                            static_cast<size_t>(w));
+      fill.Put(static_cast<uint32_t>(y), line.data());
     }
     server->CloseSequentialRead();
   }
@@ -615,8 +691,9 @@ HRESULT KVRRawFrameDecode::DevelopIntoCache() {
     return hr;
   }
   m_cache = cache;
-  m_cacheWidth = static_cast<uint32_t>(w);
-  m_cacheHeight = static_cast<uint32_t>(h);
+  const bool swap = orientation >= 5;
+  m_cacheWidth = static_cast<uint32_t>(swap ? h : w);
+  m_cacheHeight = static_cast<uint32_t>(swap ? w : h);
   return S_OK;
 }
 

@@ -20,6 +20,7 @@
 #include "codec/RavEKorvelDevelopParameter.h"
 #include "codec/RavEKorvelImageInfo.h"
 #include "codec/RavEKorvelRawReadParam.h"
+#include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "host/RavXTccbHost.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -291,6 +292,14 @@ RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const 
   }
   RavEKorvelApplyDevelopParameter(result, param);
   return Answer(result, 0, watch, status);
+}
+
+int32_t RavEKorvelInputOrientation(RavEManagerContainer* container) {
+  if (!container || !*container) return 1;
+  // As the chain's rotation group composes it, with no turn of the user's.
+  const int32_t file = container->GetObject()->GetInputOrientation();
+  const int32_t composed = RavZTiffExifBasicFunctions::ComposeOrientation(file, 1);
+  return composed >= 1 && composed <= 8 ? composed : 1;
 }
 
 int16_t RavEKorvelApplyDevelopParameter(RavEImageServer* result, const RavEKorvelDevelopParameter* param) {

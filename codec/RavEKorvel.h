@@ -104,6 +104,10 @@ RavEImageServerTccb* RavEKorvelRedevelop(RavEManagerContainer* container, const 
 int16_t RavEKorvelRedevelopServer(RavEManagerContainer* container, const RavEKorvelDevelopParameter* param,
                                   RavEImageHolder* last, uint8_t applyOrientation, int32_t outputFormat,
                                   uint8_t lastServerOption);
+// The EXIF orientation (1 to 8) a development that applies the file's
+// orientation turns its picture by: the orientation of the input of the
+// manager in the container; 1 without a manager, an input or a valid one.
+int32_t RavEKorvelInputOrientation(RavEManagerContainer* container);
 // Records the settings of param in the result's image information when it
 // is the maker's kind (nothing otherwise).  0.
 int16_t RavEKorvelApplyDevelopParameter(RavEImageServer* result, const RavEKorvelDevelopParameter* param);

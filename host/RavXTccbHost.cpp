@@ -1,6 +1,9 @@
 #include "host/RavXTccbHost.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <new>
@@ -10,6 +13,7 @@
 #include "host/RavXTccbDisp.h"
 #include "host/RavXTccbHostState.h"
 #include "platform/rav_file.h"
+#include "platform/rav_memory.h"
 #include "RavY/RavYSectionLock.h"
 #include "RavY/RavYTccbMemory.h"
 #include "RavY/RavYThread.h"
@@ -134,16 +138,25 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
 
   // Budget: the physical memory less what the system keeps (232 MiB), or
   // the available memory when that is more; two thirds of it above 50 MiB;
-  // at least 32 MiB, else at most the cap.
+  // at least 32 MiB, else at most the cap.  Under an address-space limit
+  // the cap is also a quarter of the room the limit leaves (the pool
+  // reserves its whole budget at once), and the C library's heap arenas are
+  // bounded alike: the rest of the process keeps at least half the room,
+  // so a larger limit never leaves the development less.
   const int64_t total = RavYGetTotalPhysicalMemory();
   const int64_t available = RavYGetAvailablePhysicalMemory();
+  const uint64_t room = RavYGetAvailableVirtualMemory();
+  int64_t cap = memoryCap;
+  if (room / 4 < static_cast<uint64_t>(std::max<int64_t>(cap, 0)))
+    cap = std::max<int64_t>(static_cast<int64_t>(room / 4), kMinimumPool);
+  RavPlatformFitHeapToAddressLimit();
   int64_t b = total - (RavYIsWindowsNT() ? 0x2000000 : 0x1400000) - 0xC800000;
   b = std::max(b, available);
   if (b > 0x3200000) b = b / 3 * 2;
   if (b < kMinimumPool) {
     b = kMinimumPool;
   } else {
-    b = std::min<int64_t>(b, memoryCap);
+    b = std::min<int64_t>(b, cap);
   }
   h.budget = static_cast<int32_t>(b);
 
@@ -157,7 +170,12 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   h.trimPolicy = 1;
   h.writeBackPolicy = 1;
 
-  const int64_t firstPool = std::max(std::min<int64_t>(h.workingLimit, available), kMinimumPool);
+  // Whole blocks of the budget: the pool's reservation holds the budget
+  // and one block to align its base, so a first pool of the whole budget
+  // rounded up would not fit in it.
+  int64_t firstPool = std::max(std::min<int64_t>(h.workingLimit, available), kMinimumPool);
+  if (blockSize > 0 && h.budget / blockSize > 0)
+    firstPool = std::min<int64_t>(firstPool, int64_t{h.budget} / blockSize * blockSize);
   const int16_t init = manager.Init(firstPool, nullptr, h.budget, blockSize);
   if (init != 0) {
     RestoreNewHandler(h);
@@ -165,7 +183,11 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   }
 
   const std::string dir = AbsoluteFolder(folder);
-  if (dir.empty()) return FailBegin(h, RAVX_HOST_ERR_FOLDER);
+  if (dir.empty()) {
+    struct stat st {};
+    h.startError = ::stat(folder != nullptr && *folder != '\0' ? folder : "./", &st) != 0 ? errno : ENOTDIR;
+    return FailBegin(h, RAVX_HOST_ERR_FOLDER);
+  }
   h.folder = dir;
 
   RavYCleanStaleSections(dir);
@@ -175,6 +197,7 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   const uint64_t freeBytes = RavXTccbHost::GetFreeDiskBytes();
   if (freeBytes <= 0xA00000 ||
       (initialSectionSize > 0 && freeBytes - 0xA00000 < static_cast<uint64_t>(initialSectionSize))) {
+    h.startError = ENOSPC;
     return FailBegin(h, RAVX_HOST_ERR_DISK);
   }
 
@@ -188,7 +211,17 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   for (int n = 0; n <= kRavYLastSectionNumber && h.section == nullptr; ++n) {
     const std::string name = RavYSectionName(n);
     const std::string lockPath = dir + name + ".lck";
-    const int fd = RavYTakeSectionLock(lockPath);
+    int error = 0;
+    const int fd = RavYTakeSectionLock(lockPath, &error);
+    // A folder that cannot take a new file fails so for every number; a
+    // name of this number taken by something else (a link, a folder)
+    // moves on, as a number another process holds does.
+    const bool folderFault = error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+                             error == EDQUOT || error == ENOENT || error == ENOTDIR;
+    if (fd < 0 && folderFault) {
+      h.startError = error;
+      return FailBegin(h, error == ENOSPC || error == EDQUOT ? RAVX_HOST_ERR_DISK : RAVX_HOST_ERR_FOLDER);
+    }
     if (fd < 0) continue;
     int16_t created = 0;
     const RavZAllocationWatch watch;
@@ -248,6 +281,7 @@ int16_t RavXTccbHost::Begin(int32_t minimumMemory, int64_t initialSectionSize, c
                             bool poolGrowth, int32_t memoryCap, int32_t blockSize, int64_t sectionSizeLimit) {
   RavXTccbHostState& h = RavXTccbHostValues();
   if (h.started) return -1;
+  h.startError = 0;
   // The paths and names of the start are small strings; should one of them
   // not be had, the start fails for want of memory, undone as any failure.
   try {
@@ -288,6 +322,8 @@ int16_t RavXTccbHost::End() {
 
 bool RavXTccbHost::IsStarted() { return RavXTccbHostValues().started; }
 
+int RavXTccbHost::GetStartError() { return RavXTccbHostValues().startError; }
+
 RavYTccbSection* RavXTccbHost::GetSection() { return RavXTccbHostValues().section; }
 
 void RavXTccbHost::SetImageFileIO(RavZImageFileIORead* reader, RavZImageFileIOWrite* writer) {
@@ -301,37 +337,36 @@ void RavXTccbHost::SetImageFileIO(RavZImageFileIORead* reader, RavZImageFileIOWr
 int RavXTccbHost::NewHandlerStep() {
   // A failure window opens at a failure 3 s or more after the last window
   // opened; its first 199 failures retry after 10 ms, the 200th gives up.
-  // The wait is bounded for all allocations together, not for each one:
-  // once given up, every later failure gives up at once, without waiting,
-  // until 3 s pass without a failure (a process that is out of memory fails
-  // its allocations quickly instead of waiting 2 s for each).
-  static std::mutex lock;
-  static int64_t windowStart = 0;
-  static int64_t lastFailure = 0;
-  static int32_t failures = 0;
-  static bool givenUp = false;
+  // The wait is bounded for all allocations of an operation together, not
+  // for each one: once given up, every later failure of the operation gives
+  // up at once, without waiting, until 3 s pass without one (an operation
+  // that is out of memory fails its allocations quickly instead of waiting
+  // 2 s for each).  The state is the operation's (RavZAllocationFailures.h),
+  // the thread's own outside any: another operation's shortage neither
+  // gives this one up nor renews its give-up.
+  RavZAllocationRetryState& state = RavZCurrentAllocationRetryState();
   {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(state.lock);
     const int64_t now = NowMicroseconds();
-    const int64_t sinceLast = now - lastFailure;
-    lastFailure = now;
-    if (givenUp) {
+    const int64_t sinceLast = now - state.lastFailure;
+    state.lastFailure = now;
+    if (state.givenUp) {
       if (sinceLast >= 0 && sinceLast < kNewHandlerWindow) {
         RavZCountAllocationFailure();
         return 0;
       }
-      givenUp = false;
-      windowStart = now;
-      failures = 0;
+      state.givenUp = false;
+      state.windowStart = now;
+      state.failures = 0;
     }
-    const int64_t elapsed = now - windowStart;
+    const int64_t elapsed = now - state.windowStart;
     if (elapsed < 0 || elapsed >= kNewHandlerWindow) {
-      windowStart = now;
-      failures = 0;
+      state.windowStart = now;
+      state.failures = 0;
     }
-    if (++failures >= kNewHandlerTries) {
-      failures = 0;
-      givenUp = true;
+    if (++state.failures >= kNewHandlerTries) {
+      state.failures = 0;
+      state.givenUp = true;
       RavZCountAllocationFailure();
       return 0;
     }

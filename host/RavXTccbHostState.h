@@ -19,6 +19,8 @@ class RavZImageFileIOWrite;
 struct RavXTccbHostState {
   bool started = false;
   std::string folder;
+  // Why the last start failed for its working folder (errno), else 0.
+  int startError = 0;
   RavYTccbSection* section = nullptr;
   int lockFd = -1;
   std::string lockPath;

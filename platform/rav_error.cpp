@@ -42,6 +42,28 @@ DWORD RavPlatformErrorFromErrno(int err) {
   }
 }
 
+int RavPlatformErrnoFromError(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS: return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_QUOTA: return EDQUOT;
+    case ERROR_MAX_THRDS_REACHED: return EAGAIN;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    default: return EIO;
+  }
+}
+
 DWORD RavPlatformSetLastErrorFromErrno() {
   DWORD e = RavPlatformErrorFromErrno(errno);
   t_lastError = e;

@@ -30,6 +30,7 @@ constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 constexpr DWORD ERROR_DIR_NOT_EMPTY = 145;
+constexpr DWORD ERROR_MAX_THRDS_REACHED = 164;
 constexpr DWORD ERROR_BUSY = 170;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
@@ -56,6 +57,10 @@ void SetLastError(DWORD error);
 
 // The error number above that stands for a POSIX errno value.
 DWORD RavPlatformErrorFromErrno(int err);
+
+// The POSIX errno value an error number above stands for (the inverse of
+// RavPlatformErrorFromErrno where that is one to one), 0 for none.
+int RavPlatformErrnoFromError(DWORD error);
 
 // Sets the last error from errno and answers it.
 DWORD RavPlatformSetLastErrorFromErrno();

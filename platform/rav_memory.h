@@ -62,6 +62,13 @@ struct MEMORYSTATUSEX {
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
+// Under an address-space limit (RLIMIT_AS), bounds the C library's heap
+// arenas (each reserves 64 MiB of address space, one for every thread that
+// meets another in the heap, up to eight a processor) to a quarter of the
+// room the limit leaves, at least one: unbounded, they take the room that
+// the process's own large blocks need.  Without a limit nothing changes.
+void RavPlatformFitHeapToAddressLimit();
+
 // The process and its working set.  The system manages the resident set
 // itself: the working-set calls are accepted and change nothing.
 HANDLE GetCurrentProcess();

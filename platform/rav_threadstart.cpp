@@ -2,12 +2,36 @@
 #include "platform/rav_threadstart.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cerrno>
 #include <new>
 
+#include "platform/rav_error.h"
+
 namespace {
+std::atomic<RavPlatformThreadStartHook> g_startHook{nullptr};
+
+// Why pthread_create refused a thread: it answers EAGAIN both for a stack
+// whose address space cannot be had and for a limit on threads, so a
+// reservation of a default stack tells them apart.
+DWORD StartFailure(int error) {
+  if (error == ENOMEM) return ERROR_NOT_ENOUGH_MEMORY;
+  if (error != EAGAIN) return ERROR_INVALID_FUNCTION;
+  size_t stack = 8u << 20;
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) == 0) {
+    ::pthread_attr_getstacksize(&attr, &stack);
+    ::pthread_attr_destroy(&attr);
+  }
+  void* probe = ::mmap(nullptr, stack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
+  ::munmap(probe, stack);
+  return ERROR_MAX_THRDS_REACHED;
+}
+
 struct StartRecord {
   DWORD (*proc)(void*);
   void* argument;
@@ -45,19 +69,34 @@ void RavPlatformJoinableThread::Join() {
 }
 
 BOOL RavPlatformJoinableThread::Start(DWORD (*proc)(void*), void* argument, int priorityClass) {
-  if (!proc) return FALSE;
+  if (!proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   // A thread that starts its own successor lets itself go to end alone.
   EndLocked(true);
+  if (RavPlatformThreadStartHook hook = g_startHook.load()) {
+    if (const DWORD refused = hook()) {
+      SetLastError(refused);
+      return FALSE;
+    }
+  }
   auto* start = new (std::nothrow) StartRecord{proc, argument, priorityClass};
-  if (!start) return FALSE;
-  if (::pthread_create(&m_thread, nullptr, &Entry, start) != 0) {
+  if (!start) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  if (const int error = ::pthread_create(&m_thread, nullptr, &Entry, start); error != 0) {
     delete start;
+    SetLastError(StartFailure(error));
     return FALSE;
   }
   m_joinable = true;
   return TRUE;
 }
+
+void RavPlatformSetThreadStartHook(RavPlatformThreadStartHook hook) { g_startHook.store(hook); }
 
 bool RavPlatformSetThreadPriorityClass(DWORD threadId, int priorityClass) {
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), RavPlatformPriorityClassToNice(priorityClass)) == 0;

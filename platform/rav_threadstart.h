@@ -24,7 +24,11 @@ class RavPlatformJoinableThread {
   RavPlatformJoinableThread& operator=(const RavPlatformJoinableThread&) = delete;
 
   // Joins the previous thread, then runs proc(argument) on a new thread at
-  // the priority class (best effort).  FALSE when no thread can be made.
+  // the priority class (best effort).  FALSE when no thread can be made,
+  // with the last error saying why: ERROR_NOT_ENOUGH_MEMORY when the
+  // thread's stack or records could not be had, ERROR_MAX_THRDS_REACHED
+  // when the system refused another thread (a limit on threads or
+  // processes).
   BOOL Start(DWORD (*proc)(void*), void* argument, int priorityClass = RAV_PRIORITY_NORMAL);
   // Waits until the thread started last is gone: its entry function has
   // returned and the system has ended it.  At once when none is left to
@@ -40,6 +44,12 @@ class RavPlatformJoinableThread {
   pthread_t m_thread{};
   bool m_joinable = false;
 };
+
+// Test seam: asked before every start of an engine thread; a non-zero
+// answer fails the start with that last error.  Null (the default) lets
+// every start go ahead.
+using RavPlatformThreadStartHook = DWORD (*)();
+void RavPlatformSetThreadStartHook(RavPlatformThreadStartHook hook);
 
 // Sets the priority class of the thread with the given id, best effort;
 // answers whether the system took it.

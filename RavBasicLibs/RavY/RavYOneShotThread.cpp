@@ -31,6 +31,7 @@ int16_t RavYOneShotThread::Launch() {
 int16_t RavYOneShotThread::RunBody() {
   int16_t result;
   try {
+    const RavZAllocationContext operation(m_trigger.Get());
     result = ThreadMain();
   } catch (...) {
     result = -1;
@@ -60,6 +61,8 @@ void RavYOneShotThread::Run() {
 int16_t RavYOneShotThread::Trigger() {
   if (!IsLive() || m_busy) return -1;
   m_busy = 1;
+  // Handed over before the go lock, which orders it for the thread.
+  m_trigger.Set(RavZCurrentAllocationRecord());
   m_goLock.UnlockUncounted();
   return 0;
 }

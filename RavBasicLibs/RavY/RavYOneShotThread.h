@@ -54,4 +54,6 @@ class RavYOneShotThread : public RavYThreadBase {
   RavZSemaphoreXSpin m_doneLock;
   std::atomic<int16_t> m_result{0};
   std::atomic<uint8_t> m_stop{0};
+  // The operation of the triggering thread, which the run works for.
+  RavZAllocationRecordRef m_trigger;
 };

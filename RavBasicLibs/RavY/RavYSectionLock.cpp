@@ -20,9 +20,13 @@ std::string RavYSectionName(int n) {
   return buf;
 }
 
-int RavYTakeSectionLock(const std::string& path) {
+int RavYTakeSectionLock(const std::string& path, int* error) {
+  if (error) *error = 0;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (error) *error = errno;
+    return -1;
+  }
   int r = 0;
   do {
     r = ::flock(fd, LOCK_EX | LOCK_NB);

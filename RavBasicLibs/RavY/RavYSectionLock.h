@@ -15,8 +15,10 @@ constexpr int kRavYLastSectionNumber = 9998;
 // Takes the lock file at path: opened without truncation and without
 // following a link (created 0600 when missing), locked exclusively without
 // waiting, and confirmed to still be the file at path.  The descriptor, or
-// -1 when the number is busy or the file cannot be had.
-int RavYTakeSectionLock(const std::string& path);
+// -1 when the number is busy or the file cannot be had; *error (when given)
+// is then the system's error (errno) for a file that cannot be opened or
+// created, 0 for a number another holder has.
+int RavYTakeSectionLock(const std::string& path, int* error = nullptr);
 
 // Deletes the lock file (when remove is set) while still holding it, then
 // closes it.

@@ -9,7 +9,7 @@ namespace {
 std::atomic<RavYMemoryStatusHook> g_hook{nullptr};
 
 RavYMemoryStatus Status() {
-  RavYMemoryStatus s{0, 0};
+  RavYMemoryStatus s{0, 0, UINT64_MAX};
   if (RavYMemoryStatusHook h = g_hook.load()) {
     h(&s);
     return s;
@@ -19,6 +19,7 @@ RavYMemoryStatus Status() {
   if (GlobalMemoryStatusEx(&ms)) {
     s.total = ms.ullTotalPhys;
     s.available = ms.ullAvailPhys;
+    s.availableVirtual = ms.ullAvailVirtual;
   }
   return s;
 }
@@ -36,6 +37,8 @@ int32_t RavYGetTotalPhysicalMemory() { return Cap(Status().total); }
 uint64_t RavYGetTotalPhysicalMemory64() { return Status().total; }
 
 int32_t RavYGetAvailablePhysicalMemory() { return Cap(Status().available); }
+
+uint64_t RavYGetAvailableVirtualMemory() { return Status().availableVirtual; }
 
 int16_t RavYSetWorkingSetSize(int32_t, int32_t) { return 0; }
 

@@ -1,6 +1,7 @@
 // Platform thread creation and priorities of the engine threads.
 #include "RavY/RavYThreadBase.h"
 
+#include "platform/rav_error.h"
 #include "platform/rav_thread.h"
 #include "platform/rav_threadstart.h"
 #include "RavY/RavYThread.h"
@@ -23,11 +24,13 @@ int16_t RavYThreadBase::CreateThread() {
   m_appliedClass.store(cls, std::memory_order_relaxed);
   // Classes outside the table run at normal priority.
   int platformClass = (cls >= RAV_PRIORITY_IDLE && cls <= RAV_PRIORITY_TIME_CRITICAL) ? cls : RAV_PRIORITY_NORMAL;
-  // A thread that cannot be had lacks its stack or its records: a failure
-  // of memory, counted as one.
+  // A thread whose stack or records cannot be had is a failure of memory,
+  // counted as one; a thread the system refuses for its limit on threads
+  // or processes is not.
   if (!m_thread.Start(&RavYThreadBase::PlatformEntry, this, platformClass)) {
+    if (GetLastError() != ERROR_NOT_ENOUGH_MEMORY) return RAVZ_THREAD_NOT_CREATED;
     RavZCountAllocationFailure();
-    return RAVZ_THREAD_NOT_CREATED;
+    return RAVZ_ST_ALLOC;
   }
   return 0;
 }

@@ -42,6 +42,8 @@ int16_t RavYThreadService::Start(int32_t workerCount) {
   m_running = 0;
   UnlockService();
   int32_t started = 0;
+  // The workers belong to no operation: each job brings its own.
+  const RavZAllocationContext none(nullptr);
   for (int32_t i = 0; i < n; ++i) {
     WorkerThread* w = m_workers.GetData() + i;
     w->service = this;
@@ -92,6 +94,7 @@ int16_t RavYThreadService::AddJob(RavZThreadServiceJobContainer job, int32_t job
   entry->jobClass = jobClass;
   entry->priority = priority;
   entry->lastStart = 0;
+  entry->operation.Set(jobClass == RAVZ_JOB_CLASS_PERIODIC ? nullptr : RavZCurrentAllocationRecord());
   j->MarkQueued();
   LockService();
   m_queue.AddTail(entry);
@@ -114,6 +117,7 @@ int16_t RavYThreadService::AddCall(RavZThreadServiceJobContainer* outJob, RavZTh
 
 void RavYThreadService::Recycle(Job* entry) {
   entry->job.SetObject(nullptr);
+  entry->operation.Set(nullptr);
   entry->due = -1;
   entry->lastStart = 0;
   m_freeList.AddHead(entry);
@@ -207,7 +211,10 @@ RavYThreadService::TakeResult RavYThreadService::TakeAndRun() {
     m_queue.RemoveAt(takenIndex);
     UnlockService();
     m_wake.Release();
-    if (RavZThreadServiceJob* j = taken->job.GetObject()) j->RunAndSignal();
+    if (RavZThreadServiceJob* j = taken->job.GetObject()) {
+      const RavZAllocationContext operation(taken->operation.Get());
+      j->RunAndSignal();
+    }
     LockService();
     --m_running;
     if (cls != RAVZ_JOB_CLASS_IMMEDIATE) --m_runningPerClass[cls];
@@ -240,6 +247,7 @@ RavYThreadService::TakeResult RavYThreadService::TakeAndRun() {
   }
   UnlockService();
   if (RavZThreadServiceJob* j = periodic.GetObject()) {
+    const RavZAllocationContext none(nullptr);
     j->RunAndSignal();
     LockService();
     --m_running;

@@ -8,6 +8,7 @@
 
 #include "platform/rav_thread.h"
 #include "RavY/RavYThreadBase.h"
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZList.h"
 #include "RavZ/foundation/RavZThreadService.h"
@@ -22,6 +23,9 @@ class RavYThreadService : public RavZThreadService {
     int64_t lastStart = 0;
     int32_t jobClass = 0;
     int32_t priority = 0;
+    // The operation of the thread that queued the job, which the worker
+    // runs it for (none for periodic jobs: the process's upkeep).
+    RavZAllocationRecordRef operation;
   };
 
   class WorkerThread : public RavYThreadBase {

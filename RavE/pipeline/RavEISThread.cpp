@@ -63,9 +63,11 @@ int16_t RavEISThread::OpenSequentialRead(const RavZRect* rect, RavZProgress* pro
     if (state == kIdle || state == kFinished) {
       SetPriority(m_priorityClass);
       // Without a producer the consumer would wait for ever: a thread that
-      // cannot be launched (its stack could not be had) fails the open for
-      // want of memory.
-      if (Launch() != 0) status = RAVZ_ST_ALLOC;
+      // cannot be launched fails the open, for want of memory when its
+      // stack could not be had (RAVZ_ST_ALLOC), else because the system
+      // refused another thread (RAVZ_ST_THREAD_NOT_CREATED).
+      const int16_t launched = Launch();
+      if (launched != 0) status = launched == RAVZ_ST_ALLOC ? RAVZ_ST_ALLOC : RAVZ_ST_THREAD_NOT_CREATED;
     }
   }
   if (status != 0) {

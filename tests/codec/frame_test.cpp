@@ -1,13 +1,22 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
+#include "RavZ/foundation/RavZMemVirtualPool.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/tiffexif/RavZTiffExif.h"
+#include "RavZ/tccb/RavYTccbManager.h"
 #include "codec/KVRFileCheck.h"
+#include "host/RavXTccbHost.h"
+#include "platform/rav_threadstart.h"
 #include "frontend_test_support.h"
 
 namespace {
@@ -316,17 +325,23 @@ TEST_F(Frame, MemoryRunningShortIsOutOfMemoryNotDamage) {
 // falls out of step and its samples leave the 12-bit range (or its rows end
 // before the strip does), instead of a picture garbled from the damaged row
 // down.
+// The first sensor strip of a file: its offset and byte count (0, 0 when
+// the file's structure cannot be read).
+std::pair<size_t, size_t> FirstStrip(const std::vector<uint8_t>& file) {
+  RavZStorageMemBrowse storage(file.data(), static_cast<LONG>(file.size()));
+  RavZTiffExif tiff;
+  RavZBufferINT32U offsets, counts;
+  if (tiff.Read(&storage) != 0 || tiff.GetStripOffsets(offsets, 0) != 0 || tiff.GetStripByteCounts(counts, 0) != 0)
+    return {0, 0};
+  return {offsets[0], counts[0]};
+}
+
 TEST_F(Frame, DamagedHuffmanRowsFailTheDecode) {
   KvrBuilderOptions o;
   o.compression = 65001;
   const std::vector<uint8_t> good = KvrBuilder(o).Build();
-  RavZStorageMemBrowse storage(good.data(), static_cast<LONG>(good.size()));
-  RavZTiffExif tiff;
-  ASSERT_EQ(tiff.Read(&storage), 0);
-  RavZBufferINT32U offsets, counts;
-  ASSERT_EQ(tiff.GetStripOffsets(offsets, 0), 0);
-  ASSERT_EQ(tiff.GetStripByteCounts(counts, 0), 0);
-  const size_t start = offsets[0], bytes = counts[0];
+  const auto [start, bytes] = FirstStrip(good);
+  ASSERT_GT(bytes, 0u);
   for (const size_t at : {start + bytes / 4, start + bytes / 2, start + bytes - 24}) {
     for (const uint8_t run : {0x00, 0xFF}) {
       std::vector<uint8_t> damaged = good;
@@ -683,6 +698,266 @@ TEST_F(Frame, TinyActiveAreasDevelopAtEverySizeAndAgreeWithTheVerdict) {
                                       reinterpret_cast<BYTE*>(pixels.data())),
                 full)
           << where << " 1/" << d;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The output pixel (x, y) of a picture of w x h (before turning) turned by
+// EXIF orientation o comes from this pixel of the upright picture: the
+// orientation's mirror left to right first, then its clockwise turn.
+std::pair<UINT, UINT> UprightPixel(int o, UINT w, UINT h, UINT x, UINT y) {
+  switch (o) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, h - 1 - x};
+    case 7: return {w - 1 - y, h - 1 - x};
+    case 8: return {w - 1 - y, x};
+    default: return {x, y};
+  }
+}
+
+std::vector<uint8_t> ScatteredFile(uint16_t orientation) {
+  KvrBuilderOptions o;
+  // Wider than two 64-pixel tiles and taller than one band of 64 rows.
+  o.width = 150;
+  o.height = 70;
+  o.orientation = orientation;
+  o.sample = [](int x, int y) -> uint16_t { return static_cast<uint16_t>(300 + (x * 37 + y * 91 + x * y) % 3500); };
+  return KvrBuilder(o).Build();
+}
+
+// Every orientation's picture is the upright one turned, pixel for pixel,
+// at full size and reduced, and the frame's own rotation turns it further.
+TEST_F(Frame, EveryOrientationIsTheUprightPictureTurned) {
+  for (const UINT factor : {1u, 2u}) {
+    std::vector<uint16_t> upright;
+    UINT uw = 0, uh = 0;
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+      OpenFile file(ScatteredFile(orientation));
+      ASSERT_EQ(file.initialize, S_OK) << orientation;
+      UINT w = 0, h = 0;
+      ASSERT_EQ(file.frame->GetSize(&w, &h), S_OK);
+      if (factor > 1) {
+        ComPtr<IWICBitmapSourceTransform> transform;
+        ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+        w = w / factor - 1;
+        ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+      }
+      std::vector<uint16_t> pixels(size_t{w} * h * 3);
+      ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+      if (orientation == 1) {
+        upright = pixels;
+        uw = w;
+        uh = h;
+        continue;
+      }
+      const bool swap = orientation >= 5;
+      ASSERT_EQ(w, swap ? uh : uw) << orientation;
+      ASSERT_EQ(h, swap ? uw : uh) << orientation;
+      for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+          const auto [ux, uy] = UprightPixel(orientation, uw, uh, x, y);
+          ASSERT_EQ(std::memcmp(&pixels[(size_t{y} * w + x) * 3], &upright[(size_t{uy} * uw + ux) * 3], 6), 0)
+              << "orientation " << orientation << " 1/" << factor << " at " << x << "," << y;
+        }
+      if (factor == 1 && orientation == 6) {
+        // A further quarter turn of the client's: orientation 6 and 90
+        // degrees make a half turn of the upright picture.
+        ASSERT_EQ(file.raw->SetRotation(90), S_OK);
+        const auto half = file.Copy();
+        for (UINT y = 0; y < uh; ++y)
+          for (UINT x = 0; x < uw; ++x)
+            ASSERT_EQ(std::memcmp(&half[(size_t{y} * uw + x) * 3],
+                                  &upright[(size_t{uh - 1 - y} * uw + (uw - 1 - x)) * 3], 6),
+                      0)
+                << "6 and 90 degrees at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// A turned picture costs no more of the engine's tiled memory than the
+// upright one: it is turned into the frame's pixels, not first rendered,
+// copied and turned in tiled images of the whole picture.
+TEST_F(Frame, TurnedPictureTakesNoMoreTiledMemoryThanTheUprightOne) {
+  RavZMemVirtualPool& pool = RavXTccbHost::GetManager().GetPool();
+  int32_t peak[9] = {};
+  for (const uint16_t orientation : {1, 3, 6, 8, 5}) {
+    KvrBuilderOptions o;
+    o.width = 512;
+    o.height = 384;
+    o.orientation = orientation;
+    OpenFile file(KvrBuilder(o).Build());
+    ASSERT_EQ(file.initialize, S_OK) << orientation;
+    pool.ResetPeakUsedBlocks();
+    file.Copy();
+    peak[orientation] = pool.GetPeakUsedBlocks();
+  }
+  ASSERT_GT(peak[1], 0);
+  for (const int orientation : {3, 6, 8, 5})
+    EXPECT_LE(peak[orientation], peak[1] + std::max(1, peak[1] / 10))
+        << "orientation " << orientation << " against " << peak[1];
+}
+
+}  // namespace
+
+namespace {
+
+// A stream over a fixture that, once armed, runs a hook at its next read
+// after the first skip reads, on the reading thread, then reads on.
+class HookedStream final : public RavComObjectBase<IStream> {
+ public:
+  explicit HookedStream(const std::vector<uint8_t>& bytes, int skip = 0) : m_inner(KvrStream(bytes)), m_skip(skip) {}
+  ~HookedStream() override {
+    if (m_inner) m_inner->Release();
+  }
+  void Arm(std::function<void()> hook) { m_hook = std::move(hook); }
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    static const IID* const kAnswered[] = {&IID_IStream, &IID_ISequentialStream};
+    return RavComQueryInterface(this, iid, object, kAnswered, 2);
+  }
+  HRESULT Read(void* buffer, ULONG cb, ULONG* read) override {
+    if (m_hook && m_skip-- <= 0) {
+      const std::function<void()> hook = std::move(m_hook);
+      m_hook = nullptr;
+      hook();
+    }
+    return m_inner->Read(buffer, cb, read);
+  }
+  HRESULT Write(const void* buffer, ULONG cb, ULONG* written) override { return m_inner->Write(buffer, cb, written); }
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+    return m_inner->Seek(move, origin, position);
+  }
+  HRESULT SetSize(ULARGE_INTEGER size) override { return m_inner->SetSize(size); }
+  HRESULT CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
+    return m_inner->CopyTo(target, cb, read, written);
+  }
+  HRESULT Commit(DWORD flags) override { return m_inner->Commit(flags); }
+  HRESULT Revert() override { return m_inner->Revert(); }
+  HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) override {
+    return m_inner->LockRegion(offset, cb, type);
+  }
+  HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER cb, DWORD type) override {
+    return m_inner->UnlockRegion(offset, cb, type);
+  }
+  HRESULT Stat(STATSTG* stat, DWORD flags) override { return m_inner->Stat(stat, flags); }
+  HRESULT Clone(IStream** clone) override { return m_inner->Clone(clone); }
+
+ private:
+  IStream* m_inner;
+  int m_skip;
+  std::function<void()> m_hook;
+};
+
+// Typed buffers are refused to one operation only: the one whose record is
+// g_starved (its jobs and engine threads carry it).
+std::atomic<RavZAllocationRecord*> g_starved{nullptr};
+bool RefuseTheStarvedOperation(size_t) {
+  RavZAllocationRecord* record = RavZCurrentAllocationRecord();
+  return record != nullptr && record == g_starved.load();
+}
+void NoWait(uint32_t) {}
+
+// Two decodes in one process: one starved of memory, the other of a file
+// whose coded sensor rows are damaged, the starved one failing while the
+// other develops.  Each gets its own verdict: the shortage of the one is
+// not the other's.
+TEST_F(Frame, TwoDecodesAtOnceGetTheirOwnVerdicts) {
+  KvrBuilderOptions o;
+  o.compression = 65001;
+  const std::vector<uint8_t> good = KvrBuilder(o).Build();
+  std::vector<uint8_t> damaged = good;
+  const auto [start, bytes] = FirstStrip(good);
+  ASSERT_GT(bytes, 0u);
+  std::fill_n(damaged.begin() + static_cast<long>(start + bytes / 2), 8, 0xFF);
+  auto* stream = new HookedStream(damaged);
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, decoder.Out()), S_OK);
+  ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+
+  RavZBufferSetRetrySleepHook(&NoWait);
+  RavZBufferSetAllocFailHook(&RefuseTheStarvedOperation);
+  HRESULT starved = S_OK;
+  // The damaged file's development stops at its first read until the
+  // starved decode, on another thread, has failed.
+  stream->Arm([&] {
+    std::thread([&] {
+      const RavZAllocationWatch operation;
+      g_starved = operation.Record();
+      OpenFile file(good);
+      g_starved = nullptr;
+      starved = file.initialize;
+    }).join();
+  });
+  std::vector<uint16_t> pixels(64 * 48 * 3);
+  const HRESULT hr = frame->CopyPixels(nullptr, 64 * 6, 64 * 48 * 6, reinterpret_cast<BYTE*>(pixels.data()));
+  RavZBufferSetAllocFailHook(nullptr);
+  RavZBufferSetRetrySleepHook(nullptr);
+  stream->Release();
+  EXPECT_EQ(starved, E_OUTOFMEMORY);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_NE(hr, E_OUTOFMEMORY);
+}
+
+// A thread the system refuses (a limit on threads or processes) is neither
+// memory nor damage; a thread whose stack cannot be had is memory.  Either
+// way the next copy, with threads again, develops.
+DWORD g_threadRefusal = ERROR_SUCCESS;
+DWORD RefuseThreads() { return g_threadRefusal; }
+
+TEST_F(Frame, ARefusedThreadIsNamedAsSuch) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  RavPlatformSetThreadStartHook(&RefuseThreads);
+  for (const auto& [refusal, expected] : {std::pair<DWORD, HRESULT>{ERROR_MAX_THRDS_REACHED, KVR_E_THREAD_REFUSED},
+                                          {ERROR_NOT_ENOUGH_MEMORY, E_OUTOFMEMORY}}) {
+    g_threadRefusal = refusal;
+    ASSERT_EQ(file.raw->SetExposureCompensation(refusal == ERROR_NOT_ENOUGH_MEMORY ? 0.5 : 0.25), S_OK);
+    HRESULT hr = S_OK;
+    file.Copy(&hr);
+    EXPECT_EQ(hr, expected) << refusal;
+  }
+  g_threadRefusal = ERROR_SUCCESS;
+  RavPlatformSetThreadStartHook(nullptr);
+  HRESULT hr = E_FAIL;
+  file.Copy(&hr);
+  EXPECT_EQ(hr, S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// Only memory's exception is memory: a standard exception of another kind
+// met while the file is checked (a container's length or range refused for
+// a count of the file's) says the file is damaged or foreign, never that
+// memory ran short.
+TEST_F(Frame, OnlyBadAllocIsMemoryToTheFileCheck) {
+  const std::vector<uint8_t> good = KvrBuilder().Build();
+  const struct {
+    std::function<void()> thrower;
+    bool memory;
+  } cases[] = {
+      {[] { throw std::length_error("vector"); }, false},
+      {[] { throw std::out_of_range("at"); }, false},
+      {[] { throw std::bad_alloc(); }, true},
+  };
+  for (int skip : {0, 3, 12}) {
+    for (const auto& c : cases) {
+      auto* stream = new HookedStream(good, skip);
+      stream->Arm(c.thrower);
+      const KVRFileCheck check = KVRCheckFile(stream);
+      stream->Release();
+      EXPECT_NE(check.verdict, KVRFileVerdict::kDecodes) << skip;
+      EXPECT_EQ(check.verdict == KVRFileVerdict::kOutOfMemory, c.memory) << skip << ": " << check.fault;
     }
   }
 }

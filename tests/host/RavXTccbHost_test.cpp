@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rav_dc.h"
@@ -31,6 +34,7 @@ constexpr int64_t kMiB = 0x100000;
 // Figures the host sees instead of the machine's.
 uint64_t g_total = 0;
 uint64_t g_available = 0;
+uint64_t g_room = UINT64_MAX;
 uint64_t g_freeDisk = 0;
 int64_t g_micros = 0;
 struct Shown {
@@ -42,6 +46,7 @@ std::vector<Shown> g_shown;
 void FakeMemory(RavYMemoryStatus* out) {
   out->total = g_total;
   out->available = g_available;
+  out->availableVirtual = g_room;
 }
 uint64_t FakeFreeDisk(const char*) { return g_freeDisk; }
 int64_t FakeClock() { return g_micros; }
@@ -100,6 +105,9 @@ TEST_F(HostTest, BudgetFromPhysicalMemory) {
       {256 * kMiB, 100 * kMiB, 69905066},     // the available 100 MiB, two thirds
       {64 * kMiB, 20 * kMiB, 32 * kMiB},      // never below 32 MiB
       {4096 * kMiB, 3000 * kMiB, 768 * kMiB}, // the cap
+      // Below the minimum memory and no whole number of blocks: the first
+      // pool is the whole budget, which the reservation still holds.
+      {292 * kMiB + 1500, 45 * kMiB, 40 * kMiB + 1000},
   };
   for (const Case& c : cases) {
     g_total = c.total;
@@ -110,6 +118,74 @@ TEST_F(HostTest, BudgetFromPhysicalMemory) {
     EXPECT_EQ(RavXTccbHost::GetWorkingLimit(), std::min<int32_t>(50 * kMiB, c.expected)) << c.total;
     EXPECT_EQ(RavXTccbHost::End(), 0);
   }
+}
+
+// Under an address-space limit the pool's budget is at most a quarter of
+// the room the limit leaves (never less than 32 MiB): the room left to the rest
+// of the process grows with the limit, so a larger limit never starts where
+// a smaller one failed, and never leaves less for a development.
+TEST_F(HostTest, BudgetTakesAQuarterOfTheAddressSpaceRoom) {
+  g_total = 4096 * kMiB;
+  g_available = 3000 * kMiB;
+  struct Case {
+    uint64_t room;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {100 * kMiB, 32 * kMiB}, {200 * kMiB, 50 * kMiB}, {401 * kMiB, 401 * kMiB / 4},
+      {2000 * kMiB, 500 * kMiB}, {5000 * kMiB, 768 * kMiB}, {UINT64_MAX, 768 * kMiB},
+  };
+  int64_t lastLeft = 0;
+  for (const Case& c : cases) {
+    g_room = c.room;
+    ASSERT_EQ(Begin(10 * kMiB, 768 * kMiB), 0) << c.room;
+    EXPECT_EQ(RavXTccbHost::GetBudget(), c.expected) << c.room;
+    // The pool reserves the budget and one block.
+    if (c.room < UINT64_MAX) {
+      const int64_t left = static_cast<int64_t>(c.room) - (int64_t{c.expected} + 65536);
+      EXPECT_GE(left, lastLeft) << c.room;
+      lastLeft = left;
+    }
+    EXPECT_EQ(RavXTccbHost::End(), 0);
+  }
+  g_room = UINT64_MAX;
+}
+
+// A working folder that cannot be used fails the start with the system's
+// reason kept for the caller's message, at once rather than after trying
+// every section number.
+TEST_F(HostTest, FolderFailuresKeepTheSystemsReason) {
+  dir.writeFile("file", "x", 1);
+  struct Case {
+    std::string folder;
+    int16_t status;
+    int error;
+  };
+  const Case cases[] = {
+      {dir.file("missing"), RAVX_HOST_ERR_FOLDER, ENOENT},
+      {dir.file("file"), RAVX_HOST_ERR_FOLDER, ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RavXTccbHost::Begin(0x3200000, 10 * kMiB, c.folder.c_str(), true, true, 0x30000000, 65536, -1), c.status)
+        << c.folder;
+    EXPECT_EQ(RavXTccbHost::GetStartError(), c.error) << c.folder;
+    EXPECT_FALSE(RavXTccbHost::GetManager().GetPool().IsOpen());
+  }
+  // A folder where files cannot be made (root may write anywhere).
+  const std::string locked = dir.file("locked");
+  ASSERT_EQ(::mkdir(locked.c_str(), 0555), 0);
+  if (::access(locked.c_str(), W_OK) != 0) {
+    EXPECT_EQ(RavXTccbHost::Begin(0x3200000, 10 * kMiB, locked.c_str(), true, true, 0x30000000, 65536, -1),
+              RAVX_HOST_ERR_FOLDER);
+    EXPECT_EQ(RavXTccbHost::GetStartError(), EACCES);
+  }
+  ::chmod(locked.c_str(), 0755);
+  g_freeDisk = 10 * kMiB;
+  EXPECT_EQ(Begin(), RAVX_HOST_ERR_DISK);
+  EXPECT_EQ(RavXTccbHost::GetStartError(), ENOSPC);
+  g_freeDisk = 1024 * kMiB;
+  ASSERT_EQ(Begin(), 0);
+  EXPECT_EQ(RavXTccbHost::GetStartError(), 0);
 }
 
 TEST_F(HostTest, FreeDiskNeedsTenMiBBesideTheInitialSection) {
@@ -308,6 +384,34 @@ TEST_F(HostTest, NewHandlerWaitsForAllFailuresTogetherAtMostTwoHundredTimes) {
   g_micros += 3000000;
   EXPECT_EQ(RavXTccbHost::NewHandlerStep(), 1);
   EXPECT_EQ(g_sleeps, 200);
+}
+
+// The give-up belongs to the operation that gave up: another operation's
+// first failure still waits for memory, and its failures neither count in
+// the first one's record nor renew its give-up.
+TEST_F(HostTest, NewHandlerGivesUpForItsOwnOperationOnly) {
+  g_micros += 10000000;
+  RavZAllocationWatch starved;
+  for (int i = 1; i < 200; ++i) ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 1) << i;
+  ASSERT_EQ(RavXTccbHost::NewHandlerStep(), 0);
+  EXPECT_TRUE(starved.Failed());
+  int other = -1;
+  bool otherFailed = true;
+  std::thread([&] {
+    RavZAllocationWatch watch;
+    other = RavXTccbHost::NewHandlerStep();
+    otherFailed = watch.Failed();
+  }).join();
+  EXPECT_EQ(other, 1);
+  EXPECT_FALSE(otherFailed);
+  // A job the starved operation queues works for it, and gives up at once.
+  int job = -1;
+  const RavZAllocationRecordRef record = RavZAllocationRecordRef::Current();
+  std::thread([&] {
+    const RavZAllocationContext context(record.Get());
+    job = RavXTccbHost::NewHandlerStep();
+  }).join();
+  EXPECT_EQ(job, 0);
 }
 
 // Lack of memory is the same for every section number: the claim ends at the

@@ -48,6 +48,8 @@
 #include "codec/KVRSettingRanges.h"
 #include "tools/kvrdecode/KvrPlainPicture.h"
 #include "platform/rav_comactivation.h"
+#include "platform/rav_error.h"
+#include "platform/rav_file.h"
 #include "platform/rav_registry.h"
 #include "platform/rav_string.h"
 #include "wic/RavWicInterfaces.h"
@@ -468,10 +470,16 @@ int RegistryLocked(HRESULT hr) {
               hr);
 }
 
-// A failure while reading or developing the file: out of memory, or a
-// damaged file.  Out of memory suggests the next smaller scale while one is
-// left to try (the preview and the thumbnail have none).
+// A failure while reading or developing the file: out of memory, a thread
+// the system refused, or a damaged file.  Out of memory suggests the next
+// smaller scale while one is left to try (the preview and the thumbnail
+// have none).
 int FailDecoding(const Options& o, HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_MAX_THRDS_REACHED)) {
+    return Fail("the system refused kvrdecode another thread while decoding " + o.input +
+                    " (a limit on threads or processes): close other programs or raise the limit (ulimit -u)",
+                hr);
+  }
   if (OutOfMemory(hr)) {
     const bool smaller = !o.preview && !o.thumbnail && o.scale < 8;
     return Fail("out of memory while decoding " + o.input + ": close other programs" +
@@ -479,6 +487,23 @@ int FailDecoding(const Options& o, HRESULT hr) {
                 hr);
   }
   return Fail(o.input + " is damaged: the codec cannot decode it", hr);
+}
+
+// The system's error (errno) of a codec that did not start for its
+// working folder, as the loader passes it on; 0 for any other failure.
+int WorkingFolderError(HRESULT hr) {
+  for (const DWORD error :
+       {ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL})
+    if (hr == HRESULT_FROM_WIN32(error)) return RavPlatformErrnoFromError(error);
+  return 0;
+}
+
+// The codec's working folder, the temporary folder, and where it comes from.
+std::string WorkingFolder() {
+  char temp[4096] = {};
+  if (GetTempPathA(sizeof temp, temp) == 0) return "(none)";
+  const char* env = std::getenv("TMPDIR");
+  return std::string(temp) + (env != nullptr && *env != '\0' ? " (from $TMPDIR)" : "");
 }
 
 // A failure of the system: the sentence with errno's text.
@@ -748,6 +773,11 @@ int Run(const Options& o) {
   if (FAILED(hr)) {
     if (OutOfMemory(hr))
       return Fail("out of memory while starting the codec: close other programs or allow kvrdecode more memory", hr);
+    if (const int error = WorkingFolderError(hr)) {
+      return Fail("the codec cannot start: its working folder " + WorkingFolder() + " cannot be used (" +
+                      std::strerror(error) + "): set TMPDIR to a folder you can write with more than 10 MiB free",
+                  hr);
+    }
     return Fail("the codec registered for \"" + extension + "\" files cannot be loaded (is it built?): " + registerHint,
                 hr);
   }

@@ -18,7 +18,11 @@
 //   4  damaged in blocks the development does not need (a cut thumbnail or
 //      preview, an IFD left out): the decoder still develops it;
 //   5  too little memory to check the file (the engine could not start, or
-//      a check failed while memory ran short): nothing is said of the file.
+//      a check failed while memory ran short): nothing is said of the file;
+//   6  the decoder cannot run here (its engine cannot start, its working
+//      folder, $TMPDIR or /tmp, being missing, not writable or full; or the
+//      system refused it a thread): the cause is named, nothing is said of
+//      the file.
 // Files of 2 GiB and more are read as the decoder reads them, up to the
 // 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
@@ -27,6 +31,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,7 @@
 #include "codec/KVRFileCheck.h"
 #include "platform/rav_com.h"
 #include "platform/rav_comactivation.h"
+#include "platform/rav_error.h"
 #include "platform/rav_file.h"
 
 namespace {
@@ -176,6 +183,7 @@ constexpr int kExitNotKorvel = 1;
 constexpr int kExitDamaged = 3;
 constexpr int kExitDamagedButDecodes = 4;
 constexpr int kExitOutOfMemory = 5;
+constexpr int kExitCannotCheck = 6;
 
 // The fault the verdict names, never empty.
 std::string FaultOf(const KVRFileCheck& check) {
@@ -193,8 +201,18 @@ KVRFileCheck DecoderVerdict(const char* path) {
     if (reason == ERROR_NOT_ENOUGH_MEMORY) {
       check.verdict = KVRFileVerdict::kOutOfMemory;
       check.fault = "too little memory to start the decoder's engine";
-    } else {
-      check.fault = "the decoder's engine cannot start";
+      return check;
+    }
+    check.verdict = KVRFileVerdict::kCannotCheck;
+    check.fault = "the decoder's engine cannot start";
+    if (reason == ERROR_PATH_NOT_FOUND || reason == ERROR_DIRECTORY || reason == ERROR_ACCESS_DENIED ||
+        reason == ERROR_WRITE_PROTECT || reason == ERROR_DISK_FULL) {
+      char temp[4096] = {};
+      GetTempPathA(sizeof temp, temp);
+      const char* env = std::getenv("TMPDIR");
+      check.fault += std::string(": its working folder ") + temp + (env != nullptr && *env ? " (from $TMPDIR)" : "") +
+                     " cannot be used (" + std::strerror(RavPlatformErrnoFromError(reason)) +
+                     "); set TMPDIR to a folder you can write with more than 10 MiB free";
     }
     return check;
   }
@@ -316,6 +334,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kvrinfo: %s: out of memory: %s; close other programs or raise the memory limit\n", path,
                  FaultOf(verdict).c_str());
     return kExitOutOfMemory;
+  }
+  if (verdict.verdict == KVRFileVerdict::kCannotCheck) {
+    std::fprintf(stderr, "kvrinfo: %s: cannot check the file: %s\n", path, FaultOf(verdict).c_str());
+    return kExitCannotCheck;
   }
   if (verdict.verdict == KVRFileVerdict::kNotKorvel) {
     std::fprintf(stderr, "kvrinfo: %s: not a Korvel raw file (\".kvr\"): %s\n", path, FaultOf(verdict).c_str());

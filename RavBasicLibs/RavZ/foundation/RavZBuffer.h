@@ -52,18 +52,19 @@ inline bool RavZBufferByteSize(int32_t n, size_t elementSize, size_t* bytes) {
 // was counted as given up while attempt() ran (the tiled-buffer host's
 // allocation-failure handler has waited for memory already, or gives up at
 // once while memory stays short) ends the loop at once: the waiting stays
-// bounded for all allocations together.  Returns the block (bytes stay
+// bounded for all allocations of the operation together (another
+// operation's give-ups do not end this one's retries).  Returns the block (bytes stay
 // booked) or null (nothing booked, the failure counted in
 // RavZAllocationFailures.h).
 template <class F>
 auto RavZBufferAllocWithRetries(size_t bytes, int32_t retries, F attempt) -> decltype(attempt()) {
   for (int32_t i = 0;; ++i) {
     RavZBufferByteCounter.Add(static_cast<int64_t>(bytes));
-    const uint64_t failures = RavZAllocationFailureCount();
+    const uint64_t failures = RavZAllocationFailuresHere();
     auto block = RavZBufferAllocShouldFail(bytes) ? nullptr : attempt();
     if (block) return block;
     RavZBufferByteCounter.Sub(static_cast<int64_t>(bytes));
-    if (i >= retries || RavZAllocationFailureCount() != failures) {
+    if (i >= retries || RavZAllocationFailuresHere() != failures) {
       RavZCountAllocationFailure();
       return nullptr;
     }

@@ -40,6 +40,7 @@ int16_t RavZMemVirtualPool::InitBlocks(int32_t blockSize, int32_t blockCount, Ra
   const int64_t b = (int64_t{blockSize} + 3) / 4 * 4;
   if (b > INT32_MAX) return RAVZ_MV_ERR_BITSET;
   m_used = 0;
+  m_peakUsed = 0;
   m_hint = 0;
   m_blockSize = static_cast<int32_t>(b);
   m_blockCount = blockCount;
@@ -154,6 +155,7 @@ unsigned char* RavZMemVirtualPool::AllocBlock() {
     return nullptr;
   }
   ++m_used;
+  m_peakUsed = std::max(m_peakUsed, m_used);
   m_hint = i;
   unsigned char* block = m_base + int64_t{i} * m_blockSize;
   m_allocator->Commit(block, static_cast<size_t>(m_blockSize));
@@ -298,6 +300,16 @@ int32_t RavZMemVirtualPool::GetBlockCount() {
 int32_t RavZMemVirtualPool::GetUsedBlocks() {
   RAVZ_BLOCK_GUARD();
   return m_used;
+}
+
+int32_t RavZMemVirtualPool::GetPeakUsedBlocks() {
+  RAVZ_BLOCK_GUARD();
+  return m_peakUsed;
+}
+
+void RavZMemVirtualPool::ResetPeakUsedBlocks() {
+  RAVZ_BLOCK_GUARD();
+  m_peakUsed = m_used;
 }
 
 int32_t RavZMemVirtualPool::GetFreeBlocks() {

@@ -46,6 +46,10 @@ class RavZMemVirtualPool {
   int32_t GetBlockSize();
   int32_t GetBlockCount();
   int32_t GetUsedBlocks();
+  // The most blocks out at once since the pool opened or the last reset
+  // (the benchmarks' and tests' measure of a development's tile memory).
+  int32_t GetPeakUsedBlocks();
+  void ResetPeakUsedBlocks();
   int32_t GetFreeBlocks();
   int32_t GetResidentCount();
   int32_t GetObjectCount();
@@ -78,6 +82,7 @@ class RavZMemVirtualPool {
   int32_t m_blockSize = 0;
   int32_t m_blockCount = 0;
   int32_t m_used = 0;
+  int32_t m_peakUsed = 0;
   int32_t m_hint = 0;
   RavZMemVirtualBitSet m_blockBits;
   RavZMemAlloc* m_allocator = nullptr;

@@ -30,8 +30,10 @@ int16_t RavZThreadBase::Start(int32_t timeoutMs) {
   // The state is set before the thread exists, so that the new thread's own
   // states (2, 3) are never overwritten by this one.
   SetState(kStarted);
+  m_operation.Set(RavZCurrentAllocationRecord());
   int16_t status = CreateThread();
   if (status != 0) {
+    m_operation.Set(nullptr);
     SetState(state);
     m_runningLock.UnlockUncounted();
   }
@@ -81,9 +83,11 @@ __attribute__((noinline)) void RavZThreadBase::RunBelowReserve() {
   SetState(kRunning);
   // An exception must not end the process nor keep the running lock held.
   try {
+    const RavZAllocationContext operation(m_operation.Get());
     Run();
   } catch (...) {
   }
+  m_operation.Set(nullptr);
   SetState(kFinished);
   OnAfterRun();
   OnThreadEnd();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "RavZ/foundation/RavZAllocationFailures.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
 #include "RavZ/foundation/RavZStatus.h"
 
@@ -69,6 +70,9 @@ class RavZThreadBase {
   // Held from a successful Start until the very end of ThreadProc.
   RavZSemaphoreXSpin m_runningLock;
   std::atomic<int32_t> m_state{kIdle};
+  // The operation of the thread that started this one, current while Run
+  // runs (RavZAllocationFailures.h).
+  RavZAllocationRecordRef m_operation;
 
  private:
   void RunBelowReserve();

@@ -32,10 +32,15 @@ class FaultySource : public TestSource {
   std::chrono::microseconds rowDelay{0};
 };
 
-// A stage whose thread cannot be created.
+// A stage whose thread cannot be created: the system refuses it (a limit
+// on threads), or its stack cannot be had.
 class NoThreadStage : public RavEISThread {
  public:
-  int16_t CreateThread() override { return RAVZ_THREAD_NOT_CREATED; }
+  explicit NoThreadStage(int16_t why = RAVZ_THREAD_NOT_CREATED) : m_why(why) {}
+  int16_t CreateThread() override { return m_why; }
+
+ private:
+  int16_t m_why;
 };
 
 struct ThreadChain {
@@ -181,9 +186,9 @@ TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
   stage.SetSource(holder);
   RecordingProgress progress;
   const RavZRect all(0, 0, 8, 8);
-  // A thread that cannot start lacks memory for its stack: the open says so,
-  // so that the decode reports too little memory rather than a bad file.
-  EXPECT_EQ(stage.OpenSequentialRead(&all, &progress), RAVZ_ST_ALLOC);
+  // A thread the system refuses fails the open as such: neither too little
+  // memory nor a bad file.
+  EXPECT_EQ(stage.OpenSequentialRead(&all, &progress), RAVZ_ST_THREAD_NOT_CREATED);
   EXPECT_EQ(source->opens.load(), 1);
   EXPECT_EQ(source->closes.load(), 1);
   EXPECT_EQ(stage.GetChildProgress(), nullptr);
@@ -192,7 +197,11 @@ TEST(RavEISThread, ThreadThatCannotStartFailsTheOpen) {
   // same way rather than waiting).
   int16_t other = 0;
   std::thread([&] { other = stage.OpenSequentialRead(&all, nullptr); }).join();
-  EXPECT_EQ(other, RAVZ_ST_ALLOC);
+  EXPECT_EQ(other, RAVZ_ST_THREAD_NOT_CREATED);
+  // A thread whose stack cannot be had fails it for want of memory.
+  NoThreadStage starved(RAVZ_ST_ALLOC);
+  starved.SetSource(holder);
+  EXPECT_EQ(starved.OpenSequentialRead(&all, nullptr), RAVZ_ST_ALLOC);
 
   // A thread gone before the first row: the release fails and is answered.
   RavEISThread live;

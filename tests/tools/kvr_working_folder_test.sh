@@ -1,0 +1,73 @@
+#!/bin/sh
+# kvrdecode and kvrinfo when the codec's working folder ($TMPDIR) cannot be
+# used: missing, a file, on a read-only file system, not writable for the
+# user, or nearly full.  Each names the folder and the system's reason
+# (kvrdecode exits 1, kvrinfo 6), never "cannot be loaded (is it built?)",
+# never "not a Korvel raw file" or "damaged", and leaves nothing behind.  The
+# read-only and the full folder are mounts in a user namespace of their own
+# (skipped where unshare cannot make one); the unwritable folder is read as
+# another user when run as root (root may write anywhere).
+#   kvr_working_folder_test.sh BUILD_DIR SAMPLE
+set -u
+build=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+mkdir "$work/user" "$work/ro" "$work/full" "$work/locked"
+export KVR_REGISTRY_FILE="$work/registry.reg"
+fail() { echo "FAIL: $*"; exit 1; }
+cp "$sample" "$work/user/s.kvr"
+"$build/regmodule" "$build/kvrcodec.so" >/dev/null || fail "regmodule"
+chmod 644 "$work/registry.reg"
+cd "$work/user"
+
+# check WHAT FOLDER REASON [PREFIX...]: both tools with TMPDIR=FOLDER (run
+# through PREFIX, a namespace or another user, when given) name the folder
+# and REASON.
+check() {
+  what=$1
+  folder=$2
+  reason=$3
+  shift 3
+  err=$(TMPDIR="$folder" "$@" "$build/kvrdecode" s.kvr o.tif 2>&1 >/dev/null)
+  status=$?
+  [ "$status" = 1 ] || fail "kvrdecode, $what: exit $status: $err"
+  echo "$err" | grep -q "kvrdecode: the codec cannot start: its working folder $folder/ (from \$TMPDIR) cannot be used ($reason): set TMPDIR to a folder you can write" ||
+    fail "kvrdecode, $what: $err"
+  err=$(TMPDIR="$folder" "$@" "$build/kvrinfo" s.kvr 2>&1 >/dev/null)
+  status=$?
+  [ "$status" = 6 ] || fail "kvrinfo, $what: exit $status: $err"
+  echo "$err" | grep -q "kvrinfo: s.kvr: cannot check the file: the decoder's engine cannot start: its working folder $folder/ (from \$TMPDIR) cannot be used ($reason)" ||
+    fail "kvrinfo, $what: $err"
+  [ "$(ls -A)" = "s.kvr" ] || fail "$what: left $(ls -A | tr '\n' ' ')"
+}
+
+check "a missing folder" "$work/missing" "No such file or directory"
+check "a file" "$work/user/s.kvr" "Not a directory"
+
+if unshare -rm true 2>/dev/null; then
+  # The namespace's mounts: a read-only view of an empty folder, and a
+  # 4 MiB file system (less than the 10 MiB the codec keeps free).
+  check "a read-only folder" "$work/ro" "Read-only file system" \
+    unshare -rm sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' "$work/ro"
+  check "a nearly full folder" "$work/full" "No space left on device" \
+    unshare -rm sh -c 'mount -t tmpfs -o size=4m tmpfs "$0" && exec "$@"' "$work/full"
+else
+  echo "unshare cannot make a user namespace here: the read-only and full folders are not checked"
+fi
+
+chmod 555 "$work/locked"
+if [ "$(id -u)" = 0 ]; then
+  if command -v setpriv >/dev/null; then
+    chmod 777 "$work/user"
+    check "a folder the user cannot write" "$work/locked" "Permission denied" \
+      setpriv --reuid=65534 --regid=65534 --clear-groups
+  else
+    echo "setpriv is missing: the unwritable folder is not checked as root"
+  fi
+else
+  check "a folder the user cannot write" "$work/locked" "Permission denied"
+fi
+chmod 755 "$work/locked"
+echo "kvr working folder: 1 passed, 0 failed"
