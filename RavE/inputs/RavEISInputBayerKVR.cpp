@@ -164,14 +164,19 @@ bool RavEISInputBayerKVR::StripsHoldImage(RavZStorage* storage) {
     return "strip " + std::to_string(s + 1) + " (" + std::to_string(m_stripByteCounts[s]) + " bytes at " +
            std::to_string(m_stripBase + m_stripOffsets[s]) + ")";
   };
+  // Strips of RowsPerStrip rows, the last one the rest: IFD 0 must list
+  // them all.
+  const int64_t needed = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
+  const auto enoughStrips = [&] {
+    if (needed <= strips) return true;
+    return fail(std::to_string(height) + " rows of " + std::to_string(m_rowsPerStrip) + " per strip need " +
+                std::to_string(needed) + " strips; IFD 0 has " + std::to_string(strips));
+  };
   if (m_compression == 1 || m_compression == 32773) {
     if (m_compression == 32773 && m_bits != 12)
       return fail("packed 12-bit strips (compression 32773) declare " + std::to_string(m_bits) + " bits per sample");
     const int64_t rowBytes = m_compression == 1 ? width * 2 : (width * 12 + 7) / 8;
-    const int64_t needed = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
-    if (needed > strips)
-      return fail(std::to_string(height) + " rows of " + std::to_string(m_rowsPerStrip) + " per strip need " +
-                  std::to_string(needed) + " strips; IFD 0 has " + std::to_string(strips));
+    if (!enoughStrips()) return false;
     for (int32_t s = 0; s < static_cast<int32_t>(needed); ++s) {
       const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height - s * m_rowsPerStrip);
       // rows * rowBytes stays far below 2^63: both factors are below 2^33.
@@ -194,10 +199,7 @@ bool RavEISInputBayerKVR::StripsHoldImage(RavZStorage* storage) {
                   " Huffman-coded samples");
     return true;
   }
-  const int64_t needed = (height + m_rowsPerStrip - 1) / m_rowsPerStrip;
-  if (needed > strips)
-    return fail(std::to_string(height) + " rows of " + std::to_string(m_rowsPerStrip) + " per strip need " +
-                std::to_string(needed) + " strips; IFD 0 has " + std::to_string(strips));
+  if (!enoughStrips()) return false;
   for (int32_t s = 0; s < static_cast<int32_t>(needed); ++s) {
     const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height - s * m_rowsPerStrip);
     if (!placed(s)) return fail(where(s) + " lies outside the file");
