@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -21,6 +22,7 @@ class FaultySource : public TestSource {
   FaultySource(const RavZRect& image) : TestSource(RAVE_PIXEL_RGB48, image, ThreadValue) {}
   int16_t GetLine(void* line) override {
     if (m_y == failRow) {
+      failed = true;
       if (throwInstead) throw std::runtime_error("row");
       return -3;
     }
@@ -29,6 +31,8 @@ class FaultySource : public TestSource {
   }
   int32_t failRow = -1000;
   bool throwInstead = false;
+  // Set on the stage's thread once the failing row was asked for.
+  std::atomic<bool> failed{false};
   std::chrono::microseconds rowDelay{0};
 };
 
@@ -122,7 +126,13 @@ TEST(RavEISThread, SourceErrorsAndCancelAbortTheQueue) {
     uint16_t line[24];
     const int16_t first = chain.stage.GetLine(line);  // releases the producer
     EXPECT_TRUE(first == 0 || first == RAVZFIFO_E_ABORTED);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The producer reaches the failing row (however slowly its thread
+    // starts: a sanitizer's, on a busy machine), then aborts the queue.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!chain.source->failed.load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(chain.source->failed.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Rows 1 to 5 are still queued, yet the abort is answered first.
     EXPECT_EQ(chain.stage.GetLine(line), RAVZFIFO_E_ABORTED);
     EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
