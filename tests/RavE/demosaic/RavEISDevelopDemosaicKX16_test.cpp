@@ -161,11 +161,15 @@ TEST(RavEKX16Estimation, RobustMeanQueueInEveryFormEqualsTheLiteralRule) {
       ASSERT_EQ(q->Add<ThresholdRule>(s8, r.rc, r.level, r.m), k);
       want[k] = LiteralRobustDifferenceMean(r.e, r.r, r.rc, r.level, r.m);
     }
+    // A run from a later request (the main line runs its queue in two
+    // parts) leaves the results before it alone.
+    const int32_t first = round % 3 == 0 ? 0 : rng.range(0, count - 1);
     for (int form = 0; form < 3; ++form) {
       std::fill(std::begin(q->out), std::end(q->out), INT64_MIN);
-      q->Run(0, form >= 1, form == 2 && RavZSemaphoreXUseAVX2());
+      q->Run(first, form >= 1, form == 2 && RavZSemaphoreXUseAVX2());
       for (int32_t k = 0; k < count; ++k)
-        ASSERT_EQ(q->out[k], want[k]) << "round " << round << " request " << k << " form " << form;
+        ASSERT_EQ(q->out[k], k < first ? INT64_MIN : want[k])
+            << "round " << round << " request " << k << " from " << first << " form " << form;
     }
   }
 }
