@@ -604,9 +604,10 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
 // Robust means gathered for one run: request k's differences and references
 // in the columns e[.][k] and r[.][k], with its reference value, plain mean
 // and threshold; Run(first) fills out[k] for the requests from first on with
-// RobustDifferenceMean's result at the queue's floor.  Requests of many pixels side by side let the AVX2 form
-// take four of them at once, one in each double lane, where a single mean
-// spends its time on shuffles and reductions across its eight differences.
+// RobustDifferenceMean's result at the queue's floor.  Requests of many
+// pixels side by side let the AVX2 form take four of them at once, one in
+// each double lane, where a single mean spends its time on shuffles and
+// reductions across its eight differences.
 struct RobustMeanQueue {
   static constexpr int32_t kCapacity = 256;
   // Columns hold three slots more, for the filling of a last group of four.
@@ -648,6 +649,12 @@ constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 RAVE_KX16_AVX2 inline __m256d KX16WideTruncated(__m256d a, __m256d d) {
   return _mm256_round_pd(_mm256_div_pd(a, d), kTowardZero);
 }
+// Integers below 2^51 in magnitude held in doubles, as 64-bit integers: the
+// bits of their sum with 1.5 x 2^52 less those of 1.5 x 2^52.
+RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
+  const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(v, magic)), _mm256_castpd_si256(magic));
+}
 
 // RobustMeanQueue::Run for the requests from first on in groups of four, one
 // per double lane (a last group of fewer is filled with requests of zero
@@ -659,9 +666,8 @@ RAVE_KX16_AVX2 inline __m256d KX16WideTruncated(__m256d a, __m256d d) {
 // correctly rounded division by a positive divisor d (the quotient lies on
 // an integer or at least 1 / d from one, farther than the rounding moves
 // it), and sums of six such quotients stay below 2^53, so the final
-// divisions by 6, 4 and 2 truncate exactly as well; the results, below
-// 2^51, leave as 64-bit integers through the bits of their sum with
-// 1.5 x 2^52.  The extremes are the rule's: the first lane holding the
+// divisions by 6, 4 and 2 truncate exactly as well; the results lie below
+// 2^51.  The extremes are the rule's: the first lane holding the
 // smallest difference, but the second when the first two both hold it; the
 // first lane holding the largest.
 RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first) {
@@ -672,7 +678,6 @@ RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first
   }
   const __m256d floorD = _mm256_set1_pd(static_cast<double>(q.floor));
   const __m256d least = _mm256_set1_pd(-HUGE_VAL), most = _mm256_set1_pd(HUGE_VAL);
-  const __m256d magic = _mm256_set1_pd(6755399441055744.0);  // 1.5 x 2^52
   const __m256d zero = _mm256_setzero_pd();
   for (int32_t k = first; k < q.n; k += 4) {
     // The differences are read again where they are used, which leaves the
@@ -725,8 +730,8 @@ RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first
       const __m256d six = KX16WideTruncated(sum, _mm256_set1_pd(6.0));
       // Halving and quartering are exact products.
       const __m256d four = _mm256_round_pd(_mm256_mul_pd(inner, _mm256_set1_pd(0.25)), kTowardZero);
-      const __m256d two =
-          _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_sub_pd(inner, max2), min2), _mm256_set1_pd(0.5)), kTowardZero);
+      const __m256d middle = _mm256_sub_pd(_mm256_sub_pd(inner, max2), min2);
+      const __m256d two = _mm256_round_pd(_mm256_mul_pd(middle, _mm256_set1_pd(0.5)), kTowardZero);
       const __m256d sixFits = _mm256_cmp_pd(_mm256_sub_pd(max1, min1), t, _CMP_LT_OQ);
       const __m256d fourFits = _mm256_cmp_pd(_mm256_sub_pd(max2, min2), t, _CMP_LT_OQ);
       mean = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(two, four, fourFits), six, sixFits), mean8, plain);
@@ -734,8 +739,7 @@ RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first
       // form.
       const int beyond = _mm256_movemask_pd(_mm256_andnot_pd(plain, _mm256_cmp_pd(s, zero, _CMP_LT_OQ)));
       if (beyond != 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]),
-                            _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(mean, magic)), _mm256_castpd_si256(magic)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
         for (int j = 0; j < 4 && k + j < q.n; ++j) {
           if (((beyond >> j) & 1) == 0) continue;
           int32_t e[8], r[8];
@@ -748,8 +752,7 @@ RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first
         continue;
       }
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]),
-                        _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(mean, magic)), _mm256_castpd_si256(magic)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
   }
 }
 #endif
@@ -934,7 +937,9 @@ inline FlatChoice ChooseFlat(const FlatPart& f, const RatioResult& ratio, int64_
 }
 
 // The estimate from its flat side and its directional estimate d.
-inline int64_t BlendFlat(const FlatChoice& c, int64_t d) { return (c.w >= 1) ? ((256 - c.w) * d + c.w * c.flat) / 256 : d; }
+inline int64_t BlendFlat(const FlatChoice& c, int64_t d) {
+  return (c.w >= 1) ? ((256 - c.w) * d + c.w * c.flat) / 256 : d;
+}
 
 // The rest of an estimate of the wanted colour W with the reference colour
 // R after its flat part f (and the ratio estimate of its inputs where
@@ -1455,7 +1460,8 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
         constexpr int R = decltype(reference)::value;
         RatioInput none;
         e.g = ChooseFlat(EstimateFlatPart<kGreen, In>(hood, 0, e.p, &none), RatioResult{0, 0}, 0, m);
-        if (!e.g.done) e.gMean = QueueDirectional<kGreen, 1, R, In, Rule>(hood, hood.template colour<R>({0, 0}), e.p, means);
+        if (!e.g.done)
+          e.gMean = QueueDirectional<kGreen, 1, R, In, Rule>(hood, hood.template colour<R>({0, 0}), e.p, means);
         e.f[0] = flatPart(LayoutTag<kDiagonal>{}, e.g.flat);
       };
       switch (pos) {
