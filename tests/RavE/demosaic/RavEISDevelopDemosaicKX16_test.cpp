@@ -422,6 +422,7 @@ struct RecordGrid {
 };
 
 // The frame computed directly from its blocks.
+template <class Rule = ThresholdRule>
 Out NaivePixel(RecordGrid& g, int32_t x, int32_t y, int32_t code, int32_t level, int32_t flatLimit) {
   const In& in = g.at(x, y);
   Out o{in.c0, in.c1, in.c2, in.flat, in.mag, in.dirHV, in.dirDiag, 0, 0, 0, 0};
@@ -460,36 +461,43 @@ Out NaivePixel(RecordGrid& g, int32_t x, int32_t y, int32_t code, int32_t level,
   if (pos >= 0 && pos <= 3) {
     Hood<In> hood;
     for (int k = 0; k < 5; ++k) hood.rows[k] = &g.at(x, y + k - 2);
-    EstimatePixel<In, Out, ThresholdRule>(o, hood, pos, {m, dirHV, level, flatLimit});
+    EstimatePixel<In, Out, Rule>(o, hood, pos, {m, dirHV, level, flatLimit});
   }
   return o;
 }
 
 TEST(RavEKX16Frame, RingAndSlidingCountsEqualTheDirectBlocks) {
-  const int32_t w = 37, h = 5;
-  for (uint64_t seed = 1; seed <= 6; ++seed) {
-    RecordGrid g(w, h, seed);
-    RavTestSceneRandom rng(seed * 77);
-    for (In& r : g.cells) {
-      r.flat = rng.range(0, 9) < 3 ? static_cast<uint8_t>(rng.range(1, 255)) : 0;  // flat sites mixed in
-      if (rng.range(0, 1)) r.mag = static_cast<uint8_t>(rng.range(0, 80));  // many near the 40 line
-    }
-    for (int32_t code : {0, 1, 2, 3, 5, 13}) {
-      for (int32_t parts = 1; parts <= 4; ++parts) {
-        std::vector<Out> out(w);
-        std::memset(out.data(), 0xCD, out.size() * sizeof(Out));
-        const auto lines = g.lines(2);
-        for (int32_t part = 0; part < parts; ++part)
-          RavEKX16MainLine<In, Out>(out.data(), lines.centre(), RavEDemosaicPartBound(part, w, parts),
-                                    RavEDemosaicPartBound(part + 1, w, parts), code, 100, 50);
-        for (int32_t x = 0; x < w; ++x) {
-          const Out want = NaivePixel(g, x, 2, code, 100, 50);
-          ASSERT_EQ(std::memcmp(&out[x], &want, sizeof(Out)), 0)
-              << "seed " << seed << " code " << code << " parts " << parts << " x " << x;
+  // Under the KX16 threshold rule and the KX17 one (which the main line's
+  // queued robust means take as well).
+  auto check = [](auto rule) {
+    using Rule = decltype(rule);
+    const int32_t w = 37, h = 5;
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+      RecordGrid g(w, h, seed);
+      RavTestSceneRandom rng(seed * 77);
+      for (In& r : g.cells) {
+        r.flat = rng.range(0, 9) < 3 ? static_cast<uint8_t>(rng.range(1, 255)) : 0;  // flat sites mixed in
+        if (rng.range(0, 1)) r.mag = static_cast<uint8_t>(rng.range(0, 80));  // many near the 40 line
+      }
+      for (int32_t code : {0, 1, 2, 3, 5, 13}) {
+        for (int32_t parts = 1; parts <= 4; ++parts) {
+          std::vector<Out> out(w);
+          std::memset(out.data(), 0xCD, out.size() * sizeof(Out));
+          const auto lines = g.lines(2);
+          for (int32_t part = 0; part < parts; ++part)
+            RavEKX16MainLine<In, Out, Rule>(out.data(), lines.centre(), RavEDemosaicPartBound(part, w, parts),
+                                            RavEDemosaicPartBound(part + 1, w, parts), code, 100, 50);
+          for (int32_t x = 0; x < w; ++x) {
+            const Out want = NaivePixel<Rule>(g, x, 2, code, 100, 50);
+            ASSERT_EQ(std::memcmp(&out[x], &want, sizeof(Out)), 0)
+                << "seed " << seed << " code " << code << " parts " << parts << " x " << x;
+          }
         }
       }
     }
-  }
+  };
+  check(ThresholdRule{});
+  check(ThresholdRuleKX17{});
 }
 
 // Rows wider than the classification's tiles, parts ending inside a tile and
