@@ -606,11 +606,11 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
 // and threshold; Run(first) fills out[k] for the requests from first on with
 // RobustDifferenceMean's result at the queue's floor.  Requests of many
 // pixels side by side let the AVX2 form take four of them at once, one in
-// each double lane, where a single mean spends its time on shuffles and
-// reductions across its eight differences.
+// each double lane (the SSE2 form two), where a single mean spends its time
+// on shuffles and reductions across its eight differences.
 struct RobustMeanQueue {
   static constexpr int32_t kCapacity = 256;
-  // Columns hold three slots more, for the filling of a last group of four.
+  // Columns hold three slots more, for the filling of a last group.
   static constexpr int32_t kSlots = kCapacity + 3;
   // The largest scale max(rc, floor) of the AVX2 form.
   static constexpr int64_t kWideScale = int64_t{1} << 20;
@@ -631,6 +631,15 @@ struct RobustMeanQueue {
     return k;
   }
   void Run(int32_t first, bool lanes, bool wide);
+  // Fills the requests after the last up to a whole number of groups of
+  // `group` from first with zero differences (results nobody reads).
+  void Pad(int32_t first, int32_t group) {
+    for (int32_t k = n; k < first + (n - first + group - 1) / group * group; ++k) {
+      for (int i = 0; i < 8; ++i) e[i][k] = r[i][k] = 0;
+      mean8[k] = 0;
+      tWide[k] = scaleWide[k] = 0.0;
+    }
+  }
 
   int32_t e[8][kSlots];
   int32_t r[8][kSlots];
@@ -671,11 +680,7 @@ RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
 // smallest difference, but the second when the first two both hold it; the
 // first lane holding the largest.
 RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first) {
-  for (int32_t k = q.n; k < first + ((q.n - first + 3) & ~3); ++k) {
-    for (int i = 0; i < 8; ++i) q.e[i][k] = q.r[i][k] = 0;
-    q.mean8[k] = 0;
-    q.tWide[k] = q.scaleWide[k] = 0.0;
-  }
+  q.Pad(first, 4);
   const __m256d floorD = _mm256_set1_pd(static_cast<double>(q.floor));
   const __m256d least = _mm256_set1_pd(-HUGE_VAL), most = _mm256_set1_pd(HUGE_VAL);
   const __m256d zero = _mm256_setzero_pd();
@@ -757,13 +762,109 @@ RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first
 }
 #endif
 
-// lanes: the SSE2 form of the rescale may serve; wide: the AVX2 form of the
-// queue (the same results).
+#if defined(__SSE2__)
+// x truncated toward zero, for |x| below 2^51: the sum with 1.5 x 2^52 less
+// 1.5 x 2^52 is x rounded to the nearest integer, then moved one toward
+// zero where that went away from zero.
+inline __m128d KX16LanesTruncated(__m128d x) {
+  const __m128d magic = _mm_set1_pd(6755399441055744.0), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+  const __m128d n = _mm_sub_pd(_mm_add_pd(x, magic), magic);
+  const __m128d up = _mm_and_pd(_mm_cmpgt_pd(n, x), _mm_cmpge_pd(x, zero));
+  const __m128d down = _mm_and_pd(_mm_cmplt_pd(n, x), _mm_cmplt_pd(x, zero));
+  return _mm_add_pd(_mm_sub_pd(n, _mm_and_pd(up, one)), _mm_and_pd(down, one));
+}
+// a where mask, else b.
+inline __m128d KX16LanesSelect(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// The AVX2 form's steps (KX16WideRobustMeans, with its bounds) for two
+// requests at once in SSE2 double lanes, truncation by KX16LanesTruncated.
+inline void KX16LanesRobustMeans(RobustMeanQueue& q, int32_t first) {
+  q.Pad(first, 2);
+  const __m128d floorD = _mm_set1_pd(static_cast<double>(q.floor));
+  const __m128d least = _mm_set1_pd(-HUGE_VAL), most = _mm_set1_pd(HUGE_VAL);
+  const __m128d magic = _mm_set1_pd(6755399441055744.0);
+  const __m128d zero = _mm_setzero_pd();
+  for (int32_t k = first; k < q.n; k += 2) {
+    const auto E = [&q, k](int i) {
+      return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&q.e[i][k])));
+    };
+    __m128d lo = _mm_min_pd(E(0), E(1)), hi = _mm_max_pd(E(0), E(1));
+#pragma GCC unroll 8
+    for (int i = 2; i < 8; ++i) {
+      lo = _mm_min_pd(lo, E(i));
+      hi = _mm_max_pd(hi, E(i));
+    }
+    const __m128d t = _mm_loadu_pd(&q.tWide[k]);
+    const __m128d mean8 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&q.mean8[k])));
+    const __m128d plain = _mm_cmplt_pd(_mm_sub_pd(hi, lo), t);
+    __m128d mean = mean8;
+    int beyond = 0;
+    if (_mm_movemask_pd(plain) != 0x3) {
+      const __m128d s = _mm_loadu_pd(&q.scaleWide[k]);
+      const __m128d atLo0 = _mm_cmpeq_pd(E(0), lo), atLo1 = _mm_cmpeq_pd(E(1), lo);
+      __m128d foundLo = _mm_or_pd(atLo0, atLo1), foundHi = zero;
+      __m128d sum = zero, max1 = least, max2 = least, min1 = most, min2 = most;
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) {
+        const __m128d ei = E(i);
+        const __m128d atHi = _mm_cmpeq_pd(ei, hi);
+        __m128d isLo;
+        if (i == 0) {
+          isLo = _mm_andnot_pd(atLo1, atLo0);
+        } else if (i == 1) {
+          isLo = atLo1;
+        } else {
+          const __m128d atLo = _mm_cmpeq_pd(ei, lo);
+          isLo = _mm_andnot_pd(foundLo, atLo);
+          foundLo = _mm_or_pd(foundLo, atLo);
+        }
+        const __m128d out = _mm_or_pd(isLo, _mm_andnot_pd(foundHi, atHi));
+        foundHi = _mm_or_pd(foundHi, atHi);
+        const __m128d ri =
+            _mm_max_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&q.r[i][k]))), floorD);
+        const __m128d v = KX16LanesTruncated(_mm_div_pd(_mm_mul_pd(s, ei), ri));
+        const __m128d high = KX16LanesSelect(out, least, v), low = KX16LanesSelect(out, most, v);
+        sum = _mm_add_pd(sum, _mm_andnot_pd(out, v));
+        max2 = _mm_max_pd(max2, _mm_min_pd(max1, high));
+        max1 = _mm_max_pd(max1, high);
+        min2 = _mm_min_pd(min2, _mm_max_pd(min1, low));
+        min1 = _mm_min_pd(min1, low);
+      }
+      const __m128d inner = _mm_sub_pd(_mm_sub_pd(sum, min1), max1);
+      const __m128d six = KX16LanesTruncated(_mm_div_pd(sum, _mm_set1_pd(6.0)));
+      const __m128d four = KX16LanesTruncated(_mm_mul_pd(inner, _mm_set1_pd(0.25)));
+      const __m128d two = KX16LanesTruncated(_mm_mul_pd(_mm_sub_pd(_mm_sub_pd(inner, max2), min2), _mm_set1_pd(0.5)));
+      const __m128d sixFits = _mm_cmplt_pd(_mm_sub_pd(max1, min1), t);
+      const __m128d fourFits = _mm_cmplt_pd(_mm_sub_pd(max2, min2), t);
+      mean = KX16LanesSelect(plain, mean8, KX16LanesSelect(sixFits, six, KX16LanesSelect(fourFits, four, two)));
+      beyond = _mm_movemask_pd(_mm_andnot_pd(plain, _mm_cmplt_pd(s, zero)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&q.out[k]),
+                     _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(mean, magic)), _mm_castpd_si128(magic)));
+    for (int j = 0; j < 2 && k + j < q.n; ++j) {
+      if (((beyond >> j) & 1) == 0) continue;
+      int32_t e[8], r[8];
+      for (int i = 0; i < 8; ++i) {
+        e[i] = q.e[i][k + j];
+        r[i] = q.r[i][k + j];
+      }
+      q.out[k + j] = RobustMeanBeyond(e, r, q.rc[k + j], q.floor, q.t[k + j], q.mean8[k + j]);
+    }
+  }
+}
+#endif
+
+// lanes: the SSE2 form may serve; wide: the AVX2 form (the same results).
 inline void RobustMeanQueue::Run(int32_t first, bool lanes, bool wide) {
 #if defined(RAVE_KX16_WIDE)
   if (wide && floor >= 1) return KX16WideRobustMeans(*this, first);
 #else
   (void)wide;
+#endif
+#if defined(__SSE2__)
+  if (lanes && floor >= 1) return KX16LanesRobustMeans(*this, first);
 #endif
   for (int32_t k = first; k < n; ++k) {
     int32_t ek[8], rk[8];
