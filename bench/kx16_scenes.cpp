@@ -8,9 +8,11 @@
 // the share of non-flat records, the CPU over the dark scene's in the same
 // form, and as its label the FNV-1a hash of every output record, which must
 // not change when the kernel is reworked.  KX16_SCENES_ONCE=1 runs one
-// pass per case (for an instruction count under callgrind:
+// pass per case (for an instruction count under callgrind, which must run
+// the program itself, any taskset outside it; the demangled name begins
+// with its return type):
 //   valgrind --tool=callgrind --collect-atstart=no
-//     --toggle-collect='RavEKX16MainLine*' build/bench/kx16_scenes).
+//     --toggle-collect='*RavEKX16MainLine*' build/bench/kx16_scenes).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

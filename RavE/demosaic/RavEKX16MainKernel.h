@@ -36,6 +36,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -533,15 +534,12 @@ RAVE_KX16_AVX2 inline bool KX16WideRobustMean(const int32_t* e, const int32_t* r
 }
 #endif
 
-// lanes: the SSE2 form of the rescale may serve; wide: the AVX2 form of
-// the whole mean (the same results).
-template <class Rule>
-int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m,
-                             int32_t floor = 64, bool lanes = false, bool wide = false) {
-  int32_t s8 = 0;
-  for (int i = 0; i < 8; ++i) s8 += e[i];
-  const int32_t mean8 = s8 / 8;
-  const int64_t t = Rule::Threshold(level, m, mean8);
+// The robust mean after its plain mean mean8 and threshold t are known
+// (RobustDifferenceMean's rule from the extremes on).  lanes: the SSE2 form
+// of the rescale may serve; wide: the AVX2 form of the whole part (the same
+// results).
+inline int64_t RobustMeanBeyond(const int32_t* e, const int32_t* r, int64_t rc, int32_t floor, int64_t t,
+                                int32_t mean8, bool lanes = false, bool wide = false) {
 #if defined(RAVE_KX16_WIDE)
   int64_t wideMean = 0;
   if (wide && KX16WideRobustMean(e, r, rc, floor, t, mean8, &wideMean)) return wideMean;
@@ -590,6 +588,292 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
   }
   const int64_t six = s6 / 6, four = (s6 - min1 - max1) / 4, two = (s6 - min1 - max1 - max2 - min2) / 2;
   return max1 - min1 < t ? six : (max2 - min2 < t ? four : two);
+}
+
+// lanes: the SSE2 form of the rescale may serve; wide: the AVX2 form of
+// the whole mean (the same results).
+template <class Rule>
+int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int32_t level, int32_t m,
+                             int32_t floor = 64, bool lanes = false, bool wide = false) {
+  int32_t s8 = 0;
+  for (int i = 0; i < 8; ++i) s8 += e[i];
+  const int32_t mean8 = s8 / 8;
+  return RobustMeanBeyond(e, r, rc, floor, Rule::Threshold(level, m, mean8), mean8, lanes, wide);
+}
+
+// Robust means gathered for one run: request k's differences and references
+// in the columns e[.][k] and r[.][k], with its reference value, plain mean
+// and threshold; Run(first) fills out[k] for the requests from first on with
+// RobustDifferenceMean's result at the queue's floor.  Requests of many
+// pixels side by side let the AVX2 form take four of them at once, one in
+// each double lane (the SSE2 form two), where a single mean spends its time
+// on shuffles and reductions across its eight differences.
+struct RobustMeanQueue {
+  static constexpr int32_t kCapacity = 256;
+  // Columns hold three slots more, for the filling of a last group.
+  static constexpr int32_t kSlots = kCapacity + 3;
+  // The largest scale max(rc, floor) of the AVX2 form.
+  static constexpr int64_t kWideScale = int64_t{1} << 20;
+  explicit RobustMeanQueue(int32_t floorValue) : floor(floorValue) {}
+
+  // Adds a request whose differences (their sum s8) a caller has put in
+  // column n of e and r, and returns its index.
+  template <class Rule>
+  int32_t Add(int32_t s8, int64_t rcValue, int32_t level, int32_t m) {
+    const int32_t k = n++;
+    mean8[k] = s8 / 8;
+    t[k] = Rule::Threshold(level, m, mean8[k]);
+    rc[k] = rcValue;
+    const int64_t scale = std::max<int64_t>(rcValue, floor);
+    // Exact in a double: the threshold is a 32-bit level plus at most 4095.
+    tWide[k] = static_cast<double>(t[k]);
+    scaleWide[k] = scale <= kWideScale ? static_cast<double>(scale) : -1.0;
+    return k;
+  }
+  void Run(int32_t first, bool lanes, bool wide);
+  // Fills the requests after the last up to a whole number of groups of
+  // `group` from first with zero differences (results nobody reads).
+  void Pad(int32_t first, int32_t group) {
+    for (int32_t k = n; k < first + (n - first + group - 1) / group * group; ++k) {
+      for (int i = 0; i < 8; ++i) e[i][k] = r[i][k] = 0;
+      mean8[k] = 0;
+      tWide[k] = scaleWide[k] = 0.0;
+    }
+  }
+
+  int32_t e[8][kSlots];
+  int32_t r[8][kSlots];
+  int32_t mean8[kSlots];
+  int64_t out[kSlots];
+  double tWide[kSlots];
+  double scaleWide[kSlots];  // -1: beyond kWideScale
+  int64_t rc[kCapacity];
+  int64_t t[kCapacity];
+  int32_t floor;
+  int32_t n = 0;
+};
+
+#if defined(RAVE_KX16_WIDE)
+constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+RAVE_KX16_AVX2 inline __m256d KX16WideTruncated(__m256d a, __m256d d) {
+  return _mm256_round_pd(_mm256_div_pd(a, d), kTowardZero);
+}
+// Integers below 2^51 in magnitude held in doubles, as 64-bit integers: the
+// bits of their sum with 1.5 x 2^52 less those of 1.5 x 2^52.
+RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
+  const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+  return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(v, magic)), _mm256_castpd_si256(magic));
+}
+
+// RobustMeanQueue::Run for the requests from first on in groups of four, one
+// per double lane (a last group of fewer is filled with requests of zero
+// differences whose results nobody reads).  Every value is an
+// integer held exactly: the differences and references are 32-bit, a
+// threshold is at most a 32-bit level plus 4095, a rescaled difference is a
+// scale of at most 2^20 (a larger reference value sends its request to the
+// plain form) times a 32-bit difference, below 2^51, truncated after a
+// correctly rounded division by a positive divisor d (the quotient lies on
+// an integer or at least 1 / d from one, farther than the rounding moves
+// it), and sums of six such quotients stay below 2^53, so the final
+// divisions by 6, 4 and 2 truncate exactly as well; the results lie below
+// 2^51.  The extremes are the rule's: the first lane holding the
+// smallest difference, but the second when the first two both hold it; the
+// first lane holding the largest.
+RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first) {
+  q.Pad(first, 4);
+  const __m256d floorD = _mm256_set1_pd(static_cast<double>(q.floor));
+  const __m256d least = _mm256_set1_pd(-HUGE_VAL), most = _mm256_set1_pd(HUGE_VAL);
+  const __m256d zero = _mm256_setzero_pd();
+  for (int32_t k = first; k < q.n; k += 4) {
+    // The differences are read again where they are used, which leaves the
+    // registers to the running values.
+    const auto E = [&q, k](int i) RAVE_KX16_AVX2 {
+      return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.e[i][k])));
+    };
+    __m256d lo = _mm256_min_pd(E(0), E(1)), hi = _mm256_max_pd(E(0), E(1));
+#pragma GCC unroll 8
+    for (int i = 2; i < 8; ++i) {
+      lo = _mm256_min_pd(lo, E(i));
+      hi = _mm256_max_pd(hi, E(i));
+    }
+    const __m256d t = _mm256_loadu_pd(&q.tWide[k]);
+    const __m256d mean8 = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.mean8[k])));
+    const __m256d plain = _mm256_cmp_pd(_mm256_sub_pd(hi, lo), t, _CMP_LT_OQ);
+    __m256d mean = mean8;
+    if (_mm256_movemask_pd(plain) != 0xF) {
+      const __m256d s = _mm256_loadu_pd(&q.scaleWide[k]);
+      const __m256d atLo0 = _mm256_cmp_pd(E(0), lo, _CMP_EQ_OQ), atLo1 = _mm256_cmp_pd(E(1), lo, _CMP_EQ_OQ);
+      __m256d foundLo = _mm256_or_pd(atLo0, atLo1), foundHi = zero;
+      __m256d sum = zero, max1 = least, max2 = least, min1 = most, min2 = most;
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) {
+        const __m256d ei = E(i);
+        const __m256d atHi = _mm256_cmp_pd(ei, hi, _CMP_EQ_OQ);
+        __m256d isLo;
+        if (i == 0) {
+          isLo = _mm256_andnot_pd(atLo1, atLo0);
+        } else if (i == 1) {
+          isLo = atLo1;
+        } else {
+          const __m256d atLo = _mm256_cmp_pd(ei, lo, _CMP_EQ_OQ);
+          isLo = _mm256_andnot_pd(foundLo, atLo);
+          foundLo = _mm256_or_pd(foundLo, atLo);
+        }
+        const __m256d out = _mm256_or_pd(isLo, _mm256_andnot_pd(foundHi, atHi));
+        foundHi = _mm256_or_pd(foundHi, atHi);
+        const __m256d ri =
+            _mm256_max_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.r[i][k]))), floorD);
+        const __m256d v = KX16WideTruncated(_mm256_mul_pd(s, ei), ri);
+        const __m256d high = _mm256_blendv_pd(v, least, out), low = _mm256_blendv_pd(v, most, out);
+        sum = _mm256_add_pd(sum, _mm256_andnot_pd(out, v));
+        max2 = _mm256_max_pd(max2, _mm256_min_pd(max1, high));
+        max1 = _mm256_max_pd(max1, high);
+        min2 = _mm256_min_pd(min2, _mm256_max_pd(min1, low));
+        min1 = _mm256_min_pd(min1, low);
+      }
+      const __m256d inner = _mm256_sub_pd(_mm256_sub_pd(sum, min1), max1);
+      const __m256d six = KX16WideTruncated(sum, _mm256_set1_pd(6.0));
+      // Halving and quartering are exact products.
+      const __m256d four = _mm256_round_pd(_mm256_mul_pd(inner, _mm256_set1_pd(0.25)), kTowardZero);
+      const __m256d middle = _mm256_sub_pd(_mm256_sub_pd(inner, max2), min2);
+      const __m256d two = _mm256_round_pd(_mm256_mul_pd(middle, _mm256_set1_pd(0.5)), kTowardZero);
+      const __m256d sixFits = _mm256_cmp_pd(_mm256_sub_pd(max1, min1), t, _CMP_LT_OQ);
+      const __m256d fourFits = _mm256_cmp_pd(_mm256_sub_pd(max2, min2), t, _CMP_LT_OQ);
+      mean = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(two, four, fourFits), six, sixFits), mean8, plain);
+      // A lane beyond the scale bound (and not plain) is done by the plain
+      // form.
+      const int beyond = _mm256_movemask_pd(_mm256_andnot_pd(plain, _mm256_cmp_pd(s, zero, _CMP_LT_OQ)));
+      if (beyond != 0) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
+        for (int j = 0; j < 4 && k + j < q.n; ++j) {
+          if (((beyond >> j) & 1) == 0) continue;
+          int32_t e[8], r[8];
+          for (int i = 0; i < 8; ++i) {
+            e[i] = q.e[i][k + j];
+            r[i] = q.r[i][k + j];
+          }
+          q.out[k + j] = RobustMeanBeyond(e, r, q.rc[k + j], q.floor, q.t[k + j], q.mean8[k + j]);
+        }
+        continue;
+      }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
+  }
+}
+#endif
+
+#if defined(__SSE2__)
+// x truncated toward zero, for |x| below 2^51: the sum with 1.5 x 2^52 less
+// 1.5 x 2^52 is x rounded to the nearest integer, then moved one toward
+// zero where that went away from zero.
+inline __m128d KX16LanesTruncated(__m128d x) {
+  const __m128d magic = _mm_set1_pd(6755399441055744.0), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+  const __m128d n = _mm_sub_pd(_mm_add_pd(x, magic), magic);
+  const __m128d up = _mm_and_pd(_mm_cmpgt_pd(n, x), _mm_cmpge_pd(x, zero));
+  const __m128d down = _mm_and_pd(_mm_cmplt_pd(n, x), _mm_cmplt_pd(x, zero));
+  return _mm_add_pd(_mm_sub_pd(n, _mm_and_pd(up, one)), _mm_and_pd(down, one));
+}
+// a where mask, else b.
+inline __m128d KX16LanesSelect(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// The AVX2 form's steps (KX16WideRobustMeans, with its bounds) for two
+// requests at once in SSE2 double lanes, truncation by KX16LanesTruncated.
+inline void KX16LanesRobustMeans(RobustMeanQueue& q, int32_t first) {
+  q.Pad(first, 2);
+  const __m128d floorD = _mm_set1_pd(static_cast<double>(q.floor));
+  const __m128d least = _mm_set1_pd(-HUGE_VAL), most = _mm_set1_pd(HUGE_VAL);
+  const __m128d magic = _mm_set1_pd(6755399441055744.0);
+  const __m128d zero = _mm_setzero_pd();
+  for (int32_t k = first; k < q.n; k += 2) {
+    const auto E = [&q, k](int i) {
+      return _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&q.e[i][k])));
+    };
+    __m128d lo = _mm_min_pd(E(0), E(1)), hi = _mm_max_pd(E(0), E(1));
+#pragma GCC unroll 8
+    for (int i = 2; i < 8; ++i) {
+      lo = _mm_min_pd(lo, E(i));
+      hi = _mm_max_pd(hi, E(i));
+    }
+    const __m128d t = _mm_loadu_pd(&q.tWide[k]);
+    const __m128d mean8 = _mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&q.mean8[k])));
+    const __m128d plain = _mm_cmplt_pd(_mm_sub_pd(hi, lo), t);
+    __m128d mean = mean8;
+    int beyond = 0;
+    if (_mm_movemask_pd(plain) != 0x3) {
+      const __m128d s = _mm_loadu_pd(&q.scaleWide[k]);
+      const __m128d atLo0 = _mm_cmpeq_pd(E(0), lo), atLo1 = _mm_cmpeq_pd(E(1), lo);
+      __m128d foundLo = _mm_or_pd(atLo0, atLo1), foundHi = zero;
+      __m128d sum = zero, max1 = least, max2 = least, min1 = most, min2 = most;
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i) {
+        const __m128d ei = E(i);
+        const __m128d atHi = _mm_cmpeq_pd(ei, hi);
+        __m128d isLo;
+        if (i == 0) {
+          isLo = _mm_andnot_pd(atLo1, atLo0);
+        } else if (i == 1) {
+          isLo = atLo1;
+        } else {
+          const __m128d atLo = _mm_cmpeq_pd(ei, lo);
+          isLo = _mm_andnot_pd(foundLo, atLo);
+          foundLo = _mm_or_pd(foundLo, atLo);
+        }
+        const __m128d out = _mm_or_pd(isLo, _mm_andnot_pd(foundHi, atHi));
+        foundHi = _mm_or_pd(foundHi, atHi);
+        const __m128d ri =
+            _mm_max_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&q.r[i][k]))), floorD);
+        const __m128d v = KX16LanesTruncated(_mm_div_pd(_mm_mul_pd(s, ei), ri));
+        const __m128d high = KX16LanesSelect(out, least, v), low = KX16LanesSelect(out, most, v);
+        sum = _mm_add_pd(sum, _mm_andnot_pd(out, v));
+        max2 = _mm_max_pd(max2, _mm_min_pd(max1, high));
+        max1 = _mm_max_pd(max1, high);
+        min2 = _mm_min_pd(min2, _mm_max_pd(min1, low));
+        min1 = _mm_min_pd(min1, low);
+      }
+      const __m128d inner = _mm_sub_pd(_mm_sub_pd(sum, min1), max1);
+      const __m128d six = KX16LanesTruncated(_mm_div_pd(sum, _mm_set1_pd(6.0)));
+      const __m128d four = KX16LanesTruncated(_mm_mul_pd(inner, _mm_set1_pd(0.25)));
+      const __m128d two = KX16LanesTruncated(_mm_mul_pd(_mm_sub_pd(_mm_sub_pd(inner, max2), min2), _mm_set1_pd(0.5)));
+      const __m128d sixFits = _mm_cmplt_pd(_mm_sub_pd(max1, min1), t);
+      const __m128d fourFits = _mm_cmplt_pd(_mm_sub_pd(max2, min2), t);
+      mean = KX16LanesSelect(plain, mean8, KX16LanesSelect(sixFits, six, KX16LanesSelect(fourFits, four, two)));
+      beyond = _mm_movemask_pd(_mm_andnot_pd(plain, _mm_cmplt_pd(s, zero)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&q.out[k]),
+                     _mm_sub_epi64(_mm_castpd_si128(_mm_add_pd(mean, magic)), _mm_castpd_si128(magic)));
+    for (int j = 0; j < 2 && k + j < q.n; ++j) {
+      if (((beyond >> j) & 1) == 0) continue;
+      int32_t e[8], r[8];
+      for (int i = 0; i < 8; ++i) {
+        e[i] = q.e[i][k + j];
+        r[i] = q.r[i][k + j];
+      }
+      q.out[k + j] = RobustMeanBeyond(e, r, q.rc[k + j], q.floor, q.t[k + j], q.mean8[k + j]);
+    }
+  }
+}
+#endif
+
+// lanes: the SSE2 form may serve; wide: the AVX2 form (the same results).
+inline void RobustMeanQueue::Run(int32_t first, bool lanes, bool wide) {
+#if defined(RAVE_KX16_WIDE)
+  if (wide && floor >= 1) return KX16WideRobustMeans(*this, first);
+#else
+  (void)wide;
+#endif
+#if defined(__SSE2__)
+  if (lanes && floor >= 1) return KX16LanesRobustMeans(*this, first);
+#endif
+  for (int32_t k = first; k < n; ++k) {
+    int32_t ek[8], rk[8];
+    for (int i = 0; i < 8; ++i) {
+      ek[i] = e[i][k];
+      rk[i] = r[i][k];
+    }
+    out[k] = RobustMeanBeyond(ek, rk, rc[k], floor, t[k], mean8[k], lanes);
+  }
 }
 
 // Calls f(std::integral_constant<int, I>{}) for I = 0 .. N - 1, so that a
@@ -725,6 +1009,39 @@ FlatPart EstimateFlatPart(const Hood<In>& hood, int64_t gc, const Params& p, Rat
   return out;
 }
 
+// An estimate's flat side once the ratio estimate of its inputs is known:
+// the flat value and its cost (both 0 where the pattern size skipped the
+// flat part), the flat weight (0 there), and whether the flat value alone
+// is the result.
+struct FlatChoice {
+  int64_t flat = 0;
+  int64_t cost = 0;
+  int64_t w = 0;
+  bool done = false;
+};
+
+// The flat side of an estimate after its flat part f and the ratio estimate
+// of its inputs (where f.ratio); addA is the cost added to the ratio
+// estimate's.
+inline FlatChoice ChooseFlat(const FlatPart& f, const RatioResult& ratio, int64_t addA, int32_t m) {
+  FlatChoice c;
+  if (!f.used) return c;
+  c.flat = f.flat;
+  c.cost = f.cost;
+  if (f.ratio && ratio.cost + addA < c.cost + 4 * int64_t{m}) {
+    c.flat = ratio.value;
+    c.cost = ratio.cost + addA;
+  }
+  c.w = FlatWeight(c.cost, m);
+  c.done = c.w >= 256;
+  return c;
+}
+
+// The estimate from its flat side and its directional estimate d.
+inline int64_t BlendFlat(const FlatChoice& c, int64_t d) {
+  return (c.w >= 1) ? ((256 - c.w) * d + c.w * c.flat) / 256 : d;
+}
+
 // The rest of an estimate of the wanted colour W with the reference colour
 // R after its flat part f (and the ratio estimate of its inputs where
 // f.ratio): rc is the pixel's reference value and addA the cost added to the
@@ -732,26 +1049,53 @@ FlatPart EstimateFlatPart(const Hood<In>& hood, int64_t gc, const Params& p, Rat
 template <const EstimateLayout& S, int W, int R, class In, class Rule>
 Estimate FinishEstimate(const Hood<In>& hood, int64_t rc, int64_t addA, const Params& p, const FlatPart& f,
                         const RatioResult& ratio) {
+  const FlatChoice c = ChooseFlat(f, ratio, addA, p.m);
   Estimate out;
-  int64_t w = 0;
-  int64_t flat = f.flat;
-  if (f.used) {
-    int64_t cf = f.cost;
-    if (f.ratio && ratio.cost + addA < cf + 4 * int64_t{p.m}) {
-      flat = ratio.value;
-      cf = ratio.cost + addA;
-    }
-    out.flatValue = flat;
-    out.flatCost = cf;
-    w = FlatWeight(cf, p.m);
-    if (w >= 256) {
-      out.result = flat;
-      return out;
-    }
-  }
-  const int64_t d = DirectionalEstimate<S, W, R, In, Rule>(hood, rc, p, 64);
-  out.result = (w >= 1) ? ((256 - w) * d + w * flat) / 256 : d;
+  out.flatValue = c.flat;
+  out.flatCost = c.cost;
+  out.result = c.done ? c.flat : BlendFlat(c, DirectionalEstimate<S, W, R, In, Rule>(hood, rc, p, 64));
   return out;
+}
+
+// The robust means of a directional estimate in a queue: the row table's
+// and the column table's (-1: the column table is skipped, dirHV 0).
+struct QueuedMeans {
+  int32_t h = -1, v = -1;
+};
+
+// Puts the eight differences of the wanted colour W against the reference
+// R of table S's row (Column false) or column entries in q, with the
+// reference value rc; returns the request's index.
+template <const EstimateLayout& S, bool Column, int W, int R, class In, class Rule>
+int32_t QueueDifferences(const Hood<In>& hood, int64_t rc, const Params& p, RobustMeanQueue& q) {
+  const int32_t k = q.n;
+  int32_t s8 = 0;
+  Unrolled<8>([&](auto i) {
+    constexpr Diff t = Column ? S.v[i] : S.h[i];
+    const int32_t ref = hood.template colour<R>(t.b);
+    const int32_t e = hood.template colour<W>(t.a) - ref;
+    q.r[i][k] = ref;
+    q.e[i][k] = e;
+    s8 += e;
+  });
+  return q.template Add<Rule>(s8, rc, p.level, p.m);
+}
+
+// DirectionalEstimate's robust means put in q.
+template <const EstimateLayout& S, int W, int R, class In, class Rule>
+QueuedMeans QueueDirectional(const Hood<In>& hood, int64_t rc, const Params& p, RobustMeanQueue& q) {
+  QueuedMeans m;
+  m.h = QueueDifferences<S, false, W, R, In, Rule>(hood, rc, p, q);
+  if (p.d != 0) m.v = QueueDifferences<S, true, W, R, In, Rule>(hood, rc, p, q);
+  return m;
+}
+
+// DirectionalEstimate from its robust means once q has run.
+inline int64_t DirectionalFromQueue(const RobustMeanQueue& q, const QueuedMeans& m, int64_t rc, int32_t d) {
+  const int64_t h = rc + q.out[m.h];
+  if (d == 0) return h;
+  const int64_t v = rc + q.out[m.v];
+  return (h * (256 - d) + v * d) / 256;
 }
 
 // One estimate of the wanted colour W with the reference colour R: rc is
@@ -1132,39 +1476,55 @@ class RavEKX16RunClassifier {
 // the position code cfaCode.  lines[k] (k = -2..2) point at the run's first
 // pixel of row y + k, readable 3 pixels beyond both ends of the run.
 //
-// The pixels go in batches: first each pixel's copy and classification, its
-// green estimate at red and blue sites and the flat parts of its other two
-// estimates; then the batch's ratio estimates one after another (they do
-// not depend on each other, so their divisions overlap instead of waiting
-// on the branches around each); then the rest of every estimate.  The
-// results are EstimatePixel's.
+// The pixels go in batches, and each step of an estimate is done for the
+// whole batch before the next: first each pixel's copy and classification
+// and the flat parts of its estimates (at red and blue sites the green one
+// first, whose flat value and cost the diagonal one takes), with the robust
+// means of the green estimates queued; then the batch's ratio estimates
+// one after another and the queued means at once (neither depends on
+// another of its kind, so their divisions overlap instead of waiting on the
+// branches around each); then the green results and every other estimate's
+// flat side, queueing the robust means of those that need a directional
+// part (the diagonal ones take the green result as their reference
+// value); then those means at once and the rest.  The results are
+// EstimatePixel's.
 template <class In, class Out, class Rule = rave_kx16::ThresholdRule>
 void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t end, int32_t cfaCode, int32_t level,
                       int32_t flatLimit) {
   using namespace rave_kx16;
   constexpr int32_t kBatch = 64;
+  // Every pixel queues at most four robust means (two for each of its two
+  // estimates).
+  static_assert(4 * kBatch <= RobustMeanQueue::kCapacity);
   struct Pending {
     int32_t x;
     int32_t pos;
     Params p;
-    FlatPart f[2];  // the flat parts of the estimates still to finish
-    Estimate g;     // the green estimate at red and blue sites
+    FlatPart f[2];        // the flat parts of the estimates after the green one
+    FlatChoice c[2];      // and their flat sides
+    QueuedMeans mean[2];  // and their robust means
+    FlatChoice g;         // the green estimate at red and blue sites
+    QueuedMeans gMean;
+    int64_t gResult;
   };
   Pending pending[kBatch];
   RatioInput inputs[2 * kBatch];
   RatioResult results[2 * kBatch];
+  RobustMeanQueue means(64);
   RavEKX16RunClassifier<In> smoother(lines, end);
   const bool lanes = RavZSemaphoreXUseSSE2(), wide = RavZSemaphoreXUseAVX(), wide2 = RavZSemaphoreXUseAVX2();
+  const In* const rows[5] = {lines[-2], lines[-1], lines[0], lines[1], lines[2]};
   auto hoodAt = [&](int32_t x) {
     Hood<In> hood;
-    for (int k = 0; k < 5; ++k) hood.rows[k] = lines[k - 2] + x;
+    for (int k = 0; k < 5; ++k) hood.rows[k] = rows[k] + x;
     return hood;
   };
   for (int32_t x0 = begin; x0 < end; x0 += kBatch) {
     const int32_t x1 = std::min(end, x0 + kBatch);
     int32_t np = 0, nr = 0;
+    means.n = 0;
     for (int32_t x = x0; x < x1; ++x) {
-      const In& in = lines[0][x];
+      const In& in = rows[2][x];
       Out& o = out[x];
       o.c0 = in.c0;
       o.c1 = in.c1;
@@ -1194,14 +1554,23 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
         nr += f.ratio ? 1 : 0;
         return f;
       };
+      // The green estimate at a red or blue site (its table has no ratio
+      // estimate), then the diagonal estimate's flat part with the green
+      // flat value.
+      auto green = [&](auto reference) {
+        constexpr int R = decltype(reference)::value;
+        RatioInput none;
+        e.g = ChooseFlat(EstimateFlatPart<kGreen, In>(hood, 0, e.p, &none), RatioResult{0, 0}, 0, m);
+        if (!e.g.done)
+          e.gMean = QueueDirectional<kGreen, 1, R, In, Rule>(hood, hood.template colour<R>({0, 0}), e.p, means);
+        e.f[0] = flatPart(LayoutTag<kDiagonal>{}, e.g.flat);
+      };
       switch (pos) {
         case 0:  // red site: green, then blue from the diagonals
-          e.g = EstimateColour<kGreen, 1, 2, In, Rule>(hood, hood.template colour<2>({0, 0}), 0, 0, e.p);
-          e.f[0] = flatPart(LayoutTag<kDiagonal>{}, e.g.flatValue);
+          green(std::integral_constant<int, 2>{});
           break;
         case 3:  // blue site: green, then red from the diagonals
-          e.g = EstimateColour<kGreen, 1, 0, In, Rule>(hood, hood.template colour<0>({0, 0}), 0, 0, e.p);
-          e.f[0] = flatPart(LayoutTag<kDiagonal>{}, e.g.flatValue);
+          green(std::integral_constant<int, 0>{});
           break;
         case 1:  // green on a red row: blue above and below, red left and right
           e.f[0] = flatPart(LayoutTag<kColumn>{}, hood.raw({0, 0}));
@@ -1214,39 +1583,67 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
       }
     }
     RatioEstimates(inputs, results, nr, flatLimit, wide);
+    means.Run(0, lanes, wide2);
+    const int32_t greens = means.n;
     int32_t r = 0;
     for (int32_t i = 0; i < np; ++i) {
-      const Pending& e = pending[i];
+      Pending& e = pending[i];
       const Hood<In> hood = hoodAt(e.x);
-      Out& o = out[e.x];
       auto ratio = [&](const FlatPart& f) { return f.ratio ? results[r++] : RatioResult{0, 0}; };
+      // Estimate j's flat side, and its robust means where it needs them,
+      // for the wanted colour W (a constant) with the reference value rc.
+      auto side = [&](int j, auto layout, auto wanted, int64_t rc, int64_t addA) {
+        e.c[j] = ChooseFlat(e.f[j], ratio(e.f[j]), addA, e.p.m);
+        if (!e.c[j].done)
+          e.mean[j] = QueueDirectional<decltype(layout)::value, decltype(wanted)::value, 1, In, Rule>(hood, rc, e.p,
+                                                                                                      means);
+      };
+      using Blue = std::integral_constant<int, 0>;
+      using Red = std::integral_constant<int, 2>;
       switch (e.pos) {
-        case 0: {
-          const RatioResult q = ratio(e.f[0]);
-          o.c1 = Clamp16(e.g.result);
-          o.c0 = Clamp16(FinishEstimate<kDiagonal, 0, 1, In, Rule>(hood, e.g.result, e.g.flatCost, e.p, e.f[0], q).result);
-          break;
-        }
+        case 0:
         case 3: {
-          const RatioResult q = ratio(e.f[0]);
-          o.c1 = Clamp16(e.g.result);
-          o.c2 = Clamp16(FinishEstimate<kDiagonal, 2, 1, In, Rule>(hood, e.g.result, e.g.flatCost, e.p, e.f[0], q).result);
+          const FlatChoice& g = e.g;
+          const int64_t rc = e.pos == 0 ? hood.template colour<2>({0, 0}) : hood.template colour<0>({0, 0});
+          const int64_t green = g.done ? g.flat : BlendFlat(g, DirectionalFromQueue(means, e.gMean, rc, e.p.d));
+          e.gResult = green;
+          out[e.x].c1 = Clamp16(green);
+          if (e.pos == 0)
+            side(0, LayoutTag<kDiagonal>{}, Blue{}, green, g.cost);
+          else
+            side(0, LayoutTag<kDiagonal>{}, Red{}, green, g.cost);
           break;
         }
-        case 1: {
-          const int64_t rc = hood.template colour<1>({0, 0});
-          const RatioResult q0 = ratio(e.f[0]);
-          o.c0 = Clamp16(FinishEstimate<kColumn, 0, 1, In, Rule>(hood, rc, 0, e.p, e.f[0], q0).result);
-          const RatioResult q1 = ratio(e.f[1]);
-          o.c2 = Clamp16(FinishEstimate<kRow, 2, 1, In, Rule>(hood, rc, 0, e.p, e.f[1], q1).result);
+        case 1:
+          side(0, LayoutTag<kColumn>{}, Blue{}, hood.template colour<1>({0, 0}), 0);
+          side(1, LayoutTag<kRow>{}, Red{}, hood.template colour<1>({0, 0}), 0);
           break;
-        }
+        default:
+          side(0, LayoutTag<kRow>{}, Blue{}, hood.template colour<1>({0, 0}), 0);
+          side(1, LayoutTag<kColumn>{}, Red{}, hood.template colour<1>({0, 0}), 0);
+          break;
+      }
+    }
+    means.Run(greens, lanes, wide2);
+    for (int32_t i = 0; i < np; ++i) {
+      const Pending& e = pending[i];
+      Out& o = out[e.x];
+      auto finish = [&](int j, int64_t rc) {
+        const FlatChoice& c = e.c[j];
+        return Clamp16(c.done ? c.flat : BlendFlat(c, DirectionalFromQueue(means, e.mean[j], rc, e.p.d)));
+      };
+      switch (e.pos) {
+        case 0:
+          o.c0 = finish(0, e.gResult);
+          break;
+        case 3:
+          o.c2 = finish(0, e.gResult);
+          break;
         default: {
-          const int64_t rc = hood.template colour<1>({0, 0});
-          const RatioResult q0 = ratio(e.f[0]);
-          o.c0 = Clamp16(FinishEstimate<kRow, 0, 1, In, Rule>(hood, rc, 0, e.p, e.f[0], q0).result);
-          const RatioResult q1 = ratio(e.f[1]);
-          o.c2 = Clamp16(FinishEstimate<kColumn, 2, 1, In, Rule>(hood, rc, 0, e.p, e.f[1], q1).result);
+          // The means were queued with the pixel's green.
+          const int64_t rc = rows[2][e.x].c1;
+          o.c0 = finish(0, rc);
+          o.c2 = finish(1, rc);
           break;
         }
       }

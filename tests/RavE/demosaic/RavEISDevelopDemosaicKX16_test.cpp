@@ -3,10 +3,12 @@
 // settings and key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "KX16TestHelpers.h"
@@ -88,34 +90,87 @@ int64_t LiteralRobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t 
   return (s6 - min6 - max6 - max4 - min4) / 2;
 }
 
+// One random request of the robust mean: many ties (few distinct values),
+// references around 64, huge and negative reference values, thresholds
+// from 16 up.
+struct RobustRequest {
+  int32_t e[8], r[8];
+  int64_t rc;
+  int32_t level, m;
+};
+RobustRequest RandomRobustRequest(RavTestSceneRandom& rng, int n) {
+  RobustRequest q;
+  // Differences up to 2^27 with small references give quotients beyond
+  // 32 bits (the vector rescale hands those back to the division).
+  const int32_t spread = std::array<int32_t, 5>{3, 200, 5000, 65535, 1 << 27}[rng.range(0, 4)];
+  for (int i = 0; i < 8; ++i) {
+    q.e[i] = rng.range(-spread, spread);
+    q.r[i] = rng.range(0, 1) ? rng.range(0, 130) : rng.range(0, 65535);
+  }
+  // References on both sides of 2^20, where the vector rescale stops.
+  q.rc = std::array<int64_t, 6>{rng.range(-100, 100), rng.range(0, 65535), 67172351, rng.range(0, 1 << 26),
+                                (1 << 20) - rng.range(-1, 1), rng.range(0, 1 << 20)}[rng.range(0, 5)];
+  q.level = rng.range(0, 1) ? 16 : rng.range(16, 5000);
+  q.m = rng.range(0, 255);
+  // Ties of the smallest difference at the first two positions, of the
+  // largest at the last two, and of the extremes' neighbours.
+  if (n % 11 == 0) q.e[0] = q.e[1] = std::min(q.e[0], q.e[1]);
+  if (n % 13 == 0) q.e[6] = q.e[7] = std::max(q.e[6], q.e[7]);
+  if (n % 17 == 0) q.e[3] = q.e[2];
+  return q;
+}
+
 TEST(RavEKX16Estimation, RobustDifferenceMeanEqualsTheLiteralRule) {
   // Every form (the plain one, the SSE2 rescale, the processor's widest
-  // form).  Many ties (few distinct values), references around 64, huge and
-  // negative reference values, thresholds from 16 up.
+  // form).
   RavTestSceneRandom rng(31);
   for (int n = 0; n < 300000; ++n) {
-    int32_t e[8], r[8];
-    // Differences up to 2^27 with small references give quotients beyond
-    // 32 bits (the vector rescale hands those back to the division).
-    const int32_t spread = std::array<int32_t, 5>{3, 200, 5000, 65535, 1 << 27}[rng.range(0, 4)];
-    for (int i = 0; i < 8; ++i) {
-      e[i] = rng.range(-spread, spread);
-      r[i] = rng.range(0, 1) ? rng.range(0, 130) : rng.range(0, 65535);
+    const RobustRequest q = RandomRobustRequest(rng, n);
+    const int64_t want = LiteralRobustDifferenceMean(q.e, q.r, q.rc, q.level, q.m);
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(q.e, q.r, q.rc, q.level, q.m, 64, false), want) << n;
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(q.e, q.r, q.rc, q.level, q.m, 64, true), want) << n;
+    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(q.e, q.r, q.rc, q.level, q.m, 64, true, RavZSemaphoreXUseAVX2()),
+              want)
+        << n;
+  }
+}
+
+TEST(RavEKX16Estimation, RobustMeanQueueInEveryFormEqualsTheLiteralRule) {
+  // Queues of every length from 1 to the capacity (whole groups of four and
+  // a rest), the same random requests as above (so a group mixes requests
+  // within and beyond the wide form's scale bound, and plain means with
+  // rescaled ones), and runs of only plain means; each form of the queue:
+  // plain, SSE2 rescale, AVX2 lanes.
+  RavTestSceneRandom rng(57);
+  auto q = std::make_unique<RobustMeanQueue>(64);
+  std::vector<int64_t> want(RobustMeanQueue::kCapacity);
+  int n = 0;
+  for (int round = 0; round < 1200; ++round) {
+    q->n = 0;
+    const int32_t count = round < RobustMeanQueue::kCapacity ? round + 1 : rng.range(1, RobustMeanQueue::kCapacity);
+    const bool plainOnly = round % 7 == 6;
+    for (int32_t k = 0; k < count; ++k, ++n) {
+      RobustRequest r = RandomRobustRequest(rng, n);
+      if (plainOnly) r.level = 1 << 28;
+      int32_t s8 = 0;
+      for (int i = 0; i < 8; ++i) {
+        q->e[i][k] = r.e[i];
+        q->r[i][k] = r.r[i];
+        s8 += r.e[i];
+      }
+      ASSERT_EQ(q->Add<ThresholdRule>(s8, r.rc, r.level, r.m), k);
+      want[k] = LiteralRobustDifferenceMean(r.e, r.r, r.rc, r.level, r.m);
     }
-    // References on both sides of 2^20, where the vector rescale stops.
-    const int64_t rc = std::array<int64_t, 6>{rng.range(-100, 100), rng.range(0, 65535), 67172351,
-                                              rng.range(0, 1 << 26), (1 << 20) - rng.range(-1, 1),
-                                              rng.range(0, 1 << 20)}[rng.range(0, 5)];
-    const int32_t level = rng.range(0, 1) ? 16 : rng.range(16, 5000), m = rng.range(0, 255);
-    // Ties of the smallest difference at the first two positions, of the
-    // largest at the last two, and of the extremes' neighbours.
-    if (n % 11 == 0) e[0] = e[1] = std::min(e[0], e[1]);
-    if (n % 13 == 0) e[6] = e[7] = std::max(e[6], e[7]);
-    if (n % 17 == 0) e[3] = e[2];
-    const int64_t want = LiteralRobustDifferenceMean(e, r, rc, level, m);
-    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, false), want) << n;
-    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, true), want) << n;
-    ASSERT_EQ(RobustDifferenceMean<ThresholdRule>(e, r, rc, level, m, 64, true, RavZSemaphoreXUseAVX2()), want) << n;
+    // A run from a later request (the main line runs its queue in two
+    // parts) leaves the results before it alone.
+    const int32_t first = round % 3 == 0 ? 0 : rng.range(0, count - 1);
+    for (int form = 0; form < 3; ++form) {
+      std::fill(std::begin(q->out), std::end(q->out), INT64_MIN);
+      q->Run(first, form >= 1, form == 2 && RavZSemaphoreXUseAVX2());
+      for (int32_t k = 0; k < count; ++k)
+        ASSERT_EQ(q->out[k], k < first ? INT64_MIN : want[k])
+            << "round " << round << " request " << k << " from " << first << " form " << form;
+    }
   }
 }
 
@@ -367,6 +422,7 @@ struct RecordGrid {
 };
 
 // The frame computed directly from its blocks.
+template <class Rule = ThresholdRule>
 Out NaivePixel(RecordGrid& g, int32_t x, int32_t y, int32_t code, int32_t level, int32_t flatLimit) {
   const In& in = g.at(x, y);
   Out o{in.c0, in.c1, in.c2, in.flat, in.mag, in.dirHV, in.dirDiag, 0, 0, 0, 0};
@@ -405,36 +461,43 @@ Out NaivePixel(RecordGrid& g, int32_t x, int32_t y, int32_t code, int32_t level,
   if (pos >= 0 && pos <= 3) {
     Hood<In> hood;
     for (int k = 0; k < 5; ++k) hood.rows[k] = &g.at(x, y + k - 2);
-    EstimatePixel<In, Out, ThresholdRule>(o, hood, pos, {m, dirHV, level, flatLimit});
+    EstimatePixel<In, Out, Rule>(o, hood, pos, {m, dirHV, level, flatLimit});
   }
   return o;
 }
 
 TEST(RavEKX16Frame, RingAndSlidingCountsEqualTheDirectBlocks) {
-  const int32_t w = 37, h = 5;
-  for (uint64_t seed = 1; seed <= 6; ++seed) {
-    RecordGrid g(w, h, seed);
-    RavTestSceneRandom rng(seed * 77);
-    for (In& r : g.cells) {
-      r.flat = rng.range(0, 9) < 3 ? static_cast<uint8_t>(rng.range(1, 255)) : 0;  // flat sites mixed in
-      if (rng.range(0, 1)) r.mag = static_cast<uint8_t>(rng.range(0, 80));  // many near the 40 line
-    }
-    for (int32_t code : {0, 1, 2, 3, 5, 13}) {
-      for (int32_t parts = 1; parts <= 4; ++parts) {
-        std::vector<Out> out(w);
-        std::memset(out.data(), 0xCD, out.size() * sizeof(Out));
-        const auto lines = g.lines(2);
-        for (int32_t part = 0; part < parts; ++part)
-          RavEKX16MainLine<In, Out>(out.data(), lines.centre(), RavEDemosaicPartBound(part, w, parts),
-                                    RavEDemosaicPartBound(part + 1, w, parts), code, 100, 50);
-        for (int32_t x = 0; x < w; ++x) {
-          const Out want = NaivePixel(g, x, 2, code, 100, 50);
-          ASSERT_EQ(std::memcmp(&out[x], &want, sizeof(Out)), 0)
-              << "seed " << seed << " code " << code << " parts " << parts << " x " << x;
+  // Under the KX16 threshold rule and the KX17 one (which the main line's
+  // queued robust means take as well).
+  auto check = [](auto rule) {
+    using Rule = decltype(rule);
+    const int32_t w = 37, h = 5;
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+      RecordGrid g(w, h, seed);
+      RavTestSceneRandom rng(seed * 77);
+      for (In& r : g.cells) {
+        r.flat = rng.range(0, 9) < 3 ? static_cast<uint8_t>(rng.range(1, 255)) : 0;  // flat sites mixed in
+        if (rng.range(0, 1)) r.mag = static_cast<uint8_t>(rng.range(0, 80));  // many near the 40 line
+      }
+      for (int32_t code : {0, 1, 2, 3, 5, 13}) {
+        for (int32_t parts = 1; parts <= 4; ++parts) {
+          std::vector<Out> out(w);
+          std::memset(out.data(), 0xCD, out.size() * sizeof(Out));
+          const auto lines = g.lines(2);
+          for (int32_t part = 0; part < parts; ++part)
+            RavEKX16MainLine<In, Out, Rule>(out.data(), lines.centre(), RavEDemosaicPartBound(part, w, parts),
+                                            RavEDemosaicPartBound(part + 1, w, parts), code, 100, 50);
+          for (int32_t x = 0; x < w; ++x) {
+            const Out want = NaivePixel<Rule>(g, x, 2, code, 100, 50);
+            ASSERT_EQ(std::memcmp(&out[x], &want, sizeof(Out)), 0)
+                << "seed " << seed << " code " << code << " parts " << parts << " x " << x;
+          }
         }
       }
     }
-  }
+  };
+  check(ThresholdRule{});
+  check(ThresholdRuleKX17{});
 }
 
 // Rows wider than the classification's tiles, parts ending inside a tile and
