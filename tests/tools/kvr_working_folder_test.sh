@@ -61,8 +61,20 @@ chmod 555 "$work/locked"
 if [ "$(id -u)" = 0 ]; then
   if command -v setpriv >/dev/null; then
     chmod 777 "$work/user"
+    # The other user runs copies of the tools and the codec, since the build
+    # folder may lie where only root can enter (a private clone, a 700 home).
+    mkdir "$work/bin"
+    cp "$build/kvrdecode" "$build/kvrinfo" "$build/kvrcodec.so" "$work/bin/"
+    chmod 755 "$work/bin" "$work/bin/kvrdecode" "$work/bin/kvrinfo" "$work/bin/kvrcodec.so"
+    KVR_REGISTRY_FILE="$work/bin.reg" "$build/regmodule" "$work/bin/kvrcodec.so" >/dev/null || fail "regmodule (copy)"
+    chmod 644 "$work/bin.reg"
+    saved=$build
+    build=$work/bin
+    KVR_REGISTRY_FILE="$work/bin.reg"
     check "a folder the user cannot write" "$work/locked" "Permission denied" \
       setpriv --reuid=65534 --regid=65534 --clear-groups
+    build=$saved
+    KVR_REGISTRY_FILE="$work/registry.reg"
   else
     echo "setpriv is missing: the unwritable folder is not checked as root"
   fi
