@@ -214,10 +214,14 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
     int error = 0;
     const int fd = RavYTakeSectionLock(lockPath, &error);
     // A folder that cannot take a new file fails so for every number; a
-    // name of this number taken by something else (a link, a folder)
-    // moves on, as a number another process holds does.
-    const bool folderFault = error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-                             error == EDQUOT || error == ENOENT || error == ENOTDIR;
+    // name of this number taken by something else (a link, a folder, or
+    // another user's lock file, which refuses us the same EACCES a folder
+    // we cannot write gives) moves on, as a number another process holds
+    // does.
+    struct stat existing;
+    const bool taken = (error == EACCES || error == EPERM) && ::lstat(lockPath.c_str(), &existing) == 0;
+    const bool folderFault = !taken && (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
+                                        error == EDQUOT || error == ENOENT || error == ENOTDIR);
     if (fd < 0 && folderFault) {
       h.startError = error;
       return FailBegin(h, error == ENOSPC || error == EDQUOT ? RAVX_HOST_ERR_DISK : RAVX_HOST_ERR_FOLDER);

@@ -6,7 +6,9 @@
 # never "not a Korvel raw file" or "damaged", and leaves nothing behind.  The
 # read-only and the full folder are mounts in a user namespace of their own
 # (skipped where unshare cannot make one); the unwritable folder is read as
-# another user when run as root (root may write anywhere).
+# another user when run as root (root may write anywhere), as is a shared
+# folder where a lock file of root's holds the first section number, which
+# must not stop the engine.
 #   kvr_working_folder_test.sh BUILD_DIR SAMPLE
 set -u
 build=$1
@@ -73,6 +75,14 @@ if [ "$(id -u)" = 0 ]; then
     KVR_REGISTRY_FILE="$work/bin.reg"
     check "a folder the user cannot write" "$work/locked" "Permission denied" \
       setpriv --reuid=65534 --regid=65534 --clear-groups
+    # A shared folder where another user's lock file holds the first
+    # section number: the engine takes the next number and decodes.
+    mkdir "$work/shared"
+    chmod 1777 "$work/shared"
+    : > "$work/shared/DefaultTCCBSection0000.lck"
+    chmod 600 "$work/shared/DefaultTCCBSection0000.lck"
+    err=$(TMPDIR="$work/shared" setpriv --reuid=65534 --regid=65534 --clear-groups "$build/kvrinfo" s.kvr 2>&1 >/dev/null) ||
+      fail "kvrinfo, another user's lock file in a shared folder: $err"
     build=$saved
     KVR_REGISTRY_FILE="$work/registry.reg"
   else
