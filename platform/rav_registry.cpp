@@ -3,6 +3,9 @@
 #include "platform/rav_registry.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/select.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -192,7 +195,12 @@ class FileLock {
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
     // Polls without blocking: a blocking flock is restarted after a signal
-    // handler returns, so a signal could not end the wait.
+    // handler returns, so a signal could not end the wait.  Signals stay
+    // blocked between the pauses and are let in only while pselect sleeps,
+    // so one that comes while the lock is tried still ends the wait.
+    sigset_t all, original;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &original);
     int64_t pauseNs = 1000000;
     for (;;) {
       if (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
@@ -212,12 +220,13 @@ class FileLock {
       }
       const int64_t pause = std::min(pauseNs, waitNs - waited);
       const timespec step = {static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
-      if (::nanosleep(&step, nullptr) != 0 && errno == EINTR) {
+      if (::pselect(0, nullptr, nullptr, nullptr, &step, &original) != 0 && errno == EINTR) {
         m_status = ERROR_CANCELLED;
         break;
       }
       pauseNs = std::min<int64_t>(pauseNs * 2, 50000000);
     }
+    pthread_sigmask(SIG_SETMASK, &original, nullptr);
     if (m_status != ERROR_SUCCESS) {
       ::close(m_fd);
       m_fd = -1;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 
 #include <cstdlib>
@@ -386,14 +387,20 @@ TEST_F(Activation, LockKeptByAnotherEndsAfterTheWaitOrAtASignal) {
   action.sa_handler = NoteSignal;
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
   g_sawSignal = false;
+  // The signal is sent again until the call returns: one that comes before
+  // the wait begins is handled and forgotten.
   const pthread_t waiter = pthread_self();
-  std::thread signaller([waiter] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pthread_kill(waiter, SIGUSR1);
+  std::atomic<bool> returned{false};
+  std::thread signaller([waiter, &returned] {
+    while (!returned.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!returned.load()) pthread_kill(waiter, SIGUSR1);
+    }
   });
   start = Clock::now();
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_CANCELLED));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+  returned = true;
   signaller.join();
   EXPECT_TRUE(g_sawSignal);
   sigaction(SIGUSR1, &previous, nullptr);
