@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
+#include "tools/kvrdecode/KvrPlainPicture.h"
 
 namespace {
 
@@ -276,6 +278,39 @@ TEST_F(KvrToolsTest, KvrdecodeLeavesRawFilesInTheOutputsPlace) {
         << Tail(run.output);
     EXPECT_EQ(RavTestReadFile(path), before);
   }
+}
+
+// The output-place check's walk over a TIFF whose IFD 0 names many IFDs at
+// once: a thousand entries of type IFD, each a list of 64 offsets (the same
+// list).  The walk gives up as soon as the IFDs it would have to visit pass
+// its limit, after reading a few lists, instead of queueing 64,000 offsets
+// (a large file of such IFDs grew the queue to gigabytes).
+TEST(KvrPlainPicture, IfdsNamedPastTheLimitEndTheWalkAtOnce) {
+  constexpr uint32_t kEntries = 1000, kList = 64;
+  std::vector<uint8_t> file;
+  auto u16 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  const uint32_t list = 8 + 2 + kEntries * 12 + 4;
+  file = {'I', 'I', 42, 0};
+  u32(8);
+  u16(kEntries);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    u16(50000 + i);
+    u16(13);
+    u32(kList);
+    u32(list);
+  }
+  u32(0);
+  for (uint32_t k = 0; k < kList; ++k) u32(8 + 12 * k);
+  int reads = 0;
+  const bool plain = KvrIsPlainTiffPicture(file.size(), [&](uint64_t at, void* dst, uint64_t n) {
+    ++reads;
+    if (!RavZRangeFits(at, n, file.size())) return false;
+    std::memcpy(dst, file.data() + at, static_cast<size_t>(n));
+    return true;
+  });
+  EXPECT_FALSE(plain);
+  EXPECT_LE(reads, 2 + int(kKvrMaxPictureIfds / kList)) << "the walk read on past its limit";
 }
 
 TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {

@@ -19,7 +19,9 @@
 // IFD's extent is checked against the size in 64 bits before it is read,
 // each IFD is visited once (a loop of offsets ends the walk with "no"), and
 // the walk stops with "no" past kKvrMaxPictureIfds IFDs or a list of IFD
-// offsets longer than kKvrMaxSubIfds.
+// offsets longer than kKvrMaxSubIfds.  The IFDs still to visit count
+// towards that limit as soon as an entry names them (each is visited or
+// ends the walk), so no IFD can queue more than the limit allows.
 #pragma once
 
 #include <algorithm>
@@ -71,6 +73,8 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
   std::vector<uint32_t> seen;
   std::vector<uint8_t> bytes;
   bool firstPage = true;
+  // Whether n more IFDs to visit stay within the limit.
+  const auto room = [&](uint64_t n) { return seen.size() + pending.size() + n <= kKvrMaxPictureIfds; };
   while (!pending.empty()) {
     const Pending at = pending.back();
     pending.pop_back();
@@ -110,10 +114,11 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
       if (subIfds || metadata || type == 13) {
         if (n == 0) return false;
         if (type == 3 && n == 1 && metadata) {
+          if (!room(1)) return false;
           pending.push_back({value0, Kind::kPointed});
         } else {
           if (type != 4 && type != 13) return false;
-          if (n > kKvrMaxSubIfds) return false;
+          if (n > kKvrMaxSubIfds || !room(n)) return false;
           std::vector<uint8_t> list(n * 4);
           if (n == 1) {
             field.copyAt(0, list.data(), 4);
@@ -156,6 +161,7 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
     firstPage = false;
     const uint32_t next = entries.u32();
     if (entries.failed()) return false;
+    if (next != 0 && !room(1)) return false;
     if (next != 0) pending.push_back({next, at.kind == Kind::kPage ? Kind::kPage : Kind::kSub});
   }
   return true;
