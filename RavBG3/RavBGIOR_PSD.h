@@ -2,8 +2,10 @@
 // version 1, 8 bits per channel, greyscale, indexed, RGB and CMYK, raw or
 // run-length channels.  Image 0 is the composite, images 1 to n the layers.
 // Rows come as 8-bit indices (indexed files) or 32-bit blue, green, red,
-// alpha (a layer's channel -1, the composite's first channel after its
-// colour channels); CMYK is converted to RGB; layer pixels can be blended
+// alpha (a layer's channel -1; the composite's first channel after its
+// colour channels where the layer count is negative, its partly transparent
+// colours then taken off the white they are stored matted on, and else an
+// opaque composite); CMYK is converted to RGB; layer pixels can be blended
 // over a background colour.  Image resources of signatures other than
 // "8BIM" are skipped.  The JPEG thumbnail of resource 1033 is decoded on
 // request.  The whole file is read into memory when it is opened; every

@@ -241,7 +241,11 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     if (decoded == E_OUTOFMEMORY) return outOfMemory(fault);
     if (decoded == KVR_E_THREAD_REFUSED) {
       out.verdict = KVRFileVerdict::kCannotCheck;
-      out.fault = "the system refused the decoder a thread (a limit on threads or processes): " + fault;
+      // Says where, not that the file cannot be developed: this verdict is
+      // no verdict on the file.
+      const std::string blame = "the decoder cannot develop it ";
+      if (fault.compare(0, blame.size(), blame) == 0) fault.erase(0, blame.size());
+      out.fault = "the system refused the decoder a thread (a limit on threads or processes) " + fault;
       Rewind(stream);
       return out;
     }

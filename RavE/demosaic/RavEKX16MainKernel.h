@@ -672,9 +672,10 @@ RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
 // threshold is at most a 32-bit level plus 4095, a rescaled difference is a
 // scale of at most 2^20 (a larger reference value sends its request to the
 // plain form) times a 32-bit difference, below 2^51, truncated after a
-// correctly rounded division by a positive divisor d (the quotient lies on
-// an integer or at least 1 / d from one, farther than the rounding moves
-// it), and sums of six such quotients stay below 2^53, so the final
+// correctly rounded division by a divisor d of at least the floor, 2 or
+// more (the quotient lies on an integer or at least 1 / d from one, farther
+// than the rounding moves it, and below 2^50), and sums of six such
+// quotients stay below 2^53, so the final
 // divisions by 6, 4 and 2 truncate exactly as well; the results lie below
 // 2^51.  The extremes are the rule's: the first lane holding the
 // smallest difference, but the second when the first two both hold it; the
@@ -859,12 +860,13 @@ inline void KX16LanesRobustMeans(RobustMeanQueue& q, int32_t first) {
 // lanes: the SSE2 form may serve; wide: the AVX2 form (the same results).
 inline void RobustMeanQueue::Run(int32_t first, bool lanes, bool wide) {
 #if defined(RAVE_KX16_WIDE)
-  if (wide && floor >= 1) return KX16WideRobustMeans(*this, first);
+  // The lanes' bounds hold for a floor of 2 or more (the line's is 64).
+  if (wide && floor >= 2) return KX16WideRobustMeans(*this, first);
 #else
   (void)wide;
 #endif
 #if defined(__SSE2__)
-  if (lanes && floor >= 1) return KX16LanesRobustMeans(*this, first);
+  if (lanes && floor >= 2) return KX16LanesRobustMeans(*this, first);
 #endif
   for (int32_t k = first; k < n; ++k) {
     int32_t ek[8], rk[8];

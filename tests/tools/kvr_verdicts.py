@@ -206,8 +206,7 @@ named += [
                        (0, 0, 64, 1), (0, 3, 64, 2), (0, 0, 64, 7), (1, 9, 63, 5))
 ]
 # Active areas narrower than the reductions (1 to 7 columns) develop at every
-# scale too.  (Areas of fewer rows than a reduction's factor are left out:
-# the reduced frame answers no size for them yet.)
+# scale too, as the few-row areas above do.
 named += [(f"active area of {w} columns", patched([(entry(sample, note_ifd, 57)[3] + 8, struct.pack(">HH", w, 48))]),
            DECODES) for w in range(1, 8)]
 
@@ -317,8 +316,8 @@ for label, base in (("", sample), ("shifted: ", shifted), ("flat tone: ", flat))
 
 # The fuzz seeds of the maker's targets: each develops unless it is one of
 # those kept to start on a refusal (one a rule, named here with the fault
-# kvrinfo names).  They are decoded at full size only: most are frames of
-# 24 x 14 or 64 x 32, whose reductions are the tiny areas left out above.
+# kvrinfo names).  They are decoded at full size only, which keeps the sweep
+# short: most are frames of 24 x 14 or 64 x 32.
 REFUSED_SEEDS = {
     "blue_gain_tiny": "white-balance gains (tag 513) of red",
     "flat_tone_table": "tone table (tag 1026) is flat",

@@ -26,15 +26,15 @@ cp "$sample" s.kvr
 
 # limited MB SECONDS ARGS...: kvrdecode under an address-space limit of MB
 # megabytes, killed after SECONDS; sets status, err (its stderr) and
-# seconds (the run's whole seconds).
+# ms (the run's milliseconds).
 limited() {
   mb=$1
   limit=$2
   shift 2
-  began=$(date +%s)
+  began=$(date +%s%N)
   err=$(timeout -s KILL "$limit" prlimit --as=$((mb * 1000000)) "$build/kvrdecode" "$@" 2>&1 >/dev/null)
   status=$?
-  seconds=$(($(date +%s) - began))
+  ms=$((($(date +%s%N) - began) / 1000000))
 }
 # Nothing left: no section or lock file in the working folder, no output or
 # temporary file beside the input.
@@ -70,7 +70,7 @@ for scale in 1 2 8; do
     else
       [ -z "$decoded" ] || fail "--scale $scale: decodes at $decoded MB but not at $mb MB: $err"
       if echo "$err" | grep -q "while starting the codec"; then
-        [ "$seconds" -ge 1 ] && startFailed="$mb"
+        [ "$ms" -ge 1000 ] && startFailed="$mb"
       elif [ "$scale" = 2 ]; then
         decodeFailed="$mb"
       fi

@@ -744,6 +744,9 @@ int Run(const Options& o) {
       dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : o.input.substr(dot);
   const std::string registerHint = "run ./run.sh, or build/regmodule build/kvrcodec.so, to register it";
   CLSID clsid;
+  // A signal that came before the registry's wait began ends the run here:
+  // the wait would only see the ones that come while it sleeps.
+  if (g_interrupted.load()) return Cancelled();
   HRESULT hr = FindDecoder(extension, &clsid);
   if (const int locked = RegistryLocked(hr); locked != 0) return locked;
   if (FAILED(hr)) {

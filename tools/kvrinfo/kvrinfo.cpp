@@ -309,7 +309,7 @@ std::vector<std::string> FindDamage(RavZTiffExifKorvel& tiff, int64_t fileSize) 
   // A preset the note cannot give is refused when it is chosen (--wb).
   for (int32_t id = 0; id < kRavEKvrPresetCount; ++id) {
     const std::string fault = RavEKvrPresetFault(tiff, id);
-    if (!fault.empty()) damage.push_back(fault + ": a development with it is refused");
+    if (!fault.empty()) damage.push_back(fault + ": a development that chooses it is refused");
   }
   return damage;
 }
