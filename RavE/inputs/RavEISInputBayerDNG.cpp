@@ -313,6 +313,11 @@ int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExi
     // size could hold.
     if (across * m_tileWidth * m_tileLength * samples > kMaxSamplesPerCodedByte * size) return -1;
   } else {
+    // Tiles of other codings than lossless JPEG (stored tiles) are a form
+    // this input does not read, not damage.
+    RavZBufferINT32U stripList;
+    if (tileWidth != RAVZ_EXIF_MISSING && tileWidth >= 1 && raw.GetStripOffsets(stripList) != 0)
+      return RAVE_INPUT_NOT_SUPPORTED;
     m_rowsPerStrip = raw.GetRowsPerStrip();
     if (m_rowsPerStrip < 1 || m_rowsPerStrip == RAVZ_EXIF_MISSING) return -1;
     if (raw.GetStripOffsets(m_stripOffsets) != 0 || raw.GetStripByteCounts(m_stripByteCounts) != 0) return -1;
@@ -490,7 +495,8 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
         for (int32_t i = 0; i < 3; ++i) planeColour[i] = *planes.GetAt(i);
     }
   }
-  if (CheckLayout(storage, raw) != 0) return -1;
+  if (const int16_t layout = CheckLayout(storage, raw); layout != 0)
+    return layout == RAVE_INPUT_NOT_SUPPORTED ? layout : -1;
 
   // 8. Levels, tables, crop.
   const int32_t top = m_bits >= 31 ? INT32_MAX : static_cast<int32_t>((int64_t{1} << m_bits) - 1);

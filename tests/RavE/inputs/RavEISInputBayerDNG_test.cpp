@@ -460,6 +460,12 @@ TEST(DngOpen, LayoutsAndCodingsItCannotDevelopAreToldFromDamage) {
          o.compression = 7;
          o.rowsPerStrip = 12;
        }, RAVE_INPUT_NOT_SUPPORTED, nullptr},
+      // Stored (uncompressed) tiles: a form of its own.
+      {"uncompressed tiles", [](DngBuilderOptions& o) {
+         o.compression = 7;
+         o.tileWidth = o.tileLength = 16;
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setShorts(raw, 259, {1}); };
+       }, RAVE_INPUT_NOT_SUPPORTED, "refused_stored_tiles"},
       {"colour 3 without CFAPlaneColor", pattern({2, 2}, {0, 1, 1, 3}), -1, nullptr},
       {"pattern bytes of no colour", pattern({2, 2}, {0x9C, 0x07, 0xFF, 0x41}), -1, "refused_pattern"},
       {"one colour only", pattern({2, 2}, {1, 1, 1, 1}), -1, nullptr},
