@@ -14,6 +14,7 @@
 #include "RavE/inputs/RavEKorvelMakerNote.h"
 #include "RavE/inputs/RavEKorvelMatrixTables.h"
 #include "RavE/inputs/RavEKorvelNoteSteps.h"
+#include "RavE/inputs/RavEKorvelNoteValues.h"
 #include "RavZ/color/RavZColorMath.h"
 #include "RavZ/foundation/RavZMath.h"
 
@@ -363,14 +364,17 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
   // 14. Black level: the exposure gain shrinks by the headroom the largest
   // black level takes.  A level at or above the white point would give no
   // or a negative gain, so it changes nothing.  The levels are in the
-  // samples' units, so the white point is that of the file's depth (16383
-  // for 14-bit samples, as the input's channel maxima): against 4095 a 14-bit
-  // file's black would take four times its headroom.
+  // samples' units, so the white point is the one the input scales those
+  // samples from: 4095 for 12-bit samples, and for 14-bit ones the note's
+  // white level where it scales them, else 16383 (against 4095 a 14-bit
+  // file's black would take four times its headroom).
   {
     uint16_t levels[4] = {};
     if (note.GetLevels0200(levels) == 0) {
       const int32_t L = *std::max_element(levels, levels + 4);
-      const int32_t white = note.GetBitsPerSample(0) == 14 ? 0x3FFF : 4095;
+      int32_t noteWhite = 0;
+      if (note.GetTag007E(noteWhite) != 0) noteWhite = 0;
+      const int32_t white = note.GetBitsPerSample(0) == 14 ? RavEKvrWorkingWhite14(noteWhite) : 4095;
       if (L > 0 && L < white) {
         double f = 1.0;
         record.GetBrightness(&f, nullptr, nullptr);

@@ -289,7 +289,10 @@ TEST(KvrPlainPicture, IfdsNamedPastTheLimitEndTheWalkAtOnce) {
   constexpr uint32_t kEntries = 1000, kList = 64;
   std::vector<uint8_t> file;
   auto u16 = [&](uint32_t v) { file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
   const uint32_t list = 8 + 2 + kEntries * 12 + 4;
   file = {'I', 'I', 42, 0};
   u32(8);
