@@ -75,7 +75,8 @@ std::string InputFault(RavZStorage* storage, const RavBRawReadParam& record) {
 // full size, the development every other size must agree with: what the
 // development's own stages refuse fails here.  The first band of rows is
 // copied, which develops the whole frame into the decoder's cache.  Empty
-// when it decodes; *result is the decoder's answer.
+// when it decodes, else the step that failed with the decoder's answer
+// ("developing the pixels failed with 0x80004005"); *result is that answer.
 std::string DecoderFault(IStream* stream, HRESULT* result) {
   IWICBitmapDecoder* decoder = nullptr;
   IWICBitmapFrameDecode* frame = nullptr;
@@ -127,7 +128,7 @@ std::string DecoderFault(IStream* stream, HRESULT* result) {
   if (SUCCEEDED(hr)) return {};
   char text[32];
   std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-  return std::string("the decoder cannot develop it (") + step + " failed with " + text + ")";
+  return std::string(step) + " failed with " + text;
 }
 
 }  // namespace
@@ -237,18 +238,17 @@ KVRFileCheck KVRCheckFile(IStream* stream) {
     std::string fault = InputFault(&storage, record);
     if (!fault.empty()) return damaged(fault);
     HRESULT decoded = S_OK;
-    fault = DecoderFault(stream, &decoded);
-    if (decoded == E_OUTOFMEMORY) return outOfMemory(fault);
+    const std::string failedStep = DecoderFault(stream, &decoded);
     if (decoded == KVR_E_THREAD_REFUSED) {
-      out.verdict = KVRFileVerdict::kCannotCheck;
       // Says where, not that the file cannot be developed: this verdict is
       // no verdict on the file.
-      const std::string blame = "the decoder cannot develop it ";
-      if (fault.compare(0, blame.size(), blame) == 0) fault.erase(0, blame.size());
-      out.fault = "the system refused the decoder a thread (a limit on threads or processes) " + fault;
+      out.verdict = KVRFileVerdict::kCannotCheck;
+      out.fault = "the system refused the decoder a thread (a limit on threads or processes) (" + failedStep + ")";
       Rewind(stream);
       return out;
     }
+    fault = failedStep.empty() ? failedStep : "the decoder cannot develop it (" + failedStep + ")";
+    if (decoded == E_OUTOFMEMORY) return outOfMemory(fault);
     if (!fault.empty()) return damaged(fault);
   } catch (const std::bad_alloc&) {
     return outOfMemory("an allocation failed");

@@ -219,9 +219,9 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
     // we cannot write gives) moves on, as a number another process holds
     // does.
     struct stat existing;
-    const bool taken = (error == EACCES || error == EPERM) && ::lstat(lockPath.c_str(), &existing) == 0;
-    const bool folderFault = !taken && (error == EACCES || error == EPERM || error == EROFS || error == ENOSPC ||
-                                        error == EDQUOT || error == ENOENT || error == ENOTDIR);
+    const bool refused = error == EACCES || error == EPERM;
+    const bool folderFault = (refused && ::lstat(lockPath.c_str(), &existing) != 0) || error == EROFS ||
+                             error == ENOSPC || error == EDQUOT || error == ENOENT || error == ENOTDIR;
     if (fd < 0 && folderFault) {
       h.startError = error;
       return FailBegin(h, error == ENOSPC || error == EDQUOT ? RAVX_HOST_ERR_DISK : RAVX_HOST_ERR_FOLDER);

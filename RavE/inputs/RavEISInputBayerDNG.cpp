@@ -313,10 +313,9 @@ int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExi
     // size could hold.
     if (across * m_tileWidth * m_tileLength * samples > kMaxSamplesPerCodedByte * size) return -1;
   } else {
-    // Tiles of other codings than lossless JPEG (stored tiles) are a form
-    // this input does not read, not damage.
-    RavZBufferINT32U stripList;
-    if (tileWidth != RAVZ_EXIF_MISSING && tileWidth >= 1 && raw.GetStripOffsets(stripList) != 0)
+    // Tiles of other codings than lossless JPEG (stored tiles, with no
+    // StripOffsets, 273) are a form this input does not read, not damage.
+    if (tileWidth != RAVZ_EXIF_MISSING && tileWidth >= 1 && raw.FindTagPointer(273) == nullptr)
       return RAVE_INPUT_NOT_SUPPORTED;
     m_rowsPerStrip = raw.GetRowsPerStrip();
     if (m_rowsPerStrip < 1 || m_rowsPerStrip == RAVZ_EXIF_MISSING) return -1;

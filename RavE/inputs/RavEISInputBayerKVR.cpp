@@ -288,9 +288,7 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (RavEKvrSetWBPresets(&raw, note) != 0) return fail("the maker note's white balance cannot be read");
   uint16_t levels[4];
   // The white 14-bit samples are scaled from onto the working scale.
-  int32_t noteWhite = 0;
-  if (note->GetTag007E(noteWhite) != 0) noteWhite = 0;
-  const int32_t white14 = RavEKvrWorkingWhite14(noteWhite);
+  const int32_t white14 = RavEKvrWorkingWhite14(*note);
   const bool fourteen = exif->GetBitsPerSample(0) == 14;
   // (A tag 512 that cannot be read was refused above.)
   if (note->GetLevels0200(levels) == 0) {

@@ -372,9 +372,7 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
     uint16_t levels[4] = {};
     if (note.GetLevels0200(levels) == 0) {
       const int32_t L = *std::max_element(levels, levels + 4);
-      int32_t noteWhite = 0;
-      if (note.GetTag007E(noteWhite) != 0) noteWhite = 0;
-      const int32_t white = note.GetBitsPerSample(0) == 14 ? RavEKvrWorkingWhite14(noteWhite) : 4095;
+      const int32_t white = note.GetBitsPerSample(0) == 14 ? RavEKvrWorkingWhite14(note) : 4095;
       if (L > 0 && L < white) {
         double f = 1.0;
         record.GetBrightness(&f, nullptr, nullptr);

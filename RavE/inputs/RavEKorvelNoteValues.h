@@ -52,6 +52,12 @@ inline bool RavEKvrScalesFromWhite(int32_t white) { return white >= 1 && white <
 inline int32_t RavEKvrWorkingWhite14(int32_t noteWhite) {
   return RavEKvrScalesFromWhite(noteWhite) ? noteWhite : 0x3FFF;
 }
+// The same for the white level of a note (none when it cannot be read).
+inline int32_t RavEKvrWorkingWhite14(const RavZTiffExifKorvel& note) {
+  int32_t noteWhite = 0;
+  if (note.GetTag007E(noteWhite) != 0) noteWhite = 0;
+  return RavEKvrWorkingWhite14(noteWhite);
+}
 inline uint16_t RavEKvrWorkingSample14(int64_t v, int32_t white) {
   const int64_t scaled = (4095 * v + white / 2) / white;
   return static_cast<uint16_t>(scaled > 65535 ? 65535 : scaled);

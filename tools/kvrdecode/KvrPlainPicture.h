@@ -161,8 +161,10 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
     firstPage = false;
     const uint32_t next = entries.u32();
     if (entries.failed()) return false;
-    if (next != 0 && !room(1)) return false;
-    if (next != 0) pending.push_back({next, at.kind == Kind::kPage ? Kind::kPage : Kind::kSub});
+    if (next != 0) {
+      if (!room(1)) return false;
+      pending.push_back({next, at.kind == Kind::kPage ? Kind::kPage : Kind::kSub});
+    }
   }
   return true;
 }
