@@ -10,6 +10,15 @@
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavZ/foundation/RavZDebugAssert.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZSemaphoreXSpin.h"
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <immintrin.h>
+// The highlight clip of the plain tone kernel has an AVX2 form (four pixels
+// side by side), compiled for that target and chosen at run time.
+#define RAVE_CLIP_WIDE 1
+#define RAVE_CLIP_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -114,6 +123,122 @@ void ClipHighlight(int64_t* v, int64_t w, int64_t b, int64_t c, int64_t g, bool 
   v[y] = ny;
   v[z] = nz;
 }
+
+#if defined(RAVE_CLIP_WIDE)
+// ClipHighlight of four pixels at once, one per double lane: v0, v1, v2 hold
+// the pixels' B, G and R.  Every value is an integer held exactly: the
+// samples and the white lie in 0 .. 65535 (the caller's bound), b and c in
+// 0 .. 256, so an excess scaled by b / 256 or c / 256 is a product of
+// integers below 2^25 by a power of two, the sum s is below 2^18 and
+// (s / 3 - w) g below 2^47 for a 32-bit g; the numerators of the two
+// shares are below 2^36 and their divisor 2X - Y - Z below 2^18, so the
+// correctly rounded quotients truncate as the integer divisions do (a
+// quotient lies on an integer or at least 1 / d from one).  Lanes without
+// a channel above the white keep their values; every result is clamped to
+// 0 .. 65535, as the store does.
+RAVE_CLIP_AVX2 inline void ClipHighlightLanes(__m256d* v0, __m256d* v1, __m256d* v2, double w, int32_t b, int32_t c,
+                                              int32_t g, bool grey) {
+  constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+  const __m256d W = _mm256_set1_pd(w), zero = _mm256_setzero_pd();
+  const __m256d x0 = *v0, x1 = *v1, x2 = *v2;
+  const __m256d o0 = _mm256_cmp_pd(x0, W, _CMP_GT_OQ), o1 = _mm256_cmp_pd(x1, W, _CMP_GT_OQ);
+  const __m256d o2 = _mm256_cmp_pd(x2, W, _CMP_GT_OQ);
+  const __m256d any = _mm256_or_pd(_mm256_or_pd(o0, o1), o2), all = _mm256_and_pd(_mm256_and_pd(o0, o1), o2);
+  const __m256d bf = _mm256_set1_pd(b / 256.0), cf = _mm256_set1_pd(c / 256.0);
+  // The white plus the excess scaled by f, where the channel is above it.
+  const auto scaled = [&](__m256d x, __m256d over, __m256d f) RAVE_CLIP_AVX2 {
+    const __m256d part = _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(x, W), f), kTowardZero);
+    return _mm256_blendv_pd(x, _mm256_add_pd(W, part), over);
+  };
+  const __m256d s = _mm256_add_pd(_mm256_add_pd(scaled(x0, o0, bf), scaled(x1, o1, bf)), scaled(x2, o2, bf));
+  const __m256d k0 = scaled(x0, o0, cf), k1 = scaled(x1, o1, cf), k2 = scaled(x2, o2, cf);
+  const __m256d third = _mm256_round_pd(_mm256_div_pd(s, _mm256_set1_pd(3.0)), kTowardZero);
+  const __m256d greyShift =
+      _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(third, W), _mm256_set1_pd(g / 16.0)), kTowardZero);
+  const __m256d greyValue = _mm256_min_pd(_mm256_set1_pd(65535.0), _mm256_add_pd(W, greyShift));
+  // The largest channel X (R, then G, before B on ties) and the other two.
+  const __m256d is2 = _mm256_and_pd(_mm256_cmp_pd(k2, k1, _CMP_GE_OQ), _mm256_cmp_pd(k2, k0, _CMP_GE_OQ));
+  const __m256d is1 = _mm256_andnot_pd(is2, _mm256_cmp_pd(k1, k0, _CMP_GE_OQ));
+  const __m256d is0 = _mm256_andnot_pd(_mm256_or_pd(is2, is1), _mm256_cmp_pd(zero, zero, _CMP_EQ_OQ));
+  const __m256d X = _mm256_blendv_pd(_mm256_blendv_pd(k0, k1, is1), k2, is2);
+  const __m256d Y = _mm256_blendv_pd(k2, k1, is2), Z = _mm256_blendv_pd(k0, k1, is0);
+  const __m256d d = _mm256_sub_pd(_mm256_sub_pd(_mm256_add_pd(X, X), Y), Z);
+  const __m256d level = _mm256_cmp_pd(d, zero, _CMP_EQ_OQ);
+  const __m256d divisor = _mm256_blendv_pd(d, _mm256_set1_pd(1.0), level);
+  const __m256d t = _mm256_sub_pd(s, _mm256_add_pd(W, W));
+  const __m256d xy = _mm256_sub_pd(X, Y), xz = _mm256_sub_pd(X, Z);
+  __m256d ny = _mm256_round_pd(
+      _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(xy, t), _mm256_mul_pd(W, xz)), divisor), kTowardZero);
+  __m256d nz = _mm256_round_pd(
+      _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(xz, t), _mm256_mul_pd(W, xy)), divisor), kTowardZero);
+  if (!grey) {
+    ny = _mm256_min_pd(ny, W);
+    nz = _mm256_min_pd(nz, W);
+  }
+  __m256d r0 = _mm256_blendv_pd(nz, W, is0);
+  __m256d r1 = _mm256_blendv_pd(_mm256_blendv_pd(nz, ny, is2), W, is1);
+  __m256d r2 = _mm256_blendv_pd(ny, W, is2);
+  // 2X - Y - Z of 0: the three as kept.
+  r0 = _mm256_blendv_pd(r0, k0, level);
+  r1 = _mm256_blendv_pd(r1, k1, level);
+  r2 = _mm256_blendv_pd(r2, k2, level);
+  const __m256d flat = grey ? _mm256_or_pd(all, _mm256_cmp_pd(third, W, _CMP_GE_OQ)) : all;
+  const __m256d flatValue = grey ? greyValue : W;
+  const __m256d top = _mm256_set1_pd(65535.0);
+  const auto finish = [&](__m256d r, __m256d x) RAVE_CLIP_AVX2 {
+    r = _mm256_blendv_pd(x, _mm256_blendv_pd(r, flatValue, flat), any);
+    return _mm256_min_pd(_mm256_max_pd(r, zero), top);
+  };
+  *v0 = finish(r0, x0);
+  *v1 = finish(r1, x1);
+  *v2 = finish(r2, x2);
+}
+
+// FilterClip without a roll-off table: the plain loop's lookups and
+// stores, with the pixels that have a channel above the white gathered and
+// clipped four at a time (each pixel is written once, so the order of the
+// writes does not matter); the last ones of the line get the plain clip.
+RAVE_CLIP_AVX2 void FilterClipLanes(uint8_t* line, int32_t count, int32_t step, const uint16_t* const* t,
+                                    const int32_t* n, int32_t white, int32_t b, int32_t c, int32_t g, bool grey) {
+  uint8_t* at[4];
+  int64_t held[4][3];
+  int32_t k = 0;
+  for (int32_t i = 0; i < count; ++i, line += step) {
+    // Named values rather than an array, which this target's loop left in
+    // memory.
+    const int64_t v0 = Lookup(t[0], n[0], Load16(line)), v1 = Lookup(t[1], n[1], Load16(line + 2));
+    const int64_t v2 = Lookup(t[2], n[2], Load16(line + 4));
+    if (v0 <= white && v1 <= white && v2 <= white) {
+      Store16(line, v0);
+      Store16(line + 2, v1);
+      Store16(line + 4, v2);
+      continue;
+    }
+    at[k] = line;
+    held[k][0] = v0;
+    held[k][1] = v1;
+    held[k][2] = v2;
+    if (++k < 4) continue;
+    k = 0;
+    const auto lane = [&](int j) RAVE_CLIP_AVX2 {
+      return _mm256_setr_pd(static_cast<double>(held[0][j]), static_cast<double>(held[1][j]),
+                            static_cast<double>(held[2][j]), static_cast<double>(held[3][j]));
+    };
+    __m256d c0 = lane(0), c1 = lane(1), c2 = lane(2);
+    ClipHighlightLanes(&c0, &c1, &c2, white, b, c, g, grey);
+    alignas(16) int32_t r[3][4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[0]), _mm256_cvttpd_epi32(c0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[1]), _mm256_cvttpd_epi32(c1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(r[2]), _mm256_cvttpd_epi32(c2));
+    for (int q = 0; q < 4; ++q)
+      for (int j = 0; j < 3; ++j) Store16(at[q] + 2 * j, r[j][q]);
+  }
+  for (int32_t q = 0; q < k; ++q) {
+    ClipHighlight(held[q], white, b, c, g, grey);
+    for (int j = 0; j < 3; ++j) Store16(at[q] + 2 * j, held[q][j]);
+  }
+}
+#endif
 
 RavYPerformanceProfiler& ProfilerBayer() {
   static RavYPerformanceProfiler p("RavEISDevelopNonlinear::FilteringLine() : BAYER かかる時間");
@@ -653,19 +778,38 @@ int16_t RavEISDevelopNonlinear::FilterClip(uint8_t* line, int32_t count, int32_t
   const int64_t wmin = m_levels.Wmin;
   const int64_t white = t3 ? Lookup(t3, n3, wmin) : wmin;
   const int64_t knee = m_knee;
+#if defined(RAVE_CLIP_WIDE)
+  // The lanes' bounds: table values are 16-bit, and so must be the white.
+  if (!t3 && white >= 0 && white <= 65535 && m_blend >= 0 && m_blend <= 256 && m_compress >= 0 &&
+      m_compress <= 256 && RavZSemaphoreXUseAVX2()) {
+    FilterClipLanes(line, count, step, t, n, static_cast<int32_t>(white), m_blend, m_compress, m_greyFactor, grey);
+    return 0;
+  }
+#endif
   for (int32_t i = 0; i < count; ++i, line += step) {
-    int64_t v[3];
-    for (int k = 0; k < 3; ++k) v[k] = Lookup(t[k], n[k], Load16(line + 2 * k));
+    // Named values, so that only a pixel above the white goes through
+    // memory (the clip takes an array).
+    int64_t v0 = Lookup(t[0], n[0], Load16(line)), v1 = Lookup(t[1], n[1], Load16(line + 2));
+    int64_t v2 = Lookup(t[2], n[2], Load16(line + 4));
     if (t3) {
-      const int64_t y = std::min((v[0] + 2 * v[1] + v[2]) / 4, wmin);
+      const int64_t y = std::min((v0 + 2 * v1 + v2) / 4, wmin);
       if (y > knee) {
         const int64_t r = Lookup(t3, n3, y) * 4096 / y;
-        for (int64_t& c : v) c = c * r / 4096;
+        v0 = v0 * r / 4096;
+        v1 = v1 * r / 4096;
+        v2 = v2 * r / 4096;
       }
     }
-    // (Most pixels are below the white: no call for them.)
-    if (v[0] > white || v[1] > white || v[2] > white) ClipHighlight(v, white, m_blend, m_compress, m_greyFactor, grey);
-    for (int k = 0; k < 3; ++k) Store16(line + 2 * k, v[k]);
+    if (v0 > white || v1 > white || v2 > white) {
+      int64_t v[3] = {v0, v1, v2};
+      ClipHighlight(v, white, m_blend, m_compress, m_greyFactor, grey);
+      v0 = v[0];
+      v1 = v[1];
+      v2 = v[2];
+    }
+    Store16(line, v0);
+    Store16(line + 2, v1);
+    Store16(line + 4, v2);
   }
   return 0;
 }

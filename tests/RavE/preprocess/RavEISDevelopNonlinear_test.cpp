@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "RavZ/foundation/RavZBuffer.h"
 #include "RavZ/foundation/RavZPixel48.h"
+#include "support/RavTestPlainSimd.h"
 #include "support/RavTestStageRun.h"
 
 namespace {
@@ -159,6 +161,55 @@ TEST(RavEISDevelopNonlinear, ClipVariants) {
   EXPECT_NEAR(Sum(out[0]), 8000, 2);
   EXPECT_EQ(out[0].ch[1], 2258);
   EXPECT_EQ(out[0].ch[0], 1646);
+}
+
+// The clip's vector form gathers the pixels above the white four at a time
+// and leaves a line's last ones to the plain clip: every setting of blend,
+// compression and grey factor gives the plain form's bytes, on pixels with
+// one, two or all channels over, channels at and just above the white,
+// ties for the largest channel and equal channels (no divisor), at two
+// whites, in a width that is no multiple of four.
+TEST(RavEISDevelopNonlinear, HighlightClipIsTheSameInBothForms) {
+  struct Setting {
+    int32_t b, c, g;
+  };
+  const Setting settings[] = {{64, 128, 128}, {0, 0, 0}, {256, 256, 16}, {128, 128, 0},
+                              {64, 256, -40}, {255, 1, 1 << 30}, {7, 200, 1}};
+  for (const uint16_t white : {uint16_t{4095}, uint16_t{16383}}) {
+    const int32_t w = white, top = 2 * white;  // the tables reach twice the white
+    std::mt19937 rng(white);
+    std::vector<Px> pixels;
+    const int32_t width = 37, height = 11;
+    for (int32_t i = 0; i < width * height; ++i) {
+      auto value = [&]() -> uint16_t {
+        switch (rng() % 6) {
+          case 0: return static_cast<uint16_t>(w);
+          case 1: return static_cast<uint16_t>(w + 1);
+          case 2: return static_cast<uint16_t>(rng() % (top + 1));
+          default: return static_cast<uint16_t>(w - 600 + static_cast<int32_t>(rng() % 1200));
+        }
+      };
+      Px p{{value(), value(), value()}};
+      if (rng() % 6 == 0) p.ch[1] = p.ch[0];
+      if (rng() % 6 == 0) p.ch[2] = p.ch[1];
+      pixels.push_back(p);
+    }
+    for (const Setting& k : settings) {
+      std::vector<Px> forms[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        const RavTestPlainSimdScope simd(plain == 1);
+        Tone t(pixels, width, height, white);
+        ASSERT_EQ(t.stage->SetInputScale(2.0), 0);
+        ASSERT_EQ(t.stage->SetHighlightClip(k.b, k.c, k.g), 0);
+        ASSERT_EQ(t.Link(), 0);
+        forms[plain] = t.Run();
+      }
+      ASSERT_EQ(forms[0].size(), pixels.size());
+      for (size_t i = 0; i < pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(forms[0][i].ch[c], forms[1][i].ch[c]) << white << " " << k.b << " " << k.c << " " << k.g << " " << i;
+    }
+  }
 }
 
 TEST(RavEISDevelopNonlinear, RollOffTable) {
