@@ -280,12 +280,15 @@ RAVE_KX16_AVX inline __m128i KX16WideOdd(__m128i lo, __m128i hi) {
 // the smallest cost.  Values are samples and costs sums of two 16-bit
 // values, so every sum fits 32 bits (weights are at most 1024).
 inline FlatResult FlatEstimate(const int32_t* values, const int32_t* costs, int32_t k, int32_t q, int32_t flatLimit) {
+  // Masks rather than branches: whether a candidate qualifies follows the
+  // picture.
   int32_t n = 0, sumV = 0, sumC = 0;
+#pragma GCC unroll 4
   for (int32_t i = 0; i < k; ++i) {
-    const bool within = costs[i] <= flatLimit;
-    n += within ? 1 : 0;
-    sumV += within ? values[i] : 0;
-    sumC += within ? costs[i] : 0;
+    const int32_t within = -static_cast<int32_t>(costs[i] <= flatLimit);
+    n -= within;
+    sumV += values[i] & within;
+    sumC += costs[i] & within;
   }
   if (n >= q && n > 0) return {DivideByCount(sumV, n), DivideByCount(sumC, n), n};
   int32_t sumW = 0, sumWV = 0, minC = costs[0];
@@ -610,8 +613,8 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
 // on shuffles and reductions across its eight differences.
 struct RobustMeanQueue {
   static constexpr int32_t kCapacity = 256;
-  // Columns hold three slots more, for the filling of a last group.
-  static constexpr int32_t kSlots = kCapacity + 3;
+  // Columns hold seven slots more, for the filling of a last group.
+  static constexpr int32_t kSlots = kCapacity + 7;
   // The largest scale max(rc, floor) of the AVX2 form.
   static constexpr int64_t kWideScale = int64_t{1} << 20;
   explicit RobustMeanQueue(int32_t floorValue) : floor(floorValue) {}
@@ -637,7 +640,9 @@ struct RobustMeanQueue {
     for (int32_t k = n; k < first + (n - first + group - 1) / group * group; ++k) {
       for (int i = 0; i < 8; ++i) e[i][k] = r[i][k] = 0;
       mean8[k] = 0;
-      tWide[k] = scaleWide[k] = 0.0;
+      // A range of 0 below a threshold of 1: a plain mean.
+      tWide[k] = 1.0;
+      scaleWide[k] = 0.0;
     }
   }
 
@@ -665,9 +670,9 @@ RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
   return _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(v, magic)), _mm256_castpd_si256(magic));
 }
 
-// RobustMeanQueue::Run for the requests from first on in groups of four, one
-// per double lane (a last group of fewer is filled with requests of zero
-// differences whose results nobody reads).  Every value is an
+// RobustMeanQueue::Run for the four requests from k, one per double lane
+// (a last group of fewer is filled with requests of zero differences whose
+// results nobody reads).  Every value is an
 // integer held exactly: the differences and references are 32-bit, a
 // threshold is at most a 32-bit level plus 4095, a rescaled difference is a
 // scale of at most 2^20 (a larger reference value sends its request to the
@@ -680,85 +685,185 @@ RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
 // 2^51.  The extremes are the rule's: the first lane holding the
 // smallest difference, but the second when the first two both hold it; the
 // first lane holding the largest.
-RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first) {
-  q.Pad(first, 4);
+RAVE_KX16_AVX2 inline void KX16WideRobustMeanGroup(RobustMeanQueue& q, int32_t k) {
   const __m256d floorD = _mm256_set1_pd(static_cast<double>(q.floor));
   const __m256d least = _mm256_set1_pd(-HUGE_VAL), most = _mm256_set1_pd(HUGE_VAL);
   const __m256d zero = _mm256_setzero_pd();
-  for (int32_t k = first; k < q.n; k += 4) {
-    // The differences are read again where they are used, which leaves the
-    // registers to the running values.
-    const auto E = [&q, k](int i) RAVE_KX16_AVX2 {
-      return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.e[i][k])));
-    };
-    __m256d lo = _mm256_min_pd(E(0), E(1)), hi = _mm256_max_pd(E(0), E(1));
+  // The differences are read again where they are used, which leaves the
+  // registers to the running values.
+  const auto E = [&q, k](int i) RAVE_KX16_AVX2 {
+    return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.e[i][k])));
+  };
+  __m256d lo = _mm256_min_pd(E(0), E(1)), hi = _mm256_max_pd(E(0), E(1));
 #pragma GCC unroll 8
-    for (int i = 2; i < 8; ++i) {
-      lo = _mm256_min_pd(lo, E(i));
-      hi = _mm256_max_pd(hi, E(i));
-    }
-    const __m256d t = _mm256_loadu_pd(&q.tWide[k]);
-    const __m256d mean8 = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.mean8[k])));
-    const __m256d plain = _mm256_cmp_pd(_mm256_sub_pd(hi, lo), t, _CMP_LT_OQ);
-    __m256d mean = mean8;
-    if (_mm256_movemask_pd(plain) != 0xF) {
-      const __m256d s = _mm256_loadu_pd(&q.scaleWide[k]);
-      const __m256d atLo0 = _mm256_cmp_pd(E(0), lo, _CMP_EQ_OQ), atLo1 = _mm256_cmp_pd(E(1), lo, _CMP_EQ_OQ);
-      __m256d foundLo = _mm256_or_pd(atLo0, atLo1), foundHi = zero;
-      __m256d sum = zero, max1 = least, max2 = least, min1 = most, min2 = most;
+  for (int i = 2; i < 8; ++i) {
+    lo = _mm256_min_pd(lo, E(i));
+    hi = _mm256_max_pd(hi, E(i));
+  }
+  const __m256d t = _mm256_loadu_pd(&q.tWide[k]);
+  const __m256d mean8 = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.mean8[k])));
+  const __m256d plain = _mm256_cmp_pd(_mm256_sub_pd(hi, lo), t, _CMP_LT_OQ);
+  __m256d mean = mean8;
+  if (_mm256_movemask_pd(plain) != 0xF) {
+    const __m256d s = _mm256_loadu_pd(&q.scaleWide[k]);
+    const __m256d atLo0 = _mm256_cmp_pd(E(0), lo, _CMP_EQ_OQ), atLo1 = _mm256_cmp_pd(E(1), lo, _CMP_EQ_OQ);
+    __m256d foundLo = _mm256_or_pd(atLo0, atLo1), foundHi = zero;
+    __m256d sum = zero, max1 = least, max2 = least, min1 = most, min2 = most;
 #pragma GCC unroll 8
-      for (int i = 0; i < 8; ++i) {
-        const __m256d ei = E(i);
-        const __m256d atHi = _mm256_cmp_pd(ei, hi, _CMP_EQ_OQ);
-        __m256d isLo;
-        if (i == 0) {
-          isLo = _mm256_andnot_pd(atLo1, atLo0);
-        } else if (i == 1) {
-          isLo = atLo1;
-        } else {
-          const __m256d atLo = _mm256_cmp_pd(ei, lo, _CMP_EQ_OQ);
-          isLo = _mm256_andnot_pd(foundLo, atLo);
-          foundLo = _mm256_or_pd(foundLo, atLo);
-        }
-        const __m256d out = _mm256_or_pd(isLo, _mm256_andnot_pd(foundHi, atHi));
-        foundHi = _mm256_or_pd(foundHi, atHi);
-        const __m256d ri =
-            _mm256_max_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.r[i][k]))), floorD);
-        const __m256d v = KX16WideTruncated(_mm256_mul_pd(s, ei), ri);
-        const __m256d high = _mm256_blendv_pd(v, least, out), low = _mm256_blendv_pd(v, most, out);
-        sum = _mm256_add_pd(sum, _mm256_andnot_pd(out, v));
-        max2 = _mm256_max_pd(max2, _mm256_min_pd(max1, high));
-        max1 = _mm256_max_pd(max1, high);
-        min2 = _mm256_min_pd(min2, _mm256_max_pd(min1, low));
-        min1 = _mm256_min_pd(min1, low);
+    for (int i = 0; i < 8; ++i) {
+      const __m256d ei = E(i);
+      const __m256d atHi = _mm256_cmp_pd(ei, hi, _CMP_EQ_OQ);
+      __m256d isLo;
+      if (i == 0) {
+        isLo = _mm256_andnot_pd(atLo1, atLo0);
+      } else if (i == 1) {
+        isLo = atLo1;
+      } else {
+        const __m256d atLo = _mm256_cmp_pd(ei, lo, _CMP_EQ_OQ);
+        isLo = _mm256_andnot_pd(foundLo, atLo);
+        foundLo = _mm256_or_pd(foundLo, atLo);
       }
-      const __m256d inner = _mm256_sub_pd(_mm256_sub_pd(sum, min1), max1);
-      const __m256d six = KX16WideTruncated(sum, _mm256_set1_pd(6.0));
-      // Halving and quartering are exact products.
-      const __m256d four = _mm256_round_pd(_mm256_mul_pd(inner, _mm256_set1_pd(0.25)), kTowardZero);
-      const __m256d middle = _mm256_sub_pd(_mm256_sub_pd(inner, max2), min2);
-      const __m256d two = _mm256_round_pd(_mm256_mul_pd(middle, _mm256_set1_pd(0.5)), kTowardZero);
-      const __m256d sixFits = _mm256_cmp_pd(_mm256_sub_pd(max1, min1), t, _CMP_LT_OQ);
-      const __m256d fourFits = _mm256_cmp_pd(_mm256_sub_pd(max2, min2), t, _CMP_LT_OQ);
-      mean = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(two, four, fourFits), six, sixFits), mean8, plain);
-      // A lane beyond the scale bound (and not plain) is done by the plain
-      // form.
-      const int beyond = _mm256_movemask_pd(_mm256_andnot_pd(plain, _mm256_cmp_pd(s, zero, _CMP_LT_OQ)));
-      if (beyond != 0) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
-        for (int j = 0; j < 4 && k + j < q.n; ++j) {
-          if (((beyond >> j) & 1) == 0) continue;
-          int32_t e[8], r[8];
-          for (int i = 0; i < 8; ++i) {
-            e[i] = q.e[i][k + j];
-            r[i] = q.r[i][k + j];
-          }
-          q.out[k + j] = RobustMeanBeyond(e, r, q.rc[k + j], q.floor, q.t[k + j], q.mean8[k + j]);
-        }
-        continue;
-      }
+      const __m256d out = _mm256_or_pd(isLo, _mm256_andnot_pd(foundHi, atHi));
+      foundHi = _mm256_or_pd(foundHi, atHi);
+      const __m256d ri =
+          _mm256_max_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&q.r[i][k]))), floorD);
+      const __m256d v = KX16WideTruncated(_mm256_mul_pd(s, ei), ri);
+      const __m256d high = _mm256_blendv_pd(v, least, out), low = _mm256_blendv_pd(v, most, out);
+      sum = _mm256_add_pd(sum, _mm256_andnot_pd(out, v));
+      max2 = _mm256_max_pd(max2, _mm256_min_pd(max1, high));
+      max1 = _mm256_max_pd(max1, high);
+      min2 = _mm256_min_pd(min2, _mm256_max_pd(min1, low));
+      min1 = _mm256_min_pd(min1, low);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
+    const __m256d inner = _mm256_sub_pd(_mm256_sub_pd(sum, min1), max1);
+    const __m256d six = KX16WideTruncated(sum, _mm256_set1_pd(6.0));
+    // Halving and quartering are exact products.
+    const __m256d four = _mm256_round_pd(_mm256_mul_pd(inner, _mm256_set1_pd(0.25)), kTowardZero);
+    const __m256d middle = _mm256_sub_pd(_mm256_sub_pd(inner, max2), min2);
+    const __m256d two = _mm256_round_pd(_mm256_mul_pd(middle, _mm256_set1_pd(0.5)), kTowardZero);
+    const __m256d sixFits = _mm256_cmp_pd(_mm256_sub_pd(max1, min1), t, _CMP_LT_OQ);
+    const __m256d fourFits = _mm256_cmp_pd(_mm256_sub_pd(max2, min2), t, _CMP_LT_OQ);
+    mean = _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(two, four, fourFits), six, sixFits), mean8, plain);
+    // A lane beyond the scale bound (and not plain) is done by the plain
+    // form.
+    const int beyond = _mm256_movemask_pd(_mm256_andnot_pd(plain, _mm256_cmp_pd(s, zero, _CMP_LT_OQ)));
+    if (beyond != 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
+      for (int j = 0; j < 4 && k + j < q.n; ++j) {
+        if (((beyond >> j) & 1) == 0) continue;
+        int32_t e[8], r[8];
+        for (int i = 0; i < 8; ++i) {
+          e[i] = q.e[i][k + j];
+          r[i] = q.r[i][k + j];
+        }
+        q.out[k + j] = RobustMeanBeyond(e, r, q.rc[k + j], q.floor, q.t[k + j], q.mean8[k + j]);
+      }
+      return;
+    }
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(&q.out[k]), KX16WideIntegers(mean));
+}
+
+// Eight doubles as floats, correctly rounded.
+RAVE_KX16_AVX2 inline __m256 KX16SingleFromDoubles(const double* p) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(p + 4)), _mm256_cvtpd_ps(_mm256_loadu_pd(p)));
+}
+
+// The same steps for the eight requests from k in single-precision lanes,
+// where every value stays an integer below 2^24 in magnitude, exact in a
+// float: the differences below 2^23 (so are their ranges and plain means),
+// and in each lane that is not a plain mean the products of the scale and
+// the differences below 2^24 (a product at or beyond 2^24 rounds to 2^24
+// or more, so the test on the rounded product is exact).  A quotient of
+// such a product by a divisor d is truncated exactly after a correctly
+// rounded division (it lies on an integer n or at least 1 / d from one,
+// and the half step of a float near n is below n / 2^24 <= 1 / d); a
+// divisor of 2^24 or more gives 0 either way.  With a floor of 8 or more
+// the rescaled differences lie below 2^21, their sums of six below 2^24,
+// and the divisions by 6, 4 and 2 are exact in the same way.  A threshold
+// below 2^24 is exact, a larger one rounds to 2^24 or more and still lies
+// above every range.  False, with nothing written, where a lane is beyond
+// these bounds.
+RAVE_KX16_AVX2 inline bool KX16SingleRobustMeans(RobustMeanQueue& q, int32_t k) {
+  const auto E = [&q, k](int i) RAVE_KX16_AVX2 {
+    return _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&q.e[i][k])));
+  };
+  __m256 lo = _mm256_min_ps(E(0), E(1)), hi = _mm256_max_ps(E(0), E(1));
+#pragma GCC unroll 8
+  for (int i = 2; i < 8; ++i) {
+    lo = _mm256_min_ps(lo, E(i));
+    hi = _mm256_max_ps(hi, E(i));
+  }
+  const __m256 sign = _mm256_set1_ps(-0.0f), zero = _mm256_setzero_ps();
+  const __m256 largest = _mm256_max_ps(_mm256_andnot_ps(sign, lo), _mm256_andnot_ps(sign, hi));
+  if (_mm256_movemask_ps(_mm256_cmp_ps(largest, _mm256_set1_ps(8388608.0f), _CMP_LT_OQ)) != 0xFF) return false;
+  const __m256 t = KX16SingleFromDoubles(&q.tWide[k]);
+  const __m256 mean8 = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&q.mean8[k])));
+  const __m256 plain = _mm256_cmp_ps(_mm256_sub_ps(hi, lo), t, _CMP_LT_OQ);
+  __m256 mean = mean8;
+  if (_mm256_movemask_ps(plain) != 0xFF) {
+    const __m256 s = KX16SingleFromDoubles(&q.scaleWide[k]);
+    const __m256 product = _mm256_mul_ps(s, largest);
+    const __m256 fits = _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GT_OQ),
+                                      _mm256_cmp_ps(product, _mm256_set1_ps(16777216.0f), _CMP_LT_OQ));
+    if (_mm256_movemask_ps(_mm256_or_ps(plain, fits)) != 0xFF) return false;
+    const __m256 floorF = _mm256_set1_ps(static_cast<float>(q.floor));
+    const __m256 least = _mm256_set1_ps(-HUGE_VALF), most = _mm256_set1_ps(HUGE_VALF);
+    const __m256 atLo0 = _mm256_cmp_ps(E(0), lo, _CMP_EQ_OQ), atLo1 = _mm256_cmp_ps(E(1), lo, _CMP_EQ_OQ);
+    __m256 foundLo = _mm256_or_ps(atLo0, atLo1), foundHi = zero;
+    __m256 sum = zero, max1 = least, max2 = least, min1 = most, min2 = most;
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      const __m256 ei = E(i);
+      const __m256 atHi = _mm256_cmp_ps(ei, hi, _CMP_EQ_OQ);
+      __m256 isLo;
+      if (i == 0) {
+        isLo = _mm256_andnot_ps(atLo1, atLo0);
+      } else if (i == 1) {
+        isLo = atLo1;
+      } else {
+        const __m256 atLo = _mm256_cmp_ps(ei, lo, _CMP_EQ_OQ);
+        isLo = _mm256_andnot_ps(foundLo, atLo);
+        foundLo = _mm256_or_ps(foundLo, atLo);
+      }
+      const __m256 out = _mm256_or_ps(isLo, _mm256_andnot_ps(foundHi, atHi));
+      foundHi = _mm256_or_ps(foundHi, atHi);
+      const __m256 ri = _mm256_max_ps(
+          _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(&q.r[i][k]))), floorF);
+      const __m256 v = _mm256_round_ps(_mm256_div_ps(_mm256_mul_ps(s, ei), ri), kTowardZero);
+      const __m256 high = _mm256_blendv_ps(v, least, out), low = _mm256_blendv_ps(v, most, out);
+      sum = _mm256_add_ps(sum, _mm256_andnot_ps(out, v));
+      max2 = _mm256_max_ps(max2, _mm256_min_ps(max1, high));
+      max1 = _mm256_max_ps(max1, high);
+      min2 = _mm256_min_ps(min2, _mm256_max_ps(min1, low));
+      min1 = _mm256_min_ps(min1, low);
+    }
+    const __m256 inner = _mm256_sub_ps(_mm256_sub_ps(sum, min1), max1);
+    const __m256 six = _mm256_round_ps(_mm256_div_ps(sum, _mm256_set1_ps(6.0f)), kTowardZero);
+    const __m256 four = _mm256_round_ps(_mm256_mul_ps(inner, _mm256_set1_ps(0.25f)), kTowardZero);
+    const __m256 middle = _mm256_sub_ps(_mm256_sub_ps(inner, max2), min2);
+    const __m256 two = _mm256_round_ps(_mm256_mul_ps(middle, _mm256_set1_ps(0.5f)), kTowardZero);
+    const __m256 sixFits = _mm256_cmp_ps(_mm256_sub_ps(max1, min1), t, _CMP_LT_OQ);
+    const __m256 fourFits = _mm256_cmp_ps(_mm256_sub_ps(max2, min2), t, _CMP_LT_OQ);
+    mean = _mm256_blendv_ps(_mm256_blendv_ps(_mm256_blendv_ps(two, four, fourFits), six, sixFits), mean8, plain);
+  }
+  const __m256i whole = _mm256_cvttps_epi32(mean);
+  auto* out = reinterpret_cast<__m256i*>(&q.out[k]);
+  _mm256_storeu_si256(out, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(whole)));
+  _mm256_storeu_si256(out + 1, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(whole, 1)));
+  return true;
+}
+
+// The requests from first on in groups of eight: single-precision lanes
+// where their bounds hold (a floor of 8 or more), else two groups of four
+// in double lanes.
+RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first) {
+  q.Pad(first, 8);
+  const bool single = q.floor >= 8;
+  for (int32_t k = first; k < q.n; k += 8) {
+    if (single && KX16SingleRobustMeans(q, k)) continue;
+    KX16WideRobustMeanGroup(q, k);
+    if (k + 4 < q.n) KX16WideRobustMeanGroup(q, k + 4);
   }
 }
 #endif
@@ -1028,12 +1133,11 @@ struct FlatChoice {
 inline FlatChoice ChooseFlat(const FlatPart& f, const RatioResult& ratio, int64_t addA, int32_t m) {
   FlatChoice c;
   if (!f.used) return c;
-  c.flat = f.flat;
-  c.cost = f.cost;
-  if (f.ratio && ratio.cost + addA < c.cost + 4 * int64_t{m}) {
-    c.flat = ratio.value;
-    c.cost = ratio.cost + addA;
-  }
+  // Selections rather than a branch (which of the two is cheaper follows
+  // the picture).
+  const bool take = f.ratio & (ratio.cost + addA < f.cost + 4 * int64_t{m});
+  c.flat = take ? ratio.value : f.flat;
+  c.cost = take ? ratio.cost + addA : f.cost;
   c.w = FlatWeight(c.cost, m);
   c.done = c.w >= 256;
   return c;
@@ -1068,19 +1172,26 @@ struct QueuedMeans {
 // Puts the eight differences of the wanted colour W against the reference
 // R of table S's row (Column false) or column entries in q, with the
 // reference value rc; returns the request's index.
-template <const EstimateLayout& S, bool Column, int W, int R, class In, class Rule>
-int32_t QueueDifferences(const Hood<In>& hood, int64_t rc, const Params& p, RobustMeanQueue& q) {
+template <const EstimateLayout& S, bool Column, int W, int R, class In, class Rule, int... I>
+int32_t QueueDifferences(const Hood<In>& hood, int64_t rc, const Params& p, RobustMeanQueue& q,
+                         std::integer_sequence<int, I...>) {
+  // All sixteen loads first, into locals, then the stores: the column
+  // stores then cannot be taken to change the request's index or sum.
+  const int32_t ref[8] = {hood.template colour<R>((Column ? S.v[I] : S.h[I]).b)...};
+  const int32_t wanted[8] = {hood.template colour<W>((Column ? S.v[I] : S.h[I]).a)...};
   const int32_t k = q.n;
   int32_t s8 = 0;
-  Unrolled<8>([&](auto i) {
-    constexpr Diff t = Column ? S.v[i] : S.h[i];
-    const int32_t ref = hood.template colour<R>(t.b);
-    const int32_t e = hood.template colour<W>(t.a) - ref;
-    q.r[i][k] = ref;
+  for (int i = 0; i < 8; ++i) {
+    const int32_t e = wanted[i] - ref[i];
+    q.r[i][k] = ref[i];
     q.e[i][k] = e;
     s8 += e;
-  });
+  }
   return q.template Add<Rule>(s8, rc, p.level, p.m);
+}
+template <const EstimateLayout& S, bool Column, int W, int R, class In, class Rule>
+int32_t QueueDifferences(const Hood<In>& hood, int64_t rc, const Params& p, RobustMeanQueue& q) {
+  return QueueDifferences<S, Column, W, R, In, Rule>(hood, rc, p, q, std::make_integer_sequence<int, 8>{});
 }
 
 // DirectionalEstimate's robust means put in q.

@@ -141,16 +141,49 @@ TEST(RavEKX16Estimation, RobustMeanQueueInEveryFormEqualsTheLiteralRule) {
   // within and beyond the wide form's scale bound, and plain means with
   // rescaled ones), and runs of only plain means; each form of the queue:
   // plain, SSE2 rescale, AVX2 lanes.
+  //
+  // Rounds from 1200 on hold requests of 12- to 16-bit pictures, whose
+  // values the wide form keeps in single-precision lanes: products of the
+  // reference value and the largest difference on both sides of 2^24, and
+  // differences near 2^23 in plain means.
   RavTestSceneRandom rng(57);
   auto q = std::make_unique<RobustMeanQueue>(64);
   std::vector<int64_t> want(RobustMeanQueue::kCapacity);
   int n = 0;
-  for (int round = 0; round < 1200; ++round) {
+  for (int round = 0; round < 2000; ++round) {
     q->n = 0;
     const int32_t count = round < RobustMeanQueue::kCapacity ? round + 1 : rng.range(1, RobustMeanQueue::kCapacity);
     const bool plainOnly = round % 7 == 6;
+    const bool narrow = round >= 1200;
     for (int32_t k = 0; k < count; ++k, ++n) {
       RobustRequest r = RandomRobustRequest(rng, n);
+      if (narrow) {
+        const int32_t top = round % 3 == 0 ? 65535 : 4095;
+        for (int i = 0; i < 8; ++i) {
+          r.e[i] = rng.range(-top, top) >> rng.range(0, 8);
+          r.r[i] = rng.range(0, 7) == 0 ? rng.range(0, 100) : rng.range(0, top);
+        }
+        r.rc = rng.range(0, 15) == 0 ? rng.range(-100, 63) : rng.range(0, top);
+        if (n % 5 == 0) {
+          // Reference value, largest difference and its reference: products
+          // 2^24 - 1024, 2^24 - 1, 2^24 and 2^24 + 1, each a multiple of the
+          // reference (a rounded product then gives another quotient).
+          static constexpr int32_t kEdge[4][3] = {
+              {1024, 16383, 1024}, {4097, 4095, 4095}, {4096, 4096, 4096}, {65281, 257, 257}};
+          const auto& edge = kEdge[rng.range(0, 3)];
+          r.rc = edge[0];
+          for (int i = 0; i < 8; ++i) r.e[i] = std::clamp(r.e[i], -edge[1], edge[1]);
+          const int32_t at = rng.range(0, 7);
+          r.e[at] = (rng.range(0, 1) ? 1 : -1) * edge[1];
+          r.r[at] = edge[2];
+        }
+        if (n % 37 == 0) {
+          // Differences near 2^23 within a small range: plain means.
+          const int32_t base = (rng.range(0, 1) ? 1 : -1) * ((1 << 23) - rng.range(0, 3));
+          for (int i = 0; i < 8; ++i) r.e[i] = base + rng.range(-3, 3);
+        }
+        r.level = rng.range(0, 1) ? 16 : rng.range(16, 600);
+      }
       if (plainOnly) r.level = 1 << 28;
       int32_t s8 = 0;
       for (int i = 0; i < 8; ++i) {
