@@ -194,48 +194,54 @@ RAVE_CLIP_AVX2 inline void ClipHighlightLanes(__m256d* v0, __m256d* v1, __m256d*
   *v2 = finish(r2, x2);
 }
 
-// FilterClip without a roll-off table: the plain loop's lookups and
-// stores, with the pixels that have a channel above the white gathered and
-// clipped four at a time (each pixel is written once, so the order of the
-// writes does not matter); the last ones of the line get the plain clip.
+// FilterClip without a roll-off table, four pixels at a time: the plain
+// loop's lookups, one test of the four for a channel above the white, and
+// then either the plain stores or the clip of all four in lanes (a lane
+// without a channel above the white keeps its values).  One branch per four
+// pixels instead of one per pixel: on a well-exposed picture about half the
+// pixels are above the white, and a per-pixel test follows the picture.  The
+// last pixels of the line get the plain clip.
 RAVE_CLIP_AVX2 void FilterClipLanes(uint8_t* line, int32_t count, int32_t step, const uint16_t* const* t,
                                     const int32_t* n, int32_t white, int32_t b, int32_t c, int32_t g, bool grey) {
-  uint8_t* at[4];
-  int64_t held[4][3];
-  int32_t k = 0;
-  for (int32_t i = 0; i < count; ++i, line += step) {
-    // Named values rather than an array, which this target's loop left in
-    // memory.
-    const int64_t v0 = Lookup(t[0], n[0], Load16(line)), v1 = Lookup(t[1], n[1], Load16(line + 2));
-    const int64_t v2 = Lookup(t[2], n[2], Load16(line + 4));
-    if (v0 <= white && v1 <= white && v2 <= white) {
-      Store16(line, v0);
-      Store16(line + 2, v1);
-      Store16(line + 4, v2);
-      continue;
-    }
-    at[k] = line;
-    held[k][0] = v0;
-    held[k][1] = v1;
-    held[k][2] = v2;
-    if (++k < 4) continue;
-    k = 0;
-    const auto lane = [&](int j) RAVE_CLIP_AVX2 {
-      return _mm256_setr_pd(static_cast<double>(held[0][j]), static_cast<double>(held[1][j]),
-                            static_cast<double>(held[2][j]), static_cast<double>(held[3][j]));
+  const __m128i W = _mm_set1_epi32(white);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4, line += 4 * step) {
+    uint8_t* const p[4] = {line, line + step, line + 2 * step, line + 3 * step};
+    const auto channel = [&](int j) RAVE_CLIP_AVX2 {
+      return _mm_setr_epi32(static_cast<int32_t>(Lookup(t[j], n[j], Load16(p[0] + 2 * j))),
+                            static_cast<int32_t>(Lookup(t[j], n[j], Load16(p[1] + 2 * j))),
+                            static_cast<int32_t>(Lookup(t[j], n[j], Load16(p[2] + 2 * j))),
+                            static_cast<int32_t>(Lookup(t[j], n[j], Load16(p[3] + 2 * j))));
     };
-    __m256d c0 = lane(0), c1 = lane(1), c2 = lane(2);
-    ClipHighlightLanes(&c0, &c1, &c2, white, b, c, g, grey);
-    alignas(16) int32_t r[3][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(r[0]), _mm256_cvttpd_epi32(c0));
-    _mm_store_si128(reinterpret_cast<__m128i*>(r[1]), _mm256_cvttpd_epi32(c1));
-    _mm_store_si128(reinterpret_cast<__m128i*>(r[2]), _mm256_cvttpd_epi32(c2));
-    for (int q = 0; q < 4; ++q)
-      for (int j = 0; j < 3; ++j) Store16(at[q] + 2 * j, r[j][q]);
+    __m128i v[3] = {channel(0), channel(1), channel(2)};
+    const __m128i over =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(v[0], W), _mm_cmpgt_epi32(v[1], W)), _mm_cmpgt_epi32(v[2], W));
+    if (!_mm_testz_si128(over, over)) {
+      __m256d c0 = _mm256_cvtepi32_pd(v[0]), c1 = _mm256_cvtepi32_pd(v[1]), c2 = _mm256_cvtepi32_pd(v[2]);
+      ClipHighlightLanes(&c0, &c1, &c2, white, b, c, g, grey);
+      v[0] = _mm256_cvttpd_epi32(c0);
+      v[1] = _mm256_cvttpd_epi32(c1);
+      v[2] = _mm256_cvttpd_epi32(c2);
+    }
+    // Table values and clipped ones lie in 0 .. 65535: the low halves are
+    // the stored samples.
+    const auto store = [&](int j) RAVE_CLIP_AVX2 {
+      const __m128i h = _mm_packus_epi32(v[j], v[j]);
+      const auto put = [&](uint8_t* at, int s) { std::memcpy(at + 2 * j, &s, 2); };
+      put(p[0], _mm_extract_epi16(h, 0));
+      put(p[1], _mm_extract_epi16(h, 1));
+      put(p[2], _mm_extract_epi16(h, 2));
+      put(p[3], _mm_extract_epi16(h, 3));
+    };
+    store(0);
+    store(1);
+    store(2);
   }
-  for (int32_t q = 0; q < k; ++q) {
-    ClipHighlight(held[q], white, b, c, g, grey);
-    for (int j = 0; j < 3; ++j) Store16(at[q] + 2 * j, held[q][j]);
+  for (; i < count; ++i, line += step) {
+    int64_t v[3] = {Lookup(t[0], n[0], Load16(line)), Lookup(t[1], n[1], Load16(line + 2)),
+                    Lookup(t[2], n[2], Load16(line + 4))};
+    ClipHighlight(v, white, b, c, g, grey);
+    for (int j = 0; j < 3; ++j) Store16(line + 2 * j, v[j]);
   }
 }
 #endif
