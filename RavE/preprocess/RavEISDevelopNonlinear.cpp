@@ -152,10 +152,22 @@ RAVE_CLIP_AVX2 inline void ClipHighlightLanes(__m256d* v0, __m256d* v1, __m256d*
   };
   const __m256d s = _mm256_add_pd(_mm256_add_pd(scaled(x0, o0, bf), scaled(x1, o1, bf)), scaled(x2, o2, bf));
   const __m256d k0 = scaled(x0, o0, cf), k1 = scaled(x1, o1, cf), k2 = scaled(x2, o2, cf);
-  const __m256d third = _mm256_round_pd(_mm256_div_pd(s, _mm256_set1_pd(3.0)), kTowardZero);
+  // s / 3 truncated: s is a whole number in 0 .. 2^18, and (s + 1/2) / 3
+  // lies at least 1/6 from a whole number, much farther than the rounding
+  // of the reciprocal and the product moves it.
+  const __m256d third = _mm256_round_pd(
+      _mm256_mul_pd(_mm256_add_pd(s, _mm256_set1_pd(0.5)), _mm256_set1_pd(1.0 / 3.0)), kTowardZero);
   const __m256d greyShift =
       _mm256_round_pd(_mm256_mul_pd(_mm256_sub_pd(third, W), _mm256_set1_pd(g / 16.0)), kTowardZero);
   const __m256d greyValue = _mm256_min_pd(_mm256_set1_pd(65535.0), _mm256_add_pd(W, greyShift));
+  const __m256d top = _mm256_set1_pd(65535.0);
+  // Four pixels with every channel above the white (a blown sky) all take
+  // the white, or the grey value: the shares are not needed.
+  if (_mm256_movemask_pd(all) == 0xF) {
+    const __m256d value = grey ? _mm256_min_pd(_mm256_max_pd(greyValue, zero), top) : W;
+    *v0 = *v1 = *v2 = value;
+    return;
+  }
   // The largest channel X (R, then G, before B on ties) and the other two.
   const __m256d is2 = _mm256_and_pd(_mm256_cmp_pd(k2, k1, _CMP_GE_OQ), _mm256_cmp_pd(k2, k0, _CMP_GE_OQ));
   const __m256d is1 = _mm256_andnot_pd(is2, _mm256_cmp_pd(k1, k0, _CMP_GE_OQ));
@@ -184,7 +196,6 @@ RAVE_CLIP_AVX2 inline void ClipHighlightLanes(__m256d* v0, __m256d* v1, __m256d*
   r2 = _mm256_blendv_pd(r2, k2, level);
   const __m256d flat = grey ? _mm256_or_pd(all, _mm256_cmp_pd(third, W, _CMP_GE_OQ)) : all;
   const __m256d flatValue = grey ? greyValue : W;
-  const __m256d top = _mm256_set1_pd(65535.0);
   const auto finish = [&](__m256d r, __m256d x) RAVE_CLIP_AVX2 {
     r = _mm256_blendv_pd(x, _mm256_blendv_pd(r, flatValue, flat), any);
     return _mm256_min_pd(_mm256_max_pd(r, zero), top);

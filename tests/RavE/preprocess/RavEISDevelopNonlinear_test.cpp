@@ -190,6 +190,10 @@ TEST(RavEISDevelopNonlinear, HighlightClipIsTheSameInBothForms) {
         }
       };
       Px p{{value(), value(), value()}};
+      // Runs of pixels with every channel above the white (a blown sky),
+      // across the lanes' groups of four and the lines.
+      if (i / 12 % 3 == 1)
+        for (uint16_t& ch : p.ch) ch = static_cast<uint16_t>(w + 1 + static_cast<int32_t>(rng() % (top - w)));
       if (rng() % 6 == 0) p.ch[1] = p.ch[0];
       if (rng() % 6 == 0) p.ch[2] = p.ch[1];
       pixels.push_back(p);
