@@ -6,8 +6,8 @@
 // widest form and with the plain kernels (RAV_SIMD=none's road).  Each case
 // reports CPU seconds per 24 MP (the stage runs on the calling thread only),
 // the share of non-flat records, the CPU over the dark scene's in the same
-// form, and as its label the FNV-1a hash of every output record, which must
-// not change when the kernel is reworked.  KX16_SCENES_ONCE=1 runs one
+// form, and as its label the FNV-1a hash of every output record (not timed),
+// which must not change when the kernel is reworked.  KX16_SCENES_ONCE=1 runs one
 // pass per case (for an instruction count under callgrind, which must run
 // the program itself, any taskset outside it; the demangled name begins
 // with its return type):
@@ -95,12 +95,16 @@ void BM_KX16MainScene(benchmark::State& state) {
       state.SkipWithError("open failed");
       break;
     }
+    // The hash is left out of the figure: it costs a sixth of the stage.
+    double hashing = 0;
     for (int32_t y = 0; y < kH; ++y) {
       stage->GetLine(line.data());
+      const double before = rav_bench::ThreadSeconds();
       hash = Fnv(hash, line.data(), line.size() * sizeof line[0]);
+      hashing += rav_bench::ThreadSeconds() - before;
     }
     stage->CloseSequentialRead();
-    cpu += rav_bench::ThreadSeconds() - start;
+    cpu += rav_bench::ThreadSeconds() - start - hashing;
   }
   RavZForcePlainSIMD(before);
   size_t busy = 0;
