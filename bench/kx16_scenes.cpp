@@ -99,9 +99,9 @@ void BM_KX16MainScene(benchmark::State& state) {
     double hashing = 0;
     for (int32_t y = 0; y < kH; ++y) {
       stage->GetLine(line.data());
-      const double before = rav_bench::ThreadSeconds();
+      const double hashStart = rav_bench::ThreadSeconds();
       hash = Fnv(hash, line.data(), line.size() * sizeof line[0]);
-      hashing += rav_bench::ThreadSeconds() - before;
+      hashing += rav_bench::ThreadSeconds() - hashStart;
     }
     stage->CloseSequentialRead();
     cpu += rav_bench::ThreadSeconds() - start - hashing;

@@ -234,11 +234,14 @@ RAVE_CLIP_AVX2 void FilterClipLanes(uint8_t* line, int32_t count, int32_t step, 
       v[1] = _mm256_cvttpd_epi32(c1);
       v[2] = _mm256_cvttpd_epi32(c2);
     }
-    // Table values and clipped ones lie in 0 .. 65535: the low halves are
-    // the stored samples.
+    // Table values and clipped ones lie in 0 .. 65535, so the saturating
+    // pack leaves them as they are (and needs no clamp per store).
     const auto store = [&](int j) RAVE_CLIP_AVX2 {
       const __m128i h = _mm_packus_epi32(v[j], v[j]);
-      const auto put = [&](uint8_t* at, int s) { std::memcpy(at + 2 * j, &s, 2); };
+      const auto put = [&](uint8_t* at, int word) {
+        const auto s = static_cast<uint16_t>(word);
+        std::memcpy(at + 2 * j, &s, 2);
+      };
       put(p[0], _mm_extract_epi16(h, 0));
       put(p[1], _mm_extract_epi16(h, 1));
       put(p[2], _mm_extract_epi16(h, 2));

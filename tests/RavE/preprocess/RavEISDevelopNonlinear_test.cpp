@@ -163,7 +163,7 @@ TEST(RavEISDevelopNonlinear, ClipVariants) {
   EXPECT_EQ(out[0].ch[0], 1646);
 }
 
-// The clip's vector form gathers the pixels above the white four at a time
+// The clip's vector form tests and clips four neighbouring pixels at a time
 // and leaves a line's last ones to the plain clip: every setting of blend,
 // compression and grey factor gives the plain form's bytes, on pixels with
 // one, two or all channels over, channels at and just above the white,
