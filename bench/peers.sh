@@ -5,8 +5,9 @@
 # command-line tools on the DNG (they are run, never linked), all pinned to
 # the same CPUs with taskset.  One warm-up, then RUNS interleaved runs each;
 # prints the median wall time, CPU time (user + system), peak resident
-# memory and MP/s, and each figure over LibRaw's (dcraw_emu), with the load
-# average before and after.  kvrdecode also runs at --scale 2.  Each scene
+# memory and MP/s, and each figure over LibRaw's (dcraw_emu), the wall time
+# also as the median of each round's ratio, with the load average before
+# and after.  kvrdecode also runs at --scale 2.  Each scene
 # (kvr_scene.h: dark, normal and bright exposures of the photograph) is
 # written and timed in turn, so the figures do not rest on one exposure.
 #   bench/peers.sh [WIDTH HEIGHT [COMPRESSION [CPUS [RUNS [SCENES]]]]]
@@ -72,10 +73,13 @@ for scene in $scenes; do
       libraw) name="dcraw_emu -4 -T -q 3" ;;
       dcraw) name="dcraw -4 -T -q 3" ;;
     esac
+    # The median of each round's wall time over dcraw_emu's in the same
+    # round: steadier than the ratio of the medians on a busy machine.
+    rr=$(paste -d' ' "$work/$f" "$work/libraw" | awk '{ print $1 / $4 }' | median)
     awk -v n="$name" -v w="$(col $f 1)" -v c="$(col $f 2)" -v m="$(col $f 3)" -v mp="$mp" -v bw="$bw" -v bc="$bc" \
-      -v bm="$bm" 'BEGIN { printf "%-21s wall %6.2f s (%4.2fx)  cpu %6.2f s (%4.2fx)  peak %6.1f MiB (%4.2fx)  %6.2f MP/s\n",
-                           n, w, w / bw, c, c / bc, m / 1024, m / bm, mp / w }'
+      -v bm="$bm" -v rr="$rr" 'BEGIN { printf "%-21s wall %6.2f s (%4.2fx, rounds %4.2fx)  cpu %6.2f s (%4.2fx)  peak %6.1f MiB (%4.2fx)  %6.2f MP/s\n",
+                           n, w, w / bw, rr, c, c / bc, m / 1024, m / bm, mp / w }'
   done
-  echo "(x: over dcraw_emu's figure on the $scene scene)"
+  echo "(x: over dcraw_emu's figure on the $scene scene; rounds: the median of the rounds' own ratios)"
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
