@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "support/RavTestImageFiles.h"
@@ -55,9 +54,16 @@ bool RavTestImageMagickMake(int32_t width, int32_t height, const std::string& op
 }
 
 std::vector<uint8_t> RavTestReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One sized read: the files are whole pictures and libraries, which a
+  // byte-at-a-time stream iterator takes seconds to read under the sanitizers.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
 }
 
 bool RavTestWriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -1,10 +1,12 @@
 #include "RavZ/tiffexif/RavZTiffExifTag.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -19,6 +21,19 @@ void AppendF(RavZString& text, const char* format, ...) {
   vsnprintf(line, sizeof(line), format, args);
   va_end(args);
   text += line;
+}
+
+// The same onto a std::string, whose appends grow it geometrically: a value
+// list of thousands of entries is built here and handed to the dump's
+// RavZString in one append (each RavZString append copies the whole text).
+void AppendF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void AppendF(std::string& text, const char* format, ...) {
+  char line[128];
+  va_list args;
+  va_start(args, format);
+  const int n = vsnprintf(line, sizeof(line), format, args);
+  va_end(args);
+  if (n > 0) text.append(line, std::min<size_t>(static_cast<size_t>(n), sizeof(line) - 1));
 }
 
 template <class T>
@@ -682,17 +697,18 @@ int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table
   const bool compact = integer && m_count > 10;
   const uint32_t shown = integer ? (compact ? (m_count < 4096 ? m_count : 4096) : m_count)
                                  : (m_count < 10 ? m_count : 10);
+  std::string values;
   for (uint32_t i = 0; i < shown; ++i) {
     switch (m_type) {
       case RAVZ_TIFF_BYTE: {
         const unsigned v = ValueAt<uint8_t>(bytes, i);
-        compact ? AppendF(text, " %02x", v) : AppendF(text, " 0x%02x(%3u)", v, v);
+        compact ? AppendF(values, " %02x", v) : AppendF(values, " 0x%02x(%3u)", v, v);
         break;
       }
       case RAVZ_TIFF_SBYTE: {
         const int8_t v = ValueAt<int8_t>(bytes, i);
         const unsigned bits = static_cast<uint8_t>(v);
-        compact ? AppendF(text, " %02x", bits) : AppendF(text, " 0x%02x(%4d)", bits, v);
+        compact ? AppendF(values, " %02x", bits) : AppendF(values, " 0x%02x(%4d)", bits, v);
         break;
       }
       case RAVZ_TIFF_UNDEFINED: {
@@ -701,58 +717,59 @@ int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table
         // the Japanese code page), written in UTF-8 so the listing stays
         // valid text.
         if (compact) {
-          AppendF(text, " %02x", v);
+          AppendF(values, " %02x", v);
         } else if (v >= 32 && v <= 126) {
-          AppendF(text, " 0x%02x'%c'", v, static_cast<int>(v));
+          AppendF(values, " 0x%02x'%c'", v, static_cast<int>(v));
         } else {
-          AppendF(text, " 0x%02x'\xEF\xBD\xA5'", v);
+          AppendF(values, " 0x%02x'\xEF\xBD\xA5'", v);
         }
         break;
       }
       case RAVZ_TIFF_SHORT: {
         const unsigned v = ValueAt<uint16_t>(bytes, i);
-        compact ? AppendF(text, " %04x", v) : AppendF(text, " 0x%04x(%5u)", v, v);
+        compact ? AppendF(values, " %04x", v) : AppendF(values, " 0x%04x(%5u)", v, v);
         break;
       }
       case RAVZ_TIFF_SSHORT: {
         const int16_t v = ValueAt<int16_t>(bytes, i);
         const unsigned bits = static_cast<uint16_t>(v);
-        compact ? AppendF(text, " %04x", bits) : AppendF(text, " 0x%04x(%6d)", bits, v);
+        compact ? AppendF(values, " %04x", bits) : AppendF(values, " 0x%04x(%6d)", bits, v);
         break;
       }
       case RAVZ_TIFF_LONG:
       case RAVZ_TIFF_IFD: {
         const unsigned v = ValueAt<uint32_t>(bytes, i);
-        compact ? AppendF(text, " %08x", v) : AppendF(text, " 0x%08x(%10u)", v, v);
+        compact ? AppendF(values, " %08x", v) : AppendF(values, " 0x%08x(%10u)", v, v);
         break;
       }
       case RAVZ_TIFF_SLONG: {
         const int32_t v = ValueAt<int32_t>(bytes, i);
-        compact ? AppendF(text, " %08x", static_cast<unsigned>(v)) : AppendF(text, " 0x%08x(%11d)", static_cast<unsigned>(v), v);
+        compact ? AppendF(values, " %08x", static_cast<unsigned>(v)) : AppendF(values, " 0x%08x(%11d)", static_cast<unsigned>(v), v);
         break;
       }
       case RAVZ_TIFF_RATIONAL: {
         const auto r = ValueAt<RavZTiffExifRational>(bytes, i);
         const double q = r.denominator ? static_cast<double>(r.numerator) / r.denominator : 0.0;
-        AppendF(text, " %u/%u(%10.4f)", r.numerator, r.denominator, q);
+        AppendF(values, " %u/%u(%10.4f)", r.numerator, r.denominator, q);
         break;
       }
       case RAVZ_TIFF_SRATIONAL: {
         const auto r = ValueAt<RavZTiffExifSrational>(bytes, i);
         const double q = r.denominator ? static_cast<double>(r.numerator) / r.denominator : 0.0;
-        AppendF(text, " %d/%d(%10.4f)", r.numerator, r.denominator, q);
+        AppendF(values, " %d/%d(%10.4f)", r.numerator, r.denominator, q);
         break;
       }
       case RAVZ_TIFF_FLOAT:
-        AppendF(text, " %10.4f", static_cast<double>(ValueAt<float>(bytes, i)));
+        AppendF(values, " %10.4f", static_cast<double>(ValueAt<float>(bytes, i)));
         break;
       case RAVZ_TIFF_DOUBLE:
-        AppendF(text, " %10.4f", ValueAt<double>(bytes, i));
+        AppendF(values, " %10.4f", ValueAt<double>(bytes, i));
         break;
       default:
         break;
     }
   }
-  text += "\n";
+  values += '\n';
+  text += values.c_str();
   return 0;
 }

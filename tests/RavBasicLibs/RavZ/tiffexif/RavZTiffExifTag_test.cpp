@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -228,4 +229,20 @@ TEST(RavZTiffExifTag, DumpForms) {
   RavZString text;
   unloaded.Dump(text, table);
   EXPECT_NE(std::string(text).find("Mine:"), std::string::npos);
+
+  // A long list shows its first 4096 values, after the text already there.
+  std::vector<uint16_t> many(5000);
+  for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint16_t>(i * 13);
+  RavZTiffExifTag curve;
+  curve.SetSHORT(65001, many.data(), 5000);
+  RavZString listed("before\n");
+  ASSERT_EQ(curve.Dump(listed, nullptr), 0);
+  const std::string l(listed);
+  std::string want = "before\n(65001)[0x00000000] UNKNOWN:SHORT[5000] = ";
+  char group[8];
+  for (size_t i = 0; i < 4096; ++i) {
+    std::snprintf(group, sizeof group, " %04x", many[i]);
+    want += group;
+  }
+  EXPECT_EQ(l, want + "\n");
 }
