@@ -44,7 +44,7 @@ inline void RavFuzzRunDecoderCore(RavBGDecodeBase& core, const uint8_t* seeks, s
       if (core.ReadLine(row.data()) != 0) break;
     }
     for (size_t i = 0; i < seekCount; ++i) {
-      const int32_t line = static_cast<int32_t>(seeks[i] * height / 256) - (seeks[i] == 255 ? -2 : 0);
+      const int32_t line = static_cast<int32_t>(int64_t{seeks[i]} * height / 256) - (seeks[i] == 255 ? -2 : 0);
       if (core.SeekLine(line) == 0) core.ReadLine(row.data());
     }
     core.EndLines();
