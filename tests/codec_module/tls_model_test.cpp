@@ -7,24 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include "support/RavTestImageMagick.h"
 
 namespace {
 
-std::vector<char> ReadModuleBytes(const char* path) {
-  // In one sized read: the sanitizer build of the library is tens of MB.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-  if (size <= 0) return {};
-  std::vector<char> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return {};
-  return bytes;
-}
-
 template <class T>
-bool ReadModuleAt(const std::vector<char>& file, uint64_t offset, T* out) {
+bool ReadModuleAt(const std::vector<uint8_t>& file, uint64_t offset, T* out) {
   if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
   std::memcpy(out, file.data() + offset, sizeof(T));
   return true;
@@ -33,7 +23,7 @@ bool ReadModuleAt(const std::vector<char>& file, uint64_t offset, T* out) {
 }  // namespace
 
 TEST(CodecModule, ThreadLocalDataLiesInTheStaticBlock) {
-  const std::vector<char> file = ReadModuleBytes(RAV_TEST_CODEC_MODULE);
+  const std::vector<uint8_t> file = RavTestReadFile(RAV_TEST_CODEC_MODULE);
   Elf64_Ehdr header;
   ASSERT_TRUE(ReadModuleAt(file, 0, &header));
   ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);

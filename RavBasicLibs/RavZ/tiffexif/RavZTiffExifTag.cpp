@@ -12,20 +12,10 @@ namespace {
 
 RavZByteOrder TagOrderOf(bool bigEndian) { return bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little; }
 
-// Appends printf-style text to a string.
-void AppendF(RavZString& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AppendF(RavZString& text, const char* format, ...) {
-  char line[128];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(line, sizeof(line), format, args);
-  va_end(args);
-  text += line;
-}
-
-// The same onto a std::string, whose appends grow it geometrically: a value
-// list of thousands of entries is built here and handed to the dump's
-// RavZString in one append (each RavZString append copies the whole text).
+// Appends printf-style text (at most 127 bytes of it) to a std::string,
+// which grows geometrically: a tag's dump is built there and handed to the
+// caller's RavZString in one append, as each RavZString append copies the
+// whole text.
 void AppendF(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void AppendF(std::string& text, const char* format, ...) {
   char line[128];
@@ -664,32 +654,37 @@ const char* RavZTiffExifTag::FindTagName(uint16_t tag, const RavZTiffExifTagName
 }
 
 int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table) const {
-  AppendF(text, "(%5u)[0x%08x] ", m_tag, m_valuePosition);
+  std::string out;
+  auto done = [&] {
+    text += out.c_str();
+    return int16_t{0};
+  };
+  AppendF(out, "(%5u)[0x%08x] ", m_tag, m_valuePosition);
   const char* name = FindTagName(m_tag, table);
-  text += name ? name : "UNKNOWN";
-  text += ":";
+  out += name ? name : "UNKNOWN";
+  out += ":";
   static const char* const kHeaders[14] = {nullptr,           "BYTE[%d] = ",      "ASCII[%d] = ",  "SHORT[%d] = ",
                                            "LONG[%d] = ",     "RATIONAL[%d] =",   "SBYTE[%d] = ",  "UNDEFINED[%d] = ",
                                            "SSHORT[%d] = ",   "SLONG[%d] = ",     "SRATIONAL[%d] =", "FLOAT[%d] =",
                                            "DOUBLE[%d] =",    "IFD[%d] = "};
   if (m_type < 1 || m_type > 13) {
-    text += "UNKNOWN\n";
-    return 0;
+    out += "UNKNOWN\n";
+    return done();
   }
-  AppendF(text, kHeaders[m_type], static_cast<int>(m_count));
+  AppendF(out, kHeaders[m_type], static_cast<int>(m_count));
   // Values are taken as the typed getter of the type would hand them out.
   if (!HasValueBytes() || m_count == 0) {
-    text += "No Data\n";
-    return 0;
+    out += "No Data\n";
+    return done();
   }
   const RavZByteView bytes = GetValueBytes();
   if (m_type == RAVZ_TIFF_ASCII) {
     RavZString value;
     GetASCII(value);
-    text += "\"";
-    text += static_cast<const char*>(value);
-    text += "\"\n";
-    return 0;
+    out += "\"";
+    out += static_cast<const char*>(value);
+    out += "\"\n";
+    return done();
   }
   const bool integer = m_type == RAVZ_TIFF_BYTE || m_type == RAVZ_TIFF_SBYTE || m_type == RAVZ_TIFF_UNDEFINED ||
                        m_type == RAVZ_TIFF_SHORT || m_type == RAVZ_TIFF_SSHORT || m_type == RAVZ_TIFF_LONG ||
@@ -697,18 +692,17 @@ int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table
   const bool compact = integer && m_count > 10;
   const uint32_t shown = integer ? (compact ? (m_count < 4096 ? m_count : 4096) : m_count)
                                  : (m_count < 10 ? m_count : 10);
-  std::string values;
   for (uint32_t i = 0; i < shown; ++i) {
     switch (m_type) {
       case RAVZ_TIFF_BYTE: {
         const unsigned v = ValueAt<uint8_t>(bytes, i);
-        compact ? AppendF(values, " %02x", v) : AppendF(values, " 0x%02x(%3u)", v, v);
+        compact ? AppendF(out, " %02x", v) : AppendF(out, " 0x%02x(%3u)", v, v);
         break;
       }
       case RAVZ_TIFF_SBYTE: {
         const int8_t v = ValueAt<int8_t>(bytes, i);
         const unsigned bits = static_cast<uint8_t>(v);
-        compact ? AppendF(values, " %02x", bits) : AppendF(values, " 0x%02x(%4d)", bits, v);
+        compact ? AppendF(out, " %02x", bits) : AppendF(out, " 0x%02x(%4d)", bits, v);
         break;
       }
       case RAVZ_TIFF_UNDEFINED: {
@@ -717,59 +711,58 @@ int16_t RavZTiffExifTag::Dump(RavZString& text, const RavZTiffExifTagName* table
         // the Japanese code page), written in UTF-8 so the listing stays
         // valid text.
         if (compact) {
-          AppendF(values, " %02x", v);
+          AppendF(out, " %02x", v);
         } else if (v >= 32 && v <= 126) {
-          AppendF(values, " 0x%02x'%c'", v, static_cast<int>(v));
+          AppendF(out, " 0x%02x'%c'", v, static_cast<int>(v));
         } else {
-          AppendF(values, " 0x%02x'\xEF\xBD\xA5'", v);
+          AppendF(out, " 0x%02x'\xEF\xBD\xA5'", v);
         }
         break;
       }
       case RAVZ_TIFF_SHORT: {
         const unsigned v = ValueAt<uint16_t>(bytes, i);
-        compact ? AppendF(values, " %04x", v) : AppendF(values, " 0x%04x(%5u)", v, v);
+        compact ? AppendF(out, " %04x", v) : AppendF(out, " 0x%04x(%5u)", v, v);
         break;
       }
       case RAVZ_TIFF_SSHORT: {
         const int16_t v = ValueAt<int16_t>(bytes, i);
         const unsigned bits = static_cast<uint16_t>(v);
-        compact ? AppendF(values, " %04x", bits) : AppendF(values, " 0x%04x(%6d)", bits, v);
+        compact ? AppendF(out, " %04x", bits) : AppendF(out, " 0x%04x(%6d)", bits, v);
         break;
       }
       case RAVZ_TIFF_LONG:
       case RAVZ_TIFF_IFD: {
         const unsigned v = ValueAt<uint32_t>(bytes, i);
-        compact ? AppendF(values, " %08x", v) : AppendF(values, " 0x%08x(%10u)", v, v);
+        compact ? AppendF(out, " %08x", v) : AppendF(out, " 0x%08x(%10u)", v, v);
         break;
       }
       case RAVZ_TIFF_SLONG: {
         const int32_t v = ValueAt<int32_t>(bytes, i);
-        compact ? AppendF(values, " %08x", static_cast<unsigned>(v)) : AppendF(values, " 0x%08x(%11d)", static_cast<unsigned>(v), v);
+        compact ? AppendF(out, " %08x", static_cast<unsigned>(v)) : AppendF(out, " 0x%08x(%11d)", static_cast<unsigned>(v), v);
         break;
       }
       case RAVZ_TIFF_RATIONAL: {
         const auto r = ValueAt<RavZTiffExifRational>(bytes, i);
         const double q = r.denominator ? static_cast<double>(r.numerator) / r.denominator : 0.0;
-        AppendF(values, " %u/%u(%10.4f)", r.numerator, r.denominator, q);
+        AppendF(out, " %u/%u(%10.4f)", r.numerator, r.denominator, q);
         break;
       }
       case RAVZ_TIFF_SRATIONAL: {
         const auto r = ValueAt<RavZTiffExifSrational>(bytes, i);
         const double q = r.denominator ? static_cast<double>(r.numerator) / r.denominator : 0.0;
-        AppendF(values, " %d/%d(%10.4f)", r.numerator, r.denominator, q);
+        AppendF(out, " %d/%d(%10.4f)", r.numerator, r.denominator, q);
         break;
       }
       case RAVZ_TIFF_FLOAT:
-        AppendF(values, " %10.4f", static_cast<double>(ValueAt<float>(bytes, i)));
+        AppendF(out, " %10.4f", static_cast<double>(ValueAt<float>(bytes, i)));
         break;
       case RAVZ_TIFF_DOUBLE:
-        AppendF(values, " %10.4f", ValueAt<double>(bytes, i));
+        AppendF(out, " %10.4f", ValueAt<double>(bytes, i));
         break;
       default:
         break;
     }
   }
-  values += '\n';
-  text += values.c_str();
-  return 0;
+  out += '\n';
+  return done();
 }
