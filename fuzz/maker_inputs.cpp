@@ -3,11 +3,12 @@
 // generic, container, Olympus, Minolta, Fuji, Kodak DCR and KDC, Mamiya,
 // Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs); the
 // generic input takes its layout from the next bytes (support/
-// maker_inputs_seed.h); the rest is the file, the makers' values in its
-// notes.  Then: the header check and the camera-data probe, the
-// opening for the pixel format the last byte chooses, a pass over the full
-// image, a narrow pass from an odd column, and in one pass row 12 then row
-// 10.  Every delivered sample is read, so uninitialised output shows.
+// maker_inputs_seed.h); the bytes up to the last are the file, the makers'
+// values in its notes, and the last byte chooses the pixel format.  Then:
+// the header check and the camera-data probe, the opening for that pixel
+// format, a pass over the full image, a narrow pass from an odd column, and
+// in one pass row 12 then row 10.  Every delivered sample is read, so
+// uninitialised output shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -79,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool started = StartMakerInputs();
   (void)started;
   const int32_t type = kMakerTypes[data[0] % 20];
+  // The file lies between the selector and the last byte (the pixel format).
   const uint8_t* file = data + 1;
-  size_t fileSize = size - 1;
+  size_t fileSize = size - 2;
   int32_t layout[rav_test::kMakerInputsLayoutValues] = {};
   if (type == rav_test::kMakerInputsGenericType) {
     if (!rav_test::MakerInputsLayout(file, fileSize, layout)) return 0;
