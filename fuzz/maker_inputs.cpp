@@ -9,6 +9,7 @@
 // format, a pass over the full image, a narrow pass from an odd column, and
 // in one pass row 12 then row 10.  Every delivered sample is read, so
 // uninitialised output shows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "RavE/inputs/RavEISInputBayerBase.h"
 #include "RavE/pipeline/RavEEngineServices.h"
 #include "RavE/pipeline/RavEImageInfo.h"
+#include "RavE/pipeline/RavEPixelFormat.h"
 #include "RavZ/foundation/RavZDecodeLimits.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXTccbHost.h"
@@ -59,9 +61,15 @@ void SetGenericLayout(RavEISInputBayerBase* input, const int32_t v[rav_test::kMa
   gp->SetRawFormat(v[0], v[1], v[2], v[3], v[4], black, v[5], nullptr, v[6], 0, 0, 0);
 }
 
+// The 16-bit samples of a pixel of the opened format (three for the RGB and
+// the two-plane formats, 48 and 47).
+int32_t SamplesPerPixel(RavEISInputBayerBase& input) {
+  return std::max(1, RavEPixelFormatBytes(input.GetPixelFormat()) / 2);
+}
+
 void MakerPass(RavEISInputBayerBase& input, const RavZRect& r) {
   if (r.IsEmpty()) return;
-  const int32_t unit = input.GetPixelFormat() == 48 ? 3 : 1;
+  const int32_t unit = SamplesPerPixel(input);
   std::vector<uint16_t> line(static_cast<size_t>(r.Width()) * unit);
   if (input.OpenSequentialRead(&r, nullptr) != 0) return;
   uint32_t sum = 0;
@@ -109,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       MakerPass(*input, image);
       MakerPass(*input, RavZRect(image.left + 1, image.top + 1, image.right, image.bottom));
       // Row 12, then row 10 of the same pass.
-      const int32_t unit = input->GetPixelFormat() == 48 ? 3 : 1;
+      const int32_t unit = SamplesPerPixel(*input);
       std::vector<uint16_t> line(static_cast<size_t>(image.Width()) * unit);
       RavZChannelInfo black{}, white{};
       if (input->OpenSequentialRead(&image, nullptr) == 0) {
