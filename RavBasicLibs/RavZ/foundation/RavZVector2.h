@@ -87,8 +87,12 @@ class RavZVector2 : public _RAVZVECTOR2 {
 
   // True when the distance to b is at most |this| * 1e-10.
   // The lengths are taken without underflow, so tiny differences still count.
+  // A vector of infinite or undefined length has no tolerance band (it
+  // would take in every b): it equals only a b with the same coordinates.
   bool NearlyEquals(const RavZVector2& b) const {
-    return std::hypot(x - b.x, y - b.y) <= std::hypot(x, y) * RAVZ_TOLERANCE;
+    const double length = std::hypot(x, y);
+    if (!std::isfinite(length)) return x == b.x && y == b.y;
+    return std::hypot(x - b.x, y - b.y) <= length * RAVZ_TOLERANCE;
   }
 
   // out = (-x, -y); returns out.

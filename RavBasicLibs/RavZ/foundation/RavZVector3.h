@@ -69,8 +69,12 @@ class RavZVector3 : public _RAVZVECTOR3 {
 
   // True when |this - b| <= 1e-10 * |this|; a zero vector needs b exactly.
   // The lengths are taken without underflow, so tiny differences still count.
+  // A vector of infinite or undefined length has no tolerance band (it
+  // would take in every b): it equals only a b with the same coordinates.
   bool NearlyEquals(const RavZVector3& b) const {
-    return std::hypot(x - b.x, y - b.y, z - b.z) <= RAVZ_TOLERANCE * std::hypot(x, y, z);
+    const double length = std::hypot(x, y, z);
+    if (!std::isfinite(length)) return x == b.x && y == b.y && z == b.z;
+    return std::hypot(x - b.x, y - b.y, z - b.z) <= RAVZ_TOLERANCE * length;
   }
   bool NotNearlyEquals(const RavZVector3& b) const { return !NearlyEquals(b); }
 

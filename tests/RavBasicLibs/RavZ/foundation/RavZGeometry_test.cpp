@@ -221,6 +221,23 @@ TEST(RavZVector, Basics) {
   EXPECT_TRUE(z == RavZVector3());
   EXPECT_TRUE(RavZVector3(1, 0, 0).NearlyEquals(RavZVector3(1 + 1e-11, 0, 0)));
   EXPECT_FALSE(RavZVector3(0, 0, 0).NearlyEquals(RavZVector3(1e-300, 0, 0)));
+  // A first vector of infinite or undefined length equals only the same
+  // coordinates (its band 1e-10 * |a| would take in every vector).
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    double ax, ay, bx, by;
+    bool equal;
+  };
+  for (const Case& c : {Case{inf, 0, 1, 0, false}, Case{inf, 0, inf, 0, true}, Case{inf, 1, inf, 2, false},
+                        Case{-inf, 5, inf, 5, false}, Case{inf, nan, 1, 1, false}, Case{nan, 0, nan, 0, false},
+                        Case{1e308, 1e308, 1e308, 1e308, true}}) {
+    EXPECT_EQ(RavZVector2(c.ax, c.ay).NearlyEquals(RavZVector2(c.bx, c.by)), c.equal) << c.ax << " " << c.ay;
+    EXPECT_EQ(RavZVector3(c.ax, c.ay, 0).NearlyEquals(RavZVector3(c.bx, c.by, 0)), c.equal) << c.ax << " " << c.ay;
+    // A finite b never equals an a of infinite length either way round.
+    if (!std::isfinite(std::hypot(c.ax, c.ay)) && std::isfinite(c.bx) && std::isfinite(c.by)) {
+      EXPECT_FALSE(RavZVector2(c.bx, c.by).NearlyEquals(RavZVector2(c.ax, c.ay)));
+    }
+  }
   EXPECT_TRUE(RavZVector3(1, 0, 0).Cross(RavZVector3(0, 1, 0)) == RavZVector3(0, 0, 1));
   double s = 0, c = 0;
   RavZSinCos(-3.0, &s, &c);
