@@ -220,6 +220,9 @@ int32_t RavBGDecodeBase::GetBitmapInfo(void* destination, int32_t image, int32_t
     switch (bits) {
       case 1:
       case 4:
+        // The lines are plain palette indices whatever coding the core
+        // names (a 16-colour MAG names -1), as for 8 bits.
+        header.biCompression = BI_RGB;
         count = GetPaletteCount(image, -1);
         header.biClrUsed = count > 0 ? static_cast<DWORD>(count) : 0;
         std::memcpy(out, &header, sizeof header);

@@ -9,6 +9,7 @@
 #include "RavBG3/RavBGIOAccess.h"
 #include "imagefileio/RavNImageFileIO.h"
 #include "support/RavTestImageMagick.h"
+#include "support/RavTestMagEncoder.h"
 #include "support/RavTestTempDir.h"
 
 namespace {
@@ -23,6 +24,16 @@ std::vector<uint8_t> Img3x2() {
   std::vector<uint8_t> bytes = {3, 0, 0, 0, 2, 0, 0, 0};
   for (int i = 0; i < 18; ++i) bytes.push_back(static_cast<uint8_t>(i * 13));
   return bytes;
+}
+
+// A 16-colour MAG, whose lines are 4-bit palette indices.
+std::vector<uint8_t> Mag16Colours3x2() {
+  RavTestMagImage image;
+  image.width = 3;
+  image.height = 2;
+  image.indices = {0, 5, 15, 9, 3, 1};
+  for (int i = 0; i < 3 * 16; ++i) image.palette.push_back(static_cast<uint8_t>(i * 5));
+  return RavTestEncodeMag(image).bytes;
 }
 
 class RavNImageFileIOFormats : public RavTestTempDirFixture {
@@ -43,6 +54,7 @@ TEST_F(RavNImageFileIOFormats, ReadsEveryFormatByExtension) {
       {"pcx", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "pcx:" + path); }},
       {"dcx", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "", "dcx:" + path); }},
       {"tga", [](const std::string& path) { return RavTestImageMagickMake(3, 2, "-compress RLE", "tga:" + path); }},
+      {"mag", [](const std::string& path) { return RavTestWriteFile(path, Mag16Colours3x2()); }},
   };
   for (const FormatCase& c : cases) {
     const std::string path = tempFile(std::string("a.") + c.extension);
