@@ -92,6 +92,21 @@ void RavBRawReadHost::AttachStorage(RavZStorage* storage, bool owned) {
 
 // --- Opens ---------------------------------------------------------------------------------
 
+// The file storage of an open by path is opened unowned and taken only when
+// the open succeeds: a failed open has let go of it (its Close deletes only
+// an owned storage), so it is deleted here, once, whether or not the
+// failure came before the host took it.
+int16_t RavBRawReadHost::AdoptFileStorage(RavZStorage* storage, int16_t status) {
+  if (status == 0 && m_storage == storage) {
+    m_ownsStorage = true;
+    m_storageOwned = true;
+    return 0;
+  }
+  if (m_storage == storage) Close();
+  delete storage;
+  return status != 0 ? status : int16_t{-1};
+}
+
 int16_t RavBRawReadHost::Open(RavZStorage* storage, bool ownsStorage, int32_t readerCode, int32_t* width,
                               int32_t* height, double exposure, double wbGainR, double wbGainB, bool wantScan1,
                               bool wantScan2, double* scan1, double* scan2, int32_t shrink, bool defectCorrection1,
@@ -137,12 +152,10 @@ int16_t RavBRawReadHost::OpenFile(const char* path, int32_t* width, int32_t* hei
       delete storage;
       return st;
     }
-    const int16_t st = Open(storage, true, readerCode, width, height, exposure, wbGainR, wbGainB, wantScan1,
+    const int16_t st = Open(storage, false, readerCode, width, height, exposure, wbGainR, wbGainB, wantScan1,
                             wantScan2, scan1, scan2, shrink, defectCorrection1, matrixChoice, toneKind,
                             defectCorrection2, wbFixed, exposureFixed);
-    // A refusal before the storage was taken leaves it with this call.
-    if (m_storage != storage) delete storage;
-    return st;
+    return AdoptFileStorage(storage, st);
   } catch (...) {
     return -1;
   }
@@ -162,10 +175,9 @@ int16_t RavBRawReadHost::OpenFileWithParam(const char* path, const RavBRawReadPa
       delete storage;
       return st;
     }
-    const int16_t st = OpenWithParam(storage, true, param, readerCode, width, height, toneKind, wantScan1,
+    const int16_t st = OpenWithParam(storage, false, param, readerCode, width, height, toneKind, wantScan1,
                                      wantScan2, scan1, scan2, nullptr, nullptr, nullptr);
-    if (m_storage != storage) delete storage;
-    return st;
+    return AdoptFileStorage(storage, st);
   } catch (...) {
     return -1;
   }

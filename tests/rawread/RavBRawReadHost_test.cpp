@@ -102,6 +102,26 @@ TEST(RavBRawReadHost, OpenFileByItsExtensionInCapitalsAndALongPath) {
   EXPECT_EQ(host.Close(), 0);
 }
 
+// An open by path whose reader refuses the file frees the file storage once
+// (the host had taken it before the refusal), by either form.
+TEST(RavBRawReadHost, RefusedOpensByPathFreeTheirStorageOnce) {
+  RavTestTempDir dir;
+  const std::vector<uint8_t> junk(64, 0x5A);
+  const std::string path = dir.writeFile("junk.kvr", junk.data(), junk.size());
+  RavBRawReadHost host;
+  const RavBRawReadParam p;
+  int32_t w = 0, h = 0, kind = 0;
+  EXPECT_NE(host.OpenFile(path.c_str(), &w, &h, 1, 1, 1, false, false, nullptr, nullptr, -1, 1, false, 0, &kind,
+                          false, false, false),
+            0);
+  EXPECT_NE(host.OpenFileWithParam(path.c_str(), &p, -1, &w, &h, &kind, false, false, nullptr, nullptr), 0);
+  EXPECT_EQ(host.GetSize(&w, &h), -1);
+  const auto good = KvrBuilder(HostKvrOptions(64, 32)).Build();
+  const std::string goodPath = dir.writeFile("good.kvr", good.data(), good.size());
+  ASSERT_EQ(host.OpenFileWithParam(goodPath.c_str(), &p, -1, &w, &h, &kind, false, false, nullptr, nullptr), 0);
+  EXPECT_NE(host.GetLine(), nullptr);
+}
+
 TEST(RavBRawReadHost, CropIsWidenedAndShrinkDividesTheSizes) {
   const auto bytes = KvrBuilder(HostKvrOptions(400, 300)).Build();
   RawReadTestStorage storage(bytes);
