@@ -105,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.Close();
   }
   int32_t w = 0, h = 0;
-  if (reader.GetImageSizeOfFile(path.c_str(), &w, &h) == 0) g_fileIOSink = g_fileIOSink + static_cast<uint32_t>(w + h);
+  if (reader.GetImageSizeOfFile(path.c_str(), &w, &h) == 0)
+    g_fileIOSink = g_fileIOSink + static_cast<uint32_t>(w) + static_cast<uint32_t>(h);
   return 0;
 }

@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t sw = 0, sh = 0;
   if (host.GetSize(&sw, &sh) != 0 || sw != w || sh != h) std::abort();
   HostLines(host, run.options, w, h);
-  g_hostSink = g_hostSink + static_cast<uint32_t>(host.lastWbGainR * 100) + static_cast<uint32_t>(host.profileSlot);
+  g_hostSink = g_hostSink + (host.lastWbGainR > 1.0 ? 1u : 0u) + static_cast<uint32_t>(host.profileSlot);
   host.Close();
   return 0;
 }
