@@ -1,10 +1,13 @@
 // The other makers' raw inputs over a file in memory.  The first byte
 // chooses the class (CRW, Canon raw TIFF, CR2, NEF, SR2, ARW, then the
 // generic, container, Olympus, Minolta, Fuji, Kodak DCR and KDC, Mamiya,
-// Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs); the
-// generic input takes its layout from the next bytes (support/
-// maker_inputs_seed.h); the bytes up to the last are the file, the makers'
-// values in its notes, and the last byte chooses the pixel format.  Then:
+// Epson, Panasonic, Phase One, Sigma, Leaf and Verivaz inputs) modulo 20,
+// and its quotient, modulo 3, the option given before the opening (the MEF
+// input's mode, the DCR input's sub-image; 0 for a first byte below 20,
+// as in every earlier seed); the generic input takes its layout from the
+// next bytes (support/maker_inputs_seed.h); the bytes up to the last are
+// the file, the makers' values in its notes, and the last byte chooses the
+// pixel format.  Then:
 // the header check and the camera-data probe, the opening for that pixel
 // format, a pass over the full image, a narrow pass from an odd column, and
 // in one pass row 12 then row 10.  Every delivered sample is read, so
@@ -104,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(type));
   if (!input) std::abort();
   SetGenericLayout(input.get(), layout);
+  // The first byte's quotient by the class count chooses the option given
+  // before the opening (the MEF input's mode, the DCR input's sub-image);
+  // an input that refuses it is not opened, as the engine's source does not.
+  if (input->AcceptOption((data[0] / 20) % 3) != 0) return 0;
   RavZStorageMemBrowse storage(file, length);
   RavZFileFormatChecker& checker = *input;
   checker.CheckHeader(file, length);
