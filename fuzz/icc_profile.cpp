@@ -3,12 +3,19 @@
 // element factory, both renderings and each accessor over its declared
 // range; then the description and the classification, and the profile as a
 // display-management profile: one 16-bit line from sRGB to it, and one to
-// the saved sRGB reference proofed against it.  Odd, the rest is one tag
-// for the element factory.
+// the saved sRGB reference proofed against it.  Before all that, as an
+// image's embedded profile is used, the bytes go into the profile file cache
+// and that file is read back as the calibrated source of a transform to the
+// internal working profile and as the display profile of the transform from
+// itself.
+// Odd, the rest is one tag for the element factory.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "RavE/pipeline/RavEICCProfile.h"
+#include "RavY/RavYPathSpecA.h"
+#include "RavY/RavYPathSpecDirA.h"
 #include "RavZ/color/RavZcmsElement.h"
 #include "RavZ/color/RavZcmsElementLut.h"
 #include "RavZ/color/RavZcmsElementText.h"
@@ -16,6 +23,7 @@
 #include "RavZ/color/RavZcmsProfileSRGB.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXcmsTransform.h"
+#include "RavFuzzTempFolder.h"
 
 namespace {
 
@@ -106,7 +114,35 @@ void ThroughPlatform(const uint8_t* data, size_t size) {
   if (proofed.Create(&SavedSRGB(), &profile, 0, false, nullptr, 0)) proofed.Translate16To16(in, out, 4);
 }
 
+// The develop input's and the display's routes: the bytes as a cached
+// profile file, opened again by path.  The cache is emptied after each
+// input, so the folder holds at most one file.
+void ThroughFileCache(const uint8_t* data, size_t size) {
+  static const bool folderSet = [] {
+    const std::string& folder = RavFuzzTempFolder("rav_fuzz_icc_profile");
+    RavYPathSpecDirA dir;
+    return !folder.empty() && dir.SetPath(folder.c_str()) == 0 && RavESetICCProfileFolder(&dir) == 0;
+  }();
+  if (!folderSet || size == 0) return;
+  RavYPathSpecA path;
+  if (RavEMakeUpICCProfileFile(data, static_cast<int32_t>(size), &path) != 0) return;
+  if (RavXcmsProfile* working = RavEGetInternalICCProfile()) {
+    _RAVZPIXEL48 in[3] = {{{0, 0, 0}}, {{65535, 65535, 65535}}, {{4000, 50000, 20000}}};
+    _RAVZPIXEL48 out[3];
+    RavXcmsTransform fromFile;
+    if (fromFile.Create(working, nullptr, 0, true, &path, 1)) fromFile.Translate16To16(in, out, 3);
+  }
+  RavZObjContainer<RavXcmsTransform> display;
+  if (RavXcmsCreateTransform(&path, &path, &display, 4) == 0 && display) {
+    _RAVZPIXEL48 in[2] = {{{100, 200, 300}}, {{65535, 0, 0}}};
+    _RAVZPIXEL48 out[2];
+    display->Translate16To16(in, out, 2);
+  }
+  RavEDeleteICCProfileFiles();
+}
+
 void ProfileMode(const uint8_t* data, size_t size) {
+  ThroughFileCache(data, size);
   RavZcmsProfileData bytes(data, static_cast<int32_t>(size));
   P profile(&bytes);
   if (profile.Open(0) != 0) return;
