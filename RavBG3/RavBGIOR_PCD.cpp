@@ -55,6 +55,9 @@ int16_t RavBGIOR_PCD::SelectSize(int32_t width, int32_t height) {
     m_header.biSizeImage = static_cast<uint32_t>(int64_t{RavZDIBStride(m_header.biWidth, 24)} * rows);
     m_hasHeader = true;
     m_lineCapacity = 0;
+    // The block holds rows of the size before, at its row length.
+    std::vector<uint8_t>().swap(m_block);
+    m_lineInBlock = m_linesInBlock = 0;
     if (m_handle == nullptr || !m_handle->SetResolution(i)) {
       SetErrorNo(8010);
       return -1;

@@ -24,8 +24,10 @@ class RavBGIOR_PCD : public RavBGIOR {
   RavBBitmapInfoHeader* AllocImageInfo() override { return m_hasHeader ? &m_header : nullptr; }
   int16_t GetImageInfo(RavBBitmapInfoHeader* info) override;
   const uint8_t* ReadLines(int32_t count, int32_t* countOut, void* buffer) override;
+  // Back to the first row; the block read for the rows before is dropped.
   int16_t Rewind() override {
     SetCurrentLine(0);
+    m_lineInBlock = m_linesInBlock = 0;
     return 0;
   }
   int32_t GetFormatKind() override { return 3; }

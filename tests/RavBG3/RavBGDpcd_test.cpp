@@ -179,4 +179,46 @@ TEST(PhotoCdFake, ReaderSizesTransformBlocksAndCancel) {
   EXPECT_EQ(reader.CloseFile(), 0);
 }
 
+// A rewind starts again from a block of its own, and so does a larger size
+// chosen part-way through a block (the old block's rows are 16 times
+// shorter).
+TEST(PhotoCdFake, ReaderRowsAfterRewindAndAfterANewSize) {
+  RavTestFakePcdLibrary library;
+  std::vector<uint8_t> small;
+  {
+    RavBGIOR_PCD fresh;
+    const RavBFilePath path("f.pcd");
+    ASSERT_EQ(fresh.OpenFile(&path, nullptr, 0), 0);
+    ASSERT_EQ(fresh.SelectImage(0), 0);
+    ASSERT_EQ(fresh.SelectSize(192, 128), 0);
+    ASSERT_EQ(fresh.BeginRead(), 0);
+    int32_t got = 0;
+    const uint8_t* rows = fresh.ReadLines(1, &got, nullptr);
+    ASSERT_NE(rows, nullptr);
+    small.assign(rows, rows + fresh.GetRowBytes());
+  }
+
+  RavBGIOR_PCD reader;
+  const RavBFilePath path("e.pcd");
+  ASSERT_EQ(reader.OpenFile(&path, nullptr, 0), 0);
+  ASSERT_EQ(reader.SelectImage(0), 0);
+  ASSERT_EQ(reader.SelectSize(192, 128), 0);
+  ASSERT_EQ(reader.BeginRead(), 0);
+  int32_t got = 0;
+  ASSERT_NE(reader.ReadLines(40, &got, nullptr), nullptr);
+  ASSERT_EQ(reader.Rewind(), 0);
+  const uint8_t* rows = reader.ReadLines(1, &got, nullptr);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(rows, rows + small.size()), small);
+  ASSERT_NE(reader.ReadLines(40, &got, nullptr), nullptr);
+
+  ASSERT_EQ(reader.SelectSize(3072, 2048), 0);
+  ASSERT_EQ(reader.BeginRead(), 0);
+  library.state().rectangles.clear();
+  ASSERT_NE(reader.ReadLines(1, &got, nullptr), nullptr);
+  ASSERT_EQ(library.state().rectangles.size(), 1u);
+  EXPECT_EQ(library.state().rectangles[0][3], 3072);
+  EXPECT_EQ(reader.CloseFile(), 0);
+}
+
 }  // namespace
