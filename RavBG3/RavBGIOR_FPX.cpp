@@ -62,6 +62,9 @@ int16_t RavBGIOR_FPX::SelectSize(int32_t width, int32_t height) {
   m_readHeight = height;
   m_infoSize = 40;
   m_rowBytes = Stride24(width);
+  // The whole image of the size before does not serve this one: rows come
+  // from the toolkit line by line until BeginRead reads it whole again.
+  std::vector<uint8_t>().swap(m_whole);
   if (GetProgress() != nullptr) GetProgress()->SetRange(0, GetHeight());
   return 0;
 }

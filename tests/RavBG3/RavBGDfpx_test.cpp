@@ -144,4 +144,24 @@ TEST(FlashPixFake, ReaderSizesRowsAndThumbnail) {
   EXPECT_EQ(reader.CloseFile(), 0);
 }
 
+// A new size without BeginRead reads its rows from the toolkit, not from
+// the whole image read at the size before.
+TEST(FlashPixFake, ReaderRowsOfANewSizeWithoutBeginRead) {
+  RavTestFakeFpxToolkit toolkit;
+  RavBGIOR_FPX reader;
+  const RavBFilePath path("c.fpx");
+  ASSERT_EQ(reader.OpenFile(&path, nullptr, 0), 0);
+  ASSERT_EQ(reader.SelectImage(0), 0);
+  ASSERT_EQ(reader.SelectSize(10, 6), 0);
+  ASSERT_EQ(reader.BeginRead(), 0);
+  ASSERT_EQ(reader.SelectSize(40, 24), 0);
+  int32_t got = 0;
+  const uint8_t* rows = reader.ReadLines(24, &got, nullptr);
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(got, 24);
+  EXPECT_EQ(rows[reader.GetRowBytes() * 23 + 3 * 39], 39);
+  EXPECT_EQ(rows[reader.GetRowBytes() * 23 + 3 * 39 + 1], 23);
+  EXPECT_EQ(reader.CloseFile(), 0);
+}
+
 }  // namespace
