@@ -265,7 +265,14 @@ int32_t RavBGIOR_FPX::MakeThumbnail() {
   }
   const size_t sourceRow = static_cast<size_t>((int64_t{width} * bits + 31) / 32 * 4);
   std::vector<uint8_t> pixels(sourceRow * static_cast<size_t>(height));
-  if (toolkit.ReadThumbnail(m_image, &width, &height, &bits, pixels.data(), static_cast<int32_t>(pixels.size())) != 0) {
+  // The pixels are laid out by the first answer: a second answer of another
+  // size or depth does not fit them.
+  int32_t readWidth = 0;
+  int32_t readHeight = 0;
+  int32_t readBits = 0;
+  if (toolkit.ReadThumbnail(m_image, &readWidth, &readHeight, &readBits, pixels.data(),
+                            static_cast<int32_t>(pixels.size())) != 0 ||
+      readWidth != width || readHeight != height || readBits != bits) {
     SetErrorNo(4011);
     return -1;
   }

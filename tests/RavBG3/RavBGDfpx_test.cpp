@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "RavBG3/RavBFilePath.h"
@@ -161,6 +162,27 @@ TEST(FlashPixFake, ReaderRowsOfANewSizeWithoutBeginRead) {
   EXPECT_EQ(got, 24);
   EXPECT_EQ(rows[reader.GetRowBytes() * 23 + 3 * 39], 39);
   EXPECT_EQ(rows[reader.GetRowBytes() * 23 + 3 * 39 + 1], 23);
+  EXPECT_EQ(reader.CloseFile(), 0);
+}
+
+// A thumbnail whose size changes between the toolkit's two answers is
+// refused rather than copied from a buffer made for the first size.
+TEST(FlashPixFake, ThumbnailThatChangesSizeIsRefused) {
+  struct Changing : RavTestFakeFpxToolkit {
+    int32_t ReadThumbnail(RavBFpxHandle, int32_t* w, int32_t* h, int32_t* bits, uint8_t* pixels,
+                          int32_t bytes) override {
+      *w = pixels != nullptr ? 30 : 3;
+      *h = pixels != nullptr ? 20 : 2;
+      *bits = pixels != nullptr ? 32 : 24;
+      if (pixels != nullptr) std::fill(pixels, pixels + bytes, uint8_t{1});
+      return 0;
+    }
+  } toolkit;
+  RavBGIOR_FPX reader;
+  const RavBFilePath path("d.fpx");
+  ASSERT_EQ(reader.OpenFile(&path, nullptr, 0), 0);
+  EXPECT_EQ(reader.GetThumbnailSize(), 0);
+  EXPECT_EQ(reader.GetErrorNo(), 4011);
   EXPECT_EQ(reader.CloseFile(), 0);
 }
 
