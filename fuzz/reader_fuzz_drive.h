@@ -3,6 +3,7 @@
 // orders, rows read with a caller buffer and through the reader's own storage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,8 +31,12 @@ inline void ReadRows(RavBGIOR& reader, bool ownStorage) {
   const int32_t rowBytes = reader.GetRowBytes();
   std::vector<uint8_t> buffer;
   if (!ownStorage && rowBytes > 0 && rowBytes < (1 << 20)) buffer.resize(static_cast<size_t>(rowBytes) * 3);
+  // At most about 16 MiB of rows a pass: a few bytes can describe a wide,
+  // tall image without data (a PSD layer with no channels), whose rows all
+  // decode, and reading them all would take the run's time, not find more.
+  const int64_t rowBudget = rowBytes > 0 ? std::max<int64_t>(3, (int64_t{1} << 24) / rowBytes) : rows;
   int32_t got = 0;
-  for (int32_t y = 0, calls = 0; y < rows && calls < 4096; y += got, ++calls) {
+  for (int32_t y = 0, calls = 0; y < rows && y < rowBudget && calls < 4096; y += got, ++calls) {
     void* target = buffer.empty() ? nullptr : buffer.data();
     if (!ownStorage && target == nullptr) return;
     if (reader.ReadLines(3, &got, target) == nullptr || got < 1) break;
