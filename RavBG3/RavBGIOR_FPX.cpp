@@ -314,7 +314,13 @@ int16_t RavBGIOR_FPX::GetThumbnail(void* buffer) {
       const int32_t status = MakeThumbnail();
       if (status != 0) return static_cast<int16_t>(status);
     }
-    if (buffer != nullptr && !m_thumbnail.empty()) std::memcpy(buffer, m_thumbnail.data(), m_thumbnail.size());
+    // A thumbnail whose making failed before (on an earlier size query)
+    // has nothing to copy: the failure is answered again, not success.
+    if (m_thumbnail.empty()) {
+      SetErrorNo(4011);
+      return -1;
+    }
+    if (buffer != nullptr) std::memcpy(buffer, m_thumbnail.data(), m_thumbnail.size());
     return 0;
   } catch (...) {
     return -1;

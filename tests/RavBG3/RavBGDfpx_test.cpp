@@ -183,6 +183,11 @@ TEST(FlashPixFake, ThumbnailThatChangesSizeIsRefused) {
   ASSERT_EQ(reader.OpenFile(&path, nullptr, 0), 0);
   EXPECT_EQ(reader.GetThumbnailSize(), 0);
   EXPECT_EQ(reader.GetErrorNo(), 4011);
+  // The copy after the failed size query answers the failure too.
+  std::vector<uint8_t> thumbnail(64, 7);
+  EXPECT_EQ(reader.GetThumbnail(thumbnail.data()), -1);
+  EXPECT_EQ(reader.GetErrorNo(), 4011);
+  EXPECT_EQ(thumbnail[0], 7);
   EXPECT_EQ(reader.CloseFile(), 0);
 }
 
