@@ -104,7 +104,7 @@ int16_t RavBRawReadHost::AdoptFileStorage(RavZStorage* storage, int16_t status) 
   }
   if (m_storage == storage) Close();
   delete storage;
-  return status != 0 ? status : int16_t{-1};
+  return status;
 }
 
 int16_t RavBRawReadHost::Open(RavZStorage* storage, bool ownsStorage, int32_t readerCode, int32_t* width,

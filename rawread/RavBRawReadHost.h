@@ -111,7 +111,9 @@ class RavBRawReadHost : public RavBRawReadTypeDefine {
   int16_t FeedGray(void* line, int32_t n);
   void AttachStorage(RavZStorage* storage, bool owned);
   // After an open by path with an unowned file storage: the host owns it
-  // when status is 0, else it is deleted; answers the open's status.
+  // when status is 0 and it holds it, else it is deleted (as before the
+  // host took storages unowned, a success that kept none still answers 0);
+  // answers the open's status.
   int16_t AdoptFileStorage(RavZStorage* storage, int16_t status);
   int16_t OpenWithParamBody(RavZStorage* storage, bool ownsStorage, const RavBRawReadParam& param,
                             int32_t readerCode, int32_t* width, int32_t* height, int32_t* toneKind, bool wantScan1,
