@@ -189,19 +189,22 @@ int16_t RavBRawReadHost::OpenWithParam(RavZStorage* storage, bool ownsStorage, c
                                        const RavZRect* crop, int32_t* originX, int32_t* originY) {
   try {
     if (readerCode == -1) return kRavBRawReadNoCode;
-    if (param)
-      return OpenWithParamBody(storage, ownsStorage, *param, readerCode, width, height, toneKind, wantScan1,
-                               wantScan2, scan1, scan2, crop, originX, originY);
     const RavBRawReadParam defaults;
-    return OpenWithParamBody(storage, ownsStorage, defaults, readerCode, width, height, toneKind, wantScan1,
-                             wantScan2, scan1, scan2, crop, originX, originY);
+    const int16_t st = OpenWithParamBody(storage, param ? *param : defaults, readerCode, width, height, toneKind,
+                                         wantScan1, wantScan2, scan1, scan2, crop, originX, originY);
+    // An owned storage passes to the host only here, with the open made.
+    if (st == 0 && ownsStorage && m_storage == storage) {
+      m_ownsStorage = true;
+      m_storageOwned = true;
+    }
+    return st;
   } catch (...) {
     Close();
     return -1;
   }
 }
 
-int16_t RavBRawReadHost::OpenWithParamBody(RavZStorage* storage, bool ownsStorage, const RavBRawReadParam& param,
+int16_t RavBRawReadHost::OpenWithParamBody(RavZStorage* storage, const RavBRawReadParam& param,
                                            int32_t readerCode, int32_t* width, int32_t* height,
                                            int32_t* toneKind, bool wantScan1, bool wantScan2, double* scan1,
                                            double* scan2, const RavZRect* crop, int32_t* originX,
@@ -216,10 +219,15 @@ int16_t RavBRawReadHost::OpenWithParamBody(RavZStorage* storage, bool ownsStorag
   const int32_t s = std::max(1, param.GetShrink());
   work->shrink = s;
 
-  // 4. End the previous open and take the storage.
+  // 4. End the previous open and take the storage, unowned: a refusal from
+  // here on leaves it with the caller.  A reopen of the storage the host
+  // already owns keeps it owned, so that this Close does not free it and a
+  // refusal's Close frees it once.
+  const bool ownedBefore = storage != nullptr && storage == m_storage && m_ownsStorage && m_storageOwned;
+  if (ownedBefore) m_storageOwned = false;
   Close();
-  m_ownsStorage = ownsStorage;
-  AttachStorage(storage, ownsStorage);
+  m_ownsStorage = ownedBefore;
+  AttachStorage(storage, ownedBefore);
 
   // 5. The maker's preview in place of the raw data.
   if (readerCode == kRavBRawReadKorvelKVRCode && param.GetSourceChoice() == 100) {

@@ -52,6 +52,10 @@ class RavBRawReadHost : public RavBRawReadTypeDefine {
                            int32_t* toneKind, bool defectCorrection2, bool wbFixed, bool exposureFixed);
   // The one real open.  crop (sensor coordinates before the shrink) is
   // widened by 12 pixels on every side with even left and top edges.
+  // ownsStorage hands the storage to the host only when the open succeeds
+  // (Close deletes it then); a refused open leaves it with the caller.  A
+  // storage the host owns already stays its own: a refused reopen of it
+  // frees it once if the refusal ended the open before.
   virtual int16_t OpenWithParam(RavZStorage* storage, bool ownsStorage, const RavBRawReadParam* param,
                                 int32_t readerCode, int32_t* width, int32_t* height, int32_t* toneKind,
                                 bool wantScan1, bool wantScan2, double* scan1, double* scan2, const RavZRect* crop,
@@ -115,10 +119,9 @@ class RavBRawReadHost : public RavBRawReadTypeDefine {
   // host took storages unowned, a success that kept none still answers 0);
   // answers the open's status.
   int16_t AdoptFileStorage(RavZStorage* storage, int16_t status);
-  int16_t OpenWithParamBody(RavZStorage* storage, bool ownsStorage, const RavBRawReadParam& param,
-                            int32_t readerCode, int32_t* width, int32_t* height, int32_t* toneKind, bool wantScan1,
-                            bool wantScan2, double* scan1, double* scan2, const RavZRect* crop, int32_t* originX,
-                            int32_t* originY);
+  int16_t OpenWithParamBody(RavZStorage* storage, const RavBRawReadParam& param, int32_t readerCode, int32_t* width,
+                            int32_t* height, int32_t* toneKind, bool wantScan1, bool wantScan2, double* scan1,
+                            double* scan2, const RavZRect* crop, int32_t* originX, int32_t* originY);
 
   std::unique_ptr<RavBRawReadBase> m_reader;
   RavZStorage* m_storage = nullptr;

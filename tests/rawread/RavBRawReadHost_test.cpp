@@ -376,6 +376,74 @@ TEST(RavBRawReadHost, OwnedStoragesAreDeletedAtClose) {
   EXPECT_EQ(host.Close(), 0);
 }
 
+// A storage that tells the test when it is deleted, so that a storage the
+// host freed is never deleted again by the test.
+class WatchedStorage : public RawReadTestStorage {
+ public:
+  WatchedStorage(std::vector<uint8_t> bytes, bool* deleted) : RawReadTestStorage(std::move(bytes)), m_deleted(deleted) {}
+  ~WatchedStorage() override { *m_deleted = true; }
+
+ private:
+  bool* m_deleted;
+};
+
+// An owned storage passes to the host only with a successful open: a
+// refused open leaves it with the caller, whether the refusal came before
+// or after the host took it.  After a success, a reopen of the same storage
+// keeps it the host's: a refusal that ended the open frees it once, one
+// that changed nothing leaves it open, and Close frees it once.
+TEST(RavBRawReadHost, OwnedStoragePassesOnlyWithASuccessfulOpen) {
+  RavBRawReadParam defects;  // refused before anything changes
+  defects.SetQuickReaderOptions(defects.GetFastMode(), 1, 0, defects.GetSourceChoice());
+  const RavBRawReadParam plain;
+  const RavZRect crop(0, 0, 64, 64);  // refused by the Sanyo reader
+  const std::vector<uint8_t> sanyo = SanyoFile();
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t code;
+    const RavBRawReadParam* param;
+    bool opens;
+    const RavZRect* reopenCrop;  // the reopen's, with the plain record
+    bool reopens, freedByHost;   // its answer, and the storage freed by it
+  } cases[] = {
+      {"refused before it is taken", sanyo, 80, &defects, false, nullptr, false, false},
+      {"refused by the reader", std::vector<uint8_t>(64, 0x5A), 42, &plain, false, nullptr, false, false},
+      {"reopened", sanyo, 80, &plain, true, nullptr, true, false},
+      {"reopen refused by the reader", sanyo, 80, &plain, true, &crop, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RavBRawReadHost host;
+    bool deleted = false;
+    auto* storage = new WatchedStorage(c.bytes, &deleted);
+    int32_t w = 0, h = 0, kind = 0;
+    auto open = [&](const RavBRawReadParam* p, const RavZRect* r) {
+      return host.OpenWithParam(storage, true, p, c.code, &w, &h, &kind, false, false, nullptr, nullptr, r, nullptr,
+                                nullptr);
+    };
+    EXPECT_EQ(open(c.param, nullptr) == 0, c.opens);
+    EXPECT_FALSE(deleted);
+    if (!c.opens) {
+      EXPECT_EQ(host.Close(), 0);
+      EXPECT_FALSE(deleted);
+      if (!deleted) delete storage;
+      continue;
+    }
+    EXPECT_NE(open(&defects, nullptr), 0);
+    EXPECT_FALSE(deleted);
+    EXPECT_NE(host.GetLine(), nullptr);
+    EXPECT_EQ(open(&plain, c.reopenCrop) == 0, c.reopens);
+    EXPECT_EQ(deleted, c.freedByHost);
+    if (c.reopens) {
+      EXPECT_NE(host.GetLine(), nullptr);
+    }
+    EXPECT_EQ(host.Close(), 0);
+    EXPECT_EQ(host.Close(), 0);
+    EXPECT_TRUE(deleted);
+  }
+}
+
 TEST(RavBRawReadHost, VudivSetUpMatricesAndLevels) {
   auto out = std::make_unique<RavFDevelopParam>();
   ASSERT_EQ(RavBRawReadHost::SetSensorLevelsVudiv(out.get(), 1.0, 2.0, 4.0), 0);
