@@ -498,7 +498,7 @@ int16_t RavEDevelopISManager::GroupDistortion(RavEDevelopPass& pass) {
         list[0].m_curve.GetCount() == list[1].m_curve.GetCount()) {
       const int32_t n = list[0].m_curve.GetCount();
       RavZBuffer<_RAVZVECTOR2> points;
-      if (!points.Alloc(n, false)) return RavEGroupFailed(-1, side.distortion, side.fill);
+      if (!points.Alloc(n, true)) return RavEGroupFailed(-1, side.distortion, side.fill);
       for (int32_t i = 0; i < n; ++i) {
         const _RAVZVECTOR2& a = list[0].m_curve.GetPoints()[i];
         const _RAVZVECTOR2& b = list[1].m_curve.GetPoints()[i];

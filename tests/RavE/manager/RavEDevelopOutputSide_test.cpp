@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RavE/filters/PlugIn/RavEPlugInLoadCall.h"
+#include "RavE/filters/RavEISFilterDistortion.h"
 #include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
 #include "RavE/pipeline/RavEISThread.h"
@@ -315,6 +316,27 @@ TEST_F(OutputSide, MethodsOutsideTheirTablesFail) {
   const double contrast = 1.5, centre = 0.461, third = 2.0;
   p.SetContrast(2, &contrast, &centre, &third, nullptr);
   EXPECT_EQ(m.Pass(p), 0);
+}
+
+// Method 10 blends the camera's two distortion curves point by point into
+// a curve stage; the blended points are held only while the stage is set
+// (a leak under the sanitizer build otherwise).
+TEST_F(OutputSide, CameraCurveBlendPlacesACurveStage) {
+  RavERawInfo raw;
+  ASSERT_NE(raw.m_distortionList.Alloc(2, true), nullptr);
+  const _RAVZVECTOR2 near[] = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}};
+  const _RAVZVECTOR2 far[] = {{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.04}};
+  RavZCurve a, b;
+  ASSERT_EQ(a.SetPoints(near, 3, false), 0);
+  ASSERT_EQ(b.SetPoints(far, 3, false), 0);
+  raw.m_distortionList[0].Set(&a, 1.0, true, false);
+  raw.m_distortionList[1].Set(&b, 1.0, true, false);
+  LateManager m(raw);
+  RavBRawReadParam p = CodecRecord();
+  const double factor = 1.0;
+  p.SetDist(10, &factor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(m.Pass(p), 0);
+  EXPECT_TRUE(m.Has(RAVE_CLASSID_FILTER_DISTORTION));
 }
 
 TEST(MappingIds, OwnIdFirstAndListEnd) {
