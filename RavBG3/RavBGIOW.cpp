@@ -45,7 +45,17 @@ const RavBBitmapInfoHeader* RavBGIOW::GetHeaderCopy() {
   return reinterpret_cast<const RavBBitmapInfoHeader*>(block);
 }
 
+void RavBGIOW::DropHeldDeviceWriter() {
+  if (m_deviceWriter != nullptr && m_deviceWriterIsCallers == 0 && m_device != nullptr) {
+    m_deviceWriter->Close();
+    m_device->DeleteWriter(m_deviceWriter);
+  }
+  m_deviceWriter = nullptr;
+  m_deviceWriterIsCallers = 0;
+}
+
 int16_t RavBGIOW::OpenDevice(RavBMWrite* writer) {
+  if (writer != m_deviceWriter) DropHeldDeviceWriter();
   SetDeviceWriter(writer);
   if (m_progress != nullptr) {
     const int16_t status = m_progress->Begin();
@@ -75,6 +85,7 @@ int16_t RavBGIOW::OpenThroughDevice(const RavBFilePath* path, void* arg1, void* 
   if (m_useDevice == 1) {
     if (m_path == nullptr) return -3;
     if (m_device == nullptr) return -1;
+    DropHeldDeviceWriter();
     RavBMWrite* writer = m_device->NewWriter();
     if (writer == nullptr) return -1;
     m_deviceWriter = writer;

@@ -110,6 +110,10 @@ class RavBGIOW : public RavBDLL {
 
  private:
   int16_t OpenThroughDevice(const RavBFilePath* path, void* arg1, void* arg2, bool create);
+  // An open without CloseFile after the one before: the device writer that
+  // open made is closed and given back to its device before another is
+  // taken; a caller's writer is only let go.
+  void DropHeldDeviceWriter();
 
   RavBProgress* m_progress = nullptr;
   RavBMDevice* m_device = nullptr;

@@ -292,3 +292,28 @@ TEST_F(RavNImageFileIOPaths, BmpWrittenByPathReadsBackEqual) {
   ASSERT_EQ(got, kHeight);
   for (int32_t y = 0; y < kHeight; ++y) expectRow(rows + 4 * kWidth * y, y);
 }
+
+// A write begun again after one refused once the target was opened (a
+// zero size) writes through one device writer: the file's writer of the
+// refused begin is given back (a leak under the sanitizer build
+// otherwise), the memory stream's own writer is kept and gets the rows.
+TEST_F(RavNImageFileIOWriting, WriteBegunAgainKeepsOneDeviceWriter) {
+  FakeWriterRegistry streamWriters;
+  for (const bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "memory" : "path");
+    RavNImageFileIOWrite writer(&devices, &writers, 0);
+    writer.SetStreamWriterAccess(&streamWriters);
+    ASSERT_EQ(memory ? writer.OpenMemory("jpg") : writer.Open(m_tempDir.file("a.gif").c_str()), 0);
+    EXPECT_NE(writer.BeginWrite(Info(0, 0), 24), 0);
+    ASSERT_EQ(writer.BeginWrite(Info(3, 1), 24), 0);
+    const uint8_t row[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    ASSERT_EQ(writer.WriteLine(row), 0);
+    EXPECT_EQ(writer.EndWrite(), 0);
+    EXPECT_EQ(writer.Close(), 0);
+    // The row at its stride of 12 bytes.
+    EXPECT_EQ((memory ? streamWriters : writers).lastRows, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}));
+    if (memory) {
+      EXPECT_EQ(writer.GetMemorySize(), 12);
+    }
+  }
+}
