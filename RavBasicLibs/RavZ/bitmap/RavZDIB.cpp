@@ -141,7 +141,10 @@ BITMAPINFOHEADER* RavZDIBCreate(int32_t width, int32_t height, int32_t bits, int
   if (!PlanCreate(width, height, bits, content, entries, plan)) return nullptr;
   const int64_t bytes = plan.bytes + extra;
   if (bytes > kMaxSize) return nullptr;
-  auto* h = static_cast<BITMAPINFOHEADER*>(std::malloc(static_cast<size_t>(bytes)));
+  // Zeroed: a decoder that fills only the pixels of each row leaves its
+  // row padding and any palette entries it does not set as zeros, never as
+  // the bytes a block freed before held.
+  auto* h = static_cast<BITMAPINFOHEADER*>(std::calloc(1, static_cast<size_t>(bytes)));
   if (!h) return nullptr;
   FillHeader(h, width, height, plan);
   if (sizeOut) *sizeOut = static_cast<uint32_t>(bytes);
