@@ -70,7 +70,9 @@ int16_t RavBRawReadFixed::Close() {
 int16_t RavBRawReadFixed::SkipHeader() { return m_layout.headerSkip > 0 ? Seek(m_layout.headerSkip, RAVZ_SEEK_SET) : 0; }
 
 uint16_t* RavBRawReadFixed::ReadLine() {
-  if (!m_open) return nullptr;
+  // Past the last line the bytes that follow are not the sensor's: a file
+  // that goes on after its lines gives no further line.
+  if (!m_open || m_lines >= m_height) return nullptr;
   if (SeekLine(m_lines) != 0 || ReadFully(m_raw.GetData(), m_lineBytes) != 0) return nullptr;
   Decode(m_raw.GetData(), m_line.GetData(), m_width);
   ++m_lines;
@@ -143,7 +145,8 @@ int16_t RavBRawReadKyocera::SkipHeader() {
 }
 
 int16_t RavBRawReadKyocera::SkipLines(int32_t n) {
-  if (!m_open || n < 0) return -1;
+  // Lines past the last are not skipped, as they are not read.
+  if (!m_open || n < 0 || n > m_height - m_lines) return -1;
   const int16_t st = Seek(int64_t{n} * m_layout.lineBytes, RAVZ_SEEK_CUR);
   m_lines += n;
   return st;

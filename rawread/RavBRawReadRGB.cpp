@@ -36,7 +36,8 @@ int16_t RavBRawReadRGB::Close() {
 }
 
 uint16_t* RavBRawReadRGB::ReadLine() {
-  if (!m_open) return nullptr;
+  // The frame's lines only, however long the file.
+  if (!m_open || m_lines >= m_frameHeight) return nullptr;
   // One read per stored line: width triplets.
   if (ReadFully(m_raw.GetData(), int64_t{m_frameWidth} * 3) != 0) return nullptr;
   const uint8_t* in = m_raw.GetData();

@@ -227,6 +227,46 @@ TEST(RavBRawReadFixed, EachLayoutDecodesItsSamples) {
   }
 }
 
+TEST(RavBRawReadFixed, NoLinePastTheLastWhenTheFileGoesOn) {
+  // Every layout over a file with one stored line more than the sensor
+  // has, the RGB reader over a frame with one more: the line after the
+  // last is refused, not read from the bytes that follow; a reopen starts
+  // at the first line again.
+  std::vector<FixedCase> cases = FixedCases();
+  cases.push_back({"RGB",
+                   [] {
+                     auto* reader = new RavBRawReadRGB;
+                     reader->SetFrameSize(7, 5);
+                     return reader;
+                   },
+                   0, 21, 7, 5, 0, nullptr, nullptr});
+  for (const FixedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(c.header + c.lineBytes * static_cast<size_t>(c.height + 1));
+    for (size_t i = 0; i < c.header + c.lineBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 4099);
+    RawReadTestStorage storage(bytes);
+    std::unique_ptr<RavBRawReadBase> reader(c.make());
+    for (int pass = 0; pass < 2; ++pass) {
+      int32_t w = 0, h = 0;
+      ASSERT_EQ(reader->Open(&storage, &w, &h, nullptr, nullptr, nullptr), 0);
+      ASSERT_EQ(h, c.height);
+      const uint16_t* first = reader->ReadLine();
+      ASSERT_NE(first, nullptr);
+      const std::vector<uint16_t> line0(first, first + w);
+      ASSERT_EQ(reader->SkipLines(c.height - 2), 0);
+      ASSERT_NE(reader->ReadLine(), nullptr);
+      EXPECT_EQ(reader->ReadLine(), nullptr);
+      EXPECT_EQ(reader->SkipLines(1), -1);
+      // Reopened on the same storage, the first line again.
+      ASSERT_EQ(reader->Open(&storage, &w, &h, nullptr, nullptr, nullptr), 0);
+      const uint16_t* again = reader->ReadLine();
+      ASSERT_NE(again, nullptr);
+      EXPECT_EQ(std::vector<uint16_t>(again, again + w), line0);
+      reader->Close();
+    }
+  }
+}
+
 TEST(RavBRawReadFixed, ShortFilesFailAtTheFirstLine) {
   for (const FixedCase& c : FixedCases()) {
     SCOPED_TRACE(c.name);
