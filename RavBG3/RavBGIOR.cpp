@@ -120,6 +120,11 @@ int16_t RavBGIOR::OpenFile(const RavBFilePath* path, const void* data, int32_t s
 }
 
 int16_t RavBGIOR::CloseFile() {
+  // The image chosen from the file goes with it: a file opened next starts
+  // with none chosen, as in a fresh reader, and never reads the rows or
+  // description of this one.
+  if (m_imageSelected != 0) Close();
+  m_imageSelected = 0;
   m_open = 0;
   int16_t status = 0;
   if (m_useDevice == 1 && m_byteReader != nullptr && m_device != nullptr) {

@@ -188,7 +188,8 @@ int16_t RavBGIOR_PCX::CloseFile() {
   m_dcxLoaded = false;
   m_offsets.clear();
   m_pageCount = 0;
-  if (m_selected != 0) return Close();
+  // The page goes, and the file is closed all the same.
+  if (m_selected != 0) Close();
   SetErrorNo(0);
   return RavBGIOR::CloseFile();
 }

@@ -132,6 +132,14 @@ const uint8_t* RavBGIOR_TGA::ReadLines(int32_t count, int32_t* countOut, void* b
   return out;
 }
 
+int16_t RavBGIOR_TGA::Close() {
+  const int16_t status = RavBGIOR::Close();
+  m_decoded = false;
+  std::vector<uint8_t>().swap(m_pixels);
+  std::vector<uint8_t>().swap(m_lineBuffer);
+  return status;
+}
+
 int16_t RavBGIOR_TGA::EnumFormatStrings(int32_t index, RavBFormatValue* value) {
   if (index == 0) return GetFormatString(kExtension, value);
   if (index == 1) return GetFormatString(kFilter, value);

@@ -45,6 +45,9 @@ class RavBGIOR_TGA : public RavBGIOR {
   int32_t GetHeight() override { return m_decoded ? m_info.biHeight : 0; }
   int32_t GetWidth() override { return m_decoded ? m_info.biWidth : 0; }
   int32_t GetRowBytes() override { return m_decoded ? RavBDibRowBytes(m_info.biWidth, m_info.biBitCount) : 0; }
+  // Drops the decoded image with the choice, so that neither its rows nor
+  // its description outlive it.
+  int16_t Close() override;
 
  private:
   int16_t Fail(int32_t errorNo, int16_t status) {
