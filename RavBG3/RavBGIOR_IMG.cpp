@@ -185,7 +185,9 @@ const uint8_t* RavBGIOR_IMG::ReadLines(int32_t count, int32_t* countOut, void* b
   }
   SetCurrentLine(m_line);
   if (countOut != nullptr) *countOut = done;
-  return out;
+  // Past the last row nothing was read: the block holds rows of an
+  // earlier call, which are not answered as rows.
+  return done > 0 ? out : nullptr;
 }
 
 int16_t RavBGIOR_IMG::Rewind() {
