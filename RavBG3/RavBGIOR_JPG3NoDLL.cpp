@@ -117,28 +117,42 @@ int16_t RavBGIOR_JPG3NoDLL::GetImageSize(int32_t* width, int32_t* height, int32_
   return 0;
 }
 
+void RavBGIOR_JPG3NoDLL::DropReading() {
+  ReleaseDecompressor();
+  std::vector<uint8_t>().swap(m_scaledPixels);
+  std::vector<uint8_t>().swap(m_lineBuffer);
+  m_reading = 0;
+  SetReading(0);
+  m_currentLine = 0;
+  SetCurrentLine(0);
+}
+
 int16_t RavBGIOR_JPG3NoDLL::SelectSize(int32_t width, int32_t height) {
   if (m_infoBlock.size() < 40) return RAVZ_ST_JPGR_SELECT_SIZE;
   uint8_t* h = m_infoBlock.data();
+  uint8_t scaled = 0;
   if (width == m_width && height == m_height) {
     Put32(h + 4, m_width);
     Put32(h + 8, m_rowOrder == 1 ? -m_height : m_height);
+    Put32(h + 20, m_fullSizeImage);
     Put32(h + 24, m_xPelsPerMeter);
     Put32(h + 28, m_yPelsPerMeter);
-    m_scaled = 0;
-    return 0;
-  }
-  // The eighth size is not offered for pixels other than 24-bit ones.
-  if (m_fullSizeOnly == 0 && width == m_width / 8 && height == m_height / 8) {
+  } else if (m_fullSizeOnly == 0 && width == m_width / 8 && height == m_height / 8) {
+    // The eighth size is not offered for pixels other than 24-bit ones.
     Put32(h + 4, width);
     Put32(h + 8, m_rowOrder == 1 ? -height : height);
     Put32(h + 20, static_cast<int32_t>(int64_t{Rows24(width)} * height));
     Put32(h + 24, m_xPelsPerMeter / 8);
     Put32(h + 28, m_yPelsPerMeter / 8);
-    m_scaled = 1;
-    return 0;
+    scaled = 1;
+  } else {
+    return RAVZ_ST_JPGR_SELECT_SIZE;
   }
-  return RAVZ_ST_JPGR_SELECT_SIZE;
+  // Rows begun at the other size are neither continued nor copied out at
+  // this one: reading starts again with BeginRead.
+  if (scaled != m_scaled) DropReading();
+  m_scaled = scaled;
+  return 0;
 }
 
 int16_t RavBGIOR_JPG3NoDLL::GetImageInfo(RavBBitmapInfoHeader* info) {
@@ -216,6 +230,7 @@ int16_t RavBGIOR_JPG3NoDLL::SelectImage(int32_t index) {
     if (size < 1) return kJpg3EmptyHeader;
     m_infoBlock.assign(static_cast<size_t>(size), 0);
     if (decompressor.CopyInfo(m_infoBlock.data()) == nullptr) return kJpg3HeaderNotCopied;
+    m_fullSizeImage = Get32(m_infoBlock.data() + 20);
     m_xPelsPerMeter = Get32(m_infoBlock.data() + 24);
     m_yPelsPerMeter = Get32(m_infoBlock.data() + 28);
     m_width = decompressor.GetWidth();
@@ -247,6 +262,7 @@ bool RavBGIOR_JPG3NoDLL::IsSelected(int32_t* index) {
 
 int16_t RavBGIOR_JPG3NoDLL::Close() {
   if (m_selected == 0) return RAVZ_ST_JPGR_NOT_SELECTED;
+  DropReading();
   m_selected = 0;
   SetImageSelected(0);
   if (RavBProgress* progress = GetProgress()) progress->End();

@@ -101,6 +101,9 @@ class RavBGIOR_JPG3NoDLL : public RavBGIOR {
   int16_t BeginEighth();
   int16_t BeginFull();
   void ReleaseDecompressor();
+  // Ends a reading in progress: the decompressor, the eighth-size pixels
+  // and the line count go.
+  void DropReading();
   static int32_t Rows24(int32_t width);
 
   int32_t m_mode = 0;
@@ -116,6 +119,7 @@ class RavBGIOR_JPG3NoDLL : public RavBGIOR {
   std::vector<uint8_t> m_scaledPixels;
   std::vector<uint8_t> m_lineBuffer;
   uint8_t m_reading = 0;
+  int32_t m_fullSizeImage = 0;  // the header's image bytes at the full size
   int32_t m_xPelsPerMeter = 0;
   int32_t m_yPelsPerMeter = 0;
   uint8_t m_fullSizeOnly = 1;
