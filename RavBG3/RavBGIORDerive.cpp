@@ -202,6 +202,8 @@ int16_t RavBGIORDerive::SelectSize(int32_t width, int32_t height) {
     if (status != 0) return status;
     m_sizeChosen = 1;
     m_reader->SetReading(0);
+    // The size facts kept from BeginRead were those of the size before.
+    m_cachedWidth = m_cachedHeight = m_cachedRowBytes = 0;
     return 0;
   });
 }
@@ -501,6 +503,7 @@ void RavBGIORDerive::SetImageSelected(uint8_t value) {
     m_reader->SetImageSelected(value);
     m_sizeChosen = 0;
     m_reader->SetReading(0);
+    m_cachedWidth = m_cachedHeight = m_cachedRowBytes = 0;
   });
 }
 
