@@ -59,6 +59,11 @@ bool RavBGIOR_G3NoExifDLL::ImageInfo(int32_t* width, int32_t* height, int32_t* r
          m_bridge->GetImageInfo(width, height, rowBytes, bits, nullptr, m_imageIndex, m_sizeIndex) == 0;
 }
 
+void RavBGIOR_G3NoExifDLL::EndLinesInProgress() {
+  if (m_bridge != nullptr && m_bridge->IsReading() != 0) m_bridge->EndLines();
+  std::vector<uint8_t>().swap(m_lineBuffer);
+}
+
 int16_t RavBGIOR_G3NoExifDLL::SelectSize(int32_t width, int32_t height) {
   if (m_bridge == nullptr) return -1;
   const int32_t count = m_bridge->GetResolutionCount(m_imageIndex);
@@ -68,6 +73,8 @@ int16_t RavBGIOR_G3NoExifDLL::SelectSize(int32_t width, int32_t height) {
     int32_t h = 0;
     if (m_bridge->GetImageInfo(&w, &h, nullptr, nullptr, nullptr, m_imageIndex, i) == 0 && w == width &&
         h == height) {
+      // Lines begun at another size end: BeginRead starts them again.
+      if (i != m_sizeIndex) EndLinesInProgress();
       m_sizeIndex = i;
       return 0;
     }
@@ -92,7 +99,8 @@ const uint8_t* RavBGIOR_G3NoExifDLL::ReadLines(int32_t count, int32_t* countOut,
   try {
     if (m_bridge == nullptr || m_bridge->IsReading() == 0 || count < 1) return nullptr;
     const int32_t line = m_bridge->GetCurrentLine();
-    const int32_t height = GetHeight();
+    // The height of the image and size reading began with.
+    const int32_t height = m_height;
     if (line >= height) return nullptr;
     if (line + int64_t{count} > height) count = height - line;
     auto* rows = static_cast<uint8_t*>(buffer);
@@ -184,6 +192,9 @@ int16_t RavBGIOR_G3NoExifDLL::CloseFile() {
 int16_t RavBGIOR_G3NoExifDLL::BeginRead() {
   if (m_bridge == nullptr) return -1;
   SetCurrentLine(0);
+  // Lines in progress end: reading begins again at the first line of the
+  // image and size chosen now.
+  EndLinesInProgress();
   if (m_bridge->BeginLines(m_imageIndex, m_sizeIndex) != 0) return -1;
   // The size of the image and size the core now delivers.
   m_width = m_height = m_rowBytes = 0;
@@ -242,6 +253,11 @@ int32_t RavBGIOR_G3NoExifDLL::GetImageBytes() {
 
 int16_t RavBGIOR_G3NoExifDLL::SelectImage(int32_t index) {
   if (index < 0 || index >= GetImageCount()) return -3;
+  if (index != m_imageIndex) {
+    // Lines of the image before end, and its size choice goes with it.
+    EndLinesInProgress();
+    m_sizeIndex = -1;
+  }
   m_imageIndex = index;
   m_selected = 1;
   SetImageSelected(1);
@@ -254,6 +270,7 @@ bool RavBGIOR_G3NoExifDLL::IsSelected(int32_t* index) {
 }
 
 int16_t RavBGIOR_G3NoExifDLL::Close() {
+  EndLinesInProgress();
   m_selected = 0;
   SetImageSelected(0);
   return 0;

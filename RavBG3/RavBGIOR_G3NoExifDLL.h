@@ -58,6 +58,8 @@ class RavBGIOR_G3NoExifDLL : public RavBGIOR {
 
  private:
   bool ImageInfo(int32_t* width, int32_t* height, int32_t* rowBytes, int32_t* bits);
+  // Ends the core's line reading when it is in progress.
+  void EndLinesInProgress();
 
   std::unique_ptr<RavBGDecodeNoExifDLL> m_bridge;
   int32_t m_imageIndex = 0;
