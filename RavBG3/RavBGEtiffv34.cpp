@@ -53,8 +53,12 @@ int32_t RavBGEtiffv34::Open(int32_t mode) {
 int32_t RavBGEtiffv34::Close() {
   return RavBGGuard(kException, [&]() -> int32_t {
     if (m_open == 0) return kNotOpen;
-    Reset();  // closing the handle writes the directory
-    return 0;
+    // Closing the handle writes the last strip and the directory but tells
+    // nothing of a write that failed: they are flushed first, and a failed
+    // flush fails the close.
+    const int32_t status = m_tiff != nullptr && TIFFFlush(m_tiff) != 1 ? kLibraryFailed : 0;
+    Reset();
+    return status;
   });
 }
 

@@ -297,9 +297,16 @@ int16_t RavNImageFileIOWrite::Open(const char* path) {
 
 int16_t RavNImageFileIOWrite::Close() {
   try {
+    int16_t status = 0;
     if (m_writer != nullptr) {
-      m_writer->EndPage();
-      m_writer->CloseFile();
+      // Writers that gather their rows write the file only now, and others
+      // write their last bytes: once a write was begun, their failure is the
+      // close's.
+      const bool begun = m_layerInfo != nullptr;
+      const bool pageOpen = m_writer->IsPageOpen(nullptr) != 0;
+      const int16_t ended = m_writer->EndPage();
+      const int16_t closed = m_writer->CloseFile();
+      if (begun) status = pageOpen && ended != 0 ? ended : closed;
       m_writerOwner->DeleteWriter(m_writer);
       m_writer = nullptr;
     }
@@ -311,7 +318,7 @@ int16_t RavNImageFileIOWrite::Close() {
     delete[] m_lineBuffer;
     m_lineBuffer = nullptr;
     m_layerInfo = nullptr;
-    return 0;
+    return status;
   } catch (...) {
     m_writer = nullptr;
     m_device = nullptr;

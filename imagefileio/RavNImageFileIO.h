@@ -86,7 +86,10 @@ class RavNImageFileIOWrite : public RavZImageFileIOWrite {
   void Delete(RavZImageFileIOWrite* object) override;
   // Chooses device and writer for the path; 0 or -10005.
   int16_t Open(const char* path) override;
-  // Hands the writer and device back; 0, or -10004 when a step throws.
+  // Ends the page, closes the writer and hands writer and device back; 0,
+  // the writer's failing status when a write was begun (a writer that writes
+  // its file or its last bytes at the close fails there), or -10004 when a
+  // step throws.
   int16_t Close() override;
   void SetUserValue(int32_t value) override { m_userValue = value; }
   int32_t GetUserValue() override { return m_userValue; }

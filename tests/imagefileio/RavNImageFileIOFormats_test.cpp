@@ -2,12 +2,14 @@
 // engine's image-file reader (the registries' placeholders refused them).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "RavBG3/RavBGIOAccess.h"
 #include "imagefileio/RavNImageFileIO.h"
+#include "support/RavTestFileSizeLimit.h"
 #include "support/RavTestImageMagick.h"
 #include "support/RavTestMagEncoder.h"
 #include "support/RavTestTempDir.h"
@@ -97,5 +99,61 @@ TEST_F(RavNImageFileIOFormats, PcxAndDcxWriteByExtensionAndReadBack) {
     }
     EXPECT_EQ(reader.EndRead(), 0);
     EXPECT_EQ(reader.Close(), 0);
+  }
+}
+
+namespace {
+
+// One 40 x 30 image through the engine's writer at the path: every step's
+// status, the first that failed (0 when all succeeded).
+int16_t WriteImageAt(RavBMDeviceAccess& devices, RavBGIOWAccess& writers, const std::string& path) {
+  constexpr int32_t kWidth = 40;
+  constexpr int32_t kHeight = 30;
+  std::vector<uint8_t> row(size_t{4} * kWidth);
+  RavNImageFileIOWrite writer(&devices, &writers, 0);
+  int16_t status = writer.Open(path.c_str());
+  if (status != 0) return status;
+  RavNImageFileIOLayerInfo info;
+  info.SetLayerSize(kWidth, kHeight, -1);
+  status = writer.BeginWrite(&info, 32);
+  for (int32_t y = 0; status == 0 && y < kHeight; ++y) {
+    // Noise-like rows, so that compressed formats keep pixel bytes after
+    // their headers.
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>((i * 7919 + size_t(y) * 104729) >> 3);
+    status = writer.WriteLine(row.data());
+  }
+  const int16_t ended = writer.EndWrite();
+  if (status == 0) status = ended;
+  const int16_t closed = writer.Close();
+  return status != 0 ? status : closed;
+}
+
+}  // namespace
+
+// A disk that fills up at the first byte, inside the header, inside the
+// pixels or at the last byte fails the write at some step, in every format
+// the engine's writer chooses by extension; none answers a cut file as
+// written.
+TEST_F(RavNImageFileIOFormats, WriteThatCannotFinishFailsInEveryFormat) {
+  RavBGIOWAccessAllNoExifDLL2 writers;
+  for (const char* extension : {"bmp", "pcx", "dcx", "jpg", "tif", "png", "gif"}) {
+    const std::string whole = tempFile(std::string("whole.") + extension);
+    ASSERT_EQ(WriteImageAt(devices, writers, whole), 0) << extension;
+    std::FILE* file = std::fopen(whole.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    ASSERT_GT(size, 200) << extension;
+    for (const long offset : {0L, 8L, size / 2, size - 1}) {
+      const std::string path = tempFile(std::string("cut") + std::to_string(offset) + "." + extension);
+      int16_t status = 0;
+      {
+        RavTestFileSizeLimit full(static_cast<uint64_t>(offset));
+        ASSERT_TRUE(full.active());
+        status = WriteImageAt(devices, writers, path);
+      }
+      EXPECT_NE(status, 0) << extension << " failing from byte " << offset << " of " << size;
+    }
   }
 }
