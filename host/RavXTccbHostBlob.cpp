@@ -124,11 +124,13 @@ int16_t RavXTccbHost::EncodeJpegBlob(RavZTccb* tccb, void** data, int32_t* size,
         tccb->CloseSequential(seq);
         if (lines < height) status = RAVX_HOST_ERR_ENCODE;
       }
-      writer->EndWrite();
+      // The end writes the stream's last bytes: a payload without them is
+      // no payload.
+      if (writer->EndWrite() != 0 && status == 0) status = RAVX_HOST_ERR_ENCODE;
     }
   }
   if (info != nullptr) writer->DeleteLayerInfo(info);
-  writer->Close();
+  if (writer->Close() != 0 && status == 0) status = RAVX_HOST_ERR_ENCODE;
   if (status == 0) {
     const int32_t n = writer->GetMemorySize();
     const uint8_t* bytes = writer->GetMemoryData();

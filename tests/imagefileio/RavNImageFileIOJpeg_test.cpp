@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/RavXTccbHost.h"
+#include "RavBG3/RavBGIOAccess.h"
 #include "imagefileio/RavNImageFileIO.h"
 #include "support/RavTestTempDir.h"
 #include "support/libjpeg_fixtures.h"
@@ -206,6 +207,52 @@ TEST(RavXTccbHostJpegBlob, RoundTripKeepsTheImage) {
   EXPECT_GE(rav_test::Psnr24(decoded, 256, original, 256, 256, 256), 40.0);
   RavXTccbHost::SetImageFileIO(nullptr, nullptr);
   RavNImageFileIOShutdown();
+}
+
+
+// The engine's writer with the JPEG stream's end refused, as when the last
+// bytes cannot be stored: every clone fails its EndWrite.
+class EndRefusingWriter : public RavNImageFileIOWrite {
+ public:
+  EndRefusingWriter(RavBMDeviceAccess* devices, RavBGIOWAccess* writers)
+      : RavNImageFileIOWrite(devices, writers, 0), m_devices(devices), m_writers(writers) {}
+  RavZImageFileIOWrite* Clone() override { return new EndRefusingWriter(m_devices, m_writers); }
+  int16_t EndWrite() override {
+    RavNImageFileIOWrite::EndWrite();
+    return -1;
+  }
+
+ private:
+  RavBMDeviceAccess* m_devices;
+  RavBGIOWAccess* m_writers;
+};
+
+// A payload whose stream could not be ended is no payload: the encode fails
+// and hands back nothing.
+TEST(RavXTccbHostJpegBlob, StreamThatCannotEndFailsTheEncode) {
+  RavBMDeviceAccess devices;
+  RavBGIOWAccessAllNoExifDLL writers;
+  EndRefusingWriter prototype(&devices, &writers);
+  RavXTccbHost::SetImageFileIO(nullptr, &prototype);
+  RavTestTempDir dir;
+  RavZTccbManager manager;
+  ASSERT_EQ(manager.InitPool(16 * int64_t{65536}, nullptr, 0, 65536), 0);
+  RavZTccbSection* section = manager.CreateSection(16 * int64_t{65536}, "Jpeg", dir.path().c_str(), nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  RavZTccb* source = section->CreateTccb(4, nullptr, 0, -1, 1, nullptr, -1);
+  ASSERT_NE(source, nullptr);
+  RavZTccbSequential* writing = source->OpenSequential(RavZRect(0, 0, 16, 16), true, 0, false, 17, nullptr, nullptr);
+  ASSERT_NE(writing, nullptr);
+  std::vector<uint8_t> line(16 * 4, 200);
+  for (int y = 0; y < 16; ++y) ASSERT_EQ(writing->PutLine(line.data()), 0);
+  source->CloseSequential(writing);
+  void* data = nullptr;
+  int32_t size = 0;
+  EXPECT_NE(RavXTccbHost::EncodeJpegBlob(source, &data, &size, nullptr), 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0);
+  delete[] static_cast<uint8_t*>(data);
+  RavXTccbHost::SetImageFileIO(nullptr, nullptr);
 }
 
 }  // namespace
