@@ -73,10 +73,12 @@ int16_t RavZFileFormat::OpenWrite(const char* path) {
 
 int16_t RavZFileFormat::Close() {
   if (m_stream == nullptr) return RAVZ_FF_ERR_CLOSE;
-  fclose(m_stream);
+  // The stream writes what it still holds now: a disk that cannot take it
+  // fails the close.
+  const int rc = fclose(m_stream);
   m_stream = nullptr;
   SetPath(nullptr);
-  return 0;
+  return rc == 0 ? 0 : RAVZ_FF_ERR_CLOSE;
 }
 
 int16_t RavZFileFormat::WriteBytes(const void* buffer, size_t count) {
@@ -297,12 +299,11 @@ int16_t RavZFileFormat::CloseChunkFile() {
     const int16_t st = EndChunk();
     if (st != 0) return st;
   }
+  // The stream is gone whatever the close answers.
   const int16_t st = Close();
-  if (st == 0) {
-    m_chunkMode = false;
-    m_writingChunks = false;
-    m_chunkInProgress = false;
-    m_haveChunk = false;
-  }
+  m_chunkMode = false;
+  m_writingChunks = false;
+  m_chunkInProgress = false;
+  m_haveChunk = false;
   return st;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/RavTestChunkFile.h"
+#include "support/RavTestFileSizeLimit.h"
 #include "support/RavTestTempDir.h"
 
 namespace {
@@ -179,6 +180,31 @@ TEST(RavZFileFormat, WrittenChunksReadBack) {
   EXPECT_EQ(len, 3u);
   EXPECT_NE(ff.NextChunk(&type, &key, &len), 0);
   EXPECT_EQ(ff.CloseChunkFile(), 0);
+}
+
+
+// A disk that fills up from a chosen byte fails the chunk file's writing at
+// some step, a file of no chunks (the header only reaches the disk at the
+// close) and one of a chunk alike; none is answered as written.
+TEST(RavZFileFormat, WriteThatCannotFinishFails) {
+  RavTestTempDir dir;
+  const uint8_t payload[100] = {};
+  int n = 0;
+  for (const bool withChunk : {false, true}) {
+    const uint64_t size = RavZFileFormat::kHeaderSize + (withChunk ? RavZFileFormat::kChunkHeaderSize + 100 : 0);
+    for (const uint64_t offset : {uint64_t{0}, uint64_t{40}, size - 1}) {
+      const std::string path = dir.file("cut" + std::to_string(n++) + ".iif");
+      RavTestFileSizeLimit full(offset);
+      ASSERT_TRUE(full.active());
+      RavZFileFormat ff;
+      int16_t status = ff.CreateChunkFile(path.c_str());
+      if (status == 0 && withChunk) status = ff.BeginChunk(1, 2);
+      if (status == 0 && withChunk) status = ff.WriteData(payload, sizeof payload);
+      const int16_t closed = ff.CloseChunkFile();
+      if (status == 0) status = closed;
+      EXPECT_NE(status, 0) << (withChunk ? "one chunk" : "no chunk") << ", failing from byte " << offset;
+    }
+  }
 }
 
 }  // namespace
