@@ -73,6 +73,9 @@ if "$build/kvrdecode" cut.kvr >/dev/null 2>&1; then fail "cut file decoded"; fi
 # A write that fails half-way (the file-size limit) leaves no partial file.
 if err=$( (ulimit -f 8; "$build/kvrdecode" mine.kvr big.tif) 2>&1); then fail "write past the limit succeeded"; fi
 echo "$err" | grep -q "cannot write big.tif" || fail "no write failure named: $err"
+# Told once, with what to do, and without the TIFF library's own lines.
+echo "$err" | grep -q "cannot write big.tif: File too large: .*ulimit -f.*give an output" || fail "no advice: $err"
+[ "$(printf '%s\n' "$err" | wc -l)" = 1 ] || fail "more than the one message: $err"
 rm cut.kvr
 only "mine.kvr notes.txt other.kvr out.tif " "after the failures"
 

@@ -37,6 +37,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -513,6 +514,34 @@ int FailSystem(const std::string& sentence, int error) {
   return 1;
 }
 
+// What a user can do about an output that could not be written.
+const char* WriteAdvice(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return "free some space there or give an output on another disk";
+    case EFBIG:
+      return "the picture is larger than this process or that file system may write (see ulimit -f); give an output "
+             "on another file system";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return "check the folder's permissions or give an output in another folder";
+    case ENOENT:
+    case ENOTDIR:
+      return "create the folder or give an output in an existing one";
+    default:
+      return "check the folder's space and permissions and try again";
+  }
+}
+
+// An output that could not be written: the reason and what to do.
+int FailWrite(const std::string& sentence, int error) {
+  EndBar();
+  std::fprintf(stderr, "kvrdecode: %s: %s: %s\n", sentence.c_str(), std::strerror(error), WriteAdvice(error));
+  return 1;
+}
+
 // The folder of a path ("." for a bare name).
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -573,10 +602,10 @@ int CheckFiles(const Options& o) {
       return 1;
     }
   } else if (errno != ENOENT) {
-    return FailSystem("cannot write " + o.output, errno);
+    return FailWrite("cannot write " + o.output, errno);
   }
   const std::string folder = FolderOf(o.output);
-  if (::access(folder.c_str(), W_OK) != 0) return FailSystem("cannot write " + o.output + " into " + folder, errno);
+  if (::access(folder.c_str(), W_OK) != 0) return FailWrite("cannot write " + o.output + " into " + folder, errno);
   return 0;
 }
 
@@ -636,6 +665,10 @@ void RemoveStaleTemporaries(const std::string& path) {
 // apart): 0, or an exit status after a message.
 using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
 
+// Takes libtiff's messages of the output file and shows none (answered as
+// handled).
+int QuietTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
 // Writes the picture as a TIFF into a temporary file in the output's folder
 // and renames it over the output once it is complete.  The rows come from
 // source in bands of at most bandRows, each written as it arrives (strips
@@ -654,7 +687,7 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temp = name.folder + "/" + name.prefix + "XXXXXX";
     fd = ::mkstemp(temp.data());
-    if (fd < 0) return FailSystem("cannot write " + path, errno);
+    if (fd < 0) return FailWrite("cannot write " + path, errno);
     int locked;
     do {
       locked = ::flock(fd, LOCK_EX);
@@ -667,14 +700,14 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
   }
   if (fd < 0) {
     if (g_interrupted.load()) return NotWritten(path);
-    return FailSystem("cannot write " + path, EAGAIN);
+    return FailWrite("cannot write " + path, EAGAIN);
   }
   const int lockFd = ::dup(fd);
   if (lockFd < 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     ::close(fd);
-    return FailSystem("cannot write " + path, error);
+    return FailWrite("cannot write " + path, error);
   }
   // Every way out removes or renames the file before its lock is given up.
   struct LockHolder {
@@ -683,7 +716,16 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
   } holder{lockFd};
   int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;
   int status = 0;
-  TIFF* tif = error == 0 ? TIFFFdOpen(fd, temp.c_str(), "w") : nullptr;
+  // libtiff's own messages stay off the terminal: a failed write is told
+  // once, by the message below, with its reason and what to do.
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr && error == 0) error = ENOMEM;
+  if (options != nullptr) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffHandler, nullptr);
+  }
+  TIFF* tif = error == 0 ? TIFFFdOpenExt(fd, temp.c_str(), "w", options) : nullptr;
+  TIFFOpenOptionsFree(options);
   if (tif == nullptr) {
     if (error == 0) error = errno != 0 ? errno : EIO;
     ::close(fd);
@@ -725,7 +767,7 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
   if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
-    return FailSystem("cannot write " + path, error);
+    return FailWrite("cannot write " + path, error);
   }
   return 0;
 }
