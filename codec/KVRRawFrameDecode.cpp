@@ -471,10 +471,10 @@ HRESULT KVRRawFrameDecode::GetColorContexts(UINT count, IWICColorContext** conte
 
 HRESULT KVRRawFrameDecode::GetThumbnail(IWICBitmapSource** thumbnail) {
   const auto hold = Hold();
-  if (m_factory == nullptr) return E_UNEXPECTED;
   if (thumbnail == nullptr) return E_INVALIDARG;
   *thumbnail = nullptr;
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (m_factory == nullptr) return E_UNEXPECTED;
   if (m_thumbnail == nullptr) return m_thumbnailFailure;
   m_thumbnail->AddRef();
   *thumbnail = m_thumbnail;
@@ -763,6 +763,9 @@ void KVRRawFrameDecode::CopyRotatedFast(const uint16_t* cache, uint32_t cw, uint
 
 HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) {
   const auto hold = Hold();
+  // As the transform's copy: a frame whose Initialize did not succeed has
+  // no picture to develop.
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
   return CopyAt(rect, 1, 0, stride, bufferSize, buffer);
 }
 

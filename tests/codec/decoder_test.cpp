@@ -1,5 +1,9 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "RavZ/foundation/RavZDebug.h"
 #include "codec/KVRIds.h"
@@ -160,6 +164,62 @@ TEST_F(Decoder, StatesAndFrameAccess) {
   EXPECT_TRUE(FAILED(broken->Initialize(junk.p, WICDecodeMetadataCacheOnDemand)));
   EXPECT_EQ(broken->Initialize(junk.p, WICDecodeMetadataCacheOnDemand), E_UNEXPECTED);
   EXPECT_EQ(broken->GetFrame(0, &frame), WINCODEC_ERR_NOTINITIALIZED);
+}
+
+// Every call that hands out an object answers a refusal with its out
+// pointer null, whatever the caller left in it: on a fresh decoder, on one
+// whose Initialize failed, and on a frame that was never initialised.
+TEST_F(Decoder, RefusalsLeaveOutPointersNull) {
+  ComPtr<IWICBitmapDecoder> fresh, broken;
+  ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, fresh.Out()), S_OK);
+  ASSERT_EQ(KVRCreateDecoder(IID_IWICBitmapDecoder, broken.Out()), S_OK);
+  ComPtr<IStream> junk;
+  junk.p = KvrStream(std::vector<uint8_t>(100, 0));
+  ASSERT_TRUE(FAILED(broken->Initialize(junk.p, WICDecodeMetadataCacheOnDemand)));
+  auto* lone = new KVRRawFrameDecode();
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ASSERT_EQ(lone->QueryInterface(IID_IWICBitmapFrameDecode, frame.Out()), S_OK);
+  lone->Release();
+
+  using Call = std::function<HRESULT(void**)>;
+  const auto decoderCalls = [](IWICBitmapDecoder* d) {
+    return std::vector<std::pair<const char*, Call>>{
+        {"GetThumbnail", [d](void** o) { return d->GetThumbnail(reinterpret_cast<IWICBitmapSource**>(o)); }},
+        {"GetPreview", [d](void** o) { return d->GetPreview(reinterpret_cast<IWICBitmapSource**>(o)); }},
+        {"GetFrame", [d](void** o) { return d->GetFrame(0, reinterpret_cast<IWICBitmapFrameDecode**>(o)); }},
+        {"GetDecoderInfo", [d](void** o) { return d->GetDecoderInfo(reinterpret_cast<IWICBitmapDecoderInfo**>(o)); }},
+        {"GetMetadataQueryReader",
+         [d](void** o) { return d->GetMetadataQueryReader(reinterpret_cast<IWICMetadataQueryReader**>(o)); }},
+    };
+  };
+  struct Case {
+    const char* object;
+    const char* call;
+    Call run;
+  };
+  std::vector<Case> cases;
+  for (auto& [name, run] : decoderCalls(fresh.p)) cases.push_back({"fresh decoder", name, run});
+  for (auto& [name, run] : decoderCalls(broken.p)) cases.push_back({"failed decoder", name, run});
+  IWICBitmapFrameDecode* f = frame.p;
+  cases.push_back({"lone frame", "GetThumbnail",
+                   [f](void** o) { return f->GetThumbnail(reinterpret_cast<IWICBitmapSource**>(o)); }});
+  cases.push_back({"lone frame", "GetMetadataQueryReader", [f](void** o) {
+                     return f->GetMetadataQueryReader(reinterpret_cast<IWICMetadataQueryReader**>(o));
+                   }});
+  for (const Case& c : cases) {
+    int garbage = 0;
+    void* out = &garbage;
+    const HRESULT hr = c.run(&out);
+    EXPECT_TRUE(FAILED(hr)) << c.object << " " << c.call;
+    EXPECT_EQ(out, nullptr) << c.object << " " << c.call;
+    if (std::string(c.call) != "GetMetadataQueryReader" || std::string(c.object) == "lone frame") {
+      EXPECT_EQ(hr, WINCODEC_ERR_NOTINITIALIZED) << c.object << " " << c.call;
+    }
+  }
+  // The lone frame's copies, as its source transform's.
+  std::vector<BYTE> pixels(64, 0x5A);
+  EXPECT_EQ(frame->CopyPixels(nullptr, 6, 64, pixels.data()), WINCODEC_ERR_NOTINITIALIZED);
+  EXPECT_EQ(pixels, std::vector<BYTE>(64, 0x5A));
 }
 
 TEST_F(Module, ObjectsHoldTheModule) {
