@@ -448,24 +448,31 @@ HRESULT KVRRawFrameDecode::GetMetadataQueryReader(IWICMetadataQueryReader** read
   return m_factory->CreateQueryReaderFromBlockReader(static_cast<IWICMetadataBlockReader*>(this), reader);
 }
 
+// The frame has two colour contexts: the colour space of the pixels (the
+// destination chosen) first, the other one second.  The first min(count, 2)
+// entries of the array are filled, and *actualCount is the frame's count
+// whatever the array's size.  The entries must be new contexts: a null entry
+// or one already in use is refused before any is filled.
 HRESULT KVRRawFrameDecode::GetColorContexts(UINT count, IWICColorContext** contexts, UINT* actualCount) {
   const auto hold = Hold();
-  if (contexts == nullptr) {
-    if (actualCount == nullptr) return E_INVALIDARG;
-    *actualCount = 2;
-    return S_OK;
+  constexpr UINT kContexts = 2;
+  if (contexts == nullptr && actualCount == nullptr) return E_INVALIDARG;
+  if (actualCount) *actualCount = 0;
+  const UINT filled = contexts == nullptr ? 0 : std::min(count, kContexts);
+  for (UINT i = 0; i < filled; ++i) {
+    if (contexts[i] == nullptr) return E_INVALIDARG;
+    WICColorContextType type = WICColorContextUninitialized;
+    const HRESULT hr = contexts[i]->GetType(&type);
+    if (FAILED(hr)) return hr;
+    if (type != WICColorContextUninitialized) return WINCODEC_ERR_WRONGSTATE;
   }
-  // The colour space of the pixels first (the destination chosen), the
-  // other one second.
   const UINT first = m_current.destinationColorSpace == 1 ? 1 : 0xFFFF;
-  if (count >= 1 && contexts[0] != nullptr) {
-    contexts[0]->InitializeFromExifColorSpace(first);
-    if (actualCount) *actualCount = 1;
+  const UINT spaces[kContexts] = {first, first == 1 ? 0xFFFFu : 1u};
+  for (UINT i = 0; i < filled; ++i) {
+    const HRESULT hr = contexts[i]->InitializeFromExifColorSpace(spaces[i]);
+    if (FAILED(hr)) return hr;
   }
-  if (count >= 2 && contexts[1] != nullptr) {
-    contexts[1]->InitializeFromExifColorSpace(first == 1 ? 0xFFFF : 1);
-    if (actualCount) *actualCount = 2;
-  }
+  if (actualCount) *actualCount = kContexts;
   return S_OK;
 }
 

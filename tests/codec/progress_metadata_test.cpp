@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "codec/KVRIds.h"
 #include "frontend_test_support.h"
@@ -187,6 +188,64 @@ TEST_F(Metadata, BlockReaderQueriesEnumeratorAndNativeBytes) {
   EXPECT_EQ(file.raw->SetDestinationColorContext(blank.p), E_INVALIDARG);
   contexts[0]->Release();
   contexts[1]->Release();
+}
+
+// The frame's two colour contexts into arrays of every size: the first
+// min(count, 2) entries filled (the destination's space first), the frame's
+// count answered whatever the array's size; an array with a null or used
+// entry among those is refused with none of them filled.
+TEST_F(Metadata, ColourContextsFillTheArrayAndCountTheFrames) {
+  OpenFile file(KvrBuilder().Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  ComPtr<IWICComponentFactory> factory;
+  ASSERT_EQ(KVRCreateComponentFactory(&factory), S_OK);
+  enum Entry { kFresh, kNull, kUsed };
+  const struct {
+    UINT count;
+    std::vector<Entry> entries;
+    HRESULT status;
+    UINT actual;
+  } cases[] = {
+      {0, {kFresh, kFresh}, S_OK, 2},
+      {1, {kFresh}, S_OK, 2},
+      {2, {kFresh, kFresh}, S_OK, 2},
+      {3, {kFresh, kFresh, kFresh}, S_OK, 2},  // the third is left alone
+      {1, {kFresh, kNull}, S_OK, 2},           // beyond the count: not read
+      {2, {kFresh, kNull}, E_INVALIDARG, 0},
+      {1, {kUsed}, WINCODEC_ERR_WRONGSTATE, 0},
+      {2, {kFresh, kUsed}, WINCODEC_ERR_WRONGSTATE, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<IWICColorContext*> contexts(c.entries.size(), nullptr);
+    for (size_t i = 0; i < contexts.size(); ++i) {
+      if (c.entries[i] == kNull) continue;
+      ASSERT_EQ(factory->CreateColorContext(&contexts[i]), S_OK);
+      if (c.entries[i] == kUsed) {
+        ASSERT_EQ(contexts[i]->InitializeFromExifColorSpace(2), S_OK);
+      }
+    }
+    UINT actual = 77;
+    EXPECT_EQ(file.frame->GetColorContexts(c.count, contexts.data(), &actual), c.status) << c.count;
+    EXPECT_EQ(actual, c.actual) << c.count;
+    for (size_t i = 0; i < contexts.size(); ++i) {
+      if (contexts[i] == nullptr) continue;
+      UINT space = 0;
+      const HRESULT hr = contexts[i]->GetExifColorSpace(&space);
+      if (c.entries[i] == kUsed) {
+        EXPECT_EQ(space, 2u);
+      } else if (SUCCEEDED(c.status) && i < std::min<UINT>(c.count, 2)) {
+        EXPECT_EQ(hr, S_OK) << c.count << " " << i;
+        EXPECT_EQ(space, i == 0 ? 1u : 0xFFFFu) << c.count << " " << i;
+      } else {
+        EXPECT_EQ(hr, WINCODEC_ERR_NOTINITIALIZED) << c.count << " " << i;  // not filled
+      }
+      contexts[i]->Release();
+    }
+  }
+  UINT actual = 0;
+  EXPECT_EQ(file.frame->GetColorContexts(0, nullptr, &actual), S_OK);
+  EXPECT_EQ(actual, 2u);
+  EXPECT_EQ(file.frame->GetColorContexts(2, nullptr, nullptr), E_INVALIDARG);
 }
 
 }  // namespace
