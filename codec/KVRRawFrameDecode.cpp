@@ -545,12 +545,15 @@ void KVRRawFrameDecode::ProgramParameter() {
       default: break;
     }
   }
-  // One tone table for the three channels.
+  // One tone table for the three channels.  A curve whose inputs rise (the
+  // identity among them) is looked up by bisection: 4096 lookups in a
+  // 4096-point curve point by point cost some 16 million steps a render.
   const double gamma = std::isfinite(s.gamma) && s.gamma > 0.0 ? s.gamma : 1.0;
+  const bool rises = KVRToneCurveRises(s.curve);
   std::vector<uint16_t> table(4096);
   for (int i = 0; i < 4096; ++i) {
     double v = std::pow(i / 4095.0, 1.0 / gamma);
-    if (s.curve != nullptr) v = KVREvaluateToneCurve(v, s.curve);
+    if (s.curve != nullptr) v = rises ? KVREvaluateRisingToneCurve(v, s.curve) : KVREvaluateToneCurve(v, s.curve);
     v = v * 4095.0 + 0.5;
     table[i] = !(v >= 0.0) ? 0 : v >= 65535.0 ? 65535 : static_cast<uint16_t>(v);
   }

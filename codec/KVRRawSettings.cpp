@@ -1,5 +1,6 @@
 #include "codec/KVRRawSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -87,6 +88,32 @@ double KVREvaluateToneCurve(double x, const KVRToneCurveBlock* curve) {
     }
   }
   return x;
+}
+
+bool KVRToneCurveRises(const KVRToneCurveBlock* curve) {
+  if (curve == nullptr) return false;
+  const UINT n = curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+  for (UINT i = 0; i + 1 < n; ++i)
+    if (!(curve->aPoints[i].Input <= curve->aPoints[i + 1].Input)) return false;
+  return true;
+}
+
+double KVREvaluateRisingToneCurve(double x, const KVRToneCurveBlock* curve) {
+  if (curve == nullptr || !(x >= 0.0)) return x;
+  const UINT n = curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+  if (!(x < static_cast<double>(n)) || n < 2) return x;
+  // The first pair whose upper input reaches x: the pairs before it end
+  // below x, so it is the first that holds x when its lower input is at
+  // most x.
+  const WICRawToneCurvePoint* points = curve->aPoints;
+  const WICRawToneCurvePoint* upper = std::lower_bound(
+      points + 1, points + n, x, [](const WICRawToneCurvePoint& point, double value) { return point.Input < value; });
+  if (upper == points + n) return x;
+  const WICRawToneCurvePoint& p = upper[-1];
+  const WICRawToneCurvePoint& q = *upper;
+  if (!(p.Input <= x)) return x;
+  if (q.Input == p.Input) return p.Output;
+  return p.Output + (x - p.Input) * (q.Output - p.Output) / (q.Input - p.Input);
 }
 
 KVRRawSettings::KVRRawSettings()

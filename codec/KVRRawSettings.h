@@ -104,6 +104,11 @@ bool KVRSameToneCurve(const KVRToneCurveBlock* a, const KVRToneCurveBlock* b);
 // Linear interpolation of x through the curve's points; x unchanged without
 // a curve, outside 0..count or between no pair of points.
 double KVREvaluateToneCurve(double x, const KVRToneCurveBlock* curve);
+// True for a curve whose points' inputs never fall (none NaN): for it,
+// KVREvaluateRisingToneCurve gives KVREvaluateToneCurve's value by bisection,
+// in log(count) steps instead of count.
+bool KVRToneCurveRises(const KVRToneCurveBlock* curve);
+double KVREvaluateRisingToneCurve(double x, const KVRToneCurveBlock* curve);
 
 constexpr wchar_t kKVRRawDevelopParameters[] = L"Raw Develop Parameters";
 

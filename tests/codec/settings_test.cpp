@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "frontend_test_support.h"
 
@@ -187,6 +190,48 @@ TEST_F(Settings, CurvesCompareByPresenceCountAndPoints) {
   EXPECT_DOUBLE_EQ(KVREvaluateToneCurve(0.5, c.curve), 0.25);
   EXPECT_EQ(KVREvaluateToneCurve(-0.5, c.curve), -0.5);
   EXPECT_EQ(KVREvaluateToneCurve(0.5, nullptr), 0.5);
+}
+
+// The bisection of rising curves gives the point-by-point lookup's value,
+// bit for bit, at and between the points, beyond them and on flat and
+// repeated runs; curves that fall anywhere, or hold a NaN input, are not
+// rising.
+TEST_F(Settings, RisingCurvesLookUpAsThePointByPointWalk) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<WICRawToneCurvePoint>> rising = {
+      {},
+      {{0.0, 0.3}},
+      {{0.0, 0.0}, {1.0, 0.5}},
+      {{0.2, 0.1}, {0.2, 0.9}, {0.2, 0.4}, {0.7, 0.7}},      // repeated inputs: the first pair that holds x
+      {{0.0, 0.0}, {0.25, nan}, {0.5, 1.0}, {0.5, 0.0}, {3.0, 1.0}},  // NaN outputs and a step
+      {{0.1, 1.0}, {0.3, 0.0}, {0.3, 0.5}, {0.9, 0.2}},       // x below the first input: unchanged
+  };
+  KVRRawSettings identity;
+  ASSERT_TRUE(KVRToneCurveRises(identity.curve));
+  std::vector<const KVRToneCurveBlock*> curves = {identity.curve};
+  std::vector<std::unique_ptr<KVRRawSettings>> held;
+  for (const auto& points : rising) {
+    held.push_back(std::make_unique<KVRRawSettings>());
+    KVRToneCurveBlock* c = held.back()->curve;
+    c->cPoints = static_cast<UINT>(points.size());
+    std::copy(points.begin(), points.end(), c->aPoints);
+    EXPECT_TRUE(KVRToneCurveRises(c)) << points.size();
+    curves.push_back(c);
+  }
+  for (const KVRToneCurveBlock* c : curves) {
+    for (int i = -8; i <= 4200; ++i) {
+      for (const double x : {i / 4095.0, i / 7.0, std::nextafter(i / 10.0, 2.0)}) {
+        const double walk = KVREvaluateToneCurve(x, c), bisect = KVREvaluateRisingToneCurve(x, c);
+        ASSERT_EQ(std::memcmp(&walk, &bisect, sizeof walk), 0) << c->cPoints << " points at " << x;
+      }
+    }
+  }
+  KVRRawSettings falling;
+  falling.curve->aPoints[100].Input = 0.001;
+  EXPECT_FALSE(KVRToneCurveRises(falling.curve));
+  falling.curve->aPoints[100].Input = nan;
+  EXPECT_FALSE(KVRToneCurveRises(falling.curve));
+  EXPECT_FALSE(KVRToneCurveRises(nullptr));
 }
 
 TEST_F(Settings, ProgrammingClampsHostileValues) {
