@@ -30,6 +30,7 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"
+#include "fuzz/RavFuzzPlainSchedule.h"
 #include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
@@ -105,22 +106,9 @@ void ThroughFrame(IStream* stream) {
 
 }  // namespace
 
-// libFuzzer's entropic schedule keeps counts for every feature a run
-// touches; a run of this target touches some 35,000 (the whole development
-// chain), and that bookkeeping took half of each execution.  The plain
-// schedule is used unless the command line chooses one.
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<char*> args;
-  static char plain[] = "-entropic=0";
-  for (int i = 0; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-entropic=", 10) == 0) return 0;
-  args.assign(*argv, *argv + *argc);
-  args.push_back(plain);
-  args.push_back(nullptr);
-  *argc += 1;
-  *argv = args.data();
-  return 0;
-}
+// A run develops the whole chain: the plain schedule (RavFuzzPlainSchedule.h)
+// gives about twice the executions.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return RavFuzzPlainSchedule(argc, argv); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool attached = Attach();
