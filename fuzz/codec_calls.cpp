@@ -59,8 +59,8 @@
 #include "codec/KVRMetadata.h"
 #include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"
+#include "fuzz/RavFuzzCodecAttach.h"
 #include "fuzz/RavFuzzPlainSchedule.h"
-#include "fuzz/RavFuzzTempFolder.h"
 #include "wic/RavWicInterfaces.h"
 
 namespace {
@@ -89,18 +89,6 @@ void Fail(const char* what, int line) {
 bool Tracing() {
   static const bool on = std::getenv("CODEC_CALLS_TRACE") != nullptr;
   return on;
-}
-
-void Detach() { KVRModuleProcessDetach(); }
-
-bool Attach() {
-  const std::string& folder = RavFuzzTempFolder("codec_calls_fuzz");
-  if (folder.empty()) return false;
-  std::atexit(Detach);
-  setenv("TMPDIR", folder.c_str(), 1);
-  if (!KVRModuleProcessAttach(nullptr)) return false;
-  RavZSetDecodedImageLimit(kImageLimit);
-  return true;
 }
 
 // A pointer that is not null and no object: what an out parameter holds
@@ -1072,46 +1060,34 @@ class Driver {
     Shown after;
     switch (which % 13) {
       case 0:
-        value = PickDouble(s);
-        hr = raw->SetExposureCompensation(value);
-        if (value >= kKVRExposureMin && value <= kKVRExposureMax) CHECK(hr == S_OK);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).exposure, value));
-        break;
       case 1:
-        value = PickDouble(s);
-        hr = raw->SetContrast(value);
-        if (std::isfinite(value) && value >= -1.0 && value <= 1.0) CHECK(hr == S_OK);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).contrast, value));
-        break;
       case 2:
-        value = PickDouble(s);
-        hr = raw->SetGamma(value);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).gamma, value));
-        break;
       case 3:
-        value = PickDouble(s);
-        hr = raw->SetSharpness(value);
-        if (std::isfinite(value) && value >= -1.0 && value <= 1.0) CHECK(hr == S_OK);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).sharpness, value));
-        break;
       case 4:
-        value = PickDouble(s);
-        hr = raw->SetSaturation(value);
-        if (std::isfinite(value) && value >= -1.0 && value <= 1.0) CHECK(hr == S_OK);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).saturation, value));
-        break;
       case 5:
+      case 6: {
+        // The double settings: a value inside the range given here is taken
+        // (gamma has none that every frame must take).
+        static const struct {
+          HRESULT (IWICDevelopRaw::*set)(double);
+          double Shown::*field;
+          double low, high;
+        } kDoubles[] = {
+            {&IWICDevelopRaw::SetExposureCompensation, &Shown::exposure, kKVRExposureMin, kKVRExposureMax},
+            {&IWICDevelopRaw::SetContrast, &Shown::contrast, -1.0, 1.0},
+            {&IWICDevelopRaw::SetGamma, &Shown::gamma, 1.0, 0.0},
+            {&IWICDevelopRaw::SetSharpness, &Shown::sharpness, -1.0, 1.0},
+            {&IWICDevelopRaw::SetSaturation, &Shown::saturation, -1.0, 1.0},
+            {&IWICDevelopRaw::SetTint, &Shown::tint, -1.0, 1.0},
+            {&IWICDevelopRaw::SetNoiseReduction, &Shown::noise, 0.0, 1.0},
+        };
+        const auto& d = kDoubles[which % 13];
         value = PickDouble(s);
-        hr = raw->SetTint(value);
-        if (std::isfinite(value) && value >= -1.0 && value <= 1.0) CHECK(hr == S_OK);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).tint, value));
+        hr = (raw->*d.set)(value);
+        if (value >= d.low && value <= d.high) CHECK(hr == S_OK);
+        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).*d.field, value));
         break;
-      case 6:
-        value = PickDouble(s);
-        hr = raw->SetNoiseReduction(value);
-        if (std::isfinite(value) && value >= 0.0 && value <= 1.0) CHECK(hr == S_OK);
-        if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).noise, value));
-        break;
+      }
       case 7:
         value = PickDouble(s);
         hr = raw->SetRotation(value);
@@ -1445,7 +1421,7 @@ class Driver {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return RavFuzzPlainSchedule(argc, argv); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool attached = Attach();
+  static const bool attached = RavFuzzAttachCodec("codec_calls_fuzz", kImageLimit);
   if (!attached || size == 0 || size > (1u << 20)) return 0;
   const size_t scriptBytes = std::min<size_t>(data[0], size - 1);
   const uint8_t* file = data + 1 + scriptBytes;

@@ -30,28 +30,14 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"
+#include "fuzz/RavFuzzCodecAttach.h"
 #include "fuzz/RavFuzzPlainSchedule.h"
-#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
 constexpr uint32_t kImageLimit = 256u << 10;
 
 volatile uint32_t g_sink = 0;
-
-// At exit the engine shuts down (its section files closed) before the
-// working folder is removed.
-void Detach() { KVRModuleProcessDetach(); }
-
-bool Attach() {
-  const std::string& folder = RavFuzzTempFolder("kvr_decoder_fuzz");
-  if (folder.empty()) return false;
-  std::atexit(Detach);
-  setenv("TMPDIR", folder.c_str(), 1);
-  if (!KVRModuleProcessAttach(nullptr)) return false;
-  RavZSetDecodedImageLimit(kImageLimit);
-  return true;
-}
 
 template <class T>
 void Release(T*& p) {
@@ -111,7 +97,7 @@ void ThroughFrame(IStream* stream) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) { return RavFuzzPlainSchedule(argc, argv); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool attached = Attach();
+  static const bool attached = RavFuzzAttachCodec("kvr_decoder_fuzz", kImageLimit);
   if (!attached || size > (1u << 20)) return 0;
   if (size >= kKVRSettingsBlobBytes) {
     KVRRawSettings asShot, read;
