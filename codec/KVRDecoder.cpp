@@ -157,12 +157,12 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   // left, see KVRDevelopPicture).
   HRESULT Picture(IWICBitmapSource* held, HRESULT failure, IWICBitmapSource** out) {
     const std::lock_guard<std::recursive_mutex> hold(m_lock);
-    if (out == nullptr) return E_INVALIDARG;
     // Every refusal leaves the out pointer null, the one before Initialize
-    // among them.
-    *out = nullptr;
-    if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+    // (no factory yet) among them.
+    if (out != nullptr) *out = nullptr;
     if (m_factory == nullptr) return E_UNEXPECTED;
+    if (out == nullptr) return E_INVALIDARG;
+    if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
     if (held == nullptr) return failure;
     held->AddRef();
     *out = held;

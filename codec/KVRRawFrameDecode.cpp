@@ -449,16 +449,22 @@ HRESULT KVRRawFrameDecode::GetMetadataQueryReader(IWICMetadataQueryReader** read
 }
 
 // The frame has two colour contexts: the colour space of the pixels (the
-// destination chosen) first, the other one second.  The first min(count, 2)
-// entries of the array are filled, and *actualCount is the frame's count
-// whatever the array's size.  The entries must be new contexts: a null entry
-// or one already in use is refused before any is filled.
+// destination chosen) first, the other one second.  Without an array the
+// count is the frame's two; with one, the first min(count, 2) entries are
+// filled and the count is how many were (a count of 0 changes nothing).  The
+// entries must be new contexts: a null entry or one already in use is
+// refused before any is filled, since the frame could not give it its space.
 HRESULT KVRRawFrameDecode::GetColorContexts(UINT count, IWICColorContext** contexts, UINT* actualCount) {
   const auto hold = Hold();
   constexpr UINT kContexts = 2;
-  if (contexts == nullptr && actualCount == nullptr) return E_INVALIDARG;
+  if (contexts == nullptr) {
+    if (actualCount == nullptr) return E_INVALIDARG;
+    *actualCount = kContexts;
+    return S_OK;
+  }
+  const UINT filled = std::min(count, kContexts);
+  if (filled == 0) return S_OK;
   if (actualCount) *actualCount = 0;
-  const UINT filled = contexts == nullptr ? 0 : std::min(count, kContexts);
   for (UINT i = 0; i < filled; ++i) {
     if (contexts[i] == nullptr) return E_INVALIDARG;
     WICColorContextType type = WICColorContextUninitialized;
@@ -471,17 +477,19 @@ HRESULT KVRRawFrameDecode::GetColorContexts(UINT count, IWICColorContext** conte
   for (UINT i = 0; i < filled; ++i) {
     const HRESULT hr = contexts[i]->InitializeFromExifColorSpace(spaces[i]);
     if (FAILED(hr)) return hr;
+    if (actualCount) *actualCount = i + 1;
   }
-  if (actualCount) *actualCount = kContexts;
   return S_OK;
 }
 
 HRESULT KVRRawFrameDecode::GetThumbnail(IWICBitmapSource** thumbnail) {
   const auto hold = Hold();
-  if (thumbnail == nullptr) return E_INVALIDARG;
-  *thumbnail = nullptr;
-  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  // Every refusal leaves the out pointer null, the one without a factory
+  // among them.
+  if (thumbnail != nullptr) *thumbnail = nullptr;
   if (m_factory == nullptr) return E_UNEXPECTED;
+  if (thumbnail == nullptr) return E_INVALIDARG;
+  if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
   if (m_thumbnail == nullptr) return m_thumbnailFailure;
   m_thumbnail->AddRef();
   *thumbnail = m_thumbnail;

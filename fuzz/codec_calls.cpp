@@ -756,8 +756,9 @@ class Driver {
         const HRESULT hr =
             slot.frame->GetColorContexts(count, noArray ? nullptr : contexts, noActual ? nullptr : &actual);
         if (SUCCEEDED(hr) && !noActual) {
-          // The frame's count, whatever the array's size.
-          CHECK(actual == 2);
+          // The frame's count without an array, else how many were filled
+          // (a count of 0 leaves it as it was).
+          CHECK(noArray ? actual == 2 : count == 0 ? actual == 0xDEAD : actual == std::min<UINT>(count, 2));
           for (UINT i = 0; i < std::min<UINT>(count, 2) && !noArray; ++i) {
             CHECK(contexts[i] != nullptr);
             WICColorContextType type = WICColorContextUninitialized;

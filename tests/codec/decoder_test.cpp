@@ -212,7 +212,13 @@ TEST_F(Decoder, RefusalsLeaveOutPointersNull) {
     const HRESULT hr = c.run(&out);
     EXPECT_TRUE(FAILED(hr)) << c.object << " " << c.call;
     EXPECT_EQ(out, nullptr) << c.object << " " << c.call;
-    if (std::string(c.call) != "GetMetadataQueryReader" || std::string(c.object) == "lone frame") {
+    // A decoder before Initialize and a lone frame have no factory yet:
+    // their pictures answer that first.
+    const std::string call = c.call, object = c.object;
+    const bool picture = call == "GetThumbnail" || call == "GetPreview";
+    if (picture && object != "failed decoder") {
+      EXPECT_EQ(hr, E_UNEXPECTED) << c.object << " " << c.call;
+    } else if (call != "GetMetadataQueryReader" || object == "lone frame") {
       EXPECT_EQ(hr, WINCODEC_ERR_NOTINITIALIZED) << c.object << " " << c.call;
     }
   }
