@@ -121,16 +121,25 @@ int16_t RavZFile4html::OpenAlways(int32_t mode) {
 int16_t RavZFile4html::Close() {
   if (m_stream == nullptr) return RAVZ_FILE_NOT_OPEN;
   // The stream is gone whatever fclose answers; a failure means buffered
-  // bytes never reached the file, which the caller must learn.
+  // bytes never reached the file, which the caller must learn.  A flush
+  // that failed before drops its bytes and leaves only the stream's error
+  // mark (fclose then answers success), so a written stream's mark counts.
+  const bool lost = m_mode != 1 && std::ferror(m_stream) != 0;
   const int rc = std::fclose(m_stream);
   m_stream = nullptr;
   RavZOpenFileCount().Decrement();
-  return rc == 0 ? 0 : RAVZ_FILE_SHORT_WRITE;
+  return rc == 0 && !lost ? 0 : RAVZ_FILE_SHORT_WRITE;
 }
 
 int16_t RavZFile4html::Flush() {
   if (m_stream == nullptr) return RAVZ_FILE_NOT_OPEN;
   return std::fflush(m_stream) == 0 ? 0 : RAVZ_FILE_SHORT_WRITE;
+}
+
+bool RavZFile4html::FlushWhole() {
+  // A failed flush drops the bytes it could not write; the stream keeps
+  // only its error mark, and the next flush succeeds with nothing to write.
+  return std::fflush(m_stream) == 0 && std::ferror(m_stream) == 0;
 }
 
 void RavZFile4html::PrepareDirection(bool writing) {
@@ -202,7 +211,9 @@ int16_t RavZFile4html::Tell(LONG* position) {
 int16_t RavZFile4html::SetLength(LONG length) {
   if (m_stream == nullptr) return RAVZ_FILE_NOT_OPEN;
   if (length < 0) return RAVZ_FILE_SET_LENGTH_FAILED;
-  std::fflush(m_stream);
+  // The length is taken from the file, so buffered bytes must be in it: a
+  // flush that fails lost bytes the length would not show.
+  if (!FlushWhole()) return RAVZ_FILE_SET_LENGTH_FAILED;
   struct stat st {};
   if (::fstat(fileno(m_stream), &st) != 0) return RAVZ_FILE_SET_LENGTH_FAILED;
   const int64_t current = st.st_size;
@@ -212,14 +223,18 @@ int16_t RavZFile4html::SetLength(LONG length) {
   m_lastDirection = 0;
   const BYTE zero = 0;
   PrepareDirection(true);
-  if (std::fwrite(&zero, 1, 1, m_stream) != 1) return RAVZ_FILE_SET_LENGTH_FAILED;
+  // The byte that extends the file is flushed at once: a file that cannot
+  // grow so far (a full disk) fails here rather than at some later write.
+  if (std::fwrite(&zero, 1, 1, m_stream) != 1 || !FlushWhole()) return RAVZ_FILE_SET_LENGTH_FAILED;
   return 0;
 }
 
 int16_t RavZFile4html::GetLength(int64_t* length) {
   int64_t size;
   if (m_stream != nullptr) {
-    if (m_lastDirection == 2 || m_mode == 3) std::fflush(m_stream);
+    // Buffered bytes count: a flush that fails leaves a file shorter than
+    // what was written, which is no length to answer.
+    if ((m_lastDirection == 2 || m_mode == 3) && !FlushWhole()) return RAVZ_FILE_LENGTH_FAILED;
     struct stat st {};
     if (::fstat(fileno(m_stream), &st) != 0 || st.st_size < 0) return RAVZ_FILE_LENGTH_FAILED;
     size = st.st_size;

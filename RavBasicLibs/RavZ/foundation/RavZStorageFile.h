@@ -98,6 +98,8 @@ class RavZFile4html {
   int16_t OpenStream(int32_t mode, const char* fopenMode);
   // Switching between reading and writing on one stream needs a seek between.
   void PrepareDirection(bool writing);
+  // Flushes the stream: false when a write of it failed, now or before.
+  bool FlushWhole();
 
   FILE* m_stream = nullptr;
   std::string m_path;

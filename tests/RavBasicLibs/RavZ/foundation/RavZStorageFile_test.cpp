@@ -9,6 +9,7 @@
 
 #include "RavZ/foundation/RavZCacheManKey.h"
 #include "RavZ/foundation/RavZWideTextBuffer.h"
+#include "support/RavTestFileSizeLimit.h"
 #include "support/RavTestTempDir.h"
 
 namespace {
@@ -78,6 +79,46 @@ TEST_F(FileStorageTest, BufferedBytesThatNeverReachTheFileAreReported) {
   ASSERT_EQ(f.Write(data, 16, &n), 0);
   EXPECT_EQ(f.Close(), RAVZ_FILE_SHORT_WRITE);
   EXPECT_EQ(f.Close(), RAVZ_FILE_NOT_OPEN);
+}
+
+// A file that cannot grow past 100 bytes: the length calls take the length
+// from the file, so bytes still buffered must reach it first, a length set
+// past the end must be in the file when the call answers, and bytes a failed
+// flush dropped fail every later length call and the close.
+TEST_F(FileStorageTest, LengthCallsAndCloseFailWhenBytesCannotReachTheFile) {
+  struct Row {
+    const char* name;
+    LONG buffered;  // bytes written (and held in the stream's buffer) first
+    LONG length;    // the length then set, or -1 to ask for the length
+  };
+  const Row rows[] = {
+      {"set the length the file has after the failed flush", 150, 100},
+      {"set a length past the limit", 0, 200},
+      {"ask the length with bytes past the limit buffered", 150, -1},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string p = PathOf("cut" + std::to_string(n++) + ".bin");
+    RavTestFileSizeLimit full(100);
+    ASSERT_TRUE(full.active());
+    RavZStorageFile s(p.c_str());
+    ASSERT_EQ(s.Open(3), 0);
+    const std::vector<char> bytes(static_cast<size_t>(row.buffered), 'x');
+    LONG count = row.buffered;
+    if (count > 0) {
+      ASSERT_EQ(s.Write(bytes.data(), count), RAVZ_STG_OK) << row.name;
+    }
+    if (row.length >= 0) {
+      EXPECT_EQ(s.SetLength(row.length), RAVZ_FILE_SET_LENGTH_FAILED) << row.name;
+    } else {
+      int64_t length = 0;
+      EXPECT_EQ(s.GetLength(&length), RAVZ_FILE_LENGTH_FAILED) << row.name;
+    }
+    int64_t length = 0;
+    EXPECT_EQ(s.GetLength(&length), RAVZ_FILE_LENGTH_FAILED) << row.name << ", asked again";
+    EXPECT_EQ(s.GetSize(), 0) << row.name;
+    EXPECT_EQ(s.Close(), RAVZ_FILE_SHORT_WRITE) << row.name;
+  }
 }
 
 TEST_F(FileStorageTest, SetLengthOnlyGrows) {
