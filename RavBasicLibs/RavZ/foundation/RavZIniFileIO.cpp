@@ -562,10 +562,9 @@ int16_t RavZIniFileIO::Write(RavZStorage* storage, bool endMarker) {
     const int16_t st = s->Write(storage);
     if (st != 0) return st;
   }
-  if (endMarker) {
-    RavZStorage::WriteString(storage, "[");
-    RavZStorage::WriteString(storage, kEndMarker);
-    RavZStorage::WriteLine(storage, "]");
-  }
-  return 0;
+  if (!endMarker) return 0;
+  int16_t st = RavZStorage::WriteString(storage, "[");
+  if (st == 0) st = RavZStorage::WriteString(storage, kEndMarker);
+  if (st == 0) st = RavZStorage::WriteLine(storage, "]");
+  return st;
 }

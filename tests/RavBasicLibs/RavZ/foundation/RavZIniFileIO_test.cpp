@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <memory>
@@ -83,6 +84,39 @@ TEST(RavZIniFileIO, EndMarkerLeavesTheStorageBehindItsLine) {
     ASSERT_EQ(ReadText(ini, text, &view), 0);
     EXPECT_EQ(ini.GetSectionCount(), 2);
     EXPECT_EQ(view->GetPosition(), static_cast<LONG>(text.size() - 6)) << marker;
+  }
+}
+
+// A storage that takes `room` bytes and refuses the rest, as a full disk:
+// the write that reaches the end keeps what fits and answers a short write.
+class IniFullStorage : public RavZStorageMemoryWrite {
+ public:
+  explicit IniFullStorage(LONG room) : m_room(room) {}
+  int16_t Write(const void* src, LONG& count) override {
+    const LONG fits = std::min(count, m_room - GetPosition());
+    const bool whole = fits == count;
+    LONG n = std::max<LONG>(fits, 0);
+    const int16_t st = RavZStorageMemoryWrite::Write(src, n);
+    count = n;
+    return st != 0 ? st : whole ? int16_t{0} : int16_t{RAVZ_STG_SHORT_WRITE};
+  }
+
+ private:
+  LONG m_room;
+};
+
+TEST(RavZIniFileIO, WriteFailsWhereverTheStorageStopsTakingBytes) {
+  RavZIniFileIO ini;
+  ASSERT_EQ(ReadText(ini, "[A]\na=1\nb=two\n[B]\nc=3\n"), 0);
+  for (const bool endMarker : {false, true}) {
+    const std::string whole = WriteText(ini, endMarker);
+    ASSERT_FALSE(whole.empty());
+    for (LONG room = 0; room < static_cast<LONG>(whole.size()); ++room) {
+      IniFullStorage full(room);
+      EXPECT_NE(ini.Write(&full, endMarker), 0) << (endMarker ? "with" : "without") << " end marker, room " << room;
+    }
+    IniFullStorage enough(static_cast<LONG>(whole.size()));
+    EXPECT_EQ(ini.Write(&enough, endMarker), 0);
   }
 }
 
