@@ -96,10 +96,11 @@ int32_t RavBGEpng::Open(int32_t mode) {
 
 int32_t RavBGEpng::Close() {
   return RavBGGuard(kException, [&]() -> int32_t {
-    if (m_writing != 0) Finish();
+    // A close while writing writes the file (Finish) and answers its status.
+    const int32_t finished = m_writing != 0 ? Finish() : 0;
     if (m_open == 0) return kNotOpen;
     Reset();
-    return 0;
+    return finished;
   });
 }
 

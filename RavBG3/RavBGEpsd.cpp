@@ -60,11 +60,12 @@ int32_t RavBGEpsd::Open(int32_t mode) {
 int32_t RavBGEpsd::Close() {
   return RavBGGuard(kException, [&]() -> int32_t {
     if (m_open == 0) return kNotOpen;
-    if (m_writing != 0) Finish();
+    // A close while writing writes the file (Finish) and answers its status.
+    const int32_t finished = m_writing != 0 ? Finish() : 0;
     if (m_fio != nullptr) m_fio->Close();
     m_fio.reset();
     Reset();
-    return 0;
+    return finished;
   });
 }
 
