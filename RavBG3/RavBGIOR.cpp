@@ -75,6 +75,10 @@ int16_t RavBGIOR::SkipLines(int32_t rows) {
 }
 
 int16_t RavBGIOR::OpenFile(const RavBFilePath* path, const void* data, int32_t size) {
+  // One file at a time: an open over an open file is refused and leaves
+  // that file, its chosen image and its rows as they were (CloseFile
+  // first to read another).
+  if (m_open != 0) return -8;
   m_errorNo = 0;
   const bool noArguments = path == nullptr && data == nullptr;
   if (noArguments && m_byteReader == nullptr) return -1;
@@ -133,6 +137,11 @@ int16_t RavBGIOR::CloseFile() {
       m_device->DeleteReader(m_ownByteReader);
       m_ownByteReader = nullptr;
     }
+    SetByteReader(nullptr);
+  } else if (m_externalByteReader != 0 && m_device == nullptr) {
+    // A byte reader handed in without a device stays its owner's, but the
+    // reader forgets it with the file: one still held would serve the
+    // closed file's image, sizes and rows to the calls after the close.
     SetByteReader(nullptr);
   }
   if (m_progress != nullptr) m_progress->End();

@@ -136,7 +136,8 @@ int16_t RavBGIOR_IMG::GetImageSize(int32_t* width, int32_t* height, int32_t size
 }
 
 int16_t RavBGIOR_IMG::GetImageInfo(RavBBitmapInfoHeader* info) {
-  if (info == nullptr) return Fail(1004, -1);
+  // Described only while an image is chosen (the sizes stay after Close).
+  if (info == nullptr || m_core == nullptr) return Fail(1004, -1);
   std::memset(info, 0, sizeof(*info));
   info->biSize = 40;
   info->biWidth = m_width;

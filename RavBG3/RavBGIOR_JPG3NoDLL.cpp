@@ -100,6 +100,7 @@ void RavBGIOR_JPG3NoDLL::ReleaseDecompressor() {
 int32_t RavBGIOR_JPG3NoDLL::Rows24(int32_t width) { return RavBDibRowBytes(width, 24); }
 
 int16_t RavBGIOR_JPG3NoDLL::GetImageSize(int32_t* width, int32_t* height, int32_t sizeIndex) {
+  if (!IsFileOpen()) return RAVZ_ST_JPGR_NOT_SELECTED;
   bool eighth = false;
   switch (sizeIndex) {
     case -3:
@@ -192,6 +193,8 @@ int16_t RavBGIOR_JPG3NoDLL::SetFormatString(uint32_t code, RavBFormatValue* valu
 }
 
 int16_t RavBGIOR_JPG3NoDLL::OpenFile(const RavBFilePath* path, const void* data, int32_t size) {
+  // Refused over an open file (see the base) before its path is replaced.
+  if (IsFileOpen()) return -8;
   try {
     if (path != nullptr) {
       m_path.Assign(*path);
@@ -216,7 +219,13 @@ int16_t RavBGIOR_JPG3NoDLL::CloseFile() {
   ReleaseDecompressor();
   m_reading = 0;
   SetReading(0);
-  return RavBGIOR::CloseFile();
+  const int16_t status = RavBGIOR::CloseFile();
+  // The header and sizes taken from the file go with it: after the close no
+  // size, description or row height of it is answered.
+  std::vector<uint8_t>().swap(m_infoBlock);
+  m_width = m_height = m_rowBytes = 0;
+  m_scaled = 0;
+  return status;
 }
 
 int16_t RavBGIOR_JPG3NoDLL::SelectImage(int32_t index) {

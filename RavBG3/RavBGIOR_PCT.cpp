@@ -565,12 +565,13 @@ int16_t RavBGIOR_PCT::SelectImage(int32_t index) {
 }
 
 int16_t RavBGIOR_PCT::SelectSize(int32_t width, int32_t height) {
-  if (width == m_width && height == m_height) return 0;
+  if (IsFileOpen() && width == m_width && height == m_height) return 0;
   return Fail(1004, -3);
 }
 
 int16_t RavBGIOR_PCT::GetImageSize(int32_t* width, int32_t* height, int32_t sizeIndex) {
-  if (GetSizeCount() < 1) return Fail(9004, -1);
+  // The sizes kept of a closed file's picture are not answered.
+  if (!IsFileOpen() || GetSizeCount() < 1) return Fail(9004, -1);
   if (sizeIndex >= 1) return Fail(1004, -3);
   if (width != nullptr) *width = m_width;
   if (height != nullptr) *height = m_height;
@@ -588,6 +589,9 @@ int16_t RavBGIOR_PCT::GetImageInfo(RavBBitmapInfoHeader* info) {
 int16_t RavBGIOR_PCT::BeginRead() {
   SetErrorNo(9003);
   int32_t result = CMacPictDecoder::kBadData;
+  // Reading draws the chosen picture: none is chosen before SelectImage or
+  // after the file's close, whatever size was kept.
+  if (IsImageSelected() == 0) return Fail(9005, -1);
   try {
     if (!MakeBitmap()) return Fail(9005, -1);
     SetCurrentLine(0);
@@ -598,7 +602,11 @@ int16_t RavBGIOR_PCT::BeginRead() {
     m_bitmapValid = false;
     return -1;
   }
-  if (result != 0) return Fail(9005, -1);
+  if (result != 0) {
+    // A picture not drawn gives no rows.
+    m_bitmapValid = false;
+    return Fail(9005, -1);
+  }
   return 0;
 }
 

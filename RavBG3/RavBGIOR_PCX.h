@@ -17,7 +17,8 @@ class RavBGIOR_PCX : public RavBGIOR {
 
   int32_t GetInterfaceVersion() override { return 0x301; }
   int16_t GetClassTag(char* text) override;
-  int16_t SelectSize(int32_t, int32_t) override { return 0; }
+  // Any size of an open file (the one it has); none after the close.
+  int16_t SelectSize(int32_t, int32_t) override { return IsFileOpen() ? 0 : -6; }
   int16_t GetImageSize(int32_t* width, int32_t* height, int32_t sizeIndex) override;
   int32_t GetImageInfoSize() override;
   int16_t GetImageInfo(RavBBitmapInfoHeader* info) override;

@@ -95,6 +95,8 @@ int16_t RavBGIOR_PSD::SetBackgroundColor(const void* colour) {
 }
 
 int16_t RavBGIOR_PSD::OpenFile(const RavBFilePath* path, const void* data, int32_t size) {
+  // Refused over an open file (see the base) before any of it is dropped.
+  if (IsFileOpen()) return -8;
   m_records.clear();
   FreeSelection();
   m_thumbnail.clear();
@@ -401,6 +403,8 @@ int16_t RavBGIOR_PSD::SelectSize(int32_t width, int32_t height) {
 }
 
 int16_t RavBGIOR_PSD::GetImageSize(int32_t* width, int32_t* height, int32_t sizeIndex) {
+  // The sizes kept of a closed file's image are not answered.
+  if (!IsFileOpen()) return Fail(3001, -6);
   if (sizeIndex < -3 || sizeIndex > 0) return Fail(1004, -3);
   if (width != nullptr) *width = m_width;
   if (height != nullptr) *height = m_height;

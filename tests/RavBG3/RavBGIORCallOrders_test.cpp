@@ -22,6 +22,8 @@
 #include "RavBG3/RavBGIORDerive.h"
 #include "RavBG3/RavBGIOR_PCX.h"
 #include "RavBG3/RavBMDevice.h"
+#include "imagefileio/RavNImageFileFIOMem.h"
+#include "imagefileio/RavNImageFileIO.h"
 #include "support/RavTestBmpBuilder.h"
 #include "support/RavTestGif.h"
 #include "support/RavTestMagEncoder.h"
@@ -110,6 +112,9 @@ class OrdersReaderFront : public OrdersFrontOver<RavBGIOR> {
   explicit OrdersReaderFront(int32_t kind) : OrdersFrontOver(OrdersRegistry().NewReaderOfKind(kind)) {}
   int16_t Open(const std::vector<uint8_t>& bytes) override {
     if (m_target == nullptr) return -100;
+    // A reader's byte reader is not swapped under its open file: the open
+    // over it is asked for as it is.
+    if (m_target->IsFileOpen()) return m_target->OpenFile(nullptr, nullptr, 0);
     m_bytes.push_back(std::make_unique<RavBMRead_Mem>());
     if (m_bytes.back()->Open(nullptr, bytes.data(), static_cast<int32_t>(bytes.size())) != 0) return -100;
     m_target->SetByteReader(m_bytes.back().get());
@@ -263,6 +268,29 @@ void OrdersExpectSame(const OrdersPass& got, const OrdersPass& fresh, const std:
   EXPECT_EQ(got.rowBytes, fresh.rowBytes);
   EXPECT_EQ(got.rows, fresh.rows);
   EXPECT_TRUE(got.pastEndRefused);
+}
+
+// A front whose file is closed (`open` described it before) answers no
+// image, size, description or row.
+void OrdersExpectClosed(OrdersFront& f, const OrdersPass& open, int32_t sizeIndex) {
+  int32_t w = 0;
+  int32_t h = 0;
+  EXPECT_NE(f.GetImageSize(&w, &h, sizeIndex), 0) << "GetImageSize";
+  EXPECT_NE(f.SelectImage(0), 0) << "SelectImage";
+  const RavBBitmapInfoHeader* was = reinterpret_cast<const RavBBitmapInfoHeader*>(open.info.data());
+  EXPECT_NE(f.SelectSize(was->biWidth, std::abs(was->biHeight)), 0) << "SelectSize";
+  EXPECT_NE(OrdersEarlyInfo(f).first, 0) << "GetImageInfo";
+  EXPECT_EQ(f.GetHeight(), 0) << "GetHeight";
+  EXPECT_EQ(f.GetRowBytes(), 0) << "GetRowBytes";
+  std::vector<uint8_t> scratch(static_cast<size_t>(OrdersRowBytes(open)) * 2 + 64, 0);
+  int32_t got = 0;
+  EXPECT_EQ(f.ReadLines(1, &got, scratch.data()), nullptr) << "ReadLines into a buffer";
+  EXPECT_EQ(f.ReadLines(1, &got, nullptr), nullptr) << "ReadLines";
+  f.Rewind();
+  EXPECT_EQ(f.ReadLines(1, &got, nullptr), nullptr) << "ReadLines after Rewind";
+  f.BeginRead();
+  EXPECT_EQ(f.ReadLines(1, &got, scratch.data()), nullptr) << "ReadLines after BeginRead";
+  f.EndRead();
 }
 
 // Fixtures.
@@ -553,6 +581,137 @@ TEST(RavBGIORCallOrders, EveryReaderAnswersLikeAFreshOne) {
       OrdersStep(pass, "BeginRead", f->BeginRead());
       OrdersReadAll(*f, pass);
       OrdersExpectSame(pass, OrdersFresh(c, c.other, 0, first), "CloseFile, another file");
+    }
+    // Some rows of one file and another opened without CloseFile: the
+    // front refuses the open and still reads the first file, or takes it
+    // and reads the other file as a fresh front does.
+    {
+      OrdersPass before;
+      std::unique_ptr<OrdersFront> f = OrdersMidRead(c, first, before);
+      ASSERT_EQ(before.failed, "");
+      if (f->Open(c.other) != 0) {
+        OrdersPass pass = before;
+        OrdersStep(pass, "Rewind", f->Rewind());
+        OrdersReadAll(*f, pass);
+        OrdersExpectSame(pass, fresh, "open refused while reading, first file's rows");
+      } else {
+        OrdersPass pass;
+        OrdersStep(pass, "SelectImage", f->SelectImage(0));
+        std::unique_ptr<OrdersFront> other = c.make();
+        ASSERT_EQ(other->Open(c.other), 0);
+        ASSERT_EQ(other->SelectImage(0), 0);
+        EXPECT_EQ(OrdersEarlyInfo(*f), OrdersEarlyInfo(*other)) << "description before a size, second open";
+        OrdersChoose(*f, pass, 0, first, false);
+        OrdersStep(pass, "BeginRead", f->BeginRead());
+        OrdersReadAll(*f, pass);
+        OrdersExpectSame(pass, OrdersFresh(c, c.other, 0, first), "Open while reading, another file");
+      }
+    }
+    // The file closed while rows are read, and closed again: every row and
+    // size call then fails, and another file opened reads as a fresh
+    // front's.
+    {
+      OrdersPass before;
+      std::unique_ptr<OrdersFront> f = OrdersMidRead(c, first, before);
+      ASSERT_EQ(before.failed, "");
+      for (int32_t closes = 1; closes <= 2; ++closes) {
+        SCOPED_TRACE("after CloseFile " + std::to_string(closes));
+        f->CloseFile();
+        EXPECT_FALSE(f->IsFileOpen());
+        OrdersExpectClosed(*f, before, first);
+      }
+      OrdersPass pass;
+      OrdersStep(pass, "Open", f->Open(c.other));
+      OrdersStep(pass, "SelectImage", f->SelectImage(0));
+      OrdersChoose(*f, pass, 0, first, false);
+      OrdersStep(pass, "BeginRead", f->BeginRead());
+      OrdersReadAll(*f, pass);
+      OrdersExpectSame(pass, OrdersFresh(c, c.other, 0, first), "CloseFile twice, another file");
+    }
+  }
+}
+
+// The engine's image-file reader: every row of image 0 (empty when a step
+// fails), and whether a row past the last was refused.
+std::pair<std::vector<uint8_t>, bool> OrdersFileRows(RavNImageFileIORead& reader) {
+  RavZImageFileIOLayerInfo* info = reader.NewLayerInfo();
+  int32_t width = 0;
+  int32_t height = 0;
+  const bool described = info != nullptr && reader.GetLayerInfo(info, 0) == 0;
+  if (info != nullptr) info->GetLayerSize(&width, &height, -1);
+  reader.DeleteLayerInfo(info);
+  if (!described || width < 1 || height < 1 || reader.BeginRead(32, 0, -1) != 0) return {};
+  std::vector<uint8_t> rows;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = reader.ReadLine();
+    if (row == nullptr) return {};
+    rows.insert(rows.end(), row, row + 4 * static_cast<size_t>(width));
+  }
+  const bool pastEndRefused = reader.ReadLine() == nullptr;
+  reader.EndRead();
+  return {rows, pastEndRefused};
+}
+
+// Another file opened (by path, device or memory) while rows of one are
+// read, without a close, reads as a fresh reader; after a close, and a
+// second one, nothing is described or read.
+TEST(RavBGIORCallOrders, ImageFileReaderOpensAgainAndClosesLikeAFreshOne) {
+  RavBMDeviceAccess devices;
+  RavBGIORAccessAllNoExifDLL readers;
+  RavTestTempDir dir;
+  const std::vector<uint8_t> first = OrdersJpeg(48, 32);
+  const std::vector<uint8_t> second = OrdersJpeg(24, 40);
+  const std::string firstPath = dir.writeFile("first.jpg", first.data(), first.size());
+  const std::string secondPath = dir.writeFile("second.jpg", second.data(), second.size());
+  RavNImageFileFIOMem firstStream(first.data(), static_cast<int32_t>(first.size()));
+  RavNImageFileFIOMem secondStream(second.data(), static_cast<int32_t>(second.size()));
+  const auto openFirst = std::vector<std::function<int16_t(RavNImageFileIORead&)>>{
+      [&](RavNImageFileIORead& r) { return r.Open(firstPath.c_str()); },
+      [&](RavNImageFileIORead& r) { return r.OpenDevice(&firstStream, "jpg"); },
+      [&](RavNImageFileIORead& r) { return r.OpenMemory(first.data(), static_cast<int32_t>(first.size()), "jpg"); },
+  };
+  const auto openSecond = std::vector<std::function<int16_t(RavNImageFileIORead&)>>{
+      [&](RavNImageFileIORead& r) { return r.Open(secondPath.c_str()); },
+      [&](RavNImageFileIORead& r) { return r.OpenDevice(&secondStream, "jpg"); },
+      [&](RavNImageFileIORead& r) { return r.OpenMemory(second.data(), static_cast<int32_t>(second.size()), "jpg"); },
+  };
+  std::pair<std::vector<uint8_t>, bool> fresh;
+  {
+    RavNImageFileIORead reader(&devices, &readers, 0);
+    ASSERT_EQ(reader.OpenMemory(second.data(), static_cast<int32_t>(second.size()), "jpg"), 0);
+    fresh = OrdersFileRows(reader);
+  }
+  ASSERT_FALSE(fresh.first.empty());
+  EXPECT_TRUE(fresh.second);
+  for (size_t a = 0; a < openFirst.size(); ++a) {
+    for (size_t b = 0; b < openSecond.size(); ++b) {
+      SCOPED_TRACE("open " + std::to_string(a) + " then open " + std::to_string(b));
+      RavNImageFileIORead reader(&devices, &readers, 0);
+      ASSERT_EQ(openFirst[a](reader), 0);
+      ASSERT_EQ(reader.BeginRead(32, 0, -1), 0);
+      ASSERT_NE(reader.ReadLine(), nullptr);
+      ASSERT_NE(reader.ReadLine(), nullptr);
+      ASSERT_EQ(openSecond[b](reader), 0);
+      EXPECT_EQ(OrdersFileRows(reader), fresh);
+      ASSERT_EQ(reader.BeginRead(32, 0, -1), 0);
+      ASSERT_NE(reader.ReadLine(), nullptr);
+      EXPECT_EQ(reader.Close(), 0);
+      for (int32_t closes = 1; closes <= 2; ++closes) {
+        SCOPED_TRACE("after close " + std::to_string(closes));
+        if (closes == 2) {
+          EXPECT_NE(reader.Close(), 0);
+        }
+        EXPECT_EQ(reader.ReadLine(), nullptr);
+        EXPECT_EQ(reader.GetImageCount(), 0);
+        RavZImageFileIOLayerInfo* info = reader.NewLayerInfo();
+        EXPECT_NE(reader.GetLayerInfo(info, 0), 0);
+        reader.DeleteLayerInfo(info);
+        EXPECT_NE(reader.BeginRead(32, 0, -1), 0);
+        EXPECT_EQ(reader.ReadLine(), nullptr);
+        EXPECT_NE(reader.EndRead(), 0);
+      }
+      ASSERT_EQ(openSecond[b](reader), 0);
+      EXPECT_EQ(OrdersFileRows(reader), fresh) << "after two closes";
     }
   }
 }
