@@ -325,6 +325,11 @@ int16_t RavEImageServerInputStorage::CloseStorage() {
 
 int16_t RavEImageServerInputStorage::CloseInput() {
   if (!m_opened) return -1;
+  // A pass of the calling thread ends with the input (through the reader's
+  // own pass end, which drops its decoders): once closed, its
+  // CloseSequentialRead is refused and would leave the pass lock held, so
+  // that another thread's pass on the reopened input waited for ever.
+  if (IsPassOpenByCaller()) CloseSequentialRead();
   // Waits for another thread's pass to end.
   m_inputLock.Lock(__LINE__, kRavEImageServerInputLockLabel);
   m_inputLock.Unlock();
