@@ -3,6 +3,7 @@
 // source image.
 #include "RavE/pipeline/RavEImageServerFilterRotateMirror.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -311,6 +312,12 @@ RavZRect* RavEImageServerFilterRotateMirror::MapRectToSource(RavZRect* out, cons
 }
 
 // --- Transform ----------------------------------------------------------------------------------
+
+void RavEImageServerFilterRotateMirror::WidenRenderRect(RavZRect* sourceRect, const RavZRect& sourceImageRect) {
+  if (!sourceRect || sourceRect->IsEmpty() || GetEffectiveCode() < 5) return;
+  sourceRect->left = std::min(sourceRect->left, sourceImageRect.left);
+  sourceRect->right = std::max(sourceRect->right, sourceImageRect.right);
+}
 
 RavZTccb* RavEImageServerFilterRotateMirror::TransformTccb(RavZTccb* sourceImage, const RavZRect& outputRect,
                                                            const RavZRect& sourceImageRect,

@@ -48,6 +48,12 @@ class RavEImageServerFilterRotateMirror : public RavEImageServerFilterTccb {
                             const RavZRect& sourceValidRect) override;
   RavZRect* MapRectToSource(RavZRect* out, const RavZRect& outputRect, const RavZRect& sourceImageRect,
                             const RavZRect& sourceValidRect) override;
+  // A turn that exchanges rows and columns makes a band of output rows a
+  // band of source columns, and the stages before it need not give a
+  // column band the pixels they give the whole row (a row's running state,
+  // mirroring at the request's ends): such a request renders the source's
+  // whole rows, so that a picture read in bands is the picture read whole.
+  void WidenRenderRect(RavZRect* sourceRect, const RavZRect& sourceImageRect) override;
   // The rendered source turned, mirrored and scaled for the output
   // rectangle; null when any step fails.
   RavZTccb* TransformTccb(RavZTccb* sourceImage, const RavZRect& outputRect, const RavZRect& sourceImageRect,

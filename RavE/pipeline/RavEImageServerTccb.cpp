@@ -346,11 +346,17 @@ int16_t RavEImageServerFilterTccb::RenderStep(const RavZRect& r, RavZProgress* p
   RavEImageServerFilter::GetValidRect(&valid);
   RavZRect s;
   MapRectToSource(&s, r, image, valid);
+  RavZRect request = s;
+  WidenRenderRect(&request, image);
+  const bool widened = request != s;
   RavZRect rendered;
-  m_source->RenderToTccb(&s, progress, outRect ? &rendered : nullptr);
+  m_source->RenderToTccb(&request, progress, outRect ? &rendered : nullptr);
   if (RavZTccb* sourceImage = m_source->GetTccb()) {
     FreeResultImage();
     if (outRect) {
+      // What a widened render adds beyond the mapped rectangle is not
+      // reported.
+      if (widened) rendered = rendered & s;
       RavZRect o;
       MapRectToOutput(&o, rendered, image, valid);
       m_result = TransformTccb(sourceImage, o, image, valid);

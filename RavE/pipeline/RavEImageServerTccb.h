@@ -116,6 +116,11 @@ class RavEImageServerFilterTccb : public RavEImageServerFilter {
                                     const RavZRect& sourceValidRect);
   virtual RavZRect* MapRectToSource(RavZRect* out, const RavZRect& outputRect, const RavZRect& sourceImageRect,
                                     const RavZRect& sourceValidRect);
+  // The source area rendered for the source rectangle that a request maps
+  // to: the base renders that rectangle; a stage whose requests reach the
+  // source in other shapes than rows may render more (the transform still
+  // takes only the mapped rectangle).
+  virtual void WidenRenderRect(RavZRect* /*sourceRect*/, const RavZRect& /*sourceImageRect*/) {}
 
  protected:
   // Renders the source's area for r and transforms it into the result.

@@ -1,0 +1,219 @@
+// Development settings that place the stages the codec's record leaves out
+// (noise reduction, sharpening methods, chroma noise families, band noise,
+// lens corrections, turns and mirrors, reductions, highlight, tone and
+// colour, the demosaic methods), each developed with the thread settings
+// the manager offers and with the plain twins of the vector kernels, and
+// read back whole and in bands of an odd height: every picture must be byte
+// for byte the first one (one pipeline thread, no line jobs, the whole
+// rectangle in one request).  A turn that exchanges rows and columns once
+// made bands of output rows into bands of source columns, which the stages
+// before it did not give the pixels of whole rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/manager/RavEDevelopThreadDefaults.h"
+#include "develop_test_support.h"
+#include "support/RavTestCodecRecord.h"
+#include "support/RavTestDetailedKvrScene.h"
+#include "support/RavTestPlainSimd.h"
+#include "support/RavTestThreadService.h"
+
+namespace {
+
+// One row of the table: what the record changes, the file's orientation and
+// the reduction asked of the entry point.
+struct DeterminismRow {
+  const char* name;
+  std::function<void(RavBRawReadParam&)> edit;
+  uint16_t orientation = 1;
+  int32_t reduction = 1;
+};
+
+const double kRad = std::numbers::pi / 180.0;
+
+std::vector<DeterminismRow> Rows() {
+  const int32_t strength = 100, prePass = 150;
+  auto da = [=](int32_t code, int32_t rawNR, int32_t lpf, int32_t band, bool vt, int32_t rawNR2, bool v5) {
+    return [=](RavBRawReadParam& p) {
+      p.SetDA(code, &strength, nullptr, &prePass, rawNR, lpf, band, 128, vt, rawNR2, v5);
+    };
+  };
+  return {
+      {"codec record", [](RavBRawReadParam&) {}},
+      {"raw noise reduction", da(203, 120, 80, 0, true, 60, false)},
+      {"band noise", da(203, 0, 128, 40, true, 80, false)},
+      {"chroma noise V5", da(203, 0, 80, 0, false, 0, true)},
+      {"DC method 2", [](RavBRawReadParam& p) { p.SetDC(2); }},
+      {"DC method 1", [](RavBRawReadParam& p) { p.SetDC(1); }},
+      {"demosaic bilinear", da(0, 0, 0, 0, false, 0, false)},
+      {"demosaic NN", da(10, 0, 0, 0, false, 0, false)},
+      {"demosaic KX10", da(100, 0, 80, 0, true, 0, false)},
+      {"demosaic KX15", da(201, 0, 80, 0, true, 0, false)},
+      {"demosaic KX17", da(205, 0, 80, 0, true, 0, false)},
+      {"demosaic KX18", da(207, 0, 80, 0, true, 0, false)},
+      {"smart sharpening, smoothed",
+       [](RavBRawReadParam& p) {
+         const int32_t a = 800, b = 5, l1 = 60, l2 = 256, l3 = -128, l4 = 1, index = 271, curve = 64;
+         const double radius = 2.0;
+         const bool flag = false;
+         p.SetSharp2(15, &a, &b, &radius, &l1, &l2, &l3, &l4, &flag, &index, &curve, nullptr);
+       }},
+      {"smart sharpening, method 1",
+       [](RavBRawReadParam& p) {
+         const int32_t a = 0, b = 5, l1 = 88, l2 = 128, l3 = 64, l4 = 80, index = -1, curve = 0;
+         const double radius = 8.0;
+         const bool flag = false;
+         p.SetSharp2(1, &a, &b, &radius, &l1, &l2, &l3, &l4, &flag, &index, &curve, nullptr);
+       }},
+      {"unsharp mask, transposed",
+       [](RavBRawReadParam& p) {
+         const int32_t amount = 200;
+         const double radius = 1.5, threshold = 2.0;
+         p.SetUSM(1, &amount, &radius, &threshold);
+       },
+       5},
+      {"vignetting, mirrored",
+       [](RavBRawReadParam& p) {
+         const double strength = 0.6, angle = 47 * kRad;
+         p.SetShad(4, &strength, nullptr, nullptr, nullptr, &angle, nullptr, nullptr);
+       },
+       2},
+      {"distortion",
+       [](RavBRawReadParam& p) {
+         const double one = 1.0, d1 = 0.6, d2 = 0.02, centre = 0.5;
+         const int32_t bilinear = 3, edge = 1;
+         p.SetDist(3, &one, nullptr, &bilinear, &edge, &d1, &d2, &centre, &centre);
+       }},
+      {"chromatic aberration, half turn",
+       [](RavBRawReadParam& p) {
+         const double one = 1.0, red = 0.02, blue = -0.015;
+         p.SetRB(3, &one, &one, nullptr, nullptr, &red, &blue, nullptr, nullptr);
+       },
+       3},
+      {"rotation and affine",
+       [](RavBRawReadParam& p) {
+         const double angle = 3 * kRad, h = 0.04, v = -0.03, view = 47 * kRad;
+         p.SetRotAffine(1, &angle, &h, &v, &view);
+         // The interpolation code the geometry stage takes (the record's
+         // default, 0, is none it knows).
+         const int32_t bilinear = 3;
+         p.SetDist(0, nullptr, nullptr, &bilinear, nullptr, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"highlight, transversed",
+       [](RavBRawReadParam& p) {
+         const int32_t luminance = 64, hue = 128, highest = 128;
+         const double expand = 100.0;
+         p.SetDeferredCL(false, 0, 0);
+         p.SetCL(2, &luminance, &hue, &highest, &expand, nullptr);
+       },
+       7},
+      {"tone and colour",
+       [](RavBRawReadParam& p) {
+         const int32_t contrast = 3;
+         p.SetContrast(10, nullptr, nullptr, nullptr, &contrast);
+         p.SetSat(2, 140, nullptr, 0);
+         const double gamma = 1.8;
+         p.SetCM(102, nullptr, &gamma, nullptr, nullptr, nullptr);
+         const double factor = 1.4;
+         p.SetBrightness(2, &factor, nullptr, 0);
+       }},
+      {"turned", [](RavBRawReadParam&) {}, 6},
+      {"reduction 2", [](RavBRawReadParam&) {}, 1, 2},
+      {"reduction 4, turned", [](RavBRawReadParam&) {}, 8, 4},
+      {"reduction 8", [](RavBRawReadParam&) {}, 1, 8},
+  };
+}
+
+// One thread setting: the manager's tables for so many processors, with a
+// thread service of so many workers (0: none).
+struct ThreadSetting {
+  int32_t processors;
+  bool service;
+  int32_t workers;
+  bool plain = false;  // the plain twins of the SIMD kernels
+};
+constexpr ThreadSetting kSettings[] = {
+    {1, true, 0},   // one pipeline thread, no line jobs
+    {8, false, 0},  // the codec's: pipeline threads, lines split in two
+    {8, true, 1},   // line jobs on one worker
+    {8, true, 4},   // line jobs on several
+    {8, true, 4, true},
+};
+
+// Every line of a stage, requested in bands of the given height.
+std::vector<uint8_t> ReadBands(RavEImageServer* stage, int32_t band) {
+  RavZRect r;
+  stage->GetImageRect(&r);
+  std::vector<uint8_t> out;
+  for (int32_t y = r.top; y < r.bottom; y += band) {
+    const RavZRect part(r.left, y, r.right, std::min(r.bottom, y + band));
+    const std::vector<uint8_t> lines = ReadLines(stage, &part);
+    out.insert(out.end(), lines.begin(), lines.end());
+  }
+  return out;
+}
+
+class DevelopDeterminism : public DevelopHostTest {};
+
+TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSplit) {
+  std::vector<uint8_t> files[9];
+  std::vector<uint8_t> plain;  // the codec record's picture, upright, full size
+  for (const DeterminismRow& row : Rows()) {
+    if (files[row.orientation].empty()) files[row.orientation] = RavTestDetailedSceneFile(row.orientation);
+    RavBRawReadParam record = CodecRecord();
+    row.edit(record);
+    std::vector<uint8_t> first;
+    for (const ThreadSetting& t : kSettings) {
+      RavEInitDevelopThreadDefaults(t.processors, t.service);
+      const RavTestPlainSimdScope simd(t.plain);
+      std::unique_ptr<RavTestThreadService> threads;
+      if (t.workers > 0) {
+        threads = std::make_unique<RavTestThreadService>(t.workers);
+        ASSERT_TRUE(threads->IsStarted());
+      }
+      const std::string where = std::string(row.name) + ", " + std::to_string(t.processors) + " processors, " +
+                                std::to_string(t.workers) + " workers" + (t.plain ? ", plain kernels" : "");
+      MemoryFile file(files[row.orientation]);
+      RavEManagerContainer manager;
+      RavETccbServerContainer result;
+      RavYPathSpecA path = PathOf("scene.kvr");
+      ASSERT_EQ(RavEDevelopToTccb(&result, &path, &record, 0, 1, RAVE_PIXEL_RGBA64, 1, nullptr, nullptr, 1,
+                                  row.reduction, 1, -1, &manager, &file.storage, nullptr, nullptr, nullptr),
+                0)
+          << where;
+      ASSERT_TRUE(result && manager) << where;
+      const std::vector<uint8_t> rendered = ReadLines(result.GetObject());
+      if (first.empty()) {
+        first = rendered;
+        ASSERT_FALSE(first.empty()) << where;
+        if (plain.empty()) {
+          plain = first;
+          // A detailed picture: many distinct values.
+          std::vector<uint16_t> values(first.size() / 2);
+          for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(first, i);
+          std::sort(values.begin(), values.end());
+          EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 2000);
+        } else {
+          EXPECT_FALSE(first == plain) << row.name << " changes nothing";
+        }
+      } else {
+        EXPECT_TRUE(rendered == first) << where << ", rendered";
+      }
+      // The chain's last stage asked again in bands of an odd height.
+      RavEImageHolder last;
+      ASSERT_EQ(manager->GetLastServer(&last, 0, 0), 0) << where;
+      EXPECT_TRUE(ReadBands(last.GetObject(), 37) == first) << where << ", bands of 37 rows";
+    }
+  }
+  RavEInitDevelopThreadDefaults(8, false);
+}
+
+}  // namespace
