@@ -216,9 +216,7 @@ int16_t RavBGIOR_JPG3NoDLL::OpenFile(const RavBFilePath* path, const void* data,
 }
 
 int16_t RavBGIOR_JPG3NoDLL::CloseFile() {
-  ReleaseDecompressor();
-  m_reading = 0;
-  SetReading(0);
+  DropReading();
   const int16_t status = RavBGIOR::CloseFile();
   // The header and sizes taken from the file go with it: after the close no
   // size, description or row height of it is answered.

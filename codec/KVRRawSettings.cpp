@@ -40,6 +40,18 @@ double GetF64(const uint8_t* p) {
 }
 double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
+// The points of a curve that are read: its count, at most the block's room.
+UINT ToneCurvePoints(const KVRToneCurveBlock* curve) {
+  return curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+}
+
+// x on the segment from p to q, whose inputs hold it (p's output when the
+// two inputs are one).
+double OnSegment(const WICRawToneCurvePoint& p, const WICRawToneCurvePoint& q, double x) {
+  if (q.Input == p.Input) return p.Output;
+  return p.Output + (x - p.Input) * (q.Output - p.Output) / (q.Input - p.Input);
+}
+
 }  // namespace
 
 bool KVRValidNamedWhitePoint(UINT wp) { return wp != 0 && (wp & (wp - 1)) == 0 && (wp & kKVRNamedWhitePoints) != 0; }
@@ -67,7 +79,7 @@ int KVRRotationIndex(double angle) {
 bool KVRSameToneCurve(const KVRToneCurveBlock* a, const KVRToneCurveBlock* b) {
   if (a == nullptr || b == nullptr) return a == b;
   if (a->cPoints != b->cPoints) return false;
-  const UINT n = a->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : a->cPoints;
+  const UINT n = ToneCurvePoints(a);
   for (UINT i = 0; i < n; ++i) {
     // Bitwise, so that a NaN point equals itself and the test always ends.
     if (std::memcmp(&a->aPoints[i], &b->aPoints[i], sizeof(WICRawToneCurvePoint)) != 0) return false;
@@ -77,22 +89,19 @@ bool KVRSameToneCurve(const KVRToneCurveBlock* a, const KVRToneCurveBlock* b) {
 
 double KVREvaluateToneCurve(double x, const KVRToneCurveBlock* curve) {
   if (curve == nullptr || !(x >= 0.0)) return x;
-  const UINT n = curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+  const UINT n = ToneCurvePoints(curve);
   if (!(x < static_cast<double>(n))) return x;
   for (UINT i = 0; i + 1 < n; ++i) {
     const WICRawToneCurvePoint& p = curve->aPoints[i];
     const WICRawToneCurvePoint& q = curve->aPoints[i + 1];
-    if (p.Input <= x && x <= q.Input) {
-      if (q.Input == p.Input) return p.Output;
-      return p.Output + (x - p.Input) * (q.Output - p.Output) / (q.Input - p.Input);
-    }
+    if (p.Input <= x && x <= q.Input) return OnSegment(p, q, x);
   }
   return x;
 }
 
 bool KVRToneCurveRises(const KVRToneCurveBlock* curve) {
   if (curve == nullptr) return false;
-  const UINT n = curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+  const UINT n = ToneCurvePoints(curve);
   for (UINT i = 0; i + 1 < n; ++i)
     if (!(curve->aPoints[i].Input <= curve->aPoints[i + 1].Input)) return false;
   return true;
@@ -100,7 +109,7 @@ bool KVRToneCurveRises(const KVRToneCurveBlock* curve) {
 
 double KVREvaluateRisingToneCurve(double x, const KVRToneCurveBlock* curve) {
   if (curve == nullptr || !(x >= 0.0)) return x;
-  const UINT n = curve->cPoints > kKVRToneCurvePoints ? kKVRToneCurvePoints : curve->cPoints;
+  const UINT n = ToneCurvePoints(curve);
   if (!(x < static_cast<double>(n)) || n < 2) return x;
   // The first pair whose upper input reaches x: the pairs before it end
   // below x, so it is the first that holds x when its lower input is at
@@ -110,10 +119,8 @@ double KVREvaluateRisingToneCurve(double x, const KVRToneCurveBlock* curve) {
       points + 1, points + n, x, [](const WICRawToneCurvePoint& point, double value) { return point.Input < value; });
   if (upper == points + n) return x;
   const WICRawToneCurvePoint& p = upper[-1];
-  const WICRawToneCurvePoint& q = *upper;
   if (!(p.Input <= x)) return x;
-  if (q.Input == p.Input) return p.Output;
-  return p.Output + (x - p.Input) * (q.Output - p.Output) / (q.Input - p.Input);
+  return OnSegment(p, *upper, x);
 }
 
 KVRRawSettings::KVRRawSettings()

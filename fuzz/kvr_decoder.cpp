@@ -13,20 +13,13 @@
 // seeds are 64 x 32 frames, 12 KiB), so a mutated size cannot make a run
 // develop a large image.  The seeds come in pairs, name.kvr and
 // name_frame.kvr (one zero byte more), so that each takes both routes.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <new>
-#include <string>
 #include <system_error>
 #include <vector>
 
-#include "RavZ/foundation/RavZDecodedImageLimit.h"
-#include "codec/KVRCodecModule.h"
 #include "codec/KVRDecoder.h"
 #include "codec/KVRRawFrameDecode.h"
 #include "codec/KVRRawSettings.h"

@@ -7,17 +7,12 @@
 // file that decodes may have no fault.  Inputs above 1 MB are skipped; the
 // decoded-image limit is 256 KiB (the seeds are 64 x 32 frames), so a
 // mutated size cannot make a run develop a large image.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
-#include "RavZ/foundation/RavZDecodedImageLimit.h"
-#include "codec/KVRCodecModule.h"
 #include "codec/KVRFileCheck.h"
-#include "fuzz/RavFuzzTempFolder.h"
+#include "fuzz/RavFuzzCodecAttach.h"
 #include "platform/rav_com.h"
 
 namespace {
@@ -26,24 +21,10 @@ constexpr uint32_t kCheckImageLimit = 256u << 10;
 
 volatile uint32_t g_checkSink = 0;
 
-// At exit the engine shuts down (its section files closed) before the
-// working folder is removed.
-void DetachCheck() { KVRModuleProcessDetach(); }
-
-bool AttachCheck() {
-  const std::string& folder = RavFuzzTempFolder("kvr_file_check_fuzz");
-  if (folder.empty()) return false;
-  std::atexit(DetachCheck);
-  setenv("TMPDIR", folder.c_str(), 1);
-  if (!KVRModuleProcessAttach(nullptr)) return false;
-  RavZSetDecodedImageLimit(kCheckImageLimit);
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool attached = AttachCheck();
+  static const bool attached = RavFuzzAttachCodec("kvr_file_check_fuzz", kCheckImageLimit);
   if (!attached || size > (1u << 20)) return 0;
   IStream* stream = nullptr;
   if (RavPlatformCreateNamedMemoryStream(data, size, L"f.kvr", &stream) != S_OK) return 0;
