@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RavE/filters/RavEISFilterDistortion.h"
 #include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavE/manager/RavEDevelopCalc.h"
 #include "RavE/manager/RavEDevelopISManager.h"
@@ -37,6 +38,19 @@ constexpr uint64_t kCacheMemory = 209715200;
 constexpr int32_t kLightnessPoints = 512;
 
 bool OutputSameRel(double a, double b) { return RavZEqualRel(a, b, kRavEDevelopISManagerOutputSideTolerance); }
+
+// The geometry stage's interpolation for the distortion group's code: 0,
+// the record's default, is nearest neighbour; 4 and 5 the six-sample
+// resampling; 2, 3 and every code without a method of its own bilinear (the
+// stage fails every line of a code it has no method for).
+int32_t DistortionInterpolation(int32_t code) {
+  switch (code) {
+    case 0: return RAVE_INTERPOLATION_NEAREST;
+    case 4:
+    case RAVE_INTERPOLATION_REALZOOM: return code;
+    default: return RAVE_INTERPOLATION_BILINEAR;
+  }
+}
 
 RavZMatrix3 Reversed(const RavZMatrix3& m) {
   RavZMatrix3 out;
@@ -519,7 +533,7 @@ int16_t RavEDevelopISManager::GroupDistortion(RavEDevelopPass& pass) {
     // The input's own distortion curve is the camera's.
     curve = camera;
   }
-  if (codes[0] == 2) codes[0] = 3;
+  codes[0] = DistortionInterpolation(codes[0]);
   if (pass.reduction >= 4) codes[1] = 2;
   const bool curveVariant = (method == 1 || method == 2) && curve.GetCount() >= 2 && factor > 0.0;
   const bool parametric = !curveVariant && (method == 1 || method == 2 || method == 3) && (factor > 0.0 || rotating);

@@ -22,6 +22,7 @@
 #include "codec_test_support.h"
 #include "host/RavXTccbHost.h"
 #include "platform/rav_com.h"
+#include "support/RavTestDetailedKvrScene.h"
 #include "support/RavTestTempDir.h"
 
 namespace {
@@ -237,6 +238,40 @@ TEST_F(Facade, ThreeCompressionsDevelopAlike) {
     } else {
       EXPECT_EQ(pixels, first) << compression;
     }
+  }
+}
+
+// The lens and geometry corrections of the maker's parameter leave the
+// record's interpolation code at its default: each one develops, and
+// changes the picture.
+TEST_F(Facade, GeometryCorrectionsDevelop) {
+  KvrBuilderOptions o = Options(1);
+  o.width = kRavTestDetailedSceneWidth;
+  o.height = kRavTestDetailedSceneHeight;
+  o.bits = 12;
+  o.sample = RavTestDetailedSceneSample;
+  const KvrBuilder builder(o);
+  RavEKorvelDevelopParameter plain;
+  auto reference = DevelopStream(builder, &plain);
+  ASSERT_TRUE(reference);
+  const std::vector<uint8_t> before = Pixels(reference.get());
+  const std::pair<const char*, std::function<void(RavEKorvelDevelopParameter&)>> cases[] = {
+      {"distortion", [](RavEKorvelDevelopParameter& p) { p.distortionValues[0] = 20; }},
+      {"rotation", [](RavEKorvelDevelopParameter& p) { p.rotationAngle = 2.5; }},
+      {"affine",
+       [](RavEKorvelDevelopParameter& p) {
+         p.affineValues[0] = 10;
+         p.affineValues[1] = -8;
+       }},
+  };
+  for (const auto& [name, edit] : cases) {
+    RavEKorvelDevelopParameter p;
+    edit(p);
+    auto result = DevelopStream(builder, &p);
+    ASSERT_TRUE(result) << name;
+    const std::vector<uint8_t> pixels = Pixels(result.get());
+    EXPECT_EQ(pixels.size(), before.size()) << name;
+    EXPECT_NE(pixels, before) << name;
   }
 }
 

@@ -92,6 +92,11 @@ std::vector<DeterminismRow> Rows() {
          const int32_t bilinear = 3, edge = 1;
          p.SetDist(3, &one, nullptr, &bilinear, &edge, &d1, &d2, &centre, &centre);
        }},
+      {"distortion, default interpolation (nearest)",
+       [](RavBRawReadParam& p) {
+         const double one = 1.0, d1 = 0.6, d2 = 0.02;
+         p.SetDist(3, &one, nullptr, nullptr, nullptr, &d1, &d2, nullptr, nullptr);
+       }},
       {"chromatic aberration, half turn",
        [](RavBRawReadParam& p) {
          const double one = 1.0, red = 0.02, blue = -0.015;
@@ -102,11 +107,24 @@ std::vector<DeterminismRow> Rows() {
        [](RavBRawReadParam& p) {
          const double angle = 3 * kRad, h = 0.04, v = -0.03, view = 47 * kRad;
          p.SetRotAffine(1, &angle, &h, &v, &view);
-         // The interpolation code the geometry stage takes (the record's
-         // default, 0, is none it knows).
+         // Bilinear; the record's default, 0, is nearest neighbour.
          const int32_t bilinear = 3;
          p.SetDist(0, nullptr, nullptr, &bilinear, nullptr, nullptr, nullptr, nullptr, nullptr);
        }},
+      {"rotation and affine, default interpolation (nearest), turned",
+       [](RavBRawReadParam& p) {
+         const double angle = -2 * kRad, h = -0.03, v = 0.05, view = 47 * kRad;
+         p.SetRotAffine(1, &angle, &h, &v, &view);
+       },
+       6},
+      {"rotation, REALZOOM, reduction 2",
+       [](RavBRawReadParam& p) {
+         const double angle = 4 * kRad, none = 0.0, view = 47 * kRad;
+         p.SetRotAffine(1, &angle, &none, &none, &view);
+         const int32_t realZoom = 5;
+         p.SetDist(0, nullptr, nullptr, &realZoom, nullptr, nullptr, nullptr, nullptr, nullptr);
+       },
+       1, 2},
       {"highlight, transversed",
        [](RavBRawReadParam& p) {
          const int32_t luminance = 64, hue = 128, highest = 128;

@@ -339,6 +339,45 @@ TEST_F(OutputSide, CameraCurveBlendPlacesACurveStage) {
   EXPECT_TRUE(m.Has(RAVE_CLASSID_FILTER_DISTORTION));
 }
 
+// The distortion group's interpolation code as the geometry stage's
+// interpolation, for the curve stage and the parametric one alike: 0 (the
+// record's default) nearest neighbour, 4 and 5 kept, every other code
+// bilinear.
+TEST_F(OutputSide, DistortionCodesBecomeInterpolationsTheStageHas) {
+  RavERawInfo raw;
+  ASSERT_NE(raw.m_distortionList.Alloc(2, true), nullptr);
+  const _RAVZVECTOR2 near[] = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}};
+  const _RAVZVECTOR2 far[] = {{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.04}};
+  RavZCurve a, b;
+  ASSERT_EQ(a.SetPoints(near, 3, false), 0);
+  ASSERT_EQ(b.SetPoints(far, 3, false), 0);
+  raw.m_distortionList[0].Set(&a, 1.0, true, false);
+  raw.m_distortionList[1].Set(&b, 1.0, true, false);
+  const struct {
+    int32_t code, interpolation;
+  } codes[] = {{0, RAVE_INTERPOLATION_NEAREST},
+               {1, RAVE_INTERPOLATION_BILINEAR},
+               {2, RAVE_INTERPOLATION_BILINEAR},
+               {3, RAVE_INTERPOLATION_BILINEAR},
+               {4, 4},
+               {5, RAVE_INTERPOLATION_REALZOOM},
+               {6, RAVE_INTERPOLATION_BILINEAR},
+               {-1, RAVE_INTERPOLATION_BILINEAR},
+               {INT32_MIN, RAVE_INTERPOLATION_BILINEAR},
+               {INT32_MAX, RAVE_INTERPOLATION_BILINEAR}};
+  for (int32_t method : {10, 3}) {
+    LateManager m(raw);
+    for (const auto& c : codes) {
+      RavBRawReadParam p = CodecRecord();
+      const double factor = 1.0;
+      p.SetDist(method, &factor, nullptr, &c.code, nullptr, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_EQ(m.Pass(p), 0) << method << " " << c.code;
+      ASSERT_TRUE(m.m_outputSide.distortion) << method << " " << c.code;
+      EXPECT_EQ(m.m_outputSide.distortion->GetInterpolation(), c.interpolation) << method << " " << c.code;
+    }
+  }
+}
+
 TEST(MappingIds, OwnIdFirstAndListEnd) {
   int32_t list[16] = {7, 9, 0};
   int32_t id = 0, count = 0;
