@@ -154,6 +154,9 @@ int16_t RavEDevelopISManager::Modify(RavBRawReadParam param, uint8_t fullSize, i
   }
   // The gain-map pass leaves the manager's last stage as it was.
   if (gainMapPass != 0) return 0;
+  // The stages above the fan-out are this pass's now (with the gain-map
+  // switch off the fan-out is not passed and they stay as they were).
+  if (RavEChainSwitches::gainMap != 0) m_rawSide.mapChainAboveFanOut = false;
   m_result = pass.source;
   m_dirty = 0;
   m_lastFullSize = fullSize;

@@ -204,13 +204,20 @@ int16_t RavEDevelopISManager::GroupH2S45(RavEDevelopPass& pass) {
       [] {});
 }
 
-// 6. The gain-map fan-out, with the gain-map switch only.
+// 6. The gain-map fan-out, with the gain-map switch only.  Both passes
+// keep their stages in the same containers, so every stage above the
+// fan-out is built again in the gain-map pass (on the clone) and in the
+// first ordinary pass after it (on the master): a kept stage would keep
+// its link to the other chain, and the pixel exposure would then open the
+// one chain twice, once for the picture and once for the gain map.
 int16_t RavEDevelopISManager::GroupGainMapFanOut(RavEDevelopPass& pass) {
   if (RavEChainSwitches::gainMap == 0) return 0;
   const int16_t status =
       BuildMultiplexerStage(&pass.source, &pass.rebuild, pass.dodgingAmount != 0.0, pass.gainMapPass != 0);
-  if (status == 0 && pass.gainMapPass != 0) pass.rebuild = true;
-  return status;
+  if (status != 0) return status;
+  if (pass.gainMapPass != 0) m_rawSide.mapChainAboveFanOut = true;
+  if (m_rawSide.mapChainAboveFanOut) pass.rebuild = true;
+  return 0;
 }
 
 // 8. Defect correction: the file's defect list and the hot-pixel detection.

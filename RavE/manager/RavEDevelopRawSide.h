@@ -53,8 +53,13 @@ struct RavEDevelopRawSide {
   // process-wide scan-max switch is on).
   RavZObjContainer<RavEISFilterH2S45> h2s45;
   RavZObjContainer<RavEISFilterScanMax> scanMax;
-  // Gain-map fan-out.
+  // Gain-map fan-out.  The gain-map pass builds its chain above a clone of
+  // the master into the same containers the ordinary pass keeps its stages
+  // in; until an ordinary pass has rebuilt them on the master, the stages
+  // above the fan-out are the gain-map chain's (set by a gain-map pass,
+  // cleared by an ordinary pass that succeeds).
   RavZObjContainer<RavEISFilterMultiplexer> multiplexer;
+  bool mapChainAboveFanOut = false;
   // Defect correction.
   RavZObjContainer<RavEISDevelopDefects> defects;
   RavZPixelDefects defectList;

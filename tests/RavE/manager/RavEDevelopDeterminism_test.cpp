@@ -7,7 +7,11 @@
 // for byte the first one (one pipeline thread, no line jobs, the whole
 // rectangle in one request).  A turn that exchanges rows and columns once
 // made bands of output rows into bands of source columns, which the stages
-// before it did not give the pixels of whole rows.
+// before it did not give the pixels of whole rows.  The automatic dodging
+// rows (the gain-map plug-in's stand-in loaded) once failed every
+// development: the ordinary pass kept the stages the gain-map pass had just
+// built above the fan-out, so the pixel exposure opened the gain map's
+// chain for its picture as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +19,14 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopThreadDefaults.h"
 #include "develop_test_support.h"
+#include "gain_map_test_support.h"
 #include "support/RavTestCodecRecord.h"
 #include "support/RavTestDetailedKvrScene.h"
 #include "support/RavTestPlainSimd.h"
@@ -35,6 +41,7 @@ struct DeterminismRow {
   std::function<void(RavBRawReadParam&)> edit;
   uint16_t orientation = 1;
   int32_t reduction = 1;
+  bool gainMap = false;  // the gain-map plug-in loaded and the switch on
 };
 
 const double kRad = std::numbers::pi / 180.0;
@@ -147,6 +154,11 @@ std::vector<DeterminismRow> Rows() {
       {"reduction 2", [](RavBRawReadParam&) {}, 1, 2},
       {"reduction 4, turned", [](RavBRawReadParam&) {}, 8, 4},
       {"reduction 8", [](RavBRawReadParam&) {}, 1, 8},
+#ifdef RAV_TEST_PIPEC_MODULE
+      {"automatic dodging", [](RavBRawReadParam& p) { RavTestSetDodging(p, 0.5); }, 1, 1, true},
+      {"automatic dodging, reduction 2", [](RavBRawReadParam& p) { RavTestSetDodging(p, 0.8); }, 1, 2, true},
+      {"automatic dodging, turned, reduction 4", [](RavBRawReadParam& p) { RavTestSetDodging(p, 0.5); }, 6, 4, true},
+#endif
   };
 }
 
@@ -181,6 +193,14 @@ std::vector<uint8_t> ReadBands(RavEImageServer* stage, int32_t band) {
 
 class DevelopDeterminism : public DevelopHostTest {};
 
+// The number of distinct 16-bit samples of developed lines.
+int64_t DistinctSamples(const std::vector<uint8_t>& lines) {
+  std::vector<uint16_t> values(lines.size() / 2);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(lines, i);
+  std::sort(values.begin(), values.end());
+  return std::unique(values.begin(), values.end()) - values.begin();
+}
+
 TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSplit) {
   std::vector<uint8_t> files[9];
   std::vector<uint8_t> plain;  // the codec record's picture, upright, full size
@@ -188,6 +208,34 @@ TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSp
     if (files[row.orientation].empty()) files[row.orientation] = RavTestDetailedSceneFile(row.orientation);
     RavBRawReadParam record = CodecRecord();
     row.edit(record);
+    // The row's file developed by a new manager (which reads the file from
+    // the given storage as long as it lives).
+    auto develop = [&](MemoryFile& file, RavEManagerContainer* manager, const std::string& where) {
+      RavETccbServerContainer result;
+      RavYPathSpecA path = PathOf("scene.kvr");
+      // A dodging row's gain map is developed with the row's record too.
+      const RavBRawReadParam* mapRecord = row.gainMap ? &record : nullptr;
+      EXPECT_EQ(RavEDevelopToTccb(&result, &path, &record, 0, 1, RAVE_PIXEL_RGBA64, 1, nullptr, nullptr, 1,
+                                  row.reduction, 1, -1, manager, &file.storage, mapRecord, nullptr, nullptr),
+                0)
+          << where;
+      EXPECT_TRUE(result && *manager) << where;
+      return result ? ReadLines(result.GetObject()) : std::vector<uint8_t>();
+    };
+    // A dodged picture is compared with the same development without the
+    // gain map (with the switch off the record's amount is not read).
+    std::vector<uint8_t> undodged;
+#ifdef RAV_TEST_PIPEC_MODULE
+    std::optional<RavTestGainMapScope> gainMap;
+    if (row.gainMap) {
+      RavEInitDevelopThreadDefaults(kSettings[0].processors, kSettings[0].service);
+      MemoryFile file(files[row.orientation]);
+      RavEManagerContainer manager;
+      undodged = develop(file, &manager, std::string(row.name) + ", without the gain map");
+      gainMap.emplace();
+      ASSERT_TRUE(gainMap->IsLoaded());
+    }
+#endif
     std::vector<uint8_t> first;
     for (const ThreadSetting& t : kSettings) {
       RavEInitDevelopThreadDefaults(t.processors, t.service);
@@ -201,26 +249,22 @@ TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSp
                                 std::to_string(t.workers) + " workers" + (t.plain ? ", plain kernels" : "");
       MemoryFile file(files[row.orientation]);
       RavEManagerContainer manager;
-      RavETccbServerContainer result;
-      RavYPathSpecA path = PathOf("scene.kvr");
-      ASSERT_EQ(RavEDevelopToTccb(&result, &path, &record, 0, 1, RAVE_PIXEL_RGBA64, 1, nullptr, nullptr, 1,
-                                  row.reduction, 1, -1, &manager, &file.storage, nullptr, nullptr, nullptr),
-                0)
-          << where;
-      ASSERT_TRUE(result && manager) << where;
-      const std::vector<uint8_t> rendered = ReadLines(result.GetObject());
+      const std::vector<uint8_t> rendered = develop(file, &manager, where);
+      ASSERT_TRUE(manager && !rendered.empty()) << where;
       if (first.empty()) {
         first = rendered;
-        ASSERT_FALSE(first.empty()) << where;
         if (plain.empty()) {
           plain = first;
           // A detailed picture: many distinct values.
-          std::vector<uint16_t> values(first.size() / 2);
-          for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(first, i);
-          std::sort(values.begin(), values.end());
-          EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 2000);
+          EXPECT_GT(DistinctSamples(first), 2000);
         } else {
           EXPECT_FALSE(first == plain) << row.name << " changes nothing";
+        }
+        if (!undodged.empty()) {
+          EXPECT_EQ(first.size(), undodged.size()) << where;
+          EXPECT_FALSE(first == undodged) << where << ": the gain map changes nothing";
+          // Still a detailed picture, not a flat or black one.
+          EXPECT_GT(DistinctSamples(first), DistinctSamples(undodged) / 2) << where;
         }
       } else {
         EXPECT_TRUE(rendered == first) << where << ", rendered";
@@ -233,5 +277,67 @@ TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSp
   }
   RavEInitDevelopThreadDefaults(8, false);
 }
+
+#ifdef RAV_TEST_PIPEC_MODULE
+// One manager developing again with changed records: the gain map is
+// developed once (at the first record with a dodging amount, also when an
+// undodged development came first), and every later development keeps
+// what it can of the chain; each picture must be that of a new manager
+// developing the record.
+TEST_F(DevelopDeterminism, RedevelopingWithTheGainMapGivesTheNewManagersPicture) {
+  const RavTestGainMapScope gainMap;
+  ASSERT_TRUE(gainMap.IsLoaded());
+  const std::vector<uint8_t> bytes = RavTestDetailedSceneFile(1);
+  const RavBRawReadParam mapRecord = CodecRecord();
+  auto record = [](double amount, bool usm) {
+    RavBRawReadParam p = CodecRecord();
+    if (amount != 0.0) RavTestSetDodging(p, amount);
+    if (usm) {
+      const int32_t strength = 200;
+      const double radius = 1.5, threshold = 2.0;
+      p.SetUSM(1, &strength, &radius, &threshold);
+    }
+    return p;
+  };
+  auto develop = [&](const RavBRawReadParam& p, MemoryFile& file, RavEManagerContainer* manager) {
+    RavETccbServerContainer result;
+    RavYPathSpecA path = PathOf("scene.kvr");
+    EXPECT_EQ(RavEDevelopToTccb(&result, &path, &p, 0, 1, RAVE_PIXEL_RGBA64, 1, nullptr, nullptr, 1, 1, 1, -1, manager,
+                                &file.storage, &mapRecord, nullptr, nullptr),
+              0);
+    return result ? ReadLines(result.GetObject()) : std::vector<uint8_t>();
+  };
+  const std::vector<RavBRawReadParam> orders[] = {
+      {record(0.5, false), record(0.5, true), record(0.8, true), record(0.0, true), record(0.5, false)},
+      {record(0.0, false), record(0.5, false), record(0.5, true), record(0.0, false), record(0.8, false)},
+  };
+  for (const ThreadSetting& t : {kSettings[0], kSettings[3]}) {
+    RavEInitDevelopThreadDefaults(t.processors, t.service);
+    std::unique_ptr<RavTestThreadService> threads;
+    if (t.workers > 0) {
+      threads = std::make_unique<RavTestThreadService>(t.workers);
+      ASSERT_TRUE(threads->IsStarted());
+    }
+    for (size_t order = 0; order < std::size(orders); ++order) {
+      MemoryFile file(bytes);
+      RavEManagerContainer manager;
+      develop(orders[order][0], file, &manager);
+      ASSERT_TRUE(manager);
+      for (size_t step = 1; step < orders[order].size(); ++step) {
+        const std::string where = std::to_string(t.processors) + " processors, order " + std::to_string(order) +
+                                  ", step " + std::to_string(step);
+        RavBRawReadParam p = orders[order][step];
+        ASSERT_EQ(manager->SetDevelopParam(&p, RAVE_PIXEL_RGBA64, 1, 1), 0) << where;
+        RavEImageHolder last;
+        ASSERT_EQ(manager->GetLastServer(&last, 0, 0), 0) << where;
+        MemoryFile other(bytes);
+        RavEManagerContainer fresh;
+        EXPECT_TRUE(ReadLines(last.GetObject()) == develop(p, other, &fresh)) << where;
+      }
+    }
+  }
+  RavEInitDevelopThreadDefaults(8, false);
+}
+#endif
 
 }  // namespace
