@@ -57,16 +57,6 @@ std::vector<uint8_t> Crw(const std::vector<uint8_t>& raw, int w, int h, const Va
   return RavTestCanonHeapFile(raw, 1, w, h, "Canon EOS D30", &v);
 }
 
-// The lossless frame of an image filled into slices: two components, the
-// frame width half the image's.
-std::vector<uint8_t> SlicedFrame(const std::vector<uint16_t>& img, int w, int h, int count, int slice, int bits) {
-  rav_test::LosslessJpegOptions o;
-  o.components = 2;
-  o.precision = bits;
-  const auto order = rav_test::SliceFrameOrder(img, w, h, count, slice);
-  return rav_test::EncodeLosslessJpeg(order.data(), w / 2, h, o);
-}
-
 Values Cr2Values(uint32_t model) {
   Values v;
   v.modelId = model;

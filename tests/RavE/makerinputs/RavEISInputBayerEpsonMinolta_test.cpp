@@ -16,30 +16,10 @@
 
 namespace {
 
+using x02::ErfFile;
+using x02::MrwFile;
 
-// An ERF with the Epson note: main image size (523, 524) and, when given,
-// the diagnostic bytes (3712).
-std::vector<uint8_t> ErfFile(const std::string& model, int w, int h, int compression,
-                             const std::vector<uint8_t>& data, uint16_t colorSpace = 0, uint32_t noteWidth = 0,
-                             uint32_t noteHeight = 0, const std::vector<uint8_t>& diag = {},
-                             const std::string& make = "") {
-  x02::TiffSpec s;
-  s.make = make;
-  s.order = RavZByteOrder::Big;
-  s.model = model;
-  s.width = w;
-  s.height = h;
-  s.bits = 12;
-  s.compression = compression;
-  s.subIfds = 1;
-  s.data = data;
-  s.colorSpace = colorSpace;
-  rav_test::MakerNote note = rav_test::EpsonNote(RavZByteOrder::Big);
-  note.ifd.setLongs(523, {noteWidth});
-  note.ifd.setLongs(524, {noteHeight});
-  if (!diag.empty()) note.ifd.setBytes(3712, diag);
-  return rav_test::WithMakerNote(x02::BuildTiff(s), note);
-}
+
 
 // Active area by model (the "R-D1S" spelling is an unknown model, centred).
 TEST(RavEISInputBayerERF, ActiveAreaByModel) {
@@ -110,58 +90,6 @@ TEST(RavEISInputBayerERF, ColourSpaceAndScales) {
   EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 0x4000 * 418.0 / 65536.0);
 }
 
-// An MRW: MRM, PRD (sensor and image sizes), optionally WBG, TTW (a TIFF
-// with the Model), then the rows from L (8 bytes before the end of the
-// block area).
-std::vector<uint8_t> MrwFile(int sw, int sh, int iw, int ih, const std::string& model, bool wbg,
-                             const std::vector<uint8_t>& scales, const std::vector<uint16_t>& levels,
-                             const std::vector<uint8_t>& rows, uint32_t* blockLength,
-                             const rav_test::MinoltaValues& note = {}) {
-  std::vector<uint8_t> blocks;
-  auto be32 = [](std::vector<uint8_t>& o, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) o.push_back(static_cast<uint8_t>(v >> s));
-  };
-  auto be16 = [](std::vector<uint8_t>& o, uint16_t v) {
-    o.push_back(static_cast<uint8_t>(v >> 8));
-    o.push_back(static_cast<uint8_t>(v));
-  };
-  blocks.insert(blocks.end(), {0, 'P', 'R', 'D'});
-  be32(blocks, 24);
-  for (int i = 0; i < 8; ++i) blocks.push_back('0');
-  be16(blocks, static_cast<uint16_t>(sh));
-  be16(blocks, static_cast<uint16_t>(sw));
-  be16(blocks, static_cast<uint16_t>(ih));
-  be16(blocks, static_cast<uint16_t>(iw));
-  for (int i = 0; i < 8; ++i) blocks.push_back(0);
-  if (wbg) {
-    blocks.insert(blocks.end(), {0, 'W', 'B', 'G'});
-    be32(blocks, 12);
-    blocks.insert(blocks.end(), scales.begin(), scales.end());
-    for (uint16_t v : levels) be16(blocks, v);
-  }
-  x02::TiffSpec tiff;
-  tiff.order = RavZByteOrder::Big;
-  tiff.model = model;
-  tiff.width = 1;
-  tiff.height = 1;
-  tiff.data = {0, 0};
-  std::vector<uint8_t> ttw = rav_test::WithMakerNote(x02::BuildTiff(tiff), rav_test::MinoltaNote(note, RavZByteOrder::Big));
-  // Eight spare bytes at the block's end: the rows begin there.
-  ttw.resize(ttw.size() + 8, 0);
-  blocks.insert(blocks.end(), {0, 'T', 'T', 'W'});
-  be32(blocks, static_cast<uint32_t>(ttw.size()));
-  blocks.insert(blocks.end(), ttw.begin(), ttw.end());
-  std::vector<uint8_t> file = {0, 'M', 'R', 'M'};
-  be32(file, static_cast<uint32_t>(blocks.size()));
-  file.insert(file.end(), blocks.begin(), blocks.end());
-  *blockLength = static_cast<uint32_t>(blocks.size());
-  // Rows start at L: 8 bytes before the end of the block area.
-  file.resize(blocks.size());
-  file.insert(file.end(), rows.begin(), rows.end());
-  // The block area lies inside the file also without rows.
-  if (file.size() < blocks.size() + 8) file.resize(blocks.size() + 8, 0);
-  return file;
-}
 
 // The Minolta byte order of 12-bit rows; rows read from L; flush right and
 // centred; column 5 starts with x2 * 16 + (x0 >> 4) of its triple.

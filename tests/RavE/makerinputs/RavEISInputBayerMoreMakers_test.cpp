@@ -35,6 +35,12 @@
 
 namespace {
 
+using x02::KdcFile;
+using x02::OrfFile;
+using x02::PhaseOneFile;
+using x02::RafFile;
+using x02::RafSpec;
+
 // --- Leaf -------------------------------------------------------------------------
 
 TEST(RavEISInputBayerMOS, PatternByModelAndAngle) {
@@ -82,51 +88,6 @@ TEST(RavEISInputBayerMOS, RowsLevelsAndFormat) {
 
 // --- Fuji ---------------------------------------------------------------------------
 
-struct RafSpec {
-  const char* id = "FF392001";
-  int w = 8, h = 4;
-  int noteOffset = 12;  // after "FUJIFILM": the note IFD's offset
-  std::vector<uint8_t> layout = {0, 1, 2, 1};
-  int planeLength = -1;     // -1: w x h x 2
-  bool second = false;
-  std::optional<uint16_t> mode5122;  // note tag 5122
-};
-
-// A RAF whose JPEG carries the Fuji note (tag 5122 when given, its IFD at
-// the record's offset), one CFA directory (sizes, area, layout bytes, balance)
-// and the plane (a second, changed one when asked for).
-std::vector<uint8_t> RafFile(const RafSpec& r, const std::vector<uint16_t>& plane) {
-  rav_test::MakerNote note = rav_test::FujiNote();
-  note.header[8] = static_cast<uint8_t>(r.noteOffset);
-  note.header.resize(static_cast<size_t>(r.noteOffset), 0);
-  if (r.mode5122) note.ifd.setShorts(5122, {*r.mode5122});
-  note.ifd.setShorts(0x1000, {0});
-  rav_test::MakerFile jpeg("FUJIFILM", "FinePix Test");
-  jpeg.setNote(note);
-  rav_test::RafOptions o;
-  o.cameraId = r.id;
-  o.jpeg = jpeg.buildJpeg();
-  o.directory = rav_test::RafDirectory(
-      {{0x100, rav_test::Be16s({static_cast<uint16_t>(r.h), static_cast<uint16_t>(r.w)})},
-       {0x110, rav_test::Be16s({2, 2})},
-       {0x111, rav_test::Be16s({static_cast<uint16_t>(r.h - 2), static_cast<uint16_t>(r.w - 2)})},
-       {0x130, r.layout},
-       {0x2ff0, rav_test::Be16s({200, 300, 200, 400})}});
-  for (uint16_t v : plane) {
-    o.plane.push_back(static_cast<uint8_t>(v));
-    o.plane.push_back(static_cast<uint8_t>(v >> 8));
-  }
-  o.planeLength = r.planeLength;
-  if (r.second) {
-    o.secondDirectory = o.directory;
-    for (uint16_t v : plane) {
-      const uint16_t w2 = static_cast<uint16_t>(v ^ 0x0F0F);
-      o.secondPlane.push_back(static_cast<uint8_t>(w2));
-      o.secondPlane.push_back(static_cast<uint8_t>(w2 >> 8));
-    }
-  }
-  return rav_test::RafFile(o);
-}
 
 TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
   const std::vector<uint16_t> plane = RavTestNoisyImage(8, 4, 14, 92);
@@ -210,16 +171,6 @@ TEST(RavEISInputBayerORF, FieldsAndDistortion) {
   EXPECT_EQ(curve.GetCount(), 101);
 }
 
-std::vector<uint8_t> OrfFile(const std::string& model, int w, int h, int bits, const std::vector<uint8_t>& data,
-                             const rav_test::OlympusValues& note) {
-  x02::TiffSpec s;
-  s.model = model;
-  s.width = w;
-  s.height = h;
-  s.bits = bits;
-  s.data = data;
-  return rav_test::WithOlympusNote(x02::BuildTiff(s), note);
-}
 
 // Crop corner by camera type; the 16-byte packing by the exact strip size;
 // the second camera type of a group carries the first's name.
@@ -370,49 +321,6 @@ TEST(RavEISInputBayerMEF, EightBitRendition) {
 
 // --- Phase One ---------------------------------------------------------------------------
 
-// A Phase One file: the block (the MakerNote, before the data; its offsets
-// count from its first byte), the coded rows, the row-offset table and the
-// black table (left and right black of every row), split column 3.
-std::vector<uint8_t> PhaseOneFile(int w, int h, const std::vector<std::vector<uint8_t>>& rows,
-                                  const std::vector<std::pair<uint16_t, uint16_t>>& blacks) {
-  x02::TiffSpec s;
-  s.width = 1;
-  s.height = 1;
-  s.data = {0, 0};
-  const std::vector<uint8_t> base = x02::BuildTiff(s);
-  // A first build places the block, the last writes its offsets.
-  auto block = [&](uint32_t data, uint32_t rowTable, uint32_t blackTable) {
-    return rav_test::PhaseOneNote(rav_test::PhaseOneBlock(
-        {rav_test::PhaseOneInt(264, w, false), rav_test::PhaseOneInt(265, h, false), rav_test::PhaseOneInt(266, 0, false),
-         rav_test::PhaseOneInt(267, 0, false), rav_test::PhaseOneInt(268, w, false), rav_test::PhaseOneInt(269, h, false),
-         rav_test::PhaseOneInt(271, static_cast<int32_t>(data), false),
-         rav_test::PhaseOneInt(540, static_cast<int32_t>(rowTable), false), rav_test::PhaseOneInt(546, 3, false),
-         rav_test::PhaseOneInt(547, static_cast<int32_t>(blackTable), false), rav_test::PhaseOneText(0x410, "P21")},
-        false));
-  };
-  std::vector<uint8_t> file = rav_test::WithMakerNote(base, block(0, 0, 0));
-  const uint32_t blockAt = static_cast<uint32_t>(rav_test::LastMakerNoteAt());
-  const uint32_t dataOffset = static_cast<uint32_t>(file.size());
-  std::vector<uint32_t> rowOffsets;
-  for (const auto& row : rows) {
-    rowOffsets.push_back(static_cast<uint32_t>(file.size() - dataOffset));
-    file.insert(file.end(), row.begin(), row.end());
-  }
-  const uint32_t rowTable = static_cast<uint32_t>(file.size());
-  for (uint32_t o : rowOffsets)
-    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(o >> (8 * i)));
-  const uint32_t blackTable = static_cast<uint32_t>(file.size());
-  for (const auto& [left, right] : blacks)
-    for (uint16_t b : {left, right}) {
-      file.push_back(static_cast<uint8_t>(b));
-      file.push_back(static_cast<uint8_t>(b >> 8));
-    }
-  const std::vector<uint8_t> head =
-      rav_test::WithMakerNote(base, block(dataOffset - blockAt, rowTable - blockAt, blackTable - blockAt));
-  EXPECT_EQ(head.size(), dataOffset);
-  std::copy(head.begin(), head.end(), file.begin());
-  return file;
-}
 
 // A row narrower than eight pixels is all 16-bit absolutes; the black of
 // the columns left of the split column and of the rest, with a floor of 0;
@@ -699,36 +607,6 @@ TEST(RavEISInputBayerDCR, YCbCrSubImage) {
   }
 }
 
-// A KDC: Make, Model, the EXIF pixel sizes and the KDC IFD whose raw
-// record (tag 64772) locates the 12-bit rows appended after the structure;
-// `edit` changes IFD 0 and the Exif IFD last.
-std::vector<uint8_t> KdcFile(const std::string& model, int w, int h,
-                             const std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId ifd0,
-                                                      RavTestTiffBuilder::IfdId exif)>& edit = nullptr) {
-  std::vector<uint8_t> file;
-  uint32_t dataAt = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    RavTestTiffBuilder b(RavZByteOrder::Little);
-    const auto ifd0 = b.addIfd();
-    b.setAscii(ifd0, 271, "EASTMAN KODAK COMPANY");
-    b.setAscii(ifd0, 272, model);
-    b.setLongs(ifd0, 256, {static_cast<uint32_t>(w)});
-    b.setLongs(ifd0, 257, {static_cast<uint32_t>(h)});
-    b.setStrips(ifd0, {std::vector<uint8_t>(16, 0x66)});
-    const auto exif = b.addSubIfd(ifd0, 34665);
-    b.setLongs(exif, 0xA002, {static_cast<uint32_t>(w)});
-    b.setLongs(exif, 0xA003, {static_cast<uint32_t>(h)});
-    const auto info = b.addSubIfd(ifd0, 0xFE00);
-    std::vector<uint32_t> raw(16, 0);
-    raw[4] = dataAt;
-    b.setLongs(info, 64772, raw);
-    if (edit) edit(b, ifd0, exif);
-    file = b.build();
-    dataAt = static_cast<uint32_t>(file.size());
-  }
-  file.resize(file.size() + static_cast<size_t>(w) * h * 3 / 2, 0x5A);
-  return file;
-}
 
 // The two known KDC models open with their active area from (8, 2); any
 // other model is refused as not supported, a file without a model or its

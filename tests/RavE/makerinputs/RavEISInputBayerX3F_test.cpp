@@ -15,6 +15,12 @@
 
 namespace {
 
+using x02::DifferenceTable;
+using x02::Differential;
+using x02::PutLE32;
+using x02::X3FContents;
+using x02::X3FTestFile;
+
 std::vector<std::string> g_x3fAsserts;
 int X3FAssertSink(const char*, int32_t, const char* message) {
   g_x3fAsserts.emplace_back(message ? message : "");
@@ -28,73 +34,10 @@ struct AssertCapture {
   ~AssertCapture() { RavZDebugSetAssertCallback(nullptr); }
 };
 
-// An X3F file: the model property, a raw image of the format and size
-// (row size 6 w) holding data, the CAMF entries as a plain block (levels as
-// 32-bit integers, other values as floats) and the white-balance text.
-struct X3FContents {
-  std::string model;
-  int format = 0;
-  int w = 0, h = 0;
-  std::vector<uint8_t> data;
-  std::vector<std::pair<std::string, std::vector<double>>> camf = {{"RawSaturationLevel", {3000, 3000, 3000}},
-                                                                   {"SaturationLevel", {3000, 3000, 3000}}};
-  std::string wb;
-  bool planes = false;  // format 30's plane header
-  std::array<uint32_t, 3> planeSizes{};
-};
-
-std::vector<uint8_t> X3FTestFile(const X3FContents& s) {
-  rav_test::X3FOptions o;
-  o.columns = static_cast<uint32_t>(s.w);
-  o.rows = static_cast<uint32_t>(s.h);
-  o.properties = {{"CAMMODEL", s.model}};
-  if (!s.wb.empty()) o.properties.push_back({"WB_DESC", s.wb});
-  rav_test::X3FImage image;
-  image.format = static_cast<uint32_t>(s.format);
-  image.columns = static_cast<uint32_t>(s.w);
-  image.rows = static_cast<uint32_t>(s.h);
-  image.rowSize = static_cast<uint32_t>(s.w * 6);
-  image.planeHeader = s.planes;
-  image.planeSizes = s.planeSizes;
-  image.data = s.data;
-  o.images = {image};
-  o.hasCamf = true;
-  for (const auto& [name, values] : s.camf) {
-    const bool integers = name.find("Level") != std::string::npos;
-    const std::vector<uint8_t> entry =
-        rav_test::CamfEntry(name, integers ? 6 : 3, {static_cast<uint32_t>(values.size())}, values);
-    o.camf.block.insert(o.camf.block.end(), entry.begin(), entry.end());
-  }
-  return rav_test::X3FFile(o);
-}
 
 void EraseCamf(X3FContents& s, const std::string& name) {
   s.camf.erase(std::remove_if(s.camf.begin(), s.camf.end(), [&](const auto& e) { return e.first == name; }),
                s.camf.end());
-}
-
-// Difference table of 1024 entries (little-endian) with the given values
-// at the start.
-std::vector<uint8_t> DifferenceTable(const std::vector<int16_t>& first) {
-  std::vector<uint8_t> out;
-  for (int i = 0; i < 1024; ++i) {
-    const uint16_t v = static_cast<uint16_t>(i < static_cast<int>(first.size()) ? first[i] : 0);
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  }
-  return out;
-}
-
-void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// Coding 5: one word a pixel, three 10-bit indices (channel k at bits 10 k).
-std::vector<uint8_t> Differential(const std::vector<int16_t>& table, const std::vector<std::array<int, 3>>& indices) {
-  std::vector<uint8_t> out = DifferenceTable(table);
-  for (const auto& p : indices)
-    PutLE32(out, static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 10 | static_cast<uint32_t>(p[2]) << 20);
-  return out;
 }
 
 // The DP1 white level is min(table[2000]) whatever the CAMF levels; its

@@ -20,7 +20,9 @@
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
 #include "support/maker_note_values.h"
+#include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
+#include "support/raw_packings.h"
 
 // A progress whose cancel answer is set by the test.
 class CancelProgress : public RavZProgress {
@@ -113,4 +115,14 @@ inline std::vector<uint8_t> RavTestD30Crw(const std::vector<uint16_t>& samples, 
   v.shotInfo = std::vector<uint16_t>(8, 0);
   v.ciffSensorBorders = borders;
   return RavTestCanonHeapFile(rav_test::EncodeCanon(samples, w, h, 1, true, 514), 1, w, h, "Canon EOS D30", &v);
+}
+
+// The lossless frame of an image filled into slices: two components, the
+// frame width half the image's.
+inline std::vector<uint8_t> SlicedFrame(const std::vector<uint16_t>& img, int w, int h, int count, int slice, int bits) {
+  rav_test::LosslessJpegOptions o;
+  o.components = 2;
+  o.precision = bits;
+  const auto order = rav_test::SliceFrameOrder(img, w, h, count, slice);
+  return rav_test::EncodeLosslessJpeg(order.data(), w / 2, h, o);
 }

@@ -2,6 +2,7 @@
 // one strip (and sub-IFDs) and the encoders of the Panasonic codings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "RavE/makerinputs/maker_test_support.h"
 #include "support/RavTestTiffBuilder.h"
+#include "support/maker_note_values.h"
 
 namespace x02 {
 
@@ -76,5 +78,79 @@ std::vector<uint8_t> RotateChunks(const std::vector<uint8_t>& logical);
 std::vector<uint8_t> EncodePanaTwelve(const std::vector<uint16_t>& samples, bool bigEndian);
 // A smooth image the block encoder can code.
 std::vector<uint16_t> SmoothImage(int width, int height, uint32_t seed);
+
+// The makers' files of the input tests and of the call-order table.
+
+struct RafSpec {
+  const char* id = "FF392001";
+  int w = 8, h = 4;
+  int noteOffset = 12;  // after "FUJIFILM": the note IFD's offset
+  std::vector<uint8_t> layout = {0, 1, 2, 1};
+  int planeLength = -1;     // -1: w x h x 2
+  bool second = false;
+  std::optional<uint16_t> mode5122;  // note tag 5122
+};
+
+// A RAF whose JPEG carries the Fuji note (tag 5122 when given, its IFD at
+// the record's offset), one CFA directory (sizes, area, layout bytes, balance)
+// and the plane (a second, changed one when asked for).
+std::vector<uint8_t> RafFile(const RafSpec& r, const std::vector<uint16_t>& plane);
+
+// An ORF: the data as the strip of IFD 0 with the Model, and the Olympus
+// note of the values.
+std::vector<uint8_t> OrfFile(const std::string& model, int w, int h, int bits, const std::vector<uint8_t>& data,
+                             const rav_test::OlympusValues& note);
+
+// A Phase One file: the block (the MakerNote, before the data; its offsets
+// count from its first byte), the coded rows, the row-offset table and the
+// black table (left and right black of every row), split column 3.
+std::vector<uint8_t> PhaseOneFile(int w, int h, const std::vector<std::vector<uint8_t>>& rows,
+                                  const std::vector<std::pair<uint16_t, uint16_t>>& blacks);
+
+// A KDC: Make, Model, the EXIF pixel sizes and the KDC IFD whose raw
+// record (tag 64772) locates the 12-bit rows appended after the structure;
+// `edit` changes IFD 0 and the Exif IFD last.
+std::vector<uint8_t> KdcFile(const std::string& model, int w, int h,
+                             const std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId ifd0,
+                                                      RavTestTiffBuilder::IfdId exif)>& edit = nullptr);
+
+// An ERF with the Epson note: main image size (523, 524) and, when given,
+// the diagnostic bytes (3712).
+std::vector<uint8_t> ErfFile(const std::string& model, int w, int h, int compression,
+                             const std::vector<uint8_t>& data, uint16_t colorSpace = 0, uint32_t noteWidth = 0,
+                             uint32_t noteHeight = 0, const std::vector<uint8_t>& diag = {},
+                             const std::string& make = "");
+
+// An MRW: MRM, PRD (sensor and image sizes), optionally WBG, TTW (a TIFF
+// with the Model), then the rows from L (8 bytes before the end of the
+// block area).
+std::vector<uint8_t> MrwFile(int sw, int sh, int iw, int ih, const std::string& model, bool wbg,
+                             const std::vector<uint8_t>& scales, const std::vector<uint16_t>& levels,
+                             const std::vector<uint8_t>& rows, uint32_t* blockLength,
+                             const rav_test::MinoltaValues& note = {});
+
+// An X3F file: the model property, a raw image of the format and size
+// (row size 6 w) holding data, the CAMF entries as a plain block (levels as
+// 32-bit integers, other values as floats) and the white-balance text.
+struct X3FContents {
+  std::string model;
+  int format = 0;
+  int w = 0, h = 0;
+  std::vector<uint8_t> data;
+  std::vector<std::pair<std::string, std::vector<double>>> camf = {{"RawSaturationLevel", {3000, 3000, 3000}},
+                                                                   {"SaturationLevel", {3000, 3000, 3000}}};
+  std::string wb;
+  bool planes = false;  // format 30's plane header
+  std::array<uint32_t, 3> planeSizes{};
+};
+
+std::vector<uint8_t> X3FTestFile(const X3FContents& s);
+
+// Difference table of 1024 entries (little-endian) with the given values
+// at the start.
+std::vector<uint8_t> DifferenceTable(const std::vector<int16_t>& first);
+void PutLE32(std::vector<uint8_t>& out, uint32_t v);
+// Coding 5: one word a pixel, three 10-bit indices (channel k at bits 10 k).
+std::vector<uint8_t> Differential(const std::vector<int16_t>& table, const std::vector<std::array<int, 3>>& indices);
 
 }  // namespace x02
