@@ -262,6 +262,24 @@ void RavEISInputBayerX3F::CalcWBFromMatrices(RavERawInfo* raw, RavZTiffExifSigma
   }
 }
 
+int16_t RavEISInputBayerX3F::LinearizationFor(const int32_t levels[3], double a, double b, double c, double d,
+                                              int64_t count) {
+  // Tables built for this model and these levels (the same file opened
+  // again) are looked up as they are; another file's model or levels
+  // build them anew, as the tables of the file before would misplace its
+  // samples.
+  const bool built = m_tables[0].GetCount() > 0 && m_tables[1].GetCount() > 0 && m_tables[2].GetCount() > 0;
+  if (built && m_tableModel == m_model && std::equal(levels, levels + 3, m_tableLevels)) return 0;
+  for (RavZBufferINT16U& t : m_tables) t.Free();
+  m_tableModel = -1;
+  const int16_t st = MakeLinearizationLUT(levels, a, b, c, d, count);
+  if (st == 0) {
+    m_tableModel = m_model;
+    std::copy(levels, levels + 3, m_tableLevels);
+  }
+  return st;
+}
+
 int16_t RavEISInputBayerX3F::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
                                           RavZRect* imageRect, RavZChannelInfo* black, RavZChannelInfo* maxima,
                                           RavEImageInfo* info) {
@@ -293,8 +311,7 @@ int16_t RavEISInputBayerX3F::OpenInternal(RavZStorage* storage, int32_t requeste
   if (m_model == 6 || m_model == 8) return -1;
   int32_t cw = sigma->GetHeaderColumns(), ch = sigma->GetHeaderRows();
   double factor = 1.0;
-  const bool haveTables = m_tables[0].GetCount() > 0 && m_tables[1].GetCount() > 0 && m_tables[2].GetCount() > 0;
-  int16_t built = haveTables ? 0 : -1;
+  int16_t built = -1;
   int32_t levels[3] = {0, 0, 0};
   const int32_t* inUse = r;
   if (m_model == 2) {
@@ -304,18 +321,18 @@ int16_t RavEISInputBayerX3F::OpenInternal(RavZStorage* storage, int32_t requeste
     }
     inUse = s;
     for (int k = 0; k < 3; ++k) levels[k] = static_cast<int32_t>(int64_t{s[k]} * 11 / 10);
-    if (!haveTables) built = MakeLinearizationLUT(levels, 1.02, 0.8, 3.0, 2.0, int64_t{levels[2]} * 12 / 10);
+    built = LinearizationFor(levels, 1.02, 0.8, 3.0, 2.0, int64_t{levels[2]} * 12 / 10);
   } else if (m_model == 4 || m_model == 7) {
     r[0] = r[1] = r[2] = 2000;
     levels[0] = levels[1] = levels[2] = 2000;
-    if (!haveTables) built = MakeLinearizationLUT(levels, 1.015, 0.7, 1.7, 6.0, 3000);
+    built = LinearizationFor(levels, 1.015, 0.7, 1.7, 6.0, 3000);
   } else if (m_model == 5) {
     if (r[2] == 0) {
       RavZDebugAssert(0, __FILE__, __LINE__, kX3FSaturationMessage, 0);
       r[0] = r[1] = r[2] = 2348;
     }
     std::copy(r, r + 3, levels);
-    if (!haveTables) built = MakeLinearizationLUT(levels, 1.07, 0.6, 1.43356379823416, 6.0, int64_t{r[2]} * 12 / 10);
+    built = LinearizationFor(levels, 1.07, 0.6, 1.43356379823416, 6.0, int64_t{r[2]} * 12 / 10);
   } else {
     return -1;
   }

@@ -78,6 +78,9 @@ class RavEISInputBayerX3F : public RavEISInputBayerBase {
   void SetLayoutForDecoding(int32_t coding, int32_t width, int32_t height, int64_t dataOffset);
 
  private:
+  // The tables of the open file's model and levels: kept when they were
+  // built for both, else built by MakeLinearizationLUT.
+  int16_t LinearizationFor(const int32_t levels[3], double a, double b, double c, double d, int64_t count);
   int16_t LoadCAMF(RavZTiffExifSigma* parser, RavZStorage* storage);
   void CalcWBFromGains(RavERawInfo* raw, RavZTiffExifSigma* parser, const double tempOffsets[4],
                        const double tintOffsets[4]);
@@ -109,6 +112,9 @@ class RavEISInputBayerX3F : public RavEISInputBayerBase {
   uint16_t m_planeStarts[3] = {};
   int64_t m_savedPositions[3] = {};
   int32_t m_model = -1;
+  // The model and levels the linearisation tables were built for.
+  int32_t m_tableModel = -1;
+  int32_t m_tableLevels[3] = {};
   uint8_t m_latched = 0;
   std::unique_ptr<RavBHJLossLessDecoder[]> m_planeDecoders;
   int32_t m_rowsDecoded = 0;
