@@ -74,6 +74,10 @@ int32_t RavEISInputBayerBase::QueryWhiteScale(double* out) {
 int16_t RavEISInputBayerBase::OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat,
                                            RavZRect* /*imageRect*/, RavZChannelInfo* black,
                                            RavZChannelInfo* maxima, RavEImageInfo* info) {
+  // A file's crop is its own: the one of the file opened before (kept past
+  // its close) goes, or a file whose maker gives none would be cropped as
+  // that file was.
+  SetCropRect(nullptr);
   int32_t format = requestedFormat == -2 ? 17 : requestedFormat;
   if (format != 16 && format != 17 && format != 48) return -1;
   if (pixelFormat) *pixelFormat = format;

@@ -55,10 +55,10 @@ class RavEISInputBayerBase : public RavEImageServerInputStorage, public RavZFile
   bool IsSequentialOnly() override { return false; }
   // The storage input's opening, then the white-scale decision.
   int16_t OpenInternalProfiled(RavZStorage* storage, int32_t pixelFormat) override;
-  // Pixel format (16, 17 or 48; -2 means 17), black levels 0, maxima 4095,
-  // the TIFF/EXIF structure read into the information and the
-  // maker-independent raw description attached.  Concrete inputs call it
-  // first and add their own description.
+  // The crop cleared, pixel format (16, 17 or 48; -2 means 17), black
+  // levels 0, maxima 4095, the TIFF/EXIF structure read into the
+  // information and the maker-independent raw description attached.
+  // Concrete inputs call it first and add their own description.
   int16_t OpenInternal(RavZStorage* storage, int32_t requestedFormat, int32_t* pixelFormat, RavZRect* imageRect,
                        RavZChannelInfo* black, RavZChannelInfo* maxima, RavEImageInfo* info) override;
 
