@@ -15,17 +15,22 @@ RavYOneShotThread::~RavYOneShotThread() {
   }
 }
 
-int16_t RavYOneShotThread::Launch() {
+int16_t RavYOneShotThread::Launch(bool awaitStart) {
   if (IsLive()) return -1;
   m_stop.store(0, std::memory_order_relaxed);
+  m_signalStart.store(awaitStart ? 1 : 0, std::memory_order_relaxed);
   // The owner holds both locks while the thread waits for a trigger.
   m_goLock.UnlockUncounted();
   m_goLock.LockWithLimit(-1);
   m_doneLock.UnlockUncounted();
   m_doneLock.LockWithLimit(-1);
   int16_t status = Start(0);
-  if (status == 0) m_busy = 0;
-  return status;
+  if (status != 0) return status;
+  m_busy = 0;
+  // The thread releases the done lock once on entering its loop; taking it
+  // back orders its start before whatever this caller does next.
+  if (awaitStart) m_doneLock.LockWithLimit(-1);
+  return 0;
 }
 
 int16_t RavYOneShotThread::RunBody() {
@@ -43,6 +48,7 @@ int16_t RavYOneShotThread::RunBody() {
 void RavYOneShotThread::Run() {
   int32_t current = RavYGetThreadIdealProcessor();
   m_currentIdeal.store(current, std::memory_order_relaxed);
+  if (m_signalStart.load(std::memory_order_relaxed)) m_doneLock.UnlockUncounted();
   for (;;) {
     int32_t requested = m_requestedIdeal.load(std::memory_order_relaxed);
     if (requested >= 0 && requested != current) {

@@ -17,8 +17,12 @@ class RavYOneShotThread : public RavYThreadBase {
   ~RavYOneShotThread() override;
 
   // Starts the thread (the caller then holds the go and done locks); -1 when
-  // a thread of this object is live, else the status of Start.
-  int16_t Launch();
+  // a thread of this object is live, else the status of Start.  With
+  // awaitStart it returns once the thread waits in its loop: the thread's
+  // first calls through the object's virtual table are then done, so a
+  // derived object may be destroyed (its table rewritten) at any time after.
+  // Without it the thread may still be on its way there.
+  int16_t Launch(bool awaitStart = true);
   // Lets the thread run the body once; -1 when no thread is live or a run
   // is triggered and not yet joined.
   int16_t Trigger();
@@ -54,6 +58,8 @@ class RavYOneShotThread : public RavYThreadBase {
   RavZSemaphoreXSpin m_doneLock;
   std::atomic<int16_t> m_result{0};
   std::atomic<uint8_t> m_stop{0};
+  // Whether the thread hands the done lock back once as it enters its loop.
+  std::atomic<uint8_t> m_signalStart{0};
   // The operation of the triggering thread, which the run works for.
   RavZAllocationRecordRef m_trigger;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +19,8 @@ class Body : public RavYOneShotThread {
   void OnBeforeRun() override {
     RavYOneShotThread::OnBeforeRun();
     while (hold.load()) std::this_thread::yield();
+    if (slowStart.load()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    began.store(true);
   }
   int16_t ThreadMain() override {
     ranOn.store(GetCurrentThreadId());
@@ -27,6 +30,8 @@ class Body : public RavYOneShotThread {
   }
 
   std::atomic<bool> hold{false};
+  std::atomic<bool> slowStart{false};
+  std::atomic<bool> began{false};
   std::atomic<bool> throwNext{false};
   std::atomic<int16_t> nextResult{7};
   std::atomic<uint32_t> ranOn{0};
@@ -36,7 +41,7 @@ class Body : public RavYOneShotThread {
 TEST(RavYOneShotThread, JoinBeforeTheThreadWokeRunsTheBodyOnTheCaller) {
   Body b;
   b.hold = true;
-  ASSERT_EQ(b.Launch(), 0);
+  ASSERT_EQ(b.Launch(false), 0);  // a thread late to its loop
   ASSERT_EQ(b.Trigger(), 0);
   EXPECT_EQ(b.Join(), 7);
   EXPECT_EQ(b.ranOn.load(), GetCurrentThreadId());
@@ -47,6 +52,21 @@ TEST(RavYOneShotThread, JoinBeforeTheThreadWokeRunsTheBodyOnTheCaller) {
   EXPECT_EQ(b.Join(), 9);
   EXPECT_EQ(b.runs.load(), 2);
   EXPECT_EQ(b.StopAndWait(), 0);
+}
+
+// Launch returns once the new thread has made its first calls through the
+// object: an owner may then destroy a derived object (whose destructors
+// rewrite the virtual table under a thread still starting) without a race.
+TEST(RavYOneShotThread, LaunchWaitsForTheThreadToEnterItsLoop) {
+  for (int round = 0; round < 3; ++round) {
+    Body b;
+    b.slowStart = true;
+    ASSERT_EQ(b.Launch(), 0);
+    EXPECT_TRUE(b.began.load()) << round;
+    ASSERT_EQ(b.Trigger(), 0);
+    EXPECT_EQ(b.Join(), 7);
+    EXPECT_EQ(b.StopAndWait(), 0);
+  }
 }
 
 TEST(RavYOneShotThread, TriggerJoinRulesAndAThrowingBody) {
