@@ -78,6 +78,18 @@ std::vector<uint8_t> PackWords(const std::vector<uint16_t>& samples, bool bigEnd
   return out;
 }
 
+std::vector<uint8_t> PackTwelveMinolta(const std::vector<uint16_t>& samples) {
+  std::vector<uint8_t> out;
+  out.reserve(samples.size() / 2 * 3);
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    const uint16_t a = samples[i], b = samples[i + 1];
+    out.push_back(static_cast<uint8_t>((b & 15) << 4 | a >> 8));
+    out.push_back(static_cast<uint8_t>(a & 255));
+    out.push_back(static_cast<uint8_t>(b >> 4));
+  }
+  return out;
+}
+
 std::vector<uint8_t> EncodeSonyBlocks(const std::vector<uint16_t>& codes, int width, int height,
                                       std::vector<uint16_t>* recon) {
   const int blocks = (width + 31) / 32;

@@ -21,6 +21,10 @@ std::vector<uint8_t> PackTenIn16(const std::vector<uint16_t>& samples, int width
 std::vector<uint8_t> PackTwelveSwappedWords(const std::vector<uint16_t>& samples, int width, int height);
 // 16-bit words in the given byte order.
 std::vector<uint8_t> PackWords(const std::vector<uint16_t>& samples, bool bigEndian);
+// 12-bit samples two in three bytes in the Minolta order, over the whole
+// sample list (an even count): the odd sample's low 4 bits and the even
+// sample's high 4, the even sample's low 8, the odd sample's high 8.
+std::vector<uint8_t> PackTwelveMinolta(const std::vector<uint16_t>& samples);
 // Sony's 32-pixel blocks of 11-bit codes (rows of ceil(w / 32) x 32
 // bytes); lossy: recon receives the code the decoder gives for each pixel.
 std::vector<uint8_t> EncodeSonyBlocks(const std::vector<uint16_t>& codes, int width, int height,

@@ -96,13 +96,7 @@ TEST(RavEISInputBayerERF, ColourSpaceAndScales) {
 TEST(RavEISInputBayerMRW, RowsAreaAndOrder) {
   const int w = 16, h = 6;
   std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 51);
-  std::vector<uint8_t> rows;
-  for (int i = 0; i < w * h; i += 2) {
-    const uint16_t a = image[i], b = image[i + 1];
-    rows.push_back(static_cast<uint8_t>((b & 15) << 4 | a >> 8));
-    rows.push_back(static_cast<uint8_t>(a & 255));
-    rows.push_back(static_cast<uint8_t>(b >> 4));
-  }
+  const std::vector<uint8_t> rows = rav_test::PackTwelveMinolta(image);
   uint32_t length = 0;
   MemoryFile file(MrwFile(w, h, 8, 4, "MAXXUM 7D", false, {}, {}, rows, &length));
   RavEISInputBayerMRW input;

@@ -284,14 +284,7 @@ Bytes OrdersOrf(int width, int height, int bits) {
 
 // An MRW of 12-bit rows in the Minolta byte order.
 Bytes OrdersMrw(int width, int height) {
-  const std::vector<uint16_t> image = RavTestNoisyImage(width, height, 12, 13);
-  Bytes rows;
-  for (size_t i = 0; i + 1 < image.size(); i += 2) {
-    const uint16_t a = image[i], b = image[i + 1];
-    rows.push_back(static_cast<uint8_t>((b & 15) << 4 | a >> 8));
-    rows.push_back(static_cast<uint8_t>(a & 255));
-    rows.push_back(static_cast<uint8_t>(b >> 4));
-  }
+  const Bytes rows = rav_test::PackTwelveMinolta(RavTestNoisyImage(width, height, 12, 13));
   uint32_t length = 0;
   return x02::MrwFile(width, height, width - 8, height - 2, "MAXXUM 7D", false, {}, {}, rows, &length);
 }

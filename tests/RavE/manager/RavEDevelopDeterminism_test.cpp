@@ -193,14 +193,6 @@ std::vector<uint8_t> ReadBands(RavEImageServer* stage, int32_t band) {
 
 class DevelopDeterminism : public DevelopHostTest {};
 
-// The number of distinct 16-bit samples of developed lines.
-int64_t DistinctSamples(const std::vector<uint8_t>& lines) {
-  std::vector<uint16_t> values(lines.size() / 2);
-  for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(lines, i);
-  std::sort(values.begin(), values.end());
-  return std::unique(values.begin(), values.end()) - values.begin();
-}
-
 TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSplit) {
   std::vector<uint8_t> files[9];
   std::vector<uint8_t> plain;  // the codec record's picture, upright, full size
@@ -256,7 +248,7 @@ TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSp
         if (plain.empty()) {
           plain = first;
           // A detailed picture: many distinct values.
-          EXPECT_GT(DistinctSamples(first), 2000);
+          EXPECT_GT(DistinctSamples(first).size(), 2000u);
         } else {
           EXPECT_FALSE(first == plain) << row.name << " changes nothing";
         }
@@ -264,7 +256,7 @@ TEST_F(DevelopDeterminism, EverySettingGivesOnePictureForEveryThreadSettingAndSp
           EXPECT_EQ(first.size(), undodged.size()) << where;
           EXPECT_FALSE(first == undodged) << where << ": the gain map changes nothing";
           // Still a detailed picture, not a flat or black one.
-          EXPECT_GT(DistinctSamples(first), DistinctSamples(undodged) / 2) << where;
+          EXPECT_GT(DistinctSamples(first).size(), DistinctSamples(undodged).size() / 2) << where;
         }
       } else {
         EXPECT_TRUE(rendered == first) << where << ", rendered";

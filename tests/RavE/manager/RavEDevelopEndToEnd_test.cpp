@@ -201,10 +201,7 @@ TEST_F(DevelopEndToEnd, DetailedSceneServiceThreadTablesEqualTheCodecs) {
   const std::vector<uint8_t> codecs = develop(8, false);
   ASSERT_FALSE(codecs.empty());
   // The picture is detailed: many distinct values.
-  std::vector<uint16_t> values(codecs.size() / 2);
-  for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(codecs, i);
-  std::sort(values.begin(), values.end());
-  EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 2000);
+  EXPECT_GT(DistinctSamples(codecs).size(), 2000u);
   {
     RavTestThreadService threads(8);
     ASSERT_TRUE(threads.IsStarted());

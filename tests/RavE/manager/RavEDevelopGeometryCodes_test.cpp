@@ -136,11 +136,10 @@ TEST_F(DevelopGeometryCodes, EveryCodeDevelopsEveryCorrectionOnBayerAndRgbAtEver
           ASSERT_FALSE(picture.empty()) << where;
           EXPECT_FALSE(picture == plain) << where << " changes nothing";
           // Not flat and not black: many distinct values.
-          std::vector<uint16_t> values(picture.size() / 2);
-          for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(picture, i);
-          std::sort(values.begin(), values.end());
+          const std::vector<uint16_t> values = DistinctSamples(picture);
+          ASSERT_FALSE(values.empty()) << where;
           EXPECT_GT(values.back(), 1000) << where;
-          EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), reduction >= 4 ? 200 : 1000) << where;
+          EXPECT_GT(values.size(), reduction >= 4 ? 200u : 1000u) << where;
           if (c.sameAs != c.code) {
             const auto same =
                 std::find_if(pictures.begin(), pictures.end(), [&](const auto& e) { return e.first == c.sameAs; });

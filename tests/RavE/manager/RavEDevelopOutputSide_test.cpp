@@ -11,7 +11,6 @@
 #include <functional>
 #include <vector>
 
-#include "RavE/filters/PlugIn/RavEPlugInLoadCall.h"
 #include "RavE/filters/RavEISFilterDistortion.h"
 #include "RavE/filters/RavEISFilterPIPEC.h"
 #include "RavE/manager/RavEDevelopGroupBuilders.h"
@@ -20,6 +19,7 @@
 #include "fastdevelop/RavFBSBitmap.h"
 #include "RavY/RavYPhysicalMemory.h"
 #include "RavZ/foundation/RavZDebug.h"
+#include "gain_map_test_support.h"
 #include "late_test_support.h"
 #include "support/RavTestFakeTransform.h"
 #include "support/RavTestMemorySource.h"
@@ -318,19 +318,27 @@ TEST_F(OutputSide, MethodsOutsideTheirTablesFail) {
   EXPECT_EQ(m.Pass(p), 0);
 }
 
+// A raw description with the camera's two distortion curves (near and far
+// focus), which method 10 blends.
+RavERawInfo TwoCameraDistortionCurves() {
+  RavERawInfo raw;
+  if (raw.m_distortionList.Alloc(2, true) == nullptr) return raw;
+  const _RAVZVECTOR2 near[] = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}};
+  const _RAVZVECTOR2 far[] = {{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.04}};
+  RavZCurve a, b;
+  EXPECT_EQ(a.SetPoints(near, 3, false), 0);
+  EXPECT_EQ(b.SetPoints(far, 3, false), 0);
+  raw.m_distortionList[0].Set(&a, 1.0, true, false);
+  raw.m_distortionList[1].Set(&b, 1.0, true, false);
+  return raw;
+}
+
 // Method 10 blends the camera's two distortion curves point by point into
 // a curve stage; the blended points are held only while the stage is set
 // (a leak under the sanitizer build otherwise).
 TEST_F(OutputSide, CameraCurveBlendPlacesACurveStage) {
-  RavERawInfo raw;
-  ASSERT_NE(raw.m_distortionList.Alloc(2, true), nullptr);
-  const _RAVZVECTOR2 near[] = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}};
-  const _RAVZVECTOR2 far[] = {{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.04}};
-  RavZCurve a, b;
-  ASSERT_EQ(a.SetPoints(near, 3, false), 0);
-  ASSERT_EQ(b.SetPoints(far, 3, false), 0);
-  raw.m_distortionList[0].Set(&a, 1.0, true, false);
-  raw.m_distortionList[1].Set(&b, 1.0, true, false);
+  const RavERawInfo raw = TwoCameraDistortionCurves();
+  ASSERT_EQ(raw.m_distortionList.GetCount(), 2);
   LateManager m(raw);
   RavBRawReadParam p = CodecRecord();
   const double factor = 1.0;
@@ -344,15 +352,8 @@ TEST_F(OutputSide, CameraCurveBlendPlacesACurveStage) {
 // record's default) nearest neighbour, 4 and 5 kept, every other code
 // bilinear.
 TEST_F(OutputSide, DistortionCodesBecomeInterpolationsTheStageHas) {
-  RavERawInfo raw;
-  ASSERT_NE(raw.m_distortionList.Alloc(2, true), nullptr);
-  const _RAVZVECTOR2 near[] = {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}};
-  const _RAVZVECTOR2 far[] = {{0.0, 0.0}, {0.5, 0.52}, {1.0, 1.04}};
-  RavZCurve a, b;
-  ASSERT_EQ(a.SetPoints(near, 3, false), 0);
-  ASSERT_EQ(b.SetPoints(far, 3, false), 0);
-  raw.m_distortionList[0].Set(&a, 1.0, true, false);
-  raw.m_distortionList[1].Set(&b, 1.0, true, false);
+  const RavERawInfo raw = TwoCameraDistortionCurves();
+  ASSERT_EQ(raw.m_distortionList.GetCount(), 2);
   const struct {
     int32_t code, interpolation;
   } codes[] = {{0, RAVE_INTERPOLATION_NEAREST},
@@ -735,21 +736,10 @@ TEST_F(OutputSide, SecondAndEditedDocumentsReachThePixels) {
 // reads it (the stand-in plug-in's weights make every gain 4.0, blended
 // half way: x 2.5), which changes the lines.
 TEST_F(OutputSide, GainMapPassFeedsThePixelExposure) {
-  ASSERT_EQ(RavEPIPECSetLibraryPath(RAV_TEST_PIPEC_MODULE), 0);
-  RavESetPIPECCreator(&RavENewPIPECPlugIn);
-  RavESetGainMapFeature(1);
-  ASSERT_EQ(RavEGetPIPEC(1), 0);
-  struct Restore {
-    ~Restore() {
-      RavEChainSwitches::gainMap = 0;
-      RavEReleasePIPEC();
-      RavESetGainMapFeature(0);
-      RavESetPIPECCreator(nullptr);
-    }
-  } restore;
+  const RavTestGainMapScope gainMapScope(nullptr);
+  ASSERT_TRUE(gainMapScope.IsLoaded());
   RavBRawReadParam p = CodecRecord();
-  const double one = 1.0, amount = 0.5;
-  p.SetBrightness(2, &one, &amount, 0);
+  RavTestSetDodging(p, 0.5);
   auto develop = [&](bool gainMap, int32_t* lines) {
     RavEChainSwitches::gainMap = gainMap ? 1 : 0;
     LateManager m;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -71,4 +72,14 @@ inline uint16_t Sample16(const std::vector<uint8_t>& lines, size_t index) {
   uint16_t v = 0;
   std::memcpy(&v, lines.data() + index * 2, 2);
   return v;
+}
+
+// The distinct 16-bit samples of developed lines, in ascending order (a
+// detailed picture has many; a flat or black one few).
+inline std::vector<uint16_t> DistinctSamples(const std::vector<uint8_t>& lines) {
+  std::vector<uint16_t> values(lines.size() / 2);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = Sample16(lines, i);
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
 }

@@ -1,9 +1,10 @@
 // The automatic dodging of the development tests: the stand-in gain-map
 // plug-in loaded and the chain's gain-map switch on for a scope, and the
 // record setting that asks for a dodging amount.  The stand-in's weight is
-// image 0's green value, so the gain map follows the picture and a map
-// placed or read wrongly shows in the developed lines.  Only where the test
-// build made the stand-in module (RAV_TEST_PIPEC_MODULE).
+// image 0's green value by default, so the gain map follows the picture and
+// a map placed or read wrongly shows in the developed lines (null: the
+// stand-in's fixed weight).  Only where the test build made the stand-in
+// module (RAV_TEST_PIPEC_MODULE).
 #pragma once
 
 #ifdef RAV_TEST_PIPEC_MODULE
@@ -19,8 +20,12 @@
 
 class RavTestGainMapScope {
  public:
-  RavTestGainMapScope() {
-    setenv("RAVE_PIPEC_TEST_WEIGHT", "green", 1);
+  explicit RavTestGainMapScope(const char* weight = "green") {
+    if (weight != nullptr) {
+      setenv("RAVE_PIPEC_TEST_WEIGHT", weight, 1);
+    } else {
+      unsetenv("RAVE_PIPEC_TEST_WEIGHT");
+    }
     EXPECT_EQ(RavEPIPECSetLibraryPath(RAV_TEST_PIPEC_MODULE), 0);
     RavESetPIPECCreator(&RavENewPIPECPlugIn);
     RavESetGainMapFeature(1);
