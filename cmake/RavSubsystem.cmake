@@ -41,6 +41,10 @@ endfunction()
 # under the sanitizers spends about a fifth of each start in the loader,
 # relocating the pointers of the sanitizers' metadata.  ThreadSanitizer wants
 # position-independent programs, so RAV_TSAN keeps them.
+# The Google Test programs come through rav_gtest_program()
+# (tests/CMakeLists.txt), which also gives them the shared precompiled header;
+# the program that compiles that header (rav_testpch) is made with this
+# function too, so that its options match theirs.
 function(rav_test_program TARGET)
   if(NOT RAV_TSAN)
     set_target_properties(${TARGET} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
