@@ -1,6 +1,7 @@
 #include "support/raw_packings.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace rav_test {
 

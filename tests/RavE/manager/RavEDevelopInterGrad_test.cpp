@@ -12,6 +12,7 @@
 #include "RavE/inputs/RavEISInputJpeg4Develop.h"
 #include "RavE/inputs/RavEISInputTiff4Develop.h"
 #include "RavE/manager/RavEDevelopEntryPoints.h"
+#include "RavE/manager/RavEDevelopTypes.h"
 #include "RavE/preprocess/RavEPreprocessDefs.h"
 #include "chain_test_support.h"
 #include "late_test_support.h"
