@@ -40,7 +40,8 @@ class RavYOneShotThread : public RavYThreadBase {
   bool IsBusy() const { return m_busy != 0; }
   int16_t GetLastResult() const { return m_result.load(std::memory_order_acquire); }
 
-  void Run() override;
+  // The loop; final, as Launch waits for the signal it gives on entry.
+  void Run() final;
   // The body; its result is what Join answers.
   virtual int16_t ThreadMain() = 0;
 
