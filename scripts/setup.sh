@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang clang-format ccache python3
+  cmake ninja-build g++ clang lld clang-format ccache python3
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libbz2-dev liblcms2-dev
   icc-profiles-free colord-data libgs-common
