@@ -10,6 +10,7 @@
 function(rav_add_gtest_suites TARGET)
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${TARGET}_suites.cmake")
   file(GENERATE OUTPUT "${script}" CONTENT "
+include([==[${CMAKE_SOURCE_DIR}/cmake/RavTestCosts.cmake]==])
 include([==[${CMAKE_SOURCE_DIR}/cmake/RavGTestSuitesList.cmake]==])
 rav_list_gtest_suites([==[${TARGET}]==] [==[$<TARGET_FILE:${TARGET}>]==] [==[${CMAKE_BINARY_DIR}]==] 300)
 ")
