@@ -33,30 +33,24 @@ PATTERNS = [
 ]
 
 
+# A // comment, a /* */ comment (unterminated: to the end) or a string literal
+# (to its closing quote or the end of its line, a backslash escaping the next
+# character), in the order a left-to-right scan meets them.
+_TOKEN = re.compile(r'//[^\n]*|/\*.*?(?:\*/|\Z)|"(?:\\.|\\\Z|[^"\\\n])*(?:"|\n|\Z)', re.S)
+
+
+def _blank(match):
+    token = match.group(0)
+    if token.startswith("//"):
+        return ""
+    if token.startswith("/*"):
+        return "\n" * token.count("\n")
+    return '""'
+
+
 def strip_comments(text):
     """Blanks // and /* */ comments and string literals, keeping line breaks."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        elif c == '"':
-            j = i + 1
-            while j < n and text[j] != '"' and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append('""')
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
+    return _TOKEN.sub(_blank, text)
 
 
 def read_dirs(manifest):
