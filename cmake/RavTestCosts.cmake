@@ -1,5 +1,6 @@
 # The suite's longest tests, with their seconds in the sanitizer build on two
-# cores.  ctest starts a test of higher COST first.  A fresh build tree has no
+# cores (kvrdecode_low_memory, which that build does not run, with its
+# seconds in the gcc build).  ctest starts a test of higher COST first.  A fresh build tree has no
 # timings of its own (ctest keeps them after a run, in
 # Testing/Temporary/CTestCostData.txt), so without these it starts the
 # longest tests where they stand in the list, near its end, and a parallel run
@@ -26,15 +27,13 @@ set(RAV_TEST_COSTS
   test_RavBH/EncoderTest=7
   test_RavE_manager/DevelopEndToEnd=7)
 
-# The cost the table gives NAME, in the variable OUT (empty when none).
-function(rav_test_cost name out)
-  set(cost "")
+# Gives the test NAME the table's COST, if the table has a row for it.
+function(rav_set_test_cost name)
   foreach(entry IN LISTS RAV_TEST_COSTS)
     if(entry MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL name)
-      set(cost ${CMAKE_MATCH_2})
+      set_tests_properties("${name}" PROPERTIES COST ${CMAKE_MATCH_2})
     endif()
   endforeach()
-  set(${out} "${cost}" PARENT_SCOPE)
 endfunction()
 
 # Gives the tests of the table that the calling directory defines their COST
@@ -42,9 +41,6 @@ endfunction()
 function(rav_apply_test_costs)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(name IN LISTS tests)
-    rav_test_cost("${name}" cost)
-    if(cost)
-      set_tests_properties("${name}" PROPERTIES COST ${cost})
-    endif()
+    rav_set_test_cost("${name}")
   endforeach()
 endfunction()
