@@ -1,12 +1,12 @@
 # The suite's longest tests, with their seconds in the sanitizer build on two
 # cores (kvrdecode_low_memory, which that build does not run, with its
-# seconds in the gcc build).  ctest starts a test of higher COST first.  A fresh build tree has no
-# timings of its own (ctest keeps them after a run, in
-# Testing/Temporary/CTestCostData.txt), so without these it starts the
-# longest tests where they stand in the list, near its end, and a parallel run
-# then waits for them on one core (on nine cores the sanitizer pass took 97 s
-# instead of 77).  The figures only order the start; a name that no longer
-# exists is ignored.
+# seconds in the gcc build).  ctest starts a test of higher COST first.  A
+# fresh build tree has no timings of its own (ctest keeps them after a run,
+# in Testing/Temporary/CTestCostData.txt), so without these it starts the
+# longest tests where they stand in the list, near its end, and a parallel
+# run then waits for them on one core (on nine cores the sanitizer pass took
+# 97 s instead of 77).  The figures only order the start; a name that no
+# longer exists is ignored.
 set(RAV_TEST_COSTS
   kvr_verdicts_agree=93
   test_RavE_demosaic_plain_variants=59
