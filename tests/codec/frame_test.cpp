@@ -735,7 +735,7 @@ std::vector<uint8_t> ScatteredFile(uint16_t orientation) {
 // Every orientation's picture is the upright one turned, pixel for pixel,
 // at full size and reduced, and the frame's own rotation turns it further.
 TEST_F(Frame, EveryOrientationIsTheUprightPictureTurned) {
-  for (const UINT factor : {1u, 2u}) {
+  for (const UINT factor : {1u, 2u, 4u}) {
     std::vector<uint16_t> upright;
     UINT uw = 0, uh = 0;
     for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
@@ -743,14 +743,28 @@ TEST_F(Frame, EveryOrientationIsTheUprightPictureTurned) {
       ASSERT_EQ(file.initialize, S_OK) << orientation;
       UINT w = 0, h = 0;
       ASSERT_EQ(file.frame->GetSize(&w, &h), S_OK);
+      std::vector<uint16_t> pixels;
       if (factor > 1) {
+        // The reduced picture comes through the source transform, at the
+        // size it answers for both sides reduced (the frame's own copy is
+        // always at its full size).
+        const UINT fullW = w, fullH = h;
         ComPtr<IWICBitmapSourceTransform> transform;
         ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
-        w = w / factor - 1;
+        w = fullW / factor - 1;
+        h = fullH / factor - 1;
         ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+        ASSERT_EQ(w, fullW / factor) << orientation;
+        ASSERT_EQ(h, fullH / factor) << orientation;
+        pixels.resize(size_t{w} * h * 3);
+        ASSERT_EQ(transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                        reinterpret_cast<BYTE*>(pixels.data())),
+                  S_OK)
+            << orientation;
+      } else {
+        pixels.resize(size_t{w} * h * 3);
+        ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
       }
-      std::vector<uint16_t> pixels(size_t{w} * h * 3);
-      ASSERT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
       if (orientation == 1) {
         upright = pixels;
         uw = w;
