@@ -185,37 +185,42 @@ TEST_F(RavBGIOR_PSD_Files, MergedTransparencyIsTakenOffTheWhite) {
   // matted on white as the format stores it: RGB, greyscale and CMYK (whose
   // white is no ink, 255 as stored).  The colour comes back off the white:
   // (255, 0, 0) at alpha 204, stored (255, 51, 51), reads (255, 0, 0).
+  // Alphas 204, 128, 1, 255 and 0, one a pixel.
   const uint8_t alphas[5] = {204, 128, 1, 255, 0};
   const uint8_t colours[3][5] = {{255, 10, 0, 37, 90}, {0, 100, 200, 38, 91}, {0, 200, 255, 39, 92}};
+  // CMYK's black: no ink but in the opaque pixel, where 5 of 255 takes 5
+  // off every colour.
+  const uint8_t black[5] = {255, 255, 255, 250, 255};
+  // Blue, green, red and alpha as read, written out: the colour as it was
+  // before matting where the 8-bit stored value keeps it (200 matted at
+  // alpha 128 is stored as 227, which gives 199.2 back; at alpha 1 a colour
+  // is stored as 254 or 255, so only 0 and 255 come back), white where
+  // nothing shows (alpha 0).
+  const std::vector<uint8_t> kRead[3] = {
+      // RGB: red, green, blue from the three colour rows.
+      {0, 0, 255, 204, 199, 100, 10, 128, 255, 255, 0, 1, 39, 38, 37, 255, 255, 255, 255, 0},
+      // Grey: the first colour row.
+      {255, 255, 255, 204, 10, 10, 10, 128, 0, 0, 0, 1, 37, 37, 37, 255, 255, 255, 255, 0},
+      // CMYK: the three rows as the inks' complements, less the black's ink.
+      {0, 0, 255, 204, 199, 100, 10, 128, 255, 255, 0, 1, 34, 33, 32, 255, 255, 255, 255, 0},
+  };
+  int modeIndex = 0;
   for (const uint16_t mode : {3, 1, 4}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     const uint16_t colourChannels = PsdColourChannels(mode);
     RavTestPsdLayout layout = PsdOneExtraChannel(mode, 5, true);
     layout.mergedTransparency = true;
     for (uint16_t c = 0; c < colourChannels; ++c) {
-      for (int x = 0; x < 5; ++x) layout.composite.push_back(PsdMattedOnWhite(colours[c % 3][x], alphas[x]));
+      for (int x = 0; x < 5; ++x)
+        layout.composite.push_back(PsdMattedOnWhite(c == 3 ? black[x] : colours[c][x], alphas[x]));
     }
     layout.composite.insert(layout.composite.end(), alphas, alphas + 5);
     const std::vector<uint8_t> bytes = RavTestBuildPsd(layout);
     RavBGIOR_PSD reader(0);
     const RavTestReadResult r = RavTestReadImage(reader, bytes);
     ASSERT_TRUE(r.ok()) << r.errorNo;
-    std::vector<uint8_t> expected;
-    for (int x = 0; x < 5; ++x) {
-      uint8_t u[4];
-      for (uint16_t c = 0; c < colourChannels; ++c) u[c] = PsdUnmatted(layout.composite[c * 5 + x], alphas[x]);
-      if (mode == 3) {
-        expected.insert(expected.end(), {u[2], u[1], u[0], alphas[x]});
-      } else if (mode == 1) {
-        expected.insert(expected.end(), {u[0], u[0], u[0], alphas[x]});
-      } else {
-        auto ink = [&](int c) { return static_cast<uint8_t>(std::max(u[c] + u[3] - 255, 0)); };
-        expected.insert(expected.end(), {ink(2), ink(1), ink(0), alphas[x]});
-      }
-    }
-    EXPECT_EQ(Bgra(r), expected);
+    EXPECT_EQ(Bgra(r), kRead[modeIndex++]);
     if (mode == 3) {
-      EXPECT_EQ(r.Pixel(0, 0), (std::vector<uint8_t>{0, 0, 255, 204}));
       // ImageMagick takes an RGB merged colour off the white too.
       const std::string path = tempFile("merged.psd");
       ASSERT_TRUE(RavTestWriteFile(path, bytes));
