@@ -61,6 +61,9 @@ class RavEISThread : public RavEImageServerFilter, public RavYOneShotThread {
   void SetPriorityClass(int32_t priorityClass) { m_priorityClass = priorityClass; }
   int32_t GetRequestedPriorityClass() const { return m_priorityClass; }
   int32_t GetLineCount() const { return m_lineCount; }
+  // The queue's status: 0 while rows flow, -19000 once a cancel, a source
+  // error or an early close aborted it (tests and assertions).
+  int16_t GetQueueStatus() { return m_queue.GetStatus(); }
 
   // Statistics of the last read (kept while profiling is on).
   const RavEISThreadStatistics& GetConsumerStatistics() const { return m_consumer; }

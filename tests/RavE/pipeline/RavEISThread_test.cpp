@@ -129,10 +129,10 @@ TEST(RavEISThread, SourceErrorsAndCancelAbortTheQueue) {
     // The producer reaches the failing row (however slowly its thread
     // starts: a sanitizer's, on a busy machine), then aborts the queue.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!chain.source->failed.load() && std::chrono::steady_clock::now() < deadline)
+    while (chain.stage.GetQueueStatus() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(chain.source->failed.load());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(chain.stage.GetQueueStatus(), RAVZFIFO_E_ABORTED);
     // Rows 1 to 5 are still queued, yet the abort is answered first.
     EXPECT_EQ(chain.stage.GetLine(line), RAVZFIFO_E_ABORTED);
     EXPECT_EQ(chain.stage.CloseSequentialRead(), 0);
