@@ -607,7 +607,7 @@ int64_t RobustDifferenceMean(const int32_t* e, const int32_t* r, int64_t rc, int
 // Robust means gathered for one run: request k's differences and references
 // in the columns e[.][k] and r[.][k], with its reference value, plain mean
 // and threshold; Run(first) fills out[k] for the requests from first on with
-// RobustDifferenceMean's result at the queue's floor.  Requests of many
+// RobustDifferenceMean's result at the KX16 family's floor of 64.  Requests of many
 // pixels side by side let the AVX2 form take four of them at once, one in
 // each double lane (the SSE2 form two), where a single mean spends its time
 // on shuffles and reductions across its eight differences.
@@ -615,9 +615,13 @@ struct RobustMeanQueue {
   static constexpr int32_t kCapacity = 256;
   // Columns hold seven slots more, for the filling of a last group.
   static constexpr int32_t kSlots = kCapacity + 7;
+  // The least reference value a difference is rescaled by: the KX16
+  // family's floor.  The vector forms' bounds below are stated for it (the
+  // single-precision lanes need 8 or more, the double lanes 2 or more).
+  static constexpr int32_t floor = 64;
+  static_assert(floor >= 8);
   // The largest scale max(rc, floor) of the AVX2 form.
   static constexpr int64_t kWideScale = int64_t{1} << 20;
-  explicit RobustMeanQueue(int32_t floorValue) : floor(floorValue) {}
 
   // Adds a request whose differences (their sum s8) a caller has put in
   // column n of e and r, and returns its index.
@@ -654,7 +658,6 @@ struct RobustMeanQueue {
   double scaleWide[kSlots];  // -1: beyond kWideScale
   int64_t rc[kCapacity];
   int64_t t[kCapacity];
-  int32_t floor;
   int32_t n = 0;
 };
 
@@ -677,8 +680,8 @@ RAVE_KX16_AVX2 inline __m256i KX16WideIntegers(__m256d v) {
 // threshold is at most a 32-bit level plus 4095, a rescaled difference is a
 // scale of at most 2^20 (a larger reference value sends its request to the
 // plain form) times a 32-bit difference, below 2^51, truncated after a
-// correctly rounded division by a divisor d of at least the floor, 2 or
-// more (the quotient lies on an integer or at least 1 / d from one, farther
+// correctly rounded division by a divisor d of at least the floor of 64
+// (the quotient lies on an integer or at least 1 / d from one, farther
 // than the rounding moves it, and below 2^50), and sums of six such
 // quotients stay below 2^53, so the final
 // divisions by 6, 4 and 2 truncate exactly as well; the results lie below
@@ -778,8 +781,8 @@ RAVE_KX16_AVX2 inline __m256 KX16SingleFromDoubles(const double* p) {
 // such a product by a divisor d is truncated exactly after a correctly
 // rounded division (it lies on an integer n or at least 1 / d from one,
 // and the half step of a float near n is below n / 2^24 <= 1 / d); a
-// divisor of 2^24 or more gives 0 either way.  With a floor of 8 or more
-// the rescaled differences lie below 2^21, their sums of six below 2^24,
+// divisor of 2^24 or more gives 0 either way.  With the floor of 64 (8
+// would do) the rescaled differences lie below 2^21, their sums of six below 2^24,
 // and the divisions by 6, 4 and 2 are exact in the same way.  A threshold
 // below 2^24 is exact, a larger one rounds to 2^24 or more and still lies
 // above every range.  False, with nothing written, where a lane is beyond
@@ -855,13 +858,12 @@ RAVE_KX16_AVX2 inline bool KX16SingleRobustMeans(RobustMeanQueue& q, int32_t k) 
 }
 
 // The requests from first on in groups of eight: single-precision lanes
-// where their bounds hold (a floor of 8 or more), else two groups of four
+// where their bounds hold, else two groups of four
 // in double lanes.
 RAVE_KX16_AVX2 inline void KX16WideRobustMeans(RobustMeanQueue& q, int32_t first) {
   q.Pad(first, 8);
-  const bool single = q.floor >= 8;
   for (int32_t k = first; k < q.n; k += 8) {
-    if (single && KX16SingleRobustMeans(q, k)) continue;
+    if (KX16SingleRobustMeans(q, k)) continue;
     KX16WideRobustMeanGroup(q, k);
     if (k + 4 < q.n) KX16WideRobustMeanGroup(q, k + 4);
   }
@@ -965,13 +967,12 @@ inline void KX16LanesRobustMeans(RobustMeanQueue& q, int32_t first) {
 // lanes: the SSE2 form may serve; wide: the AVX2 form (the same results).
 inline void RobustMeanQueue::Run(int32_t first, bool lanes, bool wide) {
 #if defined(RAVE_KX16_WIDE)
-  // The lanes' bounds hold for a floor of 2 or more (the line's is 64).
-  if (wide && floor >= 2) return KX16WideRobustMeans(*this, first);
+  if (wide) return KX16WideRobustMeans(*this, first);
 #else
   (void)wide;
 #endif
 #if defined(__SSE2__)
-  if (lanes && floor >= 2) return KX16LanesRobustMeans(*this, first);
+  if (lanes) return KX16LanesRobustMeans(*this, first);
 #endif
   for (int32_t k = first; k < n; ++k) {
     int32_t ek[8], rk[8];
@@ -1623,7 +1624,7 @@ void RavEKX16MainLine(Out* out, const In* const* lines, int32_t begin, int32_t e
   Pending pending[kBatch];
   RatioInput inputs[2 * kBatch];
   RatioResult results[2 * kBatch];
-  RobustMeanQueue means(64);
+  RobustMeanQueue means;
   RavEKX16RunClassifier<In> smoother(lines, end);
   const bool lanes = RavZSemaphoreXUseSSE2(), wide = RavZSemaphoreXUseAVX(), wide2 = RavZSemaphoreXUseAVX2();
   const In* const rows[5] = {lines[-2], lines[-1], lines[0], lines[1], lines[2]};

@@ -147,7 +147,7 @@ TEST(RavEKX16Estimation, RobustMeanQueueInEveryFormEqualsTheLiteralRule) {
   // reference value and the largest difference on both sides of 2^24, and
   // differences near 2^23 in plain means.
   RavTestSceneRandom rng(57);
-  auto q = std::make_unique<RobustMeanQueue>(64);
+  auto q = std::make_unique<RobustMeanQueue>();
   std::vector<int64_t> want(RobustMeanQueue::kCapacity);
   int n = 0;
   for (int round = 0; round < 2000; ++round) {
