@@ -20,7 +20,7 @@ ref=${1:-HEAD}
 shift || true
 steps=("$@")
 if [ ${#steps[@]} -eq 0 ]; then
-  steps=(setup gcc-build gcc-test clang-build asan-test simd-off tsan)
+  steps=(setup gcc-build standalone gcc-test clang-build asan-test simd-off tsan)
 fi
 cpus=${CI_TIME_CPUS:-0,1}
 sha=$(git -C "$src" rev-parse --verify "$ref^{commit}")
