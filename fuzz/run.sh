@@ -7,6 +7,8 @@
 # corpora.
 #
 #   fuzz/run.sh [minutes] [target...]      default 10 minutes, every target
+#                                          (a target by its name, kvr_decoder,
+#                                          or its path, codec/kvr_decoder)
 #   FUZZ_JOBS=3 fuzz/run.sh 10             targets run at once (default 3)
 #
 # The committed seeds (fuzz/corpus/NAME/) are read, never written: new inputs
@@ -24,8 +26,11 @@ build=${FUZZ_BUILD:-build-fuzz}
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
-  mapfile -t targets < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' fuzz/targets.txt)
+  mapfile -t targets < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' -e 's/[[:space:]]*$//' fuzz/targets.txt)
 fi
+# fuzz/targets.txt lists paths below fuzz/; the build and the outputs go by
+# the name.
+targets=("${targets[@]##*/}")
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DRAV_SANITIZE=ON -DRAV_FUZZ=ON -DRAV_BENCH=OFF >/dev/null

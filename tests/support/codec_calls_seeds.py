@@ -3,7 +3,7 @@
 
 A seed is a call script (its length in one byte, then its op bytes) followed
 by one of kvr_decoder's files.  The ops and their argument bytes are those
-of fuzz/codec_calls.cpp (Driver::Op); the scripts below name them, so a
+of fuzz/codec/codec_calls.cpp (Driver::Op); the scripts below name them, so a
 seed reads as the calls it makes.  Run from the source tree:
 
     python3 tests/support/codec_calls_seeds.py [--out fuzz/corpus/codec_calls]

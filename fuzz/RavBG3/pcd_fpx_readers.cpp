@@ -21,8 +21,8 @@
 #include "RavBG3/RavBGIOFormatCodes.h"
 #include "RavBG3/RavBGIOR_FPX.h"
 #include "RavBG3/RavBGIOR_PCD.h"
-#include "decoder_core_run.h"
-#include "reader_fuzz_drive.h"
+#include "fuzz/RavBG3/decoder_core_run.h"
+#include "fuzz/RavBG3/reader_fuzz_drive.h"
 #include "support/RavTestFakeFpxToolkit.h"
 #include "support/RavTestFakePcdLibrary.h"
 

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "RavFuzzTempFolder.h"
 #include "RavY/RavYStorageFile.h"
 #include "RavZ/foundation/RavZFileReadAnalizer.h"
 #include "RavZ/foundation/RavZObjContainer.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/foundation/RavZStringEx2.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "RavBG3/RavBGQ0Rgb.h"
-#include "decoder_core_run.h"
+#include "fuzz/RavBG3/decoder_core_run.h"
 
 namespace {
 

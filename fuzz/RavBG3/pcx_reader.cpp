@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "RavBG3/RavBGIOR_PCX.h"
-#include "reader_fuzz_drive.h"
+#include "fuzz/RavBG3/reader_fuzz_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

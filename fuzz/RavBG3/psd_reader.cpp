@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RavBG3/RavBGIOR_PSD.h"
-#include "reader_fuzz_drive.h"
+#include "fuzz/RavBG3/reader_fuzz_drive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RavFuzzReader::Drive(

@@ -24,7 +24,7 @@
 #include "RavBG3/RavBGIOR_G3NoExifDLL.h"
 #include "RavBG3/RavBMDevice.h"
 #include "RavFuzzTempFolder.h"
-#include "reader_fuzz_drive.h"
+#include "fuzz/RavBG3/reader_fuzz_drive.h"
 
 namespace {
 
