@@ -4,11 +4,14 @@
 Reads the target manifest written at configure time (build/rav_targets.txt,
 one line per library target: "name|dir;dir|dep;dep") and the table under
 "## Targets, lowest first" in the architecture note (rows "| `name` |
-`folder/`, ... | text |").  Fails when a library target has no row, when a
-row names a rav_ target the build does not make, when a row's folders differ
-from the target's, or when a row stands above a target it uses (the table is
-lowest first).  Rows of other targets (the codec library, the tools) are
-left alone.
+`folder/`, ... | what it is ([note](subsystems/name.md)) | `dep`, ... |": one
+line a target, the long description in the note the row links).  Fails when
+a library target has no row, when a row names a rav_ target the build does
+not make, when a row's folders differ from the target's, when the targets a
+row says it may use differ from the target's, when a row stands above a
+target it uses (the table is lowest first), or when a row links a note that
+does not exist.  Rows of other targets (the codec library, the tools) are
+checked for their notes only.
 
 Usage: check_architecture.py [--manifest build/rav_targets.txt] [--doc docs/architecture.md]
 Exit status 0 when they agree, 1 with the differences listed.
@@ -21,6 +24,7 @@ import sys
 
 HEADING = "## Targets, lowest first"
 CODE = re.compile(r"`([^`]+)`")
+LINK = re.compile(r"\]\(([^)#]+)(?:#[^)]*)?\)")
 
 
 def read_manifest(path):
@@ -37,7 +41,8 @@ def read_manifest(path):
 
 
 def read_table(path):
-    """Returns [(row index, [names], {folders})] of the targets table."""
+    """Returns [(row index, [names], {folders}, {uses} or None, [links])] of
+    the targets table (uses None for a table without the column)."""
     rows = []
     with open(path, encoding="utf-8") as f:
         lines = f.read().split("\n")
@@ -55,7 +60,9 @@ def read_table(path):
             continue  # header and rule
         names = CODE.findall(cells[0])
         folders = {c.rstrip("/") for c in CODE.findall(cells[1])}
-        rows.append((len(rows), names, folders))
+        uses = set(CODE.findall(cells[3])) if len(cells) > 3 else None
+        links = LINK.findall(" ".join(cells[2:]))
+        rows.append((len(rows), names, folders, uses, links))
     return rows
 
 
@@ -72,7 +79,11 @@ def main(argv):
         return 1
     position = {}
     problems = []
-    for index, names, folders in rows:
+    doc_dir = os.path.dirname(os.path.abspath(args.doc))
+    for index, names, folders, uses, links in rows:
+        for link in links:
+            if not os.path.isfile(os.path.join(doc_dir, link)):
+                problems.append(f"{names[0]}: row links {link}, which does not exist")
         for name in names:
             position[name] = index
             if name.startswith("rav_") and name not in targets:
@@ -80,6 +91,9 @@ def main(argv):
             elif name in targets and folders != targets[name]["dirs"]:
                 problems.append(
                     f"{name}: row lists {sorted(folders)}, the target owns {sorted(targets[name]['dirs'])}")
+            if name in targets and uses is not None and uses != set(targets[name]["deps"]):
+                problems.append(f"{name}: row says it may use {sorted(uses)}, the target uses "
+                                f"{sorted(targets[name]['deps'])}")
     for name, target in targets.items():
         if name not in position:
             problems.append(f"{name}: library target without a row")
