@@ -211,7 +211,7 @@ target_link_options(kvrcodec PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/co
 
 # Command-line client: decodes a ".kvr" file through the registered codec
 # into a 16-bit RGB TIFF (libtiff writes it).
-add_executable(kvrdecode ${CMAKE_SOURCE_DIR}/tools/kvrdecode/kvrdecode.cpp)
+add_executable(kvrdecode ${CMAKE_SOURCE_DIR}/tools/kvrdecode/kvrdecode.cpp ${CMAKE_SOURCE_DIR}/tools/kvrdecode/KvrOutputFile.cpp)
 target_link_libraries(kvrdecode PRIVATE rav_wic TIFF::TIFF)
 add_dependencies(kvrdecode kvrcodec)
 

@@ -19,6 +19,7 @@
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
+#include "tests/tools/kvr_tiff_shapes.h"
 #include "tools/kvrdecode/KvrPlainPicture.h"
 
 namespace {
@@ -59,33 +60,6 @@ std::vector<std::string> Lines(const std::string& output) {
 
 using TiffShape = std::function<void(RavTestTiffBuilder&)>;
 
-// An 8 x 8 RGB picture as an IFD of its own: 8-bit, uncompressed, one strip.
-RavTestTiffBuilder::IfdId AddRgbPicture(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd) {
-  t.setLongs(ifd, 254, {0});
-  t.setShorts(ifd, 256, {8});
-  t.setShorts(ifd, 257, {8});
-  t.setShorts(ifd, 258, {8, 8, 8});
-  t.setShorts(ifd, 259, {1});
-  t.setShorts(ifd, 262, {2});
-  t.setShorts(ifd, 277, {3});
-  t.setShorts(ifd, 278, {8});
-  t.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 3, 0x80)});
-  return ifd;
-}
-
-// A raw IFD: a 2 x 2 CFA pattern over 8 x 8 16-bit samples (or linear raw).
-void AddRawImage(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd, uint16_t photometric) {
-  t.setShorts(ifd, 256, {8});
-  t.setShorts(ifd, 257, {8});
-  t.setShorts(ifd, 258, {16});
-  t.setShorts(ifd, 259, {1});
-  t.setShorts(ifd, 262, {photometric});
-  t.setShorts(ifd, 277, {1});
-  t.setShorts(ifd, 33421, {2, 2});
-  t.setBytes(ifd, 33422, {0, 1, 1, 2});
-  t.setStrips(ifd, {std::vector<uint8_t>(8 * 8 * 2, 0x10)});
-}
-
 // A JPEG stream's frame of bytes (nothing here decodes it).
 std::vector<uint8_t> JpegBytes() {
   std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x00, 0x00};
@@ -119,7 +93,7 @@ void Cr2Shaped(RavTestTiffBuilder& t) {
   t.setShorts(ifd1, 259, {6});
   t.setBlobOffsetTag(ifd1, 513, t.addBlob(JpegBytes()));
   t.setLongs(ifd1, 514, {static_cast<uint32_t>(JpegBytes().size())});
-  const auto ifd2 = AddRgbPicture(t, t.addIfd());
+  const auto ifd2 = KvrAddRgbPicture(t, t.addIfd());
   t.removeTag(ifd2, 254);
   const auto ifd3 = t.addIfd();
   t.setShorts(ifd3, 259, {6});
@@ -133,7 +107,7 @@ void Cr2Shaped(RavTestTiffBuilder& t) {
 // SubIFDs), the raw data inside the Exif maker note ("IIII" and the raw
 // block's marker first).
 void IiqShaped(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
   t.setAscii(ifd0, 271, "Phase One");
   const auto exif = t.addSubIfd(ifd0, 34665);
   std::vector<uint8_t> raw = {'I', 'I', 'I', 'I', 'C', 'w', 'a', 'R'};
@@ -143,67 +117,67 @@ void IiqShaped(RavTestTiffBuilder& t) {
 
 // A picture whose second page holds raw data.
 void PictureThenCfaPage(RavTestTiffBuilder& t) {
-  AddRgbPicture(t, t.addIfd());
-  AddRawImage(t, t.addIfd(), 32803);
+  KvrAddRgbPicture(t, t.addIfd());
+  KvrAddRawImage(t, t.addIfd(), 32803);
 }
 
 // A picture with linear raw data in a SubIFD.
 void PictureWithRawSubIfd(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
-  AddRawImage(t, t.addSubIfd(ifd0, 330), 34892);
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
+  KvrAddRawImage(t, t.addSubIfd(ifd0, 330), 34892);
 }
 
 // A picture whose IFD 0 carries a DNG version.
 void PictureWithDngVersion(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
   t.setBytes(ifd0, 50706, {1, 4, 0, 0});
 }
 
 // A picture whose strip is in a raw coding (Nikon's).
 void PictureWithRawCompression(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
   t.setShorts(ifd0, 259, {34713});
 }
 
 // A picture with a maker note in IFD 0 itself, or in a SubIFD.
 void PictureWithNoteInIfd0(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
   t.setBytes(ifd0, 37500, {'Z', 'O', 'T', 0, 'M', 'M', 0, 0}, RavTestTiffType::Undefined);
 }
 void PictureWithNoteInSubIfd(RavTestTiffBuilder& t) {
-  const auto sub = AddRgbPicture(t, t.addSubIfd(AddRgbPicture(t, t.addIfd()), 330));
+  const auto sub = KvrAddRgbPicture(t, t.addSubIfd(KvrAddRgbPicture(t, t.addIfd()), 330));
   t.setBytes(sub, 37500, {'Z', 'O', 'T', 0, 'M', 'M', 0, 0}, RavTestTiffType::Undefined);
 }
 
 // Raw data reached through the Exif IFD's interoperability pointer, through
 // a GPS pointer of IFD 0, or through an entry of type IFD of any tag.
 void PictureWithCfaBehindInteroperability(RavTestTiffBuilder& t) {
-  const auto exif = t.addSubIfd(AddRgbPicture(t, t.addIfd()), 34665);
+  const auto exif = t.addSubIfd(KvrAddRgbPicture(t, t.addIfd()), 34665);
   t.setRationals(exif, 33434, {{1, 60}});
-  AddRawImage(t, t.addSubIfd(exif, 40965), 32803);
+  KvrAddRawImage(t, t.addSubIfd(exif, 40965), 32803);
 }
 void PictureWithCfaBehindGps(RavTestTiffBuilder& t) {
-  AddRawImage(t, t.addSubIfd(AddRgbPicture(t, t.addIfd()), 34853), 32803);
+  KvrAddRawImage(t, t.addSubIfd(KvrAddRgbPicture(t, t.addIfd()), 34853), 32803);
 }
 void PictureWithCfaBehindIfdEntry(RavTestTiffBuilder& t) {
-  AddRawImage(t, t.addSubIfd(AddRgbPicture(t, t.addIfd()), 50000, RavTestTiffType::Ifd), 34892);
+  KvrAddRawImage(t, t.addSubIfd(KvrAddRgbPicture(t, t.addIfd()), 50000, RavTestTiffType::Ifd), 34892);
 }
 // One level further: the pointer of type IFD sits in the Exif IFD.
 void PictureWithCfaBehindExifIfdEntry(RavTestTiffBuilder& t) {
-  const auto exif = t.addSubIfd(AddRgbPicture(t, t.addIfd()), 34665);
-  AddRawImage(t, t.addSubIfd(exif, 50000, RavTestTiffType::Ifd), 32803);
+  const auto exif = t.addSubIfd(KvrAddRgbPicture(t, t.addIfd()), 34665);
+  KvrAddRawImage(t, t.addSubIfd(exif, 50000, RavTestTiffType::Ifd), 32803);
 }
 
 // The plain picture the refused shapes above are made from.
 void PlainPicture(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
-  AddRgbPicture(t, t.addSubIfd(ifd0, 330));
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
+  KvrAddRgbPicture(t, t.addSubIfd(ifd0, 330));
 }
 
 // A plain picture with the metadata IFDs a camera's picture carries: Exif
 // with its interoperability IFD, and GPS (none of them holds an image).
 void PlainPictureWithMetadata(RavTestTiffBuilder& t) {
-  const auto ifd0 = AddRgbPicture(t, t.addIfd());
+  const auto ifd0 = KvrAddRgbPicture(t, t.addIfd());
   const auto exif = t.addSubIfd(ifd0, 34665);
   t.setRationals(exif, 33434, {{1, 60}});
   const auto interop = t.addSubIfd(exif, 40965);

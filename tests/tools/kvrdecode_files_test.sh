@@ -79,23 +79,39 @@ echo "$err" | grep -q "cannot write big.tif: File too large: .*ulimit -f.*give a
 rm cut.kvr
 only "mine.kvr notes.txt other.kvr out.tif " "after the failures"
 
+# A TIFF picture the user made read-only stays, refused; a replaced picture
+# keeps its mode.
+chmod 444 out.tif
+refuse "out.tif is read-only: it is left as it is" mine.kvr out.tif
+[ "$(cksum < out.tif)" = "$first" ] || fail "the read-only out.tif changed"
+chmod 600 out.tif
+"$build/kvrdecode" mine.kvr out.tif >/dev/null || fail "decode over a picture of mode 600"
+[ "$(stat -c %a out.tif)" = 600 ] || fail "the replaced out.tif is $(stat -c %a out.tif), not 600"
+
 # A decode killed outright (SIGKILL, the out-of-memory killer) leaves its
-# temporary file; the next decode into that folder removes it.  A temporary
-# file that a live process holds locked, one that does not begin as a TIFF
-# and a file of another pattern stay.
-printf 'II*\000' > .kvrdecode-Ab12Cd
+# temporary file: what the writer wrote before the strips (the IFD that
+# names the file an incomplete picture of kvrdecode's, which the header
+# names until the picture is complete) and part of the strips.  The next
+# decode into that folder removes it.  The user's own files of that
+# pattern stay: a raw file, TIFF headers without the mark, an empty file,
+# a marked file that a live process holds locked, and files of other
+# patterns.
+head -c 4000 out.tif > .kvrdecode-Ab12Cd
+printf '\010\000\000\000' | dd of=.kvrdecode-Ab12Cd bs=1 seek=4 conv=notrunc 2>/dev/null
+cp .kvrdecode-Ab12Cd .kvrdecode-Held99
+cp mine.kvr .kvrdecode-Raw001
+printf 'II*\000' > .kvrdecode-Tiff01
 : > .kvrdecode-EMPTY1
-printf 'MM\000*' > .kvrdecode-Held99
 exec 8<.kvrdecode-Held99
 flock 8 || fail "cannot lock .kvrdecode-Held99"
 echo "a text" > .kvrdecode-Text00
-printf 'II*\000' > .kvrdecode-Zz99887
-printf 'II*\000' > .other.tif.Zz9988
+cp .kvrdecode-Ab12Cd .kvrdecode-Zz99887
+cp .kvrdecode-Ab12Cd .other.tif.Zz9988
 "$build/kvrdecode" mine.kvr out.tif >/dev/null || fail "decode beside stale temporary files"
-only ".kvrdecode-Held99 .kvrdecode-Text00 .kvrdecode-Zz99887 .other.tif.Zz9988 mine.kvr notes.txt other.kvr out.tif " \
-  "after a decode beside stale temporary files"
+only ".kvrdecode-EMPTY1 .kvrdecode-Held99 .kvrdecode-Raw001 .kvrdecode-Text00 .kvrdecode-Tiff01 .kvrdecode-Zz99887 \
+.other.tif.Zz9988 mine.kvr notes.txt other.kvr out.tif " "after a decode beside stale temporary files"
 exec 8<&-
-rm .kvrdecode-Held99 .kvrdecode-Text00 .kvrdecode-Zz99887 .other.tif.Zz9988 out.tif
+rm .kvrdecode-* .other.tif.Zz9988 out.tif
 
 # run.sh, set up in a copy of the tree whose build is this one (set-up and
 # cmake do nothing), with the file among the options.

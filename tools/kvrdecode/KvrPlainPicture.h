@@ -12,7 +12,8 @@
 // its version, a CR2 by its IFDs without a photometric tag (and its maker
 // note), an IIQ by the raw data in its maker note, a NEF or a ".kvr" by
 // their CFA images.  Anything that cannot be read is no plain picture
-// either.
+// either.  The walk also gives IFD 0's Software text (tag 305), by which
+// kvrdecode knows a temporary file of its own.
 //
 // Only the IFDs are read, never the image data, through a caller's
 // positioned read (a file or memory).  The file's bytes are hostile: every
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "RavZ/foundation/RavZByteReader.h"
@@ -36,6 +38,8 @@ using KvrPictureRead = std::function<bool(uint64_t offset, void* dst, uint64_t l
 
 inline constexpr size_t kKvrMaxPictureIfds = 1024;
 inline constexpr uint32_t kKvrMaxSubIfds = 64;
+// The longest Software text the walk gives (a longer one is given as none).
+inline constexpr uint32_t kKvrMaxSoftwareBytes = 256;
 
 // Compressions of raw sensor data: Sony's, packed raw, Samsung's two, Kodak's
 // (DCR, KDC and 262), Nikon's, lossy DNG, lossless JPEG of some makers (99),
@@ -45,7 +49,10 @@ inline bool KvrIsRawCompression(uint32_t compression) {
   return std::find(std::begin(kRaw), std::end(kRaw), compression) != std::end(kRaw);
 }
 
-inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
+// software, when given, receives IFD 0's Software text (up to its first
+// NUL), or "" when it has none that can be read.
+inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read, std::string* software = nullptr) {
+  if (software != nullptr) software->clear();
   // kPage: the main chain; kSub: a SubIFD and its chain; kPointed: an IFD
   // another pointer reaches, judged by what it holds.
   enum class Kind { kPage, kSub, kPointed };
@@ -129,6 +136,16 @@ inline bool KvrIsPlainTiffPicture(uint64_t size, const KvrPictureRead& read) {
           for (uint32_t k = 0; k < n; ++k) pending.push_back({offsets.u32(), subIfds ? Kind::kSub : Kind::kPointed});
         }
         continue;
+      }
+      if (tag == 305 && type == 2 && software != nullptr && seen.size() == 1 && n <= kKvrMaxSoftwareBytes) {
+        std::vector<uint8_t> text(n);
+        if (n <= 4) {
+          field.copyAt(0, text.data(), n);
+        } else {
+          const uint32_t offset = RavZByteReader(field, order).u32();
+          if (!RavZRangeFits(offset, n, size) || !read(offset, text.data(), n)) text.clear();
+        }
+        software->assign(text.begin(), std::find(text.begin(), text.end(), uint8_t{0}));
       }
       switch (tag) {
         case 254: subfileType = value0; break;

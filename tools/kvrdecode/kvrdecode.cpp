@@ -17,25 +17,24 @@
 // statistics, a hash of its per-row hashes) goes to stdout, for the
 // samples' regression records.
 //
-// The output is the user's file system, so it is handled with care: the
-// input is never written (the output is compared with it by device and
-// inode), an existing file is replaced only when it is a TIFF picture (never
-// a raw file or anything else), and the picture is written into a temporary
-// file in the output's folder that is renamed over the output only once it
-// is complete, so a failed or cancelled decode leaves no partial file.  A
-// process killed outright leaves its temporary file; the next decode into
-// the same folder removes it (RemoveStaleTemporaries).
-#include <dirent.h>
+// The output is the user's file system, so it is handled with care
+// (KvrOutputFile.h): the input is never written (the output is compared
+// with it by device and inode), an existing file is replaced only when it
+// is a TIFF picture the user may write (never a raw file or anything else,
+// also one that takes the output's name while the picture is developed),
+// and the picture is written into a temporary file in the output's folder
+// that takes the output's place only once it is complete, so a failed or
+// cancelled decode leaves no partial file.  A process killed outright
+// leaves its temporary file; the next decode into the same folder removes
+// it.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
@@ -47,7 +46,7 @@
 #include <vector>
 
 #include "codec/KVRSettingRanges.h"
-#include "tools/kvrdecode/KvrPlainPicture.h"
+#include "tools/kvrdecode/KvrOutputFile.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
 #include "platform/rav_file.h"
@@ -514,151 +513,41 @@ int FailSystem(const std::string& sentence, int error) {
   return 1;
 }
 
-// What a user can do about an output that could not be written.
-const char* WriteAdvice(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return "free some space there or give an output on another disk";
-    case EFBIG:
-      return "the picture is larger than this process or that file system may write (see ulimit -f); give an output "
-             "on another file system";
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return "check the folder's permissions or give an output in another folder";
-    case ENOENT:
-    case ENOTDIR:
-      return "create the folder or give an output in an existing one";
-    default:
-      return "check the folder's space and permissions and try again";
-  }
-}
-
 // An output that could not be written: the reason and what to do.
 int FailWrite(const std::string& sentence, int error) {
   EndBar();
-  std::fprintf(stderr, "kvrdecode: %s: %s: %s\n", sentence.c_str(), std::strerror(error), WriteAdvice(error));
+  std::fprintf(stderr, "kvrdecode: %s: %s: %s\n", sentence.c_str(), std::strerror(error), KvrWriteAdvice(error));
   return 1;
 }
 
-// The folder of a path ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// The output's place refused (KvrOutputFile.h): its message, exit 1.
+int FailOutput(const std::string& path, const KvrOutputVerdict& verdict) {
+  EndBar();
+  std::fprintf(stderr, "kvrdecode: %s\n", KvrOutputMessage(path, verdict).c_str());
+  return 1;
 }
 
-// Whether an existing file is a TIFF picture that may be replaced: plainly
-// a picture in every IFD, with no raw data anywhere (KvrPlainPicture.h).
-// Only its IFDs are read.
-bool IsReplaceableTiff(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool replaceable = false;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    replaceable = KvrIsPlainTiffPicture(static_cast<uint64_t>(st.st_size), [fd](uint64_t at, void* dst, uint64_t n) {
-      for (uint64_t done = 0; done < n;) {
-        const ssize_t got = ::pread(fd, static_cast<char*>(dst) + done, static_cast<size_t>(n - done),
-                                    static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<uint64_t>(got);
-      }
-      return true;
-    });
-  }
-  ::close(fd);
-  return replaceable;
-}
+// The input's status and what stood at the output's name before the decode
+// (CheckFiles), which the output's rename holds to.
+struct stat g_input {};
+KvrOutputVerdict g_outputBefore;
 
 // Before anything is decoded: the input is a readable file, and the output
 // (unless nothing is written) is not the input, is absent or a TIFF
-// picture, and lies in a folder that can be written.  0, or the exit
-// status after a message.
+// picture the user may write, and lies in a folder that can be written.
+// 0, or the exit status after a message.
 int CheckFiles(const Options& o) {
-  struct stat in {};
+  struct stat& in = g_input;
   if (::stat(o.input.c_str(), &in) != 0) return FailSystem("cannot read " + o.input, errno);
   if (S_ISDIR(in.st_mode)) return FailSystem("cannot read " + o.input, EISDIR);
   if (::access(o.input.c_str(), R_OK) != 0) return FailSystem("cannot read " + o.input, errno);
   if (o.info || o.record) return 0;
-  struct stat out {};
-  if (::stat(o.output.c_str(), &out) == 0) {
-    if (out.st_dev == in.st_dev && out.st_ino == in.st_ino) {
-      std::fprintf(stderr, "kvrdecode: %s is the input file: it is left as it is; give another output name\n",
-                   o.output.c_str());
-      return 1;
-    }
-    if (S_ISDIR(out.st_mode)) {
-      std::fprintf(stderr, "kvrdecode: %s is a folder: give the output file's name\n", o.output.c_str());
-      return 1;
-    }
-    if (!S_ISREG(out.st_mode) || !IsReplaceableTiff(o.output)) {
-      std::fprintf(stderr,
-                   "kvrdecode: %s exists and is not a TIFF picture: it is left as it is; remove it or give another "
-                   "output name\n",
-                   o.output.c_str());
-      return 1;
-    }
-  } else if (errno != ENOENT) {
-    return FailWrite("cannot write " + o.output, errno);
-  }
-  const std::string folder = FolderOf(o.output);
+  g_outputBefore = KvrExamineOutput(o.output, in);
+  if (!g_outputBefore.writable()) return FailOutput(o.output, g_outputBefore);
+  const size_t slash = o.output.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : o.output.substr(0, slash);
   if (::access(folder.c_str(), W_OK) != 0) return FailWrite("cannot write " + o.output + " into " + folder, errno);
   return 0;
-}
-
-// The temporary files of an output: its folder, and ".kvrdecode-" as the
-// start of their names (mkstemp adds six characters), a short name of their
-// own so that every output name the folder takes leaves room for them.
-struct TemporaryName {
-  std::string folder, prefix;
-};
-TemporaryName TemporaryOf(const std::string& path) { return {FolderOf(path), ".kvrdecode-"}; }
-
-// Whether the open file at fd is still the one that path names.
-bool StillNamed(int fd, const std::string& path) {
-  struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
-}
-
-// Removes the temporary files in this output's folder that a kvrdecode
-// killed outright (SIGKILL, the out-of-memory killer: no handler runs) left
-// behind.  A writer holds a lock on its temporary file until it is renamed
-// or removed, and the lock ends with the process however it ends, so a
-// file of the output's pattern that nobody holds locked is stale.  Only
-// regular files of the user's, with one link, empty or beginning as a TIFF
-// does, are removed.
-void RemoveStaleTemporaries(const std::string& path) {
-  const TemporaryName name = TemporaryOf(path);
-  std::vector<std::string> stale;
-  if (DIR* dir = ::opendir(name.folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string file = entry->d_name;
-      if (file.size() != name.prefix.size() + 6 || file.compare(0, name.prefix.size(), name.prefix) != 0) continue;
-      bool six = true;
-      for (size_t i = name.prefix.size(); i < file.size(); ++i)
-        six = six && std::isalnum(static_cast<unsigned char>(file[i]));
-      if (six) stale.push_back(name.folder + "/" + file);
-    }
-    ::closedir(dir);
-  }
-  const uint8_t kLittle[4] = {'I', 'I', 42, 0}, kBig[4] = {'M', 'M', 0, 42};
-  for (const std::string& file : stale) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    bool removable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
-    if (removable) {
-      uint8_t head[4] = {};
-      const ssize_t got = ::pread(fd, head, sizeof head, 0);
-      removable = got == 0 || (got == 4 && (std::memcmp(head, kLittle, 4) == 0 || std::memcmp(head, kBig, 4) == 0));
-    }
-    if (removable && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, file)) ::unlink(file.c_str());
-    ::close(fd);
-  }
 }
 
 // Hands the rows [y, y + rows) of the picture in data (rows stride bytes
@@ -670,65 +559,36 @@ using BandSource = std::function<int(UINT y, UINT rows, const BYTE** data)>;
 int QuietTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 // Writes the picture as a TIFF into a temporary file in the output's folder
-// and renames it over the output once it is complete.  The rows come from
-// source in bands of at most bandRows, each written as it arrives (strips
-// of bandRows rows), so the whole picture is never held.  0, 1 after a
+// and puts it in the output's place once it is complete (KvrOutputFile).
+// The rows come from source in bands of at most bandRows, each written as it
+// arrives (strips of bandRows rows), so the whole picture is never held.
+// The IFD is written once before the strips, naming the file an incomplete
+// picture of kvrdecode's (by which a later decode knows the temporary file
+// of a process killed outright), and again at the end.  0, 1 after a
 // message, source's status, or 130 when cancelled meanwhile; no temporary
 // file is left behind.
 int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSample, UINT bandRows,
               const BandSource& source) {
-  RemoveStaleTemporaries(path);
-  const TemporaryName name = TemporaryOf(path);
-  std::string temp;
-  int fd = -1;
-  // The file is locked at once and kept locked (lockFd) until it is renamed
-  // or removed; should another kvrdecode's clean-up have taken it between
-  // its creation and the lock, a new one is made.
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = name.folder + "/" + name.prefix + "XXXXXX";
-    fd = ::mkstemp(temp.data());
-    if (fd < 0) return FailWrite("cannot write " + path, errno);
-    int locked;
-    do {
-      locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR && !g_interrupted.load());
-    if (locked != 0 || !StillNamed(fd, temp)) {
-      ::close(fd);
-      fd = -1;
-      if (g_interrupted.load()) break;
-    }
-  }
-  if (fd < 0) {
-    if (g_interrupted.load()) return NotWritten(path);
-    return FailWrite("cannot write " + path, EAGAIN);
-  }
-  const int lockFd = ::dup(fd);
-  if (lockFd < 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    ::close(fd);
-    return FailWrite("cannot write " + path, error);
-  }
-  // Every way out removes or renames the file before its lock is given up.
-  struct LockHolder {
-    int fd;
-    ~LockHolder() { ::close(fd); }
-  } holder{lockFd};
-  int error = ::fchmod(fd, g_fileMode) == 0 ? 0 : errno;
+  KvrOutputFile output(path, g_input, g_outputBefore, g_fileMode);
+  if (const int error = output.Create(); error != 0) return FailWrite("cannot write " + path, error);
+  int error = 0;
   int status = 0;
   // libtiff's own messages stay off the terminal: a failed write is told
   // once, by the message below, with its reason and what to do.
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr && error == 0) error = ENOMEM;
+  if (options == nullptr) error = ENOMEM;
   if (options != nullptr) {
     TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffHandler, nullptr);
   }
-  TIFF* tif = error == 0 ? TIFFFdOpenExt(fd, temp.c_str(), "w", options) : nullptr;
+  // libtiff closes its own descriptor; the output keeps the locked one.
+  const int fd = error == 0 ? ::dup(output.fd()) : -1;
+  if (error == 0 && fd < 0) error = errno;
+  TIFF* tif = error == 0 ? TIFFFdOpenExt(fd, output.temporary().c_str(), "w", options) : nullptr;
   TIFFOpenOptionsFree(options);
   if (tif == nullptr) {
     if (error == 0) error = errno != 0 ? errno : EIO;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
   } else {
     const tmsize_t rowBytes = static_cast<tmsize_t>(width) * 3 * (bitsPerSample / 8);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -740,8 +600,9 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
     TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bandRows);
+    TIFFSetField(tif, TIFFTAG_SOFTWARE, kKvrIncompleteSoftware);
     errno = 0;
-    bool ok = true;
+    bool ok = TIFFCheckpointDirectory(tif) == 1;
     for (UINT y = 0; y < height && ok && status == 0; y += bandRows) {
       const UINT rows = std::min(bandRows, height - y);
       const BYTE* data = nullptr;
@@ -751,24 +612,26 @@ int WriteTiff(const std::string& path, UINT width, UINT height, int bitsPerSampl
         if (g_interrupted.load()) status = 130;
       }
     }
-    ok = ok && status == 0 && TIFFFlush(tif) == 1 && ::fsync(fd) == 0;
+    ok = ok && status == 0 && TIFFSetField(tif, TIFFTAG_SOFTWARE, kKvrSoftware) == 1 && TIFFFlush(tif) == 1 &&
+         ::fsync(output.fd()) == 0;
     if (!ok && status == 0) error = errno != 0 ? errno : EIO;
     TIFFClose(tif);  // closes fd
   }
   if (status != 0) {
-    ::unlink(temp.c_str());
+    output.Discard();
     if (status == 130) return NotWritten(path);
     return status;
   }
   if (error == 0 && g_interrupted.load()) {
-    ::unlink(temp.c_str());
+    output.Discard();
     return NotWritten(path);
   }
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(temp.c_str());
+    output.Discard();
     return FailWrite("cannot write " + path, error);
   }
+  const KvrOutputVerdict put = output.Commit();
+  if (!put.writable()) return FailOutput(path, put);
   return 0;
 }
 
