@@ -244,6 +244,15 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
     m_openFault = std::move(text);
     return status;
   };
+  // A tag IFD 0 does not have is named as missing (its getter's stand-in
+  // for a missing value is no value the file declares).
+  const RavZTiffExifIFD* ifd0 = exif->GetIFDPointer(nullptr, 0);
+  auto missing = [ifd0](uint16_t tag) { return ifd0 == nullptr || ifd0->FindTagPointer(tag) == nullptr; };
+  auto noTag = [&](const char* name, uint16_t tag) {
+    return fail("IFD 0 has no " + std::string(name) + " (tag " + std::to_string(tag) + ")");
+  };
+  if (missing(256)) return noTag("image width", 256);
+  if (missing(257)) return noTag("image length", 257);
   if (m_width < 1 || m_height < 1)
     return fail("IFD 0 declares an image of " + std::to_string(m_width) + " x " + std::to_string(m_height));
   const RavZRect image(0, 0, m_width, m_height);
@@ -342,16 +351,20 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   m_stripBase = exif->GetTiffBaseOffset();
   st = exif->GetStripOffsets(m_stripOffsets, 0);
   if (st != 0) return fail("IFD 0 has no strip offsets", st);
+  if (missing(278)) return noTag("rows per strip", 278);
   m_rowsPerStrip = exif->GetRowsPerStrip(0);
   if (m_rowsPerStrip < 1) return fail("IFD 0 declares " + std::to_string(m_rowsPerStrip) + " rows per strip");
+  if (missing(258)) return noTag("bits per sample", 258);
   m_bits = exif->GetBitsPerSample(0);
   if (m_bits != 12 && m_bits != 14)
     return fail("IFD 0 declares " + std::to_string(m_bits) + " bits per sample (12 or 14 expected)");
+  if (missing(277)) return noTag("samples per pixel", 277);
   if (exif->GetSamplesPerPixel(0) != 1)
     return fail("IFD 0 declares " + std::to_string(exif->GetSamplesPerPixel(0)) + " samples per pixel (1 expected)");
   // Every strip's byte count is checked against the rows it must hold.
   st = exif->GetStripByteCounts(m_stripByteCounts, 0);
   if (st != 0) return fail("IFD 0 has no strip byte counts", st);
+  if (missing(259)) return noTag("compression", 259);
   const int32_t compression = exif->GetCompression(0);
   if (compression != 1 && compression != 32773) {
     RavZTiffExifKorvel::_KVR_HUFFMAN_TABLE table;

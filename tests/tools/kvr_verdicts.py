@@ -112,6 +112,15 @@ def note_without(tag):
     return patched([(at, sample[at + 12:end] + bytes(12)), (note_ifd, struct.pack(">H", n - 1))])
 
 
+def ifd0_without(tag):
+    """IFD 0 with the tag's entry taken out (the later entries and the
+    next-IFD offset moved up, the count one less)."""
+    _, _, _, at = entry(sample, ifd0, tag)
+    n = u16(sample, ifd0)
+    end = ifd0 + 2 + 12 * n + 4
+    return patched([(at, sample[at + 12:end] + bytes(12)), (ifd0, struct.pack(">H", n - 1))])
+
+
 def entry_field(ifd, tag, offset, raw):
     """Bytes of an entry itself: its tag number (0) or its type (2)."""
     _, _, _, at = entry(sample, ifd, tag)
@@ -193,6 +202,12 @@ named += [
 ] + [
     ("Exif ISO speed missing", entry_field(exif, 34855, 0, struct.pack(">H", 34856)), REFUSED,
      "has no ISO speed (tag 34855)"),
+] + [
+    # IFD 0's tags that the sensor data cannot be read without: a missing
+    # one is named as missing, never as a value it does not declare.
+    (f"IFD 0 tag {tag} missing", ifd0_without(tag), REFUSED, f"IFD 0 has no {what} (tag {tag})")
+    for tag, what in ((256, "image width"), (257, "image length"), (258, "bits per sample"),
+                      (259, "compression"), (277, "samples per pixel"), (278, "rows per strip"))
 ]
 named += [
     # Active areas that start off the reduction's grid or end before the
