@@ -282,11 +282,14 @@ HRESULT CreateBuiltinDecoder(IUnknown* outer, REFIID iid, void** object) {
 DWORD KVRStartupReason(int status, int systemError) {
   if (status == RAVZ_ST_ALLOC) return ERROR_NOT_ENOUGH_MEMORY;
   if (status == RAVX_HOST_ERR_DISK) return ERROR_DISK_FULL;
+  if (status == RAVX_HOST_ERR_CLAIM && (systemError == EMFILE || systemError == ENFILE))
+    return ERROR_TOO_MANY_OPEN_FILES;
   if (status != RAVX_HOST_ERR_FOLDER) return ERROR_SUCCESS;
   switch (systemError) {
     case ENOENT: return ERROR_PATH_NOT_FOUND;
     case ENOTDIR: return ERROR_DIRECTORY;
     case EROFS: return ERROR_WRITE_PROTECT;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
     default: return ERROR_ACCESS_DENIED;

@@ -81,6 +81,17 @@ int16_t FailBegin(RavXTccbHostState& h, int16_t status) {
   return status;
 }
 
+// A system error of the process, not of the folder, that every section
+// number would meet: no more files may be opened.
+bool ProcessFault(int error) { return error == EMFILE || error == ENFILE; }
+
+// The start's status for a system error that ends the claim of a section:
+// no room, the process's own limit, or the folder.
+int16_t StartFailure(int error) {
+  if (error == ENOSPC || error == EDQUOT) return RAVX_HOST_ERR_DISK;
+  return ProcessFault(error) ? RAVX_HOST_ERR_CLAIM : RAVX_HOST_ERR_FOLDER;
+}
+
 // The absolute form of folder ending in '/', or empty when it cannot be had
 // or names no folder.
 std::string AbsoluteFolder(const char* folder) {
@@ -221,19 +232,27 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
     struct stat existing;
     const bool refused = error == EACCES || error == EPERM;
     const bool folderFault = (refused && ::lstat(lockPath.c_str(), &existing) != 0) || error == EROFS ||
-                             error == ENOSPC || error == EDQUOT || error == ENOENT || error == ENOTDIR;
-    if (fd < 0 && folderFault) {
+                             error == ENOSPC || error == EDQUOT || error == ENOENT || error == ENOTDIR ||
+                             error == ENAMETOOLONG;
+    if (fd < 0 && (folderFault || ProcessFault(error))) {
       h.startError = error;
-      return FailBegin(h, error == ENOSPC || error == EDQUOT ? RAVX_HOST_ERR_DISK : RAVX_HOST_ERR_FOLDER);
+      return FailBegin(h, StartFailure(error));
     }
     if (fd < 0) continue;
     int16_t created = 0;
     const RavZAllocationWatch watch;
+    errno = 0;
     RavYTccbSection* section =
         manager.CreateSection(initialSectionSize, name.c_str(), dir.c_str(), nullptr, h.sectionSizeLimit, &created);
     if (section == nullptr) {
+      const int sectionError = errno;
       RavYReleaseSectionLock(fd, lockPath, true);
       if (watch.Status(created) == RAVZ_ST_ALLOC) return FailBegin(h, RAVZ_ST_ALLOC);
+      // The section files of every number would fail alike.
+      if (ProcessFault(sectionError) || sectionError == ENAMETOOLONG) {
+        h.startError = sectionError;
+        return FailBegin(h, StartFailure(sectionError));
+      }
       continue;
     }
     h.section = section;

@@ -69,11 +69,12 @@ class RavXTccbHost {
   // Ends the host; the status of freeing the tile memory, 0 when not started.
   static int16_t End();
   // The system's reason (an errno value) for the last Begin that failed
-  // for its working folder: RAVX_HOST_ERR_FOLDER for a folder that is
+  // for its working folder or its files: RAVX_HOST_ERR_FOLDER for a folder that is
   // missing (ENOENT, ENOTDIR) or in which the section files cannot be made
-  // (EACCES, EROFS, ...), RAVX_HOST_ERR_DISK for one with no room (ENOSPC,
-  // EDQUOT; ENOSPC also for 10 MiB free or less).  0 after any other
-  // outcome.
+  // (EACCES, EROFS, ENAMETOOLONG, ...), RAVX_HOST_ERR_DISK for one with no
+  // room (ENOSPC, EDQUOT; ENOSPC also for 10 MiB free or less),
+  // RAVX_HOST_ERR_CLAIM for a process that may open no more files (EMFILE,
+  // ENFILE).  0 after any other outcome.
   static int GetStartError();
 
   static bool IsStarted();

@@ -270,7 +270,11 @@ bool MakeFolders(const std::string& filePath) {
 LSTATUS ReadFileText(const std::string& path, std::string& text) {
   text.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return errno == ENOENT ? static_cast<LSTATUS>(ERROR_SUCCESS) : static_cast<LSTATUS>(ERROR_BADDB);
+  if (f == nullptr) {
+    if (errno == ENOENT) return ERROR_SUCCESS;
+    // A process at its limit of open files: no fault of the file's.
+    return errno == EMFILE || errno == ENFILE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_BADDB;
+  }
   char buffer[65536];
   size_t n;
   LSTATUS status = ERROR_SUCCESS;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,33 @@ TEST_F(HostTest, FolderFailuresKeepTheSystemsReason) {
     EXPECT_EQ(RavXTccbHost::GetStartError(), EACCES);
   }
   ::chmod(locked.c_str(), 0755);
+  // A folder whose path leaves no room for the section files' names.
+  std::string deep = dir.path();
+  while (deep.size() < 3860) deep += "/" + std::string(200, 'd');
+  deep += "/" + std::string(4069 - deep.size() - 1, 'e');
+  ASSERT_EQ(deep.size(), 4069u);
+  std::error_code made;
+  ASSERT_TRUE(std::filesystem::create_directories(deep, made)) << made.message();
+  EXPECT_EQ(RavXTccbHost::Begin(0x3200000, 10 * kMiB, deep.c_str(), true, true, 0x30000000, 65536, -1),
+            RAVX_HOST_ERR_FOLDER);
+  EXPECT_EQ(RavXTccbHost::GetStartError(), ENAMETOOLONG);
+  // A process that may open no more files: for the lock (no descriptor
+  // left) and for the section files (one left, which the lock takes).
+  for (int spare : {0, 1}) {
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest + spare);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const int16_t status = Begin();
+    const int error = RavXTccbHost::GetStartError();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(status, RAVX_HOST_ERR_CLAIM) << spare;
+    EXPECT_EQ(error, EMFILE) << spare;
+  }
   g_freeDisk = 10 * kMiB;
   EXPECT_EQ(Begin(), RAVX_HOST_ERR_DISK);
   EXPECT_EQ(RavXTccbHost::GetStartError(), ENOSPC);

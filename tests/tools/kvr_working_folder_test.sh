@@ -1,7 +1,8 @@
 #!/bin/sh
 # kvrdecode and kvrinfo when the codec's working folder ($TMPDIR) cannot be
-# used: missing, a file, on a read-only file system, not writable for the
-# user, or nearly full.  Each names the folder and the system's reason
+# used: missing, a file, a path too long for the codec's file names, on a
+# read-only file system, not writable for the user, or nearly full; and
+# under a limit of open files.  Each names the folder and the system's reason
 # (kvrdecode exits 1, kvrinfo 6), never "cannot be loaded (is it built?)",
 # never "not a Korvel raw file" or "damaged", and leaves nothing behind.  The
 # read-only and the full folder are mounts in a user namespace of their own
@@ -47,6 +48,39 @@ check() {
 
 check "a missing folder" "$work/missing" "No such file or directory"
 check "a file" "$work/user/s.kvr" "Not a directory"
+# A folder whose path leaves no room for the codec's file names (4,070
+# characters, with the names more than the 4,095 a path may hold).
+long=$work/long
+while [ ${#long} -lt 3860 ]; do long=$long/$(printf '%0200d' 0); done
+long=$long/$(printf "%0$((4069 - ${#long}))d" 0)
+mkdir -p "$long" || fail "cannot make a folder of ${#long} characters"
+check "a folder of names too long" "$long" "File name too long"
+
+# A process that may open no more files (ulimit -n): either tool names the
+# limit wherever it meets it (kvrinfo exits 6), or has room and decodes;
+# never "not a Korvel raw file", "damaged" or "not registered".  (Under the
+# smallest limits, with the descriptors a test runner leaves open, the
+# system's loader cannot start the tool at all.)  Not under the sanitizers,
+# whose own checks need descriptors.
+limits="4 5 6 7 8 9 10 11 12"
+[ -n "${RAV_TEST_SANITIZERS:-}" ] && limits=""
+for n in $limits; do
+  err=$( (ulimit -n $n; exec "$build/kvrinfo" s.kvr) 2>&1 >/dev/null)
+  status=$?
+  case "$status:$err" in
+    0:|6:*"no more open files (ulimit -n is $n)"*|127:*"loading shared libraries"*) ;;
+    *) fail "kvrinfo under ulimit -n $n: exit $status: $err" ;;
+  esac
+  err=$( (ulimit -n $n; exec "$build/kvrdecode" s.kvr o.tif) 2>&1 >/dev/null)
+  status=$?
+  case "$status:$err" in
+    0:) rm o.tif ;;
+    1:*"no more open files (ulimit -n is $n)"*|1:*"Too many open files: close other programs or raise the limit"*) ;;
+    127:*"loading shared libraries"*) ;;
+    *) fail "kvrdecode under ulimit -n $n: exit $status: $err" ;;
+  esac
+  [ "$(ls -A)" = "s.kvr" ] || fail "ulimit -n $n: left $(ls -A | tr '\n' ' ')"
+done
 
 if unshare -rm true 2>/dev/null; then
   # The namespace's mounts: a read-only view of an empty folder, and a

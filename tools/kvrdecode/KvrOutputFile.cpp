@@ -136,6 +136,9 @@ const char* KvrWriteAdvice(int error) {
     case EROFS: return "check the folder's permissions or give an output in another folder";
     case ENOENT:
     case ENOTDIR: return "create the folder or give an output in an existing one";
+    case EMFILE:
+    case ENFILE: return "close other programs or raise the limit on open files (ulimit -n)";
+    case ENAMETOOLONG: return "give a shorter output name";
     default: return "check the folder's space and permissions and try again";
   }
 }

@@ -29,6 +29,7 @@
 // it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -376,9 +377,12 @@ bool Parse(int argc, char** argv, Options& o) {
   return true;
 }
 
-// A registry call that failed for the registry's lock: another process
-// kept it past the wait, or a signal ended the wait (rav_registry.h).
-bool LockFailure(LSTATUS status) { return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED; }
+// A registry call that failed for the registry's lock (another process
+// kept it past the wait, or a signal ended the wait: rav_registry.h) or for
+// a process that may open no more files, not for what the registry holds.
+bool LockFailure(LSTATUS status) {
+  return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED || status == ERROR_TOO_MANY_OPEN_FILES;
+}
 
 // The text value, or "" (with *status the lock's failure, see LockFailure).
 std::string RegistryText(const std::string& path, const char* name, LSTATUS* status) {
@@ -437,6 +441,18 @@ HRESULT FindDecoder(const std::string& extension, CLSID* clsid) {
   return locked != ERROR_SUCCESS ? HRESULT_FROM_WIN32(locked) : hr;
 }
 
+// A process that may open no more files (EMFILE, ENFILE).
+bool TooManyFiles(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES); }
+
+// What to do about it, with the limit.
+std::string FileLimitAdvice() {
+  struct rlimit limit {};
+  std::string text = "the system allows kvrdecode no more open files";
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    text += " (ulimit -n is " + std::to_string(limit.rlim_cur) + ")";
+  return text + ": close other programs or raise the limit";
+}
+
 bool OutOfMemory(HRESULT hr) {
   return hr == E_OUTOFMEMORY || hr == HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY) ||
          hr == HRESULT_FROM_WIN32(ERROR_OUTOFMEMORY);
@@ -475,6 +491,7 @@ int RegistryLocked(HRESULT hr) {
 // smaller scale while one is left to try (the preview and the thumbnail
 // have none).
 int FailDecoding(const Options& o, HRESULT hr) {
+  if (TooManyFiles(hr)) return Fail("cannot decode " + o.input + ": " + FileLimitAdvice(), hr);
   if (hr == HRESULT_FROM_WIN32(ERROR_MAX_THRDS_REACHED)) {
     return Fail("the system refused kvrdecode another thread while decoding " + o.input +
                     " (a limit on threads or processes): close other programs or raise the limit (ulimit -u)",
@@ -492,8 +509,8 @@ int FailDecoding(const Options& o, HRESULT hr) {
 // The system's error (errno) of a codec that did not start for its
 // working folder, as the loader passes it on; 0 for any other failure.
 int WorkingFolderError(HRESULT hr) {
-  for (const DWORD error :
-       {ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT, ERROR_DISK_FULL})
+  for (const DWORD error : {ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY, ERROR_ACCESS_DENIED, ERROR_WRITE_PROTECT,
+                            ERROR_DISK_FULL, ERROR_FILENAME_EXCED_RANGE})
     if (hr == HRESULT_FROM_WIN32(error)) return RavPlatformErrnoFromError(error);
   return 0;
 }
@@ -654,6 +671,7 @@ int Run(const Options& o) {
   if (g_interrupted.load()) return Cancelled();
   HRESULT hr = FindDecoder(extension, &clsid);
   if (const int locked = RegistryLocked(hr); locked != 0) return locked;
+  if (TooManyFiles(hr)) return Fail("cannot read the registry file " + RavRegistryFilePath() + ": " + FileLimitAdvice(), hr);
   if (FAILED(hr)) {
     if (Lower(extension) == ".kvr") return Fail("the \".kvr\" codec is not registered: " + registerHint, hr);
     return Fail(o.input + " is not a \".kvr\" file: no decoder is registered for " +
@@ -681,6 +699,7 @@ int Run(const Options& o) {
   if (FAILED(hr)) {
     if (OutOfMemory(hr))
       return Fail("out of memory while starting the codec: close other programs or allow kvrdecode more memory", hr);
+    if (TooManyFiles(hr)) return Fail("the codec cannot start: " + FileLimitAdvice(), hr);
     if (const int error = WorkingFolderError(hr)) {
       return Fail("the codec cannot start: its working folder " + WorkingFolder() + " cannot be used (" +
                       std::strerror(error) + "): set TMPDIR to a folder you can write with more than 10 MiB free",
@@ -708,7 +727,7 @@ int Run(const Options& o) {
   // A signal between the steps before the decode proper ends the run there.
   auto interrupted = [&]() { return g_interrupted.load(); };
   hr = RavPlatformCreateFileStream(o.input.c_str(), STGM_READ, &stream);
-  if (FAILED(hr)) return done(Fail("cannot open " + o.input, hr));
+  if (FAILED(hr)) return done(Fail("cannot open " + o.input + (TooManyFiles(hr) ? ": " + FileLimitAdvice() : ""), hr));
   DWORD capability = 0;
   hr = decoder->QueryCapability(stream, &capability);
   if (FAILED(hr)) {

@@ -20,14 +20,16 @@
 //   5  too little memory to check the file (the engine could not start, or
 //      a check failed while memory ran short): nothing is said of the file;
 //   6  the decoder cannot run here (its engine cannot start, its working
-//      folder, $TMPDIR or /tmp, being missing, not writable or full; or the
-//      system refused it a thread): the cause is named, nothing is said of
-//      the file.
+//      folder, $TMPDIR or /tmp, being missing, not writable or full; the
+//      system refused it a thread, or more open files): the cause is
+//      named, nothing is said of the file.
 // Files of 2 GiB and more are read as the decoder reads them, up to the
 // 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
 // it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
 // preview), an IFD the reader had to leave out, and the decoder's fault.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -190,6 +192,15 @@ std::string FaultOf(const KVRFileCheck& check) {
   return check.fault.empty() ? std::string("the decoder refuses it") : check.fault;
 }
 
+// A process that may open no more files: what to do, with the limit.
+std::string FileLimitFault() {
+  struct rlimit limit {};
+  std::string text = "the system allows kvrinfo no more open files";
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    text += " (ulimit -n is " + std::to_string(limit.rlim_cur) + ")";
+  return text + "; close other programs or raise the limit";
+}
+
 // The decoder's verdict on the file at path.
 KVRFileCheck DecoderVerdict(const char* path) {
   KVRFileCheck check;
@@ -205,8 +216,9 @@ KVRFileCheck DecoderVerdict(const char* path) {
     }
     check.verdict = KVRFileVerdict::kCannotCheck;
     check.fault = "the decoder's engine cannot start";
+    if (reason == ERROR_TOO_MANY_OPEN_FILES) check.fault += ": " + FileLimitFault();
     if (reason == ERROR_PATH_NOT_FOUND || reason == ERROR_DIRECTORY || reason == ERROR_ACCESS_DENIED ||
-        reason == ERROR_WRITE_PROTECT || reason == ERROR_DISK_FULL) {
+        reason == ERROR_WRITE_PROTECT || reason == ERROR_DISK_FULL || reason == ERROR_FILENAME_EXCED_RANGE) {
       char temp[4096] = {};
       GetTempPathA(sizeof temp, temp);
       const char* env = std::getenv("TMPDIR");
@@ -218,9 +230,14 @@ KVRFileCheck DecoderVerdict(const char* path) {
   }
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   IStream* stream = nullptr;
-  if (SUCCEEDED(RavPlatformCreateFileStream(path, STGM_READ, &stream))) {
+  const HRESULT opened = RavPlatformCreateFileStream(path, STGM_READ, &stream);
+  if (SUCCEEDED(opened)) {
     check = KVRCheckFile(stream);
     stream->Release();
+  } else if (opened == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES)) {
+    // A descriptor limit is no fault of the file's.
+    check.verdict = KVRFileVerdict::kCannotCheck;
+    check.fault = "the file cannot be opened: " + FileLimitFault();
   } else {
     check.fault = "the file cannot be opened";
   }
