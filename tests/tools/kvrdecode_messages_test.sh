@@ -85,6 +85,20 @@ echo "$out" | grep -q "^usage: kvrdecode" || fail "--help: $out"
 out=$("$build/kvrdecode" s.kvr --info) || fail "--info failed"
 echo "$out" | grep -q "^size: 64 x 48" || fail "--info: $out"
 [ "$(ls)" = "s.kvr" ] || fail "--info wrote $(ls)"
+# What cannot be printed (a full disk) fails, saying so: kvrinfo exits 7,
+# kvrdecode 1.
+if [ -w /dev/full ]; then
+  for args in "--info" "--record" "--help"; do
+    # shellcheck disable=SC2086
+    err=$("$build/kvrdecode" s.kvr $args 2>&1 >/dev/full) && fail "kvrdecode $args > /dev/full succeeded"
+    echo "$err" | grep -q "cannot write to standard output: No space left on device" || fail "kvrdecode $args: $err"
+  done
+  err=$("$build/kvrinfo" s.kvr 2>&1 >/dev/full)
+  status=$?
+  [ "$status" = 7 ] || fail "kvrinfo > /dev/full: exit $status: $err"
+  echo "$err" | grep -q "the report cannot be written to standard output: No space left on device" || fail "kvrinfo: $err"
+  [ "$(ls)" = "s.kvr" ] || fail "a full standard output left $(ls)"
+fi
 
 # Failures: a sentence, then the HRESULT.
 cp "$0" notkvr.kvr

@@ -935,6 +935,18 @@ int Run(const Options& o) {
   return done(status);
 }
 
+// The exit status once standard output has taken what was printed: a
+// record, a report or a line that could not be written (a full disk, a
+// closed pipe) fails the run rather than being lost in silence.
+int Finish(int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  std::fprintf(stderr, "kvrdecode: cannot write to standard output: %s\n",
+               flushed ? "a write failed" : std::strerror(error));
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -942,7 +954,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, options)) return 2;
   if (options.help) {
     Usage(stdout);
-    return 0;
+    return Finish(0);
   }
   // New files get the mode the user's umask gives.
   const mode_t mask = ::umask(0);
@@ -960,5 +972,5 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const int status = Run(options);
   CoUninitialize();
-  return status;
+  return Finish(status);
 }

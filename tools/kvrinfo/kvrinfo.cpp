@@ -23,6 +23,8 @@
 //      folder, $TMPDIR or /tmp, being missing, not writable or full; the
 //      system refused it a thread, or more open files): the cause is
 //      named, nothing is said of the file.
+//   7  the report could not be written to standard output (a full disk, a
+//      closed pipe), whatever the verdict.
 // Files of 2 GiB and more are read as the decoder reads them, up to the
 // 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
@@ -331,9 +333,32 @@ std::vector<std::string> FindDamage(RavZTiffExifKorvel& tiff, int64_t fileSize) 
   return damage;
 }
 
+constexpr int kExitUnwritten = 7;
+
+// The exit status once standard output has taken the report: a report that
+// could not be written (a full disk, a closed pipe) is said and exits 7,
+// whatever the verdict.
+int Finish(const char* path, int status) {
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  std::fprintf(stderr, "kvrinfo: %s: the report cannot be written to standard output: %s\n", path,
+               flushed ? "a write failed" : std::strerror(error));
+  return kExitUnwritten;
+}
+
+int Report(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int status = Report(argc, argv);
+  return Finish(argc == 2 ? argv[1] : "kvrinfo", status);
+}
+
+namespace {
+
+int Report(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kvrinfo FILE.kvr\n");
     return 2;
@@ -499,3 +524,5 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "kvrinfo: %s: damaged file: %s\n", path, names.c_str());
   return kExitDamaged;
 }
+
+}  // namespace
