@@ -110,6 +110,18 @@ expect 1 'cut.kvr is damaged: the codec cannot decode it (0x[0-9A-F]\{8\})' cut.
 expect 1 'cannot read missing.kvr: No such file or directory' missing.kvr o.tif
 expect 1 'cannot write nowhere/o.tif into nowhere: No such file or directory' s.kvr nowhere/o.tif
 rm notkvr.kvr photo.jpg cut.kvr
+# A FIFO as the input is refused at once (its open alone would wait for a
+# writer), by kvrdecode and by kvrinfo.
+mkfifo fifo.kvr
+err=$(timeout 20 "$build/kvrdecode" fifo.kvr o.tif 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "kvrdecode on a FIFO: exit $status: $err"
+echo "$err" | grep -q "cannot read fifo.kvr: it is a FIFO, not a file: give the raw file itself" || fail "kvrdecode: $err"
+err=$(timeout 20 "$build/kvrinfo" fifo.kvr 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "kvrinfo on a FIFO: exit $status: $err"
+echo "$err" | grep -q "kvrinfo: fifo.kvr: not a file (a FIFO)" || fail "kvrinfo: $err"
+rm fifo.kvr
 
 # A registry that another process keeps locked (a regmodule stopped while
 # it writes, say): kvrdecode waits KVR_REGISTRY_WAIT seconds and names the

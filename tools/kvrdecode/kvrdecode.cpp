@@ -523,6 +523,15 @@ std::string WorkingFolder() {
   return std::string(temp) + (env != nullptr && *env != '\0' ? " (from $TMPDIR)" : "");
 }
 
+// What a file that is not a regular file or a folder is.
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no regular file";
+}
+
 // A failure of the system: the sentence with errno's text.
 int FailSystem(const std::string& sentence, int error) {
   EndBar();
@@ -557,6 +566,14 @@ int CheckFiles(const Options& o) {
   struct stat& in = g_input;
   if (::stat(o.input.c_str(), &in) != 0) return FailSystem("cannot read " + o.input, errno);
   if (S_ISDIR(in.st_mode)) return FailSystem("cannot read " + o.input, EISDIR);
+  // A FIFO or a device would be read from until it ends (a FIFO's open
+  // alone waits for a writer): only a file is decoded.
+  if (!S_ISREG(in.st_mode)) {
+    EndBar();
+    std::fprintf(stderr, "kvrdecode: cannot read %s: it is %s, not a file: give the raw file itself\n",
+                 o.input.c_str(), KindOf(in.st_mode));
+    return 1;
+  }
   if (::access(o.input.c_str(), R_OK) != 0) return FailSystem("cannot read " + o.input, errno);
   if (o.info || o.record) return 0;
   g_outputBefore = KvrExamineOutput(o.output, in);

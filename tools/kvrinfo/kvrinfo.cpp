@@ -31,6 +31,7 @@
 // it does not hold (the sensor strips, the IFD 1 thumbnail, the IFD 2
 // preview), an IFD the reader had to leave out, and the decoder's fault.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -368,6 +369,16 @@ int Report(int argc, char** argv) {
   char temp[4096];
   if (GetTempPathA(sizeof temp, temp) != 0) RavZDebugLogSetFolder(temp);
   RavZTiffExifMakersRegister();
+  // A FIFO or a device would be read from until it ends (a FIFO's open
+  // alone waits for a writer): only a file is looked into.
+  struct stat st0 {};
+  if (::stat(path, &st0) == 0 && !S_ISREG(st0.st_mode) && !S_ISDIR(st0.st_mode)) {
+    std::fprintf(stderr, "kvrinfo: %s: not a file (%s): give the raw file itself\n", path,
+                 S_ISFIFO(st0.st_mode)   ? "a FIFO"
+                 : S_ISSOCK(st0.st_mode) ? "a socket"
+                                         : "a device");
+    return kExitNotKorvel;
+  }
   RavZStorageFile storage(path);
   int16_t st = storage.Reopen(1);
   if (st != 0) return Fail(path, "cannot open the file", st);
