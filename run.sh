@@ -56,6 +56,9 @@ fi
 ./scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j4 --target kvrinfo kvrcodec kvrdecode regmodule
+# The options and the files are checked before the structure dump, so that
+# a bad option or an output in the way is said at once (exit 2 or 1).
+(cd "$caller" && exec "$root/build/kvrdecode" "$file" "$@" --check) || exit $?
 # kvrinfo gives the decoder's verdict: 4 is damage the development does not
 # need (a cut thumbnail or preview), reported and decoded all the same; 5 is
 # too little memory to check the file, and 6 a decoder that cannot run here

@@ -131,6 +131,17 @@ if out=$(run --ev 1 mine.kvr mine.kvr 2>&1); then fail "run.sh decoded onto its 
 echo "$out" | grep -q "mine.kvr is the input file" || fail "run.sh: no message naming the file: $out"
 out=$(run --scale 2 --wb daylight mine.kvr small.tif --rotate 90 2>&1) || fail "run.sh with an output: $out"
 [ "$(identify -format '%w %h' small.tif)" = "24 32" ] || fail "run.sh options not passed on"
+# A bad option, or an output in the way, is said before the structure dump.
+out=$(run --ev 20 mine.kvr 2>&1)
+status=$?
+[ "$status" = 2 ] || fail "run.sh --ev 20: exit $status: $out"
+echo "$out" | grep -q "kvrdecode: --ev 20: out of range" || fail "run.sh --ev 20: $out"
+echo "$out" | grep -q -- "--- structure ---" && fail "run.sh --ev 20 dumped the structure first"
+out=$(run mine.kvr notes.txt 2>&1)
+status=$?
+[ "$status" = 1 ] || fail "run.sh mine.kvr notes.txt: exit $status: $out"
+echo "$out" | grep -q "notes.txt exists and is not a TIFF picture" || fail "run.sh mine.kvr notes.txt: $out"
+echo "$out" | grep -q -- "--- structure ---" && fail "run.sh mine.kvr notes.txt dumped the structure first"
 if out=$(run --ev 1 missing.kvr 2>&1); then fail "run.sh took a missing file"; fi
 echo "$out" | grep -q "cannot read .*missing.kvr" || fail "run.sh: no message naming the missing file: $out"
 [ "$(sums)" = "$before" ] || fail "run.sh changed a file"

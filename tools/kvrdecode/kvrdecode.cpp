@@ -121,7 +121,7 @@ std::string RangeText(double low, double high) {
 
 struct Options {
   std::string input, output;
-  bool help = false, preview = false, thumbnail = false, info = false, record = false;
+  bool help = false, preview = false, thumbnail = false, info = false, record = false, check = false;
   int scale = 1;
   bool hasEv = false, hasTint = false, hasContrast = false, hasGamma = false, hasSaturation = false,
        hasSharpness = false, hasNr = false, hasRotation = false;
@@ -165,6 +165,7 @@ void Usage(FILE* to) {
                "                      the options above)\n"
                "  --info              print what the codec reports, then stop (nothing is written)\n"
                "  --record            print the decoded frame's record instead of writing it\n"
+               "  --check             check the options and the files, then stop (nothing is decoded)\n"
                "  --help              print this text\n",
                ev.c_str(), kelvin.c_str());
 }
@@ -340,6 +341,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.info = true;
     } else if (a == "--record") {
       o.record = true;
+    } else if (a == "--check") {
+      o.check = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return BadUsage("unknown option " + a);
     } else {
@@ -677,6 +680,7 @@ void SafeRelease(T*& p) {
 
 int Run(const Options& o) {
   if (const int status = CheckFiles(o); status != 0) return status;
+  if (o.check) return 0;
   const size_t dot = o.input.rfind('.');
   const size_t slash = o.input.rfind('/');
   const std::string extension =
