@@ -314,6 +314,47 @@ TEST_F(KvrToolsTest, KvrdecodeReplacesPictures) {
   }
 }
 
+// A note colour matrix multiplies the colour as a row vector: with the
+// values row by row as kvrinfo prints them (m1 to m9), red comes out of m1,
+// m4 and m7, so a grey stays grey when each column sums to one.  The note
+// stores the words m9, m6, m3, m8, m5, m2, m7, m4, m1 (over 8192).  The
+// sample's grey ramp keeps its grey under a matrix whose columns sum to
+// one, and takes a colour under one whose rows do (and whose columns do
+// not).
+TEST_F(KvrToolsTest, KvrdecodeMultipliesTheColourByTheNoteMatrixAsARowVector) {
+  struct Ramp {
+    double red, green, blue;
+  };
+  const auto ramp = [&](const std::vector<int16_t>& words, const char* name) {
+    KvrBuilder b = KvrSampleBuilder();
+    std::vector<int16_t> both = words;
+    both.insert(both.end(), words.begin(), words.end());
+    b.SetNoteSShorts(515, both);
+    const std::string in = tempFile(std::string(name) + ".kvr"), out = tempFile(std::string(name) + ".tif");
+    EXPECT_TRUE(b.WriteFile(in));
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {in, out});
+    EXPECT_EQ(run.exit, 0) << Tail(run.output);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    EXPECT_TRUE(RavTestImageMagickDecode(out, "-crop 40x12+16+2 +repage", "rgb", &w, &h, rgb));
+    Ramp mean{0, 0, 0};
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      mean.red += rgb[i];
+      mean.green += rgb[i + 1];
+      mean.blue += rgb[i + 2];
+    }
+    return mean;
+  };
+  // m1 = m4 = 0.5, m5 = m9 = 1: the columns sum to one, the rows do not.
+  const Ramp columns = ramp({8192, 0, 0, 0, 8192, 0, 0, 4096, 4096}, "columns");
+  // m1 = m2 = 0.5, m5 = m9 = 1: the rows sum to one, the first two columns not.
+  const Ramp rows = ramp({8192, 0, 0, 0, 8192, 4096, 0, 0, 4096}, "rows");
+  EXPECT_NEAR(columns.red / columns.green, 1.0, 0.01);
+  EXPECT_NEAR(columns.blue / columns.green, 1.0, 0.01);
+  EXPECT_LT(rows.red / rows.green, 0.8);
+  EXPECT_NEAR(rows.blue / columns.blue, 1.0, 0.01);
+}
+
 // --- kvrinfo's verdict ------------------------------------------------------------
 
 // On a terminal the progress bar's last line is ended before anything else
