@@ -21,6 +21,7 @@
 #include "RavY/RavYPerformanceProfiler.h"
 #include "RavY/RavYThread.h"
 #include "RavZ/foundation/RavZStorage.h"
+#include "RavZ/makernote/RavZKorvelSampleScale.h"
 #include "RavZ/tiffexif/RavZTiffExifIFD.h"
 #include "RavZ/foundation/RavZStatus.h"
 
@@ -296,13 +297,13 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   raw.m_exposureScale.SetValue(note->GetTag003DScaled());
   if (RavEKvrSetWBPresets(&raw, note) != 0) return fail("the maker note's white balance cannot be read");
   uint16_t levels[4];
-  // The white 14-bit samples are scaled from onto the working scale.
-  const int32_t white14 = RavEKvrWorkingWhite14(*note);
-  const bool fourteen = exif->GetBitsPerSample(0) == 14;
-  // (A tag 512 that cannot be read was refused above.)
+  // The white the samples are scaled from onto the working scale; the
+  // note's black levels take the same scale, so that black stays black at
+  // every depth and white.  (A tag 512 that cannot be read was refused
+  // above.)
+  const int32_t sampleWhite = RavZKvrSampleWhite(*note, exif->GetBitsPerSample(0));
   if (note->GetLevels0200(levels) == 0) {
-    if (fourteen)
-      for (uint16_t& level : levels) level = RavEKvrWorkingSample14(level, white14);
+    for (uint16_t& level : levels) level = RavZKvrWorkingSample(level, sampleWhite);
     raw.m_blackLevels.Set(levels);
   }
   const int32_t space = note->GetTag0037();
@@ -385,22 +386,12 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (rowBytes > INT32_MAX || !m_rowBuffer.Alloc(static_cast<int32_t>(rowBytes), true))
     return fail("out of memory for a row of " + std::to_string(m_width) + " samples");
 
-  // 14-bit samples onto the working scale (the channel maxima stay 4095).
-  if (m_bits == 14) {
+  // The samples onto the working scale (the channel maxima stay 4095)
+  // through a table of every 16-bit value, so that a row needs no clamping;
+  // none where the scale keeps them (12 bits from a white of 4095).
+  if (sampleWhite != kRavZKvrWorkingWhite) {
     if (!m_scaleTable.Alloc(65536, true)) return fail("out of memory for the white-level table");
-    for (int32_t i = 0; i < 65536; ++i) m_scaleTable[i] = RavEKvrWorkingSample14(std::min(i, 0x3FFF), white14);
-    m_scaleInUse = 1;
-  }
-  // 12-bit samples scaled from the note's white level to the channel maximum.
-  int32_t white = 0;
-  if (m_bits == 12 && note->GetTag007E(white) == 0 && RavEKvrScalesFromWhite(white)) {
-    // 2^bits entries; every value above them maps as the last one, so the
-    // table is kept for every 16-bit value and a row needs no clamping.
-    const int32_t entries = 1 << m_bits;
-    if (!m_scaleTable.Alloc(65536, true)) return fail("out of memory for the white-level table");
-    const int64_t top = maxima ? maxima->ch[0] : 4095;
-    for (int32_t i = 0; i < 65536; ++i)
-      m_scaleTable[i] = static_cast<uint16_t>(std::min<int64_t>(top * std::min(i, entries - 1) / white, 65535));
+    for (int32_t i = 0; i < 65536; ++i) m_scaleTable[i] = RavZKvrWorkingSample(i, sampleWhite);
     m_scaleInUse = 1;
   }
   m_openFault.clear();

@@ -19,9 +19,10 @@
 // ahead on threads of their own while the caller takes the rows of the
 // current one (up to four strips at once, no more than the processors;
 // strips above the first asked row are not decoded), so the rows are those
-// of a decode in order.  For format 17 12-bit samples are scaled through a
-// table built from the note's white level when that lies below the 12-bit
-// range, 14-bit samples onto the 12-bit working scale.
+// of a decode in order.  For format 17 the samples of either depth, like
+// the note's black levels, come onto the 12-bit working scale from the
+// note's white level or the samples' own (RavZKorvelSampleScale.h), through
+// a table where that changes them.
 //
 // File bytes are untrusted: the opening checks in 64 bits that each strip's
 // declared byte count is what its rows need (Huffman data: enough to hold

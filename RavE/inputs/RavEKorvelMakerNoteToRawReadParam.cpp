@@ -17,6 +17,7 @@
 #include "RavE/inputs/RavEKorvelNoteValues.h"
 #include "RavZ/color/RavZColorMath.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/makernote/RavZKorvelSampleScale.h"
 
 int16_t RavEClampedTempTintToGain(RavZWBCalc& calc, double* gain1, double* gain2, double kelvin, double tint) {
   if (!std::isfinite(kelvin) || !std::isfinite(tint)) return -1;
@@ -365,14 +366,14 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
   // black level takes.  A level at or above the white point would give no
   // or a negative gain, so it changes nothing.  The levels are in the
   // samples' units, so the white point is the one the input scales those
-  // samples from: 4095 for 12-bit samples, and for 14-bit ones the note's
-  // white level where it scales them, else 16383 (against 4095 a 14-bit
-  // file's black would take four times its headroom).
+  // samples from: the note's white level where it scales them, else the
+  // samples' own (against 4095 a 14-bit file's black would take four times
+  // its headroom, and a 12-bit file's of a lower white too little).
   {
     uint16_t levels[4] = {};
     if (note.GetLevels0200(levels) == 0) {
       const int32_t L = *std::max_element(levels, levels + 4);
-      const int32_t white = note.GetBitsPerSample(0) == 14 ? RavEKvrWorkingWhite14(note) : 4095;
+      const int32_t white = RavZKvrSampleWhite(note, note.GetBitsPerSample(0));
       if (L > 0 && L < white) {
         double f = 1.0;
         record.GetBrightness(&f, nullptr, nullptr);

@@ -42,7 +42,7 @@ std::string NoteLevelFault(const RavZTiffExifKorvel& note, int32_t sampleWhite) 
   int32_t noteWhite = 0;
   if (note.HasNoteTag(kNoteValueTagWhite) && note.GetTag007E(noteWhite) != 0)
     return NoteValueUnreadable("white level", kNoteValueTagWhite);
-  const bool noted = RavEKvrScalesFromWhite(noteWhite);
+  const bool noted = RavZKvrScalesFromWhite(noteWhite);
   if (noted) white = noteWhite;
   const int32_t range = (sampleWhite + 1) / kRavEKvrWorkingRangeDivisor;
   static const char* const kColours[4] = {"red", "first green", "second green", "blue"};

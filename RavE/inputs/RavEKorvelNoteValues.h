@@ -37,31 +37,12 @@
 #include <cstdint>
 #include <string>
 
+#include "RavZ/makernote/RavZKorvelSampleScale.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 
-// Whether the input scales its samples from the note's white level (tag
-// 126): only a level in 1..0x3FFE; any other leaves them as stored.
-inline bool RavEKvrScalesFromWhite(int32_t white) { return white >= 1 && white < 0x3FFF; }
-
-// 14-bit samples are delivered on the 12-bit working scale (0..4095) that
-// the development's stages measure in (the demosaics' flatness and
-// difference thresholds, the direction corrections', the sharpening's): a
-// sample v becomes (4095 v + w / 2) / w, at most 65535, where w is the
-// note's white level when it scales and 0x3FFF otherwise.  The note's black
-// levels go onto the same scale (kept on purpose: docs/kept-behaviours.md).
-inline int32_t RavEKvrWorkingWhite14(int32_t noteWhite) {
-  return RavEKvrScalesFromWhite(noteWhite) ? noteWhite : 0x3FFF;
-}
-// The same for the white level of a note (none when it cannot be read).
-inline int32_t RavEKvrWorkingWhite14(const RavZTiffExifKorvel& note) {
-  int32_t noteWhite = 0;
-  if (note.GetTag007E(noteWhite) != 0) noteWhite = 0;
-  return RavEKvrWorkingWhite14(noteWhite);
-}
-inline uint16_t RavEKvrWorkingSample14(int64_t v, int32_t white) {
-  const int64_t scaled = (4095 * v + white / 2) / white;
-  return static_cast<uint16_t>(scaled > 65535 ? 65535 : scaled);
-}
+// The input scales the samples, and the note's black levels, onto the
+// 12-bit working scale from the white of RavZKvrSampleWhite
+// (RavZ/makernote/RavZKorvelSampleScale.h).
 
 // The widest factor between the red or blue as-shot gain and green's.
 inline constexpr double kRavEKvrGainSpread = 16.0;

@@ -651,6 +651,68 @@ TEST_F(Frame, FourteenBitFilesDevelopLikeTwelveBitOnes) {
   }
 }
 
+// One working scale for the samples and the note's black levels at every
+// depth and white level: the same light (a fraction of the white over a
+// black of 1/16 of it) written at 12 bits with whites of 4095, 3800 and
+// 2000 and at 14 bits with 16383 and 15000, in words and Huffman-coded,
+// develops alike, under the builder's as-shot gains: the unlit columns
+// black, the shadow ramp beside them within a few levels of the 12-bit
+// file's of white 4095 (a white of 2000 has half the steps).
+TEST_F(Frame, TheSameLightDevelopsAlikeAtEveryDepthAndWhite) {
+  constexpr int kWidth = 64, kHeight = 48, kUnlit = 16;
+  const auto light = [](int x, int y) {
+    return x < kUnlit ? 0.0 : (x - kUnlit) / 500.0 + ((x / 3 + y / 2) % 2) * 0.004;
+  };
+  struct Depth {
+    int bits, white;
+  };
+  for (const int compression : {1, 65001}) {
+    std::vector<uint16_t> reference;
+    for (const Depth d : {Depth{12, 4095}, Depth{12, 3800}, Depth{12, 2000}, Depth{14, 16383}, Depth{14, 15000}}) {
+      SCOPED_TRACE(std::to_string(compression) + ": " + std::to_string(d.bits) + " bits, white " +
+                   std::to_string(d.white));
+      const int black = d.white / 16;
+      KvrBuilderOptions o;
+      o.width = kWidth;
+      o.height = kHeight;
+      o.bits = d.bits;
+      o.compression = compression;
+      o.sample = [&](int x, int y) {
+        return static_cast<uint16_t>(std::lround(black + light(x, y) * (d.white - black)));
+      };
+      KvrBuilder builder(o);
+      builder.SetNoteShorts(126, {static_cast<uint16_t>(d.white)});
+      const uint16_t b = static_cast<uint16_t>(black);
+      builder.SetNoteShorts(512, {b, b, b, b});
+      OpenFile file(builder.Build());
+      ASSERT_EQ(file.initialize, S_OK);
+      const std::vector<uint16_t> pixels = file.Copy();
+      ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 3);
+      uint16_t unlit = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kUnlit - 6; ++x)
+          for (int c = 0; c < 3; ++c) unlit = std::max(unlit, pixels[(size_t(y) * kWidth + x) * 3 + c]);
+      EXPECT_EQ(unlit, 0);
+      if (reference.empty()) {
+        reference = pixels;
+        continue;
+      }
+      // The ramp's columns away from the border, each colour's mean.
+      double worst = 0;
+      for (int x = kUnlit + 2; x < kWidth - 2; ++x)
+        for (int c = 0; c < 3; ++c) {
+          double sum[2] = {0, 0};
+          for (int y = 2; y < kHeight - 2; ++y) {
+            sum[0] += pixels[(size_t(y) * kWidth + x) * 3 + c];
+            sum[1] += reference[(size_t(y) * kWidth + x) * 3 + c];
+          }
+          worst = std::max(worst, std::fabs(sum[0] - sum[1]) / (kHeight - 4));
+        }
+      EXPECT_LT(worst, 600.0);
+    }
+  }
+}
+
 namespace {
 
 // Active areas of a few rows or columns: the closest size never has a side

@@ -183,49 +183,62 @@ TEST(KvrRows, RandomRectanglesOfEveryKind) {
   }
 }
 
-// 14-bit data go onto the 12-bit working scale, from the note's white level
-// when it scales (below 0x3FFF), else from 0x3FFF (also at 0x3FFF, without
-// the tag and at 0): a sample v becomes (4095 v + w / 2) / w, the channel
-// maxima stay 4095 and the note's black levels take the same scale.
-TEST(KvrRows, FourteenBitSamplesComeOnTheWorkingScale) {
+// Samples of either depth and the note's black levels go onto the 12-bit
+// working scale from the white they are scaled from: the note's white level
+// when it scales (below 0x3FFF), else the samples' own (also at 0x3FFF,
+// without the tag and at 0).  A sample v becomes (4095 v + w / 2) / w and
+// the channel maxima stay 4095; 12-bit samples from a white of 4095 keep
+// their values without a table.
+TEST(KvrRows, SamplesAndBlackLevelsComeOnTheWorkingScale) {
   struct Case {
+    int bits;
     int32_t white;  // -1: no tag
-    uint16_t first, second;  // 16000 and 8000 as delivered
+    uint16_t stored[2], delivered[2];
+    uint16_t black;
+    bool table;
   };
-  for (const Case& c : {Case{16000, 4095, 2048}, Case{0x3FFF, 3999, 2000}, Case{-1, 3999, 2000}, Case{0, 3999, 2000}}) {
-    KvrBuilder b(Options(1, true, 14));
+  const Case cases[] = {
+      {14, 16000, {16000, 8000}, {4095, 2048}, 1028, true},  {14, 0x3FFF, {16000, 8000}, {3999, 2000}, 1028, true},
+      {14, -1, {16000, 8000}, {3999, 2000}, 1028, true},     {14, 0, {16000, 8000}, {3999, 2000}, 1028, true},
+      {12, 3800, {3800, 1900}, {4095, 2048}, 260, true},     {12, 2000, {2000, 1000}, {4095, 2048}, 260, true},
+      {12, 4095, {3800, 1900}, {3800, 1900}, 260, false},    {12, -1, {3800, 1900}, {3800, 1900}, 260, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, white " + std::to_string(c.white));
+    KvrBuilder b(Options(1, true, c.bits));
     if (c.white < 0) {
       b.RemoveNoteTag(126);
     } else {
       b.SetNoteShorts(126, {static_cast<uint16_t>(c.white)});
     }
-    b.SetNoteShorts(512, {1024, 1024, 1028, 1024});
+    const uint16_t other = c.bits == 14 ? 1024 : 256;
+    b.SetNoteShorts(512, {other, other, c.black, other});
     std::vector<uint8_t> bytes = b.Build();
     const size_t at = static_cast<size_t>(FirstStripOffset(bytes));
-    bytes[at] = 16000 >> 8;
-    bytes[at + 1] = 16000 & 255;
-    bytes[at + 2] = 8000 >> 8;
-    bytes[at + 3] = 8000 & 255;
+    for (int i = 0; i < 2; ++i) {
+      bytes[at + 2 * i] = static_cast<uint8_t>(c.stored[i] >> 8);
+      bytes[at + 2 * i + 1] = static_cast<uint8_t>(c.stored[i]);
+    }
     MemoryFile file(bytes);
     RavEISInputBayerKVR input;
-    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0) << c.white;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 17), 0);
     RavZChannelInfo maxima;
     input.GetChannelInfo(&maxima);
     EXPECT_EQ(maxima.ch[0], 4095);
-    EXPECT_TRUE(input.IsScalingTableInUse());
+    EXPECT_EQ(input.IsScalingTableInUse(), c.table);
     int16_t st = 0;
     const RavZRect r(0, 0, 3, 1);
     const auto got = ReadPass(input, &r, &st);
     ASSERT_EQ(st, 0);
-    EXPECT_EQ(got[0], c.first) << c.white;
-    EXPECT_EQ(got[1], c.second) << c.white;
-    const int32_t w = c.white == 16000 ? 16000 : 0x3FFF;
-    EXPECT_EQ(got[2], (4095 * b.Sample(2, 0) + w / 2) / w) << c.white;
+    EXPECT_EQ(got[0], c.delivered[0]);
+    EXPECT_EQ(got[1], c.delivered[1]);
+    const int32_t w = c.white >= 1 && c.white < 0x3FFF ? c.white : (1 << c.bits) - 1;
+    EXPECT_EQ(got[2], (4095 * b.Sample(2, 0) + w / 2) / w);
     const RavERawInfo* raw = input.GetImageInfo() ? input.GetImageInfo()->GetRawInfo() : nullptr;
     ASSERT_NE(raw, nullptr);
     ASSERT_TRUE(raw->m_blackLevels.m_valid);
-    EXPECT_EQ(raw->m_blackLevels.m_levels[0], (4095 * 1024 + w / 2) / w) << c.white;
-    EXPECT_EQ(raw->m_blackLevels.m_levels[2], (4095 * 1028 + w / 2) / w) << c.white;
+    EXPECT_EQ(raw->m_blackLevels.m_levels[0], (4095 * other + w / 2) / w);
+    EXPECT_EQ(raw->m_blackLevels.m_levels[2], (4095 * c.black + w / 2) / w);
   }
 }
 

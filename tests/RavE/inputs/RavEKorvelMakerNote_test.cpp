@@ -306,19 +306,29 @@ TEST_F(KorvelNoteTest, BlackLevelScalesTheExposureGain) {
     EXPECT_EQ(r.GetBrightness(&factor, nullptr, nullptr), c.scaled ? 3 : 2);
     EXPECT_DOUBLE_EQ(factor, c.scaled ? 2.0 * 3965 / 4095 : 2.0);
   }
-  // 14-bit samples: the headroom is taken against the white they are scaled
-  // from (the note's white level where it scales them, else 16383), as on
-  // the 12-bit working scale they develop on.
-  for (const int32_t white : {15000, 0x3FFF, 0}) {
-    SCOPED_TRACE(white);
+  // The headroom is taken against the white the samples are scaled from
+  // (the note's white level where it scales them, else the samples' own),
+  // as on the 12-bit working scale they develop on.
+  struct Depth {
+    int bits;
+    int32_t white;  // 0: no tag
+    double w;
+  };
+  for (const Depth d : {Depth{14, 15000, 15000}, Depth{14, 0x3FFF, 16383}, Depth{14, 0, 16383},
+                        Depth{12, 3800, 3800}, Depth{12, 0, 4095}}) {
+    SCOPED_TRACE(std::to_string(d.bits) + " bits, white " + std::to_string(d.white));
     KvrBuilderOptions o;
     o.width = 16;
     o.height = 8;
-    o.bits = 14;
+    o.bits = d.bits;
     o.modelId = 10050;
     KvrBuilder b(o);
     b.SetNoteShorts(512, {2000, 2000, 2000, 2000});
-    if (white != 0) b.SetNoteShorts(126, {static_cast<uint16_t>(white)});
+    if (d.white != 0) {
+      b.SetNoteShorts(126, {static_cast<uint16_t>(d.white)});
+    } else {
+      b.RemoveNoteTag(126);
+    }
     Note n(b);
     Record r;
     const double f = 2.0;
@@ -326,8 +336,7 @@ TEST_F(KorvelNoteTest, BlackLevelScalesTheExposureGain) {
     ASSERT_EQ(Convert(n, r), 0);
     double factor = 0;
     EXPECT_EQ(r.GetBrightness(&factor, nullptr, nullptr), 3);
-    const double w = white == 15000 ? 15000.0 : 16383.0;
-    EXPECT_DOUBLE_EQ(factor, 2.0 * (w - 2000) / w);
+    EXPECT_DOUBLE_EQ(factor, 2.0 * (d.w - 2000) / d.w);
   }
 }
 
