@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/makernote/RavZKorvelSampleScale.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "rawread/RavBRawReadSettings.h"
@@ -97,6 +98,11 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   if (m_rowsPerStrip <= 0 || exif.GetStripOffsets(offsets, 0) != 0) return fail(-1);
   m_stripCount = offsets.GetValidCount();
   if (m_stripCount < 1 || m_stripCount > kMaxStrips) return fail(-1);
+  // The depth and the white the samples come onto the working scale from,
+  // as the development's raw input reads them.
+  const int32_t bits = exif.GetBitsPerSample(0);
+  m_depthBits = bits == 12 || bits == 14 ? bits : 0;
+  const int32_t sampleWhite = m_depthBits != 0 ? RavZKvrSampleWhite(exif, bits) : kRavZKvrWorkingWhite;
 
   // 2. The note values of the reading chain: a failure keeps the defaults
   // of the rest of the chain (those of a fresh reader, not of an earlier
@@ -116,9 +122,12 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   m_modeFlag = 0;
   m_modeBaseMatrix = RavZMatrix3();
   m_defects = RavZPixelDefects();
-  bool chain = exif.GetBitsPerSample(0) == 12 && exif.GetSamplesPerPixel(0) == 1;
+  // Both depths the maker writes: their samples and levels share the
+  // working scale.
+  bool chain = m_depthBits != 0 && exif.GetSamplesPerPixel(0) == 1;
   chain = chain && exif.GetWBGains0201(m_asShot.g[0], m_asShot.g[1], m_asShot.g[2]) == 0;
   chain = chain && exif.GetLevels0200(m_blackLevels) == 0;
+  for (uint16_t& level : m_blackLevels) level = RavZKvrWorkingSample(level, sampleWhite);
   if (chain) {
     m_profileTag = exif.GetTag0037();
     chain = m_profileTag != -1;
@@ -187,6 +196,12 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   // Only 16-bit words and packed 12-bit rows are read here; a Huffman-coded
   // file would develop noise as success.
   if (m_packing != kKvrPlain16 && m_packing != kKvrPacked12) return fail(-1);
+  if (sampleWhite == kRavZKvrWorkingWhite) {
+    m_scale.Free();
+  } else {
+    if (!m_scale.AllocWithRetry(65536, true, -1)) return fail(-1);
+    for (int32_t i = 0; i < 65536; ++i) m_scale[i] = RavZKvrWorkingSample(i, sampleWhite);
+  }
   if (const int16_t st = exif.GetDefectList(m_defects); st != 0) return fail(st);
   m_stripOffsets.assign(offsets.GetData(), offsets.GetData() + m_stripCount);
   if (const int16_t st = Seek(m_stripOffsets[0], RAVZ_SEEK_SET); st != 0) return fail(st);
@@ -212,6 +227,7 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
 int16_t RavBRawReadKorvelKVR::Close() {
   m_line.Free();
   m_raw.Free();
+  m_scale.Free();
   m_open = false;
   m_modeMatrices.clear();
   m_modeToneBlocks.clear();
@@ -236,12 +252,15 @@ uint16_t* RavBRawReadKorvelKVR::ReadLine() {
     bytes = int64_t{cw} * 2;
   }
   if (Seek(at, RAVZ_SEEK_SET) != 0 || ReadFully(m_raw.GetData(), bytes) != 0) return nullptr;
+  uint16_t* line = m_line.GetData();
   if (m_packing == kKvrPacked12)
-    RavBRawReadUnpack12(m_raw.GetData(), m_line.GetData(), cw);
+    RavBRawReadUnpack12(m_raw.GetData(), line, cw);
   else
-    RavBRawReadUnpack16BE(m_raw.GetData(), m_line.GetData(), cw);
+    RavBRawReadUnpack16BE(m_raw.GetData(), line, cw);
+  if (const uint16_t* scale = m_scale.GetData())
+    for (int32_t i = 0; i < cw; ++i) line[i] = scale[line[i]];
   ++m_row;
-  return m_line.GetData();
+  return line;
 }
 
 int16_t RavBRawReadKorvelKVR::GetSize(int32_t* width, int32_t* height) {
@@ -582,9 +601,9 @@ void RavBRawReadKorvelKVR::MakeSettings(RavBRawReadParam& work, RavFDevelopParam
   }
 
   // 10. The reader's own fields.
-  for (int c = 0; c < 3; ++c) out->clipLevel[c] = 4095;
+  for (int c = 0; c < 3; ++c) out->clipLevel[c] = kRavZKvrWorkingWhite;
   const int32_t blackOf[3] = {m_blackLevels[3], m_blackLevels[1], m_blackLevels[0]};
-  RavBRawReadSetInputCurves(out, blackOf, 4095.0);
+  RavBRawReadSetInputCurves(out, blackOf, kRavZKvrWorkingWhite);
   out->defects = m_defects;
   out->wbGainR = r;
   out->wbGainB = b;

@@ -530,3 +530,61 @@ TEST(RavBRawReadHost, ShortFormOpensTheRgbReaderWithItsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick chain reads the white and black levels as the development's
+// raw input does: a file whose left half lies at the note's black level and
+// whose right half at its white develops, at 12 bits with whites of 4095,
+// 3800 and 2000 and at 14 bits with 16383 and 15000, the same 8-bit lines:
+// the highlights white, the black side as the 12-bit file's of white 4095.
+TEST(RavBRawReadHost, KorvelWhiteAndBlackLevelsDevelopAtEveryDepthAndWhite) {
+  struct Depth {
+    int bits, white;
+  };
+  int reference[3] = {-1, -1, -1};
+  for (const Depth d : {Depth{12, 4095}, Depth{12, 3800}, Depth{12, 2000}, Depth{14, 16383}, Depth{14, 15000}}) {
+    SCOPED_TRACE(std::to_string(d.bits) + " bits, white " + std::to_string(d.white));
+    const int black = d.white / 16;
+    KvrBuilderOptions o;
+    o.compression = 1;
+    o.width = 64;
+    o.height = 32;
+    o.bits = d.bits;
+    o.sample = [&](int x, int) { return static_cast<uint16_t>(x < 32 ? black : d.white); };
+    KvrBuilder b(o);
+    b.SetNoteShorts(126, {static_cast<uint16_t>(d.white)});
+    const uint16_t bl = static_cast<uint16_t>(black);
+    b.SetNoteShorts(512, {bl, bl, bl, bl});
+    RawReadTestStorage storage(b.Build());
+    RavBRawReadHost host;
+    const RavBRawReadParam p;
+    int32_t w = 0, h = 0, kind = 0;
+    ASSERT_EQ(host.OpenWithParam(&storage, false, &p, 42, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr),
+              0);
+    std::vector<uint8_t> picture;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* line = host.GetLine8();
+      ASSERT_NE(line, nullptr) << y;
+      picture.insert(picture.end(), line, line + 4 * w);
+    }
+    host.Close();
+    // Away from the edges and the step: each colour's brightest on the
+    // black side, the darkest on the white side.
+    int shadow[3] = {0, 0, 0}, highlight[3] = {255, 255, 255};
+    for (int y = 4; y < h - 4; ++y)
+      for (int c = 0; c < 3; ++c) {
+        for (int x = 4; x < 24; ++x) shadow[c] = std::max<int>(shadow[c], picture[(size_t(y) * w + x) * 4 + c]);
+        for (int x = 40; x < w - 4; ++x)
+          highlight[c] = std::min<int>(highlight[c], picture[(size_t(y) * w + x) * 4 + c]);
+      }
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(highlight[c], 255) << c;
+      if (reference[c] < 0) reference[c] = shadow[c];
+      EXPECT_NEAR(shadow[c], reference[c], 3) << c;
+    }
+  }
+}
+
+}  // namespace

@@ -1,4 +1,6 @@
-// The working scale of the maker's sensor samples and black levels.  Every stage after the input measures in the steps of a 12-bit
+// The working scale of the maker's sensor samples, shared by the raw input
+// of the development and the quick reader so that both read a file's levels
+// alike.  Every stage after the input measures in the steps of a 12-bit
 // scale (0..4095: the demosaics' flatness and colour-difference thresholds,
 // the direction corrections, the sharpening, the quick chain's input
 // curves), so the samples of either depth come onto it from the white they

@@ -2,6 +2,7 @@
 // same rows of the same file.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "RavE/inputs/RavEISInputBayerKVR.h"
@@ -11,14 +12,26 @@
 
 namespace {
 
+// Rows of 16-bit words and packed rows, at 12 bits from whites of 4095,
+// 3800 and 2000 and at 14 bits from 16383 and 15000: the same
+// working-scale samples over a crop.
 TEST(QuickReaderRows, EqualTheMainRoadInputOverACrop) {
-  for (int compression : {1, 32773}) {
-    SCOPED_TRACE(compression);
+  struct Case {
+    int compression, bits, white;
+    int damagedRow;  // -1: none
+  };
+  for (const Case c : {Case{1, 12, 4095, -1}, Case{32773, 12, 4095, -1}, Case{1, 12, 3800, -1},
+                       Case{32773, 12, 2000, -1}, Case{1, 14, 16383, -1}, Case{1, 14, 15000, -1}}) {
+    SCOPED_TRACE(std::to_string(c.compression) + ", " + std::to_string(c.bits) + " bits, white " +
+                 std::to_string(c.white) + ", damaged row " + std::to_string(c.damagedRow));
     KvrBuilderOptions o;
-    o.compression = compression;
+    o.compression = c.compression;
     o.bigEndian = true;
+    o.bits = c.bits;
     o.strips = 2;
-    const KvrBuilder b(o);
+    KvrBuilder b(o);
+    b.SetNoteShorts(126, {static_cast<uint16_t>(c.white)});
+    if (c.damagedRow >= 0) b.SetSample(20, c.damagedRow, static_cast<uint16_t>(1u << c.bits));
     MemoryFile file(b.Build());
     RavEISInputBayerKVR input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
@@ -32,13 +45,16 @@ TEST(QuickReaderRows, EqualTheMainRoadInputOverACrop) {
     ASSERT_EQ(quick.Open(&quickFile.storage, &w, &h, &crop, nullptr, nullptr), 0);
     ASSERT_EQ(w, crop.Width());
     for (int y = crop.top; y < crop.bottom; ++y) {
-      ASSERT_EQ(input.GetLine(main.data()), 0);
+      const int16_t st = input.GetLine(main.data());
       const uint16_t* line = quick.ReadLine();
-      ASSERT_NE(line, nullptr);
-      for (int x = 0; x < crop.Width(); ++x) {
-        ASSERT_EQ(line[x], main[static_cast<size_t>(x)]) << x << "," << y;
-        ASSERT_EQ(line[x], b.Sample(crop.left + x, y));
+      if (y == c.damagedRow) {
+        EXPECT_NE(st, 0);
+        EXPECT_EQ(line, nullptr);
+        break;
       }
+      ASSERT_EQ(st, 0) << y;
+      ASSERT_NE(line, nullptr) << y;
+      for (int x = 0; x < crop.Width(); ++x) ASSERT_EQ(line[x], main[static_cast<size_t>(x)]) << x << "," << y;
     }
     input.CloseSequentialRead();
     quick.Close();
