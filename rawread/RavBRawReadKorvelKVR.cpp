@@ -196,6 +196,7 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   // Only 16-bit words and packed 12-bit rows are read here; a Huffman-coded
   // file would develop noise as success.
   if (m_packing != kKvrPlain16 && m_packing != kKvrPacked12) return fail(-1);
+  if (m_packing == kKvrPacked12 && bits != 12) return fail(-1);
   if (sampleWhite == kRavZKvrWorkingWhite) {
     m_scale.Free();
   } else {
@@ -253,10 +254,17 @@ uint16_t* RavBRawReadKorvelKVR::ReadLine() {
   }
   if (Seek(at, RAVZ_SEEK_SET) != 0 || ReadFully(m_raw.GetData(), bytes) != 0) return nullptr;
   uint16_t* line = m_line.GetData();
-  if (m_packing == kKvrPacked12)
+  if (m_packing == kKvrPacked12) {
     RavBRawReadUnpack12(m_raw.GetData(), line, cw);
-  else
+  } else {
     RavBRawReadUnpack16BE(m_raw.GetData(), line, cw);
+    // A word beyond the declared depth is damaged data.
+    if (m_depthBits != 0) {
+      uint16_t any = 0;
+      for (int32_t i = 0; i < cw; ++i) any = static_cast<uint16_t>(any | line[i]);
+      if ((any >> m_depthBits) != 0) return nullptr;
+    }
+  }
   if (const uint16_t* scale = m_scale.GetData())
     for (int32_t i = 0; i < cw; ++i) line[i] = scale[line[i]];
   ++m_row;

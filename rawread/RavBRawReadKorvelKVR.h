@@ -11,14 +11,16 @@
 // Rows are read one storage read per row at 64-bit positions checked
 // against the storage; the open refuses what the strip table cannot serve
 // (rows beyond rowsPerStrip x stripCount), compressions other than 16-bit
-// (1) and 12-bit packed (32773), and 12-bit crops that would start inside a
-// byte (an odd left edge or an odd sensor width).
+// (1) and 12-bit packed (32773), packed rows of another declared depth,
+// and 12-bit crops that would start inside a byte (an odd left edge or an
+// odd sensor width).
 //
 // 12- and 14-bit samples, and the note's black levels, come on the 12-bit
 // working scale of the chain from the white the development's raw input
 // scales them from (RavZ/makernote/RavZKorvelSampleScale.h: the note's
-// white level, else the samples' own); rows of other depths are served as
-// stored.
+// white level, else the samples' own), and a row with a sample beyond that
+// depth is damaged (ReadLine answers null); rows of other depths are served
+// as stored.
 #pragma once
 
 #include <cstdint>
@@ -98,9 +100,9 @@ class RavBRawReadKorvelKVR : public RavBRawReadBase {
 
   RavZBufferINT16U m_line;
   RavZBufferINT8U m_raw;
-  // The depth of 12- and 14-bit rows (0 for rows served as stored), and
-  // the working-scale table of every 16-bit value where the samples need
-  // one.
+  // The declared depth of 12- and 14-bit rows (0 for rows served as
+  // stored), and the working-scale table of every 16-bit value where the
+  // samples need one.
   int32_t m_depthBits = 0;
   RavZBufferINT16U m_scale;
   int32_t m_row = 0;

@@ -37,6 +37,9 @@ constexpr int64_t kTiffHeaderBytes = 8;
 // Bytes a writer may add after a strip's rows (padding to a word or a
 // 64-bit unit); a declared count beyond them belongs to another layout.
 constexpr int64_t kStripPaddingBytes = 8;
+// A row holding a sample beyond the declared depth is damaged data, in
+// every coding, as a row the Huffman decoder cannot decode.
+constexpr int16_t kBeyondDepth = -2;
 
 // Crop of the model indices that have one; false for every other index.
 bool ModelCrop(int32_t model, const RavZRect& image, RavZRect& crop) {
@@ -96,25 +99,53 @@ struct Scale {
 
 // 16-bit words stored most significant byte first, turned in place (on
 // this little-endian machine a swap of each word's bytes; the plain loop
-// vectorises).
-void SwapWords(uint16_t* p, int32_t n) {
-  if constexpr (std::endian::native == std::endian::big) return;
-  for (int32_t i = 0; i < n; ++i) p[i] = static_cast<uint16_t>(p[i] >> 8 | p[i] << 8);
-}
-void SwapWords(uint16_t* p, int32_t n, const Scale& map) {
+// vectorises).  Both forms answer the OR of the stored samples, whose bits
+// from the depth up mark a sample beyond it.
+uint16_t SwapWords(uint16_t* p, int32_t n) {
+  uint16_t any = 0;
   if constexpr (std::endian::native == std::endian::big) {
-    for (int32_t i = 0; i < n; ++i) p[i] = map(p[i]);
-    return;
+    for (int32_t i = 0; i < n; ++i) any = static_cast<uint16_t>(any | p[i]);
+    return any;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    p[i] = static_cast<uint16_t>(p[i] >> 8 | p[i] << 8);
+    any = static_cast<uint16_t>(any | p[i]);
+  }
+  return any;
+}
+uint16_t SwapWords(uint16_t* p, int32_t n, const Scale& map) {
+  uint16_t any = 0;
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int32_t i = 0; i < n; ++i) {
+      any = static_cast<uint16_t>(any | p[i]);
+      p[i] = map(p[i]);
+    }
+    return any;
   }
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const uint16_t a = p[i], b = p[i + 1], c = p[i + 2], d = p[i + 3];
-    p[i] = map(static_cast<uint16_t>(a >> 8 | a << 8));
-    p[i + 1] = map(static_cast<uint16_t>(b >> 8 | b << 8));
-    p[i + 2] = map(static_cast<uint16_t>(c >> 8 | c << 8));
-    p[i + 3] = map(static_cast<uint16_t>(d >> 8 | d << 8));
+    const uint16_t sa = static_cast<uint16_t>(a >> 8 | a << 8), sb = static_cast<uint16_t>(b >> 8 | b << 8);
+    const uint16_t sc = static_cast<uint16_t>(c >> 8 | c << 8), sd = static_cast<uint16_t>(d >> 8 | d << 8);
+    any = static_cast<uint16_t>(any | sa | sb | sc | sd);
+    p[i] = map(sa);
+    p[i + 1] = map(sb);
+    p[i + 2] = map(sc);
+    p[i + 3] = map(sd);
   }
-  for (; i < n; ++i) p[i] = map(static_cast<uint16_t>(p[i] >> 8 | p[i] << 8));
+  for (; i < n; ++i) {
+    const uint16_t v = static_cast<uint16_t>(p[i] >> 8 | p[i] << 8);
+    any = static_cast<uint16_t>(any | v);
+    p[i] = map(v);
+  }
+  return any;
+}
+
+// The OR of a row's samples.
+uint16_t SampleBits(const uint16_t* p, int32_t n) {
+  uint16_t any = 0;
+  for (int32_t i = 0; i < n; ++i) any = static_cast<uint16_t>(any | p[i]);
+  return any;
 }
 
 }  // namespace
@@ -564,18 +595,17 @@ int16_t RavEISInputBayerKVR::GetLineInternal(RavZStorage* storage, void* line, i
       const int64_t at = stripStart + (static_cast<int64_t>(m_width) * inStrip + x0) * 2;
       st = RavEReadAt(storage, at, out, int64_t{width} * 2);
       if (st != 0) return st;
-      if (table) {
-        SwapWords(out, width, Scale{table});
-      } else {
-        SwapWords(out, width);
-      }
-      return 0;
+      const uint16_t any = table ? SwapWords(out, width, Scale{table}) : SwapWords(out, width);
+      return any >> m_bits ? kBeyondDepth : 0;
     }
+    // Packed samples have 12 bits and no more.
     const int64_t rowBytes = RavEPacked12RowBytes(m_width);
     return ReadPackedRow(storage, out, stripStart + inStrip * rowBytes, x0, width, table);
   }
   st = m_stripPass ? DecodeStripRow(out, x0, width, row) : DecodeHuffmanRow(out, x0, width, row);
   if (st != 0) return st;
+  // The code table's categories may reach past the declared depth.
+  if (SampleBits(out, width) >> m_bits) return kBeyondDepth;
   if (table) {
     const Scale scale{table};
     for (int32_t i = 0; i < width; ++i) out[i] = scale(out[i]);

@@ -22,7 +22,8 @@
 // of a decode in order.  For format 17 the samples of either depth, like
 // the note's black levels, come onto the 12-bit working scale from the
 // note's white level or the samples' own (RavZKorvelSampleScale.h), through
-// a table where that changes them.
+// a table where that changes them.  A sample beyond the declared depth is
+// damaged data in every coding: its row fails as an undecodable one.
 //
 // File bytes are untrusted: the opening checks in 64 bits that each strip's
 // declared byte count is what its rows need (Huffman data: enough to hold

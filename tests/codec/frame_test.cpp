@@ -713,6 +713,55 @@ TEST_F(Frame, TheSameLightDevelopsAlikeAtEveryDepthAndWhite) {
   }
 }
 
+// Samples beyond the declared depth are damage: a 12-bit file whose row of
+// 16-bit words reads 4096 (or whose Huffman rows, coded with the 14-bit
+// table, reach it) fails at every scale, and the information tool's
+// verdict names the row; a row of 4095 develops.  So does a sample beyond
+// the depth outside the active area: the check and the development read
+// the same rows.
+TEST_F(Frame, SamplesBeyondTheDepthAreDamageAtEveryScaleAndForTheVerdict) {
+  struct Case {
+    const char* what;
+    int compression, kind;
+    uint16_t sample;
+    bool insideArea, decodes;
+  };
+  const Case cases[] = {
+      {"words of 4095", 1, 0, 4095, true, true},
+      {"words of 4096", 1, 0, 4096, true, false},
+      {"Huffman rows of 4096", 65001, 3, 4096, true, false},
+      {"a word of 4096 outside the active area", 1, 0, 4096, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KvrBuilderOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.compression = c.compression;
+    o.huffmanKind = c.kind;
+    KvrBuilder builder(o);
+    builder.SetNoteShorts(56, {4, 4});
+    builder.SetNoteShorts(57, {56, 40});
+    if (c.insideArea) {
+      for (int x = 0; x < 64; ++x) builder.SetSample(x, 9, c.sample);
+    } else {
+      builder.SetSample(1, 1, c.sample);
+    }
+    const std::vector<uint8_t> bytes = builder.Build();
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(bytes);
+    const KVRFileCheck check = KVRCheckFile(stream.p);
+    EXPECT_EQ(check.verdict, c.decodes ? KVRFileVerdict::kDecodes : KVRFileVerdict::kDamaged) << check.fault;
+    if (!c.decodes && c.insideArea) {
+      EXPECT_NE(check.fault.find("sensor row 9"), std::string::npos) << check.fault;
+    }
+    for (const UINT factor : {1u, 2u, 4u, 8u}) {
+      const DecodedFile d = DecodeFile(bytes, factor);
+      EXPECT_EQ(SUCCEEDED(d.hr), c.decodes) << "1/" << factor << ": " << std::hex << d.hr;
+    }
+  }
+}
+
 namespace {
 
 // Active areas of a few rows or columns: the closest size never has a side

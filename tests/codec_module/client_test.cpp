@@ -131,13 +131,14 @@ struct Client {
   }
 };
 
-// A ramp in both directions, so that a turned or shifted picture shows.
+// A ramp in both directions, so that a turned or shifted picture shows (its
+// samples within the 12 bits the file declares).
 std::vector<uint8_t> SceneFile(int width, int height, uint16_t orientation = 1) {
   KvrBuilderOptions o;
   o.width = width;
   o.height = height;
   o.orientation = orientation;
-  o.sample = [](int x, int y) { return static_cast<uint16_t>(300 + 40 * x + 23 * y + (x * y) % 97); };
+  o.sample = [](int x, int y) { return static_cast<uint16_t>(std::min(300 + 40 * x + 23 * y + (x * y) % 97, 4095)); };
   return KvrBuilder(o).Build();
 }
 

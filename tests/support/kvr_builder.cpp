@@ -333,8 +333,13 @@ std::vector<uint16_t> KvrBuilder::AllSamples() const {
   return samples;
 }
 
+int KvrBuilder::HuffmanKind() const {
+  if (m_options.huffmanKind != 0) return m_options.huffmanKind;
+  return m_options.bits == 14 ? 3 : 1;
+}
+
 std::vector<uint8_t> KvrBuilder::HuffmanTableTag() const {
-  const int kind = m_options.bits == 14 ? 3 : 1;
+  const int kind = HuffmanKind();
   const int entries = kind == 3 ? 15 : 13;
   const auto samples = AllSamples();
   const auto stream = rav_test::EncodeKorvelHuffman(samples.data(), m_options.width, m_options.height, kind);
@@ -405,7 +410,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   std::vector<uint8_t> strip;
   if (o.compression == 65001) {
     const auto samples = AllSamples();
-    strip = rav_test::EncodeKorvelHuffman(samples.data(), o.width, o.height, o.bits == 14 ? 3 : 1).bytes;
+    strip = rav_test::EncodeKorvelHuffman(samples.data(), o.width, o.height, HuffmanKind()).bytes;
   }
   for (int y = 0; y < o.height && o.compression != 65001; ++y) {
     if (o.compression == 32773) {
@@ -426,7 +431,7 @@ std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   if (o.compression == 65001 && strips > 1 && !o.huffmanByteRuns) {
     // Every strip with the image's code table (the note's).
     const auto samples = AllSamples();
-    const int kind = o.bits == 14 ? 3 : 1;
+    const int kind = HuffmanKind();
     const RavBHJMakerHuffmanRecord table = rav_test::EncodeKorvelHuffman(samples.data(), o.width, o.height, kind).record;
     for (int top = 0; top < o.height; top += rowsPerStrip) {
       const int rows = std::min(rowsPerStrip, o.height - top);

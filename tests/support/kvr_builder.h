@@ -58,6 +58,9 @@ struct KvrBuilderOptions {
   // Huffman data in several strips as one stream cut into equal byte runs
   // (no strip decodes on its own).
   bool huffmanByteRuns = false;
+  // The Huffman code table's kind (1: the 13 categories of 12-bit data, 3:
+  // the 15 of 14-bit data); 0: the kind of `bits`.
+  int huffmanKind = 0;
   // Written as StripByteCounts[0] in place of the true count (-1: the true
   // one).
   int64_t firstStripByteCount = -1;
@@ -159,6 +162,8 @@ class KvrBuilder {
   std::vector<uint8_t> PackedRow(int y) const;
   // Tag 544 for the Huffman form: kind, six header words, codes, lengths.
   std::vector<uint8_t> HuffmanTableTag() const;
+  // The kind the Huffman form is coded with.
+  int HuffmanKind() const;
 
   const KvrBuilderOptions& Options() const { return m_options; }
 

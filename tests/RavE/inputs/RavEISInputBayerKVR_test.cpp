@@ -118,8 +118,8 @@ TEST(KvrRows, SixteenBitWordsAreStoredMostSignificantByteFirst) {
     KvrBuilder b(Options(1, big));
     std::vector<uint8_t> bytes = b.Build();
     const int64_t at = FirstStripOffset(bytes);
-    bytes[static_cast<size_t>(at)] = 0x12;
-    bytes[static_cast<size_t>(at) + 1] = 0x34;
+    bytes[static_cast<size_t>(at)] = 0x0A;
+    bytes[static_cast<size_t>(at) + 1] = 0x3C;
     MemoryFile file(bytes);
     RavEISInputBayerKVR input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, 16), 0);
@@ -127,7 +127,7 @@ TEST(KvrRows, SixteenBitWordsAreStoredMostSignificantByteFirst) {
     const RavZRect r(0, 0, 2, 1);
     const auto got = ReadPass(input, &r, &st);
     ASSERT_EQ(st, 0);
-    EXPECT_EQ(got[0], 0x1234);
+    EXPECT_EQ(got[0], 0x0A3C);
     EXPECT_EQ(got[1], b.Sample(1, 0));
   }
 }
@@ -239,6 +239,51 @@ TEST(KvrRows, SamplesAndBlackLevelsComeOnTheWorkingScale) {
     ASSERT_TRUE(raw->m_blackLevels.m_valid);
     EXPECT_EQ(raw->m_blackLevels.m_levels[0], (4095 * other + w / 2) / w);
     EXPECT_EQ(raw->m_blackLevels.m_levels[2], (4095 * c.black + w / 2) / w);
+  }
+}
+
+// A sample beyond the declared depth is damaged data in every coding (a
+// 12-bit file's 16-bit words, or its Huffman rows coded with the 14-bit
+// code table, whose categories reach further): the row that holds it fails
+// as a row that cannot be decoded, whatever the white it is scaled from,
+// while the depth's largest sample reads.
+TEST(KvrRows, SamplesBeyondTheDepthFailTheirRow) {
+  struct Case {
+    int compression, bits, kind;
+    int32_t white;  // the note's white level
+    uint16_t sample;
+    bool reads;
+  };
+  const Case cases[] = {
+      {1, 12, 0, 4095, 4095, true},        {1, 12, 0, 4095, 4096, false},     {1, 12, 0, 4095, 0x8000, false},
+      {1, 12, 0, 3800, 4095, true},        {1, 12, 0, 3800, 4096, false},     {1, 14, 0, 16383, 16383, true},
+      {1, 14, 0, 16383, 16384, false},     {1, 14, 0, 15000, 16384, false},   {65001, 12, 3, 4095, 4095, true},
+      {65001, 12, 3, 4095, 4096, false},   {65001, 12, 3, 3800, 16383, false}, {65001, 14, 0, 16383, 16383, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.compression) + ", " + std::to_string(c.bits) + " bits, white " +
+                 std::to_string(c.white) + ": " + std::to_string(c.sample));
+    KvrBuilderOptions o = Options(c.compression, true, c.bits);
+    o.huffmanKind = c.kind;
+    KvrBuilder b(o);
+    b.SetNoteShorts(126, {static_cast<uint16_t>(c.white)});
+    b.SetSample(7, 5, c.sample);
+    Kvr k(b);
+    ASSERT_EQ(k.status, 0);
+    RavZRect image;
+    k.input.GetImageRect(&image);
+    ASSERT_EQ(k.input.OpenSequentialRead(&image, nullptr), 0);
+    std::vector<uint16_t> line(static_cast<size_t>(image.Width()));
+    int16_t st = 0;
+    int32_t y = 0;
+    for (; y < image.Height() && st == 0; ++y) st = k.input.GetLine(line.data());
+    k.input.CloseSequentialRead();
+    if (c.reads) {
+      EXPECT_EQ(st, 0);
+    } else {
+      EXPECT_EQ(st, -2);
+      EXPECT_EQ(y, 6);
+    }
   }
 }
 

@@ -12,16 +12,18 @@
 
 namespace {
 
-// Rows of 16-bit words and packed rows, at 12 bits from whites of 4095,
-// 3800 and 2000 and at 14 bits from 16383 and 15000: the same
-// working-scale samples over a crop.
+// Rows of 16-bit words and packed rows, at 12 bits from whites of 4095 and
+// 3800 and at 14 bits from 16383 and 15000: the same working-scale samples
+// over a crop, and where a row holds a sample beyond the declared depth
+// both refuse that row.
 TEST(QuickReaderRows, EqualTheMainRoadInputOverACrop) {
   struct Case {
     int compression, bits, white;
     int damagedRow;  // -1: none
   };
   for (const Case c : {Case{1, 12, 4095, -1}, Case{32773, 12, 4095, -1}, Case{1, 12, 3800, -1},
-                       Case{32773, 12, 2000, -1}, Case{1, 14, 16383, -1}, Case{1, 14, 15000, -1}}) {
+                       Case{32773, 12, 2000, -1}, Case{1, 14, 16383, -1}, Case{1, 14, 15000, -1},
+                       Case{1, 12, 3800, 11}, Case{1, 14, 15000, 11}}) {
     SCOPED_TRACE(std::to_string(c.compression) + ", " + std::to_string(c.bits) + " bits, white " +
                  std::to_string(c.white) + ", damaged row " + std::to_string(c.damagedRow));
     KvrBuilderOptions o;
@@ -59,6 +61,21 @@ TEST(QuickReaderRows, EqualTheMainRoadInputOverACrop) {
     input.CloseSequentialRead();
     quick.Close();
   }
+}
+
+// Packed rows hold 12-bit samples: a file declaring another depth for them
+// is refused by both.
+TEST(QuickReaderRows, PackedRowsOfAnotherDepthAreRefusedByBoth) {
+  KvrBuilderOptions o;
+  o.compression = 32773;
+  KvrBuilder packed(o);
+  packed.SetIfd0Shorts(258, {14});
+  MemoryFile file(packed.Build());
+  RavEISInputBayerKVR input;
+  EXPECT_NE(input.OpenInternalProfiled(&file.storage, -2), 0);
+  MemoryFile quickFile(packed.Build());
+  RavBRawReadKorvelKVR quick;
+  EXPECT_NE(quick.Open(&quickFile.storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
 }  // namespace
