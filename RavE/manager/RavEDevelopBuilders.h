@@ -26,11 +26,15 @@ struct RavERawToneGainInput {
   double exposureReference = 1.0;
   RavZChannelInfo white{};  // white levels: ch[0] first .. ch[2] third
   bool dualPixel = false;   // a source of pixel format 47: limits 1
+  double black = 0.0;       // the largest black offset, a fraction of the range
 };
 
-// The three gains of the raw tone stage (white balance 1 and 2, exposure),
-// exposure lowered so that no channel passes 16383.  -1 for a gain that is
-// not finite and above 0 in the quantising mode or a white level of 0.
+// The three gains of the raw tone stage (white balance 1 and 2, exposure):
+// the exposure at least 1 - black, so that with the stage's normalising
+// stretch no sample step maps onto less than one level (the gain-and-matrix
+// stage applies the rest), then lowered so that no channel passes 16383.
+// -1 for a gain that is not finite and above 0 in the quantising mode or a
+// white level of 0.
 int16_t RavERawToneGains(const RavERawToneGainInput& in, double gains[3]);
 
 // --- Shading --------------------------------------------------------------------------------

@@ -62,6 +62,14 @@ int16_t RavERawToneGains(const RavERawToneGainInput& in, double gains[3]) {
         }
       }
     }
+    // The exposure never maps a sample step onto less than one level here
+    // (the normalising stretch 1 / (1 - black) counts toward it): a lower
+    // one would merge the samples' levels before the demosaic and quantise
+    // them once more after it, losing a dark colour whole at the lowest
+    // exposures.  The gain-and-matrix stage applies what is left, on the
+    // demosaiced pixels, as it applies the whole exposure at a reduction.
+    const double least = 1.0 - std::clamp(in.black, 0.0, 1.0);
+    if (g[2] < least && !SameRel(g[2], least)) g[2] = least;
     double limit[3] = {1.0, 1.0, 1.0};
     if (!in.dualPixel) {
       for (int32_t i = 0; i < 3; ++i) {
@@ -380,6 +388,7 @@ int16_t RavEDevelopISManager::BuildNonlinearStage(RavEImageHolder* source, bool*
   in.exposureReference = *exposureReference;
   in.white = *whiteLevels;
   in.dualPixel = (*source)->GetPixelFormat() == RAVE_PIXEL_BAYER_SR;
+  in.black = std::max({*offset1, *offset2, *offset3});
   double gains[3];
   if (RavERawToneGains(in, gains) != 0) return RavEGroupFailed(-1, side.nonlinear);
   const double offsets[3] = {*offset1, *offset2, *offset3};

@@ -762,6 +762,62 @@ TEST_F(Frame, SamplesBeyondTheDepthAreDamageAtEveryScaleAndForTheVerdict) {
   }
 }
 
+// The lowest exposures keep their colour at every size: three bands of
+// neutral light (stored under the builder's as-shot gains, red 2 and blue
+// 1.5) develop at full size as at 1/2, 1/4 and 1/8, neutral, from 0 down to
+// -10 stops and with an exposure factor of 0.25.  A band's mean may differ
+// from the full size's, and its colours from its green, by an eighth of the
+// value and 64 (one step of the working scale at the foot of the tone
+// curve, where a lost colour shows, is 1536).
+TEST_F(Frame, LowExposuresStayNeutralAndAgreeAtEveryScale) {
+  constexpr int kWidth = 128, kHeight = 96, kBand = 32;
+  constexpr int kLevels[3] = {3800, 2000, 700};
+  KvrBuilderOptions o;
+  o.width = kWidth;
+  o.height = kHeight;
+  o.sample = [&](int x, int y) {
+    const double gain = (y & 1) == 0 && (x & 1) == 0 ? 2.0 : (y & 1) == 1 && (x & 1) == 1 ? 1.5 : 1.0;
+    return static_cast<uint16_t>(256 + std::lround((kLevels[y / kBand] - 256) / gain));
+  };
+  struct Case {
+    uint32_t factor;  // tag 61, over 8192
+    double ev;
+  };
+  for (const Case c : {Case{8192, 0}, Case{8192, -4}, Case{8192, -7}, Case{8192, -9}, Case{8192, -10},
+                       Case{2048, -7}, Case{2048, -9}}) {
+    SCOPED_TRACE("exposure factor " + std::to_string(c.factor / 8192.0) + ", ev " + std::to_string(c.ev));
+    KvrBuilder builder(o);
+    builder.SetNoteLongs(61, {c.factor});
+    const std::vector<uint8_t> bytes = builder.Build();
+    double full[3][3] = {};
+    for (const UINT f : {1u, 2u, 4u, 8u}) {
+      const DecodedFile d =
+          DecodeFile(bytes, f, [&](IWICDevelopRaw* raw) { return raw->SetExposureCompensation(c.ev); });
+      ASSERT_EQ(d.hr, S_OK) << "1/" << f;
+      // Each band's middle, away from its edges.
+      const int side = static_cast<int>(d.width) / 4, rows = static_cast<int>(d.height) / 3;
+      for (int band = 0; band < 3; ++band) {
+        double mean[3] = {0, 0, 0};
+        int n = 0;
+        for (int y = band * rows + rows / 4; y < band * rows + rows - rows / 4; ++y)
+          for (int x = side; x < static_cast<int>(d.width) - side; ++x, ++n)
+            for (int k = 0; k < 3; ++k) mean[k] += d.pixels[(size_t(y) * d.width + x) * 3 + k];
+        ASSERT_GT(n, 0);
+        for (double& m : mean) m /= n;
+        const auto near = [](double a, double b) { return std::fabs(a - b) <= std::max(a, b) / 8 + 64; };
+        const std::string where = "1/" + std::to_string(f) + " band " + std::to_string(kLevels[band]) + ": " +
+                                  std::to_string(mean[0]) + " " + std::to_string(mean[1]) + " " +
+                                  std::to_string(mean[2]);
+        EXPECT_TRUE(near(mean[0], mean[1]) && near(mean[2], mean[1])) << where;
+        for (int k = 0; k < 3; ++k) {
+          if (f == 1) full[band][k] = mean[k];
+          EXPECT_TRUE(near(mean[k], full[band][k])) << where << " against " << full[band][k];
+        }
+      }
+    }
+  }
+}
+
 namespace {
 
 // Active areas of a few rows or columns: the closest size never has a side

@@ -249,20 +249,27 @@ TEST_F(RawSide, NoiseReductionPair) {
 TEST(RawToneGains, Table) {
   RavERawToneGainInput base;
   base.white.Set(4095, 4095, 4095, 0);
+  // An exposure below 1 - black is held there: with the stage's stretch of
+  // 1 / (1 - black) a sample step stays at least one level.
   const struct {
     const char* what;
     int32_t wbMode, exposureMode;
-    double wb1, wb2, exposureGain, exposureValue, reference;
+    double wb1, wb2, exposureGain, exposureValue, reference, black;
     double g[3];
   } cases[] = {
-      {"quantised", 2, 1, 1.1, 1.3, 1, 1, 1, {1.0, std::pow(2.0, 0.3), 1.0}},
-      {"limited", 0, 0, 2.0, 1.5, 3.0, 1, 1, {2.0, 1.5, 16383.0 / 4095.0 / 2.0}},
-      {"doubled", 1, 2, 1, 1, 6.0, 1.5, 5.0, {1, 1, 3.0}},
-      {"halved", 1, 2, 1, 1, 0.4, 1.5, 0.3, {1, 1, 0.75}},
-      {"reference inside", 1, 2, 1, 1, 6.0, 1.5, 1.0, {1, 1, 1.5}},
+      {"quantised", 2, 1, 1.1, 1.3, 1, 1, 1, 0, {1.0, std::pow(2.0, 0.3), 1.0}},
+      {"limited", 0, 0, 2.0, 1.5, 3.0, 1, 1, 0, {2.0, 1.5, 16383.0 / 4095.0 / 2.0}},
+      {"doubled", 1, 2, 1, 1, 6.0, 1.5, 5.0, 0, {1, 1, 3.0}},
+      {"halved", 1, 2, 1, 1, 0.4, 2.5, 0.3, 0, {1, 1, 1.25}},
+      {"reference inside", 1, 2, 1, 1, 6.0, 1.5, 1.0, 0, {1, 1, 1.5}},
+      {"the black's headroom", 0, 0, 1, 1, 0.9375, 1, 1, 0.0625, {1, 1, 0.9375}},
+      {"lowered", 0, 0, 1, 1, 1.0 / 1024, 1, 1, 0.0625, {1, 1, 0.9375}},
+      {"halved and held", 1, 2, 1, 1, 0.4, 1.5, 0.3, 0, {1, 1, 1.0}},
+      {"lowered to the limit", 0, 0, 8.0, 1, 0.5, 1, 1, 0, {8.0, 1, 16383.0 / 4095.0 / 8.0}},
   };
   for (const auto& c : cases) {
     RavERawToneGainInput in = base;
+    in.black = c.black;
     in.wbMode = c.wbMode;
     in.exposureMode = c.exposureMode;
     in.wbGain1 = c.wb1;
