@@ -113,6 +113,11 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   }
 
   HRESULT NotifyProgress(ULONG frame, DWORD operation, double progress) override {
+    // The round holds a reference, so that a callback may release the
+    // decoder's last one; the decoder then ends when the round does.  A
+    // decoder whose last reference went on another thread is ending (its
+    // destructor waits for the reporting frame's lock): it reports nothing.
+    if (!AddRefUnlessEnding()) return S_OK;
     HRESULT result = S_OK;
     // A callback may register another: walk by index over a stable count,
     // each registration read under the lock, called outside it.
@@ -137,6 +142,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
       if (call && FAILED(r.callback(r.data, frame, static_cast<WICProgressOperation>(operation), progress)))
         result = KVR_E_CANCELLED;
     }
+    Release();
     return result;
   }
 
@@ -151,6 +157,14 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     if (m_preview) m_preview->Release();
     if (m_stream) m_stream->Release();
     KVRModuleUnlock();
+  }
+
+  // An added reference, unless the count has reached 0 already.
+  bool AddRefUnlessEnding() {
+    ULONG n = m_refs.load();
+    while (n != 0 && !m_refs.compare_exchange_weak(n, n + 1)) {
+    }
+    return n != 0;
   }
 
   // The picture held, or why there is none (failure: what its development

@@ -799,7 +799,34 @@ HRESULT KVRRawFrameDecode::CopyAt(const WICRect* rect, uint32_t reduction, int t
   if (rect != nullptr) r = *rect;
   if (buffer == nullptr || !RectFits(r, expectedWidth, expectedHeight) || !BufferFits(r, stride, bufferSize))
     return E_INVALIDARG;
+  // The turn of the settings as the copy was asked for: a callback that
+  // changes the rotation meanwhile changes the next copy, not this one.
+  const int rotation = (KVRRotationIndex(m_current.rotation) + turn) & 3;
+  if (m_copyDepth > 0) return CopyNested(rect, r, reduction, rotation, stride, bufferSize, buffer);
+  ++m_copyDepth;
+  const HRESULT hr = DevelopAndCopy(rect, r, reduction, rotation, stride, bufferSize, buffer);
+  --m_copyDepth;
+  return hr;
+}
 
+HRESULT KVRRawFrameDecode::CopyNested(const WICRect* rect, WICRect r, uint32_t reduction, int rotation, UINT stride,
+                                      UINT bufferSize, BYTE* buffer) {
+  // Only pixels developed at this reduction with the current settings
+  // serve: anything else would need a development, which would drop or
+  // overwrite what the running copy develops or copies from.  A repaint
+  // from the callback of a copy that has developed is served.
+  if (m_cache == nullptr || m_redevelop || reduction != m_reduction || !SameAsRendered())
+    return WINCODEC_ERR_WRONGSTATE;
+  const bool swap = KVRRotationTable[rotation].swap;
+  const uint32_t width = swap ? m_cacheHeight : m_cacheWidth, height = swap ? m_cacheWidth : m_cacheHeight;
+  if (rect == nullptr) r = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
+  if (!RectFits(r, width, height) || !BufferFits(r, stride, bufferSize)) return E_INVALIDARG;
+  CopyRotatedFast(m_cache, m_cacheWidth, m_cacheHeight, rotation, r, stride, buffer, 0, static_cast<UINT>(r.Height));
+  return S_OK;
+}
+
+HRESULT KVRRawFrameDecode::DevelopAndCopy(const WICRect* rect, WICRect r, uint32_t reduction, int rotation,
+                                          UINT stride, UINT bufferSize, BYTE* buffer) {
   m_cancelled = false;
   m_copyThread = std::this_thread::get_id();
   if (Report(0.0) == KVR_E_CANCELLED) return KVR_E_CANCELLED;
@@ -822,7 +849,6 @@ HRESULT KVRRawFrameDecode::CopyAt(const WICRect* rect, uint32_t reduction, int t
   }
   if (SUCCEEDED(hr)) {
     // Against the developed cache, turned.
-    const int rotation = (KVRRotationIndex(m_current.rotation) + turn) & 3;
     const bool swap = KVRRotationTable[rotation].swap;
     const uint32_t width = swap ? m_cacheHeight : m_cacheWidth, height = swap ? m_cacheWidth : m_cacheHeight;
     if (rect == nullptr) r = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
@@ -852,7 +878,14 @@ HRESULT KVRRawFrameDecode::Notify(UINT mask) {
     m_thumbnail->Release();
     m_thumbnail = nullptr;
   }
-  return m_callback ? m_callback->Notify(mask) : S_OK;
+  // The callback is held while it runs: it may set another one (or none),
+  // which releases the frame's reference to it.
+  IWICDevelopRawNotificationCallback* callback = m_callback;
+  if (callback == nullptr) return S_OK;
+  callback->AddRef();
+  const HRESULT hr = callback->Notify(mask);
+  callback->Release();
+  return hr;
 }
 
 // The record says what the setters take: every value it advertises is
@@ -955,11 +988,11 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
       m_current.tint = m_asShot.tint;
       return Notify(WICRawChangeNotification_NamedWhitePoint);
     // Custom: the Kelvin value as set, with the tint as set.
-    case WICWhitePointCustom: {
-      const HRESULT hr = SetWhitePointKelvin(m_current.kelvin);
-      if (SUCCEEDED(hr)) m_current.rgbWhitePoint = 0;
-      return hr;
-    }
+    case WICWhitePointCustom:
+      if (!KVRValidKelvin(m_current.kelvin)) return E_INVALIDARG;
+      m_current.rgbWhitePoint = 0;
+      m_current.namedWhitePoint = wp;
+      return Notify(WICRawChangeNotification_KelvinWhitePoint);
     case WICWhitePointDaylight:
       kelvin = 5200;
       mode = RAVE_KVR_WB_DAYLIGHT;
@@ -988,13 +1021,15 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
   // setting changes: its development would fail as a damaged file.
   const int32_t preset = KVRPresetIdOfMode(mode);
   if (preset >= 0 && preset < kRavEKvrPresetCount && m_presetDamaged[preset]) return WINCODEC_ERR_BADIMAGE;
-  HRESULT hr = SetWhitePointKelvin(kelvin);
-  if (FAILED(hr)) return hr;
-  hr = SetTint(tint);
-  if (FAILED(hr)) return hr;
+  // The whole white point is set before the callback hears of it, so that a
+  // callback that reads or changes the settings finds them whole.
+  m_current.kelvin = kelvin;
+  m_current.tint = tint;
   m_current.rgbWhitePoint = 0;
   m_current.namedWhitePoint = wp;
-  return hr;
+  const HRESULT hr = Notify(WICRawChangeNotification_KelvinWhitePoint);
+  if (FAILED(hr)) return hr;
+  return Notify(WICRawChangeNotification_Tint);
 }
 HRESULT KVRRawFrameDecode::GetNamedWhitePoint(WICNamedWhitePoint* wp) {
   const auto hold = Hold();
@@ -1142,8 +1177,11 @@ HRESULT KVRRawFrameDecode::SetNotificationCallback(IWICDevelopRawNotificationCal
   const auto hold = Hold();
   if (callback == m_callback) return S_OK;
   if (callback) callback->AddRef();
-  if (m_callback) m_callback->Release();
+  // The old one is let go once the new one is in place: its last release
+  // may call the frame.
+  IWICDevelopRawNotificationCallback* old = m_callback;
   m_callback = callback;
+  if (old) old->Release();
   return S_OK;
 }
 

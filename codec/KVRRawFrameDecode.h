@@ -21,9 +21,23 @@
 // quarter turn as asked.
 //
 // A host may hand the frame to any thread: every call that reads or changes
-// the frame's state holds the frame's lock (recursive, so that a client's
-// callback may call back in on its own thread), and a frame's calls are
-// served one at a time.  The engine's pipeline threads never take it.
+// the frame's state holds the frame's lock and a reference to the frame, and
+// a frame's calls are served one at a time.  The engine's pipeline threads
+// never take the lock.
+//
+// A client's callbacks (the progress callbacks, through the decoder, and the
+// notification callback) run on the calling thread with the lock and a
+// reference held, and may call any method of the frame: the lock is
+// recursive, and a callback that releases the frame's last reference leaves
+// it to the call that is running, which frees it on its way out.  The
+// notification callback is held by a reference of its own while it runs.  A
+// copy asked for from inside a running copy is served from the developed
+// pixels when they are the ones it asks for, with no progress of its own;
+// one that would need a development answers WINCODEC_ERR_WRONGSTATE, so the
+// running copy's development and the pixels it copies from are never
+// touched.  A setting changed meanwhile is developed by the next copy; the
+// running one keeps the rotation it was asked with and gives the pixels it
+// develops (or had developed).
 #pragma once
 
 #include <atomic>
@@ -169,12 +183,38 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
  private:
   ~KVRRawFrameDecode();
 
-  std::unique_lock<std::recursive_mutex> Hold() const { return std::unique_lock<std::recursive_mutex>(m_lock); }
+  // A call's hold on the frame: a reference, then the lock; the lock is let
+  // go first, so that a reference a callback gave back may end the frame
+  // once nothing of it is in use.
+  class Call {
+   public:
+    explicit Call(KVRRawFrameDecode* frame) : m_frame(frame) {
+      m_frame->AddRef();
+      m_frame->m_lock.lock();
+    }
+    ~Call() {
+      m_frame->m_lock.unlock();
+      m_frame->Release();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+   private:
+    KVRRawFrameDecode* m_frame;
+  };
+  Call Hold() { return Call(this); }
   HRESULT Notify(UINT mask);
   HRESULT Report(double progress);
   // A copy of the rectangle of the picture at 1 / reduction, turned by the
   // settings' rotation and then by turn more clockwise quarter turns.
   HRESULT CopyAt(const WICRect* rect, uint32_t reduction, int turn, UINT stride, UINT bufferSize, BYTE* buffer);
+  // CopyAt's part once the rectangle was checked: the development when the
+  // pixels are not the ones asked for, then the copy at rotation.
+  HRESULT DevelopAndCopy(const WICRect* rect, WICRect r, uint32_t reduction, int rotation, UINT stride,
+                         UINT bufferSize, BYTE* buffer);
+  // A copy asked for while another copy of the frame runs on this thread.
+  HRESULT CopyNested(const WICRect* rect, WICRect r, uint32_t reduction, int rotation, UINT stride, UINT bufferSize,
+                     BYTE* buffer);
   static uint8_t OnEngineProgress(int32_t total, int32_t done, void* context, RavZString* name);
   HRESULT MakeThumbnail();
   void ProgramParameter();
@@ -237,5 +277,8 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   // The thread of the running CopyPixels: the client's callbacks run on it
   // only (the engine's threads read it).
   std::atomic<std::thread::id> m_copyThread;
+  // The copies running on the lock's thread: more than one when a client's
+  // callback copied from inside a copy.
+  int m_copyDepth = 0;
   int32_t m_developCount = 0;
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -49,6 +50,7 @@ class CodecClient : public ::testing::Test {
     HRESULT hr = S_OK;
     HMODULE module = RavComLoadModule(RAV_TEST_CODEC_MODULE, &hr);
     ASSERT_NE(module, nullptr) << std::hex << hr;
+    s_canUnloadNow = reinterpret_cast<RavDllCanUnloadNowProc>(GetProcAddress(module, "DllCanUnloadNow"));
     auto registerServer = reinterpret_cast<RavDllRegisterProc>(GetProcAddress(module, "DllRegisterServer"));
     ASSERT_NE(registerServer, nullptr);
     ASSERT_EQ(registerServer(), S_OK);
@@ -65,7 +67,11 @@ class CodecClient : public ::testing::Test {
     s_dir = nullptr;
   }
 
+  // S_OK once no object of the library lives.
+  static HRESULT CanUnloadNow() { return s_canUnloadNow ? s_canUnloadNow() : E_FAIL; }
+
  private:
+  static inline RavDllCanUnloadNowProc s_canUnloadNow = nullptr;
   static inline RavTestTempDir* s_dir = nullptr;
   static inline std::string s_tmp;
 };
@@ -548,6 +554,369 @@ TEST_F(CodecClient, CancelDuringTheDevelopmentAtEveryOrientation) {
     c.Copy(&hr);
     EXPECT_EQ(hr, S_OK) << orientation;
   }
+}
+
+// --- A client's callbacks calling the frame -------------------------------------------
+
+constexpr DWORD kEveryReport =
+    static_cast<DWORD>(WICProgressOperationCopyPixels) | static_cast<DWORD>(WICProgressNotificationAll);
+
+void RegisterProgress(IWICBitmapDecoder* decoder, PFNProgressNotification callback, void* data) {
+  IWICBitmapCodecProgressNotification* progress = nullptr;
+  ASSERT_EQ(decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification, reinterpret_cast<void**>(&progress)),
+            S_OK);
+  EXPECT_EQ(progress->RegisterProgressNotification(callback, data, kEveryReport), S_OK);
+  progress->Release();
+}
+
+// A progress callback that runs an action at the first report of one phase
+// of a copy: while the frame develops (the engine's reports, below 0.8) or
+// while it copies what it developed (0.9 up to 1).
+struct InsideCopy {
+  bool developing = true;
+  std::function<void()> action;
+  int runs = 0;
+  static HRESULT Callback(void* data, ULONG, WICProgressOperation, double p) {
+    auto* self = static_cast<InsideCopy*>(data);
+    const bool in = self->developing ? p > 0.0 && p < 0.8 : p >= 0.9 && p < 1.0;
+    if (in && self->runs++ == 0 && self->action) self->action();
+    return S_OK;
+  }
+};
+
+// The frame's whole picture at the size it reports now.
+std::vector<uint16_t> CopyWhole(IWICBitmapFrameDecode* frame, HRESULT* status) {
+  UINT w = 0, h = 0;
+  frame->GetSize(&w, &h);
+  std::vector<uint16_t> pixels(size_t{w} * h * 3);
+  *status = frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data()));
+  return pixels;
+}
+
+std::vector<uint16_t> Crop(const std::vector<uint16_t>& p, UINT width, const WICRect& r) {
+  std::vector<uint16_t> out;
+  for (INT y = r.Y; y < r.Y + r.Height; ++y)
+    out.insert(out.end(), p.begin() + (size_t(y) * width + r.X) * 3,
+               p.begin() + (size_t(y) * width + r.X + r.Width) * 3);
+  return out;
+}
+
+using Settings = std::function<void(IWICDevelopRaw*)>;
+
+// Settings that each change the picture, as a callback may make them.
+void ManySettings(IWICDevelopRaw* raw) {
+  EXPECT_EQ(raw->LoadParameterSet(WICAsShotParameterSet), S_OK);
+  EXPECT_EQ(raw->SetContrast(0.5), S_OK);
+  EXPECT_EQ(raw->SetSaturation(-0.5), S_OK);
+  EXPECT_EQ(raw->SetNamedWhitePoint(WICWhitePointTungsten), S_OK);
+  std::vector<uint8_t> block(8 + 3 * sizeof(WICRawToneCurvePoint));
+  auto* curve = reinterpret_cast<WICRawToneCurve*>(block.data());
+  curve->cPoints = 3;
+  curve->aPoints[0] = {0.0, 0.0};
+  curve->aPoints[1] = {0.5, 0.3};
+  curve->aPoints[2] = {1.0, 1.0};
+  EXPECT_EQ(raw->SetToneCurve(static_cast<UINT>(block.size()), curve), S_OK);
+}
+
+// Each method of the frame called from inside the progress callback, while
+// the frame develops and while it copies: the running copy gives the
+// picture it was asked for; a nested copy is served whole from the
+// developed pixels or answers WINCODEC_ERR_WRONGSTATE; a setting changed
+// there shows in the next copy, as Get reports it.
+TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
+  const std::vector<uint8_t> file = SceneFile(64, 48);
+  // A fresh frame's whole picture with the settings given.
+  auto reference = [&](const Settings& settings) {
+    Client fresh(file);
+    if (settings) settings(fresh.raw);
+    HRESULT hr = E_FAIL;
+    std::vector<uint16_t> pixels = CopyWhole(fresh.frame, &hr);
+    EXPECT_EQ(hr, S_OK);
+    return pixels;
+  };
+  const std::vector<uint16_t> asShot = reference({});
+  const Settings turned = [](IWICDevelopRaw* raw) { EXPECT_EQ(raw->SetRotation(90), S_OK); };
+  const Settings brighter = [](IWICDevelopRaw* raw) { EXPECT_EQ(raw->SetExposureCompensation(1), S_OK); };
+  const std::vector<uint16_t> asShotTurned = reference(turned);
+  const WICRect square = {8, 4, 16, 16};
+  HRESULT half = E_FAIL;
+  const std::vector<uint16_t> halfSize = Client(file).TransformCopy(32, 24, WICBitmapTransformRotate0, &half);
+  ASSERT_EQ(half, S_OK);
+
+  const struct {
+    const char* name;
+    std::function<void(Client&, bool developing)> inside;
+    Settings after;  // what the copies after the running one show
+  } cases[] = {
+      {"repaint",
+       [&](Client& c, bool developing) {
+         HRESULT hr = E_FAIL;
+         const std::vector<uint16_t> got = CopyWhole(c.frame, &hr);
+         EXPECT_EQ(hr, developing ? WINCODEC_ERR_WRONGSTATE : S_OK);
+         if (!developing) {
+           EXPECT_EQ(got, asShot);
+         }
+         std::vector<uint16_t> part(16 * 16 * 3);
+         hr = c.frame->CopyPixels(&square, 16 * 6, 16 * 16 * 6, reinterpret_cast<BYTE*>(part.data()));
+         EXPECT_EQ(hr, developing ? WINCODEC_ERR_WRONGSTATE : S_OK);
+         if (!developing) {
+           EXPECT_EQ(part, Crop(asShot, 64, square));
+         }
+       },
+       {}},
+      {"half size",
+       [&](Client& c, bool) {
+         HRESULT hr = E_FAIL;
+         c.TransformCopy(32, 24, WICBitmapTransformRotate0, &hr);
+         EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
+       },
+       {}},
+      {"exposure",
+       [&](Client& c, bool) {
+         EXPECT_EQ(c.raw->SetExposureCompensation(1), S_OK);
+         HRESULT hr = E_FAIL;
+         CopyWhole(c.frame, &hr);
+         EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
+       },
+       brighter},
+      {"rotation",
+       [&](Client& c, bool developing) {
+         EXPECT_EQ(c.raw->SetRotation(90), S_OK);
+         HRESULT hr = E_FAIL;
+         const std::vector<uint16_t> got = CopyWhole(c.frame, &hr);
+         // The turn acts in the copy: the developed pixels serve.
+         EXPECT_EQ(hr, developing ? WINCODEC_ERR_WRONGSTATE : S_OK);
+         if (!developing) {
+           EXPECT_EQ(got, asShotTurned);
+         }
+       },
+       turned},
+      {"settings",
+       [&](Client& c, bool) {
+         ManySettings(c.raw);
+         HRESULT hr = E_FAIL;
+         CopyWhole(c.frame, &hr);
+         EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
+       },
+       ManySettings},
+      {"getters",
+       [&](Client& c, bool) {
+         UINT w = 0, h = 0;
+         EXPECT_EQ(c.frame->GetSize(&w, &h), S_OK);
+         EXPECT_EQ(w, 64u);
+         w = 31, h = 23;
+         EXPECT_EQ(c.transform->GetClosestSize(&w, &h), S_OK);
+         EXPECT_EQ(w, 32u);
+         double ev = 5;
+         EXPECT_EQ(c.raw->GetExposureCompensation(&ev), S_OK);
+         EXPECT_EQ(ev, 0.0);
+         WICRawCapabilitiesInfo info{};
+         info.cbSize = sizeof info;
+         EXPECT_EQ(c.raw->QueryRawCapabilitiesInfo(&info), S_OK);
+         IPropertyBag2* bag = nullptr;
+         EXPECT_EQ(c.raw->GetCurrentParameterSet(&bag), S_OK);
+         SafeRelease(bag);
+         UINT contexts = 0;
+         EXPECT_EQ(c.frame->GetColorContexts(0, nullptr, &contexts), S_OK);
+         IWICMetadataQueryReader* query = nullptr;
+         EXPECT_EQ(c.frame->GetMetadataQueryReader(&query), S_OK);
+         if (query) {
+           PROPVARIANT make;
+           EXPECT_EQ(query->GetMetadataByName(L"/ifd/{ushort=271}", &make), S_OK);
+           PropVariantClear(&make);
+         }
+         SafeRelease(query);
+         IWICBitmapSource* picture = nullptr;
+         EXPECT_EQ(c.frame->GetThumbnail(&picture), S_OK);
+         SafeRelease(picture);
+         // The decoder's getters too.
+         EXPECT_EQ(c.decoder->GetThumbnail(&picture), S_OK);
+         SafeRelease(picture);
+         EXPECT_EQ(c.decoder->GetPreview(&picture), S_OK);
+         SafeRelease(picture);
+         IWICBitmapFrameDecode* again = nullptr;
+         EXPECT_EQ(c.decoder->GetFrame(0, &again), S_OK);
+         SafeRelease(again);
+         DWORD capability = 0;
+         IStream* other = nullptr;
+         const std::vector<uint8_t> bytes = SceneFile(16, 16);
+         ASSERT_EQ(RavPlatformCreateNamedMemoryStream(bytes.data(), bytes.size(), L"y.kvr", &other), S_OK);
+         EXPECT_EQ(c.decoder->QueryCapability(other, &capability), S_OK);
+         SafeRelease(other);
+         EXPECT_EQ(c.decoder->Initialize(c.stream, WICDecodeMetadataCacheOnDemand), E_UNEXPECTED);
+       },
+       {}},
+  };
+  for (const auto& k : cases) {
+    for (const bool developing : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (developing ? ", while developing" : ", while copying"));
+      InsideCopy inside;
+      inside.developing = developing;
+      Client c(file);
+      ASSERT_EQ(c.initialize, S_OK);
+      inside.action = [&] { k.inside(c, developing); };
+      RegisterProgress(c.decoder, InsideCopy::Callback, &inside);
+      HRESULT hr = E_FAIL;
+      EXPECT_EQ(c.Copy(&hr), asShot);
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_GT(inside.runs, 0);
+      inside.action = nullptr;
+      // The copies after it show the settings as they are now.
+      EXPECT_EQ(CopyWhole(c.frame, &hr), k.after ? reference(k.after) : asShot);
+      EXPECT_EQ(hr, S_OK);
+      if (!k.after) {
+        EXPECT_EQ(c.TransformCopy(32, 24, WICBitmapTransformRotate0, &hr), halfSize);
+        EXPECT_EQ(hr, S_OK);
+      }
+    }
+  }
+
+  // A larger file, whose development runs on the engine's threads too: the
+  // repaint while it develops is refused and the copy ends whole.
+  const std::vector<uint8_t> large = SceneFile(998, 666);
+  const std::vector<uint16_t> largeShot = Client(large).Copy();
+  Client c(large);
+  ASSERT_EQ(c.initialize, S_OK);
+  InsideCopy inside;
+  inside.action = [&] {
+    HRESULT hr = E_FAIL;
+    CopyWhole(c.frame, &hr);
+    EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
+  };
+  RegisterProgress(c.decoder, InsideCopy::Callback, &inside);
+  EXPECT_EQ(c.Copy(), largeShot);
+  EXPECT_GT(inside.runs, 0);
+}
+
+// A notification callback that runs an action on a notice (not on those the
+// action itself causes) and tells whether it was destroyed while it ran.
+class OnNotice final : public RavComObjectBase<IWICDevelopRawNotificationCallback> {
+ public:
+  explicit OnNotice(std::function<void()> action) : m_action(std::move(action)) {}
+  ~OnNotice() override {
+    if (m_running) s_destroyedWhileRunning = true;
+  }
+  HRESULT QueryInterface(REFIID iid, void** o) override {
+    static const IID* const kAnswered[] = {&IID_IWICDevelopRawNotificationCallback};
+    return RavComQueryInterface(this, iid, o, kAnswered, 1);
+  }
+  HRESULT Notify(UINT) override {
+    if (m_running) return S_OK;
+    m_running = true;
+    if (m_action) m_action();
+    m_running = false;
+    return S_OK;
+  }
+  static inline bool s_destroyedWhileRunning = false;
+
+ private:
+  std::function<void()> m_action;
+  bool m_running = false;
+};
+
+// The notification callback may call the frame: it finds the settings whole
+// (a named white point with its temperature and tint), a copy from it
+// develops them, and a callback that unsubscribes itself is not destroyed
+// while it runs.
+TEST_F(CodecClient, NotificationCallbackMayCallTheFrame) {
+  const std::vector<uint8_t> file = SceneFile(64, 48);
+  std::vector<uint16_t> tungsten;
+  {
+    Client fresh(file);
+    ASSERT_EQ(fresh.raw->SetNamedWhitePoint(WICWhitePointTungsten), S_OK);
+    tungsten = fresh.Copy();
+  }
+  Client c(file);
+  ASSERT_EQ(c.initialize, S_OK);
+  std::vector<uint16_t> seen;
+  WICNamedWhitePoint named = WICWhitePointDefault;
+  double tint = 1;
+  auto* copier = new OnNotice([&] {
+    EXPECT_EQ(c.raw->GetNamedWhitePoint(&named), S_OK);
+    EXPECT_EQ(c.raw->GetTint(&tint), S_OK);
+    HRESULT hr = E_FAIL;
+    seen = CopyWhole(c.frame, &hr);
+    EXPECT_EQ(hr, S_OK);
+  });
+  ASSERT_EQ(c.raw->SetNotificationCallback(copier), S_OK);
+  copier->Release();
+  ASSERT_EQ(c.raw->SetTint(0.5), S_OK);
+  ASSERT_EQ(c.raw->SetNamedWhitePoint(WICWhitePointTungsten), S_OK);
+  EXPECT_EQ(named, WICWhitePointTungsten);
+  EXPECT_EQ(tint, 0.0);
+  EXPECT_EQ(seen, tungsten);
+  EXPECT_EQ(c.Copy(), tungsten);
+
+  // Held only by the frame, it sets none in its place.
+  OnNotice::s_destroyedWhileRunning = false;
+  auto* leaving = new OnNotice([&] { EXPECT_EQ(c.raw->SetNotificationCallback(nullptr), S_OK); });
+  ASSERT_EQ(c.raw->SetNotificationCallback(leaving), S_OK);
+  leaving->Release();
+  EXPECT_EQ(c.raw->SetExposureCompensation(1), S_OK);
+  EXPECT_FALSE(OnNotice::s_destroyedWhileRunning);
+}
+
+// A callback may release the last references to the decoder and the frame:
+// the call that runs ends as it would have, the decoder's other callbacks
+// still hear the report it was in, and the objects go when the call is over.
+TEST_F(CodecClient, CallbacksMayReleaseTheLastReferences) {
+  const std::vector<uint8_t> file = SceneFile(64, 48);
+  const std::vector<uint16_t> asShot = Client(file).Copy();
+  ASSERT_EQ(CanUnloadNow(), S_OK);
+  struct Counter {
+    int calls = 0;
+    static HRESULT Callback(void* data, ULONG, WICProgressOperation, double) {
+      ++static_cast<Counter*>(data)->calls;
+      return S_OK;
+    }
+  };
+  auto releaseAll = [](Client& c, bool decoderOnly) {
+    SafeRelease(c.decoder);
+    if (decoderOnly) return;
+    SafeRelease(c.transform);
+    SafeRelease(c.raw);
+    SafeRelease(c.frame);
+  };
+  for (const bool decoderOnly : {true, false}) {
+    SCOPED_TRACE(decoderOnly ? "the decoder's" : "every one");
+    InsideCopy inside;
+    Counter after;
+    int callsBefore = -1;
+    {
+      Client c(file);
+      ASSERT_EQ(c.initialize, S_OK);
+      RegisterProgress(c.decoder, InsideCopy::Callback, &inside);
+      RegisterProgress(c.decoder, Counter::Callback, &after);
+      inside.action = [&] {
+        callsBefore = after.calls;
+        releaseAll(c, decoderOnly);
+      };
+      IWICBitmapFrameDecode* frame = c.frame;
+      std::vector<uint16_t> pixels(64 * 48 * 3);
+      EXPECT_EQ(frame->CopyPixels(nullptr, 64 * 6, 64 * 48 * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+      EXPECT_EQ(pixels, asShot);
+      // The round went on; the decoder's reports ended with it.
+      EXPECT_EQ(after.calls, callsBefore + 1);
+      if (decoderOnly) {
+        EXPECT_EQ(c.Copy(), asShot);
+      }
+    }
+    EXPECT_EQ(CanUnloadNow(), S_OK);
+  }
+
+  // The notification callback releases them while a setter runs.
+  OnNotice::s_destroyedWhileRunning = false;
+  {
+    Client c(file);
+    ASSERT_EQ(c.initialize, S_OK);
+    auto* notice = new OnNotice([&] { releaseAll(c, false); });
+    ASSERT_EQ(c.raw->SetNotificationCallback(notice), S_OK);
+    notice->Release();
+    IWICDevelopRaw* raw = c.raw;
+    EXPECT_EQ(raw->SetNamedWhitePoint(WICWhitePointDaylight), S_OK);
+  }
+  EXPECT_FALSE(OnNotice::s_destroyedWhileRunning);
+  EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
 }  // namespace
