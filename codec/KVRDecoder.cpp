@@ -1,5 +1,6 @@
 #include "codec/KVRDecoder.h"
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -23,10 +24,16 @@ struct Registration {
   DWORD flags;
 };
 
-// A host may call a decoder from any thread: its calls hold its lock, and
-// the progress registrations have a lock of their own, which the frame's
-// reports take (while the frame holds its lock) and which is never held
-// while a callback runs.
+// A host may call a decoder from any thread.  Until it is initialised its
+// calls hold its lock (Initialize makes the frame under it: the decoder's
+// lock comes before the frame's).  Once initialised its state is fixed, and
+// its calls read it without the lock: a client's progress callback, which
+// runs under the frame's lock, may call them without taking a lock that
+// comes before the frame's.  The capability test reads only the caller's
+// stream; its tests are served one at a time under a lock of their own,
+// taken last.  The progress registrations have a lock of their own too,
+// which the frame's reports take (while the frame holds its lock) and which
+// is never held while a callback runs.
 class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgressNotification, public KVRProgressNotifier {
  public:
   KVRDecoder() { KVRModuleLock(); }
@@ -51,7 +58,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
   HRESULT QueryCapability(IStream* stream, DWORD* capability) override;
   HRESULT Initialize(IStream* stream, WICDecodeOptions options) override;
   HRESULT GetContainerFormat(GUID* format) override {
-    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const auto hold = LockUntilInitialised();
     if (format == nullptr) return E_INVALIDARG;
     *format = GUID_NULL;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -59,7 +66,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return S_OK;
   }
   HRESULT GetDecoderInfo(IWICBitmapDecoderInfo** info) override {
-    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const auto hold = LockUntilInitialised();
     if (info == nullptr) return E_INVALIDARG;
     *info = nullptr;
     if (!m_initialised || m_factory == nullptr) return WINCODEC_ERR_NOTINITIALIZED;
@@ -75,16 +82,14 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     if (reader) *reader = nullptr;
     return WINCODEC_ERR_UNSUPPORTEDOPERATION;
   }
-  HRESULT GetPreview(IWICBitmapSource** preview) override { return Picture(m_preview, m_previewFailure, preview); }
+  HRESULT GetPreview(IWICBitmapSource** preview) override { return Picture(false, preview); }
   HRESULT GetColorContexts(UINT, IWICColorContext**, UINT* actual) override {
     if (actual) *actual = 0;
     return WINCODEC_ERR_UNSUPPORTEDOPERATION;
   }
-  HRESULT GetThumbnail(IWICBitmapSource** thumbnail) override {
-    return Picture(m_thumbnail, m_thumbnailFailure, thumbnail);
-  }
+  HRESULT GetThumbnail(IWICBitmapSource** thumbnail) override { return Picture(true, thumbnail); }
   HRESULT GetFrameCount(UINT* count) override {
-    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const auto hold = LockUntilInitialised();
     if (count == nullptr) return E_INVALIDARG;
     *count = 0;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -92,7 +97,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return S_OK;
   }
   HRESULT GetFrame(UINT index, IWICBitmapFrameDecode** frame) override {
-    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const auto hold = LockUntilInitialised();
     if (frame == nullptr) return E_INVALIDARG;
     *frame = nullptr;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
@@ -167,27 +172,38 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     return n != 0;
   }
 
-  // The picture held, or why there is none (failure: what its development
-  // left, see KVRDevelopPicture).
-  HRESULT Picture(IWICBitmapSource* held, HRESULT failure, IWICBitmapSource** out) {
-    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+  // Until the decoder is initialised, its lock (a running Initialize is
+  // waited for); after, nothing.
+  std::unique_lock<std::recursive_mutex> LockUntilInitialised() {
+    if (m_initialised.load(std::memory_order_acquire)) return {};
+    return std::unique_lock<std::recursive_mutex>(m_lock);
+  }
+
+  // The thumbnail or the preview held, or why there is none (what its
+  // development left, see KVRDevelopPicture).
+  HRESULT Picture(bool thumbnail, IWICBitmapSource** out) {
+    const auto hold = LockUntilInitialised();
     // Every refusal leaves the out pointer null, the one before Initialize
     // (no factory yet) among them.
     if (out != nullptr) *out = nullptr;
     if (m_factory == nullptr) return E_UNEXPECTED;
     if (out == nullptr) return E_INVALIDARG;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
-    if (held == nullptr) return failure;
+    IWICBitmapSource* held = thumbnail ? m_thumbnail : m_preview;
+    if (held == nullptr) return thumbnail ? m_thumbnailFailure : m_previewFailure;
     held->AddRef();
     *out = held;
     return S_OK;
   }
 
   std::recursive_mutex m_lock;
+  std::mutex m_capabilityLock;
   std::mutex m_registrationsLock;
   std::atomic<ULONG> m_refs{1};
-  bool m_initializeCalled = false;
-  bool m_initialised = false;
+  std::atomic<bool> m_initializeCalled{false};
+  // Set last by a successful Initialize, after which nothing of the
+  // decoder's changes but its count and its registrations.
+  std::atomic<bool> m_initialised{false};
   IStream* m_stream = nullptr;
   IWICBitmapSource* m_preview = nullptr;
   IWICBitmapSource* m_thumbnail = nullptr;
@@ -201,7 +217,8 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
 };
 
 HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
-  const std::lock_guard<std::recursive_mutex> hold(m_lock);
+  const auto hold = LockUntilInitialised();
+  const std::lock_guard<std::mutex> test(m_capabilityLock);
   if (capability == nullptr || stream == nullptr) return E_INVALIDARG;
   *capability = 0;
   if (m_factory == nullptr) {
@@ -235,10 +252,11 @@ HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
 }
 
 HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
-  const std::lock_guard<std::recursive_mutex> hold(m_lock);
   if (stream == nullptr) return E_INVALIDARG;
-  if (m_initializeCalled) return E_UNEXPECTED;
-  m_initializeCalled = true;
+  // Taken before the lock: a second Initialize (from a callback among
+  // others) answers at once.
+  if (m_initializeCalled.exchange(true)) return E_UNEXPECTED;
+  const std::lock_guard<std::recursive_mutex> hold(m_lock);
   stream->AddRef();
   m_stream = stream;
   if (m_factory == nullptr) {
@@ -269,7 +287,7 @@ HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
     }
     query->Release();
   }
-  m_initialised = true;
+  m_initialised.store(true, std::memory_order_release);
   return S_OK;
 }
 

@@ -919,4 +919,39 @@ TEST_F(CodecClient, CallbacksMayReleaseTheLastReferences) {
   EXPECT_EQ(CanUnloadNow(), S_OK);
 }
 
+// The decoder's getters race its Initialize on another thread: each answers
+// as before or as after it, never reading what Initialize is still making.
+TEST_F(CodecClient, GettersRacingInitializeAnswerBeforeOrAfter) {
+  const std::vector<uint8_t> file = SceneFile(64, 48);
+  IStream* stream = nullptr;
+  ASSERT_EQ(RavPlatformCreateNamedMemoryStream(file.data(), file.size(), L"x.kvr", &stream), S_OK);
+  IWICBitmapDecoder* decoder = nullptr;
+  ASSERT_EQ(CoCreateInstance(kDecoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                             reinterpret_cast<void**>(&decoder)),
+            S_OK);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread reader([&] {
+    for (bool last = false; !last;) {
+      last = done.load();
+      for (const bool thumbnail : {true, false}) {
+        IWICBitmapSource* picture = nullptr;
+        const HRESULT hr = thumbnail ? decoder->GetThumbnail(&picture) : decoder->GetPreview(&picture);
+        if (hr != S_OK && hr != E_UNEXPECTED && hr != WINCODEC_ERR_NOTINITIALIZED) wrong.fetch_add(1);
+        if (last && (hr != S_OK || picture == nullptr)) wrong.fetch_add(1);
+        SafeRelease(picture);
+      }
+      UINT count = 0;
+      const HRESULT hr = decoder->GetFrameCount(&count);
+      if (hr == S_OK ? count != 1 : hr != WINCODEC_ERR_NOTINITIALIZED) wrong.fetch_add(1);
+    }
+  });
+  EXPECT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  done = true;
+  reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  decoder->Release();
+  stream->Release();
+}
+
 }  // namespace
