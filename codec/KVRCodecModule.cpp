@@ -33,7 +33,8 @@ std::atomic<LONG> g_locks{0};
 std::recursive_mutex g_moduleSection;
 IClassFactory* g_factory = nullptr;
 IGlobalInterfaceTable* g_git = nullptr;
-bool g_engineInitialised = false;
+// Read by the decoder's and the frame's calls on any thread.
+std::atomic<bool> g_engineInitialised{false};
 // Attaches that succeeded and were not detached yet: the first starts the
 // engine, the last detach ends it.  Under g_attachMutex.
 std::mutex g_attachMutex;
@@ -265,7 +266,7 @@ int KVREngineShutdown() {
   return 0;
 }
 
-bool KVREngineIsInitialised() { return g_engineInitialised; }
+bool KVREngineIsInitialised() { return g_engineInitialised.load(); }
 
 namespace {
 

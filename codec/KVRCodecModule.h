@@ -54,6 +54,9 @@ void KVRModuleProcessDetach();
 // short), 1 when the engine runs already or no temporary folder is known.
 int KVREngineStartup();
 int KVREngineShutdown();
+// Whether the engine runs: after the last detach a decoder's Initialize and
+// a frame's development answer CO_E_NOTINITIALIZED (a program that links the
+// codec keeps its class after the detach).
 bool KVREngineIsInitialised();
 
 constexpr uint64_t kKVRMinimumImageLimit = 256u << 20;

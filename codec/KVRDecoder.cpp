@@ -253,6 +253,10 @@ HRESULT KVRDecoder::QueryCapability(IStream* stream, DWORD* capability) {
 
 HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
   if (stream == nullptr) return E_INVALIDARG;
+  // After the module's last detach (a program that links the codec and
+  // detached it) there is no engine to open the file with: that is no fault
+  // of the file, and a later Initialize, once attached again, may succeed.
+  if (!KVREngineIsInitialised()) return CO_E_NOTINITIALIZED;
   // Taken before the lock: a second Initialize (from a callback among
   // others) answers at once.
   if (m_initializeCalled.exchange(true)) return E_UNEXPECTED;

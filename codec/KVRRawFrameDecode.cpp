@@ -845,7 +845,8 @@ HRESULT KVRRawFrameDecode::DevelopAndCopy(const WICRect* rect, WICRect r, uint32
       m_redevelop = false;
       m_rendered.CopyFrom(m_current);
     }
-    if (m_cache == nullptr) hr = Develop();
+    // Without the engine (after the module's last detach) nothing develops.
+    if (m_cache == nullptr) hr = KVREngineIsInitialised() ? Develop() : CO_E_NOTINITIALIZED;
   }
   if (SUCCEEDED(hr)) {
     // Against the developed cache, turned.

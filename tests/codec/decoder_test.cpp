@@ -248,6 +248,21 @@ TEST_F(Module, ObjectsHoldTheModule) {
   EXPECT_EQ(KVRModuleCanUnloadNow(), S_OK);
 }
 
+// A program that links the codec keeps its decoder class after the last
+// detach: a decoder made then answers Initialize with "not initialised"
+// (not as a damaged file), and decodes once the module is attached again.
+TEST_F(Module, AfterTheLastDetachInitializeAnswersNotInitialised) {
+  KVRModuleProcessDetach();
+  ComPtr<IWICBitmapDecoder> decoder;
+  ASSERT_EQ(CoCreateInstance(KVRDecoderClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder, decoder.Out()),
+            S_OK);
+  ComPtr<IStream> stream;
+  stream.p = KvrStream(KvrBuilder().Build());
+  EXPECT_EQ(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand), CO_E_NOTINITIALIZED);
+  ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
+  EXPECT_EQ(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand), S_OK);
+}
+
 // The engine's debug log lies beside its swap files in the temporary
 // folder, not in whatever folder the host runs in.
 TEST_F(Module, DebugLogGoesToTheTemporaryFolder) {

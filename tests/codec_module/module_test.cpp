@@ -226,6 +226,34 @@ TEST_F(LoadedCodec, SecondAttachCountsAndItsDetachKeepsTheEngine) {
   stream->Release();
 }
 
+// After the module's last detach (a host that sends it while the library
+// stays loaded) its decoder class is still found, and a decoder made before
+// or after it answers Initialize with "not initialised", not as if the file
+// were damaged; attached again, the same decoder decodes.
+TEST_F(LoadedCodec, AfterTheLastDetachInitializeAnswersNotInitialised) {
+  auto main = reinterpret_cast<RavDllMainProc>(GetProcAddress(m_module, "DllMain"));
+  ASSERT_NE(main, nullptr);
+  IWICBitmapDecoder* before = NewDecoder();
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(main(m_module, DLL_PROCESS_DETACH, nullptr), TRUE);
+  EXPECT_EQ(SectionFiles(m_dir.path()), 0);
+  IStream* stream = NewStream(KvrBuilder().Build());
+  EXPECT_EQ(before->Initialize(stream, WICDecodeMetadataCacheOnDemand), CO_E_NOTINITIALIZED);
+  IWICBitmapDecoder* after = NewDecoder();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->Initialize(stream, WICDecodeMetadataCacheOnDemand), CO_E_NOTINITIALIZED);
+  after->Release();
+  DWORD reason = ERROR_SUCCESS;
+  ASSERT_EQ(main(m_module, DLL_PROCESS_ATTACH, &reason), TRUE);
+  ASSERT_EQ(before->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  IWICBitmapFrameDecode* frame = nullptr;
+  ASSERT_EQ(before->GetFrame(0, &frame), S_OK);
+  EXPECT_EQ(CopyAll(frame), S_OK);
+  frame->Release();
+  before->Release();
+  stream->Release();
+}
+
 // The capability test asked of one stream leaves nothing behind that the
 // decoder's Initialize on another stream would read.
 TEST_F(LoadedCodec, CapabilityOfOneStreamLeavesNothingForTheNext) {
