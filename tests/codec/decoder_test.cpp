@@ -8,6 +8,7 @@
 #include "RavZ/foundation/RavZDebug.h"
 #include "codec/KVRIds.h"
 #include "frontend_test_support.h"
+#include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTiffBuilder.h"
 
 namespace {
@@ -120,6 +121,38 @@ TEST_F(Decoder, App1FormDecodesToThePlainFormsPixels) {
   EXPECT_NE(*std::min_element(pixels[0].begin(), pixels[0].end()),
             *std::max_element(pixels[0].begin(), pixels[0].end()));
   EXPECT_TRUE(pixels[0] == pixels[1]);
+}
+
+// Side records of IFD 0 typed as an image editor types them (UNDEFINED), a
+// block of image resources and an IPTC record that cannot be read: none of
+// them refuses the file, which develops to the pixels of the file without
+// them.
+TEST_F(Decoder, SideRecordsOfAnyTypeDevelopAsWithoutThem) {
+  const std::vector<uint8_t> dataset = RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'e', 'y'});
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
+  const DecodedFile plain = DecodeFile(KvrBuilder().Build(), 1);
+  ASSERT_EQ(plain.hr, S_OK);
+  const struct {
+    const char* what;
+    std::function<void(KvrBuilder&)> add;
+  } cases[] = {
+      {"IPTC, ICC, XMP and image resources typed UNDEFINED",
+       [&](KvrBuilder& b) {
+         b.SetIfd0Bytes(33723, dataset, 7);
+         b.SetIfd0Bytes(34377, RavTestJpegBuilder::psResource(1028, "", dataset), 7);
+         b.SetIfd0Bytes(700, std::vector<uint8_t>(packet.begin(), packet.end()), 7);
+         b.SetIfd0Bytes(34675, std::vector<uint8_t>(48, 0x11), 7);
+       }},
+      {"an IPTC record of no dataset", [](KvrBuilder& b) { b.SetIfd0Bytes(33723, {0x42, 0x17, 0x00}, 7); }},
+  };
+  for (const auto& c : cases) {
+    KvrBuilder builder;
+    c.add(builder);
+    const DecodedFile with = DecodeFile(builder.Build(), 1);
+    ASSERT_EQ(with.hr, S_OK) << c.what;
+    EXPECT_EQ(with.width, plain.width) << c.what;
+    EXPECT_TRUE(with.pixels == plain.pixels) << c.what;
+  }
 }
 
 TEST_F(Decoder, StatesAndFrameAccess) {

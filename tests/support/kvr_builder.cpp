@@ -238,8 +238,10 @@ void KvrBuilder::SetIfd0Longs(uint16_t tag, const std::vector<uint32_t>& values)
   m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t ifd0, size_t) { t.setLongs(ifd0, tag, values); });
 }
 
-void KvrBuilder::SetIfd0Bytes(uint16_t tag, const std::vector<uint8_t>& bytes) {
-  m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t ifd0, size_t) { t.setBytes(ifd0, tag, bytes); });
+void KvrBuilder::SetIfd0Bytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type) {
+  m_extraTags.push_back([=](RavTestTiffBuilder& t, size_t ifd0, size_t) {
+    t.setBytes(ifd0, tag, bytes, static_cast<RavTestTiffType>(type));
+  });
 }
 
 void KvrBuilder::SetExifAscii(uint16_t tag, const std::string& text) {

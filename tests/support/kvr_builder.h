@@ -145,8 +145,9 @@ class KvrBuilder {
   void SetIfd0Ascii(uint16_t tag, const std::string& text);
   void SetIfd0Shorts(uint16_t tag, const std::vector<uint16_t>& values);
   void SetIfd0Longs(uint16_t tag, const std::vector<uint32_t>& values);
-  // BYTE values (such as the DNG version, tag 50706).
-  void SetIfd0Bytes(uint16_t tag, const std::vector<uint8_t>& bytes);
+  // BYTE values (such as the DNG version, tag 50706), or bytes of another
+  // type of one-byte values (UNDEFINED, 7).
+  void SetIfd0Bytes(uint16_t tag, const std::vector<uint8_t>& bytes, uint16_t type = 1);
   void SetExifAscii(uint16_t tag, const std::string& text);
   void SetExifShorts(uint16_t tag, const std::vector<uint16_t>& values);
   void SetExifRational(uint16_t tag, uint32_t numerator, uint32_t denominator);

@@ -398,11 +398,18 @@ TEST_F(KvrToolsTest, KvrinfoGivesTheDecodersVerdictOnWholeFiles) {
   // The maker's file with a DNG version in IFD 0 is a DNG.
   KvrBuilder dngVersion;
   dngVersion.SetIfd0Bytes(50706, {1, 4, 0, 0});
+  // An IPTC record typed as an image editor types it (UNDEFINED) is read; one
+  // of no dataset is left out, which the raw image does not need.
+  KvrBuilder iptc, badIptc;
+  iptc.SetIfd0Bytes(33723, {0x1C, 0x02, 0x19, 0x00, 0x03, 'k', 'e', 'y'}, 7);
+  badIptc.SetIfd0Bytes(33723, {0x42, 0x17, 0x00}, 7);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
     int kvrinfoExit;
   } cases[] = {
+      {"iptc.kvr", iptc.Build(), 0},
+      {"bad-iptc.kvr", badIptc.Build(), 4},
       {"mine", kvr, 1},
       {"mine.bak", kvr, 1},
       {"mine.dng", kvr, 1},
@@ -420,7 +427,11 @@ TEST_F(KvrToolsTest, KvrinfoGivesTheDecodersVerdictOnWholeFiles) {
     const ToolRun info = RunTool(RAV_TEST_KVRINFO, {path});
     const ToolRun decode = RunTool(RAV_TEST_KVRDECODE, {path, "--record"});
     EXPECT_EQ(info.exit, c.kvrinfoExit) << Tail(info.output);
-    EXPECT_EQ(decode.exit, c.kvrinfoExit == 0 ? 0 : 1) << Tail(decode.output);
+    EXPECT_EQ(decode.exit, c.kvrinfoExit == 0 || c.kvrinfoExit == 4 ? 0 : 1) << Tail(decode.output);
+    if (c.kvrinfoExit == 4) {
+      EXPECT_NE(info.output.find("the IPTC record (tag 33723 of IFD 0) cannot be read"), std::string::npos)
+          << Tail(info.output);
+    }
     if (c.kvrinfoExit == 1) {
       EXPECT_NE(info.output.find(": not a Korvel raw file (\".kvr\"): "), std::string::npos) << Tail(info.output);
       EXPECT_NE(decode.output.find(" is not a \".kvr\""), std::string::npos) << Tail(decode.output);

@@ -324,6 +324,14 @@ std::vector<std::string> FindDamage(RavZTiffExifKorvel& tiff, int64_t fileSize) 
     damage.push_back(std::string("the value of tag ") + std::to_string(number) + " (" + kLists[kind] +
                      ") lies past the end of the file: the tag is left out");
   }
+  for (uint16_t number : tiff.GetDroppedSideRecords()) {
+    const char* what = number == 33723   ? "the IPTC record"
+                       : number == 34377 ? "the image resources"
+                       : number == 34675 ? "the ICC profile"
+                                         : "the side record";
+    damage.push_back(std::string(what) + " (tag " + std::to_string(number) +
+                     " of IFD 0) cannot be read: it is left out");
+  }
   for (const RavZTiffExifIFD::DroppedEntry& e : tiff.GetMakerNoteIFD().GetDroppedEntries())
     damage.push_back(DroppedNoteEntry(e));
   // A preset the note cannot give is refused when it is chosen (--wb).

@@ -106,7 +106,7 @@ int16_t RavZJpegAppContainer::AddExif(const RavZTiffExif* exif) {
   RavZBufferINT8U xmp;
   RavZTiffExifTag tag;
   if (copy->GetTag(&tag, 0, kTagXmp, nullptr) == 0) {
-    if (tag.GetBYTE(xmp) != 0) tag.GetUNDEFINED(xmp);
+    tag.GetFileBytes(xmp, copy->IsBigEndian());
     copy->DeleteTag(0, kTagXmp);
   }
   RavZBufferINT8U block;

@@ -19,6 +19,7 @@ constexpr uint16_t kTagInteropPointer = 40965;
 constexpr uint16_t kTagSubIFDs = 330;
 constexpr uint16_t kTagGPSPointer = 34853;
 constexpr uint16_t kTagICCProfile = 34675;
+constexpr uint16_t kTagImageResources = 34377;
 constexpr uint16_t kTagUserComment = 37510;
 
 // Fill bytes (FF) allowed before a JPEG marker.
@@ -111,6 +112,7 @@ void RavZTiffExif::CopyFields(const RavZTiffExif& other) {
     m_droppedIFDs[kind] = other.m_droppedIFDs[kind];
   }
   m_droppedEntries = other.m_droppedEntries;
+  m_droppedSideRecords = other.m_droppedSideRecords;
   m_makerNoteDropped = other.m_makerNoteDropped;
   m_tiffBase = other.m_tiffBase;
   m_colorMatch.Assign(other.m_colorMatch);
@@ -491,6 +493,7 @@ int16_t RavZTiffExif::Read(RavZStorage* storage) {
   m_jpegStart = -1;
   m_exifSegmentPosition = -1;
   m_exifSegmentSize = -1;
+  m_droppedSideRecords.clear();
   const LONG p0 = storage->GetPosition();
   if (p0 < 0) return p0 < -32768 ? int16_t{-1} : static_cast<int16_t>(p0);
   uint8_t soi[2];
@@ -888,40 +891,69 @@ int16_t RavZTiffExif::ReadThumbnail(RavZStorage* storage) {
 }
 
 int16_t RavZTiffExif::ReadTiffSideData() {
+  // Writers type these blocks as they please (BYTE, UNDEFINED, LONG, ASCII
+  // are all found): each is taken as the bytes the file holds.  A record
+  // that cannot be read is left out and listed; the file is read all the
+  // same, since the image does not need it.
+  m_droppedSideRecords.clear();
   const RavZTiffExifIFD* ifd0 = ListAt(RAVZ_IFDLIST_MAIN, 0);
+  auto drop = [this](uint16_t number) {
+    try {
+      m_droppedSideRecords.push_back(number);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  };
   int16_t result = 0;
   const RavZTiffExifTag* iptc = ifd0 ? ifd0->FindTagPointer(RAVZ_TAG_IPTC_NAA) : nullptr;
-  if (iptc == nullptr) {
-    SetIptcRecord(nullptr);
-  } else if (iptc->GetType() == RAVZ_TIFF_BYTE || iptc->GetType() == RAVZ_TIFF_LONG) {
+  const RavZTiffExifTag* resources = ifd0 ? ifd0->FindTagPointer(kTagImageResources) : nullptr;
+  RavZBufferINT8U bytes;
+  if (iptc != nullptr) {
+    m_iptcAsLong = iptc->GetType() == RAVZ_TIFF_LONG;
     RavZIptcRecord record;
-    if (iptc->GetType() == RAVZ_TIFF_BYTE) {
-      RavZBufferINT8U bytes;
-      if (iptc->GetBYTE(bytes) == 0) record.ParseFromBytes(bytes);
+    if (iptc->GetCount() == 0) {
+      result = SetIptcRecord(&record);
+    } else if (iptc->GetFileBytes(bytes, m_bigEndian) == 0 &&
+               record.Parse(RavZByteView(bytes.GetAt(0), static_cast<uint64_t>(bytes.GetValidCount()))) == 0 &&
+               record.GetCount() > 0) {
+      result = SetIptcRecord(&record);
+    } else {
+      SetIptcRecord(nullptr);
+      if (!drop(RAVZ_TAG_IPTC_NAA)) result = -1;
+    }
+  } else if (resources != nullptr && resources->GetCount() > 0) {
+    // Without the IPTC tag, the IPTC record of the image resources (as a
+    // JPEG file's APP13 segment holds them).
+    RavZPSImageResource parsed;
+    if (resources->GetFileBytes(bytes, m_bigEndian) == 0 &&
+        parsed.Parse(RavZByteView(bytes.GetAt(0), static_cast<uint64_t>(bytes.GetValidCount()))) == 0) {
+      std::unique_ptr<RavZIptcRecord> record(parsed.GetIptcRecord());
+      result = SetIptcRecord(record.get());
       m_iptcAsLong = false;
     } else {
-      RavZBufferINT32U values;
-      if (iptc->GetLONG(values) == 0) record.ParseFromLongs(values);
-      m_iptcAsLong = true;
+      SetIptcRecord(nullptr);
+      if (!drop(kTagImageResources)) result = -1;
     }
-    result = SetIptcRecord(&record);
   } else {
-    result = -1;
+    SetIptcRecord(nullptr);
   }
   const RavZTiffExifTag* icc = ifd0 ? ifd0->FindTagPointer(kTagICCProfile) : nullptr;
   if (icc) {
-    RavZBufferINT8U bytes;
     int16_t st = 0;
-    if (icc->GetUNDEFINED(bytes) == 0) {
+    if (icc->GetFileBytes(bytes, m_bigEndian) == 0) {
       st = SetICCProfile(&bytes);
     } else {
       st = SetICCProfile(nullptr);
+      if (icc->GetCount() > 0 && !drop(kTagICCProfile)) st = -1;
     }
     // The ICC step does not hide a failure of the IPTC step.
     if (result == 0) result = st;
   }
   return result;
 }
+
+const std::vector<uint16_t>& RavZTiffExif::GetDroppedSideRecords() const { return m_droppedSideRecords; }
 
 void RavZTiffExif::SetUpColorMatch() {
   double white = 255.0;

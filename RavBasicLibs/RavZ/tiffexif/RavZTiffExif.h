@@ -473,6 +473,11 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   // Entry i of those: its IFD list kind and tag number, in reading order;
   // false past the last.
   bool GetDroppedEntry(int32_t i, int32_t* kind, uint16_t* number) const;
+  // The side records of IFD 0 that the last read of a TIFF structure found
+  // but could not read (IPTC 33723 without a dataset, image resources 34377
+  // that do not parse, an ICC profile 34675 whose bytes cannot be taken), by
+  // tag number: each is left out, the rest of the file read.
+  const std::vector<uint16_t>& GetDroppedSideRecords() const;
 
  protected:
   using IFDList = std::vector<std::unique_ptr<RavZTiffExifIFD>>;
@@ -585,6 +590,7 @@ class RavZTiffExif : public RavZTiffExifBasicFunctions,
   IFDList m_lists[5];
   int32_t m_droppedIFDs[5] = {0, 0, 0, 0, 0};
   std::vector<std::pair<int32_t, uint16_t>> m_droppedEntries;
+  std::vector<uint16_t> m_droppedSideRecords;
   bool m_makerNoteDropped = false;
   int32_t m_tiffBase = 0;
   RavZColorMatch m_colorMatch;

@@ -233,13 +233,6 @@ RavZTiffExif* RavZTiffExif::CreateExportExif(int32_t width, int32_t height, int3
       for (uint16_t number : kExportIFD0Removed) ifd0->DeleteEveryTag(number);
       if (dropDngTags) c.RemoveDngTags(0);
     }
-    // An IPTC tag holds its record as bytes or longs; one of another type
-    // carries no record, and a TIFF read refuses it, so the exported file
-    // would not read back.
-    if (const RavZTiffExifTag* iptc = ifd0->FindTagPointer(RAVZ_TAG_IPTC_NAA);
-        iptc != nullptr && iptc->GetType() != RAVZ_TIFF_BYTE && iptc->GetType() != RAVZ_TIFF_LONG) {
-      ifd0->DeleteEveryTag(RAVZ_TAG_IPTC_NAA);
-    }
   }
   if (RavZTiffExifIFD* ifd1 = c.ListAt(RAVZ_IFDLIST_MAIN, 1)) {
     ifd1->DeleteEveryTag(254);

@@ -325,8 +325,10 @@ int16_t RavZTiffExif::GetXMPPacket(RavZBufferINT8U& out) const {
     out.Assign(m_xmp);
     return out.GetValidCount() == m_xmp.GetValidCount() ? 0 : -1;
   }
+  // BYTE by the TIFF rules, UNDEFINED or ASCII from some writers: the
+  // packet is the bytes the file holds, whatever the type.
   const RavZTiffExifTag* tag = FindListTag(RAVZ_IFDLIST_MAIN, 0, kXmp);
-  return tag != nullptr ? tag->GetBYTE(out) : -1;
+  return tag != nullptr ? tag->GetFileBytes(out, m_bigEndian) : -1;
 }
 
 void RavZTiffExif::SetXMPPacket(const RavZBufferINT8U& packet) { m_xmp.Assign(packet); }

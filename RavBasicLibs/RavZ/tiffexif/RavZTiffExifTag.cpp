@@ -336,6 +336,19 @@ int16_t RavZTiffExifTag::GetSRATIONAL(RavZBufferRavZTiffExifSrational& out) cons
 int16_t RavZTiffExifTag::GetFLOAT(RavZBufferFLT32& out) const { return GetTyped<float>(out, RAVZ_TIFF_FLOAT); }
 int16_t RavZTiffExifTag::GetDOUBLE(RavZBufferFLT64& out) const { return GetTyped<double>(out, RAVZ_TIFF_DOUBLE); }
 
+int16_t RavZTiffExifTag::GetFileBytes(RavZBufferINT8U& out, bool bigEndian) const {
+  if (!HasValueBytes()) return -1;
+  uint32_t padded = 0;
+  if (WriteValueBytes(nullptr, &padded, bigEndian) != 0 || padded == 0 || padded > INT32_MAX) return -1;
+  RavZBufferINT8U bytes;
+  if (bytes.Alloc(static_cast<int32_t>(padded), true) == nullptr) return -1;
+  if (WriteValueBytes(bytes.GetAt(0), nullptr, bigEndian) != 0) return -1;
+  const int32_t count = static_cast<int32_t>(GetValueByteSize());
+  if (out.Alloc(count, true) == nullptr) return -1;
+  std::memcpy(out.GetAt(0), bytes.GetAt(0), static_cast<size_t>(count));
+  return 0;
+}
+
 int16_t RavZTiffExifTag::GetLONGArray(RavZBufferINT32U& out) const {
   if (!HasValueBytes()) return -1;
   if (m_type != RAVZ_TIFF_BYTE && m_type != RAVZ_TIFF_SHORT && m_type != RAVZ_TIFF_LONG && m_type != RAVZ_TIFF_IFD)

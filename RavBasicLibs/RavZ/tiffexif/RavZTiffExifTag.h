@@ -72,6 +72,10 @@ class RavZTiffExifTag : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
 
   // --- Converting getters -----------------------------------------------------
   int16_t GetLONGArray(RavZBufferINT32U& out) const;
+  // The value's bytes as a file of the byte order holds them, whatever the
+  // type: the form of a block that writers type as they please (IPTC, XMP,
+  // ICC, image resources).  -1 without loaded values.
+  int16_t GetFileBytes(RavZBufferINT8U& out, bool bigEndian) const;
   int16_t GetDoubleArray(RavZBufferFLT64& out) const;
   int16_t GetValue(int32_t& out, uint32_t index) const;
   int16_t GetDoubleValue(double& out, uint32_t index) const;

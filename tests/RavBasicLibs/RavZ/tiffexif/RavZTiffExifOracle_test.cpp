@@ -61,7 +61,8 @@ bool WriteLibtiffFile(const std::string& path, bool bigEndian, const std::vector
        TIFFSetField(tif, TIFFTAG_MAKE, "Korvel") && TIFFSetField(tif, TIFFTAG_MODEL, "K-1") &&
        TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(icc.size()), icc.data()) &&
        (iptc.empty() ||
-        TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(iptcLongs.size()), iptcLongs.data())) &&
+        // libtiff types the tag UNDEFINED and takes the count as bytes.
+        TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(iptc.size()), iptcLongs.data())) &&
        TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset) && TIFFSetField(tif, TIFFTAG_GPSIFD, gpsOffset) &&
        TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subOffsets);
   std::vector<uint8_t> row(8, 0x40);
@@ -156,15 +157,20 @@ TEST(RavZTiffExifOracle, LibtiffFilesInBothOrders) {
     EXPECT_EQ(x.GetDataEndOffset(end), 0);
     EXPECT_GT(end, 8);
   }
-  // libtiff writes the IPTC tag as UNDEFINED, a type the reader refuses for
-  // it: the structure is read, the result is -1.
+  // libtiff writes the IPTC tag as UNDEFINED, as an image editor does: its
+  // bytes are the record all the same.
   const std::string path = dir.path() + "/iptc.tif";
   ASSERT_TRUE(WriteLibtiffFile(path, false, icc, IptcBlock()));
   RavZTiffExif x;
-  EXPECT_EQ(x.ReadFile(path.c_str()), -1);
+  ASSERT_EQ(x.ReadFile(path.c_str()), 0);
   EXPECT_EQ(x.GetIFDCount(), 1);
   EXPECT_EQ(x.GetExifIFDCount(), 1);
-  EXPECT_EQ(x.GetIptcRecord(), nullptr);
+  RavZIptcRecord* record = x.GetIptcRecord();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->GetCount(), 2);
+  EXPECT_EQ(record->GetElem(1)->m_dataset, 25);
+  delete record;
+  EXPECT_FALSE(x.IsIptcStoredAsLong());
 }
 
 TEST(RavZTiffExifOracle, LibjpegFileWithSegments) {

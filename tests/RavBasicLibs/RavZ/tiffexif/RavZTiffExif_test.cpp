@@ -453,37 +453,100 @@ TEST(RavZTiffExif, HostileJpegSegments) {
   EXPECT_EQ(ReadBytes(x, fill), -1);
 }
 
-TEST(RavZTiffExif, TiffIptcAndIcc) {
-  const std::vector<uint8_t> dataset = RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'w', '1'});
-  const std::vector<uint8_t> icc(40, 0x11);
-  struct Case {
-    const char* what;
-    RavTestTiffType type;
-    int16_t status;
-    bool asLong;
+// Writers type the side records of IFD 0 as they please (an image editor
+// writes IPTC as UNDEFINED, older versions as LONG): each is read as the
+// bytes the file holds, whatever its type and byte order.
+TEST(RavZTiffExif, TiffSideRecordsOfEveryType) {
+  // Each block padded to a multiple of 8 bytes, so that every type's size
+  // divides it.
+  auto padded = [](std::vector<uint8_t> bytes, uint8_t fill) {
+    while (bytes.size() % 8 != 0) bytes.push_back(fill);
+    return bytes;
   };
-  const Case cases[] = {{"BYTE", RavTestTiffType::Byte, 0, false},
-                        {"LONG", RavTestTiffType::Long, 0, true},
-                        {"SHORT", RavTestTiffType::Short, -1, false}};
-  for (const Case& c : cases) {
-    for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
-      RavTestTiffBuilder b(order);
-      const auto ifd0 = b.addIfd();
-      const uint32_t size = RavTestTiffTypeSize(static_cast<uint16_t>(c.type));
-      b.setRaw(ifd0, 33723, static_cast<uint16_t>(c.type), static_cast<uint32_t>(dataset.size() / size), dataset);
-      b.setBytes(ifd0, 34675, icc, RavTestTiffType::Undefined);
-      RavZTiffExif x;
-      EXPECT_EQ(ReadBytes(x, b.build()), c.status) << c.what;
-      if (c.status != 0) continue;
-      EXPECT_EQ(x.IsIptcStoredAsLong(), c.asLong) << c.what;
-      RavZIptcRecord* record = x.GetIptcRecord();
-      ASSERT_NE(record, nullptr) << c.what;
-      ASSERT_EQ(record->GetCount(), 1);
-      EXPECT_STREQ(reinterpret_cast<const char*>(record->GetElem(0)->GetData()), "kw1");
-      delete record;
-      ASSERT_NE(x.GetICCProfile(), nullptr);
-      EXPECT_EQ(x.GetICCProfile()->GetValidCount(), 40);
+  const std::vector<uint8_t> dataset = padded(RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'w', '1'}), 0);
+  const std::vector<uint8_t> resources =
+      padded(RavTestJpegBuilder::psResource(1028, "", RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'w', '1'})), 0);
+  std::vector<uint8_t> icc(40);
+  for (size_t i = 0; i < icc.size(); ++i) icc[i] = static_cast<uint8_t>(3 * i + 1);
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
+  const std::vector<uint8_t> xmp = padded(std::vector<uint8_t>(packet.begin(), packet.end()), ' ');
+  enum Record { kIptc, kResources, kIcc, kXmp };
+  const struct {
+    Record record;
+    uint16_t tag;
+  } records[] = {{kIptc, 33723}, {kResources, 34377}, {kIcc, 34675}, {kXmp, 700}};
+  for (const auto& r : records) {
+    const std::vector<uint8_t>& block =
+        r.record == kIptc ? dataset : r.record == kResources ? resources : r.record == kIcc ? icc : xmp;
+    for (uint16_t type = 1; type <= 13; ++type) {
+      for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+        const std::string what = "tag " + std::to_string(r.tag) + " type " + std::to_string(type) +
+                                 (order == RavZByteOrder::Big ? " MM" : " II");
+        RavTestTiffBuilder b(order);
+        const auto ifd0 = b.addIfd();
+        b.setAscii(ifd0, 271, "Maker");
+        b.setRaw(ifd0, r.tag, type, static_cast<uint32_t>(block.size() / RavTestTiffTypeSize(type)), block);
+        RavZTiffExif x;
+        ASSERT_EQ(ReadBytes(x, b.build()), 0) << what;
+        EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Maker") << what;
+        EXPECT_TRUE(x.GetDroppedSideRecords().empty()) << what;
+        if (r.record == kIptc || r.record == kResources) {
+          EXPECT_EQ(x.IsIptcStoredAsLong(), r.record == kIptc && type == 4) << what;
+          RavZIptcRecord* record = x.GetIptcRecord();
+          ASSERT_NE(record, nullptr) << what;
+          ASSERT_EQ(record->GetCount(), 1) << what;
+          EXPECT_STREQ(reinterpret_cast<const char*>(record->GetElem(0)->GetData()), "kw1") << what;
+          delete record;
+        } else if (r.record == kIcc) {
+          ASSERT_NE(x.GetICCProfile(), nullptr) << what;
+          const RavZBufferINT8U& got = *x.GetICCProfile();
+          EXPECT_EQ(std::vector<uint8_t>(got.GetAt(0), got.GetAt(0) + got.GetValidCount()), icc) << what;
+        } else {
+          RavZBufferINT8U got;
+          ASSERT_EQ(x.GetXMPPacket(got), 0) << what;
+          EXPECT_EQ(std::vector<uint8_t>(got.GetAt(0), got.GetAt(0) + got.GetValidCount()), xmp) << what;
+        }
+      }
     }
+  }
+}
+
+// A side record that cannot be read is left out and listed; the file is
+// read all the same.
+TEST(RavZTiffExif, UnreadableSideRecordIsDroppedNotTheFile) {
+  const std::vector<uint8_t> garbage = {0x42, 0x17, 0x00, 0x09, 0xFF, 0xFF, 0x01, 0x02};
+  const std::vector<uint8_t> dataset = RavTestJpegBuilder::iptcDataset(2, 25, {'o', 'k'});
+  const struct {
+    const char* what;
+    uint16_t tag;
+    std::vector<uint8_t> bytes;
+    bool iptcFromResources;
+  } cases[] = {
+      {"IPTC without a dataset", 33723, garbage, false},
+      {"image resources that do not parse", 34377, garbage, false},
+      // The IPTC tag wins over the resources' record; resources beside it
+      // are not read.
+      {"resources beside a sound IPTC tag", 34377, garbage, true},
+  };
+  for (const auto& c : cases) {
+    RavTestTiffBuilder b(RavZByteOrder::Big);
+    const auto ifd0 = b.addIfd();
+    b.setAscii(ifd0, 271, "Maker");
+    b.setBytes(ifd0, c.tag, c.bytes, RavTestTiffType::Undefined);
+    if (c.iptcFromResources) b.setBytes(ifd0, 33723, dataset, RavTestTiffType::Undefined);
+    RavZTiffExif x;
+    ASSERT_EQ(ReadBytes(x, b.build()), 0) << c.what;
+    EXPECT_EQ(ExifAsciiOf(x.GetIFDPointer(nullptr, 0), 271), "Maker") << c.what;
+    RavZIptcRecord* record = x.GetIptcRecord();
+    if (c.iptcFromResources) {
+      EXPECT_TRUE(x.GetDroppedSideRecords().empty()) << c.what;
+      ASSERT_NE(record, nullptr) << c.what;
+      EXPECT_EQ(record->GetCount(), 1) << c.what;
+    } else {
+      EXPECT_EQ(x.GetDroppedSideRecords(), std::vector<uint16_t>{c.tag}) << c.what;
+      EXPECT_EQ(record, nullptr) << c.what;
+    }
+    delete record;
   }
 }
 
