@@ -512,7 +512,7 @@ int16_t RavZTiffExifNikon::GetWBScales(double& red, double& blue, double& green)
 int32_t RavZTiffExifNikon::GetColorBalanceSerialKey() const {
   RavZTiffExifTag t;
   RavZString text;
-  if (GetMakerNoteTag(&t, kNikonTagSerial) != 0) return 0;
+  if (GetMakerNoteTag(&t, kNikonTagSerial) != 0) return -1;
   if (t.GetASCII(text) != 0) return 0x60;
   const char* p = text;
   uint32_t low = 0;
@@ -561,7 +561,9 @@ bool RavZTiffExifNikon::ColorBalanceLevels(const uint8_t* bytes, size_t size, bo
   if (layout.scrambledFrom >= 0) {
     // The key stream runs from the scrambled block's first byte: the bytes
     // before the levels are run through it too.
-    if (shutterCount < 0 || shutterCount > 0xFFFFFFFFLL) return false;
+    // Both keys must be there: a key stream of a missing one gives levels
+    // of no meaning.
+    if (serialKey < 0 || shutterCount < 0 || shutterCount > 0xFFFFFFFFLL) return false;
     RavZByteView scrambled;
     if (!value.trySub(static_cast<uint64_t>(layout.scrambledFrom),
                       static_cast<uint64_t>(layout.levelsAt - layout.scrambledFrom) + 8, scrambled))
@@ -575,13 +577,17 @@ bool RavZTiffExifNikon::ColorBalanceLevels(const uint8_t* bytes, size_t size, bo
   uint16_t v[4] = {};
   for (int i = 0; i < 4; ++i)
     if (!four.readAt(2 * static_cast<uint64_t>(i), order, v[i])) return false;
-  uint32_t r = 0, g = 0, b = 0;
+  uint32_t r = 0, g1 = 0, g2 = 0, b = 0;
   switch (layout.order) {
-    case NikonLevelOrder::kRBGG: r = v[0], b = v[1], g = (v[2] + v[3] + 1u) / 2; break;
-    case NikonLevelOrder::kRGGB: r = v[0], g = (v[1] + v[2] + 1u) / 2, b = v[3]; break;
-    case NikonLevelOrder::kRGBG: r = v[0], g = (v[1] + v[3] + 1u) / 2, b = v[2]; break;
-    case NikonLevelOrder::kGRBG: g = (v[0] + v[3] + 1u) / 2, r = v[1], b = v[2]; break;
+    case NikonLevelOrder::kRBGG: r = v[0], b = v[1], g1 = v[2], g2 = v[3]; break;
+    case NikonLevelOrder::kRGGB: r = v[0], g1 = v[1], g2 = v[2], b = v[3]; break;
+    case NikonLevelOrder::kRGBG: r = v[0], g1 = v[1], b = v[2], g2 = v[3]; break;
+    case NikonLevelOrder::kGRBG: g1 = v[0], r = v[1], b = v[2], g2 = v[3]; break;
   }
+  // The camera writes the two greens alike: scrambled levels whose greens
+  // differ were unscrambled with a wrong key.
+  if (layout.scrambledFrom >= 0 && g1 != g2) return false;
+  const uint32_t g = (g1 + g2 + 1u) / 2;
   // Levels whose red or blue lies more than 16 times off green are no
   // balance (a wrong key gives such bytes).
   if (g == 0 || r == 0 || b == 0 || r > 16 * g || b > 16 * g || 16 * r < g || 16 * b < g) return false;

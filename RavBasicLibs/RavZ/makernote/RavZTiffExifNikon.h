@@ -101,7 +101,8 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   // leaves the caller's values.
   int16_t GetWBScales(double& red, double& blue, double& green) const;
   // The serial key of the colour balance's scrambling: the low byte of tag
-  // 29's number; 0x22 (a D50) or 0x60 when tag 29 is no number; 0 without it.
+  // 29's number; 0x22 (a D50) or 0x60 when tag 29 is no number; -1 without
+  // it (no key).
   int32_t GetColorBalanceSerialKey() const;
   // The scrambling of the colour balance from version 0200: the bytes from
   // the scrambled block's first one are combined with a key stream started
@@ -109,9 +110,10 @@ class RavZTiffExifNikon : public RavZTiffExifWithMakerNote {
   static void ScrambleColorBalance(uint8_t* bytes, size_t size, int32_t serialKey, uint32_t shutterCount);
   // The red, green and blue levels of a colour-balance value (tag 151) by
   // its version: 0100, 0102 and 0103 stored plain, 0205 and 0200 to 0217
-  // scrambled (the shutter count -1 when missing fails those); the two
-  // greens averaged.  False for another version, a short value or levels
-  // whose red or blue lie more than 16 times off green.
+  // scrambled (a serial key or shutter count of -1, missing, fails those,
+  // and so do unscrambled levels whose two greens differ); the two greens
+  // averaged.  False for another version, a short value or levels whose
+  // red or blue lie more than 16 times off green.
   static bool ColorBalanceLevels(const uint8_t* bytes, size_t size, bool bigEndian, int32_t serialKey,
                                  int64_t shutterCount, uint16_t levels[3]);
   // Four zero levels.

@@ -497,6 +497,46 @@ TEST(RavZTiffExifNikon, ColorBalanceLevelsAgreeWithExiftool) {
   }
 }
 
+// Tag 151's scrambled levels are taken only with both keys (the serial,
+// tag 29, and the shutter count, tag 167) and when the two greens come out
+// equal, as every camera writes them; otherwise tag 12's levels.
+TEST(RavZTiffExifNikon, ScrambledBalanceNeedsBothKeysAndEqualGreens) {
+  const uint16_t levels[4] = {256, 512, 384, 256};  // GRBG: red 2.0, blue 1.5
+  const NikonBalanceCase layout = {"0209", 294, 284, "WB_GRBGLevels"};
+  const uint32_t count = 48213;
+  const struct {
+    const char* what;
+    bool serial, shutter;
+    int32_t scrambledWith;  // the serial key the levels were scrambled with
+    double red, blue;
+  } cases[] = {
+      {"both keys", true, true, 6012345 & 0xFF, 2.0, 1.5},
+      {"no serial", false, true, 0, 1.305, 2.215},
+      {"no shutter count", true, false, 6012345 & 0xFF, 1.305, 2.215},
+      // Another serial's key: greens that differ.
+      {"a wrong key", true, true, 0x17, 1.305, 2.215},
+  };
+  for (const auto& c : cases) {
+    for (const RavZByteOrder order : {RavZByteOrder::Big, RavZByteOrder::Little}) {
+      SCOPED_TRACE(testing::Message() << c.what << (order == RavZByteOrder::Big ? " MM" : " II"));
+      NikonValues v;
+      v.noteOrder = order;
+      if (c.serial) v.serialNumber = "6012345";
+      if (c.shutter) v.shutterCount = count;
+      v.wbRed = 1.305;
+      v.wbBlue = 2.215;
+      v.colorBalance = NikonBalance(layout, levels, order == RavZByteOrder::Big, c.scrambledWith, count);
+      RavZTiffExifNikon nikon;
+      ASSERT_EQ(ReadAll(nikon, NikonFile(v, "NIKON D7000")), 0);
+      double r = 0, b = 0, g = 0;
+      ASSERT_EQ(nikon.GetWBScales(r, b, g), 0);
+      EXPECT_NEAR(r, c.red, 1.0 / 256);
+      EXPECT_NEAR(b, c.blue, 1.0 / 256);
+      EXPECT_EQ(g, 1.0);
+    }
+  }
+}
+
 // The as-shot balance of every Nikon source against dcraw's camera
 // multipliers for the same file: tag 12's levels are the multipliers
 // except on the D1, whose levels the model's factors scale (red 256/527,
