@@ -76,6 +76,7 @@ std::vector<uint8_t> RavTestNefFile(const RavTestNefOptions& o, uint64_t* stripO
   RavTestTiffBuilder b(o.order);
   const auto ifd0 = b.addIfd();
   b.setAscii(ifd0, 271, "NIKON CORPORATION");
+  if (o.orientation) b.setShorts(ifd0, 274, {o.orientation});
   b.setAscii(ifd0, 272, o.model);
   const auto raw = b.addSubIfd(ifd0, 330);
   b.setLongs(raw, 254, {0});
@@ -113,6 +114,7 @@ std::vector<uint8_t> RavTestArwFile(const RavTestArwOptions& o, uint64_t* stripO
   RavTestTiffBuilder b(RavZByteOrder::Little);
   const auto ifd0 = b.addIfd();
   b.setAscii(ifd0, 271, "SONY");
+  if (o.orientation) b.setShorts(ifd0, 274, {o.orientation});
   b.setAscii(ifd0, 272, o.model);
   const auto raw = b.addSubIfd(ifd0, 330);
   b.setLongs(raw, 254, {0});
@@ -164,6 +166,7 @@ std::vector<uint8_t> RavTestCr2File(const RavTestCr2Options& o, uint64_t* frameO
   const auto ifd0 = b.addIfd();
   b.setLongs(ifd0, 256, {static_cast<uint32_t>(o.width)});
   b.setLongs(ifd0, 257, {static_cast<uint32_t>(o.height)});
+  if (o.orientation) b.setShorts(ifd0, 274, {o.orientation});
   b.setAscii(ifd0, 271, "Canon");
   b.setAscii(ifd0, 272, o.model);
   const auto exif = b.addSubIfd(ifd0, 34665);

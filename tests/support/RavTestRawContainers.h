@@ -48,6 +48,7 @@ struct RavTestNefOptions {
   std::vector<uint8_t> cfa = {0, 1, 1, 2};
   uint32_t rowsPerStrip = 0;           // 0: the height
   uint16_t iso = 200;
+  uint16_t orientation = 0;  // IFD 0's tag 274 (0: none)
 };
 std::vector<uint8_t> RavTestNefFile(const RavTestNefOptions& options, uint64_t* stripOffset);
 // The decoding record of tag 0x96: two version bytes (0x46 0x30 lossless,
@@ -75,6 +76,7 @@ struct RavTestArwOptions {
   std::vector<uint16_t> toneCurve;  // eight values K0..K3, O1..O4
   uint16_t iso = 200;
   rav_test::SonyValues sony = rav_test::SonyModel(256);
+  uint16_t orientation = 0;  // IFD 0's tag 274 (0: none)
 };
 std::vector<uint8_t> RavTestArwFile(const RavTestArwOptions& options, uint64_t* stripOffset);
 
@@ -96,6 +98,7 @@ struct RavTestCr2Options {
   std::vector<uint16_t> slices;  // three values, or none
   int sRawType = 0;
   uint16_t iso = 200;
+  uint16_t orientation = 0;  // IFD 0's tag 274 (0: none)
 };
 std::vector<uint8_t> RavTestCr2File(const RavTestCr2Options& options, uint64_t* frameOffset);
 

@@ -52,6 +52,11 @@ CiffHeap CanonHeap(const std::vector<uint8_t>& raw, int width, int height, const
     heap.add(0x1031, Le16s({16, w, h, 0, 0, static_cast<uint16_t>(pattern & 1),
                             static_cast<uint16_t>((pattern >> 1) & 1), 0}));
   }
+  if (v.ciffRotation) {
+    // Width, height, pixel aspect ratio (1.0 as a float), rotation.
+    heap.add(0x1810, Le32s({static_cast<uint32_t>(width), static_cast<uint32_t>(height), 0x3F800000u,
+                            static_cast<uint32_t>(*v.ciffRotation), 12, 12, 0}));
+  }
   if (v.ciffDecoderTable) heap.add(0x1835, *v.ciffDecoderTable);
   if (v.modelId) heap.addInline(0x1834, Le32s({*v.modelId, v.modelId2}));
   if (v.firmware) heap.add(0x080B, std::vector<uint8_t>(v.firmware->begin(), v.firmware->end() + 0));

@@ -36,6 +36,7 @@ struct CanonValues {
   std::optional<std::string> lensModel;                 // tag 149
   std::optional<std::vector<uint16_t>> cameraSettings;  // tag 1; CIFF 0x102D
   // CRW files only.
+  std::optional<int32_t> ciffRotation;  // image-information record 0x1810's rotation (degrees)
   std::optional<int32_t> ciffWidth;    // sensor record 0x1031 (else the file's width)
   std::optional<int32_t> ciffHeight;
   std::optional<uint16_t> ciffWhiteBits;                // 0x1030 value 5

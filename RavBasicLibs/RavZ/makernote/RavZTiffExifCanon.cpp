@@ -45,6 +45,7 @@ constexpr uint16_t kCiffWhiteSample = 0x1030;
 constexpr uint16_t kCiffSensor = 0x1031;
 constexpr uint16_t kCiffBalance = 0x10A9;
 constexpr uint16_t kCiffColorSpace = 0x10B4;
+constexpr uint16_t kCiffImageInfo = 0x1810;
 constexpr uint16_t kCiffModel = 0x1834;
 constexpr uint16_t kCiffDecoder = 0x1835;
 constexpr uint16_t kCiffRaw = 0x2005;
@@ -344,6 +345,21 @@ bool RavZTiffExifCanon::NoteText(uint16_t tag, uint16_t ciffId, RavZString& out)
 bool RavZTiffExifCanon::IsCR2Layout() const {
   if (m_isCRW) return false;
   return m_crHeader && GetIFDCount() > kCanonRawIFD;
+}
+
+int32_t RavZTiffExifCanon::GetOrientation(int32_t n) const {
+  if (!m_isCRW) return RavZTiffExifWithMakerNote::GetOrientation(n);
+  const RavZCRW::Record* rec = n == 0 ? m_ciff.Find(kCiffImageInfo) : nullptr;
+  if (!rec || !rec->loaded || rec->data.size() < 16) return -1;
+  RavZByteReader r(rec->data.data(), rec->data.size(), RavZByteOrder::Little);
+  r.skip(12);
+  const int64_t degrees = static_cast<int32_t>(r.u32le());
+  switch ((degrees % 360 + 360) % 360) {
+    case 90: return 6;
+    case 180: return 3;
+    case 270: return 8;
+    default: return 1;
+  }
 }
 
 int32_t RavZTiffExifCanon::GetSensorWidth() const {

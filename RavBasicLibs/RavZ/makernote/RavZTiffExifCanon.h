@@ -94,6 +94,11 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // --- File kind and geometry -----------------------------------------------------
   // Whether the file read was a CIFF heap.
   bool IsCRW() const { return m_isCRW; }
+  // A CRW's orientation is the rotation of its image-information record
+  // (0x1810, the fourth 32-bit value: 0, 90, 180 or 270 degrees, turned
+  // clockwise to view it): orientation 1, 6, 3 or 8; 1 for another angle,
+  // -1 without the record.  A TIFF-based file's is IFD n's tag 274.
+  int32_t GetOrientation(int32_t n) const override;
   // The CR2 layout: raw strip in IFD 3, colour data in the newer layout.
   bool IsCR2Layout() const;
   // Sensor width and height: CIFF, sensor information, else the EXIF pixel

@@ -150,6 +150,96 @@ TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
           kW, kH, 4);
 }
 
+// Where each maker input finds the picture's orientation, against LibRaw's
+// (`raw-identify -v`, its "Image flip" code): a CRW in the rotation of its
+// image-information record (0x1810), the TIFF-based files in IFD 0's tag
+// 274.  Each file is made upright and turned by 90, 180 and 270 degrees.
+TEST_F(MakerInputPeers, OrientationAtEachInputsSource) {
+  if (!RavTestToolInstalled("raw-identify")) GTEST_SKIP() << "raw-identify is not installed";
+  const auto img10 = RavTestNoisyImage(kW, kH, 10, 31);
+  const auto img12 = RavTestNoisyImage(kW, kH, 12, 32);
+  const auto img14 = RavTestNoisyImage(kW, kH, 14, 33);
+  // Upright, then turned: the TIFF orientation and the CRW's degrees.
+  const struct {
+    uint16_t orientation;
+    int32_t degrees;
+  } turns[] = {{1, 0}, {6, 90}, {3, 180}, {8, 270}};
+  const struct {
+    const char* source;
+    int32_t type;
+    const char* name;
+    std::function<std::vector<uint8_t>(uint16_t, int32_t)> file;
+  } inputs[] = {
+      {"CIFF 0x1810", 202, "turned.crw",
+       [&](uint16_t, int32_t degrees) {
+         rav_test::CanonValues heap;
+         heap.modelId = 0x1234567;
+         heap.shotInfo = std::vector<uint16_t>(8, 0);
+         heap.ciffRotation = degrees;
+         return RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH, "Canon EOS D30",
+                                     &heap);
+       }},
+      {"IFD 0 tag 274", 204, "turned.cr2",
+       [&](uint16_t orientation, int32_t) {
+         rav_test::LosslessJpegOptions lj;
+         lj.components = 2;
+         lj.precision = 14;
+         RavTestCr2Options cr2;
+         cr2.width = kW;
+         cr2.height = kH;
+         cr2.frame = rav_test::EncodeLosslessJpeg(img14.data(), kW / 2, kH, lj);
+         cr2.orientation = orientation;
+         rav_test::CanonValues note;
+         note.modelId = 0x80000218;
+         note.shotInfo = std::vector<uint16_t>(8, 0);
+         return rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), note);
+       }},
+      {"IFD 0 tag 274", 212, "turned.nef",
+       [&](uint16_t orientation, int32_t) {
+         RavTestNefOptions o;
+         o.width = kW;
+         o.height = kH;
+         o.compression = 1;
+         o.data = rav_test::PackWords(img12, true);
+         o.orientation = orientation;
+         return rav_test::WithNikonNote(RavTestNefFile(o, nullptr), rav_test::NikonKind(0));
+       }},
+      {"IFD 0 tag 274", 332, "turned.arw",
+       [&](uint16_t orientation, int32_t) {
+         RavTestArwOptions o;
+         o.sony = rav_test::SonyModel(262);
+         o.width = kW;
+         o.height = kH;
+         o.data = rav_test::PackTwelve(img12, kW, kH, false);
+         o.orientation = orientation;
+         return RavTestArwFile(o, nullptr);
+       }},
+  };
+  // LibRaw's flip codes as TIFF orientations.
+  auto fromFlip = [](int flip) {
+    static const int kOrientation[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return flip >= 0 && flip < 8 ? kOrientation[flip] : -1;
+  };
+  for (const auto& in : inputs) {
+    for (const auto& turn : turns) {
+      SCOPED_TRACE(testing::Message() << in.name << " (" << in.source << ") turned " << turn.degrees);
+      const std::vector<uint8_t> bytes = in.file(turn.orientation, turn.degrees);
+      std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(in.type));
+      ASSERT_NE(input, nullptr);
+      MemoryFile file(bytes);
+      ASSERT_EQ(input->OpenInternalProfiled(&file.storage, -2), 0);
+      EXPECT_EQ(input->GetImageInfo()->GetOrientation(), turn.orientation);
+      input->CloseInput();
+      const std::string path = m_dir.writeFile(in.name, bytes.data(), bytes.size());
+      std::string out;
+      ASSERT_EQ(RavTestRun("raw-identify -v '" + path + "' 2>&1", &out), 0) << out;
+      const size_t at = out.find("Image flip: ");
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(fromFlip(std::stoi(out.substr(at + 12))), turn.orientation) << out;
+    }
+  }
+}
+
 // A CRW of the D30's size and borders, without black level records: the
 // black level our input takes from the masked border is dcraw's darkness.
 // The masked strip holds 126 where both count and far brighter values
