@@ -288,6 +288,60 @@ int16_t RavEISInputBayerDNG::MakeCalibration(RavERawInfoMatrix* matrix, RavERawI
   return 0;
 }
 
+// --- As-shot white -------------------------------------------------------------------------------
+
+namespace {
+
+// The camera's gains for a neutral it sees as n (red n.y / n.x, blue
+// n.y / n.z); false for a neutral with a component at or below 0.
+bool GainsOfNeutral(const RavZVector3& n, double& red, double& blue) {
+  if (!(n.x > 0 && n.y > 0 && n.z > 0) || !std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+    return false;
+  red = n.y / n.x;
+  blue = n.y / n.z;
+  return std::isfinite(red) && std::isfinite(blue);
+}
+
+}  // namespace
+
+bool RavEISInputBayerDNG::WhiteXYGains(const DngCalibration calibrations[2], double x, double y, double& red,
+                                       double& blue) {
+  if (!std::isfinite(x) || !std::isfinite(y) || x <= 0 || y <= 0 || x + y >= 1) return false;
+  const DngCalibration& a = calibrations[0];
+  const DngCalibration& b = calibrations[1];
+  if (!a.valid && !b.valid) return false;
+  // One calibration: its matrix.  Two: the matrices weighted by the
+  // white's inverse temperature between the two illuminants' (clamped to
+  // the nearer one beyond them), as the DNG description interpolates.
+  RavZMatrix3 m = a.valid ? a.xyzToCamera : b.xyzToCamera;
+  double kelvin = 0, tint = 0;
+  if (a.valid && b.valid && a.light.m_kelvin > 0 && b.light.m_kelvin > 0 &&
+      a.light.m_kelvin != b.light.m_kelvin && RavZColorCIE::XYToTemp(&kelvin, RavZVector2(x, y), &tint) == 0 &&
+      kelvin > 0) {
+    const double wa = 1.0 / a.light.m_kelvin, wb = 1.0 / b.light.m_kelvin;
+    const double g = std::clamp((1.0 / kelvin - wb) / (wa - wb), 0.0, 1.0);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) m.m[i][j] = g * a.xyzToCamera.m[i][j] + (1.0 - g) * b.xyzToCamera.m[i][j];
+  }
+  RavZVector3 xyz;
+  if (RavZColorCIE::XYToXYZ(&xyz, RavZVector3(x, y, 1.0)) != 0) return false;
+  return GainsOfNeutral(m.MultiplyVector(xyz), red, blue);
+}
+
+bool RavEISInputBayerDNG::DaylightGains(const DngCalibration calibrations[2], double& red, double& blue) {
+  // The daylight calibration is the one of the higher temperature (a DNG
+  // pairs a tungsten and a daylight illuminant); its white's gains.
+  const DngCalibration* day = nullptr;
+  for (int k = 0; k < 2; ++k) {
+    const DngCalibration& c = calibrations[k];
+    if (c.valid && c.light.m_valid && (day == nullptr || c.light.m_kelvin > day->light.m_kelvin)) day = &c;
+  }
+  if (day == nullptr) return false;
+  red = day->light.m_redGain;
+  blue = day->light.m_blueGain;
+  return true;
+}
+
 // --- Opening ---------------------------------------------------------------------------------
 
 int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExifIFD& raw) {
@@ -682,23 +736,41 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
       }
     }
     double cm[9] = {}, cc[9] = {};
+    // XYZ to camera of each calibration (the colour matrix, the camera
+    // calibration, the analog balance), for the as-shot white below.
+    DngCalibration calibrations[2];
     if (mainIfd.GetColorMatrix1(cm) == 0) {
       const RavZMatrix3 colour = MatrixOr(0, PlanesToColours(cm, planeColour, false));
       const int16_t ccs = mainIfd.GetCameraCalibration1(cc);
       if (AllFinite(colour)) {
+        const RavZMatrix3 calibration = MatrixOr(ccs, PlanesToColours(cc, planeColour, true));
         st = MakeCalibration(&desc.m_matrices[RAVE_RAWINFO_MATRIX_CALIBRATION1], &desc.m_calibrationIlluminant1,
-                             colour, MatrixOr(ccs, PlanesToColours(cc, planeColour, true)), ab,
-                             mainIfd.GetCalibrationIlluminant1());
+                             colour, calibration, ab, mainIfd.GetCalibrationIlluminant1());
         if (st != 0) return st;
+        calibrations[0] = {true, ab.Multiply(calibration.Multiply(colour)), desc.m_calibrationIlluminant1};
       }
       if (mainIfd.GetColorMatrix2(cm) == 0) {
         const RavZMatrix3 colour2 = MatrixOr(0, PlanesToColours(cm, planeColour, false));
         const int16_t ccs2 = mainIfd.GetCameraCalibration2(cc);
         if (AllFinite(colour2)) {
-          st = MakeCalibration(&desc.m_calibrationMatrix2, &desc.m_calibrationIlluminant2, colour2,
-                               MatrixOr(ccs2, PlanesToColours(cc, planeColour, true)), ab,
+          const RavZMatrix3 calibration2 = MatrixOr(ccs2, PlanesToColours(cc, planeColour, true));
+          st = MakeCalibration(&desc.m_calibrationMatrix2, &desc.m_calibrationIlluminant2, colour2, calibration2, ab,
                                mainIfd.GetCalibrationIlluminant2());
           if (st != 0) return st;
+          calibrations[1] = {true, ab.Multiply(calibration2.Multiply(colour2)), desc.m_calibrationIlluminant2};
+        }
+      }
+    }
+    if (!desc.m_wbAsShot.m_valid) {
+      RavZBufferFLT64 whiteXY;
+      double red = 0, blue = 0;
+      const bool xy = mainIfd.GetAsShotWhiteXY(whiteXY) == 0 && whiteXY.GetValidCount() == 2 &&
+                      WhiteXYGains(calibrations, *whiteXY.GetAt(0), *whiteXY.GetAt(1), red, blue);
+      if (xy || DaylightGains(calibrations, red, blue)) {
+        for (RavERawInfoWB* wb : {&desc.m_wbAsShot, &desc.m_wbAsShot2}) {
+          wb->m_redGain = red;
+          wb->m_blueGain = blue;
+          wb->m_valid = 1;
         }
       }
     }

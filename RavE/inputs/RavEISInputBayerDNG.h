@@ -105,6 +105,23 @@ class RavEISInputBayerDNG : public RavEISInputBayerBase {
   static int16_t MakeCalibration(RavERawInfoMatrix* matrix, RavERawInfoWB* light, const RavZMatrix3& colorMatrix,
                                  const RavZMatrix3& cameraCalibration, const RavZMatrix3& analogBalance,
                                  int32_t illuminant);
+  // A calibration as the as-shot white needs it: XYZ to camera (the colour
+  // matrix, the camera calibration and the analog balance) and its light.
+  struct DngCalibration {
+    bool valid = false;
+    RavZMatrix3 xyzToCamera;
+    RavERawInfoWB light;
+  };
+  // The as-shot gains of an AsShotWhiteXY white (x, y): the white seen
+  // through the calibrations' XYZ-to-camera matrix (two weighted by the
+  // white's inverse temperature between their illuminants').  False for
+  // a white out of the chromaticity plane, no calibration or a neutral of
+  // a component at or below 0.
+  static bool WhiteXYGains(const DngCalibration calibrations[2], double x, double y, double& red, double& blue);
+  // Without AsShotNeutral and AsShotWhiteXY: the gains of the daylight
+  // calibration's white (the one of the higher temperature).  False
+  // without a calibration.
+  static bool DaylightGains(const DngCalibration calibrations[2], double& red, double& blue);
 
   // --- For tests and tools ------------------------------------------------------------
   int32_t GetCompression() const { return m_compression; }

@@ -505,6 +505,7 @@ RAVZ_IFD_TAG_GETTER(GetBlackLevelDeltaV, 50716, RavZBufferFLT64, GetDoubleArray)
 RAVZ_IFD_TAG_GETTER(GetWhiteLevel, 50717, RavZBufferINT32U, GetLONGArray)
 RAVZ_IFD_TAG_GETTER(GetAnalogBalance, 50727, RavZBufferFLT64, GetDoubleArray)
 RAVZ_IFD_TAG_GETTER(GetAsShotNeutral, 50728, RavZBufferFLT64, GetDoubleArray)
+RAVZ_IFD_TAG_GETTER(GetAsShotWhiteXY, 50729, RavZBufferFLT64, GetDoubleArray)
 #undef RAVZ_IFD_TAG_GETTER
 
 int16_t RavZTiffExifIFD::GetPair(uint16_t number, int32_t& a, int32_t& b) const {

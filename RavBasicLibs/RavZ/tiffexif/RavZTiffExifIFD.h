@@ -150,6 +150,7 @@ class RavZTiffExifIFD : public RavZTiffExifBasicFunctions, public RavZTiffExifTy
   int16_t GetCameraCalibration2(double out[9]) const;
   int16_t GetAnalogBalance(RavZBufferFLT64& out) const;
   int16_t GetAsShotNeutral(RavZBufferFLT64& out) const;
+  int16_t GetAsShotWhiteXY(RavZBufferFLT64& out) const;
   int16_t GetBaselineExposure(double& out) const;
 
  private:

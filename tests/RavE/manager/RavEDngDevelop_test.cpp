@@ -3,6 +3,10 @@
 // a development to the crop through the engine's entry point.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTypes.h"
 #include "develop_test_support.h"
+#include "parameters/develop/RavBRawReadParam.h"
 #include "support/dng_builder.h"
 
 namespace {
@@ -141,6 +146,82 @@ TEST_F(DngDevelop, FormsOfOnePictureDevelopAlike) {
   ten.compression = 7;
   ten.tileWidth = ten.tileLength = 16;
   EXPECT_EQ(develop("lossless10.dng", ten, {}), packed);
+}
+
+// The as-shot white of a DNG, in each form the DNG description gives it,
+// develops alike: AsShotNeutral, AsShotWhiteXY of the same white (seen
+// through the colour matrix), and neither tag, which balances for the
+// matrix's own (daylight) white.
+TEST_F(DngDevelop, AsShotWhiteInEachFormDevelopsAlike) {
+  // XYZ to camera, as ColorMatrix1 stores it (rows of camera planes).
+  const double cm[9] = {1.2, -0.3, -0.1, -0.4, 1.3, 0.1, 0.0, -0.2, 0.9};
+  auto neutralOf = [&](double x, double y) {
+    const double xyz[3] = {x / y, 1.0, (1.0 - x - y) / y};
+    std::vector<double> n(3);
+    for (int i = 0; i < 3; ++i) n[i] = cm[3 * i] * xyz[0] + cm[3 * i + 1] * xyz[1] + cm[3 * i + 2] * xyz[2];
+    return n;
+  };
+  using Edit = std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId)>;
+  int files = 0;
+  auto develop = [&](const Edit& white) {
+    DngBuilderOptions o;
+    o.width = 48;
+    o.height = 32;
+    o.edit = [&](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId) {
+      std::vector<std::pair<int32_t, int32_t>> m;
+      for (double v : cm) m.push_back({static_cast<int32_t>(std::lround(v * 10000)), 10000});
+      t.setSRationals(ifd0, 50721, m);
+      t.setShorts(ifd0, 50778, {21});  // D65
+      white(t, ifd0);
+    };
+    RavYPathSpecA path = PathOf(Write("white" + std::to_string(files++) + ".dng", DngBuilder(o)));
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    RavBRawReadParam asShot;
+    asShot.SetWB(1, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(RavEDevelopToTccb(&result, &path, &asShot, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, 1, 1, -1,
+                                &manager, nullptr, nullptr, nullptr, nullptr),
+              0);
+    if (!result) return std::vector<uint16_t>{};
+    const std::vector<uint8_t> bytes = ReadLines(result.GetObject());
+    std::vector<uint16_t> words(bytes.size() / 2);
+    std::memcpy(words.data(), bytes.data(), words.size() * 2);
+    return words;
+  };
+  auto neutral = [&](double x, double y) -> Edit {
+    return [=](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0) {
+      std::vector<std::pair<uint32_t, uint32_t>> n;
+      for (double v : neutralOf(x, y)) n.push_back({static_cast<uint32_t>(std::lround(v / neutralOf(x, y)[1] * 1e6)), 1000000});
+      t.setRationals(ifd0, 50728, n);
+    };
+  };
+  auto whiteXY = [](double x, double y) -> Edit {
+    return [=](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0) {
+      t.setRationals(ifd0, 50729, {{static_cast<uint32_t>(std::lround(x * 1e6)), 1000000},
+                                   {static_cast<uint32_t>(std::lround(y * 1e6)), 1000000}});
+    };
+  };
+  // Words within 1/1000 of each other: rationals of the same white.
+  auto expectNear = [](const std::vector<uint16_t>& a, const std::vector<uint16_t>& b, const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    ASSERT_FALSE(a.empty()) << what;
+    size_t far = 0;
+    for (size_t i = 0; i < a.size(); ++i) far += std::abs(int{a[i]} - int{b[i]}) > 66;
+    EXPECT_EQ(far, 0u) << what;
+  };
+  // A warm white, far from the matrix's own: the forms must not fall back
+  // to it, nor to gains of 1.
+  const double warmX = 0.4476, warmY = 0.4074;
+  const std::vector<uint16_t> byNeutral = develop(neutral(warmX, warmY));
+  expectNear(develop(whiteXY(warmX, warmY)), byNeutral, "AsShotWhiteXY");
+  const std::vector<uint16_t> unit = develop([](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0) {
+    t.setRationals(ifd0, 50728, {{1, 1}, {1, 1}, {1, 1}});
+  });
+  ASSERT_EQ(unit.size(), byNeutral.size());
+  EXPECT_NE(unit, byNeutral);
+  // Neither tag: the D65 white of the matrix.
+  expectNear(develop([](RavTestTiffBuilder&, RavTestTiffBuilder::IfdId) {}), develop(neutral(0.3127, 0.3290)),
+             "no as-shot tag");
 }
 
 }  // namespace
