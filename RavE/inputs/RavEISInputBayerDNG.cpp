@@ -610,12 +610,14 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   for (const char* m : kEightBitSourceModels)
     if (StartsWithNoCase(model, m)) desc.m_flag32 = 1;
   const bool halfStop = model.find(kHalfStopModel) != std::string::npos;
+  // BaselineExposure is 0 when the tag is missing, as the DNG description
+  // sets it: a file without it develops as one of 0.  (The engine's scale
+  // is half a stop above the DNG's, which its own DNGs write 0.5 lower.)
   double baseline = 0;
-  if (mainIfd.GetBaselineExposure(baseline) == 0 && std::isfinite(baseline)) {
-    if (chosen == RAVE_PIXEL_BAYER_SR) baseline -= 4.0;
-    if (halfStop) baseline -= 0.5;
-    desc.m_exposureScale.SetValue(std::pow(2.0, baseline + 0.5));
-  }
+  if (mainIfd.GetBaselineExposure(baseline) != 0 || !std::isfinite(baseline)) baseline = 0;
+  if (chosen == RAVE_PIXEL_BAYER_SR) baseline -= 4.0;
+  if (halfStop) baseline -= 0.5;
+  desc.m_exposureScale.SetValue(std::pow(2.0, baseline + 0.5));
   if (m_cfaCode < 4) {
     RavZBufferFLT64 neutral;
     if (mainIfd.GetAsShotNeutral(neutral) == 0 && neutral.GetValidCount() == 3) {

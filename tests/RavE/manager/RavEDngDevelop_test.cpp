@@ -151,7 +151,8 @@ TEST_F(DngDevelop, FormsOfOnePictureDevelopAlike) {
 // The as-shot white of a DNG, in each form the DNG description gives it,
 // develops alike: AsShotNeutral, AsShotWhiteXY of the same white (seen
 // through the colour matrix), and neither tag, which balances for the
-// matrix's own (daylight) white.
+// matrix's own (daylight) white.  A BaselineExposure of 0 and none develop
+// alike (0 is the tag's default).
 TEST_F(DngDevelop, AsShotWhiteInEachFormDevelopsAlike) {
   // XYZ to camera, as ColorMatrix1 stores it (rows of camera planes).
   const double cm[9] = {1.2, -0.3, -0.1, -0.4, 1.3, 0.1, 0.0, -0.2, 0.9};
@@ -222,6 +223,13 @@ TEST_F(DngDevelop, AsShotWhiteInEachFormDevelopsAlike) {
   // Neither tag: the D65 white of the matrix.
   expectNear(develop([](RavTestTiffBuilder&, RavTestTiffBuilder::IfdId) {}), develop(neutral(0.3127, 0.3290)),
              "no as-shot tag");
+  // BaselineExposure 0 is no BaselineExposure.
+  const Edit d65 = neutral(0.3127, 0.3290);
+  EXPECT_EQ(develop([&](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0) {
+              d65(t, ifd0);
+              t.setSRationals(ifd0, 50730, {{0, 1}});
+            }),
+            develop(d65));
 }
 
 }  // namespace
