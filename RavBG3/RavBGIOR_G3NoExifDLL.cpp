@@ -110,7 +110,16 @@ const uint8_t* RavBGIOR_G3NoExifDLL::ReadLines(int32_t count, int32_t* countOut,
       rows = m_lineBuffer.data();
     }
     for (int32_t i = 0; i < count; ++i) {
-      if (m_bridge->ReadLine(rows + int64_t{i} * m_rowBytes) != 0) return nullptr;
+      const int32_t status = m_bridge->ReadLine(rows + int64_t{i} * m_rowBytes);
+      if (status != 0) {
+        // The first row the core cannot give (a cut or damaged stream
+        // answers 1011): reading stops at it and says why, as the other
+        // readers do.
+        SetCurrentLine(m_bridge->GetCurrentLine());
+        if (countOut != nullptr) *countOut = i;
+        SetErrorNo(status);
+        return nullptr;
+      }
     }
     SetCurrentLine(m_bridge->GetCurrentLine());
     if (countOut != nullptr) *countOut = count;

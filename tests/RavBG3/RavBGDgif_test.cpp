@@ -10,6 +10,7 @@
 
 #include "RavBG3/RavBGDecodeNoExifDLL.h"
 #include "RavBG3/RavBGIOAccess.h"
+#include "RavBG3/RavBGIOR_G3NoExifDLL.h"
 #include "imagefileio/RavNImageFileIO.h"
 #include "support/RavTestCoreRows.h"
 #include "support/RavTestGif.h"
@@ -321,6 +322,23 @@ TEST_F(GifDecoder, CutFilesGiveTheRowsReadThenTheDamage) {
             << "row " << y;
       }
       bridge.Close();
+      // The generic reader over the core stops at that row and names the
+      // core's status.
+      RavBGIOR_G3NoExifDLL generic(12);
+      const RavBFilePath cutPath(cut.c_str());
+      ASSERT_EQ(generic.OpenFile(&cutPath, nullptr, 0), 0);
+      ASSERT_EQ(generic.SelectImage(0), 0);
+      if (generic.BeginRead() == 0) {
+        int32_t read = 0, got = 0;
+        while (read < layout.height && generic.ReadLines(1, &got, nullptr) != nullptr) read += got;
+        EXPECT_EQ(read, rows);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(generic.GetErrorNo(), kNoCore);
+        generic.EndRead();
+      } else {
+        EXPECT_EQ(rows, 0);  // no row decoded: the lines do not begin
+      }
+      generic.CloseFile();
       // The engine's reader fails at that row.
       RavBMDeviceAccess devices;
       RavBGIORAccessAllNoExifDLL readers;
