@@ -18,6 +18,7 @@ MakerNote CanonNote(const CanonValues& v, RavZByteOrder order) {
   if (v.tag12) d.setLongs(0x000C, {static_cast<uint32_t>(*v.tag12)});
   if (v.modelId) d.setLongs(0x0010, {*v.modelId});
   if (v.tag129) d.setLongs(0x0081, {static_cast<uint32_t>(*v.tag129)});
+  if (v.tag131) d.setLongs(0x0083, {static_cast<uint32_t>(*v.tag131)});
   if (v.lensModel) d.setAscii(0x0095, *v.lensModel);
   if (v.customFunctions) d.setLongs(0x0099, *v.customFunctions);
   if (v.processingInfo) d.setShorts(0x00A0, from1(*v.processingInfo));

@@ -23,6 +23,7 @@ struct CanonValues {
   std::optional<std::string> firmware;    // tag 7; CIFF 0x080B
   std::optional<std::string> imageType;   // tag 6; CIFF 0x0815
   std::optional<int32_t> tag129;          // raw data offset
+  std::optional<int32_t> tag131;          // original decision data offset (from the file's start)
   std::optional<int32_t> tag8;            // file number
   std::optional<int32_t> tag12;           // serial number
   std::optional<std::vector<uint16_t>> sensorInfo;      // tag 224 from value 1

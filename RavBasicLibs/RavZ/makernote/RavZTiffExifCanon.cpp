@@ -28,6 +28,8 @@ constexpr uint16_t kCanonTagImageType = 0x0006;
 constexpr uint16_t kCanonTagFirmware = 0x0007;
 constexpr uint16_t kCanonTagModel = 0x0010;
 constexpr uint16_t kCanonTagRawOffset = 0x0081;
+constexpr uint16_t kCanonTagDecisionDataOffset = 0x0083;
+constexpr uint16_t kCanonFileOffsetTags[] = {kCanonTagRawOffset, kCanonTagDecisionDataOffset};
 constexpr uint16_t kCanonTagLens = 0x0095;
 constexpr uint16_t kCanonTagCustom = 0x0099;
 constexpr uint16_t kCanonTagProcessing = 0x00A0;
@@ -283,6 +285,8 @@ bool RavZTiffExifCanon::RecordsCheck() const {
   }
   return true;
 }
+
+std::span<const uint16_t> RavZTiffExifCanon::GetFileOffsetTags() const { return kCanonFileOffsetTags; }
 
 int16_t RavZTiffExifCanon::SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) {
   // A note whose records do not check is not written on: the export leaves

@@ -87,6 +87,9 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   // The note as read, or -1 (the note left out of the export) when its
   // records do not check.
   int16_t SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) override;
+  // The raw data offset (0x0081) and the original decision data offset
+  // (0x0083): file offsets.
+  std::span<const uint16_t> GetFileOffsetTags() const override;
   // Whether the records that carry their size (camera settings and shot
   // information) check; true for a CRW and for a note without them.
   bool RecordsCheck() const;

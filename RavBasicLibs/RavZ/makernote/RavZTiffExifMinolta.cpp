@@ -19,6 +19,7 @@ constexpr uint16_t kMinoltaRawSize = 0x0040;
 constexpr uint16_t kMinoltaPreview = 0x0081;
 constexpr uint16_t kMinoltaPreviewStart = 0x0088;
 constexpr uint16_t kMinoltaPreviewLength = 0x0089;
+constexpr uint16_t kMinoltaFileOffsetTags[] = {kMinoltaPreviewStart};
 constexpr uint16_t kMinoltaLensType = 0x010C;
 // A preview read from the file holds some hundred kilobytes.
 constexpr int64_t kMinoltaMaxPreview = int64_t{1} << 24;
@@ -43,6 +44,8 @@ int16_t ReadMinoltaBlockHeader(RavZStorage* storage, uint8_t tag[4], uint32_t& l
   return r.getBytes(tag, 4) && r.tryReadBE(length) ? 0 : -1;
 }
 }  // namespace
+
+std::span<const uint16_t> RavZTiffExifMinolta::GetFileOffsetTags() const { return kMinoltaFileOffsetTags; }
 
 RavZTiffExifMinolta::RavZTiffExifMinolta() { SetTagNameTable(kMinoltaTagNames); }
 RavZTiffExifMinolta::RavZTiffExifMinolta(const RavZTiffExif& plain) : RavZTiffExifMakerParser(plain) {

@@ -28,6 +28,8 @@ class RavZTiffExifMinolta : public RavZTiffExifMakerParser {
   int32_t GetClassType() const override { return kClassType; }
   const char* GetClassTypeName() const override { return "Minolta"; }
   RavZTiffExif* Dup() const override;
+  // The preview's start (0x0088): an offset from the TIFF header.
+  std::span<const uint16_t> GetFileOffsetTags() const override;
   // ReadMRW.
   int16_t Read(RavZStorage* storage) override;
   // The base rule without the maker-note default, so that -1 stays.

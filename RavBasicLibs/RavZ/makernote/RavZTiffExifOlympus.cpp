@@ -23,6 +23,7 @@ constexpr int32_t kOlympusNameLength = 8;
 constexpr char kOmSystemName[] = "OM SYSTEM\0\0";
 constexpr int32_t kOmSystemNameLength = 12;
 constexpr uint16_t kOlympusFurtherTags[4] = {0x2010, 0x2020, 0x2030, 0x2040};
+constexpr uint16_t kOlympusFileOffsetTags[] = {0x0088};
 constexpr uint16_t kOlympusThumbnailTag = 0x0100;
 constexpr uint16_t kOlympusCameraTypeTag = 0x0207;
 constexpr uint16_t kOlympusMatrixTag = 0x1011;
@@ -194,6 +195,8 @@ void RavZTiffExifOlympus::LoadFurtherIFDs(RavZStorage* storage) {
     m_sub[k] = ifd;
   }
 }
+
+std::span<const uint16_t> RavZTiffExifOlympus::GetFileOffsetTags() const { return kOlympusFileOffsetTags; }
 
 int16_t RavZTiffExifOlympus::SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) {
   const RavZTiffExifIFD kept = m_noteIFD;

@@ -64,6 +64,9 @@ class RavZTiffExifOlympus : public RavZTiffExifMakerParser {
   // The note without its pointers to the further IFDs, which are not
   // written back (their offsets would point nowhere).
   int16_t SerializeMakerNote(RavZBufferINT8U& out, int32_t delta) override;
+  // The older note's preview start (0x0088): an offset from the TIFF
+  // header.
+  std::span<const uint16_t> GetFileOffsetTags() const override;
   // ColorSpace (40961): 1 gives 1, 65535 gives 2, else -1.
   int32_t GetExifColorSpace() override { return ExifColorSpaceRule(); }
   // Equipment 0x0203's text; with the identifier flag the lens type of

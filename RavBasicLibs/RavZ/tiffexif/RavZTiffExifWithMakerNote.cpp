@@ -152,7 +152,10 @@ int16_t RavZTiffExifWithMakerNote::Read(RavZStorage* storage) {
 
 // --- Writing -----------------------------------------------------------------------------------
 
-void RavZTiffExifWithMakerNote::CopyWrittenNoteIFD(RavZTiffExifIFD& out) const { CopyWrittenIFD(m_noteIFD, out); }
+void RavZTiffExifWithMakerNote::CopyWrittenNoteIFD(RavZTiffExifIFD& out) const {
+  CopyWrittenIFD(m_noteIFD, out);
+  for (const uint16_t tag : GetFileOffsetTags()) out.DeleteEveryTag(tag);
+}
 
 void RavZTiffExifWithMakerNote::CopyWrittenIFD(const RavZTiffExifIFD& from, RavZTiffExifIFD& out) {
   out.Assign(from);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "RavZ/tiffexif/RavZTiffExif.h"
 
@@ -91,8 +92,14 @@ class RavZTiffExifWithMakerNote : public RavZTiffExif {
 
  protected:
   void CopyNoteFields(const RavZTiffExifWithMakerNote& other);
+  // The note's entries whose value is an offset in the file (from the file's
+  // or the TIFF header's start) to data outside the note.  A written note
+  // stands elsewhere than the data it was read with, which an export does
+  // not carry where it stood, so such an entry is left out of it (a reader
+  // would follow it to other bytes).  None by default.
+  virtual std::span<const uint16_t> GetFileOffsetTags() const { return {}; }
   // The note IFD (or an IFD of the note) as it is written: a copy without
-  // the entries of count 0.
+  // the entries of count 0 and without those holding file offsets.
   void CopyWrittenNoteIFD(RavZTiffExifIFD& out) const;
   static void CopyWrittenIFD(const RavZTiffExifIFD& from, RavZTiffExifIFD& out);
   // An IFD at `at` of a note value in the given order: 1 to 1024 entries

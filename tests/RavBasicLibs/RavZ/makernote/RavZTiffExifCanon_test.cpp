@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZMakerNoteRegister.h"
 #include "RavZ/makernote/RavZTiffExifCanon.h"
+#include "RavZ/makernote/RavZTiffExifMinolta.h"
+#include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "support/RavTestExiftool.h"
 #include "support/RavTestRawContainers.h"
 #include "support/RavTestTempDir.h"
@@ -501,6 +504,77 @@ TEST(RavZTiffExifCanon, ANoteWhoseRecordsDoNotCheckGivesNoValues) {
     RavZStorageMemBrowse storage(written.GetAt(0), written.GetValidCount());
     ASSERT_EQ(back.Read(&storage), 0);
     EXPECT_EQ(back.GetExifTag(nullptr, 0, 37500, nullptr) == 0, !moved);
+  }
+}
+
+// Every maker's note entries that hold a file offset (to data outside the
+// note, which an export does not carry where it stood) are left out of an
+// exported note, the rest kept: Canon's raw data and original decision
+// data offsets, the Minolta and older Olympus preview starts.  exiftool
+// reads the exported Canon note without a warning.
+TEST(RavZTiffExifCanon, ExportsLeaveOutEntriesHoldingFileOffsets) {
+  struct Maker {
+    const char* make;
+    std::function<std::unique_ptr<RavZTiffExifWithMakerNote>()> parser;
+    std::function<rav_test::MakerNote()> note;
+    std::vector<uint16_t> offsets;
+    uint16_t kept;
+  };
+  const RavZByteOrder order = RavZByteOrder::Little;
+  const Maker makers[] = {
+      {"Canon", [] { return std::make_unique<RavZTiffExifCanon>(); },
+       [&] {
+         CanonValues v = CanonSample();
+         v.tag129 = 4000;
+         v.tag131 = 5000;
+         return rav_test::CanonNote(v, order);
+       },
+       {0x0081, 0x0083}, 0x0010},
+      {"KONICA MINOLTA", [] { return std::make_unique<RavZTiffExifMinolta>(); },
+       [&] {
+         rav_test::MakerNote n = rav_test::MakerNote::Minolta(order);
+         n.ifd.setLongs(0x0088, {4000});
+         n.ifd.setLongs(0x0089, {600});
+         n.ifd.setLongs(0x0101, {3});
+         return n;
+       },
+       {0x0088}, 0x0101},
+      {"OLYMPUS OPTICAL CO.,LTD", [] { return std::make_unique<RavZTiffExifOlympus>(); },
+       [&] {
+         rav_test::MakerNote n = rav_test::MakerNote::OlympusOld(order);
+         n.ifd.setLongs(0x0088, {4000});
+         n.ifd.setLongs(0x0089, {600});
+         n.ifd.setShorts(0x0201, {2});
+         return n;
+       },
+       {0x0088}, 0x0201},
+  };
+  RavTestTempDir dir;
+  for (const Maker& m : makers) {
+    SCOPED_TRACE(m.make);
+    rav_test::MakerFile file(m.make, "Model", order);
+    file.setNote(m.note());
+    const std::vector<uint8_t> bytes = file.build();
+    std::unique_ptr<RavZTiffExifWithMakerNote> source = m.parser();
+    RavZStorageMemBrowse in(bytes.data(), static_cast<LONG>(bytes.size()));
+    ASSERT_EQ(source->Read(&in), 0);
+    for (uint16_t tag : m.offsets) ASSERT_NE(source->GetMakerNoteIFD().FindTagPointer(tag), nullptr) << tag;
+    std::unique_ptr<RavZTiffExif> out(source->CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr,
+                                                               false, true, 1, 0x0230, true, nullptr));
+    ASSERT_NE(out, nullptr);
+    RavZBufferINT8U written;
+    ASSERT_EQ(out->WriteToBuffer(written), 0);
+    ASSERT_FALSE(out->IsMakerNoteDropped());
+    std::unique_ptr<RavZTiffExifWithMakerNote> back = m.parser();
+    RavZStorageMemBrowse again(written.GetAt(0), written.GetValidCount());
+    ASSERT_EQ(back->Read(&again), 0);
+    EXPECT_NE(back->GetMakerNoteIFD().FindTagPointer(m.kept), nullptr);
+    for (uint16_t tag : m.offsets) EXPECT_EQ(back->GetMakerNoteIFD().FindTagPointer(tag), nullptr) << tag;
+    if (std::string(m.make) == "Canon") {
+      RavTestExiftoolTags t;
+      ASSERT_TRUE(RavTestExiftool(dir.writeFile("export.tif", written.GetAt(0), written.GetValidCount()), t));
+      EXPECT_EQ(RavTestExiftoolValue(t, "ExifTool:Warning"), "<none>");
+    }
   }
 }
 
