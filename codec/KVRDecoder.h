@@ -42,3 +42,13 @@ bool KVRCheckStream(IStream* stream, std::string* why = nullptr);
 // left at 0.
 IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail,
                                     HRESULT* failure = nullptr);
+
+// The rule both the decoder and the information tool judge an embedded
+// picture by (IFD 1's thumbnail, IFD 2's preview): a picture the file
+// declares (JPEGInterchangeFormat and its length in the IFD, or an IFD
+// the chain names but that cannot be read) must lie inside the file and
+// begin as a JPEG stream (FF D8 FF); the decoder then develops it.  The fault as a sentence naming the block ("thumbnail (IFD
+// 1): JPEG stream cut (694 bytes at 14624)"), empty when the picture is
+// whole or the file declares none (*declared, when given, tells which).
+// The stream is left at 0.
+std::string KVREmbeddedPictureFault(IStream* stream, bool thumbnail, bool* declared = nullptr);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "RavE/manager/RavEProgress.h"
@@ -218,7 +220,52 @@ class OrientedFill {
   uint16_t* m_band = nullptr;
 };
 
+std::string EmbeddedPictureFault(IStream* stream, bool thumbnail, bool* declared) {
+  const int32_t n = thumbnail ? 1 : 2;
+  const std::string block = thumbnail ? "thumbnail (IFD 1)" : "preview (IFD 2)";
+  RavYStorageIStream storage(stream);
+  RavZTiffExif tiff;
+  tiff.SetAutoAttachMakerNote(false);
+  const bool read = tiff.Read(&storage) == 0;
+  int32_t at = 0, bytes = 0;
+  const RavZTiffExifIFD* ifd = read && n < tiff.GetIFDCount() ? tiff.GetIFDPointer(nullptr, n) : nullptr;
+  std::string fault;
+  if (read && ifd == nullptr && tiff.GetDroppedIFDCount(RAVZ_IFDLIST_MAIN) > 0) {
+    // The chain ends at an IFD that cannot be read, at or before this one.
+    if (declared) *declared = true;
+    fault = block + ": the IFD cannot be read";
+  } else if (ifd != nullptr && ifd->GetTagLong(at, 513) == 0 && ifd->GetTagLong(bytes, 514) == 0 && bytes > 0) {
+    if (declared) *declared = true;
+    const int64_t start =
+        static_cast<int64_t>(static_cast<uint32_t>(tiff.GetTiffBaseOffset())) + static_cast<uint32_t>(at);
+    const int64_t length = static_cast<uint32_t>(bytes);
+    const int64_t size = storage.GetSize();
+    uint8_t head[3] = {};
+    LONG got = 3;
+    if (size < 0 || start > size || length > size - start) {
+      fault = block + ": JPEG stream cut (" + std::to_string(length) + " bytes at " + std::to_string(start) + ")";
+    } else if (length < 3 || start > RAVZ_STG_MAX || storage.Seek(static_cast<LONG>(start), RAVZ_SEEK_SET) != 0 ||
+               storage.Read(head, got) != 0 || got != 3 || head[0] != 0xFF || head[1] != 0xD8 || head[2] != 0xFF) {
+      fault = block + ": not a JPEG stream (" + std::to_string(length) + " bytes at " + std::to_string(start) + ")";
+    }
+  }
+  SeekStart(stream);
+  return fault;
+}
+
 }  // namespace
+
+std::string KVREmbeddedPictureFault(IStream* stream, bool thumbnail, bool* declared) {
+  if (declared) *declared = false;
+  if (stream == nullptr || FAILED(SeekStart(stream))) return {};
+  try {
+    return EmbeddedPictureFault(stream, thumbnail, declared);
+  } catch (const std::exception&) {
+    // Out of memory for the sentence: the development that follows says so.
+    SeekStart(stream);
+    return {};
+  }
+}
 
 // The picture developments of the decoder and the frame share this.
 IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail,
@@ -226,6 +273,10 @@ IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* facto
   const HRESULT none = thumbnail ? WINCODEC_ERR_CODECNOTHUMBNAIL : WINCODEC_ERR_NOTINITIALIZED;
   if (failure) *failure = none;
   if (stream == nullptr || factory == nullptr || FAILED(SeekStart(stream))) return nullptr;
+  // A declared picture that is cut or no JPEG stream is refused as the
+  // information tool reports it, whatever else the engine could find.
+  if (!KVREmbeddedPictureFault(stream, thumbnail).empty()) return nullptr;
+  if (FAILED(SeekStart(stream))) return nullptr;
   const RavZAllocationWatch watch;
   RavYStorageIStream storage(stream);
   RavYPathSpecA path;

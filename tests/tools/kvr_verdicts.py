@@ -187,6 +187,11 @@ named = [
     ("cut after the strips", sample[:strip_at + strip_bytes], DECODES_DAMAGED),
     ("cut in the thumbnail", sample[:thumb_at + 100], DECODES_DAMAGED),
     ("cut in the preview", sample[:preview_at + 100], DECODES_DAMAGED),
+    # A thumbnail or preview whose bytes are no JPEG stream is damage the
+    # raw image does not need, which kvrdecode --thumbnail (--preview) refuses.
+    ("thumbnail not a JPEG", patched([(thumb_at, bytes(16))]), DECODES_DAMAGED,
+     "thumbnail (IFD 1): not a JPEG stream"),
+    ("preview not a JPEG", patched([(preview_at, bytes(16))]), DECODES_DAMAGED, "preview (IFD 2): not a JPEG stream"),
     ("cut one byte short", sample[:-1], DECODES_DAMAGED),
 ]
 named += [
@@ -372,7 +377,7 @@ for folder in args.seeds:
 SCALES = (1, 2, 4, 8)
 
 
-def run(index, data, options=(), scales=SCALES):
+def run(index, data, options=(), scales=SCALES, pictures=False):
     path = os.path.join(work, f"case{index}.kvr")
     with open(path, "wb") as f:
         f.write(data)
@@ -381,19 +386,28 @@ def run(index, data, options=(), scales=SCALES):
     decodes = [subprocess.run([os.path.join(args.build, "kvrdecode"), path, "--record", "--scale", str(scale),
                                *options], env=env, capture_output=True, text=True, errors="replace", timeout=300)
                for scale in scales]
+    # Whether kvrdecode gives the thumbnail and the preview.
+    given = {}
+    for what in ("thumbnail", "preview") if pictures else ():
+        out = os.path.join(work, f"case{index}-{what}.tif")
+        given[what] = subprocess.run([os.path.join(args.build, "kvrdecode"), path, f"--{what}", out], env=env,
+                                     capture_output=True, timeout=300).returncode == 0
+        if os.path.exists(out):
+            os.unlink(out)
     os.unlink(path)
-    return info, decodes
+    return info, decodes, given
 
 
 cases = named + sweep + seeds
 with ThreadPoolExecutor(4) as pool:
     results = list(pool.map(run, range(len(cases)), [c[1] for c in cases], [()] * len(cases),
-                            [SCALES] * (len(named) + len(sweep)) + [(1,)] * len(seeds)))
+                            [SCALES] * (len(named) + len(sweep)) + [(1,)] * len(seeds),
+                            [True] * (len(named) + len(sweep)) + [False] * len(seeds)))
     chosen_results = list(pool.map(run, range(len(cases), len(cases) + len(chosen)), [c[1] for c in chosen],
                                    [c[2] for c in chosen]))
 failures = 0
 count = 0
-for (name, data, expected, *names), (info, decodes) in zip(cases, results):
+for (name, data, expected, *names), (info, decodes, given) in zip(cases, results):
     count += 1
     said = info.stderr.strip().splitlines()[-1:] or [""]
     allowed = expected if isinstance(expected, tuple) else (expected,)
@@ -411,6 +425,17 @@ for (name, data, expected, *names), (info, decodes) in zip(cases, results):
     # every scale: the memory it would need is no cause.
     if info.returncode == REFUSED:
         disagree += [(scale, d) for scale, d in zip(SCALES, decodes) if "out of memory" in d.stderr]
+    # kvrinfo names a thumbnail or preview exactly when kvrdecode refuses it
+    # (of a file the decoder develops).
+    refused = [what for what, ok in given.items() if not ok]
+    if info.returncode in (0, 4):
+        named_pictures = [what for what, block in (("thumbnail", "thumbnail (IFD 1): "), ("preview", "preview (IFD 2): "))
+                          if what in given and block in info.stdout]
+        if sorted(refused) != sorted(named_pictures):
+            failures += 1
+            print(f"FAIL {name}: kvrdecode refuses {refused or 'no picture'}, kvrinfo names "
+                  f"{named_pictures or 'none'}")
+            continue
     if disagree or info.returncode not in (0, 1, 3, 4):
         failures += 1
         scale, d = disagree[0] if disagree else (SCALES[0], decodes[0])
@@ -420,7 +445,7 @@ for (name, data, expected, *names), (info, decodes) in zip(cases, results):
         print(f"ok   {name}: kvrinfo {info.returncode}, kvrdecode {' '.join(str(d.returncode) for d in decodes)}")
 # A chosen preset: refused (naming it) at every scale, or developed at every
 # scale.
-for (name, data, options, refused), (info, decodes) in zip(chosen, chosen_results):
+for (name, data, options, refused), (info, decodes, _) in zip(chosen, chosen_results):
     count += 1
     wrong = [(scale, d) for scale, d in zip(SCALES, decodes)
              if (d.returncode != 0) != refused or

@@ -15,8 +15,10 @@
 //      it carries);
 //   3  the maker's file, damaged so that the decoder cannot develop it (the
 //      fault is named; a file cut inside its maker note is one);
-//   4  damaged in blocks the development does not need (a cut thumbnail or
-//      preview, an IFD left out): the decoder still develops it;
+//   4  damaged in blocks the development does not need (a thumbnail or
+//      preview that is cut or no JPEG picture, which the decoder refuses
+//      by the same rule, an IFD or side record left out): the decoder still
+//      develops it;
 //   5  too little memory to check the file (the engine could not start, or
 //      a check failed while memory ran short): nothing is said of the file;
 //   6  the decoder cannot run here (its engine cannot start, its working
@@ -48,7 +50,9 @@
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZMakerNoteFactory.h"
 #include "codec/KVRCodecModule.h"
+#include "codec/KVRDecoder.h"
 #include "codec/KVRFileCheck.h"
+#include "codec/KVRMetadata.h"
 #include "platform/rav_com.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
@@ -204,8 +208,35 @@ std::string FileLimitFault() {
   return text + "; close other programs or raise the limit";
 }
 
-// The decoder's verdict on the file at path.
-KVRFileCheck DecoderVerdict(const char* path) {
+// The embedded pictures the decoder refuses, by the rule it gives them
+// (a declared thumbnail or preview that is cut, no JPEG stream or not one
+// it develops), one sentence each.
+std::vector<std::string> PictureFaults(IStream* stream) {
+  std::vector<std::string> faults;
+  IWICComponentFactory* factory = nullptr;
+  if (FAILED(KVRCreateComponentFactory(&factory))) return faults;
+  for (const bool thumbnail : {true, false}) {
+    bool declared = false;
+    std::string fault = KVREmbeddedPictureFault(stream, thumbnail, &declared);
+    if (fault.empty() && declared) {
+      HRESULT failure = S_OK;
+      IWICBitmapSource* picture = KVRDevelopPicture(stream, factory, thumbnail, &failure);
+      if (picture != nullptr) {
+        picture->Release();
+      } else if (failure != E_OUTOFMEMORY) {
+        fault = std::string(thumbnail ? "thumbnail (IFD 1)" : "preview (IFD 2)") +
+                ": not a JPEG picture the decoder can read";
+      }
+    }
+    if (!fault.empty()) faults.push_back(fault);
+  }
+  factory->Release();
+  return faults;
+}
+
+// The decoder's verdict on the file at path, and (for the maker's file)
+// the decoder's faults of its embedded pictures.
+KVRFileCheck DecoderVerdict(const char* path, std::vector<std::string>* pictures) {
   KVRFileCheck check;
   // The engine and the imaging factory, as a host has them once the codec
   // library is loaded (the engine's working files go to the temporary
@@ -236,6 +267,8 @@ KVRFileCheck DecoderVerdict(const char* path) {
   const HRESULT opened = RavPlatformCreateFileStream(path, STGM_READ, &stream);
   if (SUCCEEDED(opened)) {
     check = KVRCheckFile(stream);
+    if (check.verdict == KVRFileVerdict::kDecodes || check.verdict == KVRFileVerdict::kDamaged)
+      *pictures = PictureFaults(stream);
     stream->Release();
   } else if (opened == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES)) {
     // A descriptor limit is no fault of the file's.
@@ -297,7 +330,9 @@ std::vector<std::string> FindDamage(RavZTiffExifKorvel& tiff, int64_t fileSize) 
                          " strips cut (they end at " + std::to_string(end) + ")");
       }
     }
-    const RavZTiffExifTag* start = ifd->FindTagPointer(513);
+    // The thumbnail and the preview are judged by the decoder's rule (see
+    // PictureFaults).
+    const RavZTiffExifTag* start = n == 1 || n == 2 ? nullptr : ifd->FindTagPointer(513);
     const RavZTiffExifTag* length = ifd->FindTagPointer(514);
     int32_t at = 0, bytes = 0;
     if (start && length && start->GetValue(at, 0) == 0 && length->GetValue(bytes, 0) == 0 && bytes > 0 &&
@@ -390,7 +425,8 @@ int Report(int argc, char** argv) {
   RavZStorageFile storage(path);
   int16_t st = storage.Reopen(1);
   if (st != 0) return Fail(path, "cannot open the file", st);
-  const KVRFileCheck verdict = DecoderVerdict(path);
+  std::vector<std::string> pictureFaults;
+  const KVRFileCheck verdict = DecoderVerdict(path, &pictureFaults);
   if (verdict.verdict == KVRFileVerdict::kOutOfMemory) {
     std::fprintf(stderr, "kvrinfo: %s: out of memory: %s; close other programs or raise the memory limit\n", path,
                  FaultOf(verdict).c_str());
@@ -529,6 +565,7 @@ int Report(int argc, char** argv) {
   }
 
   std::vector<std::string> damage = FindDamage(plain, size);
+  damage.insert(damage.end(), pictureFaults.begin(), pictureFaults.end());
   const bool decodes = verdict.verdict == KVRFileVerdict::kDecodes;
   if (!decodes) damage.push_back("raw image: " + FaultOf(verdict));
   if (damage.empty()) return 0;
