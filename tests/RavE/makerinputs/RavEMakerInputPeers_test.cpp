@@ -152,8 +152,9 @@ TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
 
 // Where each maker input finds the picture's orientation, against LibRaw's
 // (`raw-identify -v`, its "Image flip" code): a CRW in the rotation of its
-// image-information record (0x1810), the TIFF-based files in IFD 0's tag
-// 274.  Each file is made upright and turned by 90, 180 and 270 degrees.
+// image-information record (0x1810), the TIFF-based files (CR2, NEF, ARW,
+// RW2) in IFD 0's tag 274.  Each file is made upright and turned by 90,
+// 180 and 270 degrees.
 TEST_F(MakerInputPeers, OrientationAtEachInputsSource) {
   if (!RavTestToolInstalled("raw-identify")) GTEST_SKIP() << "raw-identify is not installed";
   const auto img10 = RavTestNoisyImage(kW, kH, 10, 31);
@@ -164,12 +165,14 @@ TEST_F(MakerInputPeers, OrientationAtEachInputsSource) {
     uint16_t orientation;
     int32_t degrees;
   } turns[] = {{1, 0}, {6, 90}, {3, 180}, {8, 270}};
-  const struct {
+  struct Input {
     const char* source;
     int32_t type;
     const char* name;
     std::function<std::vector<uint8_t>(uint16_t, int32_t)> file;
-  } inputs[] = {
+  };
+  x02::PanaModels models;
+  const Input inputs[] = {
       {"CIFF 0x1810", 202, "turned.crw",
        [&](uint16_t, int32_t degrees) {
          rav_test::CanonValues heap;
@@ -213,6 +216,16 @@ TEST_F(MakerInputPeers, OrientationAtEachInputsSource) {
          o.data = rav_test::PackTwelve(img12, kW, kH, false);
          o.orientation = orientation;
          return RavTestArwFile(o, nullptr);
+       }},
+      {"IFD 0 tag 274", 313, "turned.rw2",
+       [](uint16_t orientation, int32_t) {
+         const int w = 70, h = 28;
+         x02::PanaTags tags;
+         tags.coding = 4;
+         tags.make = "Panasonic";
+         tags.shorts = {{274, {orientation}}};
+         return x02::PanaFile(w, h, x02::RotateChunks(x02::EncodePanaRows(x02::SmoothImage(w, h, 37), w, h)),
+                              nullptr, tags);
        }},
   };
   // LibRaw's flip codes as TIFF orientations.
