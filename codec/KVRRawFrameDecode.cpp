@@ -1008,6 +1008,7 @@ HRESULT KVRRawFrameDecode::GetExposureCompensation(double* ev) {
 
 HRESULT KVRRawFrameDecode::SetWhitePointRGB(UINT red, UINT green, UINT blue) {
   const auto hold = Hold();
+  if (!KVRValidWhitePointRGB(red, green, blue)) return E_INVALIDARG;
   m_current.rgbWhitePoint = 1;
   m_current.red = red;
   m_current.green = green;
@@ -1114,9 +1115,11 @@ HRESULT KVRRawFrameDecode::GetKelvinRangeInfo(UINT* minimum, UINT* maximum, UINT
   return S_OK;
 }
 
-#define KVR_DOUBLE_SETTING(Name, field, mask)                   \
+// A value outside the setting's range is refused before anything changes.
+#define KVR_DOUBLE_SETTING(Name, field, range, mask)            \
   HRESULT KVRRawFrameDecode::Set##Name(double value) {          \
     const auto hold = Hold();                                   \
+    if (!KVRInRange(value, range)) return E_INVALIDARG;         \
     m_current.field = value;                                    \
     return Notify(mask);                                        \
   }                                                             \
@@ -1126,12 +1129,12 @@ HRESULT KVRRawFrameDecode::GetKelvinRangeInfo(UINT* minimum, UINT* maximum, UINT
     *value = m_current.field;                                   \
     return S_OK;                                                \
   }
-KVR_DOUBLE_SETTING(Contrast, contrast, WICRawChangeNotification_Contrast)
-KVR_DOUBLE_SETTING(Gamma, gamma, WICRawChangeNotification_Gamma)
-KVR_DOUBLE_SETTING(Sharpness, sharpness, WICRawChangeNotification_Sharpness)
-KVR_DOUBLE_SETTING(Saturation, saturation, WICRawChangeNotification_Saturation)
-KVR_DOUBLE_SETTING(Tint, tint, WICRawChangeNotification_Tint)
-KVR_DOUBLE_SETTING(NoiseReduction, noiseReduction, WICRawChangeNotification_NoiseReduction)
+KVR_DOUBLE_SETTING(Contrast, contrast, kKVRLevelRange, WICRawChangeNotification_Contrast)
+KVR_DOUBLE_SETTING(Gamma, gamma, kKVRGammaRange, WICRawChangeNotification_Gamma)
+KVR_DOUBLE_SETTING(Sharpness, sharpness, kKVRLevelRange, WICRawChangeNotification_Sharpness)
+KVR_DOUBLE_SETTING(Saturation, saturation, kKVRLevelRange, WICRawChangeNotification_Saturation)
+KVR_DOUBLE_SETTING(Tint, tint, kKVRTintRange, WICRawChangeNotification_Tint)
+KVR_DOUBLE_SETTING(NoiseReduction, noiseReduction, kKVRNoiseReductionRange, WICRawChangeNotification_NoiseReduction)
 #undef KVR_DOUBLE_SETTING
 
 // The destination as an Exif colour space: sRGB (1), or the wide colour

@@ -38,7 +38,9 @@ double GetF64(const uint8_t* p) {
   std::memcpy(&d, &v, 8);
   return d;
 }
-double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+double InRange(double value, const KVRSettingRange& range, double fallback) {
+  return KVRInRange(value, range) ? value : fallback;
+}
 
 // The points of a curve that are read: its count, at most the block's room.
 UINT ToneCurvePoints(const KVRToneCurveBlock* curve) {
@@ -56,14 +58,17 @@ double OnSegment(const WICRawToneCurvePoint& p, const WICRawToneCurvePoint& q, d
 
 bool KVRValidNamedWhitePoint(UINT wp) { return wp != 0 && (wp & (wp - 1)) == 0 && (wp & kKVRNamedWhitePoints) != 0; }
 
-bool KVRValidExposure(double ev) { return ev >= kKVRExposureMin && ev <= kKVRExposureMax; }
+bool KVRValidExposure(double ev) { return KVRInRange(ev, kKVRExposureRange); }
 
 bool KVRValidKelvin(UINT kelvin) { return kelvin >= kKVRKelvinMin && kelvin <= kKVRKelvinMax; }
 
+// The remainder is exact, for every finite angle however large.
 bool KVRValidRotation(double angle) {
-  if (!std::isfinite(angle)) return false;
-  const double quarter = std::trunc(angle / 90.0) * 90.0;
-  return std::fabs(angle - quarter) <= 1.0;
+  return std::isfinite(angle) && std::fabs(std::remainder(angle, 90.0)) <= kKVRRotationTolerance;
+}
+
+bool KVRValidWhitePointRGB(UINT red, UINT green, UINT blue) {
+  return red >= kKVRWhitePointRGBMin && green >= kKVRWhitePointRGBMin && blue >= kKVRWhitePointRGBMin;
 }
 
 bool KVRValidColorSpace(UINT space) { return space == 1 || space == 0xFFFF; }
@@ -200,21 +205,23 @@ void KVRRawSettings::ReadBlob(const uint8_t* b, const KVRRawSettings& asShot) {
   const double ev = GetF64(b + 0);
   exposure = KVRValidExposure(ev) ? ev : asShot.exposure;
   rgbWhitePoint = b[8] <= 1 ? b[8] : asShot.rgbWhitePoint;
-  red = GetU32(b + 12);
-  green = GetU32(b + 16);
-  blue = GetU32(b + 20);
+  const UINT r = GetU32(b + 12), g = GetU32(b + 16), bl = GetU32(b + 20);
+  const bool rgb = KVRValidWhitePointRGB(r, g, bl);
+  red = rgb ? r : asShot.red;
+  green = rgb ? g : asShot.green;
+  blue = rgb ? bl : asShot.blue;
   const UINT wp = GetU32(b + 24);
   namedWhitePoint = KVRValidNamedWhitePoint(wp) ? wp : asShot.namedWhitePoint;
   const UINT k = GetU32(b + 28);
   kelvin = KVRValidKelvin(k) ? k : asShot.kelvin;
-  tint = Finite(GetF64(b + 32), asShot.tint);
+  tint = InRange(GetF64(b + 32), kKVRTintRange, asShot.tint);
   const double angle = GetF64(b + 40);
   rotation = KVRValidRotation(angle) ? angle : asShot.rotation;
-  gamma = Finite(GetF64(b + 48), asShot.gamma);
-  contrast = Finite(GetF64(b + 56), asShot.contrast);
-  saturation = Finite(GetF64(b + 64), asShot.saturation);
-  sharpness = Finite(GetF64(b + 72), asShot.sharpness);
-  noiseReduction = Finite(GetF64(b + 80), asShot.noiseReduction);
+  gamma = InRange(GetF64(b + 48), kKVRGammaRange, asShot.gamma);
+  contrast = InRange(GetF64(b + 56), kKVRLevelRange, asShot.contrast);
+  saturation = InRange(GetF64(b + 64), kKVRLevelRange, asShot.saturation);
+  sharpness = InRange(GetF64(b + 72), kKVRLevelRange, asShot.sharpness);
+  noiseReduction = InRange(GetF64(b + 80), kKVRNoiseReductionRange, asShot.noiseReduction);
   const UINT space = GetU32(b + 88);
   destinationColorSpace = KVRValidColorSpace(space) ? space : asShot.destinationColorSpace;
 }

@@ -10,7 +10,7 @@
 //
 // A blob is file data: each field is checked as its setter checks it, and a
 // field that fails takes the as-shot value (a Kelvin value outside the range
-// among them).
+// among them; the three channels of the RGB white point together).
 #pragma once
 
 #include <cstddef>
@@ -91,12 +91,15 @@ constexpr UINT kKVRNamedWhitePoints = 0x17F;
 
 // The setters' checks, shared with the blob reader.
 bool KVRValidNamedWhitePoint(UINT whitePoint);  // one bit of kKVRNamedWhitePoints
-bool KVRValidExposure(double ev);  // finite, kKVRExposureMin..kKVRExposureMax
+bool KVRValidExposure(double ev);  // kKVRExposureRange
 bool KVRValidKelvin(UINT kelvin);  // kKVRKelvinMin..kKVRKelvinMax
-bool KVRValidRotation(double angle);  // finite and within 1 degree of a quarter turn
+// Finite and within kKVRRotationTolerance of the nearest quarter turn.
+bool KVRValidRotation(double angle);
+bool KVRValidWhitePointRGB(UINT red, UINT green, UINT blue);  // each at least kKVRWhitePointRGBMin
 bool KVRValidColorSpace(UINT space);  // 1 or 0xFFFF
 // The quarter-turn row of a rotation: floor(angle + 45) reduced into
-// 0..359, divided by 90.
+// 0..359, divided by 90 (for a rotation the setter takes, its nearest
+// quarter turn).
 int KVRRotationIndex(double angle);
 
 // Same presence, point count and points.

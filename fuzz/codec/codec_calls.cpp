@@ -1067,33 +1067,34 @@ class Driver {
       case 4:
       case 5:
       case 6: {
-        // The double settings: a value inside the range given here is taken
-        // (gamma has none that every frame must take).
+        // The double settings: a value is taken exactly when it lies in the
+        // setting's range.
         static const struct {
           HRESULT (IWICDevelopRaw::*set)(double);
           double Shown::*field;
-          double low, high;
+          KVRSettingRange range;
         } kDoubles[] = {
-            {&IWICDevelopRaw::SetExposureCompensation, &Shown::exposure, kKVRExposureMin, kKVRExposureMax},
-            {&IWICDevelopRaw::SetContrast, &Shown::contrast, -1.0, 1.0},
-            {&IWICDevelopRaw::SetGamma, &Shown::gamma, 1.0, 0.0},
-            {&IWICDevelopRaw::SetSharpness, &Shown::sharpness, -1.0, 1.0},
-            {&IWICDevelopRaw::SetSaturation, &Shown::saturation, -1.0, 1.0},
-            {&IWICDevelopRaw::SetTint, &Shown::tint, -1.0, 1.0},
-            {&IWICDevelopRaw::SetNoiseReduction, &Shown::noise, 0.0, 1.0},
+            {&IWICDevelopRaw::SetExposureCompensation, &Shown::exposure, kKVRExposureRange},
+            {&IWICDevelopRaw::SetContrast, &Shown::contrast, kKVRLevelRange},
+            {&IWICDevelopRaw::SetGamma, &Shown::gamma, kKVRGammaRange},
+            {&IWICDevelopRaw::SetSharpness, &Shown::sharpness, kKVRLevelRange},
+            {&IWICDevelopRaw::SetSaturation, &Shown::saturation, kKVRLevelRange},
+            {&IWICDevelopRaw::SetTint, &Shown::tint, kKVRTintRange},
+            {&IWICDevelopRaw::SetNoiseReduction, &Shown::noise, kKVRNoiseReductionRange},
         };
         const auto& d = kDoubles[which % 13];
         value = PickDouble(s);
         hr = (raw->*d.set)(value);
-        if (value >= d.low && value <= d.high) CHECK(hr == S_OK);
+        CHECK(SUCCEEDED(hr) == KVRInRange(value, d.range));
         if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).*d.field, value));
         break;
       }
       case 7:
         value = PickDouble(s);
         hr = raw->SetRotation(value);
-        // The quarter turns are advertised.
-        if (value == 0.0 || value == 90.0 || value == 180.0 || value == 270.0 || value == -90.0) CHECK(hr == S_OK);
+        // Within a degree of a quarter turn, either side.
+        CHECK(SUCCEEDED(hr) ==
+              (std::isfinite(value) && std::fabs(std::remainder(value, 90.0)) <= kKVRRotationTolerance));
         if (SUCCEEDED(hr)) CHECK(SameDouble(Show(raw).rotation, value));
         break;
       case 8: {
@@ -1112,9 +1113,10 @@ class Driver {
         u = PickUint(s);
         const UINT g = PickUint(s), b = PickUint(s);
         hr = raw->SetWhitePointRGB(u, g, b);
-        CHECK(hr == S_OK);  // RGB white points are fully supported
+        // Fully supported: every white point with a ratio to develop with.
+        CHECK(SUCCEEDED(hr) == (u > 0 && g > 0 && b > 0));
         after = Show(raw);
-        CHECK(after.red == u && after.green == g && after.blue == b);
+        if (SUCCEEDED(hr)) CHECK(after.red == u && after.green == g && after.blue == b);
         break;
       }
       case 10: {

@@ -70,11 +70,11 @@ std::vector<uint16_t> CopyTurned(IWICBitmapSourceTransform* transform, UINT fact
 TEST_F(CodecCopySplits, EveryCopyOfEveryThreadSettingIsTheFirst) {
   const CopySplitsRow rows[] = {
       {"as shot", {}},
-      {"sharpness", [](IWICDevelopRaw* raw) { return raw->SetSharpness(2.5); }},
-      {"noise reduction", [](IWICDevelopRaw* raw) { return raw->SetNoiseReduction(0.6); }},
+      {"sharpness", [](IWICDevelopRaw* raw) { return raw->SetSharpness(1.0); }},
+      {"noise reduction", [](IWICDevelopRaw* raw) { return raw->SetNoiseReduction(0.0); }},
       {"tone and colour",
        [](IWICDevelopRaw* raw) {
-         HRESULT hr = raw->SetContrast(2.0);
+         HRESULT hr = raw->SetContrast(1.0);
          if (SUCCEEDED(hr)) hr = raw->SetSaturation(0.5);
          if (SUCCEEDED(hr)) hr = raw->SetGamma(1.8);
          if (SUCCEEDED(hr)) hr = raw->SetExposureCompensation(0.7);

@@ -77,16 +77,18 @@ TEST_F(Settings, DefaultsSettersAndTheirChecks) {
   raw->SetNotificationCallback(nullptr);
   counter->Release();
 
-  // Rotation within a degree of a quarter turn; never NaN or infinite.
+  // Rotation within a degree of a quarter turn, either side; never NaN or
+  // infinite.
   const std::pair<double, HRESULT> rotations[] = {
-      {90.5, S_OK}, {180, S_OK}, {-90, S_OK}, {89.5, E_INVALIDARG},
+      {90.5, S_OK}, {180, S_OK}, {-90, S_OK}, {89.5, S_OK}, {88.5, E_INVALIDARG}, {45, E_INVALIDARG},
       {std::numeric_limits<double>::quiet_NaN(), E_INVALIDARG}, {INFINITY, E_INVALIDARG}};
   for (const auto& [angle, hr] : rotations) EXPECT_EQ(raw->SetRotation(angle), hr) << angle;
-  // -90 is row 3, 90.5 row 1, -135 and below still have rows.
-  EXPECT_EQ(KVRRotationIndex(-90), 3);
-  EXPECT_EQ(KVRRotationIndex(90.5), 1);
-  EXPECT_EQ(KVRRotationIndex(-180), 2);
-  EXPECT_EQ(KVRRotationIndex(-270), 1);
+  // Each angle's row is its nearest quarter turn's: -90 is row 3, 89.5 and
+  // 90.5 row 1, -135 and below still have rows, and so have angles a turn
+  // away.
+  const std::pair<double, int> rows[] = {{-90, 3}, {89.5, 1}, {90.5, 1},  {-180, 2}, {-270, 1},
+                                         {-89, 3}, {-0.5, 0}, {359.5, 0}, {450, 1}};
+  for (const auto& [angle, row] : rows) EXPECT_EQ(KVRRotationIndex(angle), row) << angle;
 
   // Tone curves: the size protocol, at most 4096 points.
   UINT actual = 0;
@@ -146,6 +148,11 @@ TEST_F(Settings, SavedBlobLoadsAsTheUserSetAndHostileFieldsTakeAsShot) {
   const uint32_t space = 5;
   std::memcpy(&hostile[88], &space, 4);             // colour space neither 1 nor 0xFFFF
   std::memcpy(&hostile[48], &nan, 8);               // gamma NaN
+  const double beyond = 1.5;
+  std::memcpy(&hostile[56], &beyond, 8);            // contrast beyond its range
+  const uint32_t zero = 0, red = 77;
+  std::memcpy(&hostile[12], &red, 4);
+  std::memcpy(&hostile[16], &zero, 4);              // an RGB white point without a ratio
   KVRRawSettings read;
   read.ReadBlob(hostile.data(), asShot);
   EXPECT_EQ(read.exposure, 0.0);
@@ -155,6 +162,9 @@ TEST_F(Settings, SavedBlobLoadsAsTheUserSetAndHostileFieldsTakeAsShot) {
   EXPECT_EQ(read.rgbWhitePoint, 0);
   EXPECT_EQ(read.destinationColorSpace, 1u);
   EXPECT_EQ(read.gamma, 1.0);
+  EXPECT_EQ(read.contrast, 0.0);
+  EXPECT_EQ(read.red, 4095u);
+  EXPECT_EQ(read.green, 4095u);
   EXPECT_TRUE(read.HasToneCurve());  // the curve is left as it was
 
   // Written bytes 92..95 are zero, whatever the record holds.
@@ -234,26 +244,39 @@ TEST_F(Settings, RisingCurvesLookUpAsThePointByPointWalk) {
   EXPECT_FALSE(KVRToneCurveRises(nullptr));
 }
 
-TEST_F(Settings, ProgrammingClampsHostileValues) {
+// The ends of each setting's range program the ends of the development's
+// levels: nothing taken lies beyond them.
+TEST_F(Settings, RangeEndsProgramTheLevelsEnds) {
   OpenFile file(KvrBuilder().Build());
   ASSERT_EQ(file.initialize, S_OK);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  file.raw->SetGamma(-2.0);
-  file.raw->SetContrast(1e300);
-  file.raw->SetSaturation(nan);
-  file.raw->SetNoiseReduction(-1e300);
-  file.raw->SetExposureCompensation(nan);
-  file.raw->SetWhitePointRGB(100, 0, 50);
-  file.Copy();
-  const KVRDevelopParameter& p = file.Frame()->DevelopParameter();
-  EXPECT_EQ(p.contrastLevel, 3);
-  EXPECT_EQ(p.saturationLevel, 0);
-  EXPECT_EQ(p.noiseReductionLevel, 0);
-  EXPECT_EQ(p.exposureCompensation, 0.0);
-  EXPECT_EQ(p.whiteBalanceMode, 0);  // green 0: as shot
-  EXPECT_EQ(p.GetCurveLength(), 4096);
-  ASSERT_NE(p.GetToneCurve(0), nullptr);
-  EXPECT_EQ(p.GetToneCurve(0)[2048], static_cast<uint16_t>(std::floor(2048.0 / 4095.0 * 4095.0 + 0.5)));
+  IWICDevelopRaw* raw = file.raw.p;
+  const struct {
+    double level, noise, ev, gamma;
+    UINT red, blue;
+    int32_t steps, noiseLevel;
+  } ends[] = {{-1.0, -1.0, -10.0, 0.2, 1, 1, -3, 0}, {1.0, 0.0, 10.0, 5.0, 0xFFFFFFFFu, 7, 3, 200}};
+  for (const auto& e : ends) {
+    ASSERT_EQ(raw->SetContrast(e.level), S_OK);
+    ASSERT_EQ(raw->SetSaturation(e.level), S_OK);
+    ASSERT_EQ(raw->SetSharpness(e.level), S_OK);
+    ASSERT_EQ(raw->SetNoiseReduction(e.noise), S_OK);
+    ASSERT_EQ(raw->SetExposureCompensation(e.ev), S_OK);
+    ASSERT_EQ(raw->SetGamma(e.gamma), S_OK);
+    ASSERT_EQ(raw->SetWhitePointRGB(e.red, 4095, e.blue), S_OK);
+    file.Copy();
+    const KVRDevelopParameter& p = file.Frame()->DevelopParameter();
+    EXPECT_EQ(p.contrastLevel, e.steps);
+    EXPECT_EQ(p.saturationLevel, e.steps);
+    EXPECT_EQ(p.sharpnessLevel, e.steps);
+    EXPECT_EQ(p.noiseReductionLevel, e.noiseLevel);
+    EXPECT_EQ(p.exposureCompensation, e.ev);
+    EXPECT_EQ(p.redRatio, e.red / 4095.0);
+    EXPECT_EQ(p.blueRatio, e.blue / 4095.0);
+    ASSERT_EQ(p.GetCurveLength(), 4096);
+    ASSERT_NE(p.GetToneCurve(0), nullptr);
+    const double level = std::floor(std::pow(2048.0 / 4095.0, 1 / e.gamma) * 4095.0 + 0.5);
+    EXPECT_EQ(p.GetToneCurve(0)[2048], static_cast<uint16_t>(level)) << e.gamma;
+  }
 }
 
 // The flash white point develops with the temperature it sets (it has no

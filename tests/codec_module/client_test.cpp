@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/KVRSettingRanges.h"
 #include "platform/rav_comactivation.h"
 #include "support/RavTestTempDir.h"
 #include "support/kvr_builder.h"
@@ -436,59 +437,120 @@ TEST_F(CodecClient, CapabilityRecordSaysWhatTheFrameTakes) {
   notices->Release();
 }
 
-// Settings outside the development's range are refused and leave the
-// setting as it was; the ends themselves are taken.
-TEST_F(CodecClient, OutOfRangeSettingsAreRefused) {
+// One setter call of the table: the setting, the call, what the getters
+// show of the setting, and whether the value lies in the setting's range.
+struct SettingCall {
+  std::string what;
+  std::function<HRESULT(IWICDevelopRaw*)> set;
+  std::function<std::vector<double>(IWICDevelopRaw*)> shown;
+  std::vector<double> value;
+  bool taken;
+};
+
+// Every setter with both ends of its range, values just beyond them, not a
+// number and the infinities (each channel 0 for the RGB white point):
+// what the frame takes develops, and what it refuses (E_INVALIDARG) leaves
+// the setting as it was and tells the client's callback nothing.
+TEST_F(CodecClient, EverySetterTakesWhatTheFrameDevelopsAndRefusesTheRest) {
   Client c(SceneFile(64, 48));
   ASSERT_EQ(c.initialize, S_OK);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const struct {
-    double ev;
-    HRESULT hr;
-  } exposures[] = {{-10, S_OK},
-                   {10, S_OK},
-                   {0.5, S_OK},
-                   {10.001, E_INVALIDARG},
-                   {-10.001, E_INVALIDARG},
-                   {40, E_INVALIDARG},
-                   {nan, E_INVALIDARG},
-                   {INFINITY, E_INVALIDARG},
-                   {-INFINITY, E_INVALIDARG}};
-  for (const auto& e : exposures) {
-    double before = 0, after = 0;
-    ASSERT_EQ(c.raw->GetExposureCompensation(&before), S_OK);
-    EXPECT_EQ(c.raw->SetExposureCompensation(e.ev), e.hr) << e.ev;
-    ASSERT_EQ(c.raw->GetExposureCompensation(&after), S_OK);
-    if (e.hr == S_OK)
-      EXPECT_EQ(after, e.ev);
-    else
-      EXPECT_EQ(after, before) << e.ev;
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  std::vector<SettingCall> calls;
+  using Setter = HRESULT (IWICDevelopRaw::*)(double);
+  using Getter = HRESULT (IWICDevelopRaw::*)(double*);
+  auto doubles = [&](const char* what, Setter set, Getter get, std::vector<double> taken, std::vector<double> refused) {
+    auto shown = [get](IWICDevelopRaw* raw) {
+      double v = 0;
+      EXPECT_EQ((raw->*get)(&v), S_OK);
+      return std::vector<double>{v};
+    };
+    for (const bool ok : {true, false})
+      for (const double v : ok ? taken : refused)
+        calls.push_back({what, [set, v](IWICDevelopRaw* raw) { return (raw->*set)(v); }, shown, {v}, ok});
+  };
+  auto range = [&](const char* what, Setter set, Getter get, const KVRSettingRange& r) {
+    doubles(what, set, get, {r.low, r.high},
+            {std::nextafter(r.low, -inf), std::nextafter(r.high, inf), nan, inf, -inf, 1e300});
+  };
+  range("exposure", &IWICDevelopRaw::SetExposureCompensation, &IWICDevelopRaw::GetExposureCompensation,
+        kKVRExposureRange);
+  range("tint", &IWICDevelopRaw::SetTint, &IWICDevelopRaw::GetTint, kKVRTintRange);
+  range("gamma", &IWICDevelopRaw::SetGamma, &IWICDevelopRaw::GetGamma, kKVRGammaRange);
+  range("contrast", &IWICDevelopRaw::SetContrast, &IWICDevelopRaw::GetContrast, kKVRLevelRange);
+  range("saturation", &IWICDevelopRaw::SetSaturation, &IWICDevelopRaw::GetSaturation, kKVRLevelRange);
+  range("sharpness", &IWICDevelopRaw::SetSharpness, &IWICDevelopRaw::GetSharpness, kKVRLevelRange);
+  range("noise reduction", &IWICDevelopRaw::SetNoiseReduction, &IWICDevelopRaw::GetNoiseReduction,
+        kKVRNoiseReductionRange);
+  // A degree either side of each quarter turn (a host's 90 computed as
+  // 89.99999999999999 among them), and no more.
+  std::vector<double> turns, beyond = {45, nan, inf, -inf};
+  for (const double q : {-90.0, 0.0, 90.0, 180.0, 270.0, 450.0}) {
+    turns.insert(turns.end(), {q - kKVRRotationTolerance, q + kKVRRotationTolerance});
+    beyond.insert(beyond.end(),
+                  {std::nextafter(q - kKVRRotationTolerance, -inf), std::nextafter(q + kKVRRotationTolerance, inf)});
   }
+  turns.insert(turns.end(), {89.99999999999999, 90.00000000000001, 89.5, 90.5});
+  doubles("rotation", &IWICDevelopRaw::SetRotation, &IWICDevelopRaw::GetRotation, turns, beyond);
+
   UINT low = 0, high = 0, step = 0;
   ASSERT_EQ(c.raw->GetKelvinRangeInfo(&low, &high, &step), S_OK);
-  const struct {
-    UINT kelvin;
-    HRESULT hr;
-  } kelvins[] = {{low, S_OK},
-                 {high, S_OK},
-                 {5555, S_OK},
-                 {low - 1, E_INVALIDARG},
-                 {high + 1, E_INVALIDARG},
-                 {0, E_INVALIDARG},
-                 {0xFFFFFFFFu, E_INVALIDARG}};
-  for (const auto& k : kelvins) {
-    UINT before = 0, after = 0;
-    ASSERT_EQ(c.raw->GetWhitePointKelvin(&before), S_OK);
-    EXPECT_EQ(c.raw->SetWhitePointKelvin(k.kelvin), k.hr) << k.kelvin;
-    ASSERT_EQ(c.raw->GetWhitePointKelvin(&after), S_OK);
-    EXPECT_EQ(after, k.hr == S_OK ? k.kelvin : before) << k.kelvin;
+  for (const UINT k : {low, high, low - 1, high + 1, 0u, 0xFFFFFFFFu}) {
+    calls.push_back({"Kelvin",
+                     [k](IWICDevelopRaw* raw) { return raw->SetWhitePointKelvin(k); },
+                     [](IWICDevelopRaw* raw) {
+                       UINT v = 0;
+                       EXPECT_EQ(raw->GetWhitePointKelvin(&v), S_OK);
+                       return std::vector<double>{static_cast<double>(v)};
+                     },
+                     {static_cast<double>(k)},
+                     k >= low && k <= high});
   }
-  // The ends develop.
-  ASSERT_EQ(c.raw->SetExposureCompensation(10), S_OK);
-  ASSERT_EQ(c.raw->SetWhitePointKelvin(high), S_OK);
-  HRESULT hr = E_FAIL;
-  c.Copy(&hr);
-  EXPECT_EQ(hr, S_OK);
+  const UINT rgbs[][3] = {
+      {1, 1, 1}, {0xFFFFFFFFu, 1, 0xFFFFFFFFu}, {1, 0xFFFFFFFFu, 1}, {0, 4095, 4095}, {4095, 0, 4095}, {4095, 4095, 0}};
+  for (const auto& rgb : rgbs) {
+    const UINT r = rgb[0], g = rgb[1], b = rgb[2];
+    calls.push_back(
+        {"RGB white point",
+         [r, g, b](IWICDevelopRaw* raw) { return raw->SetWhitePointRGB(r, g, b); },
+         [](IWICDevelopRaw* raw) {
+           UINT v[3] = {};
+           EXPECT_EQ(raw->GetWhitePointRGB(&v[0], &v[1], &v[2]), S_OK);
+           return std::vector<double>{static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2])};
+         },
+         {static_cast<double>(r), static_cast<double>(g), static_cast<double>(b)},
+         r > 0 && g > 0 && b > 0});
+  }
+
+  auto* notices = new Notices();
+  ASSERT_EQ(c.raw->SetNotificationCallback(notices), S_OK);
+  // A copy of the whole frame at its size (a rotation may have turned it).
+  auto copy = [&]() {
+    UINT w = 0, h = 0;
+    EXPECT_EQ(c.frame->GetSize(&w, &h), S_OK);
+    std::vector<uint16_t> pixels(size_t{w} * h * 3);
+    return c.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data()));
+  };
+  for (const SettingCall& call : calls) {
+    const std::string what = call.what + " " + ::testing::PrintToString(call.value);
+    const std::vector<double> before = call.shown(c.raw);
+    notices->masks = 0;
+    const HRESULT hr = call.set(c.raw);
+    const std::vector<double> after = call.shown(c.raw);
+    if (call.taken) {
+      EXPECT_EQ(hr, S_OK) << what;
+      EXPECT_EQ(after, call.value) << what;
+      EXPECT_NE(notices->masks, 0u) << what;
+      EXPECT_EQ(copy(), S_OK) << what;
+    } else {
+      EXPECT_EQ(hr, E_INVALIDARG) << what;
+      // Bit for bit: a NaN shown would differ from itself.
+      EXPECT_EQ(after.size(), before.size());
+      EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(double)), 0) << what;
+      EXPECT_EQ(notices->masks, 0u) << what;
+    }
+  }
+  c.raw->SetNotificationCallback(nullptr);
+  notices->Release();
 }
 
 // --- Missing pictures and cancels ------------------------------------------------------

@@ -62,7 +62,8 @@ done <<'EOF'
 --wb 1500: must be daylight, cloudy, shade, tungsten, fluorescent, flash or a temperature from 2500 to 10000|s.kvr --wb 1500
 --wb 12000: must be|s.kvr --wb 12000
 --contrast 2: out of range (-1 to 1)|s.kvr --contrast 2
---gamma 0: out of range (above 0)|s.kvr --gamma 0
+--gamma 0: out of range (0.2 to 5)|s.kvr --gamma 0
+--gamma 5.5: out of range (0.2 to 5)|s.kvr --gamma 5.5
 --ev -11.9: out of range (-10 to 10)|s.kvr --ev -11.9
 --ev 2000: out of range (-10 to 10)|s.kvr --ev 2000
 unknown option --bogus|s.kvr --bogus
@@ -71,7 +72,7 @@ EOF
 
 # Values in range are taken.
 for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" "--contrast -1 --nr 0" "--ev -10" \
-  "--ev 10" \
+  "--ev 10" "--gamma 0.2 --nr -1" "--gamma 5 --sharpness 1" \
   "--rotate -90" "--rotate 270" "--rotate 0"; do
   # shellcheck disable=SC2086
   "$build/kvrdecode" s.kvr o.tif $args >/dev/null || fail "kvrdecode $args refused"

@@ -105,12 +105,10 @@ int NotWritten(const std::string& path) {
   return 130;
 }
 
-// The documented ranges of the settings: the exposure and Kelvin ranges are
-// the codec's own (it refuses values outside them); it maps contrast,
-// saturation and sharpness from -1..1 onto its seven steps, noise reduction
-// from -1..0 onto its levels.
+// The documented ranges of the settings are the codec's own: it refuses
+// values outside them.
 constexpr double kKelvinMin = kKVRKelvinMin, kKelvinMax = kKVRKelvinMax;
-constexpr double kEvMin = kKVRExposureMin, kEvMax = kKVRExposureMax;
+constexpr double kEvMin = kKVRExposureRange.low, kEvMax = kKVRExposureRange.high;
 
 // "LOW to HIGH" of a range.
 std::string RangeText(double low, double high) {
@@ -155,7 +153,7 @@ void Usage(FILE* to) {
                "  --wb NAME|KELVIN    daylight, cloudy, shade, tungsten, fluorescent, flash, or a temperature\n"
                "                      from %s\n"
                "  --tint T            tint, -1 to 1 (with --wb KELVIN or --wb flash)\n"
-               "  --gamma G           tone gamma, above 0 (1: the camera's tone)\n"
+               "  --gamma G           tone gamma, 0.2 to 5 (1: the camera's tone)\n"
                "  --contrast C --saturation S --sharpness S   each -1 to 1 (0: as shot)\n"
                "  --nr N              noise reduction, -1 (least, the default) to 0 (most)\n"
                "  --rotate DEGREES    0, 90, 180, 270 (or -90)\n"
@@ -250,23 +248,21 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// A number option with its documented range ("" for any finite value).
+// A number option with its range, the codec's.
 struct NumberOption {
   const char* name;
   double Options::*value;
   bool Options::*given;
-  double low, high;
-  bool lowOpen;  // the low end itself is outside
-  const char* range;  // null: "LOW to HIGH"
+  KVRSettingRange range;
 };
 const NumberOption kNumberOptions[] = {
-    {"--ev", &Options::ev, &Options::hasEv, kEvMin, kEvMax, false, nullptr},
-    {"--tint", &Options::tint, &Options::hasTint, -1, 1, false, "-1 to 1"},
-    {"--gamma", &Options::gamma, &Options::hasGamma, 0, HUGE_VAL, true, "above 0"},
-    {"--contrast", &Options::contrast, &Options::hasContrast, -1, 1, false, "-1 to 1"},
-    {"--saturation", &Options::saturation, &Options::hasSaturation, -1, 1, false, "-1 to 1"},
-    {"--sharpness", &Options::sharpness, &Options::hasSharpness, -1, 1, false, "-1 to 1"},
-    {"--nr", &Options::nr, &Options::hasNr, -1, 0, false, "-1 to 0"},
+    {"--ev", &Options::ev, &Options::hasEv, kKVRExposureRange},
+    {"--tint", &Options::tint, &Options::hasTint, kKVRTintRange},
+    {"--gamma", &Options::gamma, &Options::hasGamma, kKVRGammaRange},
+    {"--contrast", &Options::contrast, &Options::hasContrast, kKVRLevelRange},
+    {"--saturation", &Options::saturation, &Options::hasSaturation, kKVRLevelRange},
+    {"--sharpness", &Options::sharpness, &Options::hasSharpness, kKVRLevelRange},
+    {"--nr", &Options::nr, &Options::hasNr, kKVRNoiseReductionRange},
 };
 
 // Reads the command line into o: false after a message naming what is
@@ -298,9 +294,9 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!take()) return false;
       double v = 0;
       if (!ParseDouble(value.c_str(), &v)) return BadUsage(a + " " + value + ": not a number");
-      if (v > number->high || v < number->low || (number->lowOpen && v == number->low))
-        return BadUsage(a + " " + value + ": out of range (" +
-                        (number->range ? number->range : RangeText(number->low, number->high)) + ")");
+      if (!KVRInRange(v, number->range))
+        return BadUsage(a + " " + value + ": out of range (" + RangeText(number->range.low, number->range.high) +
+                        ")");
       o.*(number->value) = v;
       o.*(number->given) = true;
     } else if (a == "--rotate") {
