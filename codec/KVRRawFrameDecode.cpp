@@ -1322,9 +1322,10 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT width, UINT heig
   return CopyAt(rect, reduction, turn, stride, bufferSize, buffer);
 }
 
-// The reduction both asked sides allow: 1/N when the width asked for is
-// below W / N and the height asked for below H / N, so neither side of the
-// answer is below what was asked nor ever 0.
+// The largest reduction both asked sides allow: 1/N when the width asked
+// for is at most W / N and the height asked for at most H / N, and neither
+// is 0; so the exact sizes W / N x H / N are answered as they are, and no
+// side of the answer is below what was asked nor ever 0.
 HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
   const auto hold = Hold();
   if (width == nullptr || height == nullptr) return E_INVALIDARG;
@@ -1333,7 +1334,7 @@ HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
   if (FAILED(hr)) return hr;
   uint32_t factor = 1;
   for (const uint32_t d : kKVRReductions)
-    if (factor == 1 && *width < w / d && *height < h / d) factor = d;
+    if (factor == 1 && w / d > 0 && h / d > 0 && *width <= w / d && *height <= h / d) factor = d;
   *width = w / factor;
   *height = h / factor;
   return S_OK;

@@ -44,8 +44,8 @@ std::vector<uint16_t> CopyTurned(IWICBitmapSourceTransform* transform, UINT fact
   frame->GetSize(&w, &h);
   frame->Release();
   if (factor > 1) {
-    w = w / factor - 1;
-    h = h / factor - 1;
+    w /= factor;
+    h /= factor;
     if (transform->GetClosestSize(&w, &h) != S_OK) return {};
   }
   const bool swap = turn == WICBitmapTransformRotate90 || turn == WICBitmapTransformRotate270;

@@ -381,10 +381,13 @@ TEST_F(Frame, StripCodedHuffmanFilesDevelopAsTheUncompressedOne) {
     if (factor == 1) return file.Copy();
     ComPtr<IWICBitmapSourceTransform> transform;
     EXPECT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
-    UINT w = static_cast<UINT>(o.width) / factor, h = 0;
+    UINT w = static_cast<UINT>(o.width) / factor, h = static_cast<UINT>(o.height) / factor;
     EXPECT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+    EXPECT_EQ(w, static_cast<UINT>(o.width) / factor);
     std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
-    EXPECT_EQ(file.frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+    EXPECT_EQ(transform->CopyPixels(nullptr, w, h, nullptr, WICBitmapTransformRotate0, w * 6, w * h * 6,
+                                    reinterpret_cast<BYTE*>(pixels.data())),
+              S_OK);
     return pixels;
   };
   KvrBuilderOptions plain;
@@ -501,7 +504,7 @@ TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
   ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
   const auto full = file.Copy();
   for (const UINT factor : {2u, 4u, 8u, 1u}) {
-    UINT w = 70 / factor - (factor > 1 ? 1 : 0), h = 0;
+    UINT w = 70 / factor, h = 50 / factor;
     ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
     EXPECT_EQ(w, 70 / factor) << factor;
     EXPECT_EQ(h, 50 / factor) << factor;
@@ -559,7 +562,7 @@ TEST_F(Frame, ReducedDevelopmentsCoverTheActiveArea) {
     ComPtr<IWICBitmapSourceTransform> transform;
     ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
     for (const UINT d : {2u, 4u, 8u}) {
-      UINT w = fw / d - 1, h = 0;
+      UINT w = fw / d, h = fh / d;
       ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
       ASSERT_EQ(w, fw / d);
       ASSERT_EQ(h, fh / d);
@@ -856,7 +859,7 @@ TEST_F(Frame, TinyActiveAreasDevelopAtEverySizeAndAgreeWithTheVerdict) {
     UINT fw = 0, fh = 0;
     ASSERT_EQ(file.frame->GetSize(&fw, &fh), S_OK);
     for (const UINT d : {2u, 4u, 8u}) {
-      UINT w = fw / d > 0 ? fw / d - 1 : 0, h = fh / d > 0 ? fh / d - 1 : 0;
+      UINT w = fw / d, h = fh / d;
       ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
       ASSERT_GT(w, 0u) << where << " 1/" << d;
       ASSERT_GT(h, 0u) << where << " 1/" << d;
@@ -918,8 +921,8 @@ TEST_F(Frame, EveryOrientationIsTheUprightPictureTurned) {
         const UINT fullW = w, fullH = h;
         ComPtr<IWICBitmapSourceTransform> transform;
         ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
-        w = fullW / factor - 1;
-        h = fullH / factor - 1;
+        w = fullW / factor;
+        h = fullH / factor;
         ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
         ASSERT_EQ(w, fullW / factor) << orientation;
         ASSERT_EQ(h, fullH / factor) << orientation;

@@ -126,9 +126,9 @@ inline DecodedFile DecodeFile(const std::vector<uint8_t>& bytes, UINT factor,
   ComPtr<IWICBitmapSourceTransform> transform;
   if (SUCCEEDED(out.hr)) out.hr = file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out());
   if (SUCCEEDED(out.hr) && factor > 1) {
-    // Sides just below W / factor and H / factor ask for that reduction.
-    w = w / factor - 1;
-    h = h / factor - 1;
+    // The sides W / factor and H / factor ask for that reduction.
+    w /= factor;
+    h /= factor;
     out.hr = transform->GetClosestSize(&w, &h);
   }
   if (FAILED(out.hr)) return out;

@@ -229,8 +229,8 @@ TEST_F(CodecClient, ClosestSizeOnlyAnswersAndTheTransformCopies) {
 
   // The reduced picture at each size the query gives: the scene's mean.
   for (const UINT d : {2u, 4u, 8u}) {
-    w = 64 / d - 1;
-    h = 48 / d - 1;
+    w = 64 / d;
+    h = 48 / d;
     ASSERT_EQ(c.transform->GetClosestSize(&w, &h), S_OK);
     ASSERT_EQ(w, 64 / d);
     ASSERT_EQ(h, 48 / d);
@@ -298,6 +298,33 @@ TEST_F(CodecClient, ClosestSizeOnlyAnswersAndTheTransformCopies) {
   EXPECT_EQ(c.transform->CopyPixels(nullptr, 64, 48, &other, WICBitmapTransformRotate0, 64 * 6, 64 * 48 * 6,
                                     reinterpret_cast<BYTE*>(pixels.data())),
             WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT);
+}
+
+// The exact reduced sizes W / N x H / N are answered as they are, on a frame
+// that N divides and on one it does not: a host asking for a file's exact
+// eighth develops an eighth, not a quarter.  One more on either side asks
+// for the next larger size; one less, for the same.
+TEST_F(CodecClient, ClosestSizeAnswersTheExactReducedSizes) {
+  for (const auto& [fw, fh] : {std::pair<UINT, UINT>{64, 48}, {70, 45}}) {
+    Client c(SceneFile(static_cast<int>(fw), static_cast<int>(fh)));
+    ASSERT_EQ(c.initialize, S_OK) << fw << " x " << fh;
+    for (const UINT d : {2u, 4u, 8u}) {
+      const struct {
+        UINT w, h, reduction;
+      } asks[] = {
+          {fw / d, fh / d, d}, {fw / d - 1, fh / d - 1, d}, {fw / d + 1, fh / d, d / 2}, {fw / d, fh / d + 1, d / 2}};
+      for (const auto& a : asks) {
+        UINT w = a.w, h = a.h;
+        ASSERT_EQ(c.transform->GetClosestSize(&w, &h), S_OK);
+        EXPECT_EQ(w, fw / a.reduction) << fw << " x " << fh << " asked " << a.w << " x " << a.h;
+        EXPECT_EQ(h, fh / a.reduction) << fw << " x " << fh << " asked " << a.w << " x " << a.h;
+      }
+      // The exact size copies.
+      HRESULT hr = E_FAIL;
+      c.TransformCopy(fw / d, fh / d, WICBitmapTransformRotate0, &hr);
+      EXPECT_EQ(hr, S_OK) << fw << " x " << fh << " 1/" << d;
+    }
+  }
 }
 
 // --- The capability record ------------------------------------------------------------

@@ -836,12 +836,11 @@ int Run(const Options& o) {
   if (o.scale > 1) {
     hr = frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform));
     if (SUCCEEDED(hr)) {
-      // Sides just below W / N and H / N ask for the reduction N (or the
-      // largest one both sides allow).
+      // The sides W / N and H / N ask for the reduction N (or the largest
+      // one both sides allow).
       const auto n = static_cast<UINT>(o.scale);
-      const auto below = [n](UINT side) { return side / n > 0 ? side / n - 1 : 0u; };
-      width = below(width);
-      height = below(height);
+      width /= n;
+      height /= n;
       hr = transform->GetClosestSize(&width, &height);
     }
     if (FAILED(hr))
