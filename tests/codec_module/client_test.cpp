@@ -464,6 +464,100 @@ TEST_F(CodecClient, CapabilityRecordSaysWhatTheFrameTakes) {
   notices->Release();
 }
 
+// The pixels of the whole frame, red, green, blue words.
+std::vector<uint16_t> CopyAll(IWICBitmapFrameDecode* frame) {
+  UINT w = 0, h = 0;
+  EXPECT_EQ(frame->GetSize(&w, &h), S_OK);
+  std::vector<uint16_t> pixels(size_t{w} * h * 3);
+  EXPECT_EQ(frame->CopyPixels(nullptr, w * 6, w * h * 6, reinterpret_cast<BYTE*>(pixels.data())), S_OK);
+  return pixels;
+}
+
+// The wide destination develops through the note's second matrix: on the
+// sample (the identity into sRGB, linear sRGB to Adobe RGB into the wide
+// space) each channel moves as its matrix values say.  Each colour takes a
+// share of one other colour, or none: with the tone the same rising curve
+// for every channel, the channel rises where that other colour is the
+// brighter one, falls where it is the darker, and stays where the two are
+// alike (the greys, and green, which takes only itself).  Two channels that
+// start alike and take a share of the same colour move as far as their
+// shares: the larger share, the further (red and blue of the green patch).
+TEST_F(CodecClient, TheWideDestinationMovesEachChannelAsItsMatrixSays) {
+  Client c(KvrSampleBuilder().Build());
+  ASSERT_EQ(c.initialize, S_OK);
+  const std::vector<uint16_t> srgb = CopyAll(c.frame);
+  IWICImagingFactory* factory = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                             reinterpret_cast<void**>(&factory)),
+            S_OK);
+  IWICColorContext* wide = nullptr;
+  ASSERT_EQ(factory->CreateColorContext(&wide), S_OK);
+  ASSERT_EQ(wide->InitializeFromExifColorSpace(2), S_OK);
+  ASSERT_EQ(c.raw->SetDestinationColorContext(wide), S_OK);
+  wide->Release();
+  factory->Release();
+  const std::vector<uint16_t> adobe = CopyAll(c.frame);
+  ASSERT_EQ(adobe.size(), srgb.size());
+  ASSERT_NE(adobe, srgb);
+
+  // Each output colour's other colour (-1 for none) and its share, from the
+  // matrix (the colour a row vector: output colour c of the values c, c + 3
+  // and c + 6); each colour's values sum to one, so the share of the other
+  // colour is the change's only term.
+  int other[3], share[3];
+  for (int out = 0; out < 3; ++out) {
+    other[out] = -1;
+    share[out] = 0;
+    int sum = 0;
+    for (int in = 0; in < 3; ++in) {
+      const int16_t v = kKvrWideMatrix[in * 3 + out];
+      sum += v;
+      if (in != out && v != 0) {
+        ASSERT_EQ(other[out], -1) << "colour " << out << " takes more than one other colour";
+        ASSERT_GT(v, 0);
+        other[out] = in;
+        share[out] = v;
+      }
+    }
+    ASSERT_EQ(sum, 8192) << out;
+  }
+  // The ramp's rows and the four patches below them, away from their edges
+  // (where the stages after the colour step, the sharpening among them,
+  // make colours of their own).
+  constexpr int kMargin = 650;  // about 1 % of the range: alike within it
+  int moved = 0, compared = 0;
+  for (int y = 2; y < 46; ++y) {
+    if (y >= kKvrSampleRampRows - 5 && y < kKvrSampleRampRows + 6) continue;
+    for (int x = 2; x < 62; ++x) {
+      if (y >= kKvrSampleRampRows && (x % 16 < 4 || x % 16 >= 12)) continue;
+      const size_t at = (size_t{64} * static_cast<size_t>(y) + static_cast<size_t>(x)) * 3;
+      const std::string where = std::to_string(x) + "," + std::to_string(y);
+      int change[3], lead[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        change[ch] = adobe[at + ch] - srgb[at + ch];
+        lead[ch] = other[ch] < 0 ? 0 : srgb[at + other[ch]] - srgb[at + ch];
+        if (lead[ch] > kMargin) {
+          EXPECT_GT(change[ch], 0) << where << " colour " << ch;
+          ++moved;
+        } else if (lead[ch] < -kMargin) {
+          EXPECT_LT(change[ch], 0) << where << " colour " << ch;
+          ++moved;
+        } else if (std::abs(lead[ch]) < kMargin / 4) {
+          EXPECT_LE(std::abs(change[ch]), kMargin / 4) << where << " colour " << ch;
+        }
+      }
+      if (other[0] >= 0 && other[0] == other[2] && share[0] != share[2] && std::abs(lead[0]) > kMargin &&
+          std::abs(srgb[at] - srgb[at + 2]) < kMargin / 4) {
+        EXPECT_EQ(std::abs(change[0]) > std::abs(change[2]), share[0] > share[2]) << where;
+        ++compared;
+      }
+    }
+  }
+  // The patches' red and blue moved, and the green patch's by their shares.
+  EXPECT_GT(moved, 4 * 8 * 12);
+  EXPECT_GT(compared, 8 * 8);
+}
+
 // One setter call of the table: the setting, the call, what the getters
 // show of the setting, and whether the value lies in the setting's range.
 struct SettingCall {

@@ -55,11 +55,15 @@ KvrBuilder::KvrBuilder(const KvrBuilderOptions& options) : m_options(options) {
   SetNoteShorts(126, {static_cast<uint16_t>((1u << m_options.bits) - 1)});
   SetNoteShorts(512, {256, 256, 256, 256});
   SetNoteBytes(513, Words({16384, 8192, 8192, 12288}));
-  // Identity matrices (value 8192 on the diagonal) in the stored order, as
-  // signed 16-bit values in the note's byte order.
+  // The two colour matrices as signed 16-bit values in the note's byte
+  // order, each stored m9, m6, m3, m8, m5, m2, m7, m4, m1: the identity
+  // into sRGB, and into the wide colour space the linear sRGB-to-Adobe RGB
+  // matrix (red 0.7152 R + 0.2848 G, green G, blue 0.0412 G + 0.9588 B).
+  // Each colour's values sum to 1, so greys develop alike in both spaces
+  // while colours come out less saturated in the wide one.
   const std::vector<uint16_t> identity = {8192, 0, 0, 0, 8192, 0, 0, 0, 8192};
   std::vector<int16_t> two(identity.begin(), identity.end());
-  two.insert(two.end(), identity.begin(), identity.end());
+  for (const int m : {9, 6, 3, 8, 5, 2, 7, 4, 1}) two.push_back(kKvrWideMatrix[m - 1]);
   SetNoteSShorts(515, two);
   // The white-balance presets by the maker's ids (tag 525 + id): daylight
   // 5200 K, shade 7000 K, cloudy 6000 K, tungsten 3200 K, fluorescent

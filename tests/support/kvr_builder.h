@@ -100,6 +100,12 @@ inline constexpr int kKvrPresetCount = 8;
 inline constexpr KvrPreset kKvrPresets[kKvrPresetCount] = {
     {5200, 16384, 12288}, {7000, 19731, 9107},  {6000, 18059, 10503}, {3200, 10362, 27179},
     {6500, 18946, 9722},  {5000, 15911, 12892}, {4200, 13747, 16402}, {5500, 17053, 11520}};
+// The builder's second colour matrix of tag 515, the wide colour space's:
+// linear sRGB to Adobe RGB, its values m1 to m9 (8192 = 1.0) as kvrinfo
+// prints them, the colour a row vector (red comes out as r m1 + g m4 +
+// b m7, green of m2, m5, m8, blue of m3, m6, m9).  The first is the
+// identity.
+inline constexpr int16_t kKvrWideMatrix[9] = {5859, 0, 0, 2333, 8192, 338, 0, 0, 7854};
 // The reference gains of tag 542 (red and blue words, green 8192).
 inline constexpr uint16_t kKvrReferenceRed = 17053;
 inline constexpr uint16_t kKvrReferenceBlue = 11520;

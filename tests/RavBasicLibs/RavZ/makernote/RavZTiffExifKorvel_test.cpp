@@ -654,9 +654,11 @@ TEST_F(KorvelTest, WrappedAndDNGFormsGiveTheSameAnswers) {
     ASSERT_EQ(plain.GetTagLong(preview, 2, 513), 0);
     EXPECT_EQ(k->GetPreviewPosition(), preview);
     EXPECT_NE(expected.find("steps 0 1.02050781 -2"), std::string::npos) << expected;
-    // Either byte order gives the same note: identity matrices (typed values
-    // in the note's order) and a tone table rising to 255.
-    EXPECT_NE(expected.find("matrices 0 1 1"), std::string::npos) << expected;
+    // Either byte order gives the same note: the matrices (typed values in
+    // the note's order: the identity, then the wide space's, whose last
+    // value, blue from blue, is stored first) and a tone table rising to
+    // 255.
+    EXPECT_NE(expected.find("matrices 0 1 0.958740234"), std::string::npos) << expected;
     EXPECT_NE(expected.find("table 0 255 0"), std::string::npos) << expected;
     if (big) bigEndianAnswers = expected;
     EXPECT_EQ(expected, bigEndianAnswers);
