@@ -49,20 +49,19 @@ void FineFactors(const RavEKorvelDevelopParameter& param, const RavZTiffExifKorv
 }
 
 // Mode 30 (and 33's fallback) with a maker note: the calculator's gains for
-// temperature and tint, unit gains when it cannot give them.  The
-// calculator stands on the note's reference gains (tag 542) at their light,
-// so its gains are the camera's own for the light, as a preset's are: a
-// preset and its own temperature develop alike.  (Divided by the reference
-// gains once more they would be 1 and 1 at the reference light and tint
-// every Kelvin development.)  -1 when the reference gains cannot be read.
+// temperature and tint.  The calculator stands on the note's reference
+// gains (tag 542) at their light, so its gains are the camera's own for the
+// light, as a preset's are: a preset and its own temperature develop alike.
+// (Divided by the reference gains once more they would be 1 and 1 at the
+// reference light and tint every Kelvin development.)  -1 when the
+// reference gains cannot be read or the calculator cannot be set up from
+// the note: the development fails rather than develop with no balance.
 int16_t NoteGainsForTemperature(const RavZTiffExifKorvel& note, double temperature, double tint, double& g1,
                                 double& g2) {
   RavZWBCalc calc;
-  note.SetupWBCalc(calc);
   double refR = 1, refB = 1, refG = 1;
-  if (note.GetWBGains021E(refR, refB, refG) != 0) return -1;
-  if (RavEClampedTempTintToGain(calc, &g1, &g2, temperature, tint) != 0) g1 = g2 = 1.0;
-  return 0;
+  if (note.GetWBGains021E(refR, refB, refG) != 0 || !note.SetupWBCalc(calc)) return -1;
+  return RavEClampedTempTintToGain(calc, &g1, &g2, temperature, tint) == 0 ? 0 : -1;
 }
 
 // Step 4.  -1 when mode 30 or 33 cannot read the reference gains.

@@ -175,8 +175,10 @@ bool PresetLight(int32_t mode, double& kelvin, double& tint) {
   }
 }
 
-// Step 11.
-void GenericWhiteBalance(RavBRawReadParam& work, const RavEKorvelDevelopParameter& p, const RavZMatrix3& working,
+// Step 11.  False when a preset's light or a temperature has no gains (the
+// calculator cannot be set up from the working matrix): the development
+// fails rather than develop with no balance.
+bool GenericWhiteBalance(RavBRawReadParam& work, const RavEKorvelDevelopParameter& p, const RavZMatrix3& working,
                          double R, double B) {
   const int32_t mode = p.whiteBalanceMode;
   double kelvin = 0, tint = 0;
@@ -184,23 +186,24 @@ void GenericWhiteBalance(RavBRawReadParam& work, const RavEKorvelDevelopParamete
   if (mode == 1) {
     const double g1 = p.redRatio * R, g2 = p.blueRatio * B;
     work.SetWB(2, &g1, &g2, nullptr, nullptr);
-    return;
+    return true;
   }
   if (!preset && mode != 30) {
     work.SetWB(3, &R, &B, nullptr, nullptr);
-    return;
+    return true;
   }
   if (mode == 30) {
     work.SetWB(1, nullptr, nullptr, nullptr, nullptr);
-    if (!RavEKvrShiftedTemperature(p.colorTemperature, p.miredShift, kelvin)) return;
+    if (!RavEKvrShiftedTemperature(p.colorTemperature, p.miredShift, kelvin)) return true;
     tint = p.tint;
   }
   RavZWBCalc calc;
   double g1 = 1, g2 = 1;
-  if (!SetUpPresetCalc(calc, working) || RavEClampedTempTintToGain(calc, &g1, &g2, kelvin, tint) != 0) return;
+  if (!SetUpPresetCalc(calc, working) || RavEClampedTempTintToGain(calc, &g1, &g2, kelvin, tint) != 0) return false;
   g1 *= R;
   g2 *= B;
   work.SetWB(2, &g1, &g2, nullptr, nullptr);
+  return true;
 }
 
 // Step 4 of the mode-parameter conversion: everything from built-in tables.
@@ -243,7 +246,7 @@ int16_t GenericBranch(RavBRawReadParam* out, const RavEKorvelDevelopParameter& p
 
   double R = 1, Bf = 1;
   BuiltinFineFactors(p, R, Bf);
-  GenericWhiteBalance(work, p, working, R, Bf);
+  if (!GenericWhiteBalance(work, p, working, R, Bf)) return -1;
 
   work.SetModeParamIndex(static_cast<int16_t>(p.modeParamIndex));
   work.SetModeParamSub(static_cast<int16_t>(p.modeParamSub));

@@ -26,9 +26,13 @@
 class RavEImageInfo;
 
 // White-balance gains (the two ratios to green) for a colour temperature and
-// tint, both first brought into the calculator's ranges.  The calculator's
-// status: 0, or non-zero (gains untouched) when it is not set up or the
-// temperature or tint is not a number.
+// tint, both first brought into the calculator's ranges.  A light whose
+// gains the camera cannot have (beyond its primaries or the calculator's
+// gain limits) takes the nearest one it can have on the way to the
+// calculator's reference light: the temperature first, then the tint.  0,
+// or non-zero (gains untouched) when the calculator cannot give even its
+// reference light (it is not set up) or the temperature or tint is not a
+// number.
 int16_t RavEClampedTempTintToGain(RavZWBCalc& calc, double* gain1, double* gain2, double kelvin, double tint);
 
 // Fills the camera-style groups of record from the maker note.  The image
@@ -37,8 +41,9 @@ int16_t RavEClampedTempTintToGain(RavZWBCalc& calc, double* gain1, double* gain2
 // inputs whose pixels the camera already developed (JPEG, TIFF).
 //
 // 0 on success; -1 when the model is not supported or tag 79, the ISO speed
-// or tag 55 is missing, or the white-balance presets are unusable (the record
-// is then untouched); -1 also when a tone curve could not be found or made
+// or tag 55 is missing, the white-balance presets are unusable, or the
+// record asks for a colour temperature that calc cannot give (it is not set
+// up) (the record is then untouched); -1 also when a tone curve could not be found or made
 // (every other change is then still made).  Where fault is given, a -1
 // also leaves there a sentence naming what the note lacks.
 int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEImageInfo* info,

@@ -19,11 +19,49 @@
 #include "RavZ/foundation/RavZMath.h"
 #include "RavZ/makernote/RavZKorvelSampleScale.h"
 
+namespace {
+
+// The last fraction of a path from 0 (given) to 1 (not given) that is
+// given, to within 2^-40 of the path.
+template <class Given>
+double LastGiven(const Given& given) {
+  double low = 0.0, high = 1.0;
+  for (int i = 0; i < 40; ++i) {
+    const double mid = (low + high) / 2;
+    (given(mid) ? low : high) = mid;
+  }
+  return low;
+}
+
+}  // namespace
+
 int16_t RavEClampedTempTintToGain(RavZWBCalc& calc, double* gain1, double* gain2, double kelvin, double tint) {
   if (!std::isfinite(kelvin) || !std::isfinite(tint)) return -1;
   const double* t = calc.GetTemperatureRange();
   const double* d = calc.GetTintRange();
-  return calc.TempTintToGain(gain1, gain2, RavZClamp(t[0], t[1], kelvin), RavZClamp(d[0], d[1], tint));
+  const double T = RavZClamp(t[0], t[1], kelvin), D = RavZClamp(d[0], d[1], tint);
+  if (calc.TempTintToGain(gain1, gain2, T, D) == 0) return 0;
+  // A light whose gains the camera cannot have: its colour lies beyond the
+  // camera's primaries, or its gains beyond the calculator's limits (a low
+  // or a high temperature with a strong tint).  It develops with the
+  // nearest light it can have on the way to the reference light (which it
+  // always can, once set up): first the temperature (in mired) at the
+  // reference tint, then the tint at that temperature.  So every
+  // temperature and tint develops a balance of its own temperature where
+  // the camera has one, and none falls back to no balance at all.
+  const auto given = [&calc](double temperature, double tintValue) {
+    return calc.TempTintToGain(nullptr, nullptr, temperature, tintValue) == 0;
+  };
+  const double T0 = calc.GetReferenceTemperature(), D0 = calc.GetReferenceTint();
+  if (!(T0 > 0) || !given(T0, D0)) return -1;
+  double reached = T;
+  if (!given(T, D0)) {
+    const double m0 = 1e6 / T0, m = 1e6 / T;
+    const double f = LastGiven([&](double x) { return given(1e6 / (m0 + x * (m - m0)), D0); });
+    reached = 1e6 / (m0 + f * (m - m0));
+  }
+  const double f = LastGiven([&](double x) { return given(reached, D0 + x * (D - D0)); });
+  return calc.TempTintToGain(gain1, gain2, reached, D0 + f * (D - D0));
 }
 
 namespace {
@@ -194,7 +232,8 @@ int16_t RavEKorvelMakerNoteToRawReadParam(RavBRawReadParam& record, const RavEIm
   {
     double g1 = 1.0, g2 = 1.0, kelvin = 5500.0, tint = 0.0;
     if (work.GetWB(&g1, &g2, &kelvin, &tint) == 6) {
-      if (RavEClampedTempTintToGain(calc, &g1, &g2, kelvin, tint) != 0) g1 = g2 = 1.0;
+      if (RavEClampedTempTintToGain(calc, &g1, &g2, kelvin, tint) != 0)
+        return refuse("the maker note's white-balance calculator cannot give a colour temperature's gains");
       record.SetWB(2, &g1, &g2, nullptr, nullptr);
     }
   }

@@ -141,4 +141,22 @@ TEST_F(WhiteBalance, AChosenPresetTheFileCannotGiveIsRefused) {
   }
 }
 
+// A note whose white-balance calculator cannot be set up (its camera
+// matrix, tag 541, all zero) cannot give a colour temperature's gains: a
+// development by temperature fails rather than develop with no balance,
+// while the presets, an RGB white point and the shot's own balance develop.
+TEST_F(WhiteBalance, ATemperatureTheNoteCannotGiveFails) {
+  KvrBuilder builder = KvrSampleBuilder();
+  builder.SetNoteBytes(541, KvrWords({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const std::vector<uint8_t> bytes = builder.Build();
+  EXPECT_EQ(DecodeFile(bytes, 1).hr, S_OK);
+  EXPECT_EQ(DecodeFile(bytes, 1, [](IWICDevelopRaw* raw) { return raw->SetNamedWhitePoint(WICWhitePointDaylight); }).hr,
+            S_OK);
+  EXPECT_EQ(DecodeFile(bytes, 1, [](IWICDevelopRaw* raw) { return raw->SetWhitePointRGB(1, 1, 1); }).hr, S_OK);
+  for (const UINT factor : {1u, 4u})
+    EXPECT_TRUE(
+        FAILED(DecodeFile(bytes, factor, [](IWICDevelopRaw* raw) { return raw->SetWhitePointKelvin(5000); }).hr))
+        << factor;
+}
+
 }  // namespace

@@ -558,6 +558,68 @@ TEST_F(CodecClient, TheWideDestinationMovesEachChannelAsItsMatrixSays) {
   EXPECT_GT(compared, 8 * 8);
 }
 
+// Every colour temperature and tint of the range develops a balance of its
+// own: on the sample's grey ramp, red / green rises with the temperature
+// and falls with the tint, blue / green falls with both, and no pair
+// develops the picture of no balance at all (an RGB white point of
+// 1, 1, 1).  The darkest columns of the ramp, which no gain of the
+// calculator's clips.
+TEST_F(CodecClient, EveryTemperatureAndTintDevelopsItsOwnBalance) {
+  Client c(KvrSampleBuilder().Build());
+  ASSERT_EQ(c.initialize, S_OK);
+  struct Ratios {
+    double red = 0, blue = 0;
+  };
+  auto ratios = [](const std::vector<uint16_t>& p) {
+    double r = 0, g = 0, b = 0;
+    for (size_t y = 2; y + 2 < static_cast<size_t>(kKvrSampleRampRows); ++y)
+      for (size_t x = 2; x < 9; ++x) {
+        const size_t at = (y * 64 + x) * 3;
+        r += p[at];
+        g += p[at + 1];
+        b += p[at + 2];
+      }
+    return Ratios{r / g, b / g};
+  };
+  ASSERT_EQ(c.raw->SetWhitePointRGB(1, 1, 1), S_OK);
+  const std::vector<uint16_t> unbalanced = CopyAll(c.frame);
+  UINT low = 0, high = 0, step = 0;
+  ASSERT_EQ(c.raw->GetKelvinRangeInfo(&low, &high, &step), S_OK);
+  const UINT kelvins[] = {low, low + step, 3000, 4000, 5500, 7000, 8500, high};
+  const double tints[] = {kKVRTintRange.low, -0.9, -0.5, -0.25, 0.0, 0.5, kKVRTintRange.high};
+  constexpr size_t kK = sizeof kelvins / sizeof kelvins[0], kT = sizeof tints / sizeof tints[0];
+  Ratios grid[kK][kT];
+  for (size_t k = 0; k < kK; ++k) {
+    for (size_t t = 0; t < kT; ++t) {
+      ASSERT_EQ(c.raw->SetWhitePointKelvin(kelvins[k]), S_OK);
+      ASSERT_EQ(c.raw->SetTint(tints[t]), S_OK);
+      ASSERT_EQ(c.raw->SetNamedWhitePoint(WICWhitePointCustom), S_OK);  // not the RGB white point
+      const std::vector<uint16_t> pixels = CopyAll(c.frame);
+      EXPECT_NE(pixels, unbalanced) << kelvins[k] << " K, tint " << tints[t];
+      grid[k][t] = ratios(pixels);
+    }
+  }
+  // Monotonic, to within the half per cent that the stages after the
+  // balance move one channel's ratio as another's gain changes.
+  constexpr double kSlack = 1.005;
+  for (size_t k = 0; k < kK; ++k)
+    for (size_t t = 0; t < kT; ++t) {
+      const std::string where = std::to_string(kelvins[k]) + " K, tint " + std::to_string(tints[t]);
+      if (k > 0) {
+        EXPECT_GE(grid[k][t].red * kSlack, grid[k - 1][t].red) << where;
+        EXPECT_LE(grid[k][t].blue, grid[k - 1][t].blue * kSlack) << where;
+      }
+      if (t > 0) {
+        EXPECT_LE(grid[k][t].red, grid[k][t - 1].red * kSlack) << where;
+        EXPECT_LE(grid[k][t].blue, grid[k][t - 1].blue * kSlack) << where;
+      }
+    }
+  // The ends of the range differ from the middle in the direction they name.
+  EXPECT_GT(grid[kK - 1][4].red, grid[0][4].red * 1.5);
+  EXPECT_GT(grid[0][4].blue, grid[kK - 1][4].blue * 1.5);
+  EXPECT_GT(grid[4][0].red, grid[4][kT - 1].red * 1.5);
+}
+
 // One setter call of the table: the setting, the call, what the getters
 // show of the setting, and whether the value lies in the setting's range.
 struct SettingCall {

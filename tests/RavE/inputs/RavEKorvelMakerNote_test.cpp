@@ -217,6 +217,30 @@ TEST_F(KorvelNoteTest, TemperatureBecomesTheCalculatorsGains) {
   EXPECT_EQ(hot.GetWB(&g1, nullptr, nullptr, nullptr), 2);
   EXPECT_DOUBLE_EQ(g1, e1);
 
+  // A light whose gains the camera cannot have (2500 K with the greenest
+  // tint lies beyond its primaries) takes the nearest one it can have at
+  // its temperature: between the gains of no tint and the calculator's
+  // limits, not the gains of no balance.
+  const double low = 2500, green = n.calc.GetTintRange()[1];
+  ASSERT_NE(n.calc.TempTintToGain(nullptr, nullptr, low, green), 0);
+  Record beyond;
+  beyond.SetWB(6, nullptr, nullptr, &low, &green);
+  ASSERT_EQ(Convert(n, beyond), 0);
+  ASSERT_EQ(beyond.GetWB(&g1, &g2, nullptr, nullptr), 2);
+  ASSERT_EQ(n.calc.TempTintToGain(&e1, &e2, low, 0), 0);
+  EXPECT_GT(g2, e2);
+  EXPECT_LE(g2, n.calc.GetMaximumGains()[1]);
+  EXPECT_GT(g1, 0.0);
+  // A calculator that is not set up gives no temperature at all: refused,
+  // the record untouched.
+  RavZWBCalc none;
+  beyond.SetWB(6, nullptr, nullptr, &low, &tint);
+  const Record asked(beyond);
+  std::string fault;
+  EXPECT_EQ(RavEKorvelMakerNoteToRawReadParam(beyond, nullptr, n.note, none, false, &fault), -1);
+  EXPECT_TRUE(beyond.IsEqual(asked));
+  EXPECT_NE(fault.find("colour temperature"), std::string::npos) << fault;
+
   // Fixed gains pass through.
   Record fixed;
   const double gain = 1.7;
