@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "RavE/inputs/RavEImageServerInput.h"
+#include "RavE/inputs/RavERawValueRule.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavZ/color/RavZcmsProfile.h"
 #include "RavZ/color/RavZcmsProfileHeader.h"
@@ -101,8 +102,23 @@ int16_t RavEISInputBayerBase::OpenInternal(RavZStorage* storage, int32_t request
 }
 
 int16_t RavEISInputBayerBase::OpenInternalProfiled(RavZStorage* storage, int32_t pixelFormat) {
+  if (!IsOpened()) m_openFault.clear();
   const int16_t st = RavEImageServerInputStorage::OpenInternalProfiled(storage, pixelFormat);
   if (st != 0) return st;
+  // Values no camera writes, for every raw input alike: the geometry, the
+  // levels and the raw description as the input read them.
+  RavERawValues values;
+  GetImageRect(&values.image);
+  GetValidRect(&values.valid);
+  GetCropRect(&values.crop);
+  values.maxima = m_maxima;
+  values.raw = GetImageInfo() ? GetImageInfo()->GetRawInfo() : nullptr;
+  std::string fault = RavERawValueFault(values);
+  if (!fault.empty()) {
+    CloseInput();
+    m_openFault = std::move(fault);
+    return RAVE_INPUT_DAMAGED;
+  }
   const int32_t mode = QueryWhiteScale(&m_whiteScale);
   if (mode == RAVE_WHITESCALE_NONE) {
     m_whiteScaleValid = 0;

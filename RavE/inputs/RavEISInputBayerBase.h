@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "RavE/inputs/RavEImageServerInput.h"
 #include "RavE/pipeline/RavERawInfo.h"
@@ -21,9 +22,12 @@ class RavZTiffExif;
 
 // The status of an open that refuses a file for a form the input does not
 // read (a compression, a colour-filter layout, a camera model) rather than
-// for damage, which answers -1: the "not supported" value of the status
-// table, so a caller can tell the two apart.
+// for damage, which answers -1 (RAVE_INPUT_DAMAGED): the "not supported"
+// value of the status table, so a caller can tell the two apart.
 inline constexpr int16_t RAVE_INPUT_NOT_SUPPORTED = RAVZ_ST_UNSUPPORTED;
+// The status of an open that refuses a file as damaged: its bytes or its
+// values cannot be developed.
+inline constexpr int16_t RAVE_INPUT_DAMAGED = RAVZ_ST_FAIL;
 
 // Code-text items of the raw description with a known use.
 inline constexpr int32_t RAVE_RAWINFO_CODETEXT_SHOT_COLORSPACE = 0;
@@ -53,7 +57,10 @@ class RavEISInputBayerBase : public RavEImageServerInputStorage, public RavZFile
   int16_t GetLine(void* line) override;
   // Raw inputs are random access unless a concrete input says otherwise.
   bool IsSequentialOnly() override { return false; }
-  // The storage input's opening, then the white-scale decision.
+  // The storage input's opening, then the rule of what a development can
+  // use (RavERawValueRule.h): values it refuses close the input again and
+  // answer RAVE_INPUT_DAMAGED with the fault kept; then the white-scale
+  // decision.
   int16_t OpenInternalProfiled(RavZStorage* storage, int32_t pixelFormat) override;
   // The crop cleared, pixel format (16, 17 or 48; -2 means 17), black
   // levels 0, maxima 4095, the TIFF/EXIF structure read into the
@@ -67,8 +74,13 @@ class RavEISInputBayerBase : public RavEImageServerInputStorage, public RavZFile
   virtual int32_t QueryWhiteScale(double* out);
 
   bool IsWhiteScaleValid() const { return m_whiteScaleValid != 0; }
+  // What made the last opening fail, as a sentence naming the value where
+  // the input can tell one (the raw-value rule's, the maker's input's own);
+  // empty after a good opening or when the input names none.
+  const std::string& GetOpenFault() const { return m_openFault; }
 
  protected:
+  std::string m_openFault;
   double m_whiteScale = 1.0;
   uint8_t m_whiteScaleValid = 1;
 };

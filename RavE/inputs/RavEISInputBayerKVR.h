@@ -120,9 +120,9 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   // and the strips this pass has loaded so far.
   int32_t GetStripSlots() const { return static_cast<int32_t>(m_stripSlots.size()); }
   int32_t GetStripsLoaded() const { return m_stripsLoaded; }
-  // What made the last opening fail, or leaves the strips unreadable (an
-  // unknown colour filter pattern); empty after a good opening.
-  const std::string& GetOpenFault() const { return m_openFault; }
+  // (GetOpenFault, of the base: what made the last opening fail, or leaves
+  // the strips unreadable (an unknown colour filter pattern); empty after a
+  // good opening.)
   RavZWBCalc& GetWBCalc() { return m_wbCalc; }
 
  private:
@@ -167,7 +167,6 @@ class RavEISInputBayerKVR : public RavEISInputBayerBase {
   bool m_stripPass = false;
   RavZBuffer<uint16_t> m_scaleTable;
   uint8_t m_scaleInUse = 0;
-  std::string m_openFault;
 };
 
 // White balance as shot and per light source from the maker note.  -1 for a

@@ -44,10 +44,10 @@ std::string NoteLevelFault(const RavZTiffExifKorvel& note, int32_t sampleWhite) 
     return NoteValueUnreadable("white level", kNoteValueTagWhite);
   const bool noted = RavZKvrScalesFromWhite(noteWhite);
   if (noted) white = noteWhite;
-  const int32_t range = (sampleWhite + 1) / kRavEKvrWorkingRangeDivisor;
+  const int32_t range = static_cast<int32_t>(RavZRawWorkingRange(sampleWhite));
   static const char* const kColours[4] = {"red", "first green", "second green", "blue"};
   for (int32_t c = 0; c < 4; ++c) {
-    if (int32_t{black[c]} <= white - range) continue;
+    if (RavZRawBlackUsable(black[c], white, sampleWhite)) continue;
     const std::string whiteText = noted ? "the white level (tag 126) of " + std::to_string(white)
                                         : "the samples' white of " + std::to_string(white);
     return "the maker note's " + std::string(kColours[c]) + " black level (tag 512) of " + std::to_string(black[c]) +
@@ -58,8 +58,7 @@ std::string NoteLevelFault(const RavZTiffExifKorvel& note, int32_t sampleWhite) 
 
 // Red and blue gains within the spread of green's; empty when they are.
 std::string GainSpreadFault(double r, double b) {
-  auto inside = [](double v) { return v >= 1.0 / kRavEKvrGainSpread && v <= kRavEKvrGainSpread; };
-  if (inside(r) && inside(b)) return {};
+  if (RavZRawGainUsable(r) && RavZRawGainUsable(b)) return {};
   return "of red " + NoteValueNumber(r) + " and blue " + NoteValueNumber(b) + " lie beyond a factor of " +
          NoteValueNumber(kRavEKvrGainSpread) + " from green's";
 }

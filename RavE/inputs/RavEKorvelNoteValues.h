@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <string>
 
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "RavZ/makernote/RavZKorvelSampleScale.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 
@@ -44,10 +45,12 @@
 // 12-bit working scale from the white of RavZKvrSampleWhite
 // (RavZ/makernote/RavZKorvelSampleScale.h).
 
-// The widest factor between the red or blue as-shot gain and green's.
-inline constexpr double kRavEKvrGainSpread = 16.0;
+// The widest factor between the red or blue as-shot gain and green's, and
+// the working range's divisor: the bounds every raw input shares
+// (RavZRawValueBounds.h).
+inline constexpr double kRavEKvrGainSpread = kRavZRawGainSpread;
 // A black level lies at least (samples' white + 1) / this below the white.
-inline constexpr int32_t kRavEKvrWorkingRangeDivisor = 4;
+inline constexpr int32_t kRavEKvrWorkingRangeDivisor = kRavZRawWorkingRangeDivisor;
 // The colours a colour matrix gives a neutral grey, relative to the grey.
 inline constexpr double kRavEKvrGreyResponseMin = 1.0 / 8.0;
 inline constexpr double kRavEKvrGreyResponseMax = 8.0;

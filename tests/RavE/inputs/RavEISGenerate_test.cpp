@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "RavE/inputs/RavEISGenerateColorBar.h"
@@ -270,7 +271,12 @@ TEST(RavEISInputBayerFilter, PresentsTheGenerator) {
   EXPECT_FALSE(input.IsSequentialOnly());
   EXPECT_EQ(input.OpenStorage("@macbeth", 17), -1);
 
-  // Preset maxima never set report 0, 0, 0, 65535.
+  // Preset maxima never set (0, 0, 0, 65535) leave no white to divide by:
+  // the opening refuses them.  Then preset ones.
+  EXPECT_EQ(input.OpenStorage("@macbeth", -2), RAVE_INPUT_DAMAGED);
+  EXPECT_NE(input.GetOpenFault().find("blue white level is 0"), std::string::npos) << input.GetOpenFault();
+  const RavZChannelInfo levels{{4000, 4095, 3000, 65535}};
+  ASSERT_EQ(input.SetPresetMaxima(levels.ch), 0);
   ASSERT_EQ(input.OpenStorage("@macbeth", -2), 0);
   EXPECT_EQ(input.GetPixelFormat(), 48);
   RavZRect r;
@@ -278,7 +284,7 @@ TEST(RavEISInputBayerFilter, PresentsTheGenerator) {
   EXPECT_EQ(r, RavZRect(0, 0, 1824, 1288));
   RavZChannelInfo maxima;
   input.GetChannelInfo(&maxima);
-  EXPECT_EQ(maxima, (RavZChannelInfo{{0, 0, 0, 65535}}));
+  EXPECT_EQ(maxima, levels);
   EXPECT_EQ(input.GetCacheManKey(&key, nullptr, nullptr), 0);
   RavZCacheManKey chartKey;
   chart->GetCacheManKey(&chartKey, nullptr, nullptr);

@@ -691,7 +691,8 @@ TEST(DngOpen, CropScaleAndBlackLevels) {
     EXPECT_EQ(lv[2], base ? base - 2 : 0);
     EXPECT_EQ(lv[3], base ? base - 2 : 0);
   }
-  // A delta pushing a high level past 65535 saturates.
+  // A delta pushing a high level past 65535 saturates (the stage's own
+  // open: the Bayer base then refuses a black above the white).
   DngBuilderOptions high = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
     t.setLongs(raw, 50714, {65000});
     t.setLongs(raw, 50717, {4095});
@@ -699,9 +700,17 @@ TEST(DngOpen, CropScaleAndBlackLevels) {
     t.setSRationals(raw, 50715, deltas);
   });
   high.bits = 12;
-  Dng hd{DngBuilder(high)};
-  ASSERT_EQ(hd.status, 0);
-  for (uint16_t v : hd.Raw().m_blackLevels.m_levels) EXPECT_EQ(v, 65535);
+  MemoryFile highFile(DngBuilder(high).Build());
+  RavEISInputBayerDNG highInput;
+  RavEImageInfo info;
+  int32_t format = 0;
+  RavZRect rect;
+  RavZChannelInfo black{}, maxima{};
+  ASSERT_EQ(highInput.OpenInternal(&highFile.storage, -2, &format, &rect, &black, &maxima, &info), 0);
+  ASSERT_NE(info.GetRawInfo(), nullptr);
+  for (uint16_t v : info.GetRawInfo()->m_blackLevels.m_levels) EXPECT_EQ(v, 65535);
+  Dng refused{DngBuilder(high)};
+  EXPECT_EQ(refused.status, RAVE_INPUT_DAMAGED);
 }
 
 TEST(DngOpen, ExposureAndWhiteBalanceAsShot) {

@@ -37,11 +37,13 @@ TEST(RavEISInputBayerERF, ActiveAreaByModel) {
 
 // Rows of ten-in-16 groups, whole and inside one group; Compression 1 is
 // refused; a width below a group's ten reads without passing its buffer.
+// (A model of no fixed area: the note's size centred, so that a row of 7
+// holds an active pixel.)
 TEST(RavEISInputBayerERF, GroupRowsAndRefusals) {
   for (int w : {30, 7}) {
     const int h = 4;
     const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 41 + w);
-    MemoryFile file(ErfFile("R-D1", w, h, 32769, rav_test::PackTenIn16(image, w, h), 0, 20, 4));
+    MemoryFile file(ErfFile("R-D1S", w, h, 32769, rav_test::PackTenIn16(image, w, h), 0, 20, 4));
     RavEISInputBayerERF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     int16_t st = 0;
@@ -76,18 +78,18 @@ TEST(RavEISInputBayerERF, HeaderTexts) {
 }
 
 // R-D1 answers sRGB whatever the EXIF says; the scales come from the
-// diagnostic bytes.
+// diagnostic bytes.  (The model's active area starts at 23, 15.)
 TEST(RavEISInputBayerERF, ColourSpaceAndScales) {
   std::vector<uint8_t> diag(52, 0);
-  diag[48] = 0x80;
-  diag[50] = 0x40;
-  MemoryFile file(ErfFile("R-D1", 10, 2, 32769, std::vector<uint8_t>(32, 0), 0xFFFF, 8, 2, diag));
+  diag[48] = 0x04;
+  diag[50] = 0x02;
+  MemoryFile file(ErfFile("R-D1", 30, 16, 32769, std::vector<uint8_t>(48 * 16, 0), 0xFFFF, 8, 2, diag));
   RavEISInputBayerERF input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
   EXPECT_EQ(raw->m_codeTexts[0].m_code, 0);
-  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 0x8000 * 550.0 / 65536.0);
-  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 0x4000 * 418.0 / 65536.0);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_redGain, 0x0400 * 550.0 / 65536.0);
+  EXPECT_DOUBLE_EQ(raw->m_wbAsShot.m_blueGain, 0x0200 * 418.0 / 65536.0);
 }
 
 

@@ -110,11 +110,13 @@ TEST(RavEISInputBayerRAF, GroupsLayoutsAndPlanes) {
   }
   {
     // Directory offset 12: layout 0 (sensor layout 3) whatever the bytes;
-    // a turned sensor reports orientation 6; raw samples delivered.
+    // a turned sensor reports orientation 6; raw samples delivered.  (The
+    // group's active area starts at row 7.)
     RafSpec r;
     r.id = "FF383501";
+    r.h = 8;
     r.layout = {9, 9, 9, 9};
-    MemoryFile file(RafFile(r, plane));
+    MemoryFile file(RafFile(r, RavTestNoisyImage(8, 8, 14, 92)));
     RavEISInputBayerRAF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_EQ(input.GetLayoutCode(), 0);
@@ -198,18 +200,18 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
     EXPECT_EQ(valid.top, 24);
   }
   {
-    MemoryFile file(OrfFile("E-P2            ", 40, 20, 12, std::vector<uint8_t>(1200, 0), {}));
+    MemoryFile file(OrfFile("E-P2            ", 100, 80, 12, std::vector<uint8_t>(12000, 0), {}));
     RavEISInputBayerORF input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     EXPECT_STREQ(input.GetImageInfo()->GetRawInfo()->m_modelText, "E-P1");
   }
-  const int w = 23, h = 4;
+  const int w = 43, h = 42, groups = (w + 9) / 10;
   const std::vector<uint16_t> image = RavTestNoisyImage(w, h, 12, 94);
   std::vector<uint8_t> packed;
   for (int y = 0; y < h; ++y) {
     std::vector<uint16_t> row(image.begin() + y * w, image.begin() + (y + 1) * w);
-    row.resize(30, 0);
-    for (int g = 0; g < 3; ++g) {
+    row.resize(static_cast<size_t>(groups) * 10, 0);
+    for (int g = 0; g < groups; ++g) {
       for (int j = 0; j < 5; ++j) {
         const uint16_t a = row[static_cast<size_t>(g * 10 + 2 * j)], b = row[static_cast<size_t>(g * 10 + 2 * j + 1)];
         packed.push_back(static_cast<uint8_t>(a));
@@ -219,7 +221,8 @@ TEST(RavEISInputBayerORF, CameraTypesPlaceAndPack) {
       packed.push_back(0);
     }
   }
-  // The older note of a "D4041" camera with its output size.
+  // The older note of a "D4041" camera with its output size (placed at the
+  // type's 37, 40).
   rav_test::OlympusValues d4041;
   d4041.newer = false;
   d4041.cameraType = "D4041";

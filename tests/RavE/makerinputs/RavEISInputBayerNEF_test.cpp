@@ -32,11 +32,11 @@ struct NefCase {
 // Stored rows of each uncompressed kind, read whole and from an odd column.
 TEST(RavEISInputBayerNEF, SeekableRowsEqualTheStoredSamples) {
   const NefCase cases[] = {
-      {"12-bit", "NIKON D3X", 40, 12, 12, RavZByteOrder::Big, 0},
-      {"14-bit MM", "NIKON D3X", 40, 12, 14, RavZByteOrder::Big, 4},
-      {"14-bit II", "NIKON D3X", 40, 12, 14, RavZByteOrder::Little, 4},
-      {"16-byte packing", "NIKON D3X", 40, 12, 12, RavZByteOrder::Big, 1},
-      {"16-byte packing, 13 wide", "NIKON D3X", 13, 6, 12, RavZByteOrder::Big, 1},
+      {"12-bit", "NIKON D3X", 40, 18, 12, RavZByteOrder::Big, 0},
+      {"14-bit MM", "NIKON D3X", 40, 18, 14, RavZByteOrder::Big, 4},
+      {"14-bit II", "NIKON D3X", 40, 18, 14, RavZByteOrder::Little, 4},
+      {"16-byte packing", "NIKON D3X", 40, 18, 12, RavZByteOrder::Big, 1},
+      {"16-byte packing, 23 wide", "NIKON D3X", 23, 18, 12, RavZByteOrder::Big, 1},
       {"swapped words", "COOLPIX P6000", 40, 12, 12, RavZByteOrder::Little, 0},
   };
   for (const NefCase& c : cases) {
@@ -80,7 +80,7 @@ TEST(RavEISInputBayerNEF, SeekableRowsEqualTheStoredSamples) {
 // the balance is tag 12's levels (1.9766 and 1.2891 on a real D1 file)
 // times the D1's factors, the camera multipliers dcraw gives the file.
 TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentTheModelsMultipliers) {
-  const int w = 8, h = 4;
+  const int w = 8, h = 8;
   const auto img = RavTestNoisyImage(w, h, 12, 5);
   RavTestNefOptions o;
   o.model = "NIKON D1 ";
@@ -114,9 +114,10 @@ TEST(RavEISInputBayerNEF, D1NoteGivesTheDevelopmentTheModelsMultipliers) {
 
 // The word-swapped packing of a row whose width is no multiple of 8 reads
 // whole 12-byte groups: the bytes past the stored row count as zero, the
-// samples held before them come out whole.
+// samples held before them come out whole (the first two pairs of the last
+// group take no byte past its ninth).
 TEST(RavEISInputBayerNEF, SwappedWordsOfAShortRowStayInTheirBuffer) {
-  const int w = 6, h = 4;
+  const int w = 14, h = 4;
   const auto img = RavTestNoisyImage(w, h, 12, 3);
   RavTestNefOptions o;
   o.model = "COOLPIX P6000";
@@ -132,13 +133,13 @@ TEST(RavEISInputBayerNEF, SwappedWordsOfAShortRowStayInTheirBuffer) {
   const auto rows = ReadInputRows(input, nullptr, &st);
   ASSERT_EQ(st, 0);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(rows[static_cast<size_t>(y) * w + x], img[static_cast<size_t>(y) * w + x]);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(rows[static_cast<size_t>(y) * w + x], img[static_cast<size_t>(y) * w + x]);
 }
 
 // The two-field layout of the older compact models: even rows in the first
 // field, odd rows in the second.
 TEST(RavEISInputBayerNEF, TwoFieldModelsInterleaveTheirFields) {
-  const int w = 20, h = 8;
+  const int w = 20, h = 18;
   const auto img = RavTestNoisyImage(w, h, 12, 101);
   std::vector<uint16_t> fields;
   for (int parity = 0; parity < 2; ++parity)
@@ -165,7 +166,7 @@ TEST(RavEISInputBayerNEF, HuffmanRowsEqualTheEncodersValues) {
   struct Case {
     int tree, bits, kind, split;
   };
-  const int w = 48, h = 16;
+  const int w = 48, h = 18;
   for (const Case c : {Case{1, 12, 3, 0}, Case{3, 14, 6, 0}, Case{0, 12, 2, 9}, Case{2, 14, 5, 9}}) {
     SCOPED_TRACE(c.tree);
     const bool lossy = c.tree == 0 || c.tree == 2;
@@ -200,8 +201,8 @@ TEST(RavEISInputBayerNEF, HuffmanRowsEqualTheEncodersValues) {
     int16_t st = 0;
     EXPECT_EQ(ReadInputRows(input, nullptr, &st), expected);
     EXPECT_EQ(st, 0);
-    const RavZRect narrow(7, 3, 30, 16);
-    EXPECT_EQ(ReadInputRows(input, &narrow, &st), Crop(expected, w, 7, 3, 23, 13));
+    const RavZRect narrow(7, 3, 30, 18);
+    EXPECT_EQ(ReadInputRows(input, &narrow, &st), Crop(expected, w, 7, 3, 23, 15));
     EXPECT_EQ(st, 0);
   }
 }
@@ -209,7 +210,7 @@ TEST(RavEISInputBayerNEF, HuffmanRowsEqualTheEncodersValues) {
 // The in-order skip: row 10 first decodes and drops rows 0 to 9, row 5
 // afterwards fails until a new pass; a cancel while skipping ends with 1.
 TEST(RavEISInputBayerNEF, CodedRowsSkipInOrderAndCancel) {
-  const int w = 32, h = 16;
+  const int w = 32, h = 18;
   const auto img = RavTestNoisyImage(w, h, 12, 5);
   const std::vector<int32_t> values(img.begin(), img.end());
   const int32_t zero[4] = {0, 0, 0, 0};

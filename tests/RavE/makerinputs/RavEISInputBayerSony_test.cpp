@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,20 +72,26 @@ TEST(RavEISInputBayerARW, RowsOfEveryKindEqualTheEncodersSamples) {
   }
 }
 
-// A 16-bit sample stored as 3F FC is 0x0FFF.
+// A 16-bit sample stored as 3F FC is 0x0FFF.  (The model's active area
+// starts at 4, 4.)
 TEST(RavEISInputBayerARW, SixteenBitWordsKeepTheirTopFourteenBits) {
   RavTestArwOptions o;
-  o.width = 2;
-  o.height = 1;
+  o.width = 6;
+  o.height = 5;
   o.coding = 0;
   o.compression = 1;
   o.bits = 16;
-  o.data = {0x3F, 0xFC, 0x00, 0x07};
+  o.data.assign(6 * 5 * 2, 0);
+  const uint8_t words[4] = {0x3F, 0xFC, 0x00, 0x07};
+  std::copy(words, words + 4, o.data.begin());
   MemoryFile file(RavTestArwFile(o, nullptr));
   RavEISInputBayerARW input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   int16_t st = 0;
-  EXPECT_EQ(ReadInputRows(input, nullptr, &st), (std::vector<uint16_t>{0x0FFF, 0x0001}));
+  const std::vector<uint16_t> rows = ReadInputRows(input, nullptr, &st);
+  ASSERT_EQ(rows.size(), 30u);
+  EXPECT_EQ(rows[0], 0x0FFF);
+  EXPECT_EQ(rows[1], 0x0001);
 }
 
 // One group of a block: max and min at their positions, seven-bit steps
@@ -198,7 +206,7 @@ TEST(RavEISInputBayerARW, BlocksWithoutTheirCurveFailThePass) {
 // SR2 rows are big-endian words addressed as row x W whatever RowsPerStrip
 // says (2^32 - 1, the TIFF default, or fewer rows than the image).
 TEST(RavEISInputBayerSR2, RowsAreSwappedWordsAtRowTimesWidth) {
-  const int w = 32, h = 8;
+  const int w = 32, h = 10;
   const auto img = RavTestNoisyImage(w, h, 14, 9);
   for (const uint32_t rows : {0xFFFFFFFFu, 2u, 8u}) {
     SCOPED_TRACE(rows);

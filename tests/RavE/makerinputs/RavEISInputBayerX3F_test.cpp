@@ -20,6 +20,7 @@ using x02::Differential;
 using x02::PutLE32;
 using x02::X3FContents;
 using x02::X3FTestFile;
+using x02::X3FWholeArea;
 
 std::vector<std::string> g_x3fAsserts;
 int X3FAssertSink(const char*, int32_t, const char* message) {
@@ -56,7 +57,7 @@ TEST(RavEISInputBayerX3F, DP1WhiteLevelAndTableClamp) {
   x3f.w = w;
   x3f.h = h;
   x3f.data = plain;
-  MemoryFile file(X3FTestFile(x3f));
+  MemoryFile file(X3FTestFile(X3FWholeArea(x3f)));
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_EQ(input.GetPixelFormat(), 48);
@@ -115,7 +116,7 @@ TEST(RavEISInputBayerX3F, RefusedModelsAndOversizedTables) {
   big.model = "SIGMA SD14";
   big.w = big.h = 8;
   big.camf[1].second = {60000, 60000, 60000};
-  MemoryFile file(X3FTestFile(big));
+  MemoryFile file(X3FTestFile(X3FWholeArea(big)));
   AssertCapture capture;
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
@@ -223,7 +224,7 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
   dp1.wb = "Daylight";
   dp1.camf.push_back({"SunlightWBGain", {2.0, 1.0, 1.5}});
   {
-    MemoryFile file(X3FTestFile(dp1));
+    MemoryFile file(X3FTestFile(X3FWholeArea(dp1)));
     RavEISInputBayerX3F input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
@@ -237,7 +238,7 @@ TEST(RavEISInputBayerX3F, WhiteBalanceDescriptions) {
   sd14.wb = "Custom";
   sd14.camf.push_back({"CamToXYZ_Flash", {0.5, 0.1, 0.0, 0.2, 0.6, 0.1, 0.0, 0.1, 0.7}});
   {
-    MemoryFile file(X3FTestFile(sd14));
+    MemoryFile file(X3FTestFile(X3FWholeArea(sd14)));
     RavEISInputBayerX3F input;
     ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
     const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
@@ -258,7 +259,7 @@ TEST(RavEISInputBayerX3F, PlaneCodingLatchesItsFailure) {
   v.data = std::vector<uint8_t>(256, 0x55);
   v.planes = true;
   v.planeSizes = {40, 40, 40};
-  MemoryFile file(X3FTestFile(v));
+  MemoryFile file(X3FTestFile(X3FWholeArea(v)));
   RavEISInputBayerX3F input;
   ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
   EXPECT_TRUE(input.IsSequentialOnly());

@@ -395,7 +395,7 @@ Bytes OrdersX3f(int width, int height, bool coded, const char* model, double lev
     const std::vector<uint16_t> image = RavTestNoisyImage(width * 3, height, 12, 22);
     x3f.data = rav_test::PackWords(image, false);
   }
-  return x02::X3FTestFile(x3f);
+  return x02::X3FTestFile(x02::X3FWholeArea(x3f));
 }
 
 // A Leaf file of 16-bit words.
@@ -464,9 +464,9 @@ std::vector<InputCase> InputCases() {
       {"kvr huffman", Make<RavEISInputBayerKVR>(), InputKvr(64, 32, 65001), InputKvr(32, 48, 65001), {-2, 16}},
       {"dng", Make<RavEISInputBayerDNG>(), InputKvr(64, 32, 1, true), InputKvr(32, 48, 1, true), {-2, 16}},
       {"kvr raw develop", Make<RavEImageServerInputKVR>(), InputKvr(64, 32, 1), InputKvr(32, 48, 1), {-2, 64}},
-      {"nef", Maker(kNefType), InputNef(32, 16, false, 1), InputNef(24, 20, false, 2), {-2, 16}},
-      {"nef huffman", Maker(kNefType), InputNef(32, 16, true, 1), InputNef(24, 20, true, 2), {-2, 16}},
-      {"nef probed", Make<RavEISInputBayerNEF>(), InputNef(32, 16, true, 1), InputNef(24, 20, false, 2), {-2, 16}},
+      {"nef", Maker(kNefType), InputNef(32, 18, false, 1), InputNef(24, 20, false, 2), {-2, 16}},
+      {"nef huffman", Maker(kNefType), InputNef(32, 18, true, 1), InputNef(24, 20, true, 2), {-2, 16}},
+      {"nef probed", Make<RavEISInputBayerNEF>(), InputNef(32, 18, true, 1), InputNef(24, 20, false, 2), {-2, 16}},
       {"generic", Make<RavEISInputBayerGP>(), OrdersGp(28, 8), OrdersGp(20, 12), {-2, 16}, &OrdersGpLayout},
       {"container", Make<RavEISInputBayerTELMORANRAW>(), OrdersContainer(28, 8), OrdersContainer(20, 12), {-2, 16}},
       {"crw", Make<RavEISInputBayerCRW>(), OrdersCrw(32, 16), OrdersCrw(48, 24), {-2, 16}},
@@ -481,10 +481,10 @@ std::vector<InputCase> InputCases() {
       {"orf 16", Make<RavEISInputBayerORF>(), OrdersOrf(28, 8, 16), OrdersOrf(20, 12, 16), {-2, 16}},
       {"mrw", Make<RavEISInputBayerMRW>(), OrdersMrw(16, 6), OrdersMrw(24, 10), {-2, 16}},
       {"raf", Make<RavEISInputBayerRAF>(), OrdersRaf(80, 12, "FF392001"), OrdersRaf(60, 10, "FF129502"), {-2, 16}},
-      {"dcr", Make<RavEISInputBayerDCR>(), OrdersDcr(300, 8), OrdersDcr(40, 12), {-2, 16}},
+      {"dcr", Make<RavEISInputBayerDCR>(), OrdersDcr(300, 18), OrdersDcr(40, 20), {-2, 16}},
       {"kdc", Make<RavEISInputBayerKDC>(), OrdersKdc(40, 20), OrdersKdc(24, 12), {-2, 16}},
-      {"mef", Make<RavEISInputBayerMEF>(), OrdersMef(40, 20), OrdersMef(24, 12), {-2, 16}},
-      {"erf", Make<RavEISInputBayerERF>(), OrdersErf(30, 4), OrdersErf(20, 8), {-2, 16}},
+      {"mef", Make<RavEISInputBayerMEF>(), OrdersMef(40, 20), OrdersMef(24, 18), {-2, 16}},
+      {"erf", Make<RavEISInputBayerERF>(), OrdersErf(30, 16), OrdersErf(24, 18), {-2, 16}},
       {"panasonic", Make<RavEISInputBayerPanaRAW>(), OrdersPana(40, 6, 1), OrdersPana(28, 10, 1), {-2, 16}},
       {"panasonic blocks", Make<RavEISInputBayerPanaRAW>(), OrdersPana(40, 6, 3), OrdersPana(28, 10, 3), {-2, 16}},
       {"sr2", Make<RavEISInputBayerSR2>(), OrdersSr2(32, 16), OrdersSr2(24, 20), {-2, 16}, nullptr, -1},

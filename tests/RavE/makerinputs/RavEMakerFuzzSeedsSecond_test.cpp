@@ -95,7 +95,9 @@ std::vector<SecondSeed> SecondSeeds() {
   {
     x02::TiffSpec s;
     s.order = RavZByteOrder::Big;
-    s.model = "R-D1s";
+    // A model of no fixed area (the R-D1s's starts at row 15): the note's
+    // size centred.
+    s.model = "R-D1S";
     s.width = w;
     s.height = h;
     s.bits = 12;

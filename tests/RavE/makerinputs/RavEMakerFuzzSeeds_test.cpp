@@ -43,54 +43,60 @@ rav_test::NikonValues NefNote(int8_t kind, const std::vector<uint8_t>& tag150 = 
 std::vector<SeedFile> MakerSeeds() {
   std::vector<SeedFile> seeds;
   const int w = 32, h = 16;
-  // NEF.
-  auto nef = [&](const std::string& name, const std::string& model, int bits, uint16_t compression,
-                 std::vector<uint8_t> data, int8_t kind, RavZByteOrder order, std::vector<uint8_t> tag150 = {}) {
-    RavTestNefOptions o;
-    o.model = model;
-    o.width = w;
-    o.height = h;
-    o.bits = bits;
-    o.compression = compression;
-    o.order = order;
-    o.data = std::move(data);
-    seeds.push_back({name, 3, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NefNote(kind, tag150))});
-  };
+  {
+    // NEF, of 18 rows: the models' active areas leave a border of 8.
+    const int nh = 18;
+    auto nef = [&](const std::string& name, const std::string& model, int bits, uint16_t compression,
+                   std::vector<uint8_t> data, int8_t kind, RavZByteOrder order, std::vector<uint8_t> tag150 = {}) {
+      RavTestNefOptions o;
+      o.model = model;
+      o.width = w;
+      o.height = nh;
+      o.bits = bits;
+      o.compression = compression;
+      o.order = order;
+      o.data = std::move(data);
+      seeds.push_back({name, 3, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), NefNote(kind, tag150))});
+    };
+    const auto img12 = RavTestNoisyImage(w, nh, 12, 1);
+    const auto img14 = RavTestNoisyImage(w, nh, 14, 2);
+    nef("nef12.bin", "NIKON D3X", 12, 1, rav_test::PackTwelve(img12, w, nh, true), 0, RavZByteOrder::Big);
+    nef("nef14_mm.bin", "NIKON D3X", 14, 1, rav_test::PackWords(img14, true), 4, RavZByteOrder::Big);
+    nef("nef_packed16.bin", "NIKON D300", 12, 34713, rav_test::PackTenIn16(img12, w, nh), 1, RavZByteOrder::Big);
+    nef("nef_p6000.bin", "COOLPIX P6000", 12, 1, rav_test::PackTwelveSwappedWords(img12, w, nh), 0,
+        RavZByteOrder::Little);
+    std::vector<uint16_t> fields;
+    for (int parity = 0; parity < 2; ++parity)
+      for (int y = parity; y < nh; y += 2)
+        fields.insert(fields.end(), img12.begin() + y * w, img12.begin() + (y + 1) * w);
+    nef("nef_e5700.bin", "E5700", 12, 1, rav_test::PackTwelve(fields, w, nh, true), 0, RavZByteOrder::Big);
+    const int32_t zero[4] = {0, 0, 0, 0};
+    std::vector<uint16_t> points;
+    for (int i = 0; i <= 16; ++i) points.push_back(static_cast<uint16_t>(i * 256 * 3 + 5));
+    nef("nef_huffman12_lossy.bin", "NIKON D3X", 12, 34713,
+        rav_test::EncodeNikon(std::vector<int32_t>(img12.begin(), img12.end()), w, nh, 0, 9, zero, nullptr), 2,
+        RavZByteOrder::Big, RavTestNikonDecodeRecord(true, points, 9));
+    nef("nef_huffman14_lossless.bin", "NIKON D3X", 14, 34713,
+        rav_test::EncodeNikon(std::vector<int32_t>(img14.begin(), img14.end()), w, nh, 3, 0, zero, nullptr), 6,
+        RavZByteOrder::Big, RavTestNikonDecodeRecord(false, {}, 0));
+    {
+      // The D1: a bare note IFD and no ISO speed in the EXIF.
+      RavTestNefOptions o;
+      o.model = "NIKON D1 ";
+      o.width = w;
+      o.height = nh;
+      o.compression = 1;
+      o.iso = 0;
+      o.data = rav_test::PackTwelve(img12, w, nh, true);
+      rav_test::NikonValues d1 = NefNote(0);
+      d1.form = rav_test::NikonForm::kBare;
+      d1.iso = 400;
+      d1.serialOld = "NO= 20025585";
+      seeds.push_back({"nef_d1_bare.bin", 3, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), d1)});
+    }
+  }
   const auto img12 = RavTestNoisyImage(w, h, 12, 1);
   const auto img14 = RavTestNoisyImage(w, h, 14, 2);
-  nef("nef12.bin", "NIKON D3X", 12, 1, rav_test::PackTwelve(img12, w, h, true), 0, RavZByteOrder::Big);
-  nef("nef14_mm.bin", "NIKON D3X", 14, 1, rav_test::PackWords(img14, true), 4, RavZByteOrder::Big);
-  nef("nef_packed16.bin", "NIKON D300", 12, 34713, rav_test::PackTenIn16(img12, w, h), 1, RavZByteOrder::Big);
-  nef("nef_p6000.bin", "COOLPIX P6000", 12, 1, rav_test::PackTwelveSwappedWords(img12, w, h), 0,
-      RavZByteOrder::Little);
-  std::vector<uint16_t> fields;
-  for (int parity = 0; parity < 2; ++parity)
-    for (int y = parity; y < h; y += 2) fields.insert(fields.end(), img12.begin() + y * w, img12.begin() + (y + 1) * w);
-  nef("nef_e5700.bin", "E5700", 12, 1, rav_test::PackTwelve(fields, w, h, true), 0, RavZByteOrder::Big);
-  const int32_t zero[4] = {0, 0, 0, 0};
-  std::vector<uint16_t> points;
-  for (int i = 0; i <= 16; ++i) points.push_back(static_cast<uint16_t>(i * 256 * 3 + 5));
-  nef("nef_huffman12_lossy.bin", "NIKON D3X", 12, 34713,
-      rav_test::EncodeNikon(std::vector<int32_t>(img12.begin(), img12.end()), w, h, 0, 9, zero, nullptr), 2,
-      RavZByteOrder::Big, RavTestNikonDecodeRecord(true, points, 9));
-  nef("nef_huffman14_lossless.bin", "NIKON D3X", 14, 34713,
-      rav_test::EncodeNikon(std::vector<int32_t>(img14.begin(), img14.end()), w, h, 3, 0, zero, nullptr), 6,
-      RavZByteOrder::Big, RavTestNikonDecodeRecord(false, {}, 0));
-  {
-    // The D1: a bare note IFD and no ISO speed in the EXIF.
-    RavTestNefOptions o;
-    o.model = "NIKON D1 ";
-    o.width = w;
-    o.height = h;
-    o.compression = 1;
-    o.iso = 0;
-    o.data = rav_test::PackTwelve(img12, w, h, true);
-    rav_test::NikonValues d1 = NefNote(0);
-    d1.form = rav_test::NikonForm::kBare;
-    d1.iso = 400;
-    d1.serialOld = "NO= 20025585";
-    seeds.push_back({"nef_d1_bare.bin", 3, rav_test::WithNikonNote(RavTestNefFile(o, nullptr), d1)});
-  }
   // ARW.
   rav_test::SonyValues sony = rav_test::SonyModel(256);
   for (uint16_t tag : {0x7820, 0x782B, 0x782A, 0x782D}) sony.privateTags[tag] = {400, 200, 200, 300};

@@ -145,6 +145,12 @@ struct X3FContents {
 };
 
 std::vector<uint8_t> X3FTestFile(const X3FContents& s);
+// The whole image as the CAMF active area (a small image holds no pixel of
+// the models' default area, which starts at 24, 16).
+inline X3FContents& X3FWholeArea(X3FContents& s) {
+  s.camf.push_back({"ActiveImageArea", {0.0, 0.0, static_cast<double>(s.w), static_cast<double>(s.h)}});
+  return s;
+}
 
 // Difference table of 1024 entries (little-endian) with the given values
 // at the start.
