@@ -656,10 +656,16 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
       return RavZRoundU16(value * out.ch[ch] / static_cast<double>(m_white[ch]));
     };
     int32_t repRows = 1, repCols = 1;
-    if (raw.GetBlackLevelRepeatDim(&repRows, &repCols) != 0 || repRows < 1 || repCols < 1) repRows = repCols = 1;
+    const bool dimGiven = raw.GetBlackLevelRepeatDim(&repRows, &repCols) == 0;
+    if (!dimGiven || repRows < 1 || repCols < 1) repRows = repCols = 1;
     RavZBufferFLT64 b;
     const bool have = raw.GetBlackLevel(b) == 0;
     const int32_t n = have ? b.GetValidCount() : 0;
+    // Four values of a one-sample 2 x 2 pattern without a repeat: the
+    // default repeat of 1 x 1 holds one value, so the writer meant one for
+    // each position of the pattern (in row-major order), as a 2 x 2 repeat
+    // would give them.
+    if (!dimGiven && n == 4 && (chosen == 16 || chosen == 17)) repRows = repCols = 2;
     auto value = [&](int32_t i) {
       const double v = *b.GetAt(i);
       return std::isfinite(v) ? v : 0.0;

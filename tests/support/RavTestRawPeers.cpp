@@ -91,6 +91,49 @@ bool RavTestDcrawCameraMultipliers(const RavTestTempDir& dir, const std::string&
                      &multipliers[2], &multipliers[3]) == 4;
 }
 
+std::vector<RavTestPeerBlacks> RavTestPeerBlackLevels(const RavTestTempDir& dir, const std::string& name,
+                                                      const std::vector<uint8_t>& file,
+                                                      const std::vector<uint16_t>& raw, int width, int height) {
+  const std::string path = dir.writeFile(name, file.data(), file.size());
+  std::vector<RavTestPeerBlacks> out;
+  auto measure = [&](const char* peer, const std::string& command, const std::string& image) {
+    RavTestPeerImage developed;
+    if (RavTestRun(command + " >/dev/null 2>&1") != 0 || !RavTestReadPgm16(image, developed)) return;
+    const int channels = developed.width / std::max(1, width);
+    if (developed.width != width * channels || developed.height != height) return;
+    RavTestPeerBlacks blacks;
+    blacks.peer = peer;
+    for (int p = 0; p < 4; ++p) {
+      // The position's darkest and brightest samples the peer left
+      // unclipped give the factor, then the black.
+      double lowRaw = 0, lowOut = 0, highRaw = -1, highOut = 0;
+      for (int y = p >> 1; y < height; y += 2)
+        for (int x = p & 1; x < width; x += 2) {
+          int v = 0;
+          for (int c = 0; c < channels; ++c)
+            v = std::max<int>(v, developed.samples[(static_cast<size_t>(y) * width + x) * channels + c]);
+          if (v <= 0 || v >= 65535) continue;
+          const double r = raw[static_cast<size_t>(y) * width + x];
+          if (highRaw < 0 || r < lowRaw) lowRaw = r, lowOut = v;
+          if (highRaw < 0 || r > highRaw) highRaw = r, highOut = v;
+        }
+      if (!(highRaw > lowRaw)) return;
+      const double factor = (highOut - lowOut) / (highRaw - lowRaw);
+      blacks.black[p] = lowRaw - lowOut / factor;
+    }
+    out.push_back(blacks);
+  };
+  if (RavTestToolInstalled("dcraw")) {
+    const std::string image = path + ".dark.pgm";
+    measure("dcraw", "dcraw -d -4 -r 1 1 1 1 -c '" + path + "' > '" + image + "'", image);
+  }
+  if (RavTestToolInstalled("dcraw_emu")) {
+    const std::string image = path + ".dark.ppm";
+    measure("dcraw_emu", "dcraw_emu -4 -o 0 -r 1 1 1 1 -disinterp -Z '" + image + "' '" + path + "'", image);
+  }
+  return out;
+}
+
 void RavTestExpectPeersAgree(const std::vector<RavTestPeerImage>& peers, const std::vector<uint16_t>& ours, int width,
                              int rows, int scale, int margin) {
   for (const RavTestPeerImage& p : peers) {

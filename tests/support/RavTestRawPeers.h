@@ -45,6 +45,20 @@ std::vector<RavTestPeerImage> RavTestRunRawPeers(const RavTestTempDir& dir, cons
 // or prints none.
 bool RavTestDcrawCameraMultipliers(const RavTestTempDir& dir, const std::string& name,
                                    const std::vector<uint8_t>& file, double multipliers[4]);
+// The black level each peer subtracts at each position of the 2 x 2 colour
+// pattern (row-major), measured on the developed linear samples of a CFA
+// file (written into dir) whose stored samples are raw (width x height,
+// smooth: every position takes levels far apart): dcraw's document mode
+// and LibRaw's dcraw_emu without interpolation, both at unit multipliers,
+// each developed sample being (raw - black) times one factor.  One entry
+// per installed peer; a peer that fails leaves none.
+struct RavTestPeerBlacks {
+  std::string peer;
+  double black[4] = {};
+};
+std::vector<RavTestPeerBlacks> RavTestPeerBlackLevels(const RavTestTempDir& dir, const std::string& name,
+                                                      const std::vector<uint8_t>& file,
+                                                      const std::vector<uint16_t>& raw, int width, int height);
 // Every sample a peer shows within width x rows equals ours times scale; the
 // peer must show at least the image less a margin of `margin` samples.
 void RavTestExpectPeersAgree(const std::vector<RavTestPeerImage>& peers, const std::vector<uint16_t>& ours, int width,

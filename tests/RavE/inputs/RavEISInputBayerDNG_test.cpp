@@ -713,6 +713,45 @@ TEST(DngOpen, CropScaleAndBlackLevels) {
   EXPECT_EQ(refused.status, RAVE_INPUT_DAMAGED);
 }
 
+// Four BlackLevel values of a 2 x 2 pattern without BlackLevelRepeatDim
+// (whose default of 1 x 1 holds one value): one black for each position of
+// the pattern, as the same values with a 2 x 2 repeat give them, and as
+// dcraw and LibRaw subtract them from the file with the repeat.  (Without
+// the repeat dcraw takes the first value for all four and LibRaw none.)
+TEST(DngOpen, FourBlackLevelsWithoutARepeatAreThePatternsBlacks) {
+  struct Case {
+    std::vector<uint8_t> pattern;
+    uint16_t expected[4];  // red, green of the red rows, green of the blue rows, blue
+  };
+  const Case cases[] = {{{0, 1, 1, 2}, {400, 300, 200, 100}}, {{1, 0, 2, 1}, {300, 400, 100, 200}}};
+  const bool peers = RavTestToolInstalled("dcraw") || RavTestToolInstalled("dcraw_emu");
+  RavTestTempDir dir;
+  for (const Case& c : cases) {
+    for (bool repeat : {true, false}) {
+      SCOPED_TRACE(std::string(c.pattern[0] == 0 ? "RGGB" : "GRBG") + (repeat ? ", 2 x 2 repeat" : ", no repeat"));
+      DngBuilderOptions o = Edit({}, [repeat](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+        t.setShorts(raw, 50714, {400, 300, 200, 100});
+        t.setLongs(raw, 50717, {4095});
+        if (repeat) t.setShorts(raw, 50713, {2, 2});
+      });
+      o.bits = 12;
+      o.width = 64;
+      o.height = 32;
+      o.cfaPattern = c.pattern;
+      const DngBuilder b(o);
+      Dng d(b);
+      ASSERT_EQ(d.status, 0);
+      ASSERT_TRUE(d.Raw().m_blackLevels.m_valid);
+      EXPECT_EQ(std::vector<uint16_t>(d.Raw().m_blackLevels.m_levels, d.Raw().m_blackLevels.m_levels + 4),
+                std::vector<uint16_t>(c.expected, c.expected + 4));
+      if (!repeat || !peers) continue;
+      for (const RavTestPeerBlacks& p : RavTestPeerBlackLevels(dir, "blacks.dng", b.Build(), b.Samples(), 64, 32)) {
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(p.black[i], 400 - 100 * i, 0.5) << p.peer << " position " << i;
+      }
+    }
+  }
+}
+
 TEST(DngOpen, ExposureAndWhiteBalanceAsShot) {
   struct Case {
     std::string model;
