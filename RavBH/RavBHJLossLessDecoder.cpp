@@ -165,6 +165,7 @@ void RavBHJLossLessDecoder::CloseKeepingSource()
     m_failed = false;
     m_width = m_height = m_components = m_precision = m_rowSamples = m_row = 0;
     m_restartInterval = m_restartLeft = m_expectedRestart = 0;
+    m_sampleBits = 16;
     m_bytesAtStart = 0;
     m_firstLine = true;
     m_makerEndDeclared = false;
@@ -234,6 +235,7 @@ bool RavBHJLossLessDecoder::OpenAsType(RavBHJByteSource* source, int32_t type, b
         m_rowSamples = f.width * f.components;
         m_predictor = s.Ss;
         m_pointTransform = s.Al;
+        m_sampleBits = m_rangeCheck && !reduced ? f.precision - s.Al : 16;
         m_restartInterval = f.restartInterval;
         m_dngRule = dngRule;
         if (reduced) {
@@ -373,12 +375,17 @@ void RavBHJLossLessDecoder::DecodeLosslessRowT()
     uint16_t* cur = m_cur.data();
     const uint16_t* prev = m_prev.data();
     const bool dng = m_dngRule;
+    // The OR of every sample: one at 2^m_sampleBits or above sets a bit
+    // from m_sampleBits up (samples are reconstructed modulo 2^16, so a
+    // valid stream's samples all lie in the precision).
+    uint32_t any = 0;
     // Column 0: from above, or half the range on a first row.
     for (int i = 0; i < nf; ++i) {
         const int32_t c = m_scanOrder[i];
         const int32_t diff = DecodeLosslessDifference(br, *m_tables[i], dng);
         const int32_t pred = Predictor == 0 ? (1 << (m_precision - m_pointTransform - 1)) : prev[c];
         cur[c] = static_cast<uint16_t>(pred + diff);
+        any |= cur[c];
     }
     for (int32_t x = 1; x < width; ++x) {
         for (int i = 0; i < nf; ++i) {
@@ -387,8 +394,11 @@ void RavBHJLossLessDecoder::DecodeLosslessRowT()
             const int32_t pred =
                 Predictor == 0 ? cur[idx - nf] : Predict<Predictor>(cur[idx - nf], prev[idx], prev[idx - nf]);
             cur[idx] = static_cast<uint16_t>(pred + diff);
+            any |= cur[idx];
         }
     }
+    if (m_sampleBits < 16 && (any >> m_sampleBits) != 0)
+        RavBHError::Problem(kRavBHCodeBadData);
     *m_bits = br;
 }
 
@@ -606,6 +616,38 @@ bool RavBHJLossLessDecoder::ReadEndMarker(int32_t* marker, int64_t* end)
         return false;
     }
     return true;
+}
+
+bool RavBHJLossLessDecoder::DataEndsAtLastRow(int64_t paddingBytes)
+{
+    if (m_mode != Mode::Lossless || m_failed || m_row < m_height || !m_headers || !m_bits)
+        return false;
+    // The whole bytes the reader holds past the last row's bits (the
+    // padding bits of the byte it ends in do not count), then the data
+    // bytes before the next marker that it has not read yet.
+    int64_t bytes = m_bits->Count() / 8;
+    if (!m_bits->PendingMarker() && !m_bits->Ended()) {
+        RavBHJReadBuffer* buffer = m_headers->Buffer();
+        if (buffer->pendingMarker)
+            return bytes <= paddingBytes;
+        uint8_t b = 0;
+        while (bytes <= paddingBytes && buffer->TryReadByte(b)) {
+            if (b != 0xFF) {
+                ++bytes;
+                continue;
+            }
+            // 0xFF 0x00 is a stuffed data byte; fill bytes 0xFF go before a
+            // marker.
+            do {
+                if (!buffer->TryReadByte(b))
+                    return bytes <= paddingBytes;
+            } while (b == 0xFF);
+            if (b != 0)
+                return bytes <= paddingBytes;
+            ++bytes;
+        }
+    }
+    return bytes <= paddingBytes;
 }
 
 bool RavBHJLossLessDecoder::DecodeRows(uint16_t* line, int32_t firstColumn, int32_t count)

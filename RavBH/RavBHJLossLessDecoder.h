@@ -112,6 +112,16 @@ public:
     // Limits for the streams opened from now on (the process default when
     // never set): a larger image fails its open before anything is allocated.
     void SetLimits(const RavZDecodeLimits& limits) { m_limits = limits; }
+    // Plain lossless frames opened from now on: a reconstructed sample
+    // outside the frame's precision (0 .. 2^(P - Pt) - 1, below 16 bits) is
+    // corrupt data and fails its row, as a damaged or desynchronised stream
+    // would otherwise go on with wrapped samples.  Off unless set.
+    void SetSampleRangeCheck(bool on) { m_rangeCheck = on; }
+    // After the last row of a plain lossless frame: whether the coded data
+    // end in the byte the last row ends in, but for at most paddingBytes
+    // further bytes before the marker that ends them.  A stream that decoded
+    // its rows from the wrong bits ends elsewhere.
+    bool DataEndsAtLastRow(int64_t paddingBytes);
 
     bool IsOpen() const { return m_mode != Mode::Closed; }
     int32_t Type() const { return m_type; }
@@ -147,6 +157,8 @@ private:
     int32_t m_sliceWidth = 0;
     bool m_failed = false;
     bool m_dngRule = false;
+    bool m_rangeCheck = false;
+    int32_t m_sampleBits = 16;  // the range a sample must lie in, checked below 16
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_components = 0;

@@ -28,6 +28,7 @@ int32_t RavEJLossLessDecoder::Decode(RavBHJByteSource* source, int32_t component
     if (samplesPerRow * rows > 8 * bytesLeft)
         return -1;
     RavBHJLossLessDecoder decoder;
+    decoder.SetSampleRangeCheck(true);
     if (!decoder.OpenAsType(source, 0, dngRule))
         return -1;
     // The frame may split the row differently (two-component half-width CFA
@@ -54,6 +55,29 @@ int32_t RavEJLossLessDecoder::Decode(RavBHJByteSource* source, int32_t component
                 return 1;
             }
         }
+    }
+    // The frame's rows past the ones asked for, then the end of its data: a
+    // block whose bytes were damaged decodes from the wrong bits and ends
+    // elsewhere (or runs out of data first), even where every sample it
+    // made lay in range.
+    if (decoder.Height() > rows) {
+        std::vector<uint16_t> rest;
+        try {
+            rest.assign(static_cast<size_t>(samplesPerRow), 0);
+        } catch (const std::bad_alloc&) {
+            Empty();
+            return -1;
+        }
+        for (int32_t r = rows; r < decoder.Height(); ++r) {
+            if (!decoder.DecodeRows(rest.data(), 0, static_cast<int32_t>(samplesPerRow))) {
+                Empty();
+                return -1;
+            }
+        }
+    }
+    if (!decoder.DataEndsAtLastRow(kTailPaddingBytes)) {
+        Empty();
+        return -1;
     }
     m_width = width;
     m_rows = rows;

@@ -21,10 +21,18 @@ public:
     static constexpr int32_t kPixelTypeRGB48 = 48;   // three 16-bit samples per pixel
     static constexpr int32_t kProbeWidth = 3072;     // decoded pixels between probe polls
 
+    // Bytes a block's coded data may run on past its last row before the
+    // marker that ends them (writers pad to a byte, a word or a 64-bit unit).
+    static constexpr int64_t kTailPaddingBytes = 8;
+
     // Decodes rows x width pixels of components samples each from the
-    // source's position.  0 on success, -1 on a corrupt stream, a frame that
-    // does not match, or a failed allocation (the decoder is then empty), 1
-    // when the probe asked to stop (also empty).
+    // source's position (the frame's further rows are decoded and dropped).
+    // 0 on success, -1 on a corrupt stream, a frame that does not match, or
+    // a failed allocation (the decoder is then empty), 1 when the probe
+    // asked to stop (also empty).  A stream is corrupt when a code does not
+    // exist, the data end or meet a marker before the last row, a restart
+    // marker is out of order, a sample leaves the frame's precision, or the
+    // data run on past the last row (more than the padding).
     int32_t Decode(RavBHJByteSource* source, int32_t components, int32_t pixelType, int32_t width, int32_t rows,
                    RavEJLossLessProbe* probe = nullptr, bool dngRule = false);
     int32_t Decode(RavZStorage* storage, int32_t components, int32_t pixelType, int32_t width, int32_t rows,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using rav_test::EncodeLosslessJpeg;
@@ -97,4 +98,59 @@ TEST(RavEJLossLessDecoder, CorruptAndOversizedStreamsFail)
     EXPECT_EQ(dec.Decode(&hs, 1, 17, 65535, 65535), -1);
     hs.SetPosition(0);
     EXPECT_EQ(dec.Decode(&hs, 1, 17, 65535, 1), -1);
+}
+
+// A block is damaged where its samples tell it, and only there: a sample
+// outside the frame's precision (below 16 bits), data that run on past the
+// last row beyond a few padding bytes (also past rows the caller did not
+// ask for), data that end before it.  Each case is the good block changed
+// in one way.
+TEST(RavEJLossLessDecoder, DamageTheBlockShowsFailsIt)
+{
+    const int w = 32, h = 8;
+    struct Case {
+        const char* name;
+        int precision;
+        int rows;                 // rows asked for
+        int sampleAbove;          // > 0: one sample that far above the precision's top
+        size_t extraBeforeEnd;    // zero bytes put before the end marker
+        size_t cut;               // data bytes cut before the end marker
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"whole 12-bit", 12, h, 0, 0, 0, 0},
+        {"whole 16-bit", 16, h, 0, 0, 0, 0},
+        {"a sample above 12 bits", 12, h, 1, 0, 0, -1},
+        {"the same in a row not asked for", 12, h - 1, 1, 0, 0, -1},
+        {"a sample above 14 bits", 14, h, 900, 0, 0, -1},
+        {"padding of 8 bytes", 12, h, 0, 8, 0, 0},
+        {"data running on", 12, h, 0, 9, 0, -1},
+        {"data running on past rows not asked for", 16, h - 2, 0, 40, 0, -1},
+        {"data cut short", 16, h, 0, 0, 12, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto samples = MakeTestSamples(w, h, 1, c.precision, 9);
+        if (c.sampleAbove > 0)
+            samples[(h - 1) * w + 5] = static_cast<uint16_t>((1 << c.precision) - 1 + c.sampleAbove);
+        LosslessJpegOptions o;
+        o.precision = c.precision;
+        auto data = EncodeLosslessJpeg(samples.data(), w, h, o);
+        ASSERT_GE(data.size(), c.cut + 2);
+        const size_t endMarker = data.size() - 2;
+        ASSERT_EQ(data[endMarker], 0xFF);
+        ASSERT_EQ(data[endMarker + 1], 0xD9);
+        data.erase(data.begin() + static_cast<std::ptrdiff_t>(endMarker - c.cut),
+                   data.begin() + static_cast<std::ptrdiff_t>(endMarker));
+        data.insert(data.end() - 2, c.extraBeforeEnd, 0);
+        RavBHJMemorySource src(data.data(), data.size());
+        RavEJLossLessDecoder dec;
+        EXPECT_EQ(dec.Decode(&src, 1, 17, w, c.rows), c.status);
+        EXPECT_EQ(dec.IsEmpty(), c.status != 0);
+        if (c.status == 0) {
+            std::vector<uint16_t> row(w);
+            ASSERT_EQ(dec.CopyRow(row.data(), c.rows - 1, 0, w), 0);
+            EXPECT_TRUE(std::equal(row.begin(), row.end(), samples.begin() + (c.rows - 1) * w));
+        }
+    }
 }

@@ -82,6 +82,7 @@ std::vector<uint8_t> DngBuilder::LosslessBlock(int32_t x0, int32_t y0, int32_t w
   rav_test::LosslessJpegOptions jo;
   jo.precision = m_o.bits;
   jo.components = m_spp;
+  jo.predictor = m_o.predictor;
   return rav_test::EncodeLosslessJpeg(block.data(), width, rows, jo);
 }
 

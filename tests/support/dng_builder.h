@@ -30,6 +30,7 @@ struct DngBuilderOptions {
   int32_t rowsPerStrip = 0;  // 0: the whole height in one strip
   int32_t tileWidth = 0;     // > 0: lossless tiles of tileWidth x tileLength
   int32_t tileLength = 0;
+  int32_t predictor = 1;     // the lossless blocks' predictor, 1..7
   std::vector<uint8_t> cfaPattern = {0, 1, 1, 2};  // RGGB
   std::vector<uint8_t> version = {1, 4, 0, 0};
   std::string uniqueModel = "Test DNG Camera";

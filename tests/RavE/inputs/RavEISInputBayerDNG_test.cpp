@@ -21,6 +21,7 @@
 #include "support/RavTestTempDir.h"
 #include "support/dng_builder.h"
 #include "support/kvr_builder.h"
+#include "support/lossless_jpeg_encoder.h"
 
 namespace {
 
@@ -212,6 +213,119 @@ TEST(DngRows, OneDecodeServesAWholeTileRowAndACancelStopsIt) {
   progress.SetCanceled();
   ReadPass(dc.input, nullptr, 1, &st, &progress);
   EXPECT_EQ(st, 1);
+}
+
+// Lossless blocks of every predictor, in several strips (the last one
+// short) and in tiles (those of the right and bottom edges partly outside
+// the image), decode to the written samples: what makes a damaged block
+// fail (samples out of the precision, data that end before or run on after
+// the last row) never refuses a whole one.
+TEST(DngRows, LosslessBlocksOfEveryPredictorDecodeExactly) {
+  for (int32_t predictor = 1; predictor <= 7; ++predictor) {
+    for (int32_t bits : {10, 12, 14, 16}) {
+      for (int32_t tile : {0, 16}) {
+        for (int32_t photometric : {32803, 34892}) {
+          if (photometric == 34892 && bits != 16 && bits != 12) continue;
+          SCOPED_TRACE("predictor " + std::to_string(predictor) + ", " + std::to_string(bits) + " bits, " +
+                       (tile ? "tiles" : "strips") + (photometric == 34892 ? ", linear" : ""));
+          DngBuilderOptions o;
+          o.photometric = photometric;
+          o.bits = bits;
+          o.compression = 7;
+          o.predictor = predictor;
+          o.rowsPerStrip = tile ? 0 : 10;
+          o.tileWidth = o.tileLength = tile;
+          o.seed = static_cast<uint32_t>(predictor * 31 + bits);
+          const DngBuilder b(o);
+          Dng d(b);
+          ASSERT_EQ(d.status, 0);
+          const bool linear = photometric == 34892;
+          int16_t st = 0;
+          ExpectRows(b, ReadPass(d.input, nullptr, linear ? 3 : 1, &st), RavZRect(0, 0, 40, 24), (1u << bits) - 1);
+          EXPECT_EQ(st, 0);
+        }
+      }
+    }
+  }
+}
+
+// The scan data of every lossless block of a file: from the first byte
+// after a start-of-scan header to the marker that ends the block.
+std::vector<std::pair<size_t, size_t>> LosslessScans(const std::vector<uint8_t>& file) {
+  std::vector<std::pair<size_t, size_t>> scans;
+  for (size_t i = 0; i + 3 < file.size(); ++i) {
+    if (file[i] != 0xFF || file[i + 1] != 0xD8) continue;
+    const std::vector<uint8_t> block(file.begin() + static_cast<std::ptrdiff_t>(i), file.end());
+    const size_t start = rav_test::ScanDataOffset(block);
+    if (start == 0) continue;
+    size_t end = start;
+    while (end + 1 < block.size() && !(block[end] == 0xFF && block[end + 1] == 0xD9)) ++end;
+    scans.push_back({i + start, i + end});
+    i += end;
+  }
+  return scans;
+}
+
+// A lossless DNG with one or two bytes of a block flipped (the bytes
+// complemented) fails the pass as damaged (-1) where its samples tell it:
+// at 12 and 14 bits the wrong bits make samples outside the precision, run
+// the data out before the last row or end it elsewhere, and at least three
+// quarters of the flips fail; the others changed no more than an eighth of
+// the picture (the Huffman code fell back in step within a few codes and
+// the samples it made lay in range).  At 16 bits every sample is in range:
+// only the flips whose stream ends elsewhere fail.
+TEST(DngRows, DamagedLosslessBytesFailThePass) {
+  for (int32_t bits : {12, 14, 16}) {
+    for (int32_t tile : {0, 16}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + (tile ? "tiles" : "strips"));
+      DngBuilderOptions o;
+      o.bits = bits;
+      o.compression = 7;
+      o.width = 64;
+      o.height = 32;
+      o.rowsPerStrip = tile ? 0 : 16;
+      o.tileWidth = o.tileLength = tile;
+      const std::vector<uint8_t> good = DngBuilder(o).Build();
+      Dng whole(good);
+      ASSERT_EQ(whole.status, 0);
+      int16_t st = 0;
+      const std::vector<uint16_t> want = ReadPass(whole.input, nullptr, 1, &st);
+      ASSERT_EQ(st, 0);
+      const auto scans = LosslessScans(good);
+      ASSERT_GE(scans.size(), 2u);
+      int32_t flips = 0, failed = 0;
+      for (const auto& [first, end] : scans) {
+        for (int32_t count : {1, 2}) {
+          // Positions spread over the block, its first and last bytes among
+          // them.
+          for (size_t k = 0; k <= 16; ++k) {
+            const size_t at = first + (end - first - 1) * k / 16;
+            std::vector<uint8_t> bad = good;
+            bad[at] ^= 0xFF;
+            if (count == 2) bad[first + (at - first + (end - first) / 3) % (end - first)] ^= 0xFF;
+            Dng d(bad);
+            ASSERT_EQ(d.status, 0);
+            const std::vector<uint16_t> got = ReadPass(d.input, nullptr, 1, &st);
+            ++flips;
+            if (st != 0) {
+              EXPECT_EQ(st, RAVE_INPUT_DAMAGED);
+              ++failed;
+              continue;
+            }
+            if (bits == 16) continue;
+            size_t changed = 0;
+            for (size_t i = 0; i < got.size(); ++i) changed += got[i] != want[i];
+            EXPECT_LE(changed, want.size() / 8) << "byte " << at << ", " << count << " flipped";
+          }
+        }
+      }
+      if (bits < 16) {
+        EXPECT_GE(failed * 4, flips * 3) << failed << " of " << flips;
+      } else {
+        EXPECT_GT(failed, 0);
+      }
+    }
+  }
 }
 
 TEST(DngRows, TablesClampAndScaleToTheWhiteLevel) {
