@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "RavZ/makernote/RavZKorvelSampleScale.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -128,6 +129,14 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   chain = chain && exif.GetWBGains0201(m_asShot.g[0], m_asShot.g[1], m_asShot.g[2]) == 0;
   chain = chain && exif.GetLevels0200(m_blackLevels) == 0;
   for (uint16_t& level : m_blackLevels) level = RavZKvrWorkingSample(level, sampleWhite);
+  // Values no camera writes, refused as the maker's input refuses them (the
+  // bounds every raw input shares): as-shot gains beyond 16 of green's, a
+  // black less than a quarter of the working scale below its white.
+  if (chain) {
+    if (!RavZRawGainUsable(m_asShot.g[0]) || !RavZRawGainUsable(m_asShot.g[1])) return fail(-1);
+    for (uint16_t level : m_blackLevels)
+      if (!RavZRawBlackUsable(level, kRavZKvrWorkingWhite, kRavZKvrWorkingWhite)) return fail(-1);
+  }
   if (chain) {
     m_profileTag = exif.GetTag0037();
     chain = m_profileTag != -1;

@@ -5,6 +5,7 @@
 
 #include "RavZ/makernote/RavZTiffExifCanon.h"
 #include "RavZ/makernote/RavZTiffExifMinolta.h"
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "RavZ/makernote/RavZTiffExifNikon.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -269,6 +270,9 @@ int16_t RavBRawReadNikonNEF::Open(RavZStorage* storage, int32_t* width, int32_t*
   m_stripOffsets.assign(offsets.GetData(), offsets.GetData() + offsets.GetValidCount());
   double red = 1.0, blue = 1.0, green = 1.0;
   nikon.GetWBScales(red, blue, green);
+  // Gains no camera writes would develop one colour (the bounds every raw
+  // input shares).
+  if (!RavZRawGainUsable(red) || !RavZRawGainUsable(blue)) return fail(-1);
   m_gains[0] = red;
   m_gains[1] = blue;
   m_exposureBase = green * 1.0;

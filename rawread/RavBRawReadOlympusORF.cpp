@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "RavZ/makernote/RavZTiffExifOlympus.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBRawReadParam.h"
@@ -90,6 +91,9 @@ int16_t RavBRawReadOlympusORF::Open(RavZStorage* storage, int32_t* width, int32_
   if (exif.GetWBGains(m_gains[0], m_gains[1]) != 0 || exif.GetColorMatrix(m_cameraMatrix) != 0 ||
       exif.GetBlackLevels(black) != 0 || exif.GetTag1029(m_toneValue) != 0)
     return fail(-1);
+  // Gains no camera writes would develop one colour (the bounds every raw
+  // input shares).
+  if (!RavZRawGainUsable(m_gains[0]) || !RavZRawGainUsable(m_gains[1])) return fail(-1);
   std::copy(std::begin(black), std::end(black), m_black);
   m_exposureBase = 1.0;
   const int32_t iso = exif.GetISOSpeedRatings();

@@ -176,6 +176,37 @@ TEST(RavBRawReadKorvelKVR, RefusesWhatItCannotReadSoundly) {
          return b.Build();
        },
        {}, false, -1},
+      // Note values no camera writes, at the bounds every raw input shares:
+      // a black a working range below the white, and one level closer; a
+      // red gain 16 times green's, and 17 times.
+      {"black 1024 below the white",
+       [] {
+         KvrBuilder b(KvrOptions(1));
+         b.SetNoteShorts(512, {256, 3071, 256, 256});
+         return b.Build();
+       },
+       {}, false, 0},
+      {"black one level closer",
+       [] {
+         KvrBuilder b(KvrOptions(1));
+         b.SetNoteShorts(512, {256, 3072, 256, 256});
+         return b.Build();
+       },
+       {}, false, -1},
+      {"red 16 x green",
+       [] {
+         KvrBuilder b(KvrOptions(1));
+         b.SetNoteBytes(513, KvrWords({16384, 1024, 1024, 1024}));
+         return b.Build();
+       },
+       {}, false, 0},
+      {"red 17 x green",
+       [] {
+         KvrBuilder b(KvrOptions(1));
+         b.SetNoteBytes(513, KvrWords({17408, 1024, 1024, 1024}));
+         return b.Build();
+       },
+       {}, false, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,6 +95,28 @@ TEST(RavBRawReadNikonNEF, PlainAndPaddedRows) {
   }
 }
 
+// As-shot gains no camera writes (beyond 16 of green's, the bound every raw
+// input shares) are refused; 16 opens.
+TEST(RavBRawReadNikonNEF, GainsFarFromGreensAreRefused) {
+  const int w = 12, h = 6;
+  for (const auto& [red, status] : {std::pair<double, int16_t>{16.0, 0}, {16.00390625, -1}, {1000.0, -1}}) {
+    SCOPED_TRACE(red);
+    RavTestNefOptions o;
+    o.width = w;
+    o.height = h;
+    o.compression = 1;
+    o.data = Packed12(RavTestNoisyImage(w, h, 12, 7), w, h, false);
+    rav_test::NikonValues v;
+    v.wbRed = red;
+    v.wbBlue = 1.5;
+    RawReadTestStorage storage(rav_test::WithNikonNote(RavTestNefFile(o, nullptr), v));
+    RavBRawReadNikonNEF reader;
+    int32_t rw = 0, rh = 0;
+    EXPECT_EQ(reader.Open(&storage, &rw, &rh, nullptr, nullptr, nullptr), status);
+    reader.Close();
+  }
+}
+
 TEST(RavBRawReadNikonNEF, PaddedSizeBelowTheModelValueIsHuffmanAndRefusals) {
   const int w = 12, h = 6;
   const auto img = RavTestNoisyImage(w, h, 12, 6);

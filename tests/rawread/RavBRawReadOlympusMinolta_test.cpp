@@ -149,6 +149,21 @@ TEST(RavBRawReadOlympusORF, InterlacedStripsCropAndRefusals) {
   reader.Close();
 }
 
+// As-shot gains beyond 16 of green's (the bound every raw input shares)
+// are refused; 16 opens.
+TEST(RavBRawReadOlympusORF, GainsFarFromGreensAreRefused) {
+  for (const auto& [red, status] : {std::pair<double, int16_t>{16.0, 0}, {16.5, -1}}) {
+    SCOPED_TRACE(red);
+    rav_test::OlympusValues note = OrfValues(1);
+    note.wbGains = std::make_pair(red, 1.5);
+    RawReadTestStorage storage(OrfFile(8, 8, 8, 200, -1, note));
+    RavBRawReadOlympusORF reader;
+    int32_t w = 0, h = 0, ox = 0, oy = 0;
+    EXPECT_EQ(reader.Open(&storage, &w, &h, nullptr, &ox, &oy), status);
+    reader.Close();
+  }
+}
+
 TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
   // One strip of ten-pixel lines; for the packed layout the first line of
   // the strip holds samples 100 k + 7 packed little-endian, a padding byte
