@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "RavE/manager/RavEDevelopRawItems.h"
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "parameters/develop/RavBRawReadParam.h"
 
 namespace {
@@ -88,6 +89,12 @@ int16_t RavECalcWBGains(double* red, double* blue, const RavBRawReadParam& param
   if (recordIndex < 0) return -1;
   double r = 1.0, b = 1.0;
   const RavERawInfoWB* asShot = RavERawWBRecord(raw, 1);
+  // The file's gains, before any factor the parameters give: beyond the
+  // spread every raw input shares they would develop one colour.
+  auto usable = [](const RavERawInfoWB& wb) {
+    return RavZRawGainUsable(wb.m_redGain) && RavZRawGainUsable(wb.m_blueGain);
+  };
+  if ((method == 1 || method == 3) && asShot && !usable(*asShot)) return -1;
   switch (method) {
     case 0:
       break;
@@ -111,7 +118,7 @@ int16_t RavECalcWBGains(double* red, double* blue, const RavBRawReadParam& param
       break;
     default: {
       const RavERawInfoWB* record = RavERawWBRecord(raw, recordIndex);
-      if (!record) return -1;
+      if (!record || !usable(*record)) return -1;
       r = record->m_redGain;
       b = record->m_blueGain;
       if (scaled) {

@@ -22,6 +22,8 @@ int16_t RavECalcBrightnessFactors(double* total, double* parameterFactor, double
                                   const RavBRawReadParam& param, const RavERawInfo* raw);
 
 // The white-balance group: red and blue gains (see the table in the source).
+// -1 (nothing written) when the file's gains the method takes (as shot, or
+// a preset's record) lie beyond 16 of green's (RavZRawValueBounds.h).
 int16_t RavECalcWBGains(double* red, double* blue, const RavBRawReadParam& param, const RavERawInfo* raw);
 
 // The colour group: the camera-to-output matrix, the gamma and the colour

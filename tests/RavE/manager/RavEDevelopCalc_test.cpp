@@ -80,6 +80,32 @@ TEST(DevelopCalc, WhiteBalanceFailuresWriteNothing) {
   }
 }
 
+// The file's gains (as shot, or the record a method takes) beyond 16 of
+// green's, the spread every raw input shares, are refused; 16 and 1/16 are
+// taken, and the parameters' factors may take them further.
+TEST(DevelopCalc, FileGainsBeyondTheSpreadAreRefused) {
+  const struct {
+    int32_t method;
+    double fileRed, fileBlue;  // as shot and record 10 (method 4) alike
+    double factor;
+    int16_t status;
+    double red;
+  } cases[] = {
+      {1, 16, 1.0 / 16, 1, 0, 16},  {4, 16, 1.0 / 16, 1, 0, 16}, {3, 16, 1, 2, 0, 32}, {5, 10, 1, 2, 0, 20},
+      {1, 16.01, 1, 1, -1, 0},      {3, 1, 17, 0.5, -1, 0},      {4, 1, 0.06, 1, -1, 0}, {5, 17, 1, 0.5, -1, 0},
+  };
+  for (const auto& c : cases) {
+    RavERawInfo raw = WithWBRecords(c.fileRed, c.fileBlue);
+    raw.m_presets[8].m_wb.Set(c.fileRed, c.fileBlue, 5000, 0);  // record 10
+    double red = 0, blue = 0;
+    EXPECT_EQ(RavECalcWBGains(&red, &blue, WB(c.method, c.factor, 1.0), &raw), c.status)
+        << c.method << " " << c.fileRed;
+    if (c.status == 0) {
+      EXPECT_NEAR(red, c.red, 1e-12) << c.method;
+    }
+  }
+}
+
 TEST(DevelopCalc, BrightnessFactors) {
   RavERawInfo camera;
   camera.m_exposureScale.SetValue(1.5);
