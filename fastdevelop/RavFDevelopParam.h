@@ -99,3 +99,12 @@ struct RavFDevelopParam {
   int32_t shrink = 1;             // 42: reduction factor L, at least 1
   int32_t qualityMode = 0;        // 43: output mode of RavFDevelop::GetLine, 0 to 6
 };
+
+// The linearisation curves of a sensor whose samples run from black[c]
+// (channels 0, 1, 2) up to maximum: channel c through (0, 0), (black[c], 0)
+// and (maximum, maximum), set with the scale values 100 %, maximum and unit
+// factors, so that the curves are normalised at the full scale the chain
+// reads them at (the first saturation level, which the caller sets to
+// maximum).  Answers RavZCurveRGB::SetPoints's status: -1, the curves
+// unchanged, for a black at or above maximum or a maximum of 0.
+int16_t RavFDevelopSetBlackCurves(RavFDevelopParam* block, const int32_t black[3], double maximum);

@@ -125,20 +125,26 @@ void RavFDevelop::BuildInputTables() {
   const RavFDevelopParam& p = m_param;
   uint16_t w = kFullScale;
   if (p.inputCurve.IsActive()) {
-    // Curve form: channel c's entry j is R x curve_c(j x factor_c / R).
+    // Curve form: channel c's entry j is factor_c x R x curve_c(j / R).  The
+    // curves linearise the raw sample first (they take the black level off
+    // and bring the white onto the full scale R), and the gains then scale
+    // the linear value: a sample at a channel's black level gives 0 at any
+    // gain, and a grey balanced by the gains stays balanced.  Gains applied
+    // to the raw sample before the curves would scale its black as well and
+    // lift and tint every shadow.
     const double r = p.clipLevel[0] > 0 ? p.clipLevel[0] : kFullScale;
     RavZCurveRGB curves = p.inputCurve;
     curves.SetScalars(r, 100.0, 1.0, 1.0, 1.0);
     const double k = kFullScale * p.exposureGain / r;
     const double f[3] = {k * p.wbGainB, k, k * p.wbGainR};
     RavZVector3 v;
-    curves.Apply(&v, RavZVector3(r * f[0], r * f[1], r * f[2]));
-    w = std::min({StepClampD(v.x), StepClampD(v.y), StepClampD(v.z)});
+    curves.Apply(&v, RavZVector3(r, r, r));
+    w = std::min({StepClampD(f[0] * v.x), StepClampD(f[1] * v.y), StepClampD(f[2] * v.z)});
     bool reached[3] = {false, false, false};
     int32_t j = 0;
     for (; j < 65536; ++j) {
-      curves.Apply(&v, RavZVector3(j * f[0], j * f[1], j * f[2]));
-      const double vals[3] = {v.x, v.y, v.z};
+      curves.Apply(&v, RavZVector3(j, j, j));
+      const double vals[3] = {f[0] * v.x, f[1] * v.y, f[2] * v.z};
       for (int c = 0; c < 3; ++c) {
         if (reached[c]) {
           t[c][j] = w;

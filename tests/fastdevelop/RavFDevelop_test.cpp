@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/RavTestFastChain.h"
+#include "support/RavTestInputTables.h"
 
 namespace {
 
@@ -223,6 +224,85 @@ TEST(RavFDevelopSteps, CurveFormInputTables) {
   p.exposureGain = std::nan("");
   ASSERT_EQ(DevDevelop(*chain, img, p).status, 0);
   EXPECT_EQ(chain->GetInputTable(1)[1000], 0);
+}
+
+// The curves take each channel's black level off and the gains scale what
+// is left, at every white balance, on a 12-bit and a 14-bit scale: the
+// tables, and through the whole chain (8-bit and 16-bit lines, also
+// reduced) a black zone developing to 0, a zone of balanced grey neutral
+// and the sensor's white at the top (neutral where a gain below 1 caps it).
+TEST(RavFDevelopSteps, CurveFormTakesTheBlackOffBeforeTheGains) {
+  struct Gains {
+    double red, blue;
+  };
+  struct Sensor {
+    int32_t black, maximum;
+  };
+  auto chain = std::make_unique<RavFDevelop>();
+  for (const Gains g : {Gains{1.0, 1.0}, Gains{2.0, 1.5}, Gains{0.6, 2.5}})
+    for (const Sensor s : {Sensor{0, 4095}, Sensor{256, 4095}, Sensor{1024, 16383}}) {
+      SCOPED_TRACE("gains " + std::to_string(g.red) + "/" + std::to_string(g.blue) + ", black " +
+                   std::to_string(s.black) + " of " + std::to_string(s.maximum));
+      // Each channel its own black, so that one channel's black used for
+      // another shows.
+      const int32_t step = s.black > 0 ? 2 : 0;
+      const int32_t black[3] = {s.black, s.black + step, s.black + 2 * step};
+      const double gain[3] = {g.blue, 1.0, g.red};
+      RavFDevelopParam p = DevPlain();
+      ASSERT_EQ(RavFDevelopSetBlackCurves(&p, black, s.maximum), 0);
+      for (int c = 0; c < 3; ++c) p.clipLevel[c] = s.maximum;
+      p.wbGainR = g.red;
+      p.wbGainB = g.blue;
+      RavTestExpectBlackOffBeforeTheGains(p, black, s.maximum, gain);
+
+      // Zones of 16 columns: black, a grey a quarter of the way up, white.
+      const double linear = (s.maximum - black[1]) / 4.0;
+      RavTestFastImage img = DevMosaic(48, 16, [&](int32_t x, int32_t) {
+        std::array<uint16_t, 3> v{};
+        for (int c = 0; c < 3; ++c)
+          v[c] = static_cast<uint16_t>(x < 16   ? black[c]
+                                       : x < 32 ? std::lround(black[c] + linear / gain[c])
+                                                : s.maximum);
+        return v;
+      });
+      const bool capped = g.red < 1.0 || g.blue < 1.0;
+      for (const int32_t l : {1, 2}) {
+        p.shrink = l;
+        const DevRun r8 = DevDevelop(*chain, img, p);
+        const DevRun r16 = DevDevelop(*chain, img, p, true);
+        ASSERT_EQ(r8.status, 0);
+        ASSERT_EQ(r16.status, 0);
+        const int32_t w = 48 / l, zone = 16 / l;
+        for (int32_t y = 2; y < 16 / l - 2; ++y)
+          for (int32_t z = 0; z < 3; ++z)
+            for (int32_t x = z * zone + zone / 4; x < (z + 1) * zone - zone / 4; ++x) {
+              SCOPED_TRACE("reduction " + std::to_string(l) + ", zone " + std::to_string(z) + " at " +
+                           std::to_string(x) + "," + std::to_string(y));
+              const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+              const uint8_t* o8 = &r8.out8[i];
+              const uint16_t* o16 = &r16.out16[i];
+              const auto [lo8, hi8] = std::minmax({o8[0], o8[1], o8[2]});
+              const auto [lo16, hi16] = std::minmax({o16[0], o16[1], o16[2]});
+              if (z == 0) {
+                ASSERT_EQ(hi8, 0);
+                ASSERT_EQ(hi16, 0);
+              } else if (z == 1) {
+                ASSERT_LE(hi8 - lo8, 2);
+                ASSERT_LE(hi16 - lo16, 128);
+                ASSERT_NEAR(lo8, 255 / 4, 3);
+              } else {
+                ASSERT_EQ(hi8, lo8);
+                ASSERT_EQ(hi16, lo16);
+                if (!capped) {
+                  // The 16-bit curve spans 0..4096: the full scale 4087
+                  // gives 65535 x 4087 / 4096 at gamma 1.
+                  ASSERT_EQ(lo8, 255);
+                  ASSERT_EQ(lo16, 65535 * 4087 / 4096);
+                }
+              }
+            }
+      }
+    }
 }
 
 TEST(RavFDevelopSteps, HighlightForms) {
