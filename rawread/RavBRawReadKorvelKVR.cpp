@@ -620,7 +620,7 @@ void RavBRawReadKorvelKVR::MakeSettings(RavBRawReadParam& work, RavFDevelopParam
   // 10. The reader's own fields.
   for (int c = 0; c < 3; ++c) out->clipLevel[c] = kRavZKvrWorkingWhite;
   const int32_t blackOf[3] = {m_blackLevels[3], m_blackLevels[1], m_blackLevels[0]};
-  RavBRawReadSetInputCurves(out, blackOf, kRavZKvrWorkingWhite);
+  RavFDevelopSetBlackCurves(out, blackOf, kRavZKvrWorkingWhite);
   out->defects = m_defects;
   out->wbGainR = r;
   out->wbGainB = b;

@@ -105,7 +105,7 @@ int16_t RavBRawReadPatterned::GetDevelopSettings(RavFDevelopParam* out, const Ra
   // 4. The reader's own fields.
   for (int c = 0; c < 3; ++c) out->clipLevel[c] = 4095;
   const int32_t black[3] = {m_black[3], m_black[1], m_black[0]};
-  RavBRawReadSetInputCurves(out, black, 4095.0);
+  RavFDevelopSetBlackCurves(out, black, 4095.0);
   out->wbGainR = r;
   out->wbGainB = b;
   out->exposureGain = x;

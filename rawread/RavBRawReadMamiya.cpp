@@ -131,7 +131,7 @@ int16_t RavBRawReadMamiyaCropped::GetDevelopSettings(RavFDevelopParam* out, cons
   // 6. The reader's own fields.
   for (int k = 0; k < 3; ++k) out->clipLevel[k] = m_level;
   const int32_t black[3] = {32, 32, 32};
-  RavBRawReadSetInputCurves(out, black, m_level);
+  RavFDevelopSetBlackCurves(out, black, m_level);
   out->wbGainR = r;
   out->wbGainB = b;
   out->exposureGain = x;

@@ -279,7 +279,7 @@ int16_t RavBRawReadOlympusORF::GetDevelopSettings(RavFDevelopParam* out, const R
   // 7. The reader's own fields.
   for (int c = 0; c < 3; ++c) out->clipLevel[c] = m_mask;
   const int32_t blackOf[3] = {black[3], black[1], black[0]};
-  RavBRawReadSetInputCurves(out, blackOf, m_mask);
+  RavFDevelopSetBlackCurves(out, blackOf, m_mask);
   out->wbGainR = r;
   out->wbGainB = b;
   out->exposureGain = x;

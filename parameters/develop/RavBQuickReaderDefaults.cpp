@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "RavZ/foundation/RavZMath.h"
 #include "fastdevelop/RavFDevelopParam.h"
@@ -125,12 +126,9 @@ const uint16_t* RavBQRReaderTable(const RavBQuickReaderData* d, int32_t index) {
 // The curve set of the families that linearise through curves: each
 // channel (0, 0), (black, 0), (top, top).
 void RavBQRCurves(RavFDevelopParam& F, const RavBQuickReaderData* d, double top, double a, double b, double c) {
-  for (int32_t k = 0; k < 3; ++k) {
-    const double black = d && d->blackValid ? d->blackLevels[k] : 0.0;
-    const _RAVZVECTOR2 points[3] = {{0.0, 0.0}, {black, 0.0}, {top, top}};
-    F.inputCurve.GetCurve(k).SetPoints(points, 3, false);
-  }
-  F.inputCurve.SetScalars(top, 100.0, 1.0, 1.0, 1.0);
+  int32_t black[3] = {0, 0, 0};
+  if (d && d->blackValid) std::copy(std::begin(d->blackLevels), std::end(d->blackLevels), black);
+  RavFDevelopSetBlackCurves(&F, black, top);
   F.wbGainR = b;
   F.wbGainB = c;
   F.exposureGain = a;

@@ -2,6 +2,7 @@
 // the generic set-up, the preview mode, the scan pass and the line calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -585,6 +586,100 @@ TEST(RavBRawReadHost, KorvelWhiteAndBlackLevelsDevelopAtEveryDepthAndWhite) {
       EXPECT_NEAR(shadow[c], reference[c], 3) << c;
     }
   }
+}
+
+// A sample at a channel's black level develops to 0 under every white
+// balance a camera records (as-shot red and blue gains of 1 and 1, 2.0 and
+// 1.5, 0.6 and 2.5), for 12-bit and 14-bit files with and without a black
+// level, full size and reduced, in the 8-bit and the 16-bit lines.  A grey
+// the gains balance develops neutral (within 2 of 255 in 8-bit lines and 2
+// of the camera tone table's 8-bit steps in 16-bit ones), as dark as with
+// no black level, and the sensor's white neutral and at the top; with a
+// gain below 1 the fast chain's cap holds it, neutral, at that gain's share
+// of the scale, still above the grey.
+TEST(RavBRawReadHost, KorvelBlackDevelopsToZeroAtEveryWhiteBalanceDepthAndScale) {
+  struct Gains {
+    uint16_t red, blue;  // over 8192
+  };
+  struct Sensor {
+    int bits, black;
+  };
+  constexpr int kZone = 24, kWidth = 3 * kZone, kHeight = 16;
+  constexpr int kStep16 = 65535 / 255;
+  int reference[2] = {-1, -1};  // the grey of the first case, 8-bit and 16-bit
+  for (const Gains g : {Gains{8192, 8192}, Gains{16384, 12288}, Gains{4915, 20480}})
+    for (const Sensor s : {Sensor{12, 0}, Sensor{12, 256}, Sensor{14, 0}, Sensor{14, 1024}}) {
+      const double red = g.red / 8192.0, blue = g.blue / 8192.0;
+      SCOPED_TRACE("gains " + std::to_string(red) + "/" + std::to_string(blue) + ", " + std::to_string(s.bits) +
+                   " bits, black " + std::to_string(s.black));
+      const int white = (1 << s.bits) - 1;
+      const double linear = (white - s.black) / 5.0;
+      KvrBuilderOptions o;
+      o.compression = 1;
+      o.width = kWidth;
+      o.height = kHeight;
+      o.bits = s.bits;
+      // Zones: the black level, a grey the as-shot gains balance, white.
+      o.sample = [&](int x, int y) {
+        const double gain = y % 2 == 0 && x % 2 == 0 ? red : y % 2 == 1 && x % 2 == 1 ? blue : 1.0;
+        const long v = x < kZone ? s.black : x < 2 * kZone ? std::lround(s.black + linear / gain) : white;
+        return static_cast<uint16_t>(v);
+      };
+      KvrBuilder b(o);
+      const uint16_t bl = static_cast<uint16_t>(s.black);
+      b.SetNoteShorts(512, {bl, bl, bl, bl});
+      b.SetNoteBytes(513, KvrWords({g.red, 8192, 8192, g.blue}));
+      const bool capped = red < 1.0 || blue < 1.0;
+      for (const int32_t shrink : {1, 2}) {
+        RavBRawReadParam p;
+        p.SetShrink(shrink);
+        for (const bool sixteen : {false, true}) {
+          SCOPED_TRACE(std::string(sixteen ? "16" : "8") + "-bit lines, shrink " + std::to_string(shrink));
+          RawReadTestStorage storage(b.Build());
+          RavBRawReadHost host;
+          int32_t w = 0, h = 0, kind = 0;
+          ASSERT_EQ(host.OpenWithParam(&storage, false, &p, 42, &w, &h, &kind, false, false, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr),
+                    0);
+          ASSERT_EQ(w, kWidth / shrink);
+          const int zone = kZone / shrink, top = sixteen ? 65535 : 255;
+          const int tolerance = sixteen ? 2 * kStep16 : 2;
+          int greyLevel = -1;
+          for (int y = 0; y < h; ++y) {
+            const uint8_t* line = sixteen ? host.GetLine() : host.GetLine8();
+            ASSERT_NE(line, nullptr) << y;
+            if (y < 2 || y >= h - 2) continue;
+            for (int z = 0; z < 3; ++z)
+              for (int x = z * zone + zone / 4; x < (z + 1) * zone - zone / 4; ++x) {
+                int c[3];
+                for (int k = 0; k < 3; ++k)
+                  c[k] = sixteen ? reinterpret_cast<const uint16_t*>(line)[4 * x + k] : line[4 * x + k];
+                const auto [lo, hi] = std::minmax({c[0], c[1], c[2]});
+                SCOPED_TRACE("zone " + std::to_string(z) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                             ": " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]));
+                if (z == 0) {
+                  ASSERT_EQ(hi, 0);
+                } else if (z == 1) {
+                  ASSERT_LE(hi - lo, tolerance);
+                  if (greyLevel < 0) greyLevel = c[1];
+                  ASSERT_NEAR(c[1], greyLevel, tolerance);
+                } else {
+                  ASSERT_LE(hi - lo, sixteen ? kStep16 : 1);
+                  ASSERT_GT(lo, greyLevel + tolerance);
+                  if (!capped) {
+                    ASSERT_GE(lo, top - (sixteen ? kStep16 : 0));
+                  }
+                }
+              }
+          }
+          host.Close();
+          // The grey develops as it does with no black level.
+          int& ref = reference[sixteen ? 1 : 0];
+          if (ref < 0) ref = greyLevel;
+          EXPECT_NEAR(greyLevel, ref, tolerance);
+        }
+      }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // writer-built files.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "rawread/RavBRawReadMamiya.h"
 #include "rawread/RavBRawReadOlympusORF.h"
 #include "rawread_test_support.h"
+#include "support/RavTestInputTables.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/maker_note_values.h"
 
@@ -250,6 +252,44 @@ TEST(RavBRawReadMamiya1, MovesToTheNextStripAfterItsRows) {
   EXPECT_NE(reader.ReadLine(), nullptr);
   EXPECT_EQ(reader.ReadLine(), nullptr);
   reader.Close();
+}
+
+// The readers whose own settings carry black levels (the Olympus note's,
+// one per channel, on the 16-bit scale; the Mamiya backs' fixed black on
+// their 12-bit scales) give the fast chain curves that take each black off
+// before the gains, under the camera's white balance and under given gains
+// of 1 and 1 and of 0.6 and 2.5.
+TEST(QuickReaderSettings, BlackLevelsComeOffBeforeTheGains) {
+  struct Reader {
+    const char* name;
+    std::function<std::unique_ptr<RavBRawReadBase>()> make;
+    std::vector<uint8_t> bytes;
+    int32_t black[3];  // channels 0, 1, 2
+  };
+  const Reader readers[] = {
+      {"ORF", [] { return std::make_unique<RavBRawReadOlympusORF>(); }, OrfFile(10, 2, 2), {67, 65, 64}},
+      {"Mamiya 52", [] { return std::make_unique<RavBRawReadMamiya2>(); }, std::vector<uint8_t>(16, 0), {32, 32, 32}},
+      {"Mamiya 53", [] { return std::make_unique<RavBRawReadMamiya3>(); }, std::vector<uint8_t>(16, 0), {32, 32, 32}},
+  };
+  for (const Reader& r : readers)
+    for (const int32_t wb : {1, 2, 3}) {
+      SCOPED_TRACE(std::string(r.name) + ", white-balance method " + std::to_string(wb));
+      RawReadTestStorage storage(r.bytes);
+      const std::unique_ptr<RavBRawReadBase> reader = r.make();
+      ASSERT_EQ(reader->Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+      RavBRawReadParam param;
+      const double red = wb == 2 ? 0.6 : 1.0, blue = wb == 2 ? 2.5 : 1.0;
+      param.SetWB(wb, &red, &blue, nullptr, nullptr);
+      auto block = std::make_unique<RavFDevelopParam>();
+      ASSERT_EQ(reader->GetDevelopSettings(block.get(), &param, nullptr), 0);
+      const double x = block->exposureGain;
+      const double gain[3] = {block->wbGainB * x, x, block->wbGainR * x};
+      if (wb == 2) {
+        EXPECT_DOUBLE_EQ(block->wbGainR, 0.6);
+      }
+      RavTestExpectBlackOffBeforeTheGains(*block, r.black, block->clipLevel[0], gain);
+      reader->Close();
+    }
 }
 
 }  // namespace

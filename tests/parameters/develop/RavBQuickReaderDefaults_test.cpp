@@ -3,12 +3,18 @@
 // own levels, matrices and tone tables, and the values that are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBQuickReaderDefaults.h"
+#include "parameters/develop/RavBRawReadParam.h"
+#include "support/RavTestInputTables.h"
 
 namespace {
 
@@ -91,7 +97,7 @@ TEST(RavBQuickReaderDefaults, FamiliesWithTheirOwnData) {
   ASSERT_EQ(RavBQuickReaderDefaults(&g, 42, 1, 1, 1, &d), 0);
   EXPECT_TRUE(g.toneTableValid);
   EXPECT_EQ(g.toneTable[2][10], 4085);
-  EXPECT_EQ(g.inputCurve.GetCurve(0).GetPoints()[1].x, 128.0);
+  EXPECT_DOUBLE_EQ(g.inputCurve.GetCurve(0).GetPoints()[1].x, 128.0 / 4095);  // at the full scale 4095
 
   // Codes 70 and 74: the camera matrix the index names, the built-in one
   // for an index outside the list; the tone table the index names.
@@ -130,6 +136,38 @@ TEST(RavBQuickReaderDefaults, FamiliesWithTheirOwnData) {
   ASSERT_EQ(RavBQuickReaderDefaults(&m, 53, 1, 1, 1, nullptr), 0);
   EXPECT_EQ(m.demosaicMethod, 4);
   EXPECT_EQ(m.demosaicParam[kRavFDemosaicKX0DirThreshold], 150);
+}
+
+// The families that carry the reader's black levels take them off before
+// the gains, whether the host gives the gains or the record's white
+// balance does: codes 42 and 200 through their curves.
+TEST(RavBQuickReaderDefaults, BlackLevelsComeOffBeforeTheGains) {
+  struct Family {
+    int32_t code, maximum;
+    uint16_t black[3];
+  };
+  struct Gains {
+    double red, blue;
+  };
+  for (const Family f : {Family{42, 4095, {256, 258, 260}}, Family{200, 1023, {64, 65, 66}}})
+    for (const Gains g : {Gains{1.0, 1.0}, Gains{2.0, 1.5}, Gains{0.6, 2.5}})
+      for (const bool byRecord : {false, true}) {
+        SCOPED_TRACE("code " + std::to_string(f.code) + ", gains " + std::to_string(g.red) + "/" +
+                     std::to_string(g.blue) + (byRecord ? " of the record" : " of the host"));
+        RavBQuickReaderData d;
+        std::copy(std::begin(f.black), std::end(f.black), d.blackLevels);
+        d.blackValid = true;
+        d.whiteLevel = f.maximum;
+        auto block = std::make_unique<RavFDevelopParam>();
+        const double hostRed = byRecord ? 1.0 : g.red, hostBlue = byRecord ? 1.0 : g.blue;
+        ASSERT_EQ(RavBQuickReaderDefaults(block.get(), f.code, 1.0, hostRed, hostBlue, &d), 0);
+        RavBRawReadParam record;
+        if (byRecord) record.SetWB(2, &g.red, &g.blue, nullptr, nullptr);
+        ASSERT_EQ(record.MakeUpFastDevelopParam(block.get()), 0);
+        const int32_t black[3] = {f.black[0], f.black[1], f.black[2]};
+        const double gain[3] = {g.blue, 1.0, g.red};
+        RavTestExpectBlackOffBeforeTheGains(*block, black, f.maximum, gain);
+      }
 }
 
 TEST(RavBQuickReaderDefaults, RefusedCodesAndValuesLeaveTheBlock) {
