@@ -44,6 +44,13 @@ void RavBFastCopyShading(const RavZCurve& curve, _RavFDevelopSTParam* st, int32_
   }
 }
 
+// The white level of channel c of the point form under a gain: the black
+// stays and the range above it shrinks by the gain.
+double RavBFastGainedWhite(const RavFDevelopParam& f, int32_t c, double gain) {
+  const double black = f.blackLevel[c];
+  return black + (f.whiteLevel[c] - black) / gain;
+}
+
 // The matrix count of the block held to 0..16 for walking its lists.
 int32_t RavBFastMatrixCount(const RavFDevelopParam& f) {
   return std::clamp(f.colorMatrixCount, 0, RavFDevelopParam::kMaxMatrices);
@@ -113,16 +120,18 @@ int16_t RavBRawReadParam::MakeUpFastDevelopParam(RavFDevelopParam* block) const 
   if (m_dcMethod >= 0 && m_dcMethod <= 3) F.demosaicParam[kRavFDemosaicNRMethod] = m_dcMethod;
 
   // 6. White balance: the record's first gain belongs to the third channel
-  // (red), its second to the first (blue).
+  // (red), its second to the first (blue).  A gain shortens the range from
+  // the channel's black to its white, never the black itself, so that the
+  // black still gives 0 and a grey the gains balance develops neutral.
   if (m_wbMethod == 2) F.wbGainR = F.wbGainB = 1.0;
   switch (m_wbMethod) {
     case 2: case 3: case 5: case 7: case 11: case 13: case 15: case 17: case 19: case 21: case 23: case 25:
       if (RavBFastIsDivisor(m_wbGain2)) {
-        F.whiteLevel[0] = RavZRound(F.whiteLevel[0] / m_wbGain2);
+        F.whiteLevel[0] = RavZRound(RavBFastGainedWhite(F, 0, m_wbGain2));
         F.wbGainB *= m_wbGain2;
       }
       if (RavBFastIsDivisor(m_wbGain1)) {
-        F.whiteLevel[2] = RavZRound(F.whiteLevel[2] / m_wbGain1);
+        F.whiteLevel[2] = RavZRound(RavBFastGainedWhite(F, 2, m_wbGain1));
         F.wbGainR *= m_wbGain1;
       }
       break;
@@ -130,10 +139,10 @@ int16_t RavBRawReadParam::MakeUpFastDevelopParam(RavFDevelopParam* block) const 
       break;
   }
 
-  // 7. Brightness.
+  // 7. Brightness, on the range above each black in the same way.
   if (m_brightMethod == 2) F.exposureGain = 1.0;
   if ((m_brightMethod == 2 || m_brightMethod == 3) && RavBFastIsDivisor(m_brightFactor)) {
-    for (int32_t& level : F.whiteLevel) level = RavZClampU16(level / m_brightFactor);
+    for (int32_t c = 0; c < 3; ++c) F.whiteLevel[c] = RavZClampU16(RavBFastGainedWhite(F, c, m_brightFactor));
     F.exposureGain *= m_brightFactor;
   }
 

@@ -140,7 +140,8 @@ TEST(RavBQuickReaderDefaults, FamiliesWithTheirOwnData) {
 
 // The families that carry the reader's black levels take them off before
 // the gains, whether the host gives the gains or the record's white
-// balance does: codes 42 and 200 through their curves.
+// balance does: codes 42 and 200 through their curves, code 61 through its
+// levels, whose white a gain brings nearer the black without moving it.
 TEST(RavBQuickReaderDefaults, BlackLevelsComeOffBeforeTheGains) {
   struct Family {
     int32_t code, maximum;
@@ -149,7 +150,8 @@ TEST(RavBQuickReaderDefaults, BlackLevelsComeOffBeforeTheGains) {
   struct Gains {
     double red, blue;
   };
-  for (const Family f : {Family{42, 4095, {256, 258, 260}}, Family{200, 1023, {64, 65, 66}}})
+  for (const Family f : {Family{42, 4095, {256, 258, 260}}, Family{200, 1023, {64, 65, 66}},
+                         Family{61, 4095, {256, 258, 260}}})
     for (const Gains g : {Gains{1.0, 1.0}, Gains{2.0, 1.5}, Gains{0.6, 2.5}})
       for (const bool byRecord : {false, true}) {
         SCOPED_TRACE("code " + std::to_string(f.code) + ", gains " + std::to_string(g.red) + "/" +
