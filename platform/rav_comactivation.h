@@ -58,8 +58,9 @@ void CoUninitialize();
 // pointer; REGDB_E_CLASSNOTREG when the class is neither built in nor
 // registered with a module path; HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION)
 // or (ERROR_CANCELLED) when the registry's lock was kept by another process
-// beyond the registry's wait, or a signal ended the wait; HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)
-// when the module does not load, (ERROR_PROC_NOT_FOUND) when it lacks
+// beyond the registry's wait, or the caller's cancel test ended the wait
+// (RavRegistrySetCancelTest); HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when
+// the module does not load, (ERROR_PROC_NOT_FOUND) when it lacks
 // DllGetClassObject, (ERROR_DLL_INIT_FAILED) when its attach fails (or the
 // reason the attach left, see above); else the module's answer.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid, void** object);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@ namespace {
 RavRegistryHandle g_roots[2] = {{"HKEY_CLASSES_ROOT", true}, {"HKEY_LOCAL_MACHINE", true}};
 
 constexpr const char* kHeader = "KVRREGISTRY 1";
+
+std::atomic<RavRegistryCancelTest> g_cancelTest{nullptr};
 
 std::string Lower(const std::string& s) {
   std::string out = s;
@@ -183,21 +186,26 @@ void AppendValue(std::string& out, const RavRegistryValue& v) {
 // Holds an flock on the lock file beside the registry file, taken within
 // the registry's wait (RavRegistryLockWaitSeconds): Status() is
 // ERROR_SUCCESS when held, ERROR_LOCK_VIOLATION when another process held it
-// all that time, ERROR_CANCELLED when a signal the process catches came
-// while waiting, and ERROR_CANTWRITE when the lock file cannot be opened or
-// locked.
+// all that time, ERROR_CANCELLED when the caller's cancel test asked to stop
+// (RavRegistrySetCancelTest), and ERROR_CANTWRITE when the lock file cannot
+// be opened or locked.
 class FileLock {
  public:
   FileLock(const std::string& registryPath, bool exclusive) {
     m_fd = ::open(RavRegistryLockPath(registryPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_fd < 0) return;
     const int64_t waitNs = static_cast<int64_t>(RavRegistryLockWaitSeconds() * 1e9);
+    const RavRegistryCancelTest cancelled = g_cancelTest.load();
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
-    // Polls without blocking: a blocking flock is restarted after a signal
-    // handler returns, so a signal could not end the wait.  Signals stay
-    // blocked between the pauses and are let in only while pselect sleeps,
-    // so one that comes while the lock is tried still ends the wait.
+    // Polls without blocking, between pauses that a signal cuts short, so
+    // that the caller's cancel test is asked as soon as a signal came: a
+    // blocking flock would be restarted after the handler.  A signal is only
+    // a wake-up: the host's own (a child watcher's SIGCHLD, a timer) must
+    // not end the wait, so only the cancel test does.  Signals stay blocked
+    // between the pauses and are let in only while pselect sleeps, so one
+    // that comes while the test or the lock is tried still cuts the next
+    // pause short.
     sigset_t all, original;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &original);
@@ -207,8 +215,12 @@ class FileLock {
         m_status = ERROR_SUCCESS;
         break;
       }
-      if (errno != EWOULDBLOCK) {
-        m_status = errno == EINTR ? ERROR_CANCELLED : ERROR_CANTWRITE;
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        m_status = ERROR_CANTWRITE;
+        break;
+      }
+      if (cancelled != nullptr && cancelled()) {
+        m_status = ERROR_CANCELLED;
         break;
       }
       timespec now{};
@@ -220,10 +232,8 @@ class FileLock {
       }
       const int64_t pause = std::min(pauseNs, waitNs - waited);
       const timespec step = {static_cast<time_t>(pause / 1000000000), static_cast<long>(pause % 1000000000)};
-      if (::pselect(0, nullptr, nullptr, nullptr, &step, &original) != 0 && errno == EINTR) {
-        m_status = ERROR_CANCELLED;
-        break;
-      }
+      // Woken early by a signal or not, the loop asks the test again.
+      ::pselect(0, nullptr, nullptr, nullptr, &step, &original);
       pauseNs = std::min<int64_t>(pauseNs * 2, 50000000);
     }
     pthread_sigmask(SIG_SETMASK, &original, nullptr);
@@ -244,7 +254,8 @@ class FileLock {
   // Why the lock is not held (ERROR_CANTWRITE also when the file could not
   // be opened).
   LSTATUS Status() const { return Held() ? ERROR_SUCCESS : m_status; }
-  // The wait ended without the lock: another process holds it, or a signal came.
+  // The wait ended without the lock: another process holds it, or the
+  // caller cancelled.
   bool WaitEnded() const { return m_status == ERROR_LOCK_VIOLATION || m_status == ERROR_CANCELLED; }
 
  private:
@@ -427,6 +438,8 @@ std::string RavRegistryFilePath() {
 }
 
 std::string RavRegistryLockPath(const std::string& registryPath) { return registryPath + ".lock"; }
+
+void RavRegistrySetCancelTest(RavRegistryCancelTest test) { g_cancelTest.store(test); }
 
 double RavRegistryLockWaitSeconds() {
   const char* text = std::getenv("KVR_REGISTRY_WAIT");

@@ -16,9 +16,10 @@
 // rename, all under an exclusive lock on a lock file beside it; reads take a
 // shared lock.  Two processes registering at once therefore never lose or
 // tear each other's keys.  A lock that another process keeps (one stopped
-// mid-write, say) is waited for a bounded time, and a caught signal ends the
-// wait (RavRegistryLockWaitSeconds): every call then fails with that
-// status.
+// mid-write, say) is waited for a bounded time (RavRegistryLockWaitSeconds),
+// and the caller's own cancel test may end the wait sooner
+// (RavRegistrySetCancelTest): every call then fails with that status.  A
+// signal the host catches only wakes the wait, which goes on.
 //
 // The file is untrusted input: it is size-limited, and a line that does not
 // parse makes the whole file unreadable (ERROR_BADDB) rather than letting a
@@ -136,11 +137,18 @@ std::string RavRegistryFilePath();
 std::string RavRegistryLockPath(const std::string& registryPath);
 // How long a read or change waits for the lock that another process holds:
 // KVR_REGISTRY_WAIT seconds (a number from 0 to 3600), else 10.  Past it
-// the call answers ERROR_LOCK_VIOLATION; a signal that the process catches
-// while it waits ends the wait at once with ERROR_CANCELLED.
+// the call answers ERROR_LOCK_VIOLATION.
 constexpr double kRavRegistryDefaultWaitSeconds = 10;
 constexpr double kRavRegistryMaximumWaitSeconds = 3600;
 double RavRegistryLockWaitSeconds();
+// The caller's interruption while the lock is waited for: the test is asked
+// after every try that finds the lock held and as soon as a signal comes
+// (the wait sleeps with signals let in), and when it answers true the wait
+// ends with ERROR_CANCELLED.  A tool that cancels on Ctrl-C sets one that reads the
+// flag its handler sets.  Process-wide; null (the default) lets only the
+// wait's time end it, whatever signals come.
+using RavRegistryCancelTest = bool (*)();
+void RavRegistrySetCancelTest(RavRegistryCancelTest test);
 // One change: locks, reads the file into a model (an absent file is an
 // empty registry), runs edit and, when it answers ERROR_SUCCESS and changed
 // is set, writes the model back through a rename.  The edit's status, or

@@ -379,8 +379,9 @@ bool Parse(int argc, char** argv, Options& o) {
 }
 
 // A registry call that failed for the registry's lock (another process
-// kept it past the wait, or a signal ended the wait: rav_registry.h) or for
-// a process that may open no more files, not for what the registry holds.
+// kept it past the wait, or an interrupt ended the wait: rav_registry.h) or
+// for a process that may open no more files, not for what the registry
+// holds.
 bool LockFailure(LSTATUS status) {
   return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED || status == ERROR_TOO_MANY_OPEN_FILES;
 }
@@ -474,7 +475,7 @@ int Fail(const std::string& sentence, HRESULT hr) {
 }
 
 // The registry's lock kept by another process past the wait (1 after the
-// message), or the wait ended by a signal (130); 0 for any other status.
+// message), or the wait ended by an interrupt (130); 0 for any other status.
 int RegistryLocked(HRESULT hr) {
   const bool lockFailed = hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) || (lockFailed && g_interrupted.load())) return Cancelled();
@@ -984,6 +985,9 @@ int main(int argc, char** argv) {
   action.sa_handler = OnInterrupt;
   action.sa_flags = SA_RESETHAND;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  // The same interrupt ends a wait for the registry's lock; no other
+  // signal does.
+  RavRegistrySetCancelTest([] { return g_interrupted.load(); });
   // A write past the file-size limit fails (and is cleaned up) rather than
   // ending the process with half a file.
   ::signal(SIGXFSZ, SIG_IGN);
