@@ -8,9 +8,12 @@
 #     orientation 2 to 8 of the 24 MP file checked to decode to the upright
 #     picture turned, pixel for pixel (turned_tiff_check);
 #  2. address space: the smallest address-space limit (prlimit --as, to
-#     10 MB) under which the bundled sample, a 6 MP and a 24 MP file decode,
-#     every larger limit of a ladder up to 2 GB checked to decode too, and
-#     the 24 MP file's wall time under a 1.2 GB limit beside none.
+#     10 MB) under which the bundled sample, a 6 MP, a 24 MP and a 50 MP file
+#     (8688 x 5792, upright and turned to portrait) decode, every larger
+#     limit of a ladder up to 2 GB checked to decode too (for the 50 MP
+#     files every 10 MB over the 400 MB above the smallest, where the
+#     development's cache, stacks and heap meet the pool), and the 24 MP
+#     file's wall time under a 1.2 GB limit beside none.
 #   bench/memory.sh [CPUS [RUNS]]     (defaults: 0-2, 3 runs)
 # (build with -DRAV_BENCH=ON first; peak memory comes from /usr/bin/time)
 set -eu
@@ -90,7 +93,11 @@ rm -rf "$work/up" "$work/up.tif"
 echo "== address space"
 sample "$work/s6" 3000 2000 1
 sample "$work/s24" 6000 4000 1
-for entry in "sample $root/samples/sample.kvr 400" "6MP $work/s6/in.kvr 700" "24MP $work/s24/in.kvr 1200"; do
+sample "$work/s50" 8688 5792 1
+sample "$work/p50" 8688 5792 6
+# NAME FILE GOAL_MB FINE_MB: the fine ladder's span above the smallest limit.
+for entry in "sample $root/samples/sample.kvr 400 0" "6MP $work/s6/in.kvr 700 0" "24MP $work/s24/in.kvr 1200 0" \
+  "50MP $work/s50/in.kvr 900 400" "50MP-portrait $work/p50/in.kvr 900 400"; do
   set -- $entry
   # The smallest limit that decodes, to 10 MB: the first of a 50 MB
   # ladder, then back in 10 MB steps.
@@ -98,7 +105,10 @@ for entry in "sample $root/samples/sample.kvr 400" "6MP $work/s6/in.kvr 700" "24
   while [ "$mb" -le 2000 ] && [ "$(run "$2" "$work/out.tif" "$mb")" = fail ]; do mb=$((mb + 50)); done
   while [ "$mb" -gt 10 ] && [ "$(run "$2" "$work/out.tif" $((mb - 10)))" != fail ]; do mb=$((mb - 10)); done
   larger="every larger limit of the ladder decodes"
-  for up in $((mb + 10)) $((mb + 50)) $((mb + 100)) 300 400 500 700 900 1000 1200 1500 2000; do
+  fine=""
+  [ "$4" -gt 0 ] && fine=$(seq $((mb + 10)) 10 $((mb + $4)))
+  for up in $(printf '%s\n' $fine $((mb + 10)) $((mb + 50)) $((mb + 100)) 300 400 500 700 900 1000 1200 1500 2000 |
+    sort -nu); do
     [ "$up" -gt "$mb" ] || continue
     [ "$(run "$2" "$work/out.tif" "$up")" = fail ] && larger="FAILS at $up MB"
   done

@@ -13,7 +13,6 @@
 #include "host/RavXTccbDisp.h"
 #include "host/RavXTccbHostState.h"
 #include "platform/rav_file.h"
-#include "platform/rav_memory.h"
 #include "RavY/RavYSectionLock.h"
 #include "RavY/RavYTccbMemory.h"
 #include "RavY/RavYThread.h"
@@ -151,16 +150,16 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
   // the available memory when that is more; two thirds of it above 50 MiB;
   // at least 32 MiB, else at most the cap.  Under an address-space limit
   // the cap is also a quarter of the room the limit leaves (the pool
-  // reserves its whole budget at once), and the C library's heap arenas are
-  // bounded alike: the rest of the process keeps at least half the room,
-  // so a larger limit never leaves the development less.
+  // reserves its whole budget at once): the rest of the process keeps three
+  // quarters of the room, so a larger limit never leaves the development
+  // less.  The C library's heap is the host's: a program under a limit
+  // bounds its arenas itself (RavPlatformFitHeapToAddressLimit).
   const int64_t total = RavYGetTotalPhysicalMemory();
   const int64_t available = RavYGetAvailablePhysicalMemory();
   const uint64_t room = RavYGetAvailableVirtualMemory();
   int64_t cap = memoryCap;
   if (room / 4 < static_cast<uint64_t>(std::max<int64_t>(cap, 0)))
     cap = std::max<int64_t>(static_cast<int64_t>(room / 4), kMinimumPool);
-  RavPlatformFitHeapToAddressLimit();
   int64_t b = total - (RavYIsWindowsNT() ? 0x2000000 : 0x1400000) - 0xC800000;
   b = std::max(b, available);
   if (b > 0x3200000) b = b / 3 * 2;

@@ -8,7 +8,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -243,12 +242,7 @@ void RavPlatformFitHeapToAddressLimit() {
 #if defined(__GLIBC__) && defined(M_ARENA_MAX)
   rlimit rl{};
   if (::getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return;
-  const uint64_t used = ProcValue("/proc/self/status", "VmSize");
-  const uint64_t room = used < rl.rlim_cur ? rl.rlim_cur - used : 0;
-  constexpr uint64_t kArenaBytes = 64ull << 20;
-  const uint64_t processors = static_cast<uint64_t>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
-  const uint64_t arenas = std::clamp<uint64_t>(room / 4 / kArenaBytes, 1, 8 * processors);
-  ::mallopt(M_ARENA_MAX, static_cast<int>(arenas));
+  ::mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -62,11 +62,15 @@ struct MEMORYSTATUSEX {
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
 
-// Under an address-space limit (RLIMIT_AS), bounds the C library's heap
-// arenas (each reserves 64 MiB of address space, one for every thread that
-// meets another in the heap, up to eight a processor) to a quarter of the
-// room the limit leaves, at least one: unbounded, they take the room that
-// the process's own large blocks need.  Without a limit nothing changes.
+// For a program (never the library, whose host owns the allocator): under
+// an address-space limit (RLIMIT_AS), keeps the C library's heap to its main
+// arena.  Every further arena reserves 64 MiB of address space at once (128
+// MiB while it aligns itself), one for each thread that meets another in
+// the heap: a step that a slightly larger limit has room for and that then
+// leaves a thread's stack or a large block none, so a larger limit would
+// fail where a smaller one worked.  The engine's threads allocate little
+// while they work, so they lose nothing by sharing the one arena.  Call it
+// first in main, before any thread starts; without a limit nothing changes.
 void RavPlatformFitHeapToAddressLimit();
 
 // The process and its working set.  The system manages the resident set

@@ -6,7 +6,9 @@
 
 #include <dirent.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
+#include "support/RavTestHeapArenas.h"
 #include "support/RavTestTempDir.h"
 #include "support/kvr_builder.h"
 #include "wic/RavWicInterfaces.h"
@@ -106,6 +109,36 @@ TEST(CodecModule, RegistersActivatesDecodesAndDetachesClean) {
   unsetenv("KVR_REGISTRY_FILE");
 }
 
+
+// The library leaves its host's allocator as it found it: loaded under an
+// address-space limit, it bounds none of the heap's arenas (new threads of
+// the host still get one each), since the host may need them and only the
+// host knows.  In a child process: the limit and the arenas stay.
+TEST(CodecModuleDeathTest, AttachUnderAnAddressLimitLeavesTheHostsHeapArenas) {
+#if RAV_TEST_C_HEAP
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const SavedTempFolder savedTemp;
+  RavTestTempDir dir;
+  setenv("KVR_REGISTRY_FILE", dir.file("registry.reg").c_str(), 1);
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  EXPECT_EXIT(
+      {
+        if (!RavTestLimitAddressSpace(uint64_t{1} << 30)) std::_Exit(2);
+        HRESULT hr = S_OK;
+        const HMODULE module = RavComLoadModule(RAV_TEST_CODEC_MODULE, &hr);
+        if (module == nullptr) std::_Exit(3);
+        const int arenas = RavTestArenasAfterConcurrentThreads(4);
+        CoUninitialize();  // the library's detach removes its working files
+        std::filesystem::remove_all(dir.path());
+        std::fprintf(stderr, "arenas: %d\n", arenas);
+        std::_Exit(arenas >= 5 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "arenas: ");
+  unsetenv("KVR_REGISTRY_FILE");
+#else
+  GTEST_SKIP() << "the heap is a sanitizer's, not the C library's";
+#endif
+}
 
 // A host with the library loaded and registered (its registry and working
 // files in a folder of the test's own), unloaded again at the end.

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rav_cpu.h"
 #include "platform/rav_memory.h"
+#include "support/RavTestHeapArenas.h"
 
 TEST(PlatformMemory, ReserveCommitDecommitRelease) {
   const SIZE_T page = RavPlatformPageSize();
@@ -107,5 +110,26 @@ TEST(PlatformCpu, FeaturesOfThisProcessor) {
   RavPlatformCpuidRegs r{};
   EXPECT_FALSE(RavPlatformCpuid(0, 0, &r));
   EXPECT_FALSE(RavPlatformCpuHasSSE2());
+#endif
+}
+
+// A program under an address-space limit keeps its heap to the main arena:
+// a further arena reserves 64 MiB at once, a step that leaves a slightly
+// larger limit less room than a smaller one.  Run in a child process (the
+// limit and the bound stay for the process's life).
+TEST(PlatformMemoryDeathTest, UnderAnAddressLimitNewThreadsShareTheMainArena) {
+#if RAV_TEST_C_HEAP
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!RavTestLimitAddressSpace(uint64_t{1} << 30)) std::_Exit(2);
+        RavPlatformFitHeapToAddressLimit();
+        const int arenas = RavTestArenasAfterConcurrentThreads(4);
+        std::fprintf(stderr, "arenas: %d\n", arenas);
+        std::_Exit(arenas == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "arenas: 1");
+#else
+  GTEST_SKIP() << "the heap is a sanitizer's, not the C library's";
 #endif
 }

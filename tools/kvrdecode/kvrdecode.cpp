@@ -51,6 +51,7 @@
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
 #include "platform/rav_file.h"
+#include "platform/rav_memory.h"
 #include "platform/rav_registry.h"
 #include "platform/rav_string.h"
 #include "wic/RavWicInterfaces.h"
@@ -969,6 +970,9 @@ int Finish(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under an address-space limit the heap keeps to one arena, before any
+  // thread starts (the codec leaves its host's allocator alone).
+  RavPlatformFitHeapToAddressLimit();
   Options options;
   if (!Parse(argc, argv, options)) return 2;
   if (options.help) {

@@ -57,6 +57,7 @@
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
 #include "platform/rav_file.h"
+#include "platform/rav_memory.h"
 
 namespace {
 
@@ -396,6 +397,9 @@ int Report(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under an address-space limit the heap keeps to one arena, before the
+  // engine starts its threads.
+  RavPlatformFitHeapToAddressLimit();
   const int status = Report(argc, argv);
   return Finish(argc == 2 ? argv[1] : "kvrinfo", status);
 }
