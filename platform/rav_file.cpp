@@ -29,6 +29,7 @@
 #include "platform/rav_memory.h"
 #include "platform/rav_path.h"
 #include "platform/rav_thread.h"
+#include "platform/rav_threadstart.h"
 
 namespace {
 
@@ -210,13 +211,13 @@ BOOL StartOverlappedRead(FileHandle* f, void* buffer, DWORD count, OVERLAPPED* o
   request->offset = OverlappedOffset(ov);
   {
     std::lock_guard<std::mutex> lock(f->mutex);
-    // A worker that cannot be started (no memory for its stack) fails the
-    // read; nothing has changed yet.
+    // A worker that cannot be started fails the read, saying why (no
+    // memory for its stack, or a limit on threads); nothing has changed yet.
     if (!f->worker.joinable()) {
       try {
         f->worker = std::thread(WorkerLoop, f);
-      } catch (const std::system_error&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+      } catch (const std::system_error& e) {
+        return Fail(RavPlatformThreadRefusal(e.code().value()));
       }
     }
     // A record reused before its previous result was collected: drop the

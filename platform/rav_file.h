@@ -8,7 +8,9 @@
 //
 // Overlapped reads: a handle opened with FILE_FLAG_OVERLAPPED serves
 // ReadFile with an OVERLAPPED record by queueing a positioned read for the
-// handle's worker thread; ReadFile answers FALSE with ERROR_IO_PENDING.
+// handle's worker thread; ReadFile answers FALSE with ERROR_IO_PENDING (or,
+// when the worker cannot be started, ERROR_NOT_ENOUGH_MEMORY or
+// ERROR_MAX_THRDS_REACHED as RavPlatformThreadRefusal tells them).
 // GetOverlappedResult waits for or polls the result, CancelIo aborts the
 // reads that have not started yet (they finish with ERROR_OPERATION_ABORTED;
 // a read already running completes normally).  As on Windows, the buffer and

@@ -11,6 +11,7 @@
 
 #include "platform/rav_error.h"
 #include "platform/rav_memory.h"
+#include "platform/rav_threadstart.h"
 
 namespace {
 
@@ -85,9 +86,9 @@ BOOL RavPlatformThread::Start(Proc proc, void* argument, int priorityClass) {
   m_exitCode = STILL_ACTIVE;
   try {
     m_thread = std::thread(&RavPlatformThread::Body, this, proc, argument, priorityClass);
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     m_running = false;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(RavPlatformThreadRefusal(e.code().value()));
     return FALSE;
   }
   m_started = true;

@@ -54,7 +54,8 @@ class RavPlatformThread {
 
   // Runs proc(argument) on a new thread at the priority class (best effort;
   // a class that cannot be set does not fail the start).  FALSE while a
-  // previous thread still runs or when no thread can be made.
+  // previous thread still runs (ERROR_BUSY) or when no thread can be made
+  // (the system's refusal as RavPlatformThreadRefusal tells it).
   BOOL Start(Proc proc, void* argument, int priorityClass = RAV_PRIORITY_NORMAL);
 
   // WAIT_OBJECT_0 once the thread has ended (or when none was started),

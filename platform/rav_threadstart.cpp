@@ -14,24 +14,6 @@
 namespace {
 std::atomic<RavPlatformThreadStartHook> g_startHook{nullptr};
 
-// Why pthread_create refused a thread: it answers EAGAIN both for a stack
-// whose address space cannot be had and for a limit on threads, so a
-// reservation of a default stack tells them apart.
-DWORD StartFailure(int error) {
-  if (error == ENOMEM) return ERROR_NOT_ENOUGH_MEMORY;
-  if (error != EAGAIN) return ERROR_INVALID_FUNCTION;
-  size_t stack = 8u << 20;
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) == 0) {
-    ::pthread_attr_getstacksize(&attr, &stack);
-    ::pthread_attr_destroy(&attr);
-  }
-  void* probe = ::mmap(nullptr, stack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (probe == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
-  ::munmap(probe, stack);
-  return ERROR_MAX_THRDS_REACHED;
-}
-
 struct StartRecord {
   DWORD (*proc)(void*);
   void* argument;
@@ -89,7 +71,7 @@ BOOL RavPlatformJoinableThread::Start(DWORD (*proc)(void*), void* argument, int 
   }
   if (const int error = ::pthread_create(&m_thread, nullptr, &Entry, start); error != 0) {
     delete start;
-    SetLastError(StartFailure(error));
+    SetLastError(RavPlatformThreadRefusal(error));
     return FALSE;
   }
   m_joinable = true;
@@ -97,6 +79,27 @@ BOOL RavPlatformJoinableThread::Start(DWORD (*proc)(void*), void* argument, int 
 }
 
 void RavPlatformSetThreadStartHook(RavPlatformThreadStartHook hook) { g_startHook.store(hook); }
+
+DWORD RavPlatformThreadRefusal(int error) {
+  if (error == ENOMEM) return ERROR_NOT_ENOUGH_MEMORY;
+  if (error != EAGAIN) return ERROR_INVALID_FUNCTION;
+  // EAGAIN stands both for a stack that cannot be had and for a limit on
+  // threads.  A stack of the default size, mapped as the C library maps a
+  // new thread's (private, readable and writable, so that a strict
+  // overcommit charges it as it charges the thread's), tells them apart:
+  // a mapping that is never charged would be had where the thread's was
+  // refused for memory.
+  size_t stack = 8u << 20;
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) == 0) {
+    ::pthread_attr_getstacksize(&attr, &stack);
+    ::pthread_attr_destroy(&attr);
+  }
+  void* probe = ::mmap(nullptr, stack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (probe == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
+  ::munmap(probe, stack);
+  return ERROR_MAX_THRDS_REACHED;
+}
 
 bool RavPlatformSetThreadPriorityClass(DWORD threadId, int priorityClass) {
   return ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), RavPlatformPriorityClassToNice(priorityClass)) == 0;

@@ -28,7 +28,7 @@ class RavPlatformJoinableThread {
   // with the last error saying why: ERROR_NOT_ENOUGH_MEMORY when the
   // thread's stack or records could not be had, ERROR_MAX_THRDS_REACHED
   // when the system refused another thread (a limit on threads or
-  // processes).
+  // processes; RavPlatformThreadRefusal).
   BOOL Start(DWORD (*proc)(void*), void* argument, int priorityClass = RAV_PRIORITY_NORMAL);
   // Waits until the thread started last is gone: its entry function has
   // returned and the system has ended it.  At once when none is left to
@@ -50,6 +50,15 @@ class RavPlatformJoinableThread {
 // every start go ahead.
 using RavPlatformThreadStartHook = DWORD (*)();
 void RavPlatformSetThreadStartHook(RavPlatformThreadStartHook hook);
+
+// Why the system refused a new thread, from pthread_create's error (or the
+// code of std::thread's system_error): ERROR_NOT_ENOUGH_MEMORY when a stack
+// of the default size cannot be mapped now the way a new thread's is
+// mapped (so also under a strict overcommit that refuses to charge it),
+// ERROR_MAX_THRDS_REACHED when it can (a limit on threads or processes),
+// ERROR_INVALID_FUNCTION for any other error.  Every thread start of this
+// layer tells its refusals by it.
+DWORD RavPlatformThreadRefusal(int error);
 
 // Sets the priority class of the thread with the given id, best effort;
 // answers whether the system took it.
