@@ -441,14 +441,37 @@ std::string RavRegistryLockPath(const std::string& registryPath) { return regist
 
 void RavRegistrySetCancelTest(RavRegistryCancelTest test) { g_cancelTest.store(test); }
 
-double RavRegistryLockWaitSeconds() {
+namespace {
+
+// KVR_REGISTRY_WAIT's seconds: the default when unset or empty; false for
+// a text that is not a number from 0 to the maximum.
+bool ReadLockWait(double* seconds) {
+  *seconds = kRavRegistryDefaultWaitSeconds;
   const char* text = std::getenv("KVR_REGISTRY_WAIT");
-  if (text == nullptr || *text == '\0') return kRavRegistryDefaultWaitSeconds;
+  if (text == nullptr || *text == '\0') return true;
   char* end = nullptr;
-  const double seconds = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(seconds >= 0) || seconds > kRavRegistryMaximumWaitSeconds)
-    return kRavRegistryDefaultWaitSeconds;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0) || value > kRavRegistryMaximumWaitSeconds) return false;
+  *seconds = value;
+  return true;
+}
+
+}  // namespace
+
+double RavRegistryLockWaitSeconds() {
+  double seconds = 0;
+  ReadLockWait(&seconds);
   return seconds;
+}
+
+std::string RavRegistryLockWaitProblem() {
+  double seconds = 0;
+  if (ReadLockWait(&seconds)) return {};
+  char range[96];
+  std::snprintf(range, sizeof range, "seconds from 0 to %g, or unset it for the default of %g",
+                kRavRegistryMaximumWaitSeconds, kRavRegistryDefaultWaitSeconds);
+  return std::string("KVR_REGISTRY_WAIT=\"") + std::getenv("KVR_REGISTRY_WAIT") +
+         "\" is not a wait for the registry's lock: set it to " + range;
 }
 
 LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& changed)>& edit) {

@@ -141,6 +141,11 @@ std::string RavRegistryLockPath(const std::string& registryPath);
 constexpr double kRavRegistryDefaultWaitSeconds = 10;
 constexpr double kRavRegistryMaximumWaitSeconds = 3600;
 double RavRegistryLockWaitSeconds();
+// "" when KVR_REGISTRY_WAIT is unset, empty or such a number; else a
+// sentence naming the variable, its value and what it takes.  The wait
+// takes such a value as the default; the tools refuse to run with it
+// rather than wait otherwise than asked.
+std::string RavRegistryLockWaitProblem();
 // The caller's interruption while the lock is waited for: the test is asked
 // after every try that finds the lock held and as soon as a signal comes
 // (the wait sleeps with signals let in), and when it answers true the wait

@@ -124,6 +124,19 @@ status=$?
 echo "$err" | grep -q "kvrinfo: fifo.kvr: not a file (a FIFO)" || fail "kvrinfo: $err"
 rm fifo.kvr
 
+# A wait for the registry's lock that is not a number of seconds from 0 to
+# 3600 is refused by both tools, naming the variable (exit 2), never taken
+# as the default.
+for wait in soon -1 3601 nan 5s; do
+  export KVR_REGISTRY_WAIT="$wait"
+  expect 2 "KVR_REGISTRY_WAIT=\"$wait\" is not a wait for the registry's lock: set it to seconds from 0 to 3600, or unset it for the default of 10" \
+    s.kvr o.tif
+  err=$("$build/regmodule" "$build/kvrcodec.so" 2>&1)
+  [ $? = 2 ] || fail "regmodule with KVR_REGISTRY_WAIT=$wait: $err"
+  echo "$err" | grep -q "regmodule: KVR_REGISTRY_WAIT=\"$wait\" is not a wait" || fail "regmodule: $err"
+done
+unset KVR_REGISTRY_WAIT
+
 # A registry that another process keeps locked (a regmodule stopped while
 # it writes, say): kvrdecode waits KVR_REGISTRY_WAIT seconds and names the
 # file, and a signal ends the wait at once, as a cancel.

@@ -979,6 +979,10 @@ int main(int argc, char** argv) {
     Usage(stdout);
     return Finish(0);
   }
+  if (const std::string problem = RavRegistryLockWaitProblem(); !problem.empty()) {
+    std::fprintf(stderr, "kvrdecode: %s\n", problem.c_str());
+    return 2;
+  }
   // New files get the mode the user's umask gives.
   const mode_t mask = ::umask(0);
   ::umask(mask);

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
       return BadUsage(std::string("one module at a time: ") + module + " and " + argv[i]);
   }
   if (module == nullptr) return BadUsage("no module named");
+  if (const std::string problem = RavRegistryLockWaitProblem(); !problem.empty()) {
+    std::fprintf(stderr, "regmodule: %s\n", problem.c_str());
+    return 2;
+  }
   struct stat file {};
   if (::stat(module, &file) != 0) {
     std::fprintf(stderr, "regmodule: cannot load %s: %s (is it built? cmake --build build)\n", module,
