@@ -44,7 +44,8 @@ BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason = nullptr);
 // missing, ERROR_DIRECTORY for a path that names no folder,
 // ERROR_WRITE_PROTECT for one on a read-only file system, ERROR_ACCESS_DENIED for one the process may not write into,
 // ERROR_FILENAME_EXCED_RANGE for one whose files' names are too long,
-// ERROR_DISK_FULL for one with no room (10 MiB free or less);
+// ERROR_DISK_FULL for one with no room (less free than
+// kKVRWorkingFolderFreeMiB, KVRWorkingFolder.h);
 // ERROR_TOO_MANY_OPEN_FILES for a process that may open no more files; else
 // ERROR_SUCCESS (no reason known).
 DWORD KVRStartupReason(int status, int systemError);

@@ -20,6 +20,7 @@
 #include "codec/RavEKorvelDevelopParameter.h"
 #include "codec/RavEKorvelImageInfo.h"
 #include "codec/RavEKorvelRawReadParam.h"
+#include "codec/KVRWorkingFolder.h"
 #include "RavZ/tiffexif/RavZTiffExifBasicFunctions.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "host/RavXTccbHost.h"
@@ -107,6 +108,10 @@ RavEImageServerTccb* DevelopAndRender(RavYPathSpecA* path, const RavBRawReadPara
 }  // namespace
 
 // --- Start-up and shut-down -----------------------------------------------------------------
+
+// The tools name the start's need of free disk from the codec's figure.
+static_assert(int64_t{kKVRWorkingFolderFreeMiB} << 20 == kRavEInitialSectionBytes + kRavXHostKeptFreeDisk,
+              "the working folder's figure is the host's section and the space it keeps free");
 
 int16_t RavEKorvelEngineInit(uint8_t mode, const char* product, const char* iccPath1, const char* iccPath2,
                              int32_t imageInfoOption, const RavYPathSpecDirA* workingFolder,

@@ -202,11 +202,11 @@ int16_t BeginHost(RavXTccbHostState& h, int32_t minimumMemory, int64_t initialSe
 
   RavYCleanStaleSections(dir);
 
-  // Free disk: more than 10 MiB, and room for the initial section beside
-  // them.  Tested in this order so that the difference cannot wrap.
+  // Free disk: more than the kept 10 MiB, and room for the initial section
+  // beside them.  Tested in this order so that the difference cannot wrap.
   const uint64_t freeBytes = RavXTccbHost::GetFreeDiskBytes();
-  if (freeBytes <= 0xA00000 ||
-      (initialSectionSize > 0 && freeBytes - 0xA00000 < static_cast<uint64_t>(initialSectionSize))) {
+  constexpr uint64_t kKept = kRavXHostKeptFreeDisk;
+  if (freeBytes <= kKept || (initialSectionSize > 0 && freeBytes - kKept < static_cast<uint64_t>(initialSectionSize))) {
     h.startError = ENOSPC;
     return FailBegin(h, RAVX_HOST_ERR_DISK);
   }

@@ -31,6 +31,10 @@ inline constexpr int16_t RAVX_HOST_ERR_DISK = RAVZ_ST_HOST_DISK;
 inline constexpr int16_t RAVX_HOST_ERR_DECODE = RAVZ_ST_HOST_DECODE;
 inline constexpr int16_t RAVX_HOST_ERR_ENCODE = RAVZ_ST_HOST_ENCODE;
 
+// The free disk Begin leaves to others in its working folder: it starts
+// only where this much is free beside its initial section.
+inline constexpr int64_t kRavXHostKeptFreeDisk = 0xA00000;
+
 // Loader of the pen-tablet interface.  No tablet interface exists on this
 // platform: Load always fails and nothing is ever loaded.
 class RavXTabletLibrary {
@@ -72,7 +76,8 @@ class RavXTccbHost {
   // for its working folder or its files: RAVX_HOST_ERR_FOLDER for a folder that is
   // missing (ENOENT, ENOTDIR) or in which the section files cannot be made
   // (EACCES, EROFS, ENAMETOOLONG, ...), RAVX_HOST_ERR_DISK for one with no
-  // room (ENOSPC, EDQUOT; ENOSPC also for 10 MiB free or less),
+  // room (ENOSPC, EDQUOT; ENOSPC also for less free than
+  // kRavXHostKeptFreeDisk beside the initial section),
   // RAVX_HOST_ERR_CLAIM for a process that may open no more files (EMFILE,
   // ENFILE).  0 after any other outcome.
   static int GetStartError();

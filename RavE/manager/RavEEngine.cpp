@@ -34,7 +34,7 @@ namespace {
 // Host start: minimum memory, initial section size, and the memory caps
 // tried from 768 MiB down to 128 MiB in 32 MiB steps.
 constexpr int32_t kMinimumMemory = 0x3200000;
-constexpr int64_t kInitialSection = 0xA00000;
+constexpr int64_t kInitialSection = kRavEInitialSectionBytes;
 constexpr int32_t kFirstCap = 0x30000000;
 constexpr int32_t kCapStep = 0x2000000;
 constexpr int32_t kLowestCap = 0x8000000;

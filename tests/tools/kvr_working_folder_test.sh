@@ -36,12 +36,12 @@ check() {
   err=$(TMPDIR="$folder" "$@" "$build/kvrdecode" s.kvr o.tif 2>&1 >/dev/null)
   status=$?
   [ "$status" = 1 ] || fail "kvrdecode, $what: exit $status: $err"
-  echo "$err" | grep -q "kvrdecode: the codec cannot start: its working folder $folder/ (from \$TMPDIR) cannot be used ($reason): set TMPDIR to a folder you can write" ||
+  echo "$err" | grep -q "kvrdecode: the codec cannot start: its working folder $folder/ (from \$TMPDIR) cannot be used ($reason): set TMPDIR to a folder you can write with at least 20 MiB free" ||
     fail "kvrdecode, $what: $err"
   err=$(TMPDIR="$folder" "$@" "$build/kvrinfo" s.kvr 2>&1 >/dev/null)
   status=$?
   [ "$status" = 6 ] || fail "kvrinfo, $what: exit $status: $err"
-  echo "$err" | grep -q "kvrinfo: s.kvr: cannot check the file: the decoder's engine cannot start: its working folder $folder/ (from \$TMPDIR) cannot be used ($reason)" ||
+  echo "$err" | grep -q "kvrinfo: s.kvr: cannot check the file: the decoder's engine cannot start: its working folder $folder/ (from \$TMPDIR) cannot be used ($reason); set TMPDIR to a folder you can write with at least 20 MiB free" ||
     fail "kvrinfo, $what: $err"
   [ "$(ls -A)" = "s.kvr" ] || fail "$what: left $(ls -A | tr '\n' ' ')"
 }
@@ -84,11 +84,17 @@ done
 
 if unshare -rm true 2>/dev/null; then
   # The namespace's mounts: a read-only view of an empty folder, and a
-  # 4 MiB file system (less than the 10 MiB the codec keeps free).
+  # 4 MiB file system (less than the 20 MiB the codec's start needs).
   check "a read-only folder" "$work/ro" "Read-only file system" \
     unshare -rm sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' "$work/ro"
   check "a nearly full folder" "$work/full" "No space left on device" \
     unshare -rm sh -c 'mount -t tmpfs -o size=4m tmpfs "$0" && exec "$@"' "$work/full"
+  # The figure the message gives is the start's: 19 MiB free are too few,
+  # 21 MiB enough.
+  check "a folder with 19 MiB free" "$work/full" "No space left on device" \
+    unshare -rm sh -c 'mount -t tmpfs -o size=19m tmpfs "$0" && exec "$@"' "$work/full"
+  err=$(TMPDIR="$work/full" unshare -rm sh -c 'mount -t tmpfs -o size=21m tmpfs "$0" && exec "$@"' "$work/full" \
+    "$build/kvrinfo" s.kvr 2>&1 >/dev/null) || fail "kvrinfo with 21 MiB free: $err"
 else
   echo "unshare cannot make a user namespace here: the read-only and full folders are not checked"
 fi

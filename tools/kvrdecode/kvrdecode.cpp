@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "codec/KVRSettingRanges.h"
+#include "codec/KVRWorkingFolder.h"
 #include "tools/kvrdecode/KvrOutputFile.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
@@ -723,7 +724,8 @@ int Run(const Options& o) {
     if (TooManyFiles(hr)) return Fail("the codec cannot start: " + FileLimitAdvice(), hr);
     if (const int error = WorkingFolderError(hr)) {
       return Fail("the codec cannot start: its working folder " + WorkingFolder() + " cannot be used (" +
-                      std::strerror(error) + "): set TMPDIR to a folder you can write with more than 10 MiB free",
+                      std::strerror(error) + "): set TMPDIR to a folder you can write with at least " +
+                      std::to_string(kKVRWorkingFolderFreeMiB) + " MiB free",
                   hr);
     }
     return Fail("the codec registered for \"" + extension + "\" files cannot be loaded (is it built?): " + registerHint,

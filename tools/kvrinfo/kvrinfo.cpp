@@ -53,6 +53,7 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRFileCheck.h"
 #include "codec/KVRMetadata.h"
+#include "codec/KVRWorkingFolder.h"
 #include "platform/rav_com.h"
 #include "platform/rav_comactivation.h"
 #include "platform/rav_error.h"
@@ -259,7 +260,8 @@ KVRFileCheck DecoderVerdict(const char* path, std::vector<std::string>* pictures
       const char* env = std::getenv("TMPDIR");
       check.fault += std::string(": its working folder ") + temp + (env != nullptr && *env ? " (from $TMPDIR)" : "") +
                      " cannot be used (" + std::strerror(RavPlatformErrnoFromError(reason)) +
-                     "); set TMPDIR to a folder you can write with more than 10 MiB free";
+                     "); set TMPDIR to a folder you can write with at least " +
+                     std::to_string(kKVRWorkingFolderFreeMiB) + " MiB free";
     }
     return check;
   }
