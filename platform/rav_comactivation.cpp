@@ -119,17 +119,19 @@ LoadedModule* LoadModule(const std::string& path, HRESULT* status) {
   return &s.modules.back();
 }
 
-// The module path registered for the class, or "" (with *locked set when
-// the registry could not be read for its lock: another process kept it, or
-// a signal ended the wait; see rav_registry.h).
-std::string RegisteredModule(REFCLSID clsid, LSTATUS* locked) {
+// The module path registered for the class, or "" (with *refused set when
+// the registry could not be read: another process kept its lock, the
+// caller cancelled the wait, or it lies where others may write; see
+// rav_registry.h).
+std::string RegisteredModule(REFCLSID clsid, LSTATUS* refused) {
   char guid[39];
   RavPlatformGuidToString(clsid, guid);
   const std::string sub = std::string("CLSID\\") + guid + "\\InprocServer32";
   HKEY key = nullptr;
   const LSTATUS opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, sub.c_str(), 0, KEY_READ, &key);
   if (opened != ERROR_SUCCESS) {
-    if (opened == ERROR_LOCK_VIOLATION || opened == ERROR_CANCELLED) *locked = opened;
+    if (opened == ERROR_LOCK_VIOLATION || opened == ERROR_CANCELLED || opened == ERROR_ACCESS_DENIED)
+      *refused = opened;
     return {};
   }
   std::string path;
@@ -285,9 +287,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     factory->Release();
     return hr;
   }
-  LSTATUS locked = ERROR_SUCCESS;
-  const std::string path = RegisteredModule(clsid, &locked);
-  if (locked != ERROR_SUCCESS) return HRESULT_FROM_WIN32(locked);
+  LSTATUS refused = ERROR_SUCCESS;
+  const std::string path = RegisteredModule(clsid, &refused);
+  if (refused != ERROR_SUCCESS) return HRESULT_FROM_WIN32(refused);
   if (path.empty()) return REGDB_E_CLASSNOTREG;
   ActivationState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);

@@ -59,7 +59,9 @@ void CoUninitialize();
 // registered with a module path; HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION)
 // or (ERROR_CANCELLED) when the registry's lock was kept by another process
 // beyond the registry's wait, or the caller's cancel test ended the wait
-// (RavRegistrySetCancelTest); HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when
+// (RavRegistrySetCancelTest); (ERROR_ACCESS_DENIED) when the registry lies
+// where others may write or has no place (RavRegistryPlaceProblem);
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) when
 // the module does not load, (ERROR_PROC_NOT_FOUND) when it lacks
 // DllGetClassObject, (ERROR_DLL_INIT_FAILED) when its attach fails (or the
 // reason the attach left, see above); else the module's answer.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "platform/rav_error.h"
 
@@ -263,6 +264,8 @@ class FileLock {
   LSTATUS m_status = ERROR_CANTWRITE;
 };
 
+// Makes the folders on the way to the file that are missing, private ones
+// (0700): the registry's folder is one only its user may write.
 bool MakeFolders(const std::string& filePath) {
   std::string folder;
   const size_t slash = filePath.rfind('/');
@@ -271,10 +274,44 @@ bool MakeFolders(const std::string& filePath) {
   for (size_t at = 1; at <= folder.size(); ++at) {
     if (at == folder.size() || folder[at] == '/') {
       const std::string part = folder.substr(0, at);
-      if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
   }
   return true;
+}
+
+// The folder that holds the file ("." for a bare name).
+std::string FolderOf(const std::string& filePath) {
+  const size_t slash = filePath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : filePath.substr(0, slash);
+}
+
+// Why the registry may not be used where the variables put it, or "": no
+// place at all, or a folder that another user could write into (anyone
+// who may write there could plant a registry that names their own
+// library).  The folder must be a folder itself, not a link, belong to
+// this user or to root, and be writable by nobody else; a folder that does
+// not exist yet is made private.
+std::string PlaceProblem(const std::string& path) {
+  if (path.empty())
+    return "there is no place for the registry file: HOME and XDG_CONFIG_HOME are unset; set HOME (the file is "
+           "then ~/.config/kvrcodec/registry.reg), XDG_CONFIG_HOME or KVR_REGISTRY_FILE";
+  const std::string folder = FolderOf(path);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return {};
+  const std::string advice =
+      ": the registry must lie in a folder that only you can write (set KVR_REGISTRY_FILE to a file in one)";
+  if (S_ISLNK(st.st_mode)) return "its folder " + folder + " is a symbolic link" + advice;
+  if (!S_ISDIR(st.st_mode)) return {};
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return "its folder " + folder + " belongs to another user (uid " + std::to_string(st.st_uid) + ")" + advice;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return "its folder " + folder + " may be written by other users (mode " + mode + ")" + advice;
+  }
+  return {};
 }
 
 // The file's text: ERROR_SUCCESS with an empty text when it does not exist.
@@ -429,12 +466,20 @@ std::string RavRegistryFilePath() {
   std::string base;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config == '/') {
     base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
     base = std::string(home) + "/.config";
   } else {
-    base = "/tmp";
+    return {};
   }
   return base + "/kvrcodec/registry.reg";
+}
+
+std::string RavRegistryPlaceProblem() {
+  try {
+    return PlaceProblem(RavRegistryFilePath());
+  } catch (const std::exception&) {
+    return std::strerror(ENOMEM);
+  }
 }
 
 std::string RavRegistryLockPath(const std::string& registryPath) { return registryPath + ".lock"; }
@@ -477,7 +522,10 @@ std::string RavRegistryLockWaitProblem() {
 LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& changed)>& edit) {
   try {
     const std::string path = RavRegistryFilePath();
+    if (!PlaceProblem(path).empty()) return ERROR_ACCESS_DENIED;
     if (!MakeFolders(path)) return ERROR_CANTWRITE;
+    // A folder made just now by another user, between the test and here.
+    if (!PlaceProblem(path).empty()) return ERROR_ACCESS_DENIED;
     FileLock lock(path, true);
     if (!lock.Held()) return lock.Status();
     std::string text;
@@ -497,6 +545,7 @@ std::string RavRegistryFileProblem() {
   try {
     const std::string path = RavRegistryFilePath();
     const auto because = [](const std::string& what, int error) { return what + ": " + std::strerror(error); };
+    if (std::string place = PlaceProblem(path); !place.empty()) return place;
     errno = 0;
     if (!MakeFolders(path)) return because("its folder cannot be made", errno);
     const std::string lockPath = RavRegistryLockPath(path);
@@ -526,6 +575,9 @@ std::string RavRegistryValueKey(const char* name) { return ValueKey(name); }
 LSTATUS RavRegistryRead(const std::function<LSTATUS(const RavRegistryModel&)>& read) {
   try {
     const std::string path = RavRegistryFilePath();
+    // A registry where others may write is not read at all: it could name
+    // any library.
+    if (!PlaceProblem(path).empty()) return ERROR_ACCESS_DENIED;
     std::string text;
     {
       // Without a folder there is no file and nothing to lock; a lock that

@@ -11,7 +11,14 @@
 //
 // The file is $XDG_CONFIG_HOME/kvrcodec/registry.reg (~/.config when the
 // variable is unset); KVR_REGISTRY_FILE names another file, so tests and
-// tools can keep a registry of their own.  Every change reads the file,
+// tools can keep a registry of their own.  Without HOME, XDG_CONFIG_HOME and
+// KVR_REGISTRY_FILE there is no registry: every call answers
+// ERROR_ACCESS_DENIED rather than fall back to a shared folder.  The file's
+// folder must be one that only its user (or root) can write, since whoever
+// may write there could plant a registry naming their own library: a
+// folder that is a link, belongs to another user or is writable by group or
+// others is refused the same way, for reads too; missing folders are made
+// private (0700).  RavRegistryPlaceProblem says why in words.  Every change reads the file,
 // applies the change and writes a new file that replaces the old one in one
 // rename, all under an exclusive lock on a lock file beside it; reads take a
 // shared lock.  Two processes registering at once therefore never lose or
@@ -131,8 +138,12 @@ std::string RavRegistryValueKey(const char* name);
 // Largest registry file that is read (larger: ERROR_BADDB).
 constexpr uint64_t kRavRegistryFileLimit = 16u << 20;
 
-// The file in use (see the header comment).
+// The file in use (see the header comment); "" when the variables give no
+// place for it.
 std::string RavRegistryFilePath();
+// Why the registry cannot be used where the variables put it, in words for
+// a user, naming what to set; "" when it can (see the header comment).
+std::string RavRegistryPlaceProblem();
 // The lock file beside a registry file (its path and ".lock").
 std::string RavRegistryLockPath(const std::string& registryPath);
 // How long a read or change waits for the lock that another process holds:
@@ -160,7 +171,8 @@ void RavRegistrySetCancelTest(RavRegistryCancelTest test);
 // the file's.
 LSTATUS RavRegistryEdit(const std::function<LSTATUS(RavRegistryModel&, bool& changed)>& edit);
 // Why a change of the registry file would fail now, in words for a user,
-// or "" when every step of a change works: its folder cannot be made, the
+// or "" when every step of a change works: its place is refused
+// (RavRegistryPlaceProblem), its folder cannot be made, the
 // lock file or a new file beside it cannot be created (the system's reason
 // follows), or the file cannot be read or is not a registry file.
 std::string RavRegistryFileProblem();

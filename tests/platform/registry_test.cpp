@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -251,6 +252,102 @@ TEST(PropVariant, CopyAndClearOwnNestedValues) {
   odd.vt = 0x7777;
   EXPECT_EQ(PropVariantClear(&odd), DISP_E_BADVARTYPE);
   EXPECT_EQ(odd.vt, VT_EMPTY);
+}
+
+// An environment variable as it was, put back when the object goes.
+class SavedVariable {
+ public:
+  explicit SavedVariable(const char* name) : m_name(name) {
+    const char* value = std::getenv(name);
+    m_had = value != nullptr;
+    if (m_had) m_value = value;
+  }
+  ~SavedVariable() {
+    if (m_had) setenv(m_name, m_value.c_str(), 1);
+    else unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_value;
+};
+
+// The registry lives only in a folder that no other user can write: one
+// who could would plant a registry naming a library of theirs, which an
+// activation would load.  Without HOME and XDG_CONFIG_HOME there is no
+// registry at all (no shared folder stands in), and a folder the registry
+// makes is private.
+TEST_F(Registry, LivesOnlyInAFolderNoOtherUserCanWrite) {
+  const SavedVariable home("HOME"), config("XDG_CONFIG_HOME");
+  unsetenv("KVR_REGISTRY_FILE");
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(RavRegistryFilePath(), "");
+  const std::string none = RavRegistryPlaceProblem();
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "KVR_REGISTRY_FILE"})
+    EXPECT_NE(none.find(name), std::string::npos) << none;
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "New", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+
+  // The folder made below XDG_CONFIG_HOME is the user's alone.
+  setenv("XDG_CONFIG_HOME", tempFile("config").c_str(), 1);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "New", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  struct stat st {};
+  ASSERT_EQ(::lstat(tempFile("config/kvrcodec").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(RavRegistryPlaceProblem(), "");
+
+  // A registry planted in a folder others may write, or reached through a
+  // link, names a module that is never loaded: nothing of it is read.
+  const CLSID kPlantedClass = {0x11111111, 0x2222, 0x3333, {4, 5, 6, 7, 8, 9, 10, 11}};
+  const std::string planted = "KVRREGISTRY 1\n[HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-0405-060708090A0B}"
+                              "\\InprocServer32]\n@=\"" RAV_TEST_COM_MODULE_DIR "com_module_ok.so\"\n";
+  const struct {
+    const char* folder;  // below the test's folder
+    mode_t mode;
+    const char* linkTo;  // the folder is a link to this one, when set
+    bool otherUser;      // owned by another user (only root can make it)
+    const char* why;
+  } kPlaces[] = {
+      {"open", 0777, nullptr, false, "may be written by other users (mode 0777)"},
+      {"group", 0770, nullptr, false, "may be written by other users (mode 0770)"},
+      {"sticky", 01777, nullptr, false, "may be written by other users (mode 1777)"},
+      {"link", 0700, "private", false, "is a symbolic link"},
+      {"theirs", 0700, nullptr, true, "belongs to another user (uid 65534)"},
+  };
+  for (const auto& place : kPlaces) {
+    if (place.otherUser && ::geteuid() != 0) continue;
+    const std::string folder = tempFile(place.folder);
+    const std::string real = place.linkTo ? tempFile(place.linkTo) : folder;
+    ASSERT_EQ(::mkdir(real.c_str(), 0700), 0) << real;
+    {
+      std::ofstream out(real + "/registry.reg", std::ios::binary);
+      out << planted;
+    }
+    ASSERT_EQ(::chmod(real.c_str(), place.mode), 0);
+    if (place.linkTo) {
+      ASSERT_EQ(::symlink(real.c_str(), folder.c_str()), 0);
+    }
+    if (place.otherUser) {
+      ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+    }
+    setenv("KVR_REGISTRY_FILE", (folder + "/registry.reg").c_str(), 1);
+    const std::string why = RavRegistryPlaceProblem();
+    EXPECT_NE(why.find("its folder " + folder + " " + place.why), std::string::npos) << why;
+    void* object = nullptr;
+    EXPECT_EQ(CoGetClassObject(kPlantedClass, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
+              HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+        << place.folder;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "New", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+              static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RavRegistryFileProblem(), why);
+  }
 }
 
 // --- Activation -------------------------------------------------------------------

@@ -169,6 +169,24 @@ err=$(KVR_REGISTRY_FILE="$work/user/s.kvr/registry.reg" "$build/regmodule" "$bui
   fail "registered into an impossible file"
 echo "$err" | grep -q "the registry file $work/user/s.kvr/registry.reg cannot be written: the lock file .* cannot be created: Not a directory (0x[0-9A-F]\{8\})" ||
   fail "regmodule: $err"
+# No registry without HOME, XDG_CONFIG_HOME and KVR_REGISTRY_FILE (never a
+# shared folder's), and none where another user could plant one: both tools
+# say so, naming what to set, and neither reads or writes a registry.
+none="there is no place for the registry file: HOME and XDG_CONFIG_HOME are unset; set HOME (the file is then ~/.config/kvrcodec/registry.reg), XDG_CONFIG_HOME or KVR_REGISTRY_FILE (0x80070005)"
+err=$(env -u HOME -u XDG_CONFIG_HOME -u KVR_REGISTRY_FILE "$build/kvrdecode" s.kvr o.tif 2>&1) &&
+  fail "kvrdecode decoded without a registry"
+echo "$err" | grep -qF "kvrdecode: the registry cannot be used: $none" || fail "kvrdecode without HOME: $err"
+err=$(env -u HOME -u XDG_CONFIG_HOME -u KVR_REGISTRY_FILE "$build/regmodule" "$build/kvrcodec.so" 2>&1) &&
+  fail "regmodule registered without a registry"
+echo "$err" | grep -qF "regmodule: cannot register $build/kvrcodec.so: $none" || fail "regmodule without HOME: $err"
+mkdir -m 777 "$work/shared"
+cp "$KVR_REGISTRY_FILE" "$work/shared/registry.reg"
+err=$(KVR_REGISTRY_FILE="$work/shared/registry.reg" "$build/kvrdecode" s.kvr o.tif 2>&1) &&
+  fail "kvrdecode used a registry others may write"
+echo "$err" | grep -qF "kvrdecode: the registry file $work/shared/registry.reg is not used: its folder $work/shared may be written by other users (mode 0777)" ||
+  fail "kvrdecode with a shared registry: $err"
+[ "$(ls)" = "s.kvr" ] || fail "a refused registry left $(ls)"
+
 # Unregistering leaves no value it wrote (the shared keys stay, empty).
 "$build/regmodule" -u "$build/kvrcodec.so" || fail "regmodule -u"
 left=$(grep -v '^\[\|^KVRREGISTRY' "$KVR_REGISTRY_FILE" | grep -i 'kvr\|korvel')

@@ -381,11 +381,12 @@ bool Parse(int argc, char** argv, Options& o) {
 }
 
 // A registry call that failed for the registry's lock (another process
-// kept it past the wait, or an interrupt ended the wait: rav_registry.h) or
-// for a process that may open no more files, not for what the registry
-// holds.
+// kept it past the wait, or an interrupt ended the wait: rav_registry.h),
+// for its place (one where others may write, or none), or for a process
+// that may open no more files, not for what the registry holds.
 bool LockFailure(LSTATUS status) {
-  return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED || status == ERROR_TOO_MANY_OPEN_FILES;
+  return status == ERROR_LOCK_VIOLATION || status == ERROR_CANCELLED || status == ERROR_ACCESS_DENIED ||
+         status == ERROR_TOO_MANY_OPEN_FILES;
 }
 
 // The text value, or "" (with *status the lock's failure, see LockFailure).
@@ -476,9 +477,19 @@ int Fail(const std::string& sentence, HRESULT hr) {
   return 1;
 }
 
-// The registry's lock kept by another process past the wait (1 after the
-// message), or the wait ended by an interrupt (130); 0 for any other status.
+// The registry's lock kept by another process past the wait, or a registry
+// where others may write or with no place (1 after the message), or the
+// wait ended by an interrupt (130); 0 for any other status.
 int RegistryLocked(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)) {
+    const std::string problem = RavRegistryPlaceProblem();
+    if (problem.empty()) return 0;  // refused for another reason
+    const std::string file = RavRegistryFilePath();
+    return Fail((file.empty() ? std::string("the registry cannot be used: ")
+                              : "the registry file " + file + " is not used: ") +
+                    problem,
+                hr);
+  }
   const bool lockFailed = hr == HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION);
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED) || (lockFailed && g_interrupted.load())) return Cancelled();
   if (!lockFailed) return 0;

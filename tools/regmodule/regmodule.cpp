@@ -18,11 +18,12 @@
 namespace {
 
 void Usage(FILE* to) {
+  const std::string file = RavRegistryFilePath();
   std::fprintf(to,
                "usage: regmodule [-u] MODULE\n"
                "Registers the in-process server MODULE (for the codec: build/kvrcodec.so) in the registry file\n"
                "%s ($KVR_REGISTRY_FILE names another); -u unregisters it.\n",
-               RavRegistryFilePath().c_str());
+               file.empty() ? "(none: HOME is unset)" : file.c_str());
 }
 
 int BadUsage(const std::string& what) {
@@ -88,7 +89,13 @@ int main(int argc, char** argv) {
   if (FAILED(hr)) {
     // The registry file is the usual cause: say which file and why.
     const std::string problem = RavRegistryFileProblem();
-    const bool fileError = hr == HRESULT_FROM_WIN32(ERROR_CANTWRITE) || hr == HRESULT_FROM_WIN32(ERROR_BADDB);
+    if (RavRegistryFilePath().empty()) {
+      std::fprintf(stderr, "regmodule: cannot %s %s: %s (0x%08X)\n", unregister ? "unregister" : "register",
+                   path.c_str(), problem.c_str(), static_cast<unsigned>(hr));
+      return 1;
+    }
+    const bool fileError = hr == HRESULT_FROM_WIN32(ERROR_CANTWRITE) || hr == HRESULT_FROM_WIN32(ERROR_BADDB) ||
+                           hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     if (!problem.empty() || fileError) {
       std::fprintf(stderr, "regmodule: cannot %s %s: the registry file %s cannot be written: %s (0x%08X)\n",
                    unregister ? "unregister" : "register", path.c_str(), RavRegistryFilePath().c_str(),
