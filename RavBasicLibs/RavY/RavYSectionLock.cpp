@@ -34,9 +34,10 @@ int RavYTakeSectionLock(const std::string& path, int* error) {
   struct stat held;
   struct stat named;
   // The path must still name the locked file: a holder may have deleted it
-  // between our open and our lock.
+  // between our open and our lock.  A lock file of another user's (one
+  // planted in a shared folder, open to all) is that user's number.
   if (r != 0 || ::fstat(fd, &held) != 0 || ::lstat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
-      held.st_ino != named.st_ino || !S_ISREG(held.st_mode)) {
+      held.st_ino != named.st_ino || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid()) {
     ::close(fd);
     return -1;
   }

@@ -14,10 +14,11 @@ constexpr int kRavYLastSectionNumber = 9998;
 
 // Takes the lock file at path: opened without truncation and without
 // following a link (created 0600 when missing), locked exclusively without
-// waiting, and confirmed to still be the file at path.  The descriptor, or
-// -1 when the number is busy or the file cannot be had; *error (when given)
-// is then the system's error (errno) for a file that cannot be opened or
-// created, 0 for a number another holder has.
+// waiting, and confirmed to still be the file at path and this user's own.
+// The descriptor, or -1 when the number is busy or the file cannot be had;
+// *error (when given) is then the system's error (errno) for a file that
+// cannot be opened or created, 0 for a number another holder has (another
+// user's lock file among them, held or not).
 int RavYTakeSectionLock(const std::string& path, int* error = nullptr);
 
 // Deletes the lock file (when remove is set) while still holding it, then

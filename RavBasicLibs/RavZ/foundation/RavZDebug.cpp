@@ -1,5 +1,7 @@
 #include "RavZ/foundation/RavZDebug.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,12 +80,30 @@ void ResolvePath() {
   std::memcpy(g_logPath, path, static_cast<size_t>(n) + 1);
 }
 
+// Opens the log for appending, made when missing (mode 0600).  The log has
+// a fixed name in the temporary folder, which others may write: a link
+// planted there (to a file of this user's, or past the folder), a file of
+// another user's, or a second name of a file of this user's is never
+// written into (the log then stays closed).
+FILE* OpenLogFile(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = ::fdopen(fd, "a");
+  if (f == nullptr) ::close(fd);
+  return f;
+}
+
 // Called with the log lock held.
 void OpenLocked() {
   if (g_logFile) return;
   ResolvePath();
   if (!g_logPath[0]) return;
-  g_logFile = std::fopen(g_logPath, "a");
+  g_logFile = OpenLogFile(g_logPath);
   if (!g_logFile) return;
   WriteStamp("Open");
   g_written = true;
@@ -93,7 +113,7 @@ void OpenLocked() {
 void FlushLocked() {
   if (!g_logFile || !g_written) return;
   std::fclose(g_logFile);
-  g_logFile = std::fopen(g_logPath, "a");
+  g_logFile = OpenLogFile(g_logPath);
   g_written = false;
   g_openedAt = time(nullptr);
 }

@@ -20,9 +20,11 @@ void RavZDebugTraceV(const char* format, va_list args);
 void RavZDebugLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void RavZDebugLogPrintfV(const char* format, va_list args);
 
-// Appends a text to the log file (opened on demand); a text equal to the
-// previous one is written as "." and counted, the count "(x%d)" goes before
-// the next different text.
+// Appends a text to the log file (opened on demand, made with mode 0600; a
+// link, a file of another user's or a file of several names at the log's
+// path is never written into, and the text is then dropped); a text equal
+// to the previous one is written as "." and counted, the count "(x%d)"
+// goes before the next different text.
 void RavZDebugLogWrite(const char* text);
 void RavZDebugLogOpen();
 // Closes and reopens the file when something was written since it opened.

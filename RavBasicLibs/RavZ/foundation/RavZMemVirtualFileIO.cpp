@@ -20,9 +20,10 @@ RavZMemVirtualFileIO::~RavZMemVirtualFileIO() {
 int16_t RavZMemVirtualFileIO::Create(const char* path, int64_t size) {
   if (m_stream != nullptr) return RAVZ_MV_ERR_OPEN_TWICE;
   if (path == nullptr || size < 0 || size >= (int64_t{1} << 32)) return RAVZ_MV_ERR_OPEN;
-  // Created exclusively, so that an existing file is never taken over, not
-  // even one that appears between a test and the open.
-  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  // Created exclusively and never through a link, so that an existing file
+  // is never taken over, not even one that appears between a test and the
+  // open; the swapped pixels are the user's alone.
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno == EEXIST ? RAVZ_MV_ERR_EXISTS : RAVZ_MV_ERR_OPEN;
   FILE* f = fdopen(fd, "wb+");
   if (f == nullptr) {

@@ -63,6 +63,27 @@ TEST(SectionLockTest, LockFileIsNeverTruncatedNorFollowed) {
   EXPECT_FALSE(Exists(own));
 }
 
+// A lock file of another user's in a shared folder (made open to all, so
+// that its number could be taken) is that user's number: it is not taken,
+// and the files of its section are not cleaned.  Only root can make it.
+TEST(SectionLockTest, AnotherUsersLockFileIsTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make another user's file";
+  RavTestTempDir dir;
+  const std::string folder = dir.path() + "/";
+  const std::string base = folder + RavYSectionName(0);
+  for (const char* ext : {".lck", ".vm0"}) {
+    Touch(base + ext);
+    ASSERT_EQ(::chown((base + ext).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((base + ext).c_str(), 0666), 0);
+  }
+  int error = -1;
+  EXPECT_EQ(RavYTakeSectionLock(base + ".lck", &error), -1);
+  EXPECT_EQ(error, 0);
+  RavYCleanStaleSections(folder);
+  EXPECT_TRUE(Exists(base + ".lck"));
+  EXPECT_TRUE(Exists(base + ".vm0"));
+}
+
 TEST(SectionLockTest, ALiveHolderKeepsItsNumberAndFiles) {
   RavTestTempDir dir;
   const std::string folder = dir.path() + "/";

@@ -1,6 +1,7 @@
 // Debug log, assertion registry, trace ring and scratch block.  Each test
 // points the log at its own temporary folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -87,6 +88,56 @@ TEST_F(RavZDebugLog, RepeatedTextsAreCounted) {
   EXPECT_TRUE(IsStamp(log.substr(0, first), "Open")) << log;
   EXPECT_EQ(log.substr(first, last - first), "same text\n..(x3)\nother text\n");
   EXPECT_TRUE(IsStamp(log.substr(last), "Close")) << log;
+}
+
+// The log's fixed name lies in the temporary folder, which others may
+// write: what stands at that name in place of a log of this user's own (a
+// link to a file of the user's, a second name of one, another user's
+// file) is never written into; a log the library makes is the user's alone.
+TEST_F(RavZDebugLog, WritesOnlyIntoALogOfItsOwn) {
+  const std::string log = tempFile("RavZDebugLog.txt");
+  const std::string target = tempFile("victim.txt");
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream t;
+    t << in.rdbuf();
+    return t.str();
+  };
+  const struct {
+    const char* what;
+    bool link, hardLink, otherUser;
+  } kPlanted[] = {
+      {"a link", true, false, false},
+      {"a second name", false, true, false},
+      {"another user's file", false, false, true},
+  };
+  for (const auto& planted : kPlanted) {
+    if (planted.otherUser && ::geteuid() != 0) continue;
+    std::ofstream(target) << "mine\n";
+    if (planted.link) {
+      ASSERT_EQ(::symlink(target.c_str(), log.c_str()), 0);
+    }
+    if (planted.hardLink) {
+      ASSERT_EQ(::link(target.c_str(), log.c_str()), 0);
+    }
+    if (planted.otherUser) {
+      std::ofstream(log) << "theirs\n";
+      ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+    }
+    RavZDebugLogWrite("a text\n");
+    RavZDebugLogClose();
+    EXPECT_EQ(text(target), "mine\n") << planted.what;
+    if (planted.otherUser) {
+      EXPECT_EQ(text(log), "theirs\n");
+    }
+    ASSERT_EQ(::unlink(log.c_str()), 0);
+  }
+  RavZDebugLogWrite("a text\n");
+  RavZDebugLogClose();
+  struct stat st {};
+  ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(text(log).find("a text\n"), std::string::npos);
 }
 
 TEST_F(RavZDebugLog, QuietFailureIsOnlyRecorded) {

@@ -32,6 +32,9 @@ TEST(RavZMemVirtualFileIO, CreateAndOpenRefuseWrongFiles) {
   EXPECT_EQ(io.Open(path.c_str(), RavZMemVirtualFileIO::kCurrent), RAVZ_MV_ERR_STAT);
   ASSERT_EQ(io.Create(path.c_str(), 0), 0);
   EXPECT_EQ(io.Create(path.c_str(), 0), RAVZ_MV_ERR_OPEN_TWICE);
+  // The swapped pixels are the user's alone, whatever the umask.
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ASSERT_EQ(io.Close(), 0);
   EXPECT_EQ(io.Close(), RAVZ_MV_ERR_NOT_OPEN_CLOSE);
 
