@@ -15,6 +15,7 @@
 #include "RavZ/foundation/RavZDecodedImageLimit.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "codec/KVRCodecModule.h"
+#include "codec/KVRDecoder.h"
 #include "codec/KVRIds.h"
 #include "RavZ/foundation/RavZProgress.h"
 #include "RavZ/foundation/RavZSemaphoreXSpin.h"
