@@ -239,11 +239,25 @@ HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table) {
   return S_OK;
 }
 
+namespace {
+// The system's error of a start that failed before the host's (a working
+// folder whose path does not fit), for the start's reason; 0 otherwise.
+int g_startupSystemError = 0;
+}  // namespace
+
 int KVREngineStartup() {
   RavZSemaphoreXSpinLock guard(&StartupLock(), 83, ".\\dll");
   if (g_engineInitialised) return 1;
+  g_startupSystemError = 0;
   char temp[4096] = {};
-  if (GetTempPathA(sizeof temp, temp) == 0) return 1;
+  const DWORD length = GetTempPathA(sizeof temp, temp);
+  if (length == 0) return 1;
+  // A longer path is neither cut nor dropped (the folder would then be the
+  // host's current one): the working folder cannot be used.
+  if (length >= sizeof temp) {
+    g_startupSystemError = ENAMETOOLONG;
+    return RAVX_HOST_ERR_FOLDER;
+  }
   // The engine's debug log goes beside its swap files, never into the
   // folder the host happens to run in.
   RavZDebugLogSetFolder(temp);
@@ -308,7 +322,10 @@ BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason) {
   const int started = KVREngineStartup();
   if (started != 0) {
     // The loader tells its caller why the library did not load.
-    if (reason != nullptr) *reason = KVRStartupReason(started, RavXTccbHost::GetStartError());
+    if (reason != nullptr) {
+      const int systemError = g_startupSystemError != 0 ? g_startupSystemError : RavXTccbHost::GetStartError();
+      *reason = KVRStartupReason(started, systemError);
+    }
     t_attachFailed = true;
     return FALSE;
   }

@@ -55,6 +55,11 @@ while [ ${#long} -lt 3860 ]; do long=$long/$(printf '%0200d' 0); done
 long=$long/$(printf "%0$((4069 - ${#long}))d" 0)
 mkdir -p "$long" || fail "cannot make a folder of ${#long} characters"
 check "a folder of names too long" "$long" "File name too long"
+# A folder whose own path is longer than the 4,095 characters the codec takes
+# for it: refused alike, never replaced by the current folder.
+longer=$long; while [ ${#longer} -lt 4700 ]; do longer=$longer/$(printf '%0200d' 1); done
+mkdir -p "$longer" || fail "cannot make a folder of ${#longer} characters"
+check "a folder of a path too long" "$longer" "File name too long"
 
 # A process that may open no more files (ulimit -n): either tool names the
 # limit wherever it meets it (kvrinfo exits 6), or has room and decodes;

@@ -531,12 +531,7 @@ int WorkingFolderError(HRESULT hr) {
 }
 
 // The codec's working folder, the temporary folder, and where it comes from.
-std::string WorkingFolder() {
-  char temp[4096] = {};
-  if (GetTempPathA(sizeof temp, temp) == 0) return "(none)";
-  const char* env = std::getenv("TMPDIR");
-  return std::string(temp) + (env != nullptr && *env != '\0' ? " (from $TMPDIR)" : "");
-}
+std::string WorkingFolder() { return KVRWorkingFolderText(); }
 
 // What a file that is not a regular file or a folder is.
 const char* KindOf(mode_t mode) {

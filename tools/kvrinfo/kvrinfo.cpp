@@ -255,11 +255,7 @@ KVRFileCheck DecoderVerdict(const char* path, std::vector<std::string>* pictures
     if (reason == ERROR_TOO_MANY_OPEN_FILES) check.fault += ": " + FileLimitFault();
     if (reason == ERROR_PATH_NOT_FOUND || reason == ERROR_DIRECTORY || reason == ERROR_ACCESS_DENIED ||
         reason == ERROR_WRITE_PROTECT || reason == ERROR_DISK_FULL || reason == ERROR_FILENAME_EXCED_RANGE) {
-      char temp[4096] = {};
-      GetTempPathA(sizeof temp, temp);
-      const char* env = std::getenv("TMPDIR");
-      check.fault += std::string(": its working folder ") + temp + (env != nullptr && *env ? " (from $TMPDIR)" : "") +
-                     " cannot be used (" + std::strerror(RavPlatformErrnoFromError(reason)) +
+      check.fault += ": its working folder " + KVRWorkingFolderText() + " cannot be used (" + std::strerror(RavPlatformErrnoFromError(reason)) +
                      "); set TMPDIR to a folder you can write with at least " +
                      std::to_string(kKVRWorkingFolderFreeMiB) + " MiB free";
     }
@@ -415,8 +411,9 @@ int Report(int argc, char** argv) {
   }
   const char* path = argv[1];
   // A debug log goes into the temporary folder, not the user's.
-  char temp[4096];
-  if (GetTempPathA(sizeof temp, temp) != 0) RavZDebugLogSetFolder(temp);
+  char temp[4096] = {};
+  const DWORD tempLength = GetTempPathA(sizeof temp, temp);
+  if (tempLength != 0 && tempLength < sizeof temp) RavZDebugLogSetFolder(temp);
   RavZTiffExifMakersRegister();
   // A FIFO or a device would be read from until it ends (a FIFO's open
   // alone waits for a writer): only a file is looked into.
