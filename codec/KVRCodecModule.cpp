@@ -21,6 +21,7 @@
 #include "codec/KVRDecoder.h"
 #include "codec/KVRFacade.h"
 #include "codec/KVRIds.h"
+#include "codec/KVRRawFrameDecode.h"
 #include "host/RavXTccbHost.h"
 #include "platform/rav_error.h"
 #include "platform/rav_file.h"
@@ -275,8 +276,13 @@ int KVREngineStartup() {
 int KVREngineShutdown() {
   RavZSemaphoreXSpinLock guard(&ShutdownLock(), 109, ".\\dll");
   if (!g_engineInitialised) return 1;
-  KVREngineTerm();
+  // The objects start nothing more with the engine, and the frames a host
+  // still holds let go of what they hold of it (a call running on another
+  // thread ends first): what they would free or develop with later is
+  // gone with this engine, and a later one is not theirs.
   g_engineInitialised = false;
+  KVRRawFrameDecode::RetireAll();
+  KVREngineTerm();
   return 0;
 }
 

@@ -34,8 +34,10 @@ HRESULT KVRModuleGetGITPtr(IGlobalInterfaceTable** table);
 // (when given) as KVRStartupReason gives it.  Attaches
 // are counted: a later one (a second loader of the same library) only counts
 // and answers TRUE.  Detach: the last detach of a counted attach shuts the
-// engine down; the detach that a loader sends after a failed attach (on the
-// same thread) does nothing, so no detach ends an engine that others use.
+// engine down, once the frames a host still holds have let go of what they
+// hold of it (KVRRawFrameDecode::RetireAll); the detach that a loader sends
+// after a failed attach (on the same thread) does nothing, so no detach ends
+// an engine that others use.
 BOOL KVRModuleProcessAttach(HINSTANCE instance, DWORD* reason = nullptr);
 // Why the engine did not start, as the loader passes it on: from the
 // start-up's status and, for the working folder's failures, the system's
@@ -57,7 +59,8 @@ int KVREngineStartup();
 int KVREngineShutdown();
 // Whether the engine runs: after the last detach a decoder's Initialize and
 // a frame's development answer CO_E_NOTINITIALIZED (a program that links the
-// codec keeps its class after the detach).
+// codec keeps its class after the detach); the objects that lived at the
+// detach answer so for good.
 bool KVREngineIsInitialised();
 
 constexpr uint64_t kKVRMinimumImageLimit = 256u << 20;

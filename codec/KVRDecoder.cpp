@@ -103,6 +103,7 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
     if (index != 0) return WINCODEC_ERR_VALUEOUTOFRANGE;
     if (m_frame == nullptr) return E_UNEXPECTED;
+    if (m_frame->Retired()) return CO_E_NOTINITIALIZED;
     return m_frame->QueryInterface(IID_IWICBitmapFrameDecode, reinterpret_cast<void**>(frame));
   }
 
@@ -189,6 +190,9 @@ class KVRDecoder final : public IWICBitmapDecoder, public IWICBitmapCodecProgres
     if (m_factory == nullptr) return E_UNEXPECTED;
     if (out == nullptr) return E_INVALIDARG;
     if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+    // After the module's last detach the pictures are the ended engine's
+    // developments, as the frame's pixels are.
+    if (m_frame->Retired()) return CO_E_NOTINITIALIZED;
     IWICBitmapSource* held = thumbnail ? m_thumbnail : m_preview;
     if (held == nullptr) return thumbnail ? m_thumbnailFailure : m_previewFailure;
     held->AddRef();
@@ -280,14 +284,22 @@ HRESULT KVRDecoder::Initialize(IStream* stream, WICDecodeOptions) {
   if (FAILED(hr)) {
     frame->ClearDecoderNotifier();
     frame->Release();
+    // The module's last detach came between the check above and the
+    // frame's: as that check, it leaves the decoder to a later Initialize.
+    if (hr == CO_E_NOTINITIALIZED) {
+      m_stream->Release();
+      m_stream = nullptr;
+      m_initializeCalled = false;
+    }
     return hr;
   }
   m_frame = frame;
   if (query != nullptr) {
     LARGE_INTEGER zero{};
+    // Through the frame, whose lock the last detach waits for.
     if (SUCCEEDED(m_stream->Seek(zero, STREAM_SEEK_CUR, nullptr))) {
-      m_preview = KVRDevelopPicture(m_stream, m_factory, false, &m_previewFailure);
-      m_thumbnail = KVRDevelopPicture(m_stream, m_factory, true, &m_thumbnailFailure);
+      m_preview = m_frame->DevelopPicture(m_stream, m_factory, false, &m_previewFailure);
+      m_thumbnail = m_frame->DevelopPicture(m_stream, m_factory, true, &m_thumbnailFailure);
     }
     query->Release();
   }

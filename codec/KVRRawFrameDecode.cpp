@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -292,16 +293,31 @@ IWICBitmapSource* KVRDevelopPicture(IStream* stream, IWICComponentFactory* facto
   return source;
 }
 
+namespace {
+
+// Every frame that lives (KVRRawFrameDecode::Enlist), never destroyed: a
+// program that links the codec may release its frames at exit.
+struct FrameList {
+  std::mutex lock;
+  KVRRawFrameDecode* first = nullptr;
+};
+FrameList& Frames() {
+  static auto* list = new FrameList;
+  return *list;
+}
+
+}  // namespace
+
 KVRRawFrameDecode::KVRRawFrameDecode() {
   KVRModuleLock();
   m_asShot.CopyFrom(m_current);
+  Enlist();
 }
 
 KVRRawFrameDecode::~KVRRawFrameDecode() {
+  Delist();
   FreeCache();
   if (m_callback) m_callback->Release();
-  m_managers.SetObject(nullptr);
-  delete m_storage;
   if (m_ifdReader) m_ifdReader->Release();
   if (m_factory) m_factory->Release();
   if (m_thumbnail) m_thumbnail->Release();
@@ -338,12 +354,92 @@ ULONG KVRRawFrameDecode::Release() {
   return left;
 }
 
+bool KVRRawFrameDecode::AddRefUnlessEnding() {
+  ULONG n = m_refs.load();
+  while (n != 0 && !m_refs.compare_exchange_weak(n, n + 1)) {
+  }
+  return n != 0;
+}
+
+// --- The module's last detach ------------------------------------------------------
+
+void KVRRawFrameDecode::Enlist() {
+  FrameList& list = Frames();
+  const std::lock_guard<std::mutex> guard(list.lock);
+  m_nextFrame = list.first;
+  if (m_nextFrame) m_nextFrame->m_previousFrame = this;
+  list.first = this;
+}
+
+void KVRRawFrameDecode::Delist() {
+  FrameList& list = Frames();
+  const std::lock_guard<std::mutex> guard(list.lock);
+  if (m_previousFrame) m_previousFrame->m_nextFrame = m_nextFrame;
+  else list.first = m_nextFrame;
+  if (m_nextFrame) m_nextFrame->m_previousFrame = m_previousFrame;
+  m_previousFrame = m_nextFrame = nullptr;
+  // Under the list's lock, so that a last detach running meanwhile does not
+  // end the engine while they are let go (a retired frame holds none).
+  ReleaseEngineObjects();
+}
+
+void KVRRawFrameDecode::ReleaseEngineObjects() {
+  m_managers.SetObject(nullptr);
+  delete m_storage;
+  m_storage = nullptr;
+}
+
+void KVRRawFrameDecode::Retire() {
+  const auto hold = Hold();
+  // A client's callback that detached the module from inside a copy of the
+  // frame (on this thread, under this lock): the copy below goes on with
+  // the pixels and the chain it has, which the final release frees.
+  if (m_copyDepth == 0) {
+    FreeCache();
+    ReleaseEngineObjects();
+  }
+  if (m_thumbnail) {
+    m_thumbnail->Release();
+    m_thumbnail = nullptr;
+  }
+  m_retired = true;
+}
+
+void KVRRawFrameDecode::RetireAll() {
+  FrameList& list = Frames();
+  for (;;) {
+    KVRRawFrameDecode* held = nullptr;
+    {
+      const std::lock_guard<std::mutex> guard(list.lock);
+      for (KVRRawFrameDecode* frame = list.first; frame != nullptr && held == nullptr; frame = frame->m_nextFrame) {
+        if (frame->m_retired) continue;
+        if (frame->AddRefUnlessEnding()) {
+          held = frame;
+        } else {
+          // An ending frame: no call of it runs, and its destructor waits
+          // for the list's lock before it touches what it holds.
+          frame->ReleaseEngineObjects();
+          frame->m_retired = true;
+        }
+      }
+    }
+    if (held == nullptr) return;
+    // Outside the list's lock: a call of the frame that runs meanwhile may
+    // end other frames (a client's callback releasing them).
+    held->Retire();
+    held->Release();
+  }
+}
+
 // --- Initialisation -------------------------------------------------------------------
 
 HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdReader) {
   const auto hold = Hold();
   if (stream == nullptr) return E_INVALIDARG;
   if (m_initialised) return E_UNEXPECTED;
+  // The last detach retires the frame under this lock: a frame found
+  // unretired with the engine running develops with it to the end.
+  if (m_retired || !KVREngineIsInitialised()) return CO_E_NOTINITIALIZED;
   if (ifdReader) ifdReader->AddRef();
   if (m_ifdReader) m_ifdReader->Release();
   m_ifdReader = ifdReader;
@@ -452,6 +548,16 @@ HRESULT KVRRawFrameDecode::ClearDecoderNotifier() {
   return S_OK;
 }
 
+IWICBitmapSource* KVRRawFrameDecode::DevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail,
+                                                    HRESULT* failure) {
+  const auto hold = Hold();
+  if (m_retired || !KVREngineIsInitialised()) {
+    if (failure) *failure = CO_E_NOTINITIALIZED;
+    return nullptr;
+  }
+  return KVRDevelopPicture(stream, factory, thumbnail, failure);
+}
+
 HRESULT KVRRawFrameDecode::MakeThumbnail() {
   if (m_stream == nullptr || m_thumbnail != nullptr || m_factory == nullptr) return E_UNEXPECTED;
   HRESULT hr = SeekHere(m_stream);
@@ -542,6 +648,7 @@ HRESULT KVRRawFrameDecode::GetThumbnail(IWICBitmapSource** thumbnail) {
   if (m_factory == nullptr) return E_UNEXPECTED;
   if (thumbnail == nullptr) return E_INVALIDARG;
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (m_retired) return CO_E_NOTINITIALIZED;
   if (m_thumbnail == nullptr) return m_thumbnailFailure;
   m_thumbnail->AddRef();
   *thumbnail = m_thumbnail;
@@ -834,8 +941,9 @@ void KVRRawFrameDecode::CopyRotatedFast(const uint16_t* cache, uint32_t cw, uint
 HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT stride, UINT bufferSize, BYTE* buffer) {
   const auto hold = Hold();
   // As the transform's copy: a frame whose Initialize did not succeed has
-  // no picture to develop.
+  // no picture to develop, and a retired one none of a running engine.
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (m_retired) return CO_E_NOTINITIALIZED;
   return CopyAt(rect, 1, 0, stride, bufferSize, buffer);
 }
 
@@ -1315,6 +1423,7 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT width, UINT heig
   const int turn = QuarterTurns(transform);
   if (turn < 0) return WINCODEC_ERR_UNSUPPORTEDOPERATION;
   if (!m_initialised) return WINCODEC_ERR_NOTINITIALIZED;
+  if (m_retired) return CO_E_NOTINITIALIZED;
   uint32_t reduction = 0;
   for (const uint32_t d : {1u, 2u, 4u, 8u})
     if (reduction == 0 && width > 0 && height > 0 && width == m_outputWidth / d && height == m_outputHeight / d)

@@ -38,6 +38,15 @@
 // touched.  A setting changed meanwhile is developed by the next copy; the
 // running one keeps the rotation it was asked with and gives the pixels it
 // develops (or had developed).
+//
+// Every frame is listed while it lives.  The module's last detach retires
+// each before the engine ends (RetireAll): under the frame's lock, so that a
+// call running on another thread ends first, the frame lets go of the
+// engine's objects it holds (its kept development manager with the chain's
+// stages and tiled images, and the manager's storage) and of its pixels and
+// thumbnail.  From then on, also once the module is attached again, its
+// calls that would develop or hand out a picture answer
+// CO_E_NOTINITIALIZED, and its final release frees nothing of an engine.
 #pragma once
 
 #include <atomic>
@@ -98,6 +107,17 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   HRESULT Initialize(IStream* stream, IWICMetadataReader* ifdReader);
   HRESULT SetDecoderNotifier(KVRProgressNotifier* notifier);
   HRESULT ClearDecoderNotifier();
+  // The decoder's development of the file's preview or thumbnail
+  // (KVRDevelopPicture) under the frame's lock, which the last detach waits
+  // for; null with CO_E_NOTINITIALIZED in *failure once the frame is retired
+  // or the engine is down.
+  IWICBitmapSource* DevelopPicture(IStream* stream, IWICComponentFactory* factory, bool thumbnail, HRESULT* failure);
+  // Whether the module's last detach retired the frame: what it developed
+  // belonged to an engine that has ended.
+  bool Retired() const { return m_retired.load(); }
+  // The module's last detach, before the engine ends: every listed frame is
+  // retired.  A call of a frame running on another thread is waited for.
+  static void RetireAll();
 
   // IUnknown (one count for all four tables).
   HRESULT QueryInterface(REFIID iid, void** object) override;
@@ -230,6 +250,21 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   void FreeCache();
   void UpdateOutputSize();
   bool SameAsRendered() const;
+  // An added reference, unless the count has reached 0 already (the frame
+  // is ending).
+  bool AddRefUnlessEnding();
+  // Under the frame's lock: lets go of the engine's objects, the pixels and
+  // the thumbnail, and marks the frame retired.
+  void Retire();
+  // The kept manager and its storage let go (the engine's objects the frame
+  // holds); under the frame's lock or, for a frame that is ending, the
+  // list's.
+  void ReleaseEngineObjects();
+  // The frames' list: entered by the constructor, left first thing by the
+  // destructor, which lets go of the engine's objects under the list's lock
+  // (RetireAll retires an ending frame under that lock too).
+  void Enlist();
+  void Delist();
 
   mutable std::recursive_mutex m_lock;
   std::atomic<ULONG> m_refs{1};
@@ -281,4 +316,10 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   // callback copied from inside a copy.
   int m_copyDepth = 0;
   int32_t m_developCount = 0;
+  // Set by the module's last detach (RetireAll); read by the decoder on any
+  // thread.
+  std::atomic<bool> m_retired{false};
+  // The frames' list, under its lock.
+  KVRRawFrameDecode* m_previousFrame = nullptr;
+  KVRRawFrameDecode* m_nextFrame = nullptr;
 };

@@ -1,13 +1,18 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "RavZ/foundation/RavZDebug.h"
 #include "codec/KVRIds.h"
 #include "frontend_test_support.h"
+#include "host/RavXTccbHost.h"
 #include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTiffBuilder.h"
 
@@ -294,6 +299,194 @@ TEST_F(Module, AfterTheLastDetachInitializeAnswersNotInitialised) {
   EXPECT_EQ(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand), CO_E_NOTINITIALIZED);
   ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
   EXPECT_EQ(decoder->Initialize(stream.p, WICDecodeMetadataCacheOnDemand), S_OK);
+}
+
+// A program that links the codec and detaches it while it holds developed
+// frames (or releases them at exit): each frame's call that would develop
+// or hand out a picture answers "not initialised", also once the module is
+// attached again (its kept manager belonged to the ended engine), and
+// nothing develops; what the file says is still answered.  A frame released
+// before the new attach and one released after it both end clean, and a new
+// decoder decodes the same pixels.
+TEST_F(Module, FramesLiveAtTheLastDetachAnswerNotInitialised) {
+  const std::vector<uint8_t> bytes = KvrBuilder().Build();
+  auto early = std::make_unique<OpenFile>(bytes);
+  OpenFile late(bytes);
+  ASSERT_EQ(early->initialize, S_OK);
+  ASSERT_EQ(late.initialize, S_OK);
+  const std::vector<uint16_t> pixels = early->Copy();
+  late.Copy();
+  const int32_t developed = late.Frame()->DevelopCount();
+  UINT w = 0, h = 0;
+  ASSERT_EQ(late.frame->GetSize(&w, &h), S_OK);
+  KVRModuleProcessDetach();
+
+  IWICDevelopRaw* raw = late.raw.p;
+  ComPtr<IWICBitmapSourceTransform> transform;
+  ASSERT_EQ(late.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+  ComPtr<IWICMetadataBlockReader> block;
+  ASSERT_EQ(late.frame->QueryInterface(IID_IWICMetadataBlockReader, block.Out()), S_OK);
+  std::vector<BYTE> buffer(static_cast<size_t>(w) * h * 6);
+  // Each call, with the status it answers after the detach.  What needs
+  // the engine or is its work answers CO_E_NOTINITIALIZED; the record and
+  // the file's directory answer as before.
+  const struct {
+    const char* call;
+    std::function<HRESULT()> run;
+    HRESULT after;
+  } calls[] = {
+      {"CopyPixels", [&] { return late.frame->CopyPixels(nullptr, w * 6, w * h * 6, buffer.data()); },
+       CO_E_NOTINITIALIZED},
+      {"SetExposureCompensation", [&] { return raw->SetExposureCompensation(1.0); }, S_OK},
+      {"CopyPixels changed", [&] { return late.frame->CopyPixels(nullptr, w * 6, w * h * 6, buffer.data()); },
+       CO_E_NOTINITIALIZED},
+      {"transform CopyPixels",
+       [&] {
+         return transform->CopyPixels(nullptr, w / 2, h / 2, nullptr, WICBitmapTransformRotate90, h / 2 * 6,
+                                      w * h * 6, buffer.data());
+       },
+       CO_E_NOTINITIALIZED},
+      {"frame GetThumbnail",
+       [&] {
+         ComPtr<IWICBitmapSource> out;
+         return late.frame->GetThumbnail(&out);
+       },
+       CO_E_NOTINITIALIZED},
+      {"decoder GetPreview",
+       [&] {
+         ComPtr<IWICBitmapSource> out;
+         return late.decoder->GetPreview(&out);
+       },
+       CO_E_NOTINITIALIZED},
+      {"decoder GetThumbnail",
+       [&] {
+         ComPtr<IWICBitmapSource> out;
+         return late.decoder->GetThumbnail(&out);
+       },
+       CO_E_NOTINITIALIZED},
+      {"decoder GetFrame",
+       [&] {
+         ComPtr<IWICBitmapFrameDecode> out;
+         return late.decoder->GetFrame(0, &out);
+       },
+       CO_E_NOTINITIALIZED},
+      {"GetSize", [&] { return late.frame->GetSize(&w, &h); }, S_OK},
+      {"GetClosestSize",
+       [&] {
+         UINT cw = 1, ch = 1;
+         return transform->GetClosestSize(&cw, &ch);
+       },
+       S_OK},
+      {"LoadParameterSet", [&] { return raw->LoadParameterSet(WICAsShotParameterSet); }, S_OK},
+      {"GetCurrentParameterSet",
+       [&] {
+         ComPtr<IPropertyBag2> bag;
+         return raw->GetCurrentParameterSet(&bag);
+       },
+       S_OK},
+      {"GetMetadataQueryReader",
+       [&] {
+         ComPtr<IWICMetadataQueryReader> query;
+         return late.frame->GetMetadataQueryReader(&query);
+       },
+       S_OK},
+      {"GetReaderByIndex",
+       [&] {
+         ComPtr<IWICMetadataReader> reader;
+         return block->GetReaderByIndex(0, &reader);
+       },
+       S_OK},
+      {"GetEnumerator",
+       [&] {
+         ComPtr<IEnumUnknown> readers;
+         return block->GetEnumerator(&readers);
+       },
+       S_OK},
+  };
+  for (const bool attached : {false, true}) {
+    if (attached) {
+      // The frame released before the attach ends with nothing to free.
+      early.reset();
+      ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
+    }
+    for (const auto& c : calls) EXPECT_EQ(c.run(), c.after) << c.call << (attached ? " attached again" : "");
+    EXPECT_EQ(late.Frame()->DevelopCount(), developed);
+  }
+  OpenFile again(bytes);
+  ASSERT_EQ(again.initialize, S_OK);
+  EXPECT_EQ(again.Copy(), pixels);
+}
+
+// A host's last detach while another of its threads copies a frame: the
+// engine ends only once the copy, which gives its pixels, is over; the
+// frame then develops no more.
+std::atomic<int> g_copyReports{0};
+bool g_hostRanThrough = false;
+HRESULT HoldTheCopy(void*, ULONG, WICProgressOperation, double progress) {
+  // Inside the development, once: long enough for the detach to start.
+  if (progress > 0.0 && progress < 0.8 && g_copyReports.fetch_add(1) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    g_hostRanThrough = RavXTccbHost::IsStarted();
+  }
+  return S_OK;
+}
+
+TEST_F(Module, TheLastDetachWaitsForACopyOnAnotherThread) {
+  KvrBuilderOptions o;
+  o.width = 512;
+  o.height = 384;
+  const std::vector<uint8_t> bytes = KvrBuilder(o).Build();
+  const std::vector<uint16_t> expected = OpenFile(bytes).Copy();
+  OpenFile file(bytes);
+  ASSERT_EQ(file.initialize, S_OK);
+  ComPtr<IWICBitmapCodecProgressNotification> notification;
+  ASSERT_EQ(file.decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification, notification.Out()), S_OK);
+  ASSERT_EQ(notification->RegisterProgressNotification(HoldTheCopy, nullptr,
+                                                       static_cast<DWORD>(WICProgressOperationCopyPixels) |
+                                                           static_cast<DWORD>(WICProgressNotificationAll)),
+            S_OK);
+  g_copyReports = 0;
+  HRESULT copied = E_FAIL;
+  std::vector<uint16_t> pixels;
+  std::thread copier([&] { pixels = file.Copy(&copied); });
+  while (g_copyReports.load() == 0) std::this_thread::yield();
+  KVRModuleProcessDetach();
+  copier.join();
+  EXPECT_TRUE(g_hostRanThrough);
+  EXPECT_EQ(copied, S_OK);
+  EXPECT_EQ(pixels, expected);
+  HRESULT after = S_OK;
+  file.Copy(&after);
+  EXPECT_EQ(after, CO_E_NOTINITIALIZED);
+  ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
+}
+
+// A client's callback that sends the last detach while the frame copies
+// its developed pixels: the copy goes on with them to the end, and the
+// frame answers "not initialised" after it.
+HRESULT DetachWhileCopying(void*, ULONG, WICProgressOperation, double progress) {
+  if (progress >= 0.9 && progress < 1.0 && g_copyReports.fetch_add(1) == 0) KVRModuleProcessDetach();
+  return S_OK;
+}
+
+TEST_F(Module, ADetachFromACallbackLeavesTheRunningCopyItsPixels) {
+  const std::vector<uint8_t> bytes = KvrBuilder().Build();
+  const std::vector<uint16_t> expected = OpenFile(bytes).Copy();
+  OpenFile file(bytes);
+  ASSERT_EQ(file.initialize, S_OK);
+  ComPtr<IWICBitmapCodecProgressNotification> notification;
+  ASSERT_EQ(file.decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification, notification.Out()), S_OK);
+  ASSERT_EQ(notification->RegisterProgressNotification(DetachWhileCopying, nullptr,
+                                                       static_cast<DWORD>(WICProgressOperationCopyPixels) |
+                                                           static_cast<DWORD>(WICProgressNotificationAll)),
+            S_OK);
+  g_copyReports = 0;
+  EXPECT_EQ(file.Copy(), expected);
+  EXPECT_FALSE(KVREngineIsInitialised());
+  HRESULT after = S_OK;
+  file.Copy(&after);
+  EXPECT_EQ(after, CO_E_NOTINITIALIZED);
+  ASSERT_TRUE(KVRModuleProcessAttach(nullptr));
 }
 
 // The engine's debug log lies beside its swap files in the temporary

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -285,6 +287,93 @@ TEST_F(LoadedCodec, AfterTheLastDetachInitializeAnswersNotInitialised) {
   frame->Release();
   before->Release();
   stream->Release();
+}
+
+// Objects a host still holds at the module's last detach: the detach ends
+// the engine all the same (its section files go), the objects let go of
+// what they held of it (the kept development manager with its chain, the
+// developed pixels, the thumbnail), and every call that would develop or
+// hand out a picture answers "not initialised", also once the module is
+// attached again: what they held was the ended engine's.  Released before
+// or after that attach they end clean, and a new decoder decodes.
+TEST_F(LoadedCodec, ObjectsLiveAtTheLastDetachAnswerNotInitialisedAndEndClean) {
+  auto main = reinterpret_cast<RavDllMainProc>(GetProcAddress(m_module, "DllMain"));
+  ASSERT_NE(main, nullptr);
+  const std::vector<uint8_t> bytes = KvrBuilder().Build();
+  std::vector<BYTE> first;
+  for (const bool releasedAttached : {false, true}) {
+    SCOPED_TRACE(releasedAttached ? "released after the attach" : "released before the attach");
+    IStream* stream = NewStream(bytes);
+    IWICBitmapDecoder* decoder = NewDecoder();
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+    IWICBitmapFrameDecode* frame = nullptr;
+    ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+    ASSERT_EQ(CopyAll(frame, &first), S_OK);
+    IWICDevelopRaw* raw = nullptr;
+    ASSERT_EQ(frame->QueryInterface(IID_IWICDevelopRaw, reinterpret_cast<void**>(&raw)), S_OK);
+    IWICBitmapSourceTransform* transform = nullptr;
+    ASSERT_EQ(frame->QueryInterface(IID_IWICBitmapSourceTransform, reinterpret_cast<void**>(&transform)), S_OK);
+    IWICMetadataQueryReader* query = nullptr;
+    ASSERT_EQ(frame->GetMetadataQueryReader(&query), S_OK);
+    UINT w = 0, h = 0;
+    ASSERT_EQ(frame->GetSize(&w, &h), S_OK);
+
+    ASSERT_EQ(main(m_module, DLL_PROCESS_DETACH, nullptr), TRUE);
+    EXPECT_EQ(SectionFiles(m_dir.path()), 0);
+    DWORD reason = ERROR_SUCCESS;
+    if (releasedAttached) {
+      ASSERT_EQ(main(m_module, DLL_PROCESS_ATTACH, &reason), TRUE);
+    }
+
+    // The pixels developed before are gone, and nothing develops again:
+    // not as they were, nor after a setting changed (which the kept
+    // manager would have developed), nor reduced.
+    EXPECT_EQ(CopyAll(frame), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(raw->SetExposureCompensation(1.0), S_OK);
+    EXPECT_EQ(CopyAll(frame), CO_E_NOTINITIALIZED);
+    std::vector<BYTE> half(static_cast<size_t>(w / 2) * (h / 2) * 6);
+    EXPECT_EQ(transform->CopyPixels(nullptr, w / 2, h / 2, nullptr, WICBitmapTransformRotate0, w / 2 * 6,
+                                    static_cast<UINT>(half.size()), half.data()),
+              CO_E_NOTINITIALIZED);
+    // Nor is a picture or the frame handed out.
+    const std::function<HRESULT(void**)> handOuts[] = {
+        [&](void** o) { return frame->GetThumbnail(reinterpret_cast<IWICBitmapSource**>(o)); },
+        [&](void** o) { return decoder->GetThumbnail(reinterpret_cast<IWICBitmapSource**>(o)); },
+        [&](void** o) { return decoder->GetPreview(reinterpret_cast<IWICBitmapSource**>(o)); },
+        [&](void** o) { return decoder->GetFrame(0, reinterpret_cast<IWICBitmapFrameDecode**>(o)); },
+    };
+    for (size_t i = 0; i < std::size(handOuts); ++i) {
+      IUnknown* out = nullptr;
+      EXPECT_EQ(handOuts[i](reinterpret_cast<void**>(&out)), CO_E_NOTINITIALIZED) << i;
+      EXPECT_EQ(out, nullptr) << i;
+      if (out != nullptr) out->Release();
+    }
+    // What the file's directory says needs no engine.
+    PROPVARIANT make;
+    EXPECT_EQ(query->GetMetadataByName(L"/ifd/{ushort=271}", &make), S_OK);
+    PropVariantClear(&make);
+    EXPECT_EQ(frame->GetSize(&w, &h), S_OK);
+
+    query->Release();
+    transform->Release();
+    raw->Release();
+    frame->Release();
+    decoder->Release();
+    if (!releasedAttached) {
+      ASSERT_EQ(main(m_module, DLL_PROCESS_ATTACH, &reason), TRUE);
+    }
+    IWICBitmapDecoder* later = NewDecoder();
+    ASSERT_NE(later, nullptr);
+    ASSERT_EQ(later->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+    ASSERT_EQ(later->GetFrame(0, &frame), S_OK);
+    std::vector<BYTE> pixels;
+    EXPECT_EQ(CopyAll(frame, &pixels), S_OK);
+    EXPECT_EQ(pixels, first);
+    frame->Release();
+    later->Release();
+    stream->Release();
+  }
 }
 
 // The capability test asked of one stream leaves nothing behind that the
