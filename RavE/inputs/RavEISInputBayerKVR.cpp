@@ -75,7 +75,11 @@ struct FixedLight {
   double kelvin;
   double tint;
 };
-constexpr FixedLight kModel1Lights[4] = {{5295, -0.0023}, {7593, -0.004}, {6188, -0.0034}, {2785, 0.0047}};
+constexpr FixedLight kModel1Lights[4] = {
+    {RavZTiffExifKorvel::kModel1DaylightKelvin, RavZTiffExifKorvel::kModel1DaylightTint},
+    {7593, -0.004},
+    {6188, -0.0034},
+    {2785, 0.0047}};
 
 // Presets 0..3 of the early firmware: gain numerators and light.
 struct FirmwarePreset {

@@ -159,4 +159,51 @@ TEST_F(WhiteBalance, ATemperatureTheNoteCannotGiveFails) {
         << factor;
 }
 
+// The sample as a file of another model: the presets of models 11 to 15
+// are the records of tag 557 with the lights of tag 556 (the writer's are
+// the same presets), those of the others tags 525 to 532.
+std::vector<uint8_t> SampleOfModel(int32_t model, const std::function<void(KvrBuilder&)>& change = {}) {
+  KvrBuilder b =
+      KvrSampleBuilder([model](KvrBuilderOptions& o) { o.modelId = static_cast<uint32_t>(10000 + 10 * model); });
+  if (change) change(b);
+  return b.Build();
+}
+
+// The tint a codec client sets for the calculator's tint t.
+double ClientTint(double t) { return t / -0.05; }
+
+TEST_F(WhiteBalance, EachModelsCalculatorMeetsItsOwnPresets) {
+  // Every model's calculator gives a preset's own light the preset's gains:
+  // a temperature (and tint) and the preset of that light develop alike.
+  // Model 1 keeps no reference gains; its calculator stands on its daylight
+  // preset at that preset's fixed light (5295 K, tint -0.0023).  The
+  // others stand on the reference gains of tag 542 at 5500 K, whose
+  // calculator the writer's presets come from.
+  struct Case {
+    int32_t model;
+    Named preset;
+    double kelvin, tint;
+  };
+  const Case cases[] = {
+      {1, kNamed[0], RavZTiffExifKorvel::kModel1DaylightKelvin, RavZTiffExifKorvel::kModel1DaylightTint},
+      {2, kNamed[1], kKvrPresets[1].kelvin, 0.0},
+      {8, kNamed[3], kKvrPresets[3].kelvin, 0.0},
+      {14, kNamed[0], kKvrPresets[0].kelvin, 0.0},
+      {15, kNamed[2], kKvrPresets[2].kelvin, 0.0},
+  };
+  for (const Case& c : cases) {
+    const std::string name = "model " + std::to_string(c.model) + ", " + c.preset.name;
+    const std::vector<uint8_t> file = SampleOfModel(c.model);
+    const Balance preset = DevelopRamp(file, [&](IWICDevelopRaw* raw) { return raw->SetNamedWhitePoint(c.preset.wp); });
+    const Balance byKelvin = DevelopRamp(file, [&](IWICDevelopRaw* raw) {
+      const HRESULT hr = raw->SetWhitePointKelvin(static_cast<UINT>(std::lround(c.kelvin)));
+      return FAILED(hr) ? hr : raw->SetTint(ClientTint(c.tint));
+    });
+    ASSERT_EQ(preset.hr, S_OK) << name;
+    ASSERT_EQ(byKelvin.hr, S_OK) << name;
+    EXPECT_NEAR(byKelvin.red / preset.red, 1.0, 0.01) << name;
+    EXPECT_NEAR(byKelvin.blue / preset.blue, 1.0, 0.01) << name;
+  }
+}
+
 }  // namespace

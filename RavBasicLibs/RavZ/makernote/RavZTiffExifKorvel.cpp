@@ -590,7 +590,15 @@ int16_t RavZTiffExifKorvel::ReadWBAdjustSteps0222(_KVR_WBADJUST_STEPS& out) cons
 
 bool RavZTiffExifKorvel::SetupWBCalc(RavZWBCalc& calc) const {
   double r = 1, b = 1, g = 1;
-  GetWBGains021E(r, b, g);
+  double kelvin = 5500.0, tint = 0.0;
+  int32_t model = 0;
+  if (GetCameraModelIndex(model) == 0 && model == 1) {
+    GetWBGainsByTag(525, r, b, g);
+    kelvin = kModel1DaylightKelvin;
+    tint = kModel1DaylightTint;
+  } else {
+    GetWBGains021E(r, b, g);
+  }
   double m[9];
   GetColorMatrix021D(m);
   // Row k of the matrix is the linear sRGB colour of the camera's primary k.
@@ -599,7 +607,7 @@ bool RavZTiffExifKorvel::SetupWBCalc(RavZWBCalc& calc) const {
   RavZVector2 primaries[3];
   if (RavZColorCIE::SRGBRatio3ToXY(primaries, matrix) != 0) return false;
   const double reference[2] = {r, b};
-  return calc.Setup(reference, 5500.0, 0.0, primaries, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+  return calc.Setup(reference, kelvin, tint, primaries, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                     nullptr, nullptr, nullptr) == 0;
 }
 

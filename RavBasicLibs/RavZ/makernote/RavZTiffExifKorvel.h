@@ -225,7 +225,14 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
   int16_t ReadWBAdjustSteps0222(_KVR_WBADJUST_STEPS& out) const;
   // Sets the calculator up from the tag-542 reference gains (at 5500 K, tint
   // 0) and the camera primaries of the tag-541 matrix.  True when usable.
+  // Model index 1 keeps no reference gains (GetWBGains021E gives it 1.0):
+  // its calculator stands on its daylight preset (tag 525) at that
+  // preset's fixed light, so that a temperature and the preset of its own
+  // light develop alike, as they do for the other models.
   bool SetupWBCalc(RavZWBCalc& calc) const;
+  // The fixed light of model index 1's daylight preset (tag 525).
+  static constexpr double kModel1DaylightKelvin = 5295.0;
+  static constexpr double kModel1DaylightTint = -0.0023;
   int16_t GetTag022C(std::vector<_KVR_LIGHTSOURCE>& out) const;
   int16_t GetRecords022D(std::vector<_KVR_WBPRESET_GAIN>& out) const;
 
