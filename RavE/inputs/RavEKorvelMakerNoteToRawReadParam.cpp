@@ -66,16 +66,12 @@ int16_t RavEClampedTempTintToGain(RavZWBCalc& calc, double* gain1, double* gain2
 
 namespace {
 
-// Step 4: the white-balance presets must be readable.
+// Step 4: the white-balance presets must be readable.  The newer models'
+// records (tag 557) are judged one by one when a development chooses one
+// (RavEKvrPresetFault): an unreadable tag, or a record missing, is damage
+// the as-shot picture does not need, never a refusal of every development.
 bool PresetsUsable(const RavZTiffExifKorvel& note, int32_t M) {
-  if (RavZTiffExifKorvel::IsModelIndexGroup11To15(M)) {
-    std::vector<RavZTiffExifKorvel::KVR_WBPRESET_GAIN> records;
-    if (note.GetRecords022D(records) != 0) return false;
-    int32_t presets = 0;
-    for (const auto& r : records)
-      if (r.type >= 0 && r.type <= 7) ++presets;
-    return presets == 8;
-  }
+  if (RavZTiffExifKorvel::IsModelIndexGroup11To15(M)) return true;
   double r = 0, b = 0, g = 0, kelvin = 0, tint = 0;
   if (M == 2) {
     return note.GetWBPresetGains020D(r, b, g, kelvin, tint) == 0 && note.GetWBPresetGains020F(r, b, g, kelvin, tint) == 0 &&

@@ -96,11 +96,15 @@ def ifd0_long(tag, value):
     return patched([(at + 2, struct.pack(">HII", 4, 1, value))])
 
 
-def note_value(tag, raw, out_of_line=False):
-    """The maker note's tag: its value field, or its first value bytes."""
-    _, _, _, at = entry(sample, note_ifd, tag)
-    where = note_at + u32(sample, at + 8) if out_of_line else at + 8
-    return patched([(where, raw)])
+def note_value(tag, raw, out_of_line=False, base=None):
+    """The maker note's tag: its value field, or its first value bytes (of
+    the sample, or of base laid out as the sample)."""
+    base = sample if base is None else base
+    _, _, _, at = entry(base, note_ifd, tag)
+    where = note_at + u32(base, at + 8) if out_of_line else at + 8
+    data = bytearray(base)
+    data[where:where + len(raw)] = raw
+    return bytes(data)
 
 
 def note_without(tag):
@@ -317,6 +321,16 @@ for wb, tag in (("daylight", 525), ("shade", 526), ("cloudy", 527), ("tungsten",
     chosen.append((f"{wb} preset damaged, --wb {wb}", damaged, ["--wb", wb], True))
     chosen.append((f"{wb} preset at the gain spread's edge, --wb {wb}",
                    note_value(tag, struct.pack(">HHHH", 512, 8192, 8192, 12288), True), ["--wb", wb], False))
+# The newer models keep their presets as the records of tag 557: a tag that
+# cannot be read is damage the as-shot development does not need, said once,
+# and every preset it holds is refused when chosen.
+model14 = note_value(5, struct.pack(">I", 10140))
+unreadable557 = note_value(557, b"\x00", True, model14)
+named.append(("model 14, tag 557 unreadable", unreadable557, DECODES_DAMAGED,
+              "white-balance preset records (tag 557) cannot be read: a development that chooses any of its presets "
+              "is refused"))
+chosen.append(("model 14, tag 557 unreadable, --wb daylight", unreadable557, ["--wb", "daylight"], True))
+chosen.append(("model 14, tag 557 unreadable, --wb 5200", unreadable557, ["--wb", "5200"], False))
 
 # The sweep: cut lengths and bytes turned over (XOR 0xFF) at positions spread
 # over every block of the file.
@@ -418,6 +432,13 @@ for (name, data, expected, *names), (info, decodes, given) in zip(cases, results
     if names and names[0] not in said[0]:
         failures += 1
         print(f"FAIL {name}: kvrinfo does not name \"{names[0]}\": {said[0]}")
+        continue
+    # Each fault is listed once (one sentence for a tag that holds several
+    # presets).
+    listed = info.stdout.split("--- damage ---\n", 1)[1].splitlines() if "--- damage ---" in info.stdout else []
+    if len(set(listed)) != len(listed):
+        failures += 1
+        print(f"FAIL {name}: kvrinfo lists a fault more than once: {listed}")
         continue
     disagree = [(scale, d) for scale, d in zip(SCALES, decodes)
                 if (info.returncode in (0, 4)) != (d.returncode == 0)]

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RavE/inputs/RavEKorvelNoteValues.h"
@@ -368,11 +369,23 @@ std::vector<std::string> FindDamage(RavZTiffExifKorvel& tiff, int64_t fileSize) 
   }
   for (const RavZTiffExifIFD::DroppedEntry& e : tiff.GetMakerNoteIFD().GetDroppedEntries())
     damage.push_back(DroppedNoteEntry(e));
-  // A preset the note cannot give is refused when it is chosen (--wb).
+  // A preset the note cannot give is refused when it is chosen (--wb); a
+  // fault of the tag that holds several (the records of tag 557) is listed
+  // once.
+  std::vector<std::pair<std::string, int32_t>> presets;
   for (int32_t id = 0; id < kRavEKvrPresetCount; ++id) {
     const std::string fault = RavEKvrPresetFault(tiff, id);
-    if (!fault.empty()) damage.push_back(fault + ": a development that chooses it is refused");
+    if (fault.empty()) continue;
+    const auto same = std::find_if(presets.begin(), presets.end(), [&](const auto& p) { return p.first == fault; });
+    if (same == presets.end()) {
+      presets.emplace_back(fault, 1);
+    } else {
+      ++same->second;
+    }
   }
+  for (const auto& [fault, count] : presets)
+    damage.push_back(fault + (count > 1 ? ": a development that chooses any of its presets is refused"
+                                        : ": a development that chooses it is refused"));
   return damage;
 }
 

@@ -142,6 +142,16 @@ class KorvelNoteTest : public ::testing::Test {
 
 // --- Conversion: validation -------------------------------------------------------------
 
+// Tag 557 with records of the presets 0 to 6 and two of no preset.
+Bytes SevenPresets() {
+  Bytes presets = {9};
+  for (int i = 0; i < 9; ++i) {
+    const Bytes rec = {static_cast<uint8_t>(i < 7 ? i : 9), 0x40, 0, 0x20, 0, 0x20, 0, 0x30, 0};
+    presets.insert(presets.end(), rec.begin(), rec.end());
+  }
+  return presets;
+}
+
 TEST_F(KorvelNoteTest, UnusableNotesLeaveTheRecordUntouched) {
   struct Case {
     std::string name;
@@ -152,15 +162,6 @@ TEST_F(KorvelNoteTest, UnusableNotesLeaveTheRecordUntouched) {
       {"model 8 not enabled", 8, [](KvrBuilder&) {}},
       {"no tag 55", 5, [](KvrBuilder& b) { b.RemoveNoteTag(55); }},
       {"no tag 79", 5, [](KvrBuilder& b) { b.RemoveNoteTag(79); }},
-      {"seven presets in tag 557", 14,
-       [](KvrBuilder& b) {
-         Bytes presets = {9};
-         for (int i = 0; i < 9; ++i) {
-           const Bytes rec = {static_cast<uint8_t>(i < 7 ? i : 9), 0x40, 0, 0x20, 0, 0x20, 0, 0x30, 0};
-           presets.insert(presets.end(), rec.begin(), rec.end());
-         }
-         b.SetNoteBytes(557, presets);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +176,17 @@ TEST_F(KorvelNoteTest, UnusableNotesLeaveTheRecordUntouched) {
     const Record before(r);
     EXPECT_EQ(Convert(n, r), -1);
     EXPECT_TRUE(r.IsEqual(before));
+  }
+  // The newer models' preset records (tag 557) are judged one by one when
+  // a development chooses one: seven of the eight, or a tag that cannot be
+  // read, leave the as-shot conversion as it is.
+  for (const Bytes& presets : {SevenPresets(), Bytes{9, 0, 1}}) {
+    KvrBuilder b = Builder(14);
+    b.SetNoteBytes(557, presets);
+    Note n(b);
+    ASSERT_TRUE(n.read);
+    Record r;
+    EXPECT_EQ(Convert(n, r), 0) << presets.size();
   }
   // Model 1 needs no tag 79; model 12 reads a missing one as 0.
   EnableNewModels();
