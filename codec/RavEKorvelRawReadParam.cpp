@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "RavE/inputs/RavEKorvelMakerNote.h"
@@ -27,25 +26,15 @@ void ToBuffer(const std::vector<RavZVector3>& points, RavZBufferRAVZVECTOR3& out
   for (size_t i = 0; i < points.size(); ++i) out[static_cast<int32_t>(i)] = points[i];
 }
 
-// x / p for a product of powers p that can be divided by; x itself when p
-// underflowed to 0 or overflowed.
-double DivideByPower(double x, double p) { return p > 0 && std::isfinite(p) ? x / p : x; }
-
 // Step 3: the fine factors R and B.
 void FineFactors(const RavEKorvelDevelopParameter& param, const RavZTiffExifKorvel& note, double& R, double& B) {
   RavZTiffExifKorvel::_KVR_WBADJUST_STEPS adjust;
   note.GetWBAdjustSteps0222(&adjust);
-  const double* f = adjust.f;
   R = B = 1.0;
   double r = 1, b = 1, g = 1;
-  if (param.whiteBalanceMode == 0 && note.GetWBGains0201(r, b, g) == 0) {
-    // Undo the camera's own fine adjustment.
-    double camR = 1.0, camB = 1.0;
-    RavEKvrApplyFineSteps(f, adjust.steps[0], adjust.steps[1], camR, camB);
-    R = DivideByPower(1.0, camR);
-    B = DivideByPower(1.0, camB);
-  }
-  RavEKvrApplyFineSteps(f, param.wbFineSteps[0], param.wbFineSteps[1], R, B);
+  // As shot, the camera's own fine adjustment is taken back out.
+  if (param.whiteBalanceMode == 0 && note.GetWBGains0201(r, b, g) == 0) RavEKvrCameraFineUndo(note, R, B);
+  RavEKvrApplyFineSteps(adjust.f, param.wbFineSteps[0], param.wbFineSteps[1], R, B);
 }
 
 // Mode 30 (and 33's fallback) with a maker note: the calculator's gains for
@@ -290,29 +279,6 @@ bool RavEKvrShiftedTemperature(double temperature, double miredShift, double& sh
   if (!(mired > 0)) return false;
   shifted = 1e6 / mired;
   return true;
-}
-
-double RavEKvrStepPower(double factor, int32_t steps) {
-  const int32_t magnitude = steps == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max()
-                                                                         : (steps < 0 ? -steps : steps);
-  return RavZPowInt(factor, magnitude);
-}
-
-void RavEKvrApplyFineSteps(const double f[8], int32_t s1, int32_t s2, double& R, double& B) {
-  if (s1 > 0) {
-    R *= RavEKvrStepPower(f[2], s1);
-    B *= RavEKvrStepPower(f[3], s1);
-  } else if (s1 < 0) {
-    R *= RavEKvrStepPower(f[0], s1);
-    B *= RavEKvrStepPower(f[1], s1);
-  }
-  if (s2 > 0) {
-    R *= RavEKvrStepPower(f[6], s2);
-    B *= RavEKvrStepPower(f[7], s2);
-  } else if (s2 < 0) {
-    R *= RavEKvrStepPower(f[4], s2);
-    B *= RavEKvrStepPower(f[5], s2);
-  }
 }
 
 void RavEKvrSetHighlightAndLens(RavBRawReadParam& record, const RavEKorvelDevelopParameter& p,

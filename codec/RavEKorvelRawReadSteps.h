@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// The fine white-balance steps (RavEKvrApplyFineSteps) are the maker note's.
+#include "RavE/inputs/RavEKorvelNoteValues.h"
+
 class RavBRawReadParam;
 class RavEKorvelDevelopParameter;
 class RavZTiffExifKorvel;
@@ -24,14 +27,6 @@ int32_t RavEKvrPresetIdOfMode(int32_t mode);
 // The colour temperature moved by the mired shift: 1e6 / (1e6 / T + shift).
 // False (T untouched) when T or the shifted mired is not above 0.
 bool RavEKvrShiftedTemperature(double temperature, double miredShift, double& shifted);
-
-// f^|s| (the power of a fine-adjustment factor for a step count).
-double RavEKvrStepPower(double factor, int32_t steps);
-
-// Multiplies R and B by the fine-adjustment factors f0..f7 for the steps
-// s1 and s2 (f0, f1 axis 1 negative; f2, f3 positive; f4, f5 axis 2
-// negative; f6, f7 positive).
-void RavEKvrApplyFineSteps(const double f[8], int32_t s1, int32_t s2, double& R, double& B);
 
 // Highlight (method 2, with the exposure percentage when asked),
 // peripheral illumination, distortion, the raw-information curve flag,

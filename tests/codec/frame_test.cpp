@@ -791,6 +791,9 @@ TEST_F(Frame, LowExposuresStayNeutralAndAgreeAtEveryScale) {
     SCOPED_TRACE("exposure factor " + std::to_string(c.factor / 8192.0) + ", ev " + std::to_string(c.ev));
     KvrBuilder builder(o);
     builder.SetNoteLongs(61, {c.factor});
+    // A camera that writes a factor below 1 lifts it back in its tone
+    // table (else the note is refused: its white would develop dim).
+    if (c.factor < 8192) builder.SetNoteBytes(1026, KvrLiftedToneTable(static_cast<int>(8192 / c.factor)));
     const std::vector<uint8_t> bytes = builder.Build();
     double full[3][3] = {};
     for (const UINT f : {1u, 2u, 4u, 8u}) {

@@ -128,7 +128,17 @@ TEST_F(NoteValues, EachDamageIsRefusedAtEverySizeAndNamed) {
       {"blue gain 1/8192", [](KvrBuilder& b) { Gains(b, 16384, 8192, 1); }, "lie beyond a factor of 16"},
       {"blue gain 2/8192", [](KvrBuilder& b) { Gains(b, 16384, 8192, 2); }, "lie beyond a factor of 16"},
       {"red gain 32", [](KvrBuilder& b) { Gains(b, 32768, 1024, 1024); }, "gains (tag 513) of red 32 and blue 1"},
-      {"gains 1/16 of green", [](KvrBuilder& b) { Gains(b, 512, 8192, 512); }, nullptr},
+      // At the gain rule's low edge, in a camera whose red and blue are 16
+      // times as sensitive as the writer's and whose exposure factor makes
+      // it up: with the writer's own exposure and gains everywhere else,
+      // red and blue would reach only a sixteenth of the output.
+      {"gains 1/16 of green",
+       [](KvrBuilder& b) {
+         KvrDivideGains(b, 16);
+         b.SetNoteLongs(61, {16 * 8192});
+         Gains(b, 512, 8192, 512);
+       },
+       nullptr},
       {"gains 16 times green", [](KvrBuilder& b) { Gains(b, 16384, 1024, 16384); }, nullptr},
       {"no gains", [](KvrBuilder& b) { b.RemoveNoteTag(513); }, nullptr},
   };
@@ -263,13 +273,18 @@ TEST_F(NoteValues, TheValueNextToEachBoundDevelopsAndTheFirstBeyondIsRefused) {
   };
   std::vector<Bound> bounds;
   // Black levels: at most 3071, a quarter of the 12-bit scale below white.
+  // The quarter of the range left takes an exposure factor of 3 to reach
+  // the output's white, and a green's black its pair's (the development
+  // takes the two greens' mean from both).
   static const char* const kColours[4] = {"red", "first green", "second green", "blue"};
   for (int c = 0; c < 4; ++c) {
     auto black = [c](uint16_t v) {
       return [c, v](KvrBuilder& b) {
         std::vector<uint16_t> levels = {256, 256, 256, 256};
+        if (c == 1 || c == 2) levels[1] = levels[2] = 3071;
         levels[static_cast<size_t>(c)] = v;
         b.SetNoteShorts(512, levels);
+        b.SetNoteLongs(61, {3 * 8192});
       };
     };
     bounds.push_back({std::string(kColours[c]) + " black", black(3071), black(3072),
@@ -279,11 +294,18 @@ TEST_F(NoteValues, TheValueNextToEachBoundDevelopsAndTheFirstBeyondIsRefused) {
   bounds.push_back({"white level", [](KvrBuilder& b) { b.SetNoteShorts(126, {1280}); },
                     [](KvrBuilder& b) { b.SetNoteShorts(126, {1279}); },
                     "is not at least 1024 levels below the white level (tag 126) of 1279"});
-  // As-shot gains: red and blue each within 1/16 to 16 of green's.
-  bounds.push_back({"red gain 1/16", [](KvrBuilder& b) { Gains(b, 512, 8192, 12288); },
-                    [](KvrBuilder& b) { Gains(b, 511, 8192, 12288); }, "white-balance gains (tag 513) of red"});
-  bounds.push_back({"blue gain 1/16", [](KvrBuilder& b) { Gains(b, 16384, 8192, 512); },
-                    [](KvrBuilder& b) { Gains(b, 16384, 8192, 511); }, "white-balance gains (tag 513) of red"});
+  // As-shot gains: red and blue each within 1/16 to 16 of green's; at the
+  // low edge in a camera whose gains are a sixteenth of the writer's and
+  // whose exposure factor makes them up (see "gains 1/16 of green").
+  auto dim = [](uint16_t r, uint16_t blue) {
+    return [r, blue](KvrBuilder& b) {
+      KvrDivideGains(b, 16);
+      b.SetNoteLongs(61, {16 * 8192});
+      Gains(b, r, 8192, blue);
+    };
+  };
+  bounds.push_back({"red gain 1/16", dim(512, 768), dim(511, 768), "white-balance gains (tag 513) of red"});
+  bounds.push_back({"blue gain 1/16", dim(1024, 512), dim(1024, 511), "white-balance gains (tag 513) of red"});
   bounds.push_back({"red gain 16", [](KvrBuilder& b) { Gains(b, 16384, 1024, 1536); },
                     [](KvrBuilder& b) { Gains(b, 16385, 1024, 1536); }, "lie beyond a factor of 16"});
   // Colour matrices: each colour of a neutral grey 1/8 to 8 of the grey.
@@ -321,15 +343,18 @@ TEST_F(NoteValues, TheValueNextToEachBoundDevelopsAndTheFirstBeyondIsRefused) {
                       FirstMatrix(b, IdentityWith({{0, 4136}, {1, 4055}, {3, 4055}, {4, 4136}}));
                     },
                     "colour matrix 1 (tag 515) is nearly singular"});
-  // The tone table spans at least 128 levels.
-  bounds.push_back({"tone table span", [](KvrBuilder& b) { b.SetNoteBytes(1026, ToneTo(128)); },
-                    [](KvrBuilder& b) { b.SetNoteBytes(1026, ToneTo(127)); },
-                    "tone table (tag 1026) spans only 127 levels"});
-  // The exposure factor from 1/16 to 16 (tag 61 over 8192).
-  bounds.push_back({"exposure 1/16", [](KvrBuilder& b) { b.SetNoteLongs(61, {512}); },
-                    [](KvrBuilder& b) { b.SetNoteLongs(61, {511}); }, "exposure factor (tag 61) of 0.0623779"});
-  bounds.push_back({"exposure 16", [](KvrBuilder& b) { b.SetNoteLongs(61, {131072}); },
-                    [](KvrBuilder& b) { b.SetNoteLongs(61, {131073}); }, "exposure factor (tag 61) of 16.0001"});
+  // The exposure factor from 1/16 to 16 (tag 61 over 8192): at 1/16 with
+  // a tone table that lifts it back, at 16 in a camera whose gains it
+  // makes up.
+  auto exposure = [](uint32_t v) {
+    return [v](KvrBuilder& b) {
+      b.SetNoteLongs(61, {v});
+      if (v < 8192) b.SetNoteBytes(1026, KvrLiftedToneTable(16));
+      if (v > 8192) KvrDivideGains(b, 16);
+    };
+  };
+  bounds.push_back({"exposure 1/16", exposure(512), exposure(511), "exposure factor (tag 61) of 0.0623779"});
+  bounds.push_back({"exposure 16", exposure(131072), exposure(131073), "exposure factor (tag 61) of 16.0001"});
   // Every fine factor from 0.8 to 1.25 a step, the camera's steps -9 to 9.
   for (int k = 0; k < 8; ++k) {
     const std::string which = "fine white-balance factor " + std::to_string(k + 1) + " (tag 546)";
@@ -350,6 +375,14 @@ TEST_F(NoteValues, TheValueNextToEachBoundDevelopsAndTheFirstBeyondIsRefused) {
     ExpectDevelops(SampleWith(bound.accepted), bound.name + " (accepted)");
     ExpectRefused(SampleWith(bound.refused), bound.fault, bound.name + " (beyond)");
   }
+  // The tone table spans at least 128 levels; one that spans fewer than
+  // the reach asks of the output (160, its black at most 32 and its white
+  // at least 192) is refused by the reach, naming the table.
+  ExpectRefused(SampleWith([](KvrBuilder& b) { b.SetNoteBytes(1026, ToneTo(127)); }),
+                "tone table (tag 1026) spans only 127 levels", "tone table span 127");
+  ExpectRefused(SampleWith([](KvrBuilder& b) { b.SetNoteBytes(1026, ToneTo(128)); }),
+                "of the 256 output levels (at least 160 expected) through its tone table (tag 1026)",
+                "tone table span 128");
   // Beyond the matrix rules' ranges, the cases they were made for.
   ExpectRefused(SampleWith([](KvrBuilder& b) {
                   FirstMatrix(b, IdentityWith({{0, 1}, {4, 1}, {8, 1}}));
@@ -365,6 +398,141 @@ TEST_F(NoteValues, TheValueNextToEachBoundDevelopsAndTheFirstBeyondIsRefused) {
                 "gives a neutral grey a green of -2.99988", "matrix word 0x8001");
 }
 
+// A tone table from its entries' function.
+std::vector<uint8_t> ToneOf(const std::function<uint8_t(int)>& entry) {
+  std::vector<uint8_t> t(4096);
+  for (int i = 0; i < 4096; ++i) t[static_cast<size_t>(i)] = entry(i);
+  return t;
+}
+
+// Tag 546 with every factor given, and the camera's steps.
+std::vector<uint8_t> AllFineFactors(const std::vector<uint16_t>& f, int8_t step1, int8_t step2) {
+  std::vector<uint8_t> bytes = KvrWords(f);
+  bytes.push_back(static_cast<uint8_t>(step1));
+  bytes.push_back(static_cast<uint8_t>(step2));
+  return bytes;
+}
+
+TEST_F(NoteValues, WhatTheValuesMakeTogetherMustReachTheOutput) {
+  // Values each inside its range that together develop a blank picture
+  // are refused at every size, named, on 12-bit packed rows (the sample)
+  // and on 14-bit words; at the reach's edges (160 levels, a black at 32,
+  // a white at 192 of 255) the combination on one side develops and the
+  // next is refused.
+  const std::vector<uint8_t> gamma = KvrGammaToneTable();
+  const auto table = [](std::vector<uint8_t> t) { return [t](KvrBuilder& b) { b.SetNoteBytes(1026, t); }; };
+  const auto toe = [&](uint8_t floor) {
+    return table(ToneOf([&, floor](int i) { return std::max(gamma[static_cast<size_t>(i)], floor); }));
+  };
+  struct Combination {
+    std::string name;
+    std::function<void(KvrBuilder&)> change;
+    const char* fault;  // null: the file develops
+    bool twelveBitOnly = false;
+  };
+  const std::vector<Combination> cases = {
+      {"tone table flat but its last entry", table(ToneOf([](int i) { return i == 4095 ? 255 : 0; })),
+       "output levels (at least 160 expected) through its tone table (tag 1026)"},
+      {"tone table 0 for ten entries, then 255", table(ToneOf([](int i) { return i < 10 ? 0 : 255; })),
+       "output levels (at least 160 expected) through its tone table (tag 1026)"},
+      {"tone table one step at entry 2048", table(ToneOf([](int i) { return i < 2048 ? 0 : 255; })),
+       "output levels (at least 160 expected) through its tone table (tag 1026)"},
+      // Each factor at 0.8 or 1.25, nine steps on both axes: red x 55,
+      // blue x 0.018 as shot.
+      {"fine steps that multiply to 55 and 0.018",
+       [](KvrBuilder& b) {
+         b.SetNoteBytes(546, AllFineFactors({6554, 6554, 6554, 10240, 6554, 10240, 6554, 10240}, 9, 9));
+       },
+       "develops red as shot into only 38 of the 256 output levels (at least 160 expected) through its fine "
+       "white-balance steps (tag 546)"},
+      {"white level 4096 over 12-bit samples", [](KvrBuilder& b) { b.SetNoteShorts(126, {4096}); },
+       "white level (tag 126) of 4096 lies above the 12-bit samples' white of 4095", true},
+      {"white level 16382 over 12-bit samples", [](KvrBuilder& b) { b.SetNoteShorts(126, {16382}); },
+       "white level (tag 126) of 16382 lies above the 12-bit samples' white of 4095", true},
+      {"reference gains missing", [](KvrBuilder& b) { b.RemoveNoteTag(542); },
+       "has no reference white-balance gains (tag 542)"},
+      {"reference gains zeroed", [](KvrBuilder& b) { b.SetNoteBytes(542, std::vector<uint8_t>(8, 0)); },
+       "reference white-balance gains (tag 542) cannot be read"},
+      {"reference gains 0xFF", [](KvrBuilder& b) { b.SetNoteBytes(542, std::vector<uint8_t>(8, 0xFF)); },
+       "reference white-balance gains (tag 542) hold no value"},
+      {"reference blue 1/16 of green",
+       [](KvrBuilder& b) {
+         b.SetNoteBytes(542, KvrWords({16384, 8192, 8192, 511}));
+       },
+       "reference white-balance gains (tag 542) of red 2 and blue 0.0623779 lie beyond a factor of 16"},
+      // A camera's exposure factor of 4 is within reach as shot, but the
+      // writer's calculator gives blue 6.9 times green at 2500 K.
+      {"exposure 4 at the calculator's 2500 K", [](KvrBuilder& b) { b.SetNoteLongs(61, {4 * 8192}); },
+       "develops blue at 2500 K into only 143 of the 256 output levels (at least 160 expected) through its "
+       "white-balance calculator (its reference gains, tag 542, and colour matrix, tag 541)"},
+      // The calculator of each model class: model 1's stands on its
+      // daylight preset, the others' on tag 542.
+      {"exposure 4 at model 1's 2500 K",
+       [](KvrBuilder& b) {
+         b.SetNoteLongs(5, {10010});
+         b.SetNoteLongs(61, {4 * 8192});
+       },
+       "through its white-balance calculator (its daylight preset, tag 525, and colour matrix, tag 541)"},
+      {"exposure 4 at model 14's 2500 K",
+       [](KvrBuilder& b) {
+         b.SetNoteLongs(5, {10140});
+         b.SetNoteLongs(61, {4 * 8192});
+       },
+       "white-balance calculator (its reference gains, tag 542, and colour matrix, tag 541)"},
+      {"model 1's daylight preset 0xFF",
+       [](KvrBuilder& b) {
+         b.SetNoteLongs(5, {10010});
+         b.SetNoteBytes(525, std::vector<uint8_t>(8, 0xFF));
+       },
+       "reference white-balance gains (on model 1 its daylight preset, tag 525) hold no value"},
+      // The edges: a black at output level 32 and 33 (a tone table with a
+      // toe) ...
+      {"black at output level 32", toe(32), nullptr},
+      {"black at output level 33", toe(33),
+       "develops red as shot with its black at output level 33 (at most 32 expected) through its tone table "
+       "(tag 1026)"},
+  };
+  // ... and the edges that move with the samples' depth: as-shot blue
+  // whose white develops to level 192 and 191 of 255, as-shot red with 160
+  // and 159 levels (exposure 1.5, red near 16 times green).
+  struct Edge {
+    int bits;
+    uint16_t whiteBlue, levelsRed;
+  };
+  for (const Edge& e : {Edge{12, 5035, 16357}, Edge{14, 4795, 16357}}) {
+    std::vector<Combination> edges = cases;
+    const auto blue = [](uint16_t w) { return [w](KvrBuilder& b) { Gains(b, 16384, 8192, w); }; };
+    const auto red = [](uint16_t w) {
+      return [w](KvrBuilder& b) {
+        b.SetNoteLongs(61, {12288});
+        Gains(b, w, 1024, 1536);
+      };
+    };
+    edges.push_back({"blue white at 192", blue(e.whiteBlue), nullptr});
+    edges.push_back({"blue white at 191", blue(static_cast<uint16_t>(e.whiteBlue - 1)),
+                     "develops blue as shot with its white at output level 191 of 255 (at least 192 expected) "
+                     "through its white-balance gains (tag 513)"});
+    edges.push_back({"red at 160 levels", red(e.levelsRed), nullptr});
+    edges.push_back({"red at 159 levels", red(static_cast<uint16_t>(e.levelsRed - 1)),
+                     "develops red as shot into only 159 of the 256 output levels (at least 160 expected) through "
+                     "its white-balance gains (tag 513)"});
+    for (const Combination& c : edges) {
+      if (c.twelveBitOnly && e.bits != 12) continue;
+      KvrBuilderOptions fourteen;
+      fourteen.bits = 14;
+      fourteen.height = 48;
+      KvrBuilder builder = e.bits == 12 ? KvrSampleBuilder() : KvrBuilder(fourteen);
+      c.change(builder);
+      const std::string name = c.name + ", " + std::to_string(e.bits) + " bits";
+      if (c.fault) {
+        ExpectRefused(builder.Build(), c.fault, name);
+      } else {
+        ExpectDevelops(builder.Build(), name);
+      }
+    }
+  }
+}
+
 TEST_F(NoteValues, SmallTotalMultipliersDevelopAtEverySize) {
   // A legal --ev on a legal file: the gain x exposure factor x 2^ev of a
   // colour can leave less than one level of the range at the tone stage.
@@ -375,15 +543,38 @@ TEST_F(NoteValues, SmallTotalMultipliersDevelopAtEverySize) {
     std::function<void(KvrBuilder&)> change;
     double ev;
   };
+  // Each in a file whose tone table lifts the small factors back, so the
+  // file develops (as shot, a factor of 1/16 alone leaves a colour a
+  // sixteenth of the output: the reach refuses it); the gains at 1/16 in a
+  // camera whose gains are a sixteenth of the writer's.
+  const auto lifted = [](int factor) {
+    return [factor](KvrBuilder& b) { b.SetNoteBytes(1026, KvrLiftedToneTable(factor)); };
+  };
   const Case cases[] = {
-      {"exposure 1/16 at -10 EV", [](KvrBuilder& b) { b.SetNoteLongs(61, {512}); }, -10.0},
-      {"exposure 1/4 at -9 EV", [](KvrBuilder& b) { b.SetNoteLongs(61, {2048}); }, -9.0},
-      {"red gain 1/16 at -9 EV", [](KvrBuilder& b) { Gains(b, 512, 8192, 12288); }, -9.0},
-      {"blue gain 1/16 at -10 EV", [](KvrBuilder& b) { Gains(b, 16384, 8192, 512); }, -10.0},
-      {"exposure 1/16 and red gain 1/16 at -10 EV",
-       [](KvrBuilder& b) {
+      {"exposure 1/16 at -10 EV",
+       [&](KvrBuilder& b) {
          b.SetNoteLongs(61, {512});
-         Gains(b, 512, 8192, 12288);
+         lifted(16)(b);
+       },
+       -10.0},
+      {"exposure 1/4 at -9 EV",
+       [&](KvrBuilder& b) {
+         b.SetNoteLongs(61, {2048});
+         lifted(4)(b);
+       },
+       -9.0},
+      {"red gain 1/16 at -9 EV",
+       [&](KvrBuilder& b) {
+         KvrDivideGains(b, 16);
+         lifted(16)(b);
+         Gains(b, 512, 8192, 768);
+       },
+       -9.0},
+      {"blue gain 1/16 at -10 EV",
+       [&](KvrBuilder& b) {
+         KvrDivideGains(b, 16);
+         lifted(16)(b);
+         Gains(b, 1024, 8192, 512);
        },
        -10.0},
   };
@@ -411,6 +602,15 @@ TEST_F(NoteValues, SmallTotalMultipliersDevelopAtEverySize) {
     ExpectRefused(SampleWith([factor](KvrBuilder& b) { b.SetNoteLongs(61, {factor}); }), "exposure factor (tag 61) of",
                   "exposure " + std::to_string(factor) + "/8192");
   }
+  // An exposure factor and a gain each at 1/16 leave red 1/256 of the
+  // output, which no tone table lifts back: refused, the verdict and every
+  // size alike.
+  ExpectRefused(SampleWith([&](KvrBuilder& b) {
+                  b.SetNoteLongs(61, {512});
+                  lifted(16)(b);
+                  Gains(b, 512, 8192, 12288);
+                }),
+                "develops red as shot into only", "exposure 1/16 and red gain 1/16");
 }
 
 }  // namespace

@@ -93,11 +93,13 @@ TEST_F(WhiteBalance, EachPresetAndItsOwnTemperatureDevelopAlike) {
 }
 
 TEST_F(WhiteBalance, AChosenPresetTheFileCannotGiveIsRefused) {
-  // A preset tag that holds no green (unreadable) or gains beyond 16 times
-  // green's: the file decodes as shot, the named white point of that preset
-  // is refused (the others are not), and a development that chooses it (the
-  // file's saved settings) is refused at every size.  A preset at the edge
-  // of the gain spread develops.
+  // A preset tag that holds no green (unreadable), gains beyond 16 times
+  // green's or gains that leave a colour short of the output (red 1/16 of
+  // green's: its white at a sixteenth): the file decodes as shot, the named
+  // white point of that preset is refused (the others are not), and a
+  // development that chooses it (the file's saved settings) is refused at
+  // every size.  A preset at the edge of the gain spread (16 times green's)
+  // develops.
   struct Case {
     std::vector<uint8_t> words;
     bool refused;
@@ -105,7 +107,8 @@ TEST_F(WhiteBalance, AChosenPresetTheFileCannotGiveIsRefused) {
   const Case cases[] = {{KvrWords({0, 0, 0, 0}), true},
                         {KvrWords({511, 8192, 8192, 12288}), true},
                         {KvrWords({16384, 8192, 8192, 511}), true},
-                        {KvrWords({512, 8192, 8192, 12288}), false}};
+                        {KvrWords({512, 8192, 8192, 12288}), true},
+                        {KvrWords({16384, 1024, 1024, 16384}), false}};
   for (const Named& n : kNamed) {
     for (const Case& c : cases) {
       const std::string name = std::string(n.name) + (c.refused ? " damaged" : " at the edge");
@@ -203,6 +206,57 @@ TEST_F(WhiteBalance, EachModelsCalculatorMeetsItsOwnPresets) {
     ASSERT_EQ(byKelvin.hr, S_OK) << name;
     EXPECT_NEAR(byKelvin.red / preset.red, 1.0, 0.01) << name;
     EXPECT_NEAR(byKelvin.blue / preset.blue, 1.0, 0.01) << name;
+  }
+}
+
+TEST_F(WhiteBalance, EachModelClassRefusesOnlyThePresetItCannotGive) {
+  // A preset whose gains leave red a sixteenth of the output, kept where
+  // the model keeps its presets, and the newer models' records unreadable
+  // as a whole: the file develops as shot (the verdict is the decoder's),
+  // the preset is refused when chosen and the others are not; an unreadable
+  // tag 557 refuses every preset it holds, never the file.
+  const std::vector<uint8_t> dim = KvrWords({512, 8192, 8192, 12288});
+  std::vector<uint8_t> records = {9};
+  for (int i = 0; i < 9; ++i) {
+    const std::vector<uint8_t> words =
+        i == 0 ? dim
+               : KvrWords({i < kKvrPresetCount ? kKvrPresets[i].red : uint16_t{16384}, 8192, 8192,
+                           i < kKvrPresetCount ? kKvrPresets[i].blue : uint16_t{12288}});
+    records.push_back(static_cast<uint8_t>(i));
+    records.insert(records.end(), words.begin(), words.end());
+  }
+  struct Case {
+    std::string name;
+    int32_t model;
+    std::function<void(KvrBuilder&)> change;
+    int32_t id;  // the preset refused; -1: all
+  };
+  // (Model 1's daylight preset is its calculator's reference: judged as
+  // tag 542 is, with the file.)
+  const Case cases[] = {
+      {"model 1, tag 528", 1, [&](KvrBuilder& b) { b.SetNoteBytes(528, dim); }, 3},
+      {"model 4, tag 525", 4, [&](KvrBuilder& b) { b.SetNoteBytes(525, dim); }, 0},
+      {"model 14, a record of tag 557", 14, [&](KvrBuilder& b) { b.SetNoteBytes(557, records); }, 0},
+      {"model 14, tag 557 unreadable", 14,
+       [](KvrBuilder& b) {
+         b.SetNoteBytes(557, {9, 0, 1, 2});
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bytes = SampleOfModel(c.model, c.change);
+    ComPtr<IStream> stream;
+    stream.p = KvrStream(bytes);
+    const KVRFileCheck check = KVRCheckFile(stream.p);
+    EXPECT_EQ(check.verdict, KVRFileVerdict::kDecodes) << c.name << ": " << check.fault;
+    for (const Named& n : kNamed) {
+      OpenFile file(bytes);
+      ASSERT_EQ(file.initialize, S_OK) << c.name;
+      const bool refused = c.id < 0 || n.id == c.id;
+      EXPECT_EQ(file.raw->SetNamedWhitePoint(n.wp), refused ? WINCODEC_ERR_BADIMAGE : S_OK) << c.name << ", " << n.name;
+    }
+    for (const UINT factor : {1u, 2u, 4u, 8u})
+      EXPECT_EQ(DecodeFile(bytes, factor).hr, S_OK) << c.name << " at 1/" << factor;
   }
 }
 

@@ -139,6 +139,33 @@ std::vector<uint8_t> KvrGammaToneTable() {
   return tone;
 }
 
+std::vector<uint8_t> KvrLiftedToneTable(int factor) {
+  std::vector<uint8_t> tone(4096);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    const double v = std::min(1.0, static_cast<double>(factor) * static_cast<double>(i) / 4095.0);
+    tone[i] = static_cast<uint8_t>(std::lround(255.0 * std::pow(v, 1 / 2.2)));
+  }
+  return tone;
+}
+
+void KvrDivideGains(KvrBuilder& builder, int divisor) {
+  const auto divided = [divisor](uint16_t red, uint16_t blue) {
+    return Words({static_cast<uint16_t>(red / divisor), 8192, 8192, static_cast<uint16_t>(blue / divisor)});
+  };
+  builder.SetNoteBytes(513, divided(16384, 12288));
+  for (int id = 0; id < kKvrPresetCount; ++id)
+    builder.SetNoteBytes(static_cast<uint16_t>(525 + id), divided(kKvrPresets[id].red, kKvrPresets[id].blue));
+  builder.SetNoteBytes(542, divided(kKvrReferenceRed, kKvrReferenceBlue));
+  std::vector<uint8_t> records = {9};
+  for (int i = 0; i < 9; ++i) {
+    const std::vector<uint8_t> words =
+        i < kKvrPresetCount ? divided(kKvrPresets[i].red, kKvrPresets[i].blue) : divided(16384, 12288);
+    records.push_back(static_cast<uint8_t>(i));
+    records.insert(records.end(), words.begin(), words.end());
+  }
+  builder.SetNoteBytes(557, records);
+}
+
 KvrBuilder KvrSampleBuilder(const std::function<void(KvrBuilderOptions&)>& options) {
   KvrBuilderOptions o;
   o.width = 64;

@@ -114,7 +114,22 @@ inline constexpr uint16_t kKvrReferenceBlue = 11520;
 // bytes rising like a 2.2 gamma from 0 to 255.
 std::vector<uint8_t> KvrGammaToneTable();
 
+// The camera tone table (note tag 1026) of a camera that lifts its
+// exposure by factor: the builder's 2.2 gamma reaching 255 at 1/factor of
+// the working scale.  With an exposure factor (tag 61) of 1/factor, it
+// develops as the builder's own table does at 1.
+std::vector<uint8_t> KvrLiftedToneTable(int factor);
+
 class KvrBuilder;
+// The note's white-balance gains (as shot, tag 513; the presets, tags 525
+// to 532 and the records of tag 557; the reference gains, tag 542) as the
+// builder writes them, divided by divisor: a camera whose red and blue are
+// divisor times as sensitive.  With an exposure factor (tag 61) of divisor
+// red and blue develop as the builder's own do (and green divisor times
+// brighter): red and blue gains down to 1/16 of green's that a
+// development can take.
+void KvrDivideGains(KvrBuilder& builder, int divisor);
+
 // The writer of the bundled sample (samples/sample.kvr): 64 x 48, 12-bit
 // packed rows, a grey ramp over the top half and red, green, blue and light
 // patches below, stored so that they develop neutral under the as-shot

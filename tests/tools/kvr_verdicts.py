@@ -131,6 +131,39 @@ def entry_field(ifd, tag, offset, raw):
     return patched([(at + offset, raw)])
 
 
+def words_at(data, tag, count):
+    """The first count big-endian words of the note tag's value (out of line)."""
+    at = note_at + u32(data, entry(data, note_ifd, tag)[3] + 8)
+    return list(struct.unpack_from(f">{count}H", data, at))
+
+
+def divided_gains(data, divisor):
+    """The note's white-balance gains (as shot, the presets of tags 525 to 532
+    and of tag 557, the reference gains of tag 542) divided by divisor: a
+    camera whose red and blue are divisor times as sensitive."""
+    def divided(w):
+        return struct.pack(">HHHH", w[0] // divisor, w[1], w[2], w[3] // divisor)
+    for tag in [513, 542] + list(range(525, 533)):
+        data = note_value(tag, divided(words_at(data, tag, 4)), True, data)
+    at = note_at + u32(data, entry(data, note_ifd, 557)[3] + 8)
+    records = bytearray(data[at:at + 1 + 9 * data[at]])
+    for i in range(records[0]):
+        r = 1 + 9 * i + 1
+        records[r:r + 8] = divided(list(struct.unpack_from(">4H", records, r)))
+    return note_value(557, bytes(records), True, data)
+
+
+def dimmed(data):
+    """data in a camera whose gains are a sixteenth of the sample's, made up by
+    an exposure factor (tag 61) of 16: red and blue develop as the sample's."""
+    return note_value(61, struct.pack(">I", 16 * 8192), False, divided_gains(data, 16))
+
+
+def lifted_tone(factor):
+    """A 2.2-gamma tone table reaching 255 at 1/factor of the working scale."""
+    return bytes(int(255 * min(1.0, factor * i / 4095) ** (1 / 2.2) + 0.5) for i in range(4096))
+
+
 # (name, bytes, kvrinfo's exit[, what kvrinfo's verdict names]); the decoder
 # must agree with each.
 REFUSED, DECODES, DECODES_DAMAGED, FOREIGN = 3, 0, 4, 1
@@ -181,7 +214,8 @@ named = [
      "white-balance gains (tag 513) cannot be read"),
     ("blue gain 1/8192", note_value(513, struct.pack(">HHHH", 16384, 8192, 8192, 1), True), REFUSED,
      "white-balance gains (tag 513)"),
-    ("gains 1/16 of green", note_value(513, struct.pack(">HHHH", 512, 8192, 8192, 512), True), DECODES),
+    ("gains 1/16 of green", note_value(513, struct.pack(">HHHH", 512, 8192, 8192, 512), True, dimmed(sample)),
+     DECODES),
     ("signature ZOX", patched([(note_at + 2, b"X")]), REFUSED),
     ("cut in the header", sample[:6], FOREIGN),
     ("cut in IFD 0", sample[:100], FOREIGN),
@@ -207,7 +241,8 @@ named += [
     (f"note tag {tag} missing", note_without(tag), REFUSED, names)
     for tag, names in ((5, "camera model is unknown"), (55, "has no colour space (tag 55)"),
                        (56, "has no active area (tags 56 and 57)"), (57, "has no active area (tags 56 and 57)"),
-                       (79, "has no picture-mode flag (tag 79)"), (1026, "has no tone table (tag 1026)"))
+                       (79, "has no picture-mode flag (tag 79)"), (1026, "has no tone table (tag 1026)"),
+                       (542, "has no reference white-balance gains (tag 542)"))
 ] + [
     ("Exif ISO speed missing", entry_field(exif, 34855, 0, struct.pack(">H", 34856)), REFUSED,
      "has no ISO speed (tag 34855)"),
@@ -261,14 +296,26 @@ def fine(k=None, word=0, steps=(1, -2)):
     return note_value(546, struct.pack(">8Hbb", *f, *steps), True)
 
 
-def gains(r, g, b):
-    return note_value(513, struct.pack(">HHHH", r, g, g, b), True)
+def gains(r, g, b, base=None):
+    return note_value(513, struct.pack(">HHHH", r, g, g, b), True, base)
 
 
 def blacks(c, v):
-    levels = [256, 256, 256, 256]
+    """One colour's black at v (a green's pair at 3071: the development takes
+    the greens' mean from both), with an exposure factor of 3, which brings
+    the quarter of the range left to the output's white."""
+    levels = [256, 3071, 3071, 256] if c in (1, 2) else [256, 256, 256, 256]
     levels[c] = v
-    return note_value(512, struct.pack(">HHHH", *levels), True)
+    return note_value(61, struct.pack(">I", 3 * 8192), False, note_value(512, struct.pack(">HHHH", *levels), True))
+
+
+def exposure(v):
+    """The exposure factor at v: below 1 with a tone table that lifts it back,
+    above 1 in a camera whose gains it makes up."""
+    data = note_value(61, struct.pack(">I", v))
+    if v < 8192:
+        return note_value(1026, lifted_tone(16), True, data)
+    return divided_gains(data, 16)
 
 
 bounds = []
@@ -277,20 +324,18 @@ for c, colour in enumerate(("red", "first green", "second green", "blue")):
 bounds += [
     ("white level", note_value(126, struct.pack(">H", 1280)), note_value(126, struct.pack(">H", 1279)),
      "below the white level (tag 126) of 1279"),
-    ("red gain 1/16", gains(512, 8192, 12288), gains(511, 8192, 12288), "white-balance gains (tag 513) of red"),
-    ("blue gain 1/16", gains(16384, 8192, 512), gains(16384, 8192, 511), "white-balance gains (tag 513) of red"),
+    ("red gain 1/16", gains(512, 8192, 768, dimmed(sample)), gains(511, 8192, 768, dimmed(sample)),
+     "white-balance gains (tag 513) of red"),
+    ("blue gain 1/16", gains(1024, 8192, 512, dimmed(sample)), gains(1024, 8192, 511, dimmed(sample)),
+     "white-balance gains (tag 513) of red"),
     ("red gain 16", gains(16384, 1024, 1536), gains(16385, 1024, 1536), "lie beyond a factor of 16"),
     ("matrix red of grey 1/8", matrix({8: 1024}), matrix({8: 1023}), "gives a neutral grey a red of"),
     ("matrix green of grey 8", matrix({5: 32767, 4: 32767, 3: 2}), matrix({5: 32767, 4: 32767, 3: 3}),
      "gives a neutral grey a green of"),
     ("matrix condition 100", matrix({0: 4137, 1: 4055, 3: 4055, 4: 4137}),
      matrix({0: 4136, 1: 4055, 3: 4055, 4: 4136}), "colour matrix 1 (tag 515) is nearly singular"),
-    ("tone table span", note_value(1026, tone_to(128), True), note_value(1026, tone_to(127), True),
-     "tone table (tag 1026) spans only 127 levels"),
-    ("exposure 1/16", note_value(61, struct.pack(">I", 512)), note_value(61, struct.pack(">I", 511)),
-     "exposure factor (tag 61)"),
-    ("exposure 16", note_value(61, struct.pack(">I", 131072)), note_value(61, struct.pack(">I", 131073)),
-     "exposure factor (tag 61)"),
+    ("exposure 1/16", exposure(512), exposure(511), "exposure factor (tag 61)"),
+    ("exposure 16", exposure(131072), exposure(131073), "exposure factor (tag 61)"),
     ("fine factor 0.8", fine(4, 6554), fine(4, 6553), "fine white-balance factor 5 (tag 546)"),
     ("fine factor 1.25", fine(2, 10240), fine(2, 10241), "fine white-balance factor 3 (tag 546)"),
     ("fine step 9", fine(steps=(9, -2)), fine(steps=(10, -2)), "fine white-balance step 1 (tag 546)"),
@@ -299,6 +344,55 @@ bounds += [
 for name, accepted, refused, fault in bounds:
     named.append((f"{name} at its bound", accepted, DECODES))
     named.append((f"{name} next to its bound", refused, REFUSED, fault))
+# A tone table spans at least 128 levels; one that spans fewer than the
+# output's reach asks (160 levels, a black at most 32, a white at least 192)
+# is refused by the reach, naming the table.
+named += [
+    ("tone table span 127", note_value(1026, tone_to(127), True), REFUSED, "tone table (tag 1026) spans only 127 levels"),
+    ("tone table span 128", note_value(1026, tone_to(128), True), REFUSED,
+     "output levels (at least 160 expected) through its tone table (tag 1026)"),
+]
+
+
+# What the values make together: each inside its range, together a blank
+# picture, refused naming the value that alone would let it through; and the
+# reach's edges, one side developing, the next refused.
+def tone_of(entry):
+    return note_value(1026, bytes(entry(i) for i in range(4096)), True)
+
+
+GAMMA = [int(255 * (i / 4095) ** (1 / 2.2) + 0.5) for i in range(4096)]
+THROUGH_TONE = "output levels (at least 160 expected) through its tone table (tag 1026)"
+named += [
+    ("tone table flat but its last entry", tone_of(lambda i: 255 if i == 4095 else 0), REFUSED, THROUGH_TONE),
+    ("tone table 0 for ten entries, then 255", tone_of(lambda i: 0 if i < 10 else 255), REFUSED, THROUGH_TONE),
+    ("tone table one step at entry 2048", tone_of(lambda i: 0 if i < 2048 else 255), REFUSED, THROUGH_TONE),
+    ("fine steps multiplying to 55 and 0.018",
+     note_value(546, struct.pack(">8Hbb", 6554, 6554, 6554, 10240, 6554, 10240, 6554, 10240, 9, 9), True), REFUSED,
+     "develops red as shot into only 38 of the 256 output levels (at least 160 expected) through its fine "
+     "white-balance steps (tag 546)"),
+    ("white level 4096 over 12-bit samples", note_value(126, struct.pack(">H", 4096)), REFUSED,
+     "white level (tag 126) of 4096 lies above the 12-bit samples' white of 4095"),
+    ("white level 16382 over 12-bit samples", note_value(126, struct.pack(">H", 16382)), REFUSED,
+     "white level (tag 126) of 16382 lies above the 12-bit samples' white of 4095"),
+    ("reference gains zeroed", note_value(542, bytes(8), True), REFUSED,
+     "reference white-balance gains (tag 542) cannot be read"),
+    ("reference gains 0xFF", note_value(542, b"\xff" * 8, True), REFUSED,
+     "reference white-balance gains (tag 542) hold no value"),
+    ("exposure 4 at the calculator's 2500 K", note_value(61, struct.pack(">I", 4 * 8192)), REFUSED,
+     "develops blue at 2500 K into only 143 of the 256 output levels"),
+    ("black at output level 32", tone_of(lambda i: max(GAMMA[i], 32)), DECODES),
+    ("black at output level 33", tone_of(lambda i: max(GAMMA[i], 33)), REFUSED,
+     "develops red as shot with its black at output level 33 (at most 32 expected) through its tone table"),
+    ("blue white at level 192", gains(16384, 8192, 5035), DECODES),
+    ("blue white at level 191", gains(16384, 8192, 5034), REFUSED,
+     "develops blue as shot with its white at output level 191 of 255 (at least 192 expected) through its "
+     "white-balance gains (tag 513)"),
+    ("red at 160 levels", note_value(61, struct.pack(">I", 12288), False, gains(16357, 1024, 1536)), DECODES),
+    ("red at 159 levels", note_value(61, struct.pack(">I", 12288), False, gains(16356, 1024, 1536)), REFUSED,
+     "develops red as shot into only 159 of the 256 output levels (at least 160 expected) through its "
+     "white-balance gains (tag 513)"),
+]
 
 # Judged note entries the note's reader cannot take: refused, named.
 for tag, what in ((512, "black levels (tag 512)"), (126, "white level (tag 126)"),
@@ -320,7 +414,13 @@ for wb, tag in (("daylight", 525), ("shade", 526), ("cloudy", 527), ("tungsten",
     named.append((f"{wb} preset damaged", damaged, DECODES_DAMAGED, f"(tag {tag}) cannot be read"))
     chosen.append((f"{wb} preset damaged, --wb {wb}", damaged, ["--wb", wb], True))
     chosen.append((f"{wb} preset at the gain spread's edge, --wb {wb}",
-                   note_value(tag, struct.pack(">HHHH", 512, 8192, 8192, 12288), True), ["--wb", wb], False))
+                   note_value(tag, struct.pack(">HHHH", 16384, 1024, 1024, 16384), True), ["--wb", wb], False))
+    # Gains inside the spread that leave red a sixteenth of the output.
+    dim = note_value(tag, struct.pack(">HHHH", 512, 8192, 8192, 12288), True)
+    named.append((f"{wb} preset short of the output", dim, DECODES_DAMAGED,
+                  f"develops red into only 71 of the 256 output levels (at least 160 expected) through its "
+                  f"white-balance preset for"))
+    chosen.append((f"{wb} preset short of the output, --wb {wb}", dim, ["--wb", wb], True))
 # The newer models keep their presets as the records of tag 557: a tag that
 # cannot be read is damage the as-shot development does not need, said once,
 # and every preset it holds is refused when chosen.

@@ -170,6 +170,11 @@ class RavZTiffExifKorvel : public RavZTiffExifWithMakerNote {
     return m_noteIFD.FindTagPointer(tag) != nullptr || m_noteIFD.IsTagDropped(tag);
   }
 
+  // The tag's value as 16-bit words, as the getters take them (SHORT and
+  // SSHORT values, BYTE and UNDEFINED bytes big-endian); false when it is
+  // missing or unreadable.
+  bool GetNoteWords(uint16_t tag, std::vector<uint16_t>& out) const { return TagWords(tag, out); }
+
   // --- White balance -------------------------------------------------------------
   // Gains in the form of tag 513 (red, green, green, blue words), 1.0 each
   // when the tag is missing or unreadable; always 0.

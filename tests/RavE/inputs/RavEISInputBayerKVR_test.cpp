@@ -301,7 +301,10 @@ TEST(KvrOpen, RequestedFormatsAndGain) {
     uint16_t maximum;
     double stored;
   };
-  for (const Case& c : {Case{8192, false, 4095, 1.0}, Case{4 * 8192, true, 3481, 3.4},
+  // (A factor of 2.5, not more: the writer's calculator gives blue 6.9
+  // times green at 2500 K, and 4 times that would leave the 2500 K blue too
+  // few output levels for the note to be taken.)
+  for (const Case& c : {Case{8192, false, 4095, 1.0}, Case{20480, true, 3481, 2.125},
                         Case{static_cast<uint32_t>(1.2 * 8192), true, 3868, 0.0}}) {
     KvrBuilder g{KvrBuilderOptions{}};
     g.SetNoteLongs(61, {c.tag61});

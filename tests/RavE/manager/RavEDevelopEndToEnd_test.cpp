@@ -59,10 +59,12 @@ KvrBuilder Builder(uint16_t orientation, uint16_t (*sample)(int, int) = Scene) {
   o.sample = sample;
   KvrBuilder builder(o);
   // Unit white-balance gains (the identity matrices are the builder's own).
+  // The reference gains stay the builder's: a camera whose red is as
+  // sensitive as green at 5500 K gives red 0.44 of green's at 2500 K, a
+  // white the note is refused for.
   const std::vector<uint8_t> unit = {0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x20, 0x00};
   builder.SetNoteBytes(513, unit);
   for (uint16_t t = 525; t <= 532; ++t) builder.SetNoteBytes(t, unit);
-  builder.SetNoteBytes(542, unit);
   return builder;
 }
 
