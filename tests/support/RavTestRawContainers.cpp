@@ -197,11 +197,12 @@ std::vector<uint8_t> RavTestCr2File(const RavTestCr2Options& o, uint64_t* frameO
 }
 
 std::vector<uint8_t> RavTestCanonRawTiffFile(int width, int height, const std::vector<uint8_t>& frame,
-                                             uint64_t* frameOffset) {
+                                             uint64_t* frameOffset, uint16_t orientation) {
   RavTestTiffBuilder b(RavZByteOrder::Big);
   const auto ifd0 = b.addIfd();
   b.setLongs(ifd0, 256, {static_cast<uint32_t>(width)});
   b.setLongs(ifd0, 257, {static_cast<uint32_t>(height)});
+  if (orientation) b.setShorts(ifd0, 274, {orientation});
   b.setAscii(ifd0, 271, "Canon");
   b.setAscii(ifd0, 272, "Canon EOS-1D");
   const auto exif = b.addSubIfd(ifd0, 34665);

@@ -102,7 +102,8 @@ struct RavTestCr2Options {
 };
 std::vector<uint8_t> RavTestCr2File(const RavTestCr2Options& options, uint64_t* frameOffset);
 
-// A Canon raw TIFF: "MM*", IFD0 with make "Canon" and model "Canon EOS-1D",
-// IFD1 of 16 bits per sample, the lossless frame as a blob after them.
+// A Canon raw TIFF: "MM*", IFD0 with make "Canon" and model "Canon EOS-1D"
+// (and the orientation, tag 274, when not 0), IFD1 of 16 bits per sample,
+// the lossless frame as a blob after them.
 std::vector<uint8_t> RavTestCanonRawTiffFile(int width, int height, const std::vector<uint8_t>& frame,
-                                             uint64_t* frameOffset);
+                                             uint64_t* frameOffset, uint16_t orientation = 0);

@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint16_t kMinoltaSettingsOld = 0x0001;
 constexpr uint16_t kMinoltaSettings = 0x0003;
+constexpr uint16_t kMinoltaSettingsLater = 0x0004;
+// The camera's rotation in the later settings: their 16-bit value 70.
+constexpr size_t kMinoltaRotationIndex = 70;
 constexpr uint16_t kMinoltaRawSize = 0x0040;
 constexpr uint16_t kMinoltaPreview = 0x0081;
 constexpr uint16_t kMinoltaPreviewStart = 0x0088;
@@ -26,7 +29,7 @@ constexpr int64_t kMinoltaMaxPreview = int64_t{1} << 24;
 
 const RavZTiffExifTagName kMinoltaTagNames[] = {
     {0x0000, "MakerNoteVersion"}, {kMinoltaSettingsOld, "MinoltaCameraSettingsOld"},
-    {kMinoltaSettings, "MinoltaCameraSettings"}, {0x0004, "MinoltaCameraSettings7D"},
+    {kMinoltaSettings, "MinoltaCameraSettings"}, {kMinoltaSettingsLater, "MinoltaCameraSettings7D"},
     {kMinoltaRawSize, "CompressedImageSize"}, {kMinoltaPreview, "PreviewImage"},
     {kMinoltaPreviewStart, "PreviewImageStart"}, {kMinoltaPreviewLength, "PreviewImageLength"},
     {0x0101, "ColorMode"}, {kMinoltaLensType, "LensType"}, {0, nullptr},
@@ -141,6 +144,31 @@ int16_t RavZTiffExifMinolta::GetCameraSettings(int32_t out[50]) {
     if (m_cachedModel == -3) m_cachedModel = out[37];
   }
   return 0;
+}
+
+int32_t RavZTiffExifMinolta::GetOrientation(int32_t n) const {
+  if (!m_hasMRW) return RavZTiffExifMakerParser::GetOrientation(n);
+  if (n != 0) return -1;
+  // The settings are 16-bit values: SHORTs, or bytes in the MRW's
+  // big-endian order.
+  RavZTiffExifTag tag;
+  if (GetMakerNoteTag(&tag, kMinoltaSettingsLater) != 0) return 1;
+  int64_t rotation = -1;
+  std::vector<int64_t> values;
+  std::vector<uint8_t> bytes;
+  if (tag.GetType() == 3) {
+    if (TagInts(&tag, values) && values.size() > kMinoltaRotationIndex) rotation = values[kMinoltaRotationIndex];
+  } else if (TagBytes(&tag, bytes)) {
+    RavZByteReader r(bytes.data(), bytes.size(), RavZByteOrder::Big);
+    r.skip(2 * kMinoltaRotationIndex);
+    rotation = r.u16be();
+    if (r.failed()) rotation = -1;
+  }
+  switch (rotation) {
+    case 76: return 6;
+    case 82: return 8;
+    default: return 1;
+  }
 }
 
 int32_t RavZTiffExifMinolta::GetModelCode() {

@@ -9,8 +9,10 @@
 // read: 1 and 3 the camera settings (big-endian 32-bit values), 64 the
 // size of 16-bit sensor data, 129 (0x81) the preview JPEG, 136 and 137
 // (0x88, 0x89) its start (from the TIFF header) and length, 268 (0x10C)
-// the lens type.  No colour-space tag of the note is documented in the
-// values 1 and 2, so the EXIF colour space answers by the ColorSpace tag.
+// the lens type, 4 (the later cameras' settings, 16-bit values) whose value
+// 70 is the camera's rotation.  No colour-space tag of the note is
+// documented in the values 1 and 2, so the EXIF colour space answers by the
+// ColorSpace tag.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,13 @@ class RavZTiffExifMinolta : public RavZTiffExifMakerParser {
   // With the identifier flag the lens type of tag 268 in decimal; the note
   // holds no lens text, so without it the base rule.
   int16_t GetLensName(RavZString& out, bool identifier) override;
+
+  // An MRW file's orientation is the rotation of the note's later camera
+  // settings (tag 4, 16-bit value 70): 76 gives 6 (turned 90 degrees
+  // clockwise), 82 gives 8 (270 degrees), any other value, a shorter or a
+  // missing tag 1.  The TTW structure's own tag 274 is not the picture's
+  // orientation.  Files without MRW blocks take IFD 0's tag 274.
+  int32_t GetOrientation(int32_t n) const override;
 
   // A zero byte and "MRM", the block-area length L, then up to four blocks
   // inside L and the storage; an unknown tag or a failed read fails.  A

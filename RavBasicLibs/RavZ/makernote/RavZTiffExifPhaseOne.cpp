@@ -136,6 +136,13 @@ int16_t RavZTiffExifPhaseOne::GetValidRect(RavZRect& out) const {
   return 0;
 }
 
+int32_t RavZTiffExifPhaseOne::GetOrientation(int32_t n) const {
+  static constexpr int32_t kOrientation[4] = {1, 6, 8, 3};
+  int32_t code = -1;
+  if (n == 0 && m_found && GetBlockValue(256, code) == 0 && code >= 0 && code < 4) return kOrientation[code];
+  return RavZTiffExifMakerParser::GetOrientation(n);
+}
+
 int16_t RavZTiffExifPhaseOne::GetBlockValue(uint16_t tag, int32_t& out) const {
   const auto it = m_entries.find(tag);
   if (it == m_entries.end()) return -1;

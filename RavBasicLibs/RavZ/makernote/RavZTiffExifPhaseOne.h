@@ -6,10 +6,12 @@
 // offset; the directory holds a 32-bit entry count, 4 unused bytes and
 // 16-byte entries (tag, value-size code, byte count, the value itself when
 // it fits four bytes or its offset).  Offsets count from the block's first
-// byte and must lie in the block.  Tags used: 263 the three balance values
-// (floats), 264 and 265 the sensor size, 266 to 269 the valid area (left,
-// top, width, height), 271 the raw data, 540 the row-offset table, 546 the
-// split column, 547 the black table, 0x410 the camera model text.
+// byte and must lie in the block.  Tags used: 256 the camera's orientation
+// (0 level, 1 turned 90 degrees clockwise, 2 turned 270, 3 turned 180), 263
+// the three balance values (floats), 264 and 265 the sensor size, 266 to
+// 269 the valid area (left, top, width, height), 271 the raw data, 540 the
+// row-offset table, 546 the split column, 547 the black table, 0x410 the
+// camera model text.
 #pragma once
 
 #include <map>
@@ -32,6 +34,11 @@ class RavZTiffExifPhaseOne : public RavZTiffExifMakerParser {
   int16_t Read(RavZStorage* storage) override;
   // The block is no IFD.
   int32_t CheckMakerNoteHeader(const uint8_t* bytes, int32_t length) override;
+
+  // The block's camera orientation (tag 256) as an EXIF code: 0 gives 1, 1
+  // gives 6, 2 gives 8, 3 gives 3; without the tag (or with another value)
+  // IFD 0's tag 274.
+  int32_t GetOrientation(int32_t n) const override;
 
   // True when the file has a readable Phase One block.
   bool HasPhaseOneBlock() const { return m_found; }

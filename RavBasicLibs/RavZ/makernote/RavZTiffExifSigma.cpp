@@ -49,6 +49,7 @@ int16_t RavZTiffExifSigma::Read(RavZStorage* storage) {
   if (!storage) return -1;
   m_isX3F = false;
   m_headerColumns = m_headerRows = -1;
+  m_headerRotation = -1;
   m_jpegOffset = -1;
   m_end = 0;
   m_raw = RawEntry();
@@ -72,12 +73,19 @@ int16_t RavZTiffExifSigma::Read(RavZStorage* storage) {
   return RavZTiffExifMakerParser::Read(storage);
 }
 
+int32_t RavZTiffExifSigma::GetOrientation(int32_t n) const {
+  if (!m_isX3F) return RavZTiffExifMakerParser::GetOrientation(n);
+  if (n != 0 || m_headerRotation < 0 || m_headerRotation > 270) return -1;
+  return RavZTiffExifBasicFunctions::OrientationFromRotation(static_cast<int32_t>(m_headerRotation), false);
+}
+
 int16_t RavZTiffExifSigma::ReadX3F(RavZStorage* storage, int64_t start) {
   const int64_t size = storage->GetSize();
   uint8_t head[40];
   if (!X3FSpanInside(start, 40, size) || !X3FReadAt(storage, start, head, 40)) return -1;
   m_headerColumns = static_cast<int32_t>(X3FLe32(head + 28));
   m_headerRows = static_cast<int32_t>(X3FLe32(head + 32));
+  m_headerRotation = X3FLe32(head + 36);
   uint8_t pointer[4];
   if (size < start + 44 || !X3FReadAt(storage, size - 4, pointer, 4)) return -1;
   const int64_t directory = start + X3FLe32(pointer);

@@ -67,6 +67,10 @@ class RavZTiffExifSigma : public RavZTiffExifMakerParser {
   // An X3F file (by "FOVb") is read as a container; anything else as a TIFF
   // or JPEG structure.
   int16_t Read(RavZStorage* storage) override;
+  // An X3F file's orientation is the header's rotation (degrees clockwise:
+  // 90 gives 6, 180 gives 3, 270 gives 8, 0 gives 1; another value -1);
+  // other files take IFD 0's tag 274.
+  int32_t GetOrientation(int32_t n) const override;
   // The "FIRMVERS" property of an X3F file, else the base answer.
   RavZString GetSoftware(int32_t n) const override;
 
@@ -139,6 +143,7 @@ class RavZTiffExifSigma : public RavZTiffExifMakerParser {
 
   bool m_isX3F = false;
   int32_t m_headerColumns = -1, m_headerRows = -1;
+  int64_t m_headerRotation = -1;
   int64_t m_jpegOffset = -1;
   int64_t m_end = 0;
   RawEntry m_raw;

@@ -28,6 +28,7 @@
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
+#include "support/RavTestTurnedRawFiles.h"
 #include "support/maker_note_builder.h"
 #include "support/maker_note_builder_second.h"
 #include "support/maker_note_values.h"
@@ -194,26 +195,7 @@ TEST_F(MakerInputPeersSecond, RafSixteenBitPlane) {
 // 64772 locates them there (the KDC IFD holds other tags).
 TEST_F(MakerInputPeersSecond, KdcTwelveBitRows) {
   const auto image = RavTestNoisyImage(kSecondW, kSecondH, 12, 84);
-  std::vector<uint8_t> bytes;
-  uint32_t dataAt = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    RavTestTiffBuilder b(RavZByteOrder::Little);
-    const auto ifd0 = b.addIfd();
-    b.setAscii(ifd0, 271, "EASTMAN KODAK COMPANY");
-    b.setAscii(ifd0, 272, "KODAK P850 ZOOM DIGITAL CAMERA");
-    b.setLongs(ifd0, 256, {kSecondW});
-    b.setLongs(ifd0, 257, {kSecondH});
-    b.setStrips(ifd0, {rav_test::PackTwelve(image, kSecondW, kSecondH, true)});
-    const auto exif = b.addSubIfd(ifd0, 34665);
-    b.setLongs(exif, 0xA002, {kSecondW});
-    b.setLongs(exif, 0xA003, {kSecondH});
-    std::vector<uint32_t> rawInfo(16, 0);
-    rawInfo[4] = dataAt;
-    b.setLongs(ifd0, 64772, rawInfo);
-    b.setAscii(b.addSubIfd(ifd0, 0xFE00), 0xFA00, "KDC");
-    bytes = b.build();
-    dataAt = static_cast<uint32_t>(b.stripOffset(ifd0, 0));
-  }
+  const std::vector<uint8_t> bytes = RavTestKdcFile(image, kSecondW, kSecondH);
   MemoryFile file(bytes);
   auto input = Open(273, file);
   ASSERT_NE(input, nullptr);

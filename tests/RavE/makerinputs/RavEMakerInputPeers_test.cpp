@@ -12,15 +12,19 @@
 // peers (no refusals).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RavE/inputs/RavEISInputBayerDNG.h"
 #include "RavE/makerinputs/RavEISInputBayerCRW.h"
+#include "RavE/makerinputs/RavEISInputBayerGP.h"
 #include "RavE/makerinputs/RavEMakerInputRegistry.h"
 #include "RavE/pipeline/RavEImageInfo.h"
 #include "RavE/pipeline/RavERawInfo.h"
+#include "RavY/RavYPathSpecA.h"
 #include "RavE/makerinputs/maker_test_support.h"
 #include "RavE/makerinputs/x02_fixtures.h"
 #include "support/RavTestRawContainers.h"
@@ -28,6 +32,7 @@
 #include "support/RavTestImageFiles.h"
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestTempDir.h"
+#include "support/RavTestTurnedRawFiles.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
@@ -150,105 +155,80 @@ TEST_F(MakerInputPeers, Cr2TwoSlicesAndCrw) {
           kW, kH, 4);
 }
 
-// Where each maker input finds the picture's orientation, against LibRaw's
-// (`raw-identify -v`, its "Image flip" code): a CRW in the rotation of its
-// image-information record (0x1810), the TIFF-based files (CR2, NEF, ARW,
-// RW2) in IFD 0's tag 274.  Each file is made upright and turned by 90,
-// 180 and 270 degrees.
-TEST_F(MakerInputPeers, OrientationAtEachInputsSource) {
-  if (!RavTestToolInstalled("raw-identify")) GTEST_SKIP() << "raw-identify is not installed";
-  const auto img10 = RavTestNoisyImage(kW, kH, 10, 31);
-  const auto img12 = RavTestNoisyImage(kW, kH, 12, 32);
-  const auto img14 = RavTestNoisyImage(kW, kH, 14, 33);
-  // Upright, then turned: the TIFF orientation and the CRW's degrees.
-  const struct {
-    uint16_t orientation;
-    int32_t degrees;
-  } turns[] = {{1, 0}, {6, 90}, {3, 180}, {8, 270}};
-  struct Input {
-    const char* source;
-    int32_t type;
-    const char* name;
-    std::function<std::vector<uint8_t>(uint16_t, int32_t)> file;
-  };
-  x02::PanaModels models;
-  const Input inputs[] = {
-      {"CIFF 0x1810", 202, "turned.crw",
-       [&](uint16_t, int32_t degrees) {
-         rav_test::CanonValues heap;
-         heap.modelId = 0x1234567;
-         heap.shotInfo = std::vector<uint16_t>(8, 0);
-         heap.ciffRotation = degrees;
-         return RavTestCanonHeapFile(rav_test::EncodeCanon(img10, kW, kH, 1, false, 514), 1, kW, kH, "Canon EOS D30",
-                                     &heap);
-       }},
-      {"IFD 0 tag 274", 204, "turned.cr2",
-       [&](uint16_t orientation, int32_t) {
-         rav_test::LosslessJpegOptions lj;
-         lj.components = 2;
-         lj.precision = 14;
-         RavTestCr2Options cr2;
-         cr2.width = kW;
-         cr2.height = kH;
-         cr2.frame = rav_test::EncodeLosslessJpeg(img14.data(), kW / 2, kH, lj);
-         cr2.orientation = orientation;
-         rav_test::CanonValues note;
-         note.modelId = 0x80000218;
-         note.shotInfo = std::vector<uint16_t>(8, 0);
-         return rav_test::WithCanonNote(RavTestCr2File(cr2, nullptr), note);
-       }},
-      {"IFD 0 tag 274", 212, "turned.nef",
-       [&](uint16_t orientation, int32_t) {
-         RavTestNefOptions o;
-         o.width = kW;
-         o.height = kH;
-         o.compression = 1;
-         o.data = rav_test::PackWords(img12, true);
-         o.orientation = orientation;
-         return rav_test::WithNikonNote(RavTestNefFile(o, nullptr), rav_test::NikonKind(0));
-       }},
-      {"IFD 0 tag 274", 332, "turned.arw",
-       [&](uint16_t orientation, int32_t) {
-         RavTestArwOptions o;
-         o.sony = rav_test::SonyModel(262);
-         o.width = kW;
-         o.height = kH;
-         o.data = rav_test::PackTwelve(img12, kW, kH, false);
-         o.orientation = orientation;
-         return RavTestArwFile(o, nullptr);
-       }},
-      {"IFD 0 tag 274", 313, "turned.rw2",
-       [](uint16_t orientation, int32_t) {
-         const int w = 70, h = 28;
-         x02::PanaTags tags;
-         tags.coding = 4;
-         tags.make = "Panasonic";
-         tags.shorts = {{274, {orientation}}};
-         return x02::PanaFile(w, h, x02::RotateChunks(x02::EncodePanaRows(x02::SmoothImage(w, h, 37), w, h)),
-                              nullptr, tags);
-       }},
-  };
+// Where each input finds the picture's orientation (one row of
+// RavTestTurnedInputs each: IFD 0's tag 274 of the TIFF-based files, a
+// CRW's image-information record, an MRW's camera settings, a RAF's JPEG, an
+// X3F's header, a Phase One block's tag, a Leaf back's angles, the JPEG
+// beside the engine's container), each file made upright and turned by 90,
+// 180 and 270 degrees: the input's orientation, and where a peer reads the
+// file LibRaw's (`raw-identify -v`, its "Image flip") and dcraw's (`dcraw -i
+// -v`: the output size's sides swapped by a quarter turn).  The peers read
+// no X3F, DCR, MEF, SRW or Phase One file this small (they know these
+// formats by the cameras' file sizes), no Leaf records of ours and neither
+// the headerless nor the engine's own files: those rows check the input
+// alone, as the table's comments say.
+TEST(MakerInputOrientation, AtEachInputsSource) {
+  constexpr int32_t kGenericType = 110, kDngType = 120;
+  RavTestTempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const bool libraw = RavTestToolInstalled("raw-identify"), dcraw = RavTestToolInstalled("dcraw");
   // LibRaw's flip codes as TIFF orientations.
   auto fromFlip = [](int flip) {
     static const int kOrientation[8] = {1, 2, 4, 3, 5, 8, 6, 7};
     return flip >= 0 && flip < 8 ? kOrientation[flip] : -1;
   };
-  for (const auto& in : inputs) {
-    for (const auto& turn : turns) {
-      SCOPED_TRACE(testing::Message() << in.name << " (" << in.source << ") turned " << turn.degrees);
-      const std::vector<uint8_t> bytes = in.file(turn.orientation, turn.degrees);
-      std::unique_ptr<RavEISInputBayerBase> input(RavECreateMakerInput(in.type));
+  for (const RavTestTurnedInput& in : RavTestTurnedInputs()) {
+    if (!in.file) {
+      // A headerless file keeps no orientation: its layout comes from the
+      // caller, and the picture is never turned.
+      ASSERT_EQ(in.type, kGenericType) << in.name;
+      const std::vector<uint8_t> words = rav_test::PackWords(RavTestNoisyImage(kW, kH, 12, 30), true);
+      RavEISInputBayerGP gp;
+      const uint16_t black[4] = {0, 0, 0, 0};
+      ASSERT_EQ(gp.SetRawFormat(0, kW, kH, 4097, 1, black, 4095, nullptr, 0, 0, 0, 0), 0);
+      MemoryFile file(words);
+      ASSERT_EQ(gp.OpenInternalProfiled(&file.storage, -2), 0);
+      EXPECT_EQ(gp.GetImageInfo()->GetOrientation(), 1);
+      continue;
+    }
+    for (const uint16_t turn : kRavTestTurns) {
+      SCOPED_TRACE(testing::Message() << in.name << " (" << in.source << ") turned by orientation " << turn);
+      const uint16_t expected = in.Expected(turn);
+      const std::vector<uint8_t> bytes = in.file(turn);
+      const std::string path = dir.writeFile(in.name, bytes.data(), bytes.size());
+      if (in.side) {
+        const std::vector<uint8_t> side = in.side(turn);
+        const std::string name = in.name;
+        dir.writeFile(name.substr(0, name.rfind('.')) + in.sideExtension, side.data(), side.size());
+      }
+      std::unique_ptr<RavEISInputBayerBase> input(in.type == kDngType ? new RavEISInputBayerDNG
+                                                                                  : RavECreateMakerInput(in.type));
       ASSERT_NE(input, nullptr);
-      MemoryFile file(bytes);
-      ASSERT_EQ(input->OpenInternalProfiled(&file.storage, -2), 0);
-      EXPECT_EQ(input->GetImageInfo()->GetOrientation(), turn.orientation);
+      // Opened through its path, by which the container finds its JPEG.
+      RavYPathSpecA spec;
+      ASSERT_EQ(spec.SetFileName(path.c_str()), 0);
+      ASSERT_EQ(input->OpenStorageFromPathSpec(spec, -2), 0);
+      EXPECT_EQ(input->GetImageInfo()->GetOrientation(), expected);
       input->CloseInput();
-      const std::string path = m_dir.writeFile(in.name, bytes.data(), bytes.size());
+      if (*in.peers) continue;
       std::string out;
-      ASSERT_EQ(RavTestRun("raw-identify -v '" + path + "' 2>&1", &out), 0) << out;
-      const size_t at = out.find("Image flip: ");
-      ASSERT_NE(at, std::string::npos) << out;
-      EXPECT_EQ(fromFlip(std::stoi(out.substr(at + 12))), turn.orientation) << out;
+      if (libraw) {
+        ASSERT_EQ(RavTestRun("raw-identify -v '" + path + "' 2>&1", &out), 0) << out;
+        const size_t at = out.find("Image flip: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(fromFlip(std::stoi(out.substr(at + 12))), expected) << out;
+      }
+      if (dcraw) {
+        ASSERT_EQ(RavTestRun("dcraw -i -v '" + path + "' 2>&1", &out), 0) << out;
+        int fullW = 0, fullH = 0, outW = 0, outH = 0;
+        const size_t full = out.find("Image size:"), size = out.find("Output size:");
+        ASSERT_TRUE(full != std::string::npos && size != std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + full, "Image size: %d x %d", &fullW, &fullH), 2) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + size, "Output size: %d x %d", &outW, &outH), 2) << out;
+        const bool quarter = expected >= 5;
+        EXPECT_EQ(outW, quarter ? fullH : fullW) << out;
+        EXPECT_EQ(outH, quarter ? fullW : fullH) << out;
+      }
     }
   }
 }
