@@ -204,9 +204,10 @@ Bytes Raf(uint16_t orientation) {
   return bytes;
 }
 
-// 16-bit pixels of three layers, the header's rotation in degrees.
+// 16-bit pixels of three layers, the header's rotation in degrees, the
+// active area 2 pixels in from every edge.
 Bytes X3f(uint16_t orientation) {
-  const int w = 24, h = 16;
+  const int w = 48, h = 24;
   rav_test::X3FOptions o;
   o.columns = w;
   o.rows = h;
@@ -223,20 +224,20 @@ Bytes X3f(uint16_t orientation) {
     const Bytes entry = rav_test::CamfEntry(name, 6, {3}, {3000, 3000, 3000});
     o.camf.block.insert(o.camf.block.end(), entry.begin(), entry.end());
   }
+  const Bytes area = rav_test::CamfEntry("ActiveImageArea", 6, {4}, {2, 2, w - 2, h - 2});
+  o.camf.block.insert(o.camf.block.end(), area.begin(), area.end());
   return rav_test::X3FFile(o);
 }
 
-// Kodak's block code in SubIFD 1.
+// Kodak's block code in SubIFD 1 (the area 8 pixels in from every edge).
 Bytes Dcr(uint16_t orientation) {
   CfaTiff s;
   s.make = "EASTMAN KODAK COMPANY";
   s.model = "DCS720X";
-  s.width = 300;
-  s.height = 8;
   s.compression = 65000;
   s.subIfds = 2;
   s.dataIfd = 1;
-  s.data = rav_test::EncodeKodakCFA(RavTestNoisyImage(300, 8, 12, 39), 300, 8);
+  s.data = rav_test::EncodeKodakCFA(RavTestNoisyImage(kW, kH, 12, 39), kW, kH);
   return BuildCfaTiff(s, orientation);
 }
 

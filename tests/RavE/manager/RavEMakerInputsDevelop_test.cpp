@@ -29,6 +29,7 @@
 #include "support/RavTestRawPeers.h"
 #include "support/RavTestImageFiles.h"
 #include "support/RavTestTempDir.h"
+#include "support/RavTestTurnedRawFiles.h"
 #include "support/lossless_jpeg_encoder.h"
 #include "support/raw_maker_encoders.h"
 #include "support/raw_packings.h"
@@ -83,51 +84,6 @@ class MakerInputsDevelop : public DevelopHostTest {
     return n;
   }
 };
-
-// A Panasonic RW2 of coding 1 (16-bit words, the sample in the upper 12
-// bits) with its IFD 0 records: version, sizes, borders, balance, coding,
-// the raw data offset and a distortion record of zeros.
-std::vector<uint8_t> DevelopRw2File(int w, int h, const std::string& model, const std::vector<uint16_t>& image) {
-  std::vector<uint8_t> data;
-  for (const uint16_t v : image) {
-    const uint16_t word = static_cast<uint16_t>(v << 4);
-    data.push_back(static_cast<uint8_t>(word));
-    data.push_back(static_cast<uint8_t>(word >> 8));
-  }
-  uint64_t rawAt = 0;
-  std::vector<uint8_t> file;
-  for (int pass = 0; pass < 2; ++pass) {
-    RavTestTiffBuilder b(RavZByteOrder::Little);
-    const auto ifd0 = b.addIfd();
-    b.setAscii(ifd0, 271, "Panasonic");
-    b.setAscii(ifd0, 272, model);
-    b.setBytes(ifd0, 1, {'0', '1', '0', '0'});
-    b.setShorts(ifd0, 2, {static_cast<uint16_t>(w)});
-    b.setShorts(ifd0, 3, {static_cast<uint16_t>(h)});
-    b.setShorts(ifd0, 4, {0});
-    b.setShorts(ifd0, 5, {0});
-    b.setShorts(ifd0, 6, {static_cast<uint16_t>(h)});
-    b.setShorts(ifd0, 7, {static_cast<uint16_t>(w)});
-    b.setShorts(ifd0, 9, {2});
-    b.setShorts(ifd0, 17, {512});
-    b.setShorts(ifd0, 18, {384});
-    b.setShorts(ifd0, 45, {1});
-    b.setLongs(ifd0, 256, {static_cast<uint32_t>(w)});
-    b.setLongs(ifd0, 257, {static_cast<uint32_t>(h)});
-    b.setShorts(ifd0, 258, {16});
-    b.setShorts(ifd0, 259, {1});
-    b.setShorts(ifd0, 262, {32803});
-    b.setShorts(ifd0, 277, {1});
-    b.setLongs(ifd0, 278, {static_cast<uint32_t>(h)});
-    b.setLongs(ifd0, 280, {static_cast<uint32_t>(rawAt)});
-    b.setBytes(ifd0, 281, std::vector<uint8_t>(32, 0));
-    b.setStrips(ifd0, {data});
-    file = b.build();
-    rawAt = b.stripOffset(ifd0, 0);
-  }
-  file[2] = 0x55;  // "IIU"
-  return file;
-}
 
 // Model texts with a Panasonic model index, for one scope.
 struct DevelopPanaModels {
@@ -192,7 +148,7 @@ TEST_F(MakerInputsDevelop, Rw2OrfAndRafDevelopToTheirActiveArea) {
   {
     DevelopPanaModels models;
     for (const auto& [model, removals] : {std::pair<const char*, int>{"PANA KNOWN", 2}, {"PANA OTHER", 0}}) {
-      const auto bytes = DevelopRw2File(w, h, model, RavTestNoisyImage(w, h, 12, 71));
+      const auto bytes = RavTestRw2File(w, h, model, RavTestNoisyImage(w, h, 12, 71));
       RavEManagerContainer manager;
       DevelopToActiveArea(std::string(model) == "PANA KNOWN" ? "known.rw2" : "other.rw2", bytes,
                           ValidRectOf(RAVE_DEVELOP_RW2, bytes), &manager);
@@ -261,6 +217,90 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
     o.sony = rav_test::SonyModel(256);  // area from (4, 4)
     DevelopToActiveArea("a100.arw", RavTestArwFile(o, nullptr), RavZRect(4, 4, w, h));
   }
+}
+
+// A developed RGB48 picture of w x h pixels turned by an EXIF orientation
+// (1, 3, 6 or 8).
+std::vector<uint8_t> TurnedPicture(const std::vector<uint8_t>& rgb, int w, int h, uint16_t orientation) {
+  const bool quarter = orientation == 6 || orientation == 8;
+  const int tw = quarter ? h : w, th = quarter ? w : h;
+  std::vector<uint8_t> out(rgb.size());
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      int sx = x, sy = y;
+      if (orientation == 3) {
+        sx = w - 1 - x;
+        sy = h - 1 - y;
+      } else if (orientation == 6) {  // a quarter turn clockwise
+        sx = y;
+        sy = h - 1 - x;
+      } else if (orientation == 8) {
+        sx = w - 1 - y;
+        sy = x;
+      }
+      std::copy_n(&rgb[(static_cast<size_t>(sy) * w + sx) * 6], 6, &out[(static_cast<size_t>(y) * tw + x) * 6]);
+    }
+  return out;
+}
+
+// Every input's file turned where its format keeps the orientation
+// (RavTestTurnedRawFiles.h) develops to the upright file's picture turned
+// so, its sides swapped by a quarter turn, pixel for pixel, at full size
+// and at half size.  (The generic input's headerless file is not
+// developed by path.)
+TEST_F(MakerInputsDevelop, TurnedFilesDevelopTurnedAtFullAndHalfSize) {
+  uint8_t enables[kRavEDevelopTypeEnableCount];
+  RavEGetDevelopTypeEnables(enables);
+  uint8_t all[kRavEDevelopTypeEnableCount];
+  std::fill(std::begin(all), std::end(all), uint8_t{1});
+  ASSERT_EQ(RavESetDevelopTypeEnables(all), 0);
+  for (const RavTestTurnedInput& in : RavTestTurnedInputs()) {
+    if (!in.file) continue;
+    for (const uint16_t turn : kRavTestTurns) {
+      // A file of its own each turn: the caches know a file by its path.
+      const std::string name = "o" + std::to_string(turn) + "_" + in.name;
+      const std::vector<uint8_t> bytes = in.file(turn);
+      s_dir->writeFile(name, bytes.data(), bytes.size());
+      if (in.side) {
+        const std::vector<uint8_t> side = in.side(turn);
+        s_dir->writeFile(name.substr(0, name.rfind('.')) + in.sideExtension, side.data(), side.size());
+      }
+    }
+    for (const int32_t reduction : {1, 2}) {
+      std::vector<uint8_t> upright;
+      int w = 0, h = 0;
+      for (const uint16_t turn : kRavTestTurns) {
+        SCOPED_TRACE(testing::Message() << in.name << " (" << in.source << ") turned by orientation " << turn
+                                        << " at reduction " << reduction);
+        RavYPathSpecA path = PathOf(s_dir->file("o" + std::to_string(turn) + "_" + in.name));
+        RavETccbServerContainer result;
+        ASSERT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, reduction,
+                                    1, -1, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  0);
+        ASSERT_TRUE(result);
+        RavZRect r;
+        result->GetImageRect(&r);
+        const std::vector<uint8_t> lines = ReadLines(result.GetObject());
+        ASSERT_EQ(lines.size(), static_cast<size_t>(r.Width()) * r.Height() * 6);
+        if (turn == 1) {
+          upright = lines;
+          w = r.Width();
+          h = r.Height();
+          ASSERT_GT(w, 1);
+          ASSERT_GT(h, 1);
+          // Not one tone: the turns show.
+          ASSERT_FALSE(std::all_of(lines.begin(), lines.end(), [&](uint8_t b) { return b == lines[0]; }));
+          continue;
+        }
+        const uint16_t expected = in.Expected(turn);
+        const bool quarter = expected == 6 || expected == 8;
+        EXPECT_EQ(r.Width(), quarter ? h : w);
+        EXPECT_EQ(r.Height(), quarter ? w : h);
+        EXPECT_TRUE(lines == TurnedPicture(upright, w, h, expected));
+      }
+    }
+  }
+  RavESetDevelopTypeEnables(enables);
 }
 
 // A D1 NEF whose patch is neutral under the camera's balance (the raw red
