@@ -82,6 +82,9 @@ struct RavEDevelopPass {
   bool dodging = false;         // the raw description's dodging flag
   bool rgbInput = false;        // the input delivers 48-bit RGB
   int32_t inputLayout = 1;      // the input's CFA layout
+  // The developed picture's scale over the current sensor plane: 2 once a
+  // dual-pixel source became one Bayer plane of a picture twice its size.
+  int32_t planeScale = 1;
 
   // Colour limit: method and four values (-1, -1, -1, 0 unless method 2), and its byte.
   int32_t clMethod = 0;

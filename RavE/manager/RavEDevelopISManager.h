@@ -578,8 +578,9 @@ class RavEDevelopISManager : public RavEImageBasicFunctions,
   int16_t PlaceLayoutConversion(RavEDevelopPass& pass, bool familyRebuild);
   int16_t PlaceGainAndMatrix(RavEDevelopPass& pass);
   // Empties every demosaic-side container but the 48-bit reduction's (and
-  // the half-size one unless keepHalf).
-  void ClearDemosaicStages(RavEDevelopPass& pass, bool keepHalf);
+  // the half-size one and its thread slot unless keepHalf, the bilinear one
+  // unless keepBL).
+  void ClearDemosaicStages(RavEDevelopPass& pass, bool keepHalf, bool keepBL = false);
 
   // Output-side groups (RavEDevelopISManagerOutputSide.cpp), in chain order.
   int16_t GroupCaching2(RavEDevelopPass& pass);

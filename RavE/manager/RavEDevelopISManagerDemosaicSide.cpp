@@ -72,9 +72,10 @@ int16_t RavEDevelopISManager::RunDemosaicSide(RavEDevelopPass& pass) {
   return 0;
 }
 
-void RavEDevelopISManager::ClearDemosaicStages(RavEDevelopPass& pass, bool keepHalf) {
+void RavEDevelopISManager::ClearDemosaicStages(RavEDevelopPass& pass, bool keepHalf, bool keepBL) {
   RavEDevelopDemosaicSide& d = m_demosaicSide;
-  RavEGroupNotPlaced(pass.rebuild, d.bl, d.demosaic0, d.nn, d.kx10.pre, d.kx10.main, d.kx15.pre, d.kx15.main,
+  if (!keepBL) RavEGroupNotPlaced(pass.rebuild, d.bl);
+  RavEGroupNotPlaced(pass.rebuild, d.demosaic0, d.nn, d.kx10.pre, d.kx10.main, d.kx15.pre, d.kx15.main,
                      d.kx16.pre, d.kx16.main, d.kx17.pre, d.kx17.main, d.kx18.pre, d.kx18.main, d.kx18SR.pre,
                      d.kx18SR.main, d.kx20, d.dc.pre, d.dc.main, d.dcSR.pre, d.dcSR.main, d.dc2.pre, d.dc2.main,
                      d.s452s, d.s452sSecond, d.s452sBackEnd, d.s2s, d.s2sBackEnd, d.backEnd);
@@ -118,18 +119,39 @@ int16_t RavEDevelopISManager::DemosaicOtherPage(RavEDevelopPass& pass) {
 }
 
 // 3. A reduced development: half-size demosaicing at the reduction factor.
+// A dual-pixel source's Bayer plane stands for a picture of twice its size
+// (the full development doubles it), so it is reduced by half the factor,
+// and every reduction gives the full picture divided by the factor: an even
+// half by the half-size demosaic, a half of 1 by the bilinear demosaic at
+// the plane's size, and an odd half above 1 by that demosaic summed down.
 int16_t RavEDevelopISManager::DemosaicReduced(RavEDevelopPass& pass) {
   RavEDevelopDemosaicSide& d = m_demosaicSide;
-  RavEGroupNotPlaced(pass.rebuild, d.rgbZoom, d.rgbPyramid, d.cromaPre, d.cromaH, d.cromaV, d.croma2Pre, d.croma2H,
-                     d.croma2V, m_threadStage[7], m_threadStage[8]);
-  ClearDemosaicStages(pass, true);
-  const int32_t reduction = pass.reduction;
-  int16_t status = RavEPlaceLinkedStage(
-      pass, d.halfBL, reduction != d.halfReduction,
-      [&](RavEISDevelopDemosaicHalfBL& stage) { return stage.SetReduction(reduction); },
-      [&] { d.halfReduction = reduction; });
-  if (status != 0) return RavEGroupFailed(status, d.halfBL);
-  d.lastReduction = reduction;
+  const int32_t scale = pass.planeScale > 1 && pass.reduction % pass.planeScale == 0 ? pass.planeScale : 1;
+  const int32_t reduction = pass.reduction / scale;
+  const bool half = scale == 1 || reduction % 2 == 0;
+  RavEGroupNotPlaced(pass.rebuild, d.rgbZoom, d.cromaPre, d.cromaH, d.cromaV, d.croma2Pre, d.croma2H, d.croma2V,
+                     m_threadStage[7], m_threadStage[8]);
+  if (half || reduction == 1) RavEGroupNotPlaced(pass.rebuild, d.rgbPyramid);
+  if (!half) RavEGroupNotPlaced(pass.rebuild, d.halfBL);
+  ClearDemosaicStages(pass, true, !half);
+  int16_t status = 0;
+  if (half) {
+    status = RavEPlaceLinkedStage(
+        pass, d.halfBL, reduction != d.halfReduction,
+        [&](RavEISDevelopDemosaicHalfBL& stage) { return stage.SetReduction(reduction); },
+        [&] { d.halfReduction = reduction; });
+    if (status != 0) return RavEGroupFailed(status, d.halfBL);
+  } else {
+    status = RavEPlaceStage(
+        pass, d.bl, d.lastReduction != pass.reduction, [](RavEISDevelopDemosaicBL&) { return int16_t{0}; }, [] {});
+    if (status == 0 && reduction > 1)
+      status = RavEPlaceLinkedStage(
+          pass, d.rgbPyramid, reduction != d.rgbReduction,
+          [&](RavEISFilterPyramid& stage) { return stage.SetReduction(reduction); },
+          [&] { d.rgbReduction = reduction; });
+    if (status != 0) return RavEGroupFailed(status, d.bl, d.rgbPyramid);
+  }
+  d.lastReduction = pass.reduction;
   return PlaceThreadSlot(pass, 4);
 }
 

@@ -337,7 +337,10 @@ int16_t RavEDevelopISManager::GroupDualPixel(RavEDevelopPass& pass) {
   const int16_t status = BuildSR2BayerStage(&pass.source, &pass.rebuild, format, &g[0], &g[1], &g[2],
                                             RavERawDualPixelOption(pass.raw) != 0, 128, pass.input->GetImageInfo());
   if (status != 0) return status;
-  if (format == RAVE_PIXEL_BAYER && pass.inputLayout == 1) pass.source->SetRegionInfo(RavZZoomMapping(2.0, 0, 0));
+  if (format == RAVE_PIXEL_BAYER && pass.inputLayout == 1) {
+    pass.source->SetRegionInfo(RavZZoomMapping(2.0, 0, 0));
+    pass.planeScale = 2;
+  }
   // The stage's gains are taken out of the later multipliers, so that each
   // channel's product stays the same.
   pass.exposure /= g[1];

@@ -33,6 +33,7 @@ void AddPreview(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd) {
 DngBuilder::DngBuilder(DngBuilderOptions options) : m_o(std::move(options)) {
   m_spp = m_o.samplesPerPixel > 0 ? m_o.samplesPerPixel : (m_o.photometric == 34892 ? 3 : 1);
   m_samples = rav_test::MakeTestSamples(m_o.width, m_o.height, m_spp, m_o.bits, m_o.seed);
+  if (m_o.samples) m_o.samples(m_samples);
 }
 
 // Rows as an uncompressed strip stores them: 8-bit bytes, 16-bit words in

@@ -41,6 +41,9 @@ struct DngBuilderOptions {
   int32_t rawSubIfd = -1;
   uint32_t seed = 7;
   std::function<void(RavTestTiffBuilder&, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId raw)> edit;
+  // Changes the made samples (row-major, samplesPerPixel a pixel) before
+  // anything is stored: a test's own relation between a pixel's samples.
+  std::function<void(std::vector<uint16_t>& samples)> samples;
 };
 
 class DngBuilder {

@@ -14,6 +14,7 @@
 #include "RavE/manager/RavEDevelopEntryPoints.h"
 #include "RavE/manager/RavEDevelopISManager.h"
 #include "RavE/manager/RavEDevelopTypes.h"
+#include "RavZ/tccb/RavZZoomMapping.h"
 #include "develop_test_support.h"
 #include "parameters/develop/RavBRawReadParam.h"
 #include "support/dng_builder.h"
@@ -230,6 +231,72 @@ TEST_F(DngDevelop, AsShotWhiteInEachFormDevelopsAlike) {
               t.setSRationals(ifd0, 50730, {{0, 1}});
             }),
             develop(d65));
+}
+
+// A dual-pixel DNG (two samples a photosite) develops at full size to twice
+// the sensor's sides (each photosite's S and R samples at their own places);
+// every reduction gives that picture divided by the factor, with the factor
+// as its zoom mapping and the full picture's colours: the Bayer plane a
+// reduced development makes of the two samples stands for the doubled
+// picture.  The file turned by a quarter turn develops to that picture
+// turned, at every reduction.
+TEST_F(DngDevelop, DualPixelReductionsDivideTheFullPicture) {
+  std::string files[2];
+  for (const uint16_t orientation : {1, 6}) {
+    DngBuilderOptions o;
+    o.width = 48;
+    o.height = 32;
+    o.samplesPerPixel = 2;
+    // Each photosite's R sample a sixteenth of its S sample, as the
+    // sensors'.
+    o.samples = [](std::vector<uint16_t>& samples) {
+      for (size_t i = 0; i + 1 < samples.size(); i += 2) samples[i + 1] = static_cast<uint16_t>(samples[i] / 16);
+    };
+    o.edit = [orientation](RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd0, RavTestTiffBuilder::IfdId) {
+      t.setShorts(ifd0, 274, {orientation});
+    };
+    files[orientation == 6] = Write("dual" + std::to_string(orientation) + ".dng", DngBuilder(o));
+  }
+  // The picture of a file at a reduction, with its size.
+  auto develop = [](const std::string& file, int32_t reduction, RavZRect* rect, double* zoom) {
+    RavYPathSpecA path = PathOf(file);
+    RavEManagerContainer manager;
+    RavETccbServerContainer result;
+    EXPECT_EQ(RavEDevelopToTccb(&result, &path, nullptr, 0, 1, RAVE_PIXEL_RGB48, 1, nullptr, nullptr, 1, reduction, 1,
+                                -1, &manager, nullptr, nullptr, nullptr, nullptr),
+              0);
+    if (!result) return std::vector<uint8_t>{};
+    result->GetImageRect(rect);
+    RavEImageHolder last;
+    EXPECT_EQ(manager->GetLastServer(&last, 0, 0), 0);
+    RavZZoomMapping mapping;
+    if (last) last->GetRegionInfo(&mapping);
+    *zoom = mapping.GetScale();
+    return ReadLines(result.GetObject());
+  };
+  double full[3] = {0, 0, 0};
+  for (const int32_t reduction : {1, 2, 4, 6, 8}) {
+    SCOPED_TRACE(reduction);
+    RavZRect r, turned;
+    double zoom = 0, turnedZoom = 0;
+    const std::vector<uint8_t> lines = develop(files[0], reduction, &r, &zoom);
+    EXPECT_EQ(r.Width(), 96 / reduction);
+    EXPECT_EQ(r.Height(), 64 / reduction);
+    EXPECT_DOUBLE_EQ(zoom, reduction);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(r.Width()) * r.Height() * 6);
+    double mean[3] = {0, 0, 0};
+    for (size_t i = 0; i < lines.size(); i += 6)
+      for (int c = 0; c < 3; ++c) mean[c] += lines[i + 2 * c] | lines[i + 2 * c + 1] << 8;
+    for (int c = 0; c < 3; ++c) {
+      mean[c] /= static_cast<double>(lines.size() / 6);
+      if (reduction == 1) full[c] = mean[c];
+      EXPECT_NEAR(mean[c], full[c], full[c] * 0.05) << c;
+    }
+    const std::vector<uint8_t> quarter = develop(files[1], reduction, &turned, &turnedZoom);
+    EXPECT_EQ(turned.Width(), r.Height());
+    EXPECT_EQ(turned.Height(), r.Width());
+    EXPECT_TRUE(quarter == TurnedPicture(lines, r.Width(), r.Height(), 6));
+  }
 }
 
 }  // namespace

@@ -219,30 +219,6 @@ TEST_F(MakerInputsDevelop, NefCr2AndArwDevelopToTheirActiveArea) {
   }
 }
 
-// A developed RGB48 picture of w x h pixels turned by an EXIF orientation
-// (1, 3, 6 or 8).
-std::vector<uint8_t> TurnedPicture(const std::vector<uint8_t>& rgb, int w, int h, uint16_t orientation) {
-  const bool quarter = orientation == 6 || orientation == 8;
-  const int tw = quarter ? h : w, th = quarter ? w : h;
-  std::vector<uint8_t> out(rgb.size());
-  for (int y = 0; y < th; ++y)
-    for (int x = 0; x < tw; ++x) {
-      int sx = x, sy = y;
-      if (orientation == 3) {
-        sx = w - 1 - x;
-        sy = h - 1 - y;
-      } else if (orientation == 6) {  // a quarter turn clockwise
-        sx = y;
-        sy = h - 1 - x;
-      } else if (orientation == 8) {
-        sx = w - 1 - y;
-        sy = x;
-      }
-      std::copy_n(&rgb[(static_cast<size_t>(sy) * w + sx) * 6], 6, &out[(static_cast<size_t>(y) * tw + x) * 6]);
-    }
-  return out;
-}
-
 // Every input's file turned where its format keeps the orientation
 // (RavTestTurnedRawFiles.h) develops to the upright file's picture turned
 // so, its sides swapped by a quarter turn, pixel for pixel, at full size

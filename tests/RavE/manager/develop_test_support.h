@@ -68,6 +68,30 @@ inline std::vector<uint8_t> ReadLines(RavEImageServer* stage, const RavZRect* re
   return out;
 }
 
+// A developed RGB48 picture of w x h pixels turned by an EXIF orientation
+// (1, 3, 6 or 8).
+inline std::vector<uint8_t> TurnedPicture(const std::vector<uint8_t>& rgb, int w, int h, uint16_t orientation) {
+  const bool quarter = orientation == 6 || orientation == 8;
+  const int tw = quarter ? h : w, th = quarter ? w : h;
+  std::vector<uint8_t> out(rgb.size());
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      int sx = x, sy = y;
+      if (orientation == 3) {
+        sx = w - 1 - x;
+        sy = h - 1 - y;
+      } else if (orientation == 6) {  // a quarter turn clockwise
+        sx = y;
+        sy = h - 1 - x;
+      } else if (orientation == 8) {
+        sx = w - 1 - y;
+        sy = x;
+      }
+      std::copy_n(&rgb[(static_cast<size_t>(sy) * w + sx) * 6], 6, &out[(static_cast<size_t>(y) * tw + x) * 6]);
+    }
+  return out;
+}
+
 inline uint16_t Sample16(const std::vector<uint8_t>& lines, size_t index) {
   uint16_t v = 0;
   std::memcpy(&v, lines.data() + index * 2, 2);
