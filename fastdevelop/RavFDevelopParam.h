@@ -60,8 +60,11 @@ struct RavFDevelopParam {
   // curve has two or more points); the chain sets the scale values in its
   // own copy.
   RavZCurveRGB inputCurve;
-  double wbGainR = 1.0;        // 2: red gain (channel 2), curve form
-  double wbGainB = 1.0;        // 3: blue gain (channel 0), curve form
+  // 2, 3: the white-balance gains.  The curve form applies them; the point
+  // form's levels already carry them, and the tables' cap reads them there
+  // to find the white of unit gains.
+  double wbGainR = 1.0;        // 2: red gain (channel 2)
+  double wbGainB = 1.0;        // 3: blue gain (channel 0)
   double exposureGain = 1.0;   // 4: curve form
   int32_t blackLevel[3] = {0, 0, 0};             // 5: point form
   int32_t whiteLevel[3] = {65535, 65535, 65535};  // 6: point form
@@ -69,8 +72,9 @@ struct RavFDevelopParam {
   // 8: per channel up to 32 pairs (x, y): x in 1/4087 of the white level,
   // y on the 12-bit scale.
   int32_t levelPoints[3][2 * kMaxPoints] = {};
-  // 9: saturation levels (raw values): the tables' cap; the first is also
-  // the full scale of the curve form and of the raw view.
+  // 9: saturation levels (raw values): the tables' cap (lifted to the white
+  // of unit gains where a white-balance gain below 1 puts it lower); the
+  // first is also the full scale of the curve form and of the raw view.
   int32_t clipLevel[3] = {0, 0, 0};
   _RavFDevelopTMCParam tmc{};   // 10: the stage is included when its strength is above 0
   RavZPixelDefects defects;     // 11: DefectRAV stage when not empty

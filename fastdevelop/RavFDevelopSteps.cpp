@@ -75,6 +75,32 @@ void StepRedistribute(int64_t c[3], int64_t e, int64_t s, bool cap) {
   }
 }
 
+// The cap of the input tables is the smallest of the three channels'
+// values at their saturation levels, so that a white the sensor clipped
+// develops neutral.  A white-balance gain below 1 puts that channel's
+// saturation, and with it the cap, below the level the white would have at
+// unit gains (`top`: that level, at most the full scale), and the clipped
+// white would develop as a light grey.  The tables' values are then taken
+// through one neutral highlight shoulder, the same for the three channels:
+// up to half the cap unchanged, from there a parabola that leaves the
+// knee with slope 1 and meets `top` at the cap.  The cap develops at
+// `top`, a grey the gains balance stays balanced at every level, and the
+// darker half of the picture keeps its values.  With no gain below 1 the
+// cap is already at `top` and the tables stay as they are.
+void StepLiftCap(uint16_t* const t[3], uint16_t cap, double unit) {
+  const uint16_t top = std::min(StepClampD(unit), static_cast<uint16_t>(RavFDevelop::kFullScale));
+  if (cap == 0 || cap >= top) return;
+  const int32_t knee = cap / 2;
+  const double span = cap - knee, lift = top - cap;
+  uint16_t shoulder[RavFDevelop::kFullScale + 1];
+  for (int32_t v = 0; v <= cap; ++v) {
+    const double r = v <= knee ? 0.0 : (v - knee) / span;
+    shoulder[v] = std::min(top, StepClampD(std::floor(v + lift * r * r + 0.5)));
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int32_t j = 0; j < 65536; ++j) t[c][j] = shoulder[std::min(t[c][j], cap)];
+}
+
 }  // namespace
 
 void RavFHighlightCompress(_RAVZPIXEL64* p, int32_t s) {
@@ -140,6 +166,8 @@ void RavFDevelop::BuildInputTables() {
     RavZVector3 v;
     curves.Apply(&v, RavZVector3(r, r, r));
     w = std::min({StepClampD(f[0] * v.x), StepClampD(f[1] * v.y), StepClampD(f[2] * v.z)});
+    // The white at unit white-balance gains (the exposure gain kept).
+    const double unit = std::min({k * v.x, k * v.y, k * v.z});
     bool reached[3] = {false, false, false};
     int32_t j = 0;
     for (; j < 65536; ++j) {
@@ -162,6 +190,7 @@ void RavFDevelop::BuildInputTables() {
     }
     for (int c = 0; c < 3; ++c)
       for (int32_t i = j; i < 65536; ++i) t[c][i] = w;
+    StepLiftCap(t, w, unit);
     return;
   }
   // Point form: a polyline through (0, 0), (black, 0) and the points (or
@@ -188,12 +217,23 @@ void RavFDevelop::BuildInputTables() {
         t[c][j] = StepClampD(static_cast<double>(a.y) + static_cast<double>(j - a.x) * slope);
     }
   }
+  // The white at unit white-balance gains: the levels of the point form
+  // carry the gains (a gain shortens its channel's range above the black),
+  // and the block's gains tell how much.
+  double unit = 0.0;
   if (p.clipLevel[0] > 0 && p.clipLevel[1] > 0 && p.clipLevel[2] > 0) {
     w = 65535;
-    for (int c = 0; c < 3; ++c) w = std::min(w, t[c][std::min(p.clipLevel[c], 65535)]);
+    unit = std::numeric_limits<double>::max();
+    const double gain[3] = {p.wbGainB, 1.0, p.wbGainR};
+    for (int c = 0; c < 3; ++c) {
+      const uint16_t at = t[c][std::min(p.clipLevel[c], 65535)];
+      w = std::min(w, at);
+      unit = std::min(unit, std::isfinite(gain[c]) && gain[c] > 0.0 ? at / gain[c] : static_cast<double>(at));
+    }
   }
   for (int c = 0; c < 3; ++c)
     for (int32_t j = 0; j < 65536; ++j) t[c][j] = std::min(t[c][j], w);
+  StepLiftCap(t, w, unit);
 }
 
 void RavFDevelop::ApplyInputTables(_RAVZPIXEL48* px, int32_t n) const {

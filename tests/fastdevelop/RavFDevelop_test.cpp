@@ -227,10 +227,11 @@ TEST(RavFDevelopSteps, CurveFormInputTables) {
 }
 
 // The curves take each channel's black level off and the gains scale what
-// is left, at every white balance, on a 12-bit and a 14-bit scale: the
-// tables, and through the whole chain (8-bit and 16-bit lines, also
-// reduced) a black zone developing to 0, a zone of balanced grey neutral
-// and the sensor's white at the top (neutral where a gain below 1 caps it).
+// is left, at every white balance (a gain below 1 on red or on blue among
+// them), on a 12-bit and a 14-bit scale: the tables, and through the whole
+// chain (8-bit and 16-bit lines, also reduced) a black zone developing to
+// 0, a zone of balanced grey neutral and the sensor's white neutral at the
+// top.
 TEST(RavFDevelopSteps, CurveFormTakesTheBlackOffBeforeTheGains) {
   struct Gains {
     double red, blue;
@@ -239,7 +240,7 @@ TEST(RavFDevelopSteps, CurveFormTakesTheBlackOffBeforeTheGains) {
     int32_t black, maximum;
   };
   auto chain = std::make_unique<RavFDevelop>();
-  for (const Gains g : {Gains{1.0, 1.0}, Gains{2.0, 1.5}, Gains{0.6, 2.5}})
+  for (const Gains g : {Gains{1.0, 1.0}, Gains{2.0, 1.5}, Gains{0.6, 2.5}, Gains{2.5, 0.6}})
     for (const Sensor s : {Sensor{0, 4095}, Sensor{256, 4095}, Sensor{1024, 16383}}) {
       SCOPED_TRACE("gains " + std::to_string(g.red) + "/" + std::to_string(g.blue) + ", black " +
                    std::to_string(s.black) + " of " + std::to_string(s.maximum));
@@ -265,7 +266,6 @@ TEST(RavFDevelopSteps, CurveFormTakesTheBlackOffBeforeTheGains) {
                                                 : s.maximum);
         return v;
       });
-      const bool capped = g.red < 1.0 || g.blue < 1.0;
       for (const int32_t l : {1, 2}) {
         p.shrink = l;
         const DevRun r8 = DevDevelop(*chain, img, p);
@@ -293,16 +293,73 @@ TEST(RavFDevelopSteps, CurveFormTakesTheBlackOffBeforeTheGains) {
               } else {
                 ASSERT_EQ(hi8, lo8);
                 ASSERT_EQ(hi16, lo16);
-                if (!capped) {
-                  // The 16-bit curve spans 0..4096: the full scale 4087
-                  // gives 65535 x 4087 / 4096 at gamma 1.
-                  ASSERT_EQ(lo8, 255);
-                  ASSERT_EQ(lo16, 65535 * 4087 / 4096);
-                }
+                // The 16-bit curve spans 0..4096: the full scale 4087 gives
+                // 65535 x 4087 / 4096 at gamma 1.
+                ASSERT_EQ(lo8, 255);
+                ASSERT_EQ(lo16, 65535 * 4087 / 4096);
               }
             }
       }
     }
+}
+
+// A white-balance gain below 1 puts its channel's saturation, and the cap,
+// below the white of unit gains; the tables then reach that white at the
+// cap through one neutral shoulder and keep every value up to half the cap.
+// Both forms (the point form's levels carrying the gains the block names),
+// either channel, and the exposure: a darker exposure keeps its darker
+// white, and a brighter one that puts the cap above the full scale leaves
+// the tables alone.
+TEST(RavFDevelopSteps, AGainBelowOneLiftsTheCapToTheWhiteOfUnitGains) {
+  struct Case {
+    bool curves;
+    double red, blue, exposure;
+    int32_t top;  // every table at the sensor's white
+  };
+  constexpr int32_t kBlack = 256, kMaximum = 4095;
+  const Case cases[] = {
+      {true, 0.6, 2.5, 1.0, 4087}, {true, 2.5, 0.6, 1.0, 4087}, {true, 0.6, 2.5, 0.5, 2043},
+      {true, 0.6, 2.5, 2.0, 4904}, {false, 0.6, 2.5, 1.0, 4087}, {false, 2.5, 0.6, 1.0, 4087},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.curves ? "curves" : "levels") + ", gains " + std::to_string(k.red) + "/" +
+                 std::to_string(k.blue) + ", exposure " + std::to_string(k.exposure));
+    const double gain[3] = {k.blue * k.exposure, k.exposure, k.red * k.exposure};
+    RavFDevelopParam p = DevPlain();
+    for (int c = 0; c < 3; ++c) p.clipLevel[c] = kMaximum;
+    p.wbGainR = k.red;
+    p.wbGainB = k.blue;
+    p.exposureGain = k.exposure;
+    if (k.curves) {
+      const int32_t black[3] = {kBlack, kBlack, kBlack};
+      ASSERT_EQ(RavFDevelopSetBlackCurves(&p, black, kMaximum), 0);
+    } else {
+      for (int c = 0; c < 3; ++c) {
+        p.blackLevel[c] = kBlack;
+        p.whiteLevel[c] = static_cast<int32_t>(std::lround(kBlack + (kMaximum - kBlack) / gain[c]));
+      }
+    }
+    const std::unique_ptr<RavFDevelop> chain = RavTestOpenInputTables(p);
+    ASSERT_NE(chain, nullptr);
+    const double cap = std::min(4087.0, std::min({gain[0], gain[1], gain[2]}) * 4087.0);
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE("channel " + std::to_string(c));
+      const uint16_t* t = chain->GetInputTable(c);
+      // The levels' rounding moves the point form's white by up to 2.
+      const double slope = k.curves ? gain[c] * 4087.0 / (kMaximum - kBlack) : 4087.0 / (p.whiteLevel[c] - kBlack);
+      EXPECT_NEAR(t[kMaximum], k.top, k.curves ? 0 : 2);
+      EXPECT_EQ(t[65535], t[kMaximum]);
+      for (int32_t j = kBlack; j < kMaximum; ++j) {
+        ASSERT_LE(t[j], t[j + 1]) << j;
+        const double plain = (j - kBlack) * slope;
+        if (plain < cap / 2 - 2) {
+          ASSERT_NEAR(t[j], plain, 1.0) << j;
+        } else {
+          ASSERT_GE(t[j] + 1.0, std::min(plain, cap)) << j;
+        }
+      }
+    }
+  }
 }
 
 TEST(RavFDevelopSteps, HighlightForms) {

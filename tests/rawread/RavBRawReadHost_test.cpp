@@ -590,13 +590,14 @@ TEST(RavBRawReadHost, KorvelWhiteAndBlackLevelsDevelopAtEveryDepthAndWhite) {
 
 // A sample at a channel's black level develops to 0 under every white
 // balance a camera records (as-shot red and blue gains of 1 and 1, 2.0 and
-// 1.5, 0.6 and 2.5), for 12-bit and 14-bit files with and without a black
-// level, full size and reduced, in the 8-bit and the 16-bit lines.  A grey
-// the gains balance develops neutral (within 2 of 255 in 8-bit lines and 2
-// of the camera tone table's 8-bit steps in 16-bit ones), as dark as with
-// no black level, and the sensor's white neutral and at the top; with a
-// gain below 1 the fast chain's cap holds it, neutral, at that gain's share
-// of the scale, still above the grey.
+// 1.5, and a gain below 1 on either channel: 0.6 and 2.5, 2.5 and 0.6),
+// for 12-bit and 14-bit files with and without a black level, full size
+// and reduced, in the 8-bit and the 16-bit lines.  A grey the gains balance
+// develops neutral (within 2 of 255 in 8-bit lines and 2 of the camera tone
+// table's 8-bit steps in 16-bit ones) and as dark as with no black level; a
+// bright grey just below the clip of the channel with the smallest gain
+// develops neutral and brighter; the sensor's white develops neutral and at
+// the top (within one 8-bit step) under every balance.
 TEST(RavBRawReadHost, KorvelBlackDevelopsToZeroAtEveryWhiteBalanceDepthAndScale) {
   struct Gains {
     uint16_t red, blue;  // over 8192
@@ -604,32 +605,37 @@ TEST(RavBRawReadHost, KorvelBlackDevelopsToZeroAtEveryWhiteBalanceDepthAndScale)
   struct Sensor {
     int bits, black;
   };
-  constexpr int kZone = 24, kWidth = 3 * kZone, kHeight = 16;
+  constexpr int kZone = 24, kWidth = 4 * kZone, kHeight = 16;
   constexpr int kStep16 = 65535 / 255;
   int reference[2] = {-1, -1};  // the grey of the first case, 8-bit and 16-bit
-  for (const Gains g : {Gains{8192, 8192}, Gains{16384, 12288}, Gains{4915, 20480}})
+  for (const Gains g : {Gains{8192, 8192}, Gains{16384, 12288}, Gains{4915, 20480}, Gains{20480, 4915}})
     for (const Sensor s : {Sensor{12, 0}, Sensor{12, 256}, Sensor{14, 0}, Sensor{14, 1024}}) {
       const double red = g.red / 8192.0, blue = g.blue / 8192.0;
       SCOPED_TRACE("gains " + std::to_string(red) + "/" + std::to_string(blue) + ", " + std::to_string(s.bits) +
                    " bits, black " + std::to_string(s.black));
       const int white = (1 << s.bits) - 1;
       const double linear = (white - s.black) / 5.0;
+      // Just below where the channel with the smallest gain clips.
+      const double bright = (white - s.black) * 0.9 * std::min({1.0, red, blue});
       KvrBuilderOptions o;
       o.compression = 1;
       o.width = kWidth;
       o.height = kHeight;
       o.bits = s.bits;
-      // Zones: the black level, a grey the as-shot gains balance, white.
+      // Zones: the black level, a grey the as-shot gains balance, a bright
+      // grey they balance, white.
       o.sample = [&](int x, int y) {
         const double gain = y % 2 == 0 && x % 2 == 0 ? red : y % 2 == 1 && x % 2 == 1 ? blue : 1.0;
-        const long v = x < kZone ? s.black : x < 2 * kZone ? std::lround(s.black + linear / gain) : white;
+        const long v = x < kZone       ? s.black
+                       : x < 2 * kZone ? std::lround(s.black + linear / gain)
+                       : x < 3 * kZone ? std::lround(s.black + bright / gain)
+                                       : white;
         return static_cast<uint16_t>(v);
       };
       KvrBuilder b(o);
       const uint16_t bl = static_cast<uint16_t>(s.black);
       b.SetNoteShorts(512, {bl, bl, bl, bl});
       b.SetNoteBytes(513, KvrWords({g.red, 8192, 8192, g.blue}));
-      const bool capped = red < 1.0 || blue < 1.0;
       for (const int32_t shrink : {1, 2}) {
         RavBRawReadParam p;
         p.SetShrink(shrink);
@@ -644,12 +650,12 @@ TEST(RavBRawReadHost, KorvelBlackDevelopsToZeroAtEveryWhiteBalanceDepthAndScale)
           ASSERT_EQ(w, kWidth / shrink);
           const int zone = kZone / shrink, top = sixteen ? 65535 : 255;
           const int tolerance = sixteen ? 2 * kStep16 : 2;
-          int greyLevel = -1;
+          int greyLevel = -1, brightLevel = -1;
           for (int y = 0; y < h; ++y) {
             const uint8_t* line = sixteen ? host.GetLine() : host.GetLine8();
             ASSERT_NE(line, nullptr) << y;
             if (y < 2 || y >= h - 2) continue;
-            for (int z = 0; z < 3; ++z)
+            for (int z = 0; z < 4; ++z)
               for (int x = z * zone + zone / 4; x < (z + 1) * zone - zone / 4; ++x) {
                 int c[3];
                 for (int k = 0; k < 3; ++k)
@@ -663,12 +669,14 @@ TEST(RavBRawReadHost, KorvelBlackDevelopsToZeroAtEveryWhiteBalanceDepthAndScale)
                   ASSERT_LE(hi - lo, tolerance);
                   if (greyLevel < 0) greyLevel = c[1];
                   ASSERT_NEAR(c[1], greyLevel, tolerance);
+                } else if (z == 2) {
+                  ASSERT_LE(hi - lo, tolerance);
+                  ASSERT_GT(lo, greyLevel + tolerance);
+                  if (brightLevel < 0) brightLevel = c[1];
+                  ASSERT_NEAR(c[1], brightLevel, tolerance);
                 } else {
                   ASSERT_LE(hi - lo, sixteen ? kStep16 : 1);
-                  ASSERT_GT(lo, greyLevel + tolerance);
-                  if (!capped) {
-                    ASSERT_GE(lo, top - (sixteen ? kStep16 : 0));
-                  }
+                  ASSERT_GE(lo, top - (sixteen ? kStep16 : 1));
                 }
               }
           }

@@ -162,6 +162,9 @@ TEST(RavBQuickReaderDefaults, BlackLevelsComeOffBeforeTheGains) {
         d.whiteLevel = f.maximum;
         auto block = std::make_unique<RavFDevelopParam>();
         const double hostRed = byRecord ? 1.0 : g.red, hostBlue = byRecord ? 1.0 : g.blue;
+        // The host stores its gains in the block before the family set-up.
+        block->wbGainR = hostRed;
+        block->wbGainB = hostBlue;
         ASSERT_EQ(RavBQuickReaderDefaults(block.get(), f.code, 1.0, hostRed, hostBlue, &d), 0);
         RavBRawReadParam record;
         if (byRecord) record.SetWB(2, &g.red, &g.blue, nullptr, nullptr);
