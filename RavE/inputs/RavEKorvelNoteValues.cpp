@@ -10,6 +10,7 @@
 #include "RavE/inputs/RavEISInputBayerKVR.h"
 #include "RavE/inputs/RavEKorvelMakerNote.h"
 #include "RavE/inputs/RavEKorvelMatrixTables.h"
+#include "RavZ/color/RavZColorMath.h"
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZMath.h"
 
