@@ -560,7 +560,8 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
       const int32_t n = levels.GetValidCount();
       auto at = [&](int32_t i) { return static_cast<int64_t>(*levels.GetAt(i)); };
       int64_t w[4] = {m_white[0], m_white[1], m_white[2], m_white[3]};
-      if ((chosen == 16 || chosen == 17) && n == 1) w[0] = w[1] = w[2] = w[3] = at(0);
+      // One value is every plane's, as it is a one-sample pattern's.
+      if (n == 1) w[0] = w[1] = w[2] = w[3] = at(0);
       if (chosen == RAVE_PIXEL_BAYER_SR && n == 2) w[0] = w[1] = w[2] = w[3] = at(0);
       if (chosen == 48 && n == 3) {
         w[kBlue] = at(2);
@@ -678,8 +679,12 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
         lv[j] = scaled(value(i), kChannelOf[j]);
       }
     } else if (repRows == 1 && repCols == 1) {
-      if (((chosen == 16 || chosen == 17) && n == 1) || (chosen == RAVE_PIXEL_BAYER_SR && n == 2)) {
-        lv[0] = lv[1] = lv[2] = lv[3] = scaled(value(0), kBlue);
+      // One value is the black of every plane, as it is a one-sample
+      // pattern's.
+      if (n == 1 || (chosen == RAVE_PIXEL_BAYER_SR && n == 2)) {
+        lv[0] = scaled(value(0), kRed);
+        lv[1] = lv[2] = scaled(value(0), kGreen);
+        lv[3] = scaled(value(0), kBlue);
       } else if (chosen == 48 && n == 3) {
         lv[0] = scaled(value(0), kRed);
         lv[1] = lv[2] = scaled(value(1), kGreen);

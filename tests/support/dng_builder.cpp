@@ -30,6 +30,16 @@ void AddPreview(RavTestTiffBuilder& t, RavTestTiffBuilder::IfdId ifd) {
 
 }  // namespace
 
+std::function<void(std::vector<uint16_t>&)> DngSceneSamples(
+    int32_t width, int32_t samplesPerPixel, std::function<uint16_t(int32_t x, int32_t y, int32_t c)> scene) {
+  return [width, samplesPerPixel, scene](std::vector<uint16_t>& samples) {
+    const size_t row = static_cast<size_t>(width) * samplesPerPixel;
+    for (size_t i = 0; i < samples.size(); ++i)
+      samples[i] = scene(static_cast<int32_t>(i % row / samplesPerPixel), static_cast<int32_t>(i / row),
+                         static_cast<int32_t>(i % samplesPerPixel));
+  };
+}
+
 DngBuilder::DngBuilder(DngBuilderOptions options) : m_o(std::move(options)) {
   m_spp = m_o.samplesPerPixel > 0 ? m_o.samplesPerPixel : (m_o.photometric == 34892 ? 3 : 1);
   m_samples = rav_test::MakeTestSamples(m_o.width, m_o.height, m_spp, m_o.bits, m_o.seed);

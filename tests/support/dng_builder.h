@@ -46,6 +46,12 @@ struct DngBuilderOptions {
   std::function<void(std::vector<uint16_t>& samples)> samples;
 };
 
+// A `samples` option that makes sample c of pixel (x, y) scene(x, y, c), for
+// a test that needs a scene of its own: width pixels a row, samplesPerPixel
+// samples a pixel.
+std::function<void(std::vector<uint16_t>&)> DngSceneSamples(
+    int32_t width, int32_t samplesPerPixel, std::function<uint16_t(int32_t x, int32_t y, int32_t c)> scene);
+
 class DngBuilder {
  public:
   explicit DngBuilder(DngBuilderOptions options);

@@ -827,6 +827,34 @@ TEST(DngOpen, CropScaleAndBlackLevels) {
   EXPECT_EQ(refused.status, RAVE_INPUT_DAMAGED);
 }
 
+// One WhiteLevel and one BlackLevel value for the three planes of a
+// LinearRaw file are every plane's, as they are a CFA file's (dcraw and
+// LibRaw read them so): the samples scale from that white, and the black
+// scales with them.
+TEST(DngOpen, OneLevelServesEveryPlane) {
+  for (int32_t photometric : {32803, 34892}) {
+    SCOPED_TRACE(photometric);
+    DngBuilderOptions o = Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      t.setLongs(raw, 50717, {3000});
+      t.setShorts(raw, 50714, {300});
+    });
+    o.bits = 12;
+    o.photometric = photometric;
+    // Samples within the white, so that none clips.
+    o.samples = DngSceneSamples(o.width, photometric == 34892 ? 3 : 1, [](int32_t x, int32_t y, int32_t c) {
+      return static_cast<uint16_t>(300 + 40 * x + 70 * y + 9 * c);
+    });
+    const DngBuilder b(o);
+    Dng d(b);
+    ASSERT_EQ(d.status, 0);
+    ASSERT_TRUE(d.Raw().m_blackLevels.m_valid);
+    for (uint16_t v : d.Raw().m_blackLevels.m_levels) EXPECT_EQ(v, 410);  // 300 * 4095 / 3000
+    int16_t st = 0;
+    ExpectRows(b, ReadPass(d.input, nullptr, photometric == 34892 ? 3 : 1, &st), RavZRect(0, 0, 40, 24), 3000);
+    EXPECT_EQ(st, 0);
+  }
+}
+
 // Four BlackLevel values of a 2 x 2 pattern without BlackLevelRepeatDim
 // (whose default of 1 x 1 holds one value): one black for each position of
 // the pattern, as the same values with a 2 x 2 repeat give them, and as
