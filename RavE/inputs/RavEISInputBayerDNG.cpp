@@ -671,25 +671,42 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
       const double v = *b.GetAt(i);
       return std::isfinite(v) ? v : 0.0;
     };
-    if (repRows == 2 && repCols == 2 && n == 4 && m_cfaCode < 4) {
-      static const int kChannelOf[4] = {kRed, kGreen, kGreen, kBlue};
-      for (int i = 0; i < 4; ++i) {
-        const int x = (i & 1) ^ (m_cfaCode & 1), y = (i >> 1) ^ (m_cfaCode >> 1);
-        const int j = 2 * y + x;  // 0 red, 1 green of red rows, 2 green of blue rows, 3 blue
-        lv[j] = scaled(value(i), kChannelOf[j]);
-      }
-    } else if (repRows == 1 && repCols == 1) {
+    // A repeat of R x C cells (a value each, times the samples of a pixel)
+    // tiles the active area.  A pattern position's black is the mean of
+    // the cells its pixels meet: of the rows of its parity where R is even
+    // (every row where R is odd), and likewise of the columns; a plane of
+    // LinearRaw pixels takes the mean of all cells.
+    const int64_t cells = int64_t{repRows} * repCols;
+    if (n == 1 || (chosen == RAVE_PIXEL_BAYER_SR && n == 2 && cells == 1)) {
       // One value is the black of every plane, as it is a one-sample
       // pattern's.
-      if (n == 1 || (chosen == RAVE_PIXEL_BAYER_SR && n == 2)) {
-        lv[0] = scaled(value(0), kRed);
-        lv[1] = lv[2] = scaled(value(0), kGreen);
-        lv[3] = scaled(value(0), kBlue);
-      } else if (chosen == 48 && n == 3) {
-        lv[0] = scaled(value(0), kRed);
-        lv[1] = lv[2] = scaled(value(1), kGreen);
-        lv[3] = scaled(value(2), kBlue);
+      lv[0] = scaled(value(0), kRed);
+      lv[1] = lv[2] = scaled(value(0), kGreen);
+      lv[3] = scaled(value(0), kBlue);
+    } else if ((chosen == 16 || chosen == 17) && m_cfaCode < 4 && cells == n) {
+      static const int kChannelOf[4] = {kRed, kGreen, kGreen, kBlue};
+      for (int i = 0; i < 4; ++i) {
+        const int px = i & 1, py = i >> 1;
+        double sum = 0;
+        int64_t count = 0;
+        for (int32_t r = 0; r < repRows; ++r) {
+          if (repRows % 2 == 0 && r % 2 != py) continue;
+          for (int32_t c = 0; c < repCols; ++c) {
+            if (repCols % 2 == 0 && c % 2 != px) continue;
+            sum += value(static_cast<int32_t>(int64_t{r} * repCols + c));
+            ++count;
+          }
+        }
+        const int x = px ^ (m_cfaCode & 1), y = py ^ (m_cfaCode >> 1);
+        const int j = 2 * y + x;  // 0 red, 1 green of red rows, 2 green of blue rows, 3 blue
+        lv[j] = scaled(sum / static_cast<double>(count), kChannelOf[j]);
       }
+    } else if (chosen == 48 && cells * 3 == n) {
+      double mean[3] = {0, 0, 0};
+      for (int32_t i = 0; i < n; ++i) mean[i % 3] += value(i) / static_cast<double>(cells);
+      lv[0] = scaled(mean[0], kRed);
+      lv[1] = lv[2] = scaled(mean[1], kGreen);
+      lv[3] = scaled(mean[2], kBlue);
     }
     if (m_cfaCode < 4) {
       const double blueScale = out.ch[kBlue] / static_cast<double>(m_white[kBlue]);

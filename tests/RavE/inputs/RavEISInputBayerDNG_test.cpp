@@ -894,6 +894,56 @@ TEST(DngOpen, FourBlackLevelsWithoutARepeatAreThePatternsBlacks) {
   }
 }
 
+// BlackLevelRepeatDim of any size: each position of the pattern takes the
+// mean of the cells its pixels meet, a LinearRaw plane the mean of its
+// values in every cell.  (dcraw and LibRaw subtract these repeats; the
+// engine keeps one black for each position.)
+TEST(DngOpen, BlackLevelRepeatsOfAnySize) {
+  struct Case {
+    const char* name;
+    int32_t photometric;
+    std::vector<uint8_t> pattern;
+    uint16_t rows, cols;
+    std::vector<uint16_t> values;
+    uint16_t expected[4];  // red, green of the red rows, green of the blue rows, blue
+  };
+  const Case cases[] = {
+      {"RGGB by column", 32803, {0, 1, 1, 2}, 1, 2, {400, 100}, {400, 100, 400, 100}},
+      {"GRBG by column", 32803, {1, 0, 2, 1}, 1, 2, {400, 100}, {100, 400, 100, 400}},
+      {"RGGB by row", 32803, {0, 1, 1, 2}, 2, 1, {400, 100}, {400, 400, 100, 100}},
+      {"BGGR by row", 32803, {2, 1, 1, 0}, 2, 1, {400, 100}, {100, 100, 400, 400}},
+      {"RGGB 4 x 4", 32803, {0, 1, 1, 2},  4, 4,
+       {400, 300, 410, 310, 200, 100, 210, 110, 420, 320, 430, 330, 220, 120, 230, 130}, {415, 315, 215, 115}},
+      {"RGGB 3 x 1", 32803, {0, 1, 1, 2}, 3, 1, {100, 200, 300}, {200, 200, 200, 200}},
+      {"one value, 2 x 2", 32803, {0, 1, 1, 2}, 2, 2, {250}, {250, 250, 250, 250}},
+      {"LinearRaw 2 x 2", 34892, {}, 2, 2, {400, 300, 200, 410, 310, 210, 420, 320, 220, 430, 330, 230},
+       {415, 315, 315, 215}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DngBuilderOptions o = Edit({}, [&c](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      t.setShorts(raw, 50714, c.values);
+      t.setShorts(raw, 50713, {c.rows, c.cols});
+      t.setLongs(raw, 50717, {4095});
+    });
+    o.bits = 12;
+    o.photometric = c.photometric;
+    if (!c.pattern.empty()) o.cfaPattern = c.pattern;
+    Dng d{DngBuilder(o)};
+    ASSERT_EQ(d.status, 0);
+    ASSERT_TRUE(d.Raw().m_blackLevels.m_valid);
+    EXPECT_EQ(std::vector<uint16_t>(d.Raw().m_blackLevels.m_levels, d.Raw().m_blackLevels.m_levels + 4),
+              std::vector<uint16_t>(c.expected, c.expected + 4));
+  }
+  // A count that fits no repeat leaves the file without a black.
+  Dng odd{DngBuilder(Edit({}, [](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+    t.setShorts(raw, 50714, {400, 300, 200});
+    t.setShorts(raw, 50713, {2, 2});
+  }))};
+  ASSERT_EQ(odd.status, 0);
+  for (uint16_t v : odd.Raw().m_blackLevels.m_levels) EXPECT_EQ(v, 0);
+}
+
 TEST(DngOpen, ExposureAndWhiteBalanceAsShot) {
   struct Case {
     std::string model;
