@@ -37,7 +37,12 @@ void RavBHJReadBitBuffer::FillStrict(int n)
         break;
     }
     if (m_marker) {
-        // Another marker inside the data: step over it and read on.
+        // Another marker inside the data.  A lossless scan has no use for
+        // one: it stands where a stuffed 0xFF was damaged, and the bits
+        // after it would decode out of step, so it fails the scan.  The
+        // other scans step over it and read on.
+        if (m_strictEnd)
+            RavBHError::Marker(m_marker);
         m_marker = 0;
         m_source->pendingMarker = 0;
     }

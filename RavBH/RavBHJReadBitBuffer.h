@@ -8,7 +8,9 @@
 // of the data as RavBHJXPROBLEM 8197.
 //
 // In strict-end mode (lossless scans) consuming bits that were not in the
-// data fails with RavBHJXPROBLEM 8197 instead of decoding the zero padding.
+// data fails with RavBHJXPROBLEM 8197 instead of decoding the zero padding,
+// and FillStrict fails at any marker inside the data (RavBHJXMARKER) where
+// the other scans step over one that does not end them.
 #pragma once
 
 #include "RavBH/RavBHError.h"

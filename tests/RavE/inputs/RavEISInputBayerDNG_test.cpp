@@ -266,6 +266,19 @@ std::vector<std::pair<size_t, size_t>> LosslessScans(const std::vector<uint8_t>&
   return scans;
 }
 
+// A 64 x 32 lossless DNG of the given depth, in strips of 16 rows or in
+// tiles of tile x tile.
+DngBuilderOptions LosslessBlocks(int32_t bits, int32_t tile) {
+  DngBuilderOptions o;
+  o.bits = bits;
+  o.compression = 7;
+  o.width = 64;
+  o.height = 32;
+  o.rowsPerStrip = tile ? 0 : 16;
+  o.tileWidth = o.tileLength = tile;
+  return o;
+}
+
 // A lossless DNG with one or two bytes of a block flipped (the bytes
 // complemented) fails the pass as damaged (-1) where its samples tell it:
 // at 12 and 14 bits the wrong bits make samples outside the precision, run
@@ -278,14 +291,7 @@ TEST(DngRows, DamagedLosslessBytesFailThePass) {
   for (int32_t bits : {12, 14, 16}) {
     for (int32_t tile : {0, 16}) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + (tile ? "tiles" : "strips"));
-      DngBuilderOptions o;
-      o.bits = bits;
-      o.compression = 7;
-      o.width = 64;
-      o.height = 32;
-      o.rowsPerStrip = tile ? 0 : 16;
-      o.tileWidth = o.tileLength = tile;
-      const std::vector<uint8_t> good = DngBuilder(o).Build();
+      const std::vector<uint8_t> good = DngBuilder(LosslessBlocks(bits, tile)).Build();
       Dng whole(good);
       ASSERT_EQ(whole.status, 0);
       int16_t st = 0;
@@ -325,6 +331,36 @@ TEST(DngRows, DamagedLosslessBytesFailThePass) {
         EXPECT_GT(failed, 0);
       }
     }
+  }
+}
+
+// A stuffed 0xFF of a block's data turned into a marker (0xFF 0x00 made
+// 0xFF 0x10 or 0xFF 0xE1) is damage wherever it stands before the block's
+// last row: the pass fails, at 16 bits too, where every sample is in range
+// (dcraw reports such data as corrupt).  Stepping over the two bytes would
+// decode the rest from the wrong bits.
+TEST(DngRows, AMarkerInsideTheDataFailsThePass) {
+  for (int32_t tile : {0, 16}) {
+    SCOPED_TRACE(tile ? "tiles" : "strips");
+    const std::vector<uint8_t> good = DngBuilder(LosslessBlocks(16, tile)).Build();
+    int32_t markers = 0;
+    for (const auto& [first, end] : LosslessScans(good)) {
+      // The stuffed bytes of the block's first two thirds.
+      for (size_t at = first; at + 1 < first + (end - first) * 2 / 3; ++at) {
+        if (good[at] != 0xFF || good[at + 1] != 0) continue;
+        for (uint8_t marker : {0x10, 0xE1}) {
+          std::vector<uint8_t> bad = good;
+          bad[at + 1] = marker;
+          Dng d(bad);
+          ASSERT_EQ(d.status, 0);
+          int16_t st = 0;
+          ReadPass(d.input, nullptr, 1, &st);
+          EXPECT_EQ(st, RAVE_INPUT_DAMAGED) << "0xFF at " << at << ", marker " << int{marker};
+          ++markers;
+        }
+      }
+    }
+    EXPECT_GE(markers, 4);
   }
 }
 
