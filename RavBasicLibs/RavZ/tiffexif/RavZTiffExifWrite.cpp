@@ -17,6 +17,7 @@ constexpr uint16_t kWriteTagInteropPointer = 40965;
 constexpr uint16_t kWriteTagSubIFDs = 330;
 constexpr uint16_t kWriteTagGPSPointer = 34853;
 constexpr uint16_t kWriteTagICCProfile = 34675;
+constexpr uint16_t kWriteTagImageResources = 34377;
 constexpr uint16_t kWriteTagStripOffsets = 273;
 constexpr uint16_t kTagRowsPerStrip = 278;
 constexpr uint16_t kWriteTagStripByteCounts = 279;
@@ -236,6 +237,19 @@ bool RavZTiffExif::WritesThumbnailBlock() const {
 int16_t RavZTiffExif::StoreSideDataTags() {
   RavZTiffExifIFD* ifd0 = ListAt(RAVZ_IFDLIST_MAIN, 0);
   if (ifd0 == nullptr) return 0;
+  // The image resources are a block of bytes, whatever type the source's
+  // writer gave the tag (a reader takes them so): written as UNDEFINED, so
+  // that no reader meets a type it does not take here.  A tag without bytes
+  // to take is left out.
+  if (const RavZTiffExifTag* resources = ifd0->FindTagPointer(kWriteTagImageResources);
+      resources != nullptr && resources->GetType() != RAVZ_TIFF_BYTE && resources->GetType() != RAVZ_TIFF_UNDEFINED) {
+    RavZBufferINT8U bytes;
+    RavZTiffExifTag tag;
+    const bool taken = resources->GetFileBytes(bytes, m_bigEndian) == 0 && bytes.GetValidCount() > 0;
+    if (taken && tag.SetUNDEFINED(kWriteTagImageResources, bytes) != 0) return -1;
+    ifd0->DeleteEveryTag(kWriteTagImageResources);
+    if (taken && ifd0->SetTag(tag) != 0) return -1;
+  }
   if (m_iptcRecord != nullptr && m_iptcRecord->GetCount() > 0) {
     RavZTiffExifTag tag;
     if (m_iptcAsLong) {

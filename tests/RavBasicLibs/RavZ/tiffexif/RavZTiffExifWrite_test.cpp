@@ -485,6 +485,41 @@ TEST(TiffExifExport, OpaqueMakerNoteIsNeverWrittenWhereItsOffsetsBreak) {
   EXPECT_FALSE(read.RewritesMakerNote());
 }
 
+// The image resources (34377) of a source are a block of bytes whatever
+// type its writer gave the tag: an export writes them as UNDEFINED, so
+// exiftool reads the export without a warning and finds the resources'
+// IPTC record, in either byte order (a source typed IFD is read, as
+// exiftool reads it, but no reader takes that type in an export).
+TEST(TiffExifExport, ImageResourcesOfAnyTypeAreWrittenAsBytes) {
+  RavTestTempDir dir;
+  const std::vector<uint8_t> resources =
+      RavTestJpegBuilder::psResource(1028, "", RavTestJpegBuilder::iptcDataset(2, 5, {'T', 'i', 't', 'l', 'e', '!'}));
+  ASSERT_EQ(resources.size() % 4, 0u);
+  for (RavZByteOrder order : {RavZByteOrder::Little, RavZByteOrder::Big}) {
+    for (uint16_t type : {3, 4, 13}) {
+      SCOPED_TRACE(testing::Message() << (order == RavZByteOrder::Big ? "MM" : "II") << ", type " << type);
+      RavTestTiffBuilder b(order);
+      const auto ifd0 = b.addIfd();
+      b.setAscii(ifd0, 271, "Korvel");
+      const uint32_t size = type == 3 ? 2 : 4;
+      b.setRaw(ifd0, 34377, type, static_cast<uint32_t>(resources.size() / size), resources);
+      RavZTiffExif source;
+      ASSERT_TRUE(ReadBack(b.build(), source, false));
+      std::unique_ptr<RavZTiffExif> out(source.CreateExportExif(8, 4, 8, 3, nullptr, nullptr, 72, 72, 0, 0, nullptr,
+                                                                false, true, 1, 0x0230, true, nullptr));
+      ASSERT_NE(out, nullptr);
+      std::vector<uint8_t> file = WrittenBytes(*out);
+      const std::vector<uint8_t> pixels = Rgb(8, 4);
+      file.insert(file.end(), pixels.begin(), pixels.end());
+      const std::string path = dir.writeFile("resources.tif", file.data(), file.size());
+      RavTestExiftoolTags tags;
+      ASSERT_TRUE(RavTestExiftool(path, tags));
+      EXPECT_EQ(RavTestExiftoolValue(tags, "ExifTool:Warning"), "<none>");
+      EXPECT_EQ(RavTestExiftoolValue(tags, "IPTC:ObjectName"), "Title!");
+    }
+  }
+}
+
 // A file may repeat a tag.  The export removes and replaces every copy, so a
 // repeated image pointer of IFD1 is not written: with it the thumbnail step
 // of a read would take four strips for eight rows in two-row strips and
