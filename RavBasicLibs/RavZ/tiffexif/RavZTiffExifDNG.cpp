@@ -342,6 +342,11 @@ RavZTiffExif* RavZTiffExif::CreateExportExifForDng(int32_t width, int32_t height
     sub0->DeleteTag(number);
   };
   for (uint16_t number : {271, 272, 305, 306, 274}) move(number, false);
+  // The side records (IPTC, image resources, ICC profile) describe the file
+  // and the preview of IFD0: they go there, once (the writer stores the
+  // IPTC record and the profile in IFD0 all the same), and the raw sub-IFD,
+  // whose samples no profile describes, keeps none.
+  for (uint16_t number : {33723, 34377, 34675}) move(number, true);
   // The image's own DNG identity and private data go with the IFD0 tags;
   // the tags this export sets in IFD0 would conflict in the raw sub-IFD.
   move(50708, true);

@@ -10,8 +10,11 @@
 
 #include <tiffio.h>
 
+#include "RavZ/tiffexif/RavZIptcRecord.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
 #include "support/RavTestExiftool.h"
+#include "support/RavTestIccBuilder.h"
+#include "support/RavTestJpegBuilder.h"
 #include "support/RavTestTempDir.h"
 #include "support/RavTestTiffBuilder.h"
 #include "support/kvr_builder.h"
@@ -246,6 +249,72 @@ TEST(DngExport, ExportsReadByExiftoolAndLibtiff) {
       EXPECT_EQ(row[0], 0x11);
       TIFFClose(tif);
     }
+  }
+}
+
+// The side records of a source's image IFD describe the file and the
+// preview of IFD0: a DNG export carries one copy of each there (exiftool
+// lists one IPTC record, one profile, one set of image resources), and the
+// raw sub-IFD none, whose samples no ICC profile describes.
+TEST(DngExport, SideRecordsLandOnceInIFD0) {
+  RavTestTempDir dir;
+  for (bool big : {false, true}) {
+    SCOPED_TRACE(big ? "MM" : "II");
+    // The source with the records in its IFD 0, as a file holds them.
+    RavZTiffExifDNG first;
+    const std::vector<uint8_t> plain = DngFile(big);
+    RavZStorageMemBrowse plainStorage(plain.data(), static_cast<LONG>(plain.size()));
+    ASSERT_EQ(first.Read(&plainStorage), 0);
+    RavZIptcRecord record;
+    const std::vector<uint8_t> iptc = RavTestJpegBuilder::iptcDataset(2, 5, {'T', 'i', 't', 'l', 'e'});
+    ASSERT_EQ(record.Parse(RavZByteView(iptc.data(), iptc.size())), 0);
+    first.SetIptcRecord(&record);
+    const std::vector<uint8_t> icc = RavTestIcc::Builder()
+                                         .Header(RavTestIcc::Sig("mntr"), RavTestIcc::Sig("RGB "), RavTestIcc::Sig("XYZ "))
+                                         .Tag(RavTestIcc::Sig("desc"), RavTestIcc::Desc("Side Test"))
+                                         .Build();
+    first.SetICCProfileBytes(icc.data(), static_cast<int32_t>(icc.size()));
+    RavZTiffExifTag resources;
+    const std::vector<uint8_t> block = RavTestJpegBuilder::psResource(1028, "", iptc);
+    ASSERT_EQ(resources.SetUNDEFINED(34377, block.data(), static_cast<int32_t>(block.size())), 0);
+    first.GetIFDPointer(nullptr, 0)->SetTag(resources);
+    RavZBufferINT8U sourceBytes;
+    ASSERT_EQ(first.WriteToBuffer(sourceBytes), 0);
+    RavZTiffExifDNG dng;
+    RavZStorageMemBrowse storage(sourceBytes.GetAt(0), sourceBytes.GetValidCount());
+    ASSERT_EQ(dng.Read(&storage), 0);
+
+    RavZTiffExifDNGWriteInfo info;
+    const _RAVZPIXEL48 black{{0, 0, 0}};
+    const _RAVZPIXEL48 white{{4095, 4095, 4095}};
+    const std::vector<uint8_t> thumbRows(16 * 8 * 3, 0x33);
+    RavZBufferINT8U thumb;
+    thumb.Alloc(static_cast<int32_t>(thumbRows.size()), true);
+    std::memcpy(thumb.GetAt(0), thumbRows.data(), thumbRows.size());
+    std::unique_ptr<RavZTiffExif> out(dng.CreateExportExifForDng(8, 4, 16, 3, &black, &white, 72, 72, 16, 8, &thumb,
+                                                                  false, true, 0x0220, &info, nullptr));
+    ASSERT_NE(out, nullptr);
+    RavZBufferINT8U written;
+    ASSERT_EQ(out->WriteToBuffer(written), 0);
+    std::vector<uint8_t> bytes(written.GetAt(0), written.GetAt(0) + written.GetValidCount());
+    bytes.resize(bytes.size() + 8 * 4 * 2 * 3, 0x11);
+    const std::string path = dir.writeFile("side.dng", bytes.data(), bytes.size());
+    RavTestExiftoolTags tags;
+    ASSERT_TRUE(RavTestExiftool(path, tags));
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ExifTool:Warning"), "<none>");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "IPTC:ObjectName"), "Title");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "IPTC2:ObjectName"), "Title");  // from the image resources
+    EXPECT_EQ(RavTestExiftoolValue(tags, "IPTC3:ObjectName"), "<none>");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ICC_Profile:ProfileDescription"), "Side Test");
+    EXPECT_EQ(RavTestExiftoolValue(tags, "ICC_Profile2:ProfileDescription"), "<none>");
+    RavZTiffExif back;
+    RavZStorageMemBrowse backStorage(bytes.data(), static_cast<LONG>(bytes.size()));
+    ASSERT_EQ(back.Read(&backStorage), 0);
+    const RavZTiffExifIFD* raw = back.GetSubIFDPointer(nullptr, 0);
+    ASSERT_NE(raw, nullptr);
+    for (uint16_t number : {33723, 34377, 34675}) EXPECT_EQ(raw->FindTagPointer(number), nullptr) << number;
+    for (uint16_t number : {33723, 34377, 34675})
+      EXPECT_NE(back.GetIFDPointer(nullptr, 0)->FindTagPointer(number), nullptr) << number;
   }
 }
 
