@@ -382,6 +382,13 @@ int16_t RavEISInputBayerDNG::CheckLayout(RavZStorage* storage, const RavZTiffExi
       if (!RavEStripsHoldRows(m_stripOffsets.GetData(), m_stripOffsets.GetValidCount(), m_rowsPerStrip, height,
                               rowBytes, size))
         return -1;
+      // Each strip's byte count holds its rows: a RowsPerStrip that claims
+      // more would read the rows past a strip from the next one's bytes.
+      if (strips > m_stripByteCounts.GetValidCount()) return -1;
+      for (int64_t s = 0; s < strips; ++s) {
+        const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height - s * m_rowsPerStrip);
+        if (*m_stripByteCounts.GetAt(static_cast<int32_t>(s)) < rows * rowBytes) return -1;
+      }
     } else {
       const int64_t rows = std::min<int64_t>(m_rowsPerStrip, height);
       if (width * rows * samples > kMaxSamplesPerCodedByte * size) return -1;

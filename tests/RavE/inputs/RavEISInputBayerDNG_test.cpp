@@ -521,6 +521,12 @@ TEST(DngOpen, RefusedFilesAndPixelTypes) {
       {"empty active area", [](DngBuilderOptions& o) {
          o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 50829, {30, 0, 40, 40}); };
        }, -2},
+      // Stored strips of 5 rows whose RowsPerStrip claims more: the rows
+      // past a strip's bytes would be read from the next strip's.
+      {"strips shorter than their rows", [](DngBuilderOptions& o) {
+         o.rowsPerStrip = 5;
+         o.edit = [](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 278, {13}); };
+       }, -2},
       {"not a DNG", [](DngBuilderOptions& o) {
          o.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) { t.removeTag(ifd0, 50706); };
        }, -2},
@@ -1321,3 +1327,73 @@ TEST(DngPeers, TheActiveAreaIsThePeersImage) {
     EXPECT_EQ(valid.Height(), h) << tool;
   }
 }
+
+namespace {
+
+// Damaged copies of 12-bit DNGs (uncompressed strips, lossless tiles in
+// either byte order): cut at twelve lengths, one bit flipped at forty
+// places (half of them in the tags), a stuffed byte of the lossless data
+// made a marker.  Where the input answers success for every row, its
+// samples are those dcraw and LibRaw read from the same copy (at 12 bits
+// the input's samples are the stored ones); many copies fail.
+TEST(DngPeers, DamagedCopiesFailOrGiveThePeersSamples) {
+  if (!RavTestRawPeersInstalled()) GTEST_SKIP() << "no raw peer installed (scripts/setup.sh installs them)";
+  RavTestTempDir dir;
+  struct Base {
+    const char* name;
+    int32_t compression, rowsPerStrip, tile;
+    RavZByteOrder order;
+  };
+  const Base bases[] = {{"strips", 1, 5, 0, RavZByteOrder::Little},
+                        {"lossless tiles", 7, 0, 16, RavZByteOrder::Little},
+                        {"lossless tiles, MM", 7, 0, 16, RavZByteOrder::Big}};
+  uint32_t seed = 5;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+  int32_t copies = 0, failed = 0;
+  for (const Base& base : bases) {
+    DngBuilderOptions o;
+    o.bits = 12;
+    o.width = 64;
+    o.height = 32;
+    o.compression = base.compression;
+    o.rowsPerStrip = base.rowsPerStrip;
+    o.tileWidth = o.tileLength = base.tile;
+    o.order = base.order;
+    const std::vector<uint8_t> good = DngBuilder(o).Build();
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> damaged;
+    for (size_t k = 1; k <= 12; ++k)
+      damaged.push_back({"cut to " + std::to_string(good.size() * k / 13),
+                         std::vector<uint8_t>(good.begin(), good.begin() + good.size() * k / 13)});
+    for (int k = 0; k < 40; ++k) {
+      std::vector<uint8_t> bad = good;
+      const size_t at = next() % (k < 20 ? std::min<size_t>(good.size(), 400) : good.size());
+      bad[at] ^= static_cast<uint8_t>(1u << (next() >> 16) % 8);
+      damaged.push_back({"bit flipped at " + std::to_string(at), bad});
+    }
+    for (const auto& [first, end] : LosslessScans(good)) {
+      for (size_t at = first; at + 1 < end; ++at) {
+        if (good[at] != 0xFF || good[at + 1] != 0) continue;
+        std::vector<uint8_t> bad = good;
+        bad[at + 1] = 0x10;
+        damaged.push_back({"marker at " + std::to_string(at), bad});
+        break;
+      }
+    }
+    for (const auto& [what, bytes] : damaged) {
+      SCOPED_TRACE(std::string(base.name) + ", " + what);
+      ++copies;
+      Dng d(bytes);
+      int16_t st = d.status;
+      std::vector<uint16_t> ours;
+      if (st == 0) ours = ReadPass(d.input, nullptr, 1, &st);
+      if (st != 0) {
+        ++failed;
+        continue;
+      }
+      RavTestExpectPeersAgree(RavTestRunRawPeers(dir, "damaged.dng", bytes, false), ours, 64, 32, 1, 0);
+    }
+  }
+  EXPECT_GT(failed * 4, copies) << failed << " of " << copies << " failed";
+}
+
+}  // namespace
