@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "RavZ/color/RavZColorCIE.h"
 #include "RavZ/color/RavZWBCalc.h"
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
 #include "RavZ/tiffexif/RavZTiffExifDNG.h"
@@ -102,6 +104,41 @@ double* PlanesToColours(double values[9], const uint8_t planeColour[3], bool col
     for (int r = 0; r < 3; ++r) moved[3 * (columnsToo ? planeColour[c] : c) + planeColour[r]] = values[3 * c + r];
   std::memcpy(values, moved, sizeof moved);
   return values;
+}
+
+std::string DngNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+// BaselineExposure (tag 50730) of the main IFD into ev: 0 when the tag is
+// missing or of a type that holds no number, as the DNG description sets
+// it.  A value no camera writes (a zero denominator, one that is not a
+// finite number, one beyond the exposure limit of RavZRawValueBounds.h)
+// answers the fault naming it; empty otherwise.
+std::string DngBaselineExposure(const RavZTiffExifIFD& ifd, double& ev) {
+  ev = 0;
+  const RavZTiffExifTag* tag = ifd.FindTagPointer(50730);
+  if (tag == nullptr) return {};
+  const std::string name = "the BaselineExposure (tag 50730)";
+  if (tag->GetType() == RAVZ_TIFF_SRATIONAL) {
+    RavZBufferRavZTiffExifSrational r;
+    if (tag->GetSRATIONAL(r) == 0 && r.GetValidCount() >= 1 && r.GetAt(0)->denominator == 0)
+      return name + " of " + std::to_string(r.GetAt(0)->numerator) + "/0 has no value";
+  }
+  if (tag->GetType() == RAVZ_TIFF_RATIONAL) {
+    RavZBufferRavZTiffExifRational r;
+    if (tag->GetRATIONAL(r) == 0 && r.GetValidCount() >= 1 && r.GetAt(0)->denominator == 0)
+      return name + " of " + std::to_string(r.GetAt(0)->numerator) + "/0 has no value";
+  }
+  double v = 0;
+  if (tag->GetDoubleValue(v, 0) != 0) return {};
+  if (!RavZRawExposureUsable(v))
+    return name + " of " + DngNumber(v) + " EV lies beyond " + DngNumber(kRavZRawExposureLimitEV) +
+           " EV either side of 0";
+  ev = v;
+  return {};
 }
 
 // A value rounded to the nearest integer and saturated to 16 signed bits.
@@ -621,8 +658,13 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   // BaselineExposure is 0 when the tag is missing, as the DNG description
   // sets it: a file without it develops as one of 0.  (The engine's scale
   // is half a stop above the DNG's, which its own DNGs write 0.5 lower.)
+  // A value no camera writes would develop the picture white or black: it
+  // is damage, whatever a maker's note below says.
   double baseline = 0;
-  if (mainIfd.GetBaselineExposure(baseline) != 0 || !std::isfinite(baseline)) baseline = 0;
+  if (std::string fault = DngBaselineExposure(mainIfd, baseline); !fault.empty()) {
+    m_openFault = std::move(fault);
+    return RAVE_INPUT_DAMAGED;
+  }
   if (chosen == RAVE_PIXEL_BAYER_SR) baseline -= 4.0;
   if (halfStop) baseline -= 0.5;
   desc.m_exposureScale.SetValue(std::pow(2.0, baseline + 0.5));

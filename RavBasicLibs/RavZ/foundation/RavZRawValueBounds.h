@@ -12,6 +12,12 @@
 //   green's: a wider spread leaves the weaker colour a few levels, or none,
 //   of its range, and clips the stronger one.
 // - A white level, which every development divides by, is at least 1.
+// - An exposure a file states for its development (a DNG's
+//   BaselineExposure) lies within 10 EV of 0.  Cameras and converters write
+//   a few EV at most (a sensor's headroom above its rated sensitivity);
+//   10 EV scales every level 1024 times up or down, which clips a whole
+//   picture to white or leaves it black, so a value beyond is damage, as
+//   are one that is not a number and one of a zero denominator.
 //
 // Header only: the maker's note rule, the raw inputs' rule on their raw
 // description and the quick readers' settings all judge through these.
@@ -33,6 +39,15 @@ inline constexpr int64_t RavZRawWorkingRange(int64_t scaleWhite) {
 // Whether a black level leaves the working range below white.
 inline constexpr bool RavZRawBlackUsable(int64_t black, int64_t white, int64_t scaleWhite) {
   return black <= white - RavZRawWorkingRange(scaleWhite);
+}
+
+// The widest exposure, in EV either side of 0, a file may state.
+inline constexpr double kRavZRawExposureLimitEV = 10.0;
+
+// Whether a stated exposure lies within the limit (a value that is not a
+// number does not).
+inline constexpr bool RavZRawExposureUsable(double ev) {
+  return ev >= -kRavZRawExposureLimitEV && ev <= kRavZRawExposureLimitEV;
 }
 
 // Whether a red or blue gain relative to green's lies within the spread

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -993,7 +995,8 @@ TEST(DngOpen, ExposureAndWhiteBalanceAsShot) {
     double scale;
   };
   for (const Case& c : {Case{"Any Camera", 0.0, std::sqrt(2.0)}, Case{"X WB5000/HZ25W", 0.0, 1.0},
-                        Case{"Any Camera", 1.5, 4.0}}) {
+                        Case{"Any Camera", 1.5, 4.0}, Case{"Any Camera", 10.0, std::pow(2.0, 10.5)},
+                        Case{"Any Camera", -10.0, std::pow(2.0, -9.5)}}) {
     DngBuilderOptions o = Edit({}, [&c](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
       t.setSRationals(ifd0, 50730, {{static_cast<int32_t>(c.baseline * 10), 10}});
     });
@@ -1010,6 +1013,37 @@ TEST(DngOpen, ExposureAndWhiteBalanceAsShot) {
     ASSERT_TRUE(info.GetRawInfo());
     EXPECT_TRUE(info.GetRawInfo()->m_exposureScale.m_valid);
     EXPECT_NEAR(info.GetRawInfo()->m_exposureScale.m_value, c.scale, 1e-12) << c.model;
+  }
+  // A BaselineExposure no camera writes (beyond 10 EV either side, no
+  // number, a zero denominator) would develop the picture white or black:
+  // the open refuses it as damaged, naming it.
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::function<void(RavTestTiffBuilder&, Ifd)> set;
+    std::string fault;
+  } refused[] = {
+      {"100 EV", [](RavTestTiffBuilder& t, Ifd i) { t.setSRationals(i, 50730, {{100, 1}}); },
+       "the BaselineExposure (tag 50730) of 100 EV lies beyond 10 EV either side of 0"},
+      {"-100 EV", [](RavTestTiffBuilder& t, Ifd i) { t.setSRationals(i, 50730, {{-1000, 10}}); },
+       "the BaselineExposure (tag 50730) of -100 EV lies beyond 10 EV either side of 0"},
+      {"10.1 EV", [](RavTestTiffBuilder& t, Ifd i) { t.setSRationals(i, 50730, {{101, 10}}); },
+       "the BaselineExposure (tag 50730) of 10.1 EV lies beyond 10 EV either side of 0"},
+      {"a zero denominator", [](RavTestTiffBuilder& t, Ifd i) { t.setSRationals(i, 50730, {{3, 0}}); },
+       "the BaselineExposure (tag 50730) of 3/0 has no value"},
+      {"a rational of a zero denominator", [](RavTestTiffBuilder& t, Ifd i) { t.setRationals(i, 50730, {{0, 0}}); },
+       "the BaselineExposure (tag 50730) of 0/0 has no value"},
+      {"a double that is not a number",
+       [](RavTestTiffBuilder& t, Ifd i) { t.setDoubles(i, 50730, {std::numeric_limits<double>::quiet_NaN()}); },
+       "the BaselineExposure (tag 50730) of nan EV lies beyond 10 EV either side of 0"},
+      {"an infinite float", [inf](RavTestTiffBuilder& t, Ifd i) { t.setFloats(i, 50730, {static_cast<float>(-inf)}); },
+       "the BaselineExposure (tag 50730) of -inf EV lies beyond 10 EV either side of 0"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    Dng d{DngBuilder(Edit({}, [&c](RavTestTiffBuilder& t, Ifd ifd0, Ifd) { c.set(t, ifd0); }))};
+    EXPECT_EQ(d.status, RAVE_INPUT_DAMAGED);
+    EXPECT_EQ(d.input.GetOpenFault(), c.fault);
   }
   // AsShotNeutral gives gains; a zero component leaves them invalid.
   for (uint32_t g : {2u, 0u}) {
