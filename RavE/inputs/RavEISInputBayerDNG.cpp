@@ -541,10 +541,23 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   if (width < 1 || height < 1 || width == RAVZ_EXIF_MISSING || height == RAVZ_EXIF_MISSING) return -1;
   m_image.Set(0, 0, width, height);
   if (imageRect) *imageRect = m_image;
+  // The active area lies in the image and holds a pixel.  One that
+  // reaches past the image or is inverted is damage: the peer decoders
+  // read the rows and columns it claims past the stored data and fail,
+  // where a clip to the image would develop a guess at what was meant.
   RavZRect active = m_image;
   if (raw.GetActiveArea(active) == 0) {
-    active = RavEClipToImage(active, m_image);
-    if (active.left >= active.right || active.top >= active.bottom) return -1;
+    const std::string area = "the ActiveArea (tag 50829) of " + std::to_string(active.left) + "," +
+                             std::to_string(active.top) + " to " + std::to_string(active.right) + "," +
+                             std::to_string(active.bottom);
+    if (active.left >= active.right || active.top >= active.bottom) {
+      m_openFault = area + " holds no pixel";
+      return RAVE_INPUT_DAMAGED;
+    }
+    if (active.left < 0 || active.top < 0 || active.right > width || active.bottom > height) {
+      m_openFault = area + " reaches past the " + std::to_string(width) + " x " + std::to_string(height) + " image";
+      return RAVE_INPUT_DAMAGED;
+    }
   } else {
     active = m_image;
   }
@@ -630,7 +643,11 @@ int16_t RavEISInputBayerDNG::OpenInternal(RavZStorage* storage, int32_t requeste
   {
     // The crop counts from the active area's corner and ends at its edges:
     // the pixels outside it are the sensor's masked border.  Without
-    // DefaultCropSize it runs to the active area's far edges.
+    // DefaultCropSize (or with a size of 0) it runs to the active area's
+    // far edges.  The crop is a recommendation the peer decoders do not
+    // apply (they develop the whole active area), so a crop that holds no
+    // pixel of the active area develops the active area, as they do,
+    // rather than refusing the file.
     int32_t cw = 0, ch = 0, cx = 0, cy = 0;
     if (raw.GetDefaultCropSize(cw, ch) != 0 || cw < 1 || ch < 1) {
       cw = active.Width();

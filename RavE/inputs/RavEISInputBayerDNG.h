@@ -19,8 +19,10 @@
 // the maker's note in its private data, what the maker's own input takes
 // from that note.  CFAPlaneColor may give the planes in any order: the
 // per-plane tags (AnalogBalance, AsShotNeutral, the colour matrices and
-// calibrations) are moved to red, green, blue.  The crop lies in the active
-// area, and is the active area without DefaultCropSize.
+// calibrations) are moved to red, green, blue.  The active area lies in the
+// image and holds a pixel (else the open fails as damaged, naming it); the
+// crop lies in the active area, and is the active area without
+// DefaultCropSize or when it holds no pixel of it.
 //
 // File bytes are hostile: geometry, strip and tile tables are checked in 64
 // bits before anything is allocated or read; uncompressed strips must lie

@@ -762,9 +762,11 @@ TEST(DngOpen, PlaneColoursInAnyOrder) {
 }
 
 // The default crop lies in the active area: without DefaultCropSize it is
-// the active area from its crop origin on, and a crop reaching past the
-// active area ends at its edge (the pixels outside are the sensor's masked
-// border).
+// the active area from its crop origin on, a crop reaching past the active
+// area ends at its edge (the pixels outside are the sensor's masked border)
+// and one of no pixel in it gives the active area, the image dcraw and
+// LibRaw develop from such files.  An active area that reaches past the
+// image or holds no pixel is damage (the peers fail on it too).
 TEST(DngOpen, DefaultCropLiesInTheActiveArea) {
   const struct {
     const char* name;
@@ -779,6 +781,10 @@ TEST(DngOpen, DefaultCropLiesInTheActiveArea) {
       {"size past the active area", 72, 44, {2, 4, 42, 68}, {2, 2}, {100, 10}, RavZRect(6, 4, 68, 14)},
       {"size inside", 72, 44, {2, 4, 42, 68}, {1, 1}, {60, 30}, RavZRect(5, 3, 65, 33)},
       {"no active area", 72, 44, {}, {}, {}, RavZRect(0, 0, 72, 44)},
+      {"origin past the active area", 72, 44, {2, 4, 42, 68}, {70, 0}, {10, 10}, RavZRect(4, 2, 68, 42)},
+      {"origin at the active area's corner", 72, 44, {2, 4, 42, 68}, {64, 40}, {10, 10}, RavZRect(4, 2, 68, 42)},
+      {"size 0", 72, 44, {2, 4, 42, 68}, {4, 4}, {0, 0}, RavZRect(8, 6, 68, 42)},
+      {"an active area of the whole image", 72, 44, {0, 0, 44, 72}, {}, {}, RavZRect(0, 0, 72, 44)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -795,6 +801,30 @@ TEST(DngOpen, DefaultCropLiesInTheActiveArea) {
     RavZRect valid;
     d.input.GetValidRect(&valid);
     EXPECT_EQ(valid, c.want);
+  }
+  const struct {
+    const char* name;
+    std::vector<uint32_t> active;
+    std::string fault;
+  } refused[] = {
+      {"past the bottom", {0, 0, 60, 64}, "the ActiveArea (tag 50829) of 0,0 to 64,60 reaches past the 64 x 48 image"},
+      {"past the right", {2, 2, 46, 80}, "the ActiveArea (tag 50829) of 2,2 to 80,46 reaches past the 64 x 48 image"},
+      {"past a far corner", {0xFFFFFFFEu, 0, 46, 62},
+       "the ActiveArea (tag 50829) of 0,-2 to 62,46 reaches past the 64 x 48 image"},
+      {"rows inverted", {30, 0, 10, 64}, "the ActiveArea (tag 50829) of 0,30 to 64,10 holds no pixel"},
+      {"columns inverted", {0, 40, 48, 20}, "the ActiveArea (tag 50829) of 40,0 to 20,48 holds no pixel"},
+      {"no row", {20, 0, 20, 64}, "the ActiveArea (tag 50829) of 0,20 to 64,20 holds no pixel"},
+      {"below the image", {48, 0, 60, 64}, "the ActiveArea (tag 50829) of 0,48 to 64,60 reaches past the 64 x 48 image"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    DngBuilderOptions o = Edit({}, [&c](RavTestTiffBuilder& t, Ifd, Ifd raw) { t.setLongs(raw, 50829, c.active); });
+    o.width = 64;
+    o.height = 48;
+    o.bits = 12;
+    Dng d{DngBuilder(o)};
+    EXPECT_EQ(d.status, RAVE_INPUT_DAMAGED);
+    EXPECT_EQ(d.input.GetOpenFault(), c.fault);
   }
 }
 
