@@ -119,6 +119,13 @@ int16_t RavFDevelop::OpenEx(const _RAVFIMAGEINFO* in, _RAVFIMAGEINFO* out, RavFG
       p.colorMatrixCount > RavFDevelopParam::kMaxMatrices || l < 1 || in->width < 1 || in->height < 1 ||
       l * in->width > INT32_MAX || l * in->height > INT32_MAX)
     return -1;
+  // The point form maps each channel's black to 0 and its white to the full
+  // scale: a white of 0 (unset) or one at or below the black leaves no
+  // range between them, and the tables would turn every sample white or
+  // into a broken ramp.  The curve form checks its own points.
+  if (!p.inputCurve.IsActive())
+    for (int c = 0; c < 3; ++c)
+      if (p.whiteLevel[c] < 1 || p.whiteLevel[c] <= p.blackLevel[c]) return -1;
   m_block = block;
   m_haveExtra = extra != nullptr;
   if (extra)

@@ -188,12 +188,32 @@ TEST(RavFDevelopSteps, InputTablesSurviveValuesFromBrokenFiles) {
   RavTestFastImage img = DevGrey(8, 8, 100);
   RavFDevelopParam p = DevPlain();
   p.demosaicMethod = 3;
-  // Black equals white: no slope to continue, the table steps and stays.
-  for (int c = 0; c < 3; ++c) p.blackLevel[c] = p.whiteLevel[c] = 1000;
+  // A white of 0 (a family that leaves it unset), one at the black or
+  // below it: no range between them (the tables would turn every sample
+  // white, or step at the black), so the chain refuses them, in any one
+  // channel.
+  const struct {
+    const char* name;
+    int32_t black, white;
+  } noRange[] = {{"white 0", 0, 0}, {"white at the black", 1000, 1000}, {"white below the black", 1000, 999},
+                 {"negative white", -10, -5}};
+  for (const auto& c : noRange) {
+    for (int channel = 0; channel < 3; ++channel) {
+      SCOPED_TRACE(std::string(c.name) + ", channel " + std::to_string(channel));
+      RavFDevelopParam q = p;
+      q.blackLevel[channel] = c.black;
+      q.whiteLevel[channel] = c.white;
+      EXPECT_EQ(DevDevelop(*chain, img, q).status, -1);
+    }
+  }
+  // One level of range develops.
+  for (int c = 0; c < 3; ++c) {
+    p.blackLevel[c] = 1000;
+    p.whiteLevel[c] = 1001;
+  }
   ASSERT_EQ(DevDevelop(*chain, img, p).status, 0);
-  EXPECT_EQ(chain->GetInputTable(0)[999], 0);
-  EXPECT_EQ(chain->GetInputTable(0)[1000], 4087);
-  EXPECT_EQ(chain->GetInputTable(0)[65535], 4087);
+  EXPECT_EQ(chain->GetInputTable(0)[1000], 0);
+  EXPECT_EQ(chain->GetInputTable(0)[1001], 4087);
   // Knots far outside the table, repeated x, levels beyond 16 bits.
   p.levelPointCount = 3;
   for (int c = 0; c < 3; ++c) {
