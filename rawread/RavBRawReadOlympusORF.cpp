@@ -106,6 +106,10 @@ int16_t RavBRawReadOlympusORF::Open(RavZStorage* storage, int32_t* width, int32_
   m_significantBits = std::min(significant > 0 ? significant : 10, m_bits);
   m_shift = m_bits - m_significantBits;
   m_mask = (1 << m_significantBits) - 1;
+  // Black levels no camera writes (at or near the valid bits' white, the
+  // bound every raw input shares) would develop a flat or black picture.
+  for (const int32_t level : m_black)
+    if (!RavZRawBlackUsable(level, m_mask, m_mask)) return fail(-1);
   m_bigEndian = exif.IsBigEndian();
   if (const int16_t st = Seek(m_stripOffsets[0], RAVZ_SEEK_SET); st != 0) return fail(-1);
 
@@ -278,8 +282,10 @@ int16_t RavBRawReadOlympusORF::GetDevelopSettings(RavFDevelopParam* out, const R
 
   // 7. The reader's own fields.
   for (int c = 0; c < 3; ++c) out->clipLevel[c] = m_mask;
+  // A black at or above the white (the open refuses the note's) leaves the
+  // curves no range: no settings, rather than the block's stale levels.
   const int32_t blackOf[3] = {black[3], black[1], black[0]};
-  RavFDevelopSetBlackCurves(out, blackOf, m_mask);
+  if (RavFDevelopSetBlackCurves(out, blackOf, m_mask) != 0) return -1;
   out->wbGainR = r;
   out->wbGainB = b;
   out->exposureGain = x;

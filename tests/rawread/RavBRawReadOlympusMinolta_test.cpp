@@ -166,6 +166,34 @@ TEST(RavBRawReadOlympusORF, GainsFarFromGreensAreRefused) {
   }
 }
 
+// Black levels of the note less than a quarter of the valid bits' range
+// below their white (the bound every raw input shares) are refused, at or
+// above the white among them; the valid bits unset take the family's 10.
+TEST(RavBRawReadOlympusORF, BlacksAtOrNearTheWhiteAreRefused) {
+  const struct {
+    const char* name;
+    std::optional<uint16_t> validBits;
+    uint16_t black;
+    int16_t status;
+  } cases[] = {
+      {"12 bits, a working range below", 12, 3071, 0}, {"12 bits, a level closer", 12, 3072, -1},
+      {"12 bits, at the white", 12, 4095, -1},           {"12 bits, above the white", 12, 9000, -1},
+      {"unset, a working range below", std::nullopt, 767, 0}, {"unset, a level closer", std::nullopt, 768, -1},
+      {"0, above the white", 0, 1100, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rav_test::OlympusValues note = OrfValues(1);
+    note.validBits = c.validBits;
+    note.black = std::vector<uint16_t>{64, 65, c.black, 67};
+    RawReadTestStorage storage(OrfFile(8, 8, 8, 200, -1, note));
+    RavBRawReadOlympusORF reader;
+    int32_t w = 0, h = 0, ox = 0, oy = 0;
+    EXPECT_EQ(reader.Open(&storage, &w, &h, nullptr, &ox, &oy), c.status);
+    reader.Close();
+  }
+}
+
 TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
   // One strip of ten-pixel lines; for the packed layout the first line of
   // the strip holds samples 100 k + 7 packed little-endian, a padding byte
