@@ -522,8 +522,10 @@ int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposur
     return 0;
   }
   if (!HostIsListedFamily(readerCode)) return -1;
-  // The family set-up reads the host's sensor overrides (cleared here); its
-  // result does not decide the open.  The tone kind picks the tone table
+  // The family set-up reads the host's sensor overrides (cleared here).  A
+  // set-up that refuses its values (a gain or brightness of 0 it would
+  // divide by, code 61 without a usable white) fails the open: the block
+  // would develop with the chain's stale defaults.  The tone kind picks the tone table
   // (code 61's built-in ones, the reader's for 70 and 74) and the
   // colour-matrix flag the second camera matrix (70 and 74).
   RavBQuickReaderData data;
@@ -537,8 +539,7 @@ int16_t RavBRawReadHost::SetSensorLevels(RavFDevelopParam* param, double exposur
   data.toneValid = m_overrideToneValid;
   data.toneTables = m_overrideTone;
   data.toneTableCount = 1;
-  RavBQuickReaderDefaults(param, readerCode, exposure, wbA, wbB, &data);
-  return 0;
+  return RavBQuickReaderDefaults(param, readerCode, exposure, wbA, wbB, &data);
 }
 
 int16_t RavBRawReadHost::SetSensorLevelsVudiv(RavFDevelopParam* param, double exposure, double wbA, double wbB) {

@@ -78,7 +78,9 @@ class RavBRawReadHost : public RavBRawReadTypeDefine {
 
   // The per-sensor level set-up: stores the three multipliers, then sets
   // the family up by reader code.  0 for the families that have one, -1
-  // for the others.
+  // for the others and where the family's set-up refuses the values
+  // (RavBQuickReaderDefaults: a multiplier of 0, code 61 without a usable
+  // white).
   int16_t SetSensorLevels(RavFDevelopParam* param, double exposure, double wbA, double wbB, bool colorMatrix,
                           int32_t toneKind, int32_t readerCode);
   // The Vudiv family's set-up (code 90); 0.

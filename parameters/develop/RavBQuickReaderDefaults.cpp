@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "RavZ/foundation/RavZMath.h"
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "fastdevelop/RavFDevelopParam.h"
 #include "parameters/develop/RavBQuickReaderCalibration_stub.h"
 
@@ -151,6 +152,14 @@ int16_t RavBQuickReaderDefaults(RavFDevelopParam* block, int32_t code, double a,
     c *= 0.646;
   }
   if (code != 42 && code != 200 && (!RavBQRIsDivisor(a) || !RavBQRIsDivisor(b) || !RavBQRIsDivisor(c))) return -1;
+  if (code == 61) {
+    // Code 61 develops from the reader's levels: a white of 0 (the reader
+    // gave none) or a black not a working range below it (the bound every
+    // raw input shares) leaves no range to develop.
+    if (!data || data->whiteLevel < 1) return -1;
+    for (int32_t k = 0; k < 3 && data->blackValid; ++k)
+      if (!RavZRawBlackUsable(data->blackLevels[k], data->whiteLevel, data->whiteLevel)) return -1;
+  }
 
   RavFDevelopParam& F = *block;
   // Every family: the RD demosaic without refine passes, no first
@@ -189,7 +198,7 @@ int16_t RavBQuickReaderDefaults(RavFDevelopParam* block, int32_t code, double a,
       RavBQRSpare(F);
       break;
     case 61: {
-      // Levels from the reader's own black and white levels.
+      // Levels from the reader's own black and white levels (judged above).
       const bool valid = data && data->blackValid;
       const double white = data ? data->whiteLevel : 0;
       const double gain[3] = {c, 1.0, b};

@@ -48,7 +48,9 @@ inline constexpr int32_t kRavBQuickReaderToneEntries = 4096;
 // 51, 52, 53, 60, 61, 70, 72, 73, 74, 80, 100, 101, 200; code 60 takes b x
 // 1.588 and c x 0.646).  -1 for any other code, a null block, or a
 // brightness or gain of 0 or not finite for a family that divides by them
-// (all but 42 and 200); the block is then unchanged.  data may be null
+// (all but 42 and 200), and for code 61 without a white level of at least 1
+// or with a black less than a quarter of that white's range below it (the
+// bound of RavZRawValueBounds.h); the block is then unchanged.  data may be null
 // (no black levels, matrix or tone tables).
 int16_t RavBQuickReaderDefaults(RavFDevelopParam* block, int32_t readerCode, double a, double b, double c,
                                 const RavBQuickReaderData* data);

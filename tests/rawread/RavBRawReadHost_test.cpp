@@ -489,19 +489,28 @@ TEST(RavBRawReadHost, VudivSetUpMatricesAndLevels) {
 // The tone kind reaches the family set-up as its table index: code 61
 // takes its built-in table of that index, and a kind without a table
 // leaves the tone step off.
-TEST(RavBRawReadHost, SensorLevelsPassTheToneKindToTheFamily) {
+TEST(RavBRawReadHost, SensorLevelsPassTheToneKindToTheFamilyOrRefuse) {
   RavBRawReadHost host;
-  auto setUp = [&](int32_t toneKind, bool colorMatrix, int32_t code) {
+  auto setUp = [&](int32_t toneKind, bool colorMatrix, int32_t code, int16_t status = 0) {
     auto out = std::make_unique<RavFDevelopParam>();
     out->toneTableValid = false;
-    EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, colorMatrix, toneKind, code), 0);
+    EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 1, 1, colorMatrix, toneKind, code), status);
     return out;
   };
-  const auto first = setUp(0, false, 61);
-  EXPECT_TRUE(first->toneTableValid);
-  EXPECT_EQ(first->toneTable[1][4087], 4087);
-  EXPECT_FALSE(setUp(1, false, 61)->toneTableValid);
-  EXPECT_FALSE(setUp(-1, false, 61)->toneTableValid);
+  // Code 61 develops from its reader's white level, which the host's set-up
+  // does not have: it refuses and leaves the block as it was (the tone
+  // kinds of code 61 are RavBQuickReaderDefaults_test's).
+  for (const int32_t kind : {0, 1, -1}) {
+    const auto refused = setUp(kind, false, 61, -1);
+    EXPECT_FALSE(refused->toneTableValid);
+    EXPECT_EQ(refused->clipLevel[0], 0);
+  }
+  // A family that divides by the gains refuses a gain of 0.
+  {
+    auto out = std::make_unique<RavFDevelopParam>();
+    EXPECT_EQ(host.SetSensorLevels(out.get(), 1, 0, 1, false, 0, 70), -1);
+    EXPECT_EQ(out->whiteLevel[1], 65535);
+  }
   // Kyocera: with no reader tables or matrices of its own, either flag and
   // kind set the built-in matrix and no tone table.
   for (const bool flag : {false, true}) {

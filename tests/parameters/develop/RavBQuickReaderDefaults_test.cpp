@@ -75,6 +75,42 @@ TEST(RavBQuickReaderDefaults, FamiliesWithTheirOwnData) {
   ASSERT_EQ(RavBQuickReaderDefaults(&f, 61, 1, 2, 1, &d), 0);
   EXPECT_EQ(f.blackLevel[0], 0);
   EXPECT_EQ(f.whiteLevel[2], 2047);  // (4095 - 0) / 1 / 2
+  // Tone kinds without a built-in table leave the tables off.
+  for (const int32_t index : {1, -1}) {
+    RavFDevelopParam t;
+    d.toneIndex = index;
+    ASSERT_EQ(RavBQuickReaderDefaults(&t, 61, 1, 1, 1, &d), 0);
+    EXPECT_FALSE(t.toneTableValid) << index;
+  }
+  d.toneIndex = 0;
+  // No white (0, or no data), or a black not a quarter of the white's range
+  // below it: no range to develop, refused with the block unchanged.
+  const struct {
+    const char* name;
+    int32_t white;
+    uint16_t black;
+    bool blackValid;
+  } refused[] = {{"white 0", 0, 0, false},
+                 {"negative white", -4095, 0, false},
+                 {"black at the white", 4095, 4095, true},
+                 {"black above the white", 1023, 2000, true},
+                 {"black a level too close", 4095, 3072, true}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    RavBQuickReaderData r = d;
+    r.whiteLevel = c.white;
+    r.blackValid = c.blackValid;
+    r.blackLevels[1] = c.black;
+    RavFDevelopParam u;
+    EXPECT_EQ(RavBQuickReaderDefaults(&u, 61, 1, 1, 1, &r), -1);
+    EXPECT_EQ(u.clipLevel[0], 0);
+    EXPECT_EQ(u.whiteLevel[0], 65535);
+  }
+  EXPECT_EQ(RavBQuickReaderDefaults(&f, 61, 1, 1, 1, nullptr), -1);
+  RavBQuickReaderData usable = d;
+  usable.blackValid = true;
+  usable.blackLevels[0] = usable.blackLevels[1] = usable.blackLevels[2] = 3071;
+  EXPECT_EQ(RavBQuickReaderDefaults(&f, 61, 1, 1, 1, &usable), 0);
 
   // Code 42: levels by curves through the black levels; the reader's first
   // tone table only when it has one; fast mode on.
