@@ -549,12 +549,16 @@ namespace {
 // 3800 and 2000 and at 14 bits with 16383 and 15000, the same 8-bit lines:
 // the highlights white, the black side as the 12-bit file's of white 4095.
 TEST(RavBRawReadHost, KorvelWhiteAndBlackLevelsDevelopAtEveryDepthAndWhite) {
+  // A note white of 0 (unset): the samples scale from the depth's full
+  // scale, as the maker's raw input takes them.
   struct Depth {
     int bits, white;
+    bool noted = true;
   };
   int reference[3] = {-1, -1, -1};
-  for (const Depth d : {Depth{12, 4095}, Depth{12, 3800}, Depth{12, 2000}, Depth{14, 16383}, Depth{14, 15000}}) {
-    SCOPED_TRACE(std::to_string(d.bits) + " bits, white " + std::to_string(d.white));
+  for (const Depth d : {Depth{12, 4095}, Depth{12, 3800}, Depth{12, 2000}, Depth{14, 16383}, Depth{14, 15000},
+                        Depth{12, 4095, false}, Depth{14, 16383, false}}) {
+    SCOPED_TRACE(std::to_string(d.bits) + " bits, white " + std::to_string(d.white) + (d.noted ? "" : " unset"));
     const int black = d.white / 16;
     KvrBuilderOptions o;
     o.compression = 1;
@@ -563,7 +567,7 @@ TEST(RavBRawReadHost, KorvelWhiteAndBlackLevelsDevelopAtEveryDepthAndWhite) {
     o.bits = d.bits;
     o.sample = [&](int x, int) { return static_cast<uint16_t>(x < 32 ? black : d.white); };
     KvrBuilder b(o);
-    b.SetNoteShorts(126, {static_cast<uint16_t>(d.white)});
+    b.SetNoteShorts(126, {static_cast<uint16_t>(d.noted ? d.white : 0)});
     const uint16_t bl = static_cast<uint16_t>(black);
     b.SetNoteShorts(512, {bl, bl, bl, bl});
     RawReadTestStorage storage(b.Build());
