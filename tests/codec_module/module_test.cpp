@@ -376,6 +376,147 @@ TEST_F(LoadedCodec, ObjectsLiveAtTheLastDetachAnswerNotInitialisedAndEndClean) {
   }
 }
 
+// The phases of a copy as its progress reports show them: its start (0),
+// the development (the engine's reports, below 0.8) and the copy of what
+// it developed (0.9 up to 1).
+enum class CopyPhase { kStart, kDeveloping, kCopying };
+
+// A client's progress callback that runs an action at its first report of
+// one phase of a copy.
+struct AtFirstReport {
+  CopyPhase phase = CopyPhase::kDeveloping;
+  std::function<void()> action;
+  int runs = 0;
+  static HRESULT Callback(void* data, ULONG, WICProgressOperation, double p) {
+    auto* self = static_cast<AtFirstReport*>(data);
+    const bool in = self->phase == CopyPhase::kStart        ? p == 0.0
+                    : self->phase == CopyPhase::kDeveloping ? p > 0.0 && p < 0.8
+                                                            : p >= 0.9 && p < 1.0;
+    if (in && self->runs++ == 0 && self->action) self->action();
+    return S_OK;
+  }
+};
+
+// The host's last detach, and the release of the last references to the
+// frame and the decoder, sent from a client's progress callback while the
+// frame develops and while it copies (and at the copy's start, before it
+// develops): on a small file, developed on the calling thread, and on a
+// larger turned one, whose development runs on the engine's threads too and
+// turns the picture as it opens; at the frame's first development and at
+// one after a setting changed, which its kept manager runs.  The running
+// copy gives the pixels it was asked for (a detach at its start leaves it
+// nothing to develop with: it answers "not initialised"), and the engine
+// has ended once it is over; a frame still held develops nothing more, also
+// once the module is attached again, and its release then frees nothing of
+// the new engine; a new decoder decodes the same pixels and nothing of the
+// library is left alive.
+TEST_F(LoadedCodec, ADetachOrReleaseFromAProgressCallbackLeavesTheCopyWhole) {
+  auto main = reinterpret_cast<RavDllMainProc>(GetProcAddress(m_module, "DllMain"));
+  auto canUnload = reinterpret_cast<RavDllCanUnloadNowProc>(GetProcAddress(m_module, "DllCanUnloadNow"));
+  ASSERT_NE(main, nullptr);
+  ASSERT_NE(canUnload, nullptr);
+  // A copy of a fresh frame of the file.
+  auto fresh = [&](const std::vector<uint8_t>& bytes) {
+    IStream* stream = NewStream(bytes);
+    IWICBitmapDecoder* decoder = NewDecoder();
+    std::vector<BYTE> pixels;
+    IWICBitmapFrameDecode* frame = nullptr;
+    EXPECT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+    EXPECT_EQ(decoder->GetFrame(0, &frame), S_OK);
+    if (frame != nullptr) {
+      EXPECT_EQ(CopyAll(frame, &pixels), S_OK);
+      frame->Release();
+    }
+    decoder->Release();
+    stream->Release();
+    return pixels;
+  };
+  enum Action { kDetach, kDetachAndRelease, kRelease };
+  const char* const kActions[] = {"detach", "detach and release", "release"};
+  const char* const kPhases[] = {" at the start", " while developing", " while copying"};
+  for (const bool large : {false, true}) {
+    KvrBuilderOptions o;
+    o.width = large ? 998 : 64;
+    o.height = large ? 666 : 48;
+    o.orientation = large ? 6 : 1;
+    const std::vector<uint8_t> bytes = KvrBuilder(o).Build();
+    const std::vector<BYTE> expected = fresh(bytes);
+    ASSERT_FALSE(expected.empty());
+    for (const CopyPhase phase : {CopyPhase::kStart, CopyPhase::kDeveloping, CopyPhase::kCopying}) {
+      if (large && phase != CopyPhase::kDeveloping) continue;
+      for (const bool again : {false, true}) {
+        for (const Action action : {kDetach, kDetachAndRelease, kRelease}) {
+          SCOPED_TRACE(std::string(large ? "large, " : "small, ") + kActions[action] +
+                       kPhases[static_cast<int>(phase)] + (again ? ", developed again" : ""));
+          IStream* stream = NewStream(bytes);
+          IWICBitmapDecoder* decoder = NewDecoder();
+          ASSERT_NE(decoder, nullptr);
+          ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+          IWICBitmapFrameDecode* frame = nullptr;
+          ASSERT_EQ(decoder->GetFrame(0, &frame), S_OK);
+          if (again) {
+            // Developed once at another exposure, then set back: the copy
+            // below develops again through the kept manager.
+            IWICDevelopRaw* raw = nullptr;
+            ASSERT_EQ(frame->QueryInterface(IID_IWICDevelopRaw, reinterpret_cast<void**>(&raw)), S_OK);
+            EXPECT_EQ(raw->SetExposureCompensation(1), S_OK);
+            EXPECT_EQ(CopyAll(frame), S_OK);
+            EXPECT_EQ(raw->SetExposureCompensation(0), S_OK);
+            raw->Release();
+          }
+          IWICBitmapCodecProgressNotification* notification = nullptr;
+          ASSERT_EQ(decoder->QueryInterface(IID_IWICBitmapCodecProgressNotification,
+                                            reinterpret_cast<void**>(&notification)),
+                    S_OK);
+          AtFirstReport report;
+          report.phase = phase;
+          ASSERT_EQ(notification->RegisterProgressNotification(
+                        AtFirstReport::Callback, &report,
+                        static_cast<DWORD>(WICProgressOperationCopyPixels) |
+                            static_cast<DWORD>(WICProgressNotificationAll)),
+                    S_OK);
+          notification->Release();
+          IWICBitmapFrameDecode* copied = frame;
+          report.action = [&] {
+            if (action != kRelease) main(m_module, DLL_PROCESS_DETACH, nullptr);
+            if (action != kDetach) {
+              frame->Release();
+              frame = nullptr;
+              decoder->Release();
+              decoder = nullptr;
+            }
+          };
+          UINT w = 0, h = 0;
+          ASSERT_EQ(copied->GetSize(&w, &h), S_OK);
+          std::vector<BYTE> pixels(static_cast<size_t>(w) * h * 6);
+          const bool detachedFirst = action != kRelease && phase == CopyPhase::kStart;
+          EXPECT_EQ(copied->CopyPixels(nullptr, w * 6, static_cast<UINT>(pixels.size()), pixels.data()),
+                    detachedFirst ? CO_E_NOTINITIALIZED : S_OK);
+          EXPECT_EQ(report.runs > 0, true);
+          if (!detachedFirst) {
+            EXPECT_TRUE(pixels == expected);
+          }
+          if (action != kRelease) {
+            EXPECT_EQ(SectionFiles(m_dir.path()), 0);
+            DWORD reason = ERROR_SUCCESS;
+            ASSERT_EQ(main(m_module, DLL_PROCESS_ATTACH, &reason), TRUE);
+          }
+          if (frame != nullptr) {
+            EXPECT_EQ(CopyAll(frame), action == kDetach ? CO_E_NOTINITIALIZED : S_OK);
+            frame->Release();
+            decoder->Release();
+          }
+          stream->Release();
+          EXPECT_EQ(canUnload(), S_OK);
+          if (!large) {
+            EXPECT_TRUE(fresh(bytes) == expected);
+          }
+        }
+      }
+    }
+  }
+}
+
 // The capability test asked of one stream leaves nothing behind that the
 // decoder's Initialize on another stream would read.
 TEST_F(LoadedCodec, CapabilityOfOneStreamLeavesNothingForTheNext) {
