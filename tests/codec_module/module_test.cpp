@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -515,6 +522,87 @@ TEST_F(LoadedCodec, ADetachOrReleaseFromAProgressCallbackLeavesTheCopyWhole) {
       }
     }
   }
+}
+
+std::atomic<int> g_hostSignals{0};
+void CountHostSignal(int) { g_hostSignals.fetch_add(1); }
+
+// The library reads and writes the registry through its own copy of it (its
+// registration, a client's component information), apart from the host's.
+// While another process keeps the registry's lock, the host's own signal (a
+// child watcher's SIGCHLD, its handler restarting calls) comes again and
+// again during the library's wait and cancels nothing: the wait ends at its
+// bound with the lock's failure, or with success once the lock is given
+// back within the bound.
+TEST_F(LoadedCodec, TheLibrarysRegistryWaitOutlastsTheHostsSignals) {
+  auto registerServer = reinterpret_cast<RavDllRegisterProc>(GetProcAddress(m_module, "DllRegisterServer"));
+  ASSERT_NE(registerServer, nullptr);
+  IStream* stream = NewStream(KvrBuilder().Build());
+  IWICBitmapDecoder* decoder = NewDecoder();
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(decoder->Initialize(stream, WICDecodeMetadataCacheOnDemand), S_OK);
+  // The two calls, each through the library's registry.
+  auto decoderInfo = [&] {
+    IWICBitmapDecoderInfo* info = nullptr;
+    const HRESULT hr = decoder->GetDecoderInfo(&info);
+    if (info != nullptr) info->Release();
+    return hr;
+  };
+  const std::function<HRESULT()> calls[] = {registerServer, decoderInfo};
+
+  struct sigaction action {}, previous{};
+  action.sa_handler = CountHostSignal;
+  action.sa_flags = SA_RESTART;
+  ASSERT_EQ(sigaction(SIGCHLD, &action, &previous), 0);
+  using Clock = std::chrono::steady_clock;
+  const std::string lockFile = m_dir.file("registry.reg") + ".lock";
+  for (const bool givenBack : {false, true}) {
+    setenv("KVR_REGISTRY_WAIT", givenBack ? "60" : "0.3", 1);
+    for (size_t i = 0; i < std::size(calls); ++i) {
+      SCOPED_TRACE(std::string(i == 0 ? "registration" : "decoder information") +
+                   (givenBack ? ", the lock given back" : ", the lock kept"));
+      // Another open file description of the lock file: flock sets it
+      // against the library's as it would another process's.
+      const int holder = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(holder, 0);
+      ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+      g_hostSignals = 0;
+      std::atomic<bool> done{false};
+      const pthread_t waiter = pthread_self();
+      std::thread other([&] {
+        const auto start = Clock::now();
+        bool held = true;
+        while (!done.load()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          if (!done.load()) pthread_kill(waiter, SIGCHLD);
+          if (held && givenBack && Clock::now() - start >= std::chrono::milliseconds(400)) {
+            ::flock(holder, LOCK_UN);
+            held = false;
+          }
+        }
+      });
+      const auto start = Clock::now();
+      const HRESULT hr = calls[i]();
+      const auto waited = Clock::now() - start;
+      done = true;
+      other.join();
+      ::close(holder);
+      EXPECT_GT(g_hostSignals.load(), 2);
+      EXPECT_GE(waited, std::chrono::milliseconds(givenBack ? 400 : 300));
+      EXPECT_LT(waited, std::chrono::seconds(30));
+      if (givenBack) {
+        EXPECT_EQ(hr, S_OK);
+      } else if (i == 0) {
+        EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_LOCK_VIOLATION));
+      } else {
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+      }
+    }
+  }
+  sigaction(SIGCHLD, &previous, nullptr);
+  unsetenv("KVR_REGISTRY_WAIT");
+  decoder->Release();
+  stream->Release();
 }
 
 // The capability test asked of one stream leaves nothing behind that the
