@@ -815,16 +815,18 @@ void RegisterProgress(IWICBitmapDecoder* decoder, PFNProgressNotification callba
 }
 
 // A progress callback that runs an action at the first report of one phase
-// of a copy: while the frame develops (the engine's reports, below 0.8) or
-// while it copies what it developed (0.9 up to 1).
+// of a copy (or at every one, as a UI that pumps its work there): while the
+// frame develops (the engine's reports, below 0.8) or while it copies what
+// it developed (0.9 up to 1).
 struct InsideCopy {
   bool developing = true;
+  bool everyReport = false;
   std::function<void()> action;
   int runs = 0;
   static HRESULT Callback(void* data, ULONG, WICProgressOperation, double p) {
     auto* self = static_cast<InsideCopy*>(data);
     const bool in = self->developing ? p > 0.0 && p < 0.8 : p >= 0.9 && p < 1.0;
-    if (in && self->runs++ == 0 && self->action) self->action();
+    if (in && (self->runs++ == 0 || self->everyReport) && self->action) self->action();
     return S_OK;
   }
 };
@@ -888,10 +890,29 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
   const std::vector<uint16_t> halfSize = Client(file).TransformCopy(32, 24, WICBitmapTransformRotate0, &half);
   ASSERT_EQ(half, S_OK);
 
+  // A UI's pump, run at every report: it repaints a rectangle of its own
+  // each time, reads the size, moves the sliders (exposure, contrast and the
+  // turn to and fro, the white point once) and reads each back.  The
+  // settings it leaves are those of the copies after the running one.
+  struct Pump {
+    int calls = 0;
+    double ev = 0, contrast = 0, rotation = 0;
+    bool tungsten = false;
+  } pump;
+  const Settings pumped = [&pump](IWICDevelopRaw* raw) {
+    EXPECT_EQ(raw->SetExposureCompensation(pump.ev), S_OK);
+    EXPECT_EQ(raw->SetContrast(pump.contrast), S_OK);
+    EXPECT_EQ(raw->SetRotation(pump.rotation), S_OK);
+    if (pump.tungsten) {
+      EXPECT_EQ(raw->SetNamedWhitePoint(WICWhitePointTungsten), S_OK);
+    }
+  };
+
   const struct {
     const char* name;
     std::function<void(Client&, bool developing)> inside;
     Settings after;  // what the copies after the running one show
+    bool everyReport;
   } cases[] = {
       {"repaint",
        [&](Client& c, bool developing) {
@@ -908,14 +929,16 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
            EXPECT_EQ(part, Crop(asShot, 64, square));
          }
        },
-       {}},
+       {},
+       false},
       {"half size",
        [&](Client& c, bool) {
          HRESULT hr = E_FAIL;
          c.TransformCopy(32, 24, WICBitmapTransformRotate0, &hr);
          EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
        },
-       {}},
+       {},
+       false},
       {"exposure",
        [&](Client& c, bool) {
          EXPECT_EQ(c.raw->SetExposureCompensation(1), S_OK);
@@ -923,7 +946,7 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
          CopyWhole(c.frame, &hr);
          EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
        },
-       brighter},
+       brighter, false},
       {"rotation",
        [&](Client& c, bool developing) {
          EXPECT_EQ(c.raw->SetRotation(90), S_OK);
@@ -935,7 +958,7 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
            EXPECT_EQ(got, asShotTurned);
          }
        },
-       turned},
+       turned, false},
       {"settings",
        [&](Client& c, bool) {
          ManySettings(c.raw);
@@ -943,7 +966,7 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
          CopyWhole(c.frame, &hr);
          EXPECT_EQ(hr, WINCODEC_ERR_WRONGSTATE);
        },
-       ManySettings},
+       ManySettings, false},
       {"getters",
        [&](Client& c, bool) {
          UINT w = 0, h = 0;
@@ -990,13 +1013,59 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
          SafeRelease(other);
          EXPECT_EQ(c.decoder->Initialize(c.stream, WICDecodeMetadataCacheOnDemand), E_UNEXPECTED);
        },
-       {}},
+       {},
+       false},
+      {"UI pump",
+       [&](Client& c, bool developing) {
+         const int n = pump.calls++;
+         // Served only from pixels of the settings as they are (the turn
+         // aside, which acts in the copy): as shot, once the frame has
+         // developed.
+         const bool served = !developing && pump.ev == 0 && pump.contrast == 0 && !pump.tungsten;
+         const bool turnedNow = pump.rotation != 0;
+         UINT w = 0, h = 0;
+         EXPECT_EQ(c.frame->GetSize(&w, &h), S_OK);
+         EXPECT_EQ(w, turnedNow ? 48u : 64u);
+         EXPECT_EQ(h, turnedNow ? 64u : 48u);
+         const WICRect part = {n % 17, n % 13, 16, 16};
+         std::vector<uint16_t> got(16 * 16 * 3);
+         const HRESULT hr = c.frame->CopyPixels(&part, 16 * 6, 16 * 16 * 6, reinterpret_cast<BYTE*>(got.data()));
+         EXPECT_EQ(hr, served ? S_OK : WINCODEC_ERR_WRONGSTATE) << n;
+         if (served && hr == S_OK) {
+           EXPECT_EQ(got, Crop(turnedNow ? asShotTurned : asShot, w, part)) << n;
+         }
+         pump.ev = n % 3 == 1 ? 1.0 : 0.0;
+         pump.contrast = n % 4 == 2 ? 0.5 : 0.0;
+         pump.rotation = n % 5 == 3 ? 90.0 : 0.0;
+         pump.tungsten = pump.tungsten || n == 7;
+         EXPECT_EQ(c.raw->SetExposureCompensation(pump.ev), S_OK);
+         EXPECT_EQ(c.raw->SetContrast(pump.contrast), S_OK);
+         EXPECT_EQ(c.raw->SetRotation(pump.rotation), S_OK);
+         if (n == 7) {
+           EXPECT_EQ(c.raw->SetNamedWhitePoint(WICWhitePointTungsten), S_OK);
+         }
+         double ev = -5, contrast = -5, rotation = -5;
+         WICNamedWhitePoint named = WICWhitePointCustom;
+         EXPECT_EQ(c.raw->GetExposureCompensation(&ev), S_OK);
+         EXPECT_EQ(c.raw->GetContrast(&contrast), S_OK);
+         EXPECT_EQ(c.raw->GetRotation(&rotation), S_OK);
+         EXPECT_EQ(c.raw->GetNamedWhitePoint(&named), S_OK);
+         EXPECT_EQ(ev, pump.ev);
+         EXPECT_EQ(contrast, pump.contrast);
+         EXPECT_EQ(rotation, pump.rotation);
+         if (pump.tungsten) {
+           EXPECT_EQ(named, WICWhitePointTungsten);
+         }
+       },
+       pumped, true},
   };
   for (const auto& k : cases) {
     for (const bool developing : {true, false}) {
       SCOPED_TRACE(std::string(k.name) + (developing ? ", while developing" : ", while copying"));
       InsideCopy inside;
       inside.developing = developing;
+      inside.everyReport = k.everyReport;
+      pump = Pump{};
       Client c(file);
       ASSERT_EQ(c.initialize, S_OK);
       inside.action = [&] { k.inside(c, developing); };
@@ -1005,6 +1074,10 @@ TEST_F(CodecClient, FrameMethodsFromInsideTheProgressCallback) {
       EXPECT_EQ(c.Copy(&hr), asShot);
       EXPECT_EQ(hr, S_OK);
       EXPECT_GT(inside.runs, 0);
+      // The pump ran through the phase, the white point set among its moves.
+      if (k.everyReport) {
+        EXPECT_GT(pump.calls, 8);
+      }
       inside.action = nullptr;
       // The copies after it show the settings as they are now.
       EXPECT_EQ(CopyWhole(c.frame, &hr), k.after ? reference(k.after) : asShot);
