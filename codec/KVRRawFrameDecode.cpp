@@ -500,6 +500,8 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
       const auto* note = static_cast<const RavZTiffExifKorvel*>(exif);
       m_developedWidth = static_cast<uint32_t>(rect.Width());
       m_developedHeight = static_cast<uint32_t>(rect.Height());
+      m_sensorWidth = declaredWidth;
+      m_sensorHeight = declaredHeight;
       m_asShot.rotation = 0.0;
       int32_t a = -1, b = 0;
       note->GetTag0079(a, b);
@@ -1426,16 +1428,25 @@ HRESULT KVRRawFrameDecode::CopyPixels(const WICRect* rect, UINT width, UINT heig
   if (m_retired) return CO_E_NOTINITIALIZED;
   uint32_t reduction = 0;
   for (const uint32_t d : {1u, 2u, 4u, 8u})
-    if (reduction == 0 && width > 0 && height > 0 && width == m_outputWidth / d && height == m_outputHeight / d)
+    if (reduction == 0 && width > 0 && height > 0 && width == m_outputWidth / d && height == m_outputHeight / d &&
+        ReductionDevelops(d))
       reduction = d;
   if (reduction == 0) return E_INVALIDARG;
   return CopyAt(rect, reduction, turn, stride, bufferSize, buffer);
 }
 
+// A reduction develops the whole sensor image at 1/N, through stages that
+// each read a window of at least 2 x 2 pixels: only while the reduced
+// sensor image keeps that much.
+bool KVRRawFrameDecode::ReductionDevelops(uint32_t reduction) const {
+  return reduction == 1 || (m_sensorWidth / reduction >= 2 && m_sensorHeight / reduction >= 2);
+}
+
 // The largest reduction both asked sides allow: 1/N when the width asked
-// for is at most W / N and the height asked for at most H / N, and neither
-// is 0; so the exact sizes W / N x H / N are answered as they are, and no
-// side of the answer is below what was asked nor ever 0.
+// for is at most W / N and the height asked for at most H / N, neither is
+// 0 and the reduced sensor image can be developed; so the exact sizes
+// W / N x H / N are answered as they are, and no side of the answer is
+// below what was asked nor ever 0.
 HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
   const auto hold = Hold();
   if (width == nullptr || height == nullptr) return E_INVALIDARG;
@@ -1444,7 +1455,8 @@ HRESULT KVRRawFrameDecode::GetClosestSize(UINT* width, UINT* height) {
   if (FAILED(hr)) return hr;
   uint32_t factor = 1;
   for (const uint32_t d : kKVRReductions)
-    if (factor == 1 && w / d > 0 && h / d > 0 && *width <= w / d && *height <= h / d) factor = d;
+    if (factor == 1 && w / d > 0 && h / d > 0 && *width <= w / d && *height <= h / d && ReductionDevelops(d))
+      factor = d;
   *width = w / factor;
   *height = h / factor;
   return S_OK;

@@ -225,6 +225,8 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   Call Hold() { return Call(this); }
   HRESULT Notify(UINT mask);
   HRESULT Report(double progress);
+  // The reduced sensor image keeps the 2 x 2 pixels its stages need.
+  bool ReductionDevelops(uint32_t reduction) const;
   // A copy of the rectangle of the picture at 1 / reduction, turned by the
   // settings' rotation and then by turn more clockwise quarter turns.
   HRESULT CopyAt(const WICRect* rect, uint32_t reduction, int turn, UINT stride, UINT bufferSize, BYTE* buffer);
@@ -283,6 +285,10 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   ULONG m_nativeCount = 0;
   uint32_t m_developedWidth = 0;
   uint32_t m_developedHeight = 0;
+  // The sensor image's size (IFD 0): a reduction develops the whole of it
+  // at 1/N, and develops only while that leaves 2 x 2 samples.
+  uint64_t m_sensorWidth = 0;
+  uint64_t m_sensorHeight = 0;
   uint32_t m_outputWidth = 0;
   uint32_t m_outputHeight = 0;
   uint16_t* m_cache = nullptr;

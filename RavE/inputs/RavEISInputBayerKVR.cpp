@@ -291,6 +291,13 @@ int16_t RavEISInputBayerKVR::OpenInternal(RavZStorage* storage, int32_t requeste
   if (missing(257)) return noTag("image length", 257);
   if (m_width < 1 || m_height < 1)
     return fail("IFD 0 declares an image of " + std::to_string(m_width) + " x " + std::to_string(m_height));
+  // Every stage after the input reads its source through a window of at
+  // least two rows and two columns (one whole colour pattern), which a
+  // thinner sensor image cannot fill.
+  if (m_width < 2 || m_height < 2) {
+    return fail("IFD 0 declares an image of " + std::to_string(m_width) + " x " + std::to_string(m_height) +
+                ", less than the 2 x 2 samples of one colour pattern");
+  }
   const RavZRect image(0, 0, m_width, m_height);
   if (imageRect) *imageRect = image;
   uint16_t x = 0, y = 0, w = 0, h = 0;

@@ -517,6 +517,34 @@ TEST_F(Frame, ClosestSizeDevelopsTheReducedPicture) {
   }
 }
 
+// A reduction develops the whole sensor image at 1/N through stages that
+// each read a window of 2 x 2 pixels: on a 4 x 6 sensor GetClosestSize
+// answers 1/2 (2 x 3) for any smaller size asked for, never 1/4 (1 x 1) or
+// 1/8, and a copy at the size 1/4 would give is refused as no size
+// GetClosestSize gives.
+TEST_F(Frame, ClosestSizeKeepsTheReducedSensorImageTwoByTwo) {
+  KvrBuilderOptions o;
+  o.width = 4;
+  o.height = 6;
+  OpenFile file(KvrBuilder(o).Build());
+  ASSERT_EQ(file.initialize, S_OK);
+  ComPtr<IWICBitmapSourceTransform> transform;
+  ASSERT_EQ(file.frame->QueryInterface(IID_IWICBitmapSourceTransform, transform.Out()), S_OK);
+  for (const auto& [askedWidth, askedHeight] : {std::pair{2u, 3u}, std::pair{1u, 1u}, std::pair{1u, 3u}}) {
+    UINT w = askedWidth, h = askedHeight;
+    ASSERT_EQ(transform->GetClosestSize(&w, &h), S_OK);
+    EXPECT_EQ(w, 2u) << askedWidth << " x " << askedHeight;
+    EXPECT_EQ(h, 3u) << askedWidth << " x " << askedHeight;
+  }
+  std::vector<uint16_t> pixels(2 * 3 * 3);
+  EXPECT_EQ(transform->CopyPixels(nullptr, 2, 3, nullptr, WICBitmapTransformRotate0, 2 * 6, 2 * 3 * 6,
+                                  reinterpret_cast<BYTE*>(pixels.data())),
+            S_OK);
+  EXPECT_EQ(transform->CopyPixels(nullptr, 1, 1, nullptr, WICBitmapTransformRotate0, 6, 6,
+                                  reinterpret_cast<BYTE*>(pixels.data())),
+            E_INVALIDARG);
+}
+
 }  // namespace
 
 namespace {

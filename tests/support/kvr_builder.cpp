@@ -414,7 +414,7 @@ std::vector<uint8_t> KvrBuilder::Build() const {
 
 std::vector<uint8_t> KvrBuilder::BuildTiff() const {
   const KvrBuilderOptions& o = m_options;
-  assert(o.width % 2 == 0);
+  assert(o.width % 2 == 0 || o.compression == 1);
   assert(o.compression != 65001 || o.height % 2 == 0);
   RavTestTiffBuilder tiff(o.bigEndian ? RavZByteOrder::Big : RavZByteOrder::Little);
   const auto ifd0 = tiff.addIfd();

@@ -31,7 +31,7 @@ struct KvrNoteTag {
 
 struct KvrBuilderOptions {
   bool bigEndian = true;
-  int width = 64;  // even
+  int width = 64;  // even, except with compression 1
   int height = 32;
   int bits = 12;
   int compression = 1;  // 1, 32773 (12-bit) or 65001 (12- or 14-bit, even height)

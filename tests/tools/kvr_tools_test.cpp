@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -353,6 +354,83 @@ TEST_F(KvrToolsTest, KvrdecodeMultipliesTheColourByTheNoteMatrixAsARowVector) {
   EXPECT_NEAR(columns.blue / columns.green, 1.0, 0.01);
   EXPECT_LT(rows.red / rows.green, 0.8);
   EXPECT_NEAR(rows.blue / columns.blue, 1.0, 0.01);
+}
+
+// --- Tiny pictures ---------------------------------------------------------------
+
+// A flat field that develops one colour (the builder's as-shot gains, red
+// 2 and blue 1.5, taken out of the samples).
+uint16_t FlatField(int x, int y) {
+  const int site = ((y & 1) << 1) | (x & 1);
+  const double gain = site == 0 ? 2.0 : site == 3 ? 1.5 : 1.0;
+  return static_cast<uint16_t>(256 + std::lround((2000 - 256) / gain));
+}
+
+// kvrdecode --record's lines but the size and the row hashes: the format
+// and each channel's statistics.
+std::string RecordColours(const std::string& record) {
+  std::string colours;
+  for (const std::string& line : Lines(record))
+    if (line.rfind("size:", 0) != 0 && line.rfind("row hashes:", 0) != 0) colours += line + "\n";
+  return colours;
+}
+
+// Sensor images down to one colour pattern, of odd sides too, in every
+// coding, orientation and --scale develop the flat field's one colour at
+// the size the reductions give: a reduction is taken only while the
+// reduced sensor image keeps 2 x 2 samples (every stage reads a window of
+// that much), else the next smaller one.  A sensor image of one row or one
+// column is damage that kvrinfo names, and kvrdecode refuses it.
+TEST_F(KvrToolsTest, KvrdecodeDevelopsTinySensorImagesAtEveryScale) {
+  const auto write = [&](int width, int height, int compression, uint16_t orientation) {
+    KvrBuilderOptions o;
+    o.width = width;
+    o.height = height;
+    o.compression = compression;
+    o.orientation = orientation;
+    o.sample = FlatField;
+    const std::string path = tempFile("tiny.kvr");
+    EXPECT_TRUE(KvrBuilder(o).WriteFile(path));
+    return path;
+  };
+  const ToolRun reference = RunTool(RAV_TEST_KVRDECODE, {write(64, 64, 1, 1), "--record"});
+  ASSERT_EQ(reference.exit, 0) << Tail(reference.output);
+  const std::string colours = RecordColours(reference.output);
+  const struct {
+    int width, height, compression;
+  } sizes[] = {{2, 2, 1},     {3, 3, 1},      {5, 2, 1},      {2, 5, 1},
+               {4, 4, 65001}, {2, 64, 65001}, {64, 2, 32773}, {6, 6, 32773}};
+  for (const auto& c : sizes) {
+    for (const uint16_t orientation : {1, 3, 6, 8}) {
+      const std::string in = write(c.width, c.height, c.compression, orientation);
+      for (const int scale : {1, 2, 4, 8}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", compression " +
+                     std::to_string(c.compression) + ", orientation " + std::to_string(orientation) + ", --scale " +
+                     std::to_string(scale));
+        int d = scale;
+        while (d > 1 && (c.width / d < 2 || c.height / d < 2)) d /= 2;
+        const bool turned = orientation >= 5;
+        const int w = (turned ? c.height : c.width) / d, h = (turned ? c.width : c.height) / d;
+        const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {in, "--record", "--scale", std::to_string(scale)});
+        ASSERT_EQ(run.exit, 0) << Tail(run.output);
+        EXPECT_EQ(Lines(run.output)[0], "size: " + std::to_string(w) + " x " + std::to_string(h));
+        EXPECT_EQ(RecordColours(run.output), colours);
+      }
+    }
+  }
+  for (const auto& [width, height] : {std::pair{64, 1}, std::pair{1, 64}, std::pair{1, 1}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const std::string in = write(width, height, 1, 1);
+    const ToolRun info = RunTool(RAV_TEST_KVRINFO, {in});
+    EXPECT_EQ(info.exit, 3) << Tail(info.output);
+    EXPECT_NE(info.output.find("IFD 0 declares an image of " + std::to_string(width) + " x " + std::to_string(height) +
+                               ", less than the 2 x 2 samples of one colour pattern"),
+              std::string::npos)
+        << Tail(info.output);
+    const ToolRun decode = RunTool(RAV_TEST_KVRDECODE, {in, "--record"});
+    EXPECT_EQ(decode.exit, 1) << Tail(decode.output);
+    EXPECT_NE(decode.output.find(" is damaged: the codec cannot decode it"), std::string::npos) << Tail(decode.output);
+  }
 }
 
 // --- kvrinfo's verdict ------------------------------------------------------------
