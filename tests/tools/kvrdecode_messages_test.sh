@@ -70,6 +70,15 @@ unknown option --bogus|s.kvr --bogus
 no input file|--ev 1
 EOF
 
+# An empty name is refused as one, before any file is looked for.
+expect 2 "the input's name is empty: give the raw file's name" ""
+expect 2 "the input's name is empty" "" o.tif --info
+expect 2 "the output's name is empty: give OUT.tif, or leave it out" s.kvr ""
+err=$("$build/kvrinfo" "" 2>&1)
+status=$?
+[ "$status" = 2 ] || fail "kvrinfo '': exit $status: $err"
+echo "$err" | grep -q "^kvrinfo: the file's name is empty: give the raw file's name" || fail "kvrinfo '': $err"
+
 # Values in range are taken.
 for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" "--contrast -1 --nr 0" "--ev -10" \
   "--ev 10" "--gamma 0.2 --nr -1" "--gamma 5 --sharpness 1" \

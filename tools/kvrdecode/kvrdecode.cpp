@@ -350,6 +350,11 @@ bool Parse(int argc, char** argv, Options& o) {
     }
   }
   if (positional.empty()) return BadUsage("no input file");
+  // An empty name (a variable that was never set, say) names no file: said
+  // as such, not as a file that cannot be opened.
+  if (positional[0].empty()) return BadUsage("the input's name is empty: give the raw file's name");
+  if (positional.size() == 2 && positional[1].empty())
+    return BadUsage("the output's name is empty: give OUT.tif, or leave it out for IN's name with .tif");
   if (positional.size() > 2) {
     std::string files;
     for (const std::string& p : positional) files += " " + p;

@@ -412,17 +412,23 @@ int main(int argc, char** argv) {
   // engine starts its threads.
   RavPlatformFitHeapToAddressLimit();
   const int status = Report(argc, argv);
-  return Finish(argc == 2 ? argv[1] : "kvrinfo", status);
+  return Finish(argc == 2 && argv[1][0] != '\0' ? argv[1] : "kvrinfo", status);
 }
 
 namespace {
 
 int Report(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: kvrinfo FILE.kvr\n";
   if (argc != 2) {
-    std::fprintf(stderr, "usage: kvrinfo FILE.kvr\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const char* path = argv[1];
+  // An empty name (a variable that was never set, say) names no file.
+  if (path[0] == '\0') {
+    std::fprintf(stderr, "kvrinfo: the file's name is empty: give the raw file's name\n%s", kUsage);
+    return 2;
+  }
   // A debug log goes into the temporary folder, not the user's.
   char temp[4096] = {};
   const DWORD tempLength = GetTempPathA(sizeof temp, temp);
