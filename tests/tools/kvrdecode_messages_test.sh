@@ -88,10 +88,15 @@ for args in "--wb 5000 --tint 0.5" "--wb flash --tint -1" "--wb 2500 --scale 8" 
   rm o.tif
 done
 
-# --help on standard output, exit 0; --info prints and writes nothing.
-out=$("$build/kvrdecode" --help 2>"$work/err") || fail "--help exit $?"
-echo "$out" | grep -q "^usage: kvrdecode" || fail "--help: $out"
-[ -s "$work/err" ] && fail "--help wrote to stderr"
+# --help (or -h) on standard output, exit 0, from both tools; --info
+# prints and writes nothing.
+for tool in kvrdecode kvrinfo; do
+  for help in --help -h; do
+    out=$("$build/$tool" $help 2>"$work/err") || fail "$tool $help exit $?"
+    echo "$out" | grep -q "^usage: $tool" || fail "$tool $help: $out"
+    [ -s "$work/err" ] && fail "$tool $help wrote to stderr: $(cat "$work/err")"
+  done
+done
 out=$("$build/kvrdecode" s.kvr --info) || fail "--info failed"
 echo "$out" | grep -q "^size: 64 x 48" || fail "--info: $out"
 [ "$(ls)" = "s.kvr" ] || fail "--info wrote $(ls)"

@@ -419,6 +419,13 @@ namespace {
 
 int Report(int argc, char** argv) {
   constexpr const char* kUsage = "usage: kvrinfo FILE.kvr\n";
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    std::fputs("Prints the structure of a Korvel raw file and what the decoder reads of it, and gives the\n"
+               "decoder's verdict as the exit status (README.md lists the codes).\n",
+               stdout);
+    return 0;
+  }
   if (argc != 2) {
     std::fputs(kUsage, stderr);
     return 2;
