@@ -81,3 +81,6 @@ inline int32_t KVRPresetIdOfMode(int32_t mode) { return RavEKvrPresetIdOfMode(mo
 inline bool KVRPresetDamaged(const RavZTiffExifKorvel& note, int32_t id) {
   return !RavEKvrPresetFault(note, id).empty();
 }
+// Whether the note holds preset id at all (RavEKvrPresetHeld): a
+// development with one it does not hold is refused.
+inline bool KVRPresetHeld(const RavZTiffExifKorvel& note, int32_t id) { return RavEKvrPresetHeld(note, id); }

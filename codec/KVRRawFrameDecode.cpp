@@ -509,7 +509,10 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
       m_makerNote121[1] = b;
       const double r = b == 1 ? 1.0 / 3.0 : b == 2 ? 2.0 / 3.0 : 1.0;
       m_parameter.SetShadowCorrection(a == 1 ? 1 : 0, a == 1 ? static_cast<int32_t>(r) : 0, 1.0);
-      for (int32_t id = 0; id < kRavEKvrPresetCount; ++id) m_presetDamaged[id] = KVRPresetDamaged(*note, id);
+      for (int32_t id = 0; id < kRavEKvrPresetCount; ++id) {
+        m_presetDamaged[id] = KVRPresetDamaged(*note, id);
+        m_presetHeld[id] = KVRPresetHeld(*note, id);
+      }
       hr = S_OK;
     }
     delete result;
@@ -1185,6 +1188,9 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
   // setting changes: its development would fail as a damaged file.
   const int32_t preset = KVRPresetIdOfMode(mode);
   if (preset >= 0 && preset < kRavEKvrPresetCount && m_presetDamaged[preset]) return WINCODEC_ERR_BADIMAGE;
+  // A light the note holds no preset for would develop with no white
+  // balance at all: refused as a white point this file cannot give.
+  if (preset >= 0 && preset < kRavEKvrPresetCount && !m_presetHeld[preset]) return WINCODEC_ERR_VALUEOUTOFRANGE;
   // The whole white point is set before the callback hears of it, so that a
   // callback that reads or changes the settings finds them whole.
   m_current.kelvin = kelvin;

@@ -311,6 +311,8 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   // The maker's presets (by id) that the note holds but cannot give: a
   // named white point of one of them is refused.
   bool m_presetDamaged[kRavEKvrPresetCount] = {};
+  // The presets the note holds (RavEKvrPresetHeld).
+  bool m_presetHeld[kRavEKvrPresetCount] = {};
   // The one mode the frame renders in.
   WICRawRenderMode m_renderMode = WICRawRenderModeNormal;
   // Set by a cancel of the client's callback; read by the engine's threads.

@@ -476,6 +476,16 @@ const char* RavEKvrPresetName(int32_t id) {
   return id >= 0 && id < kRavEKvrPresetCount ? kNames[id] : "unknown";
 }
 
+bool RavEKvrPresetHeld(const RavZTiffExifKorvel& note, int32_t id) {
+  if (id < 0 || id >= kRavEKvrPresetCount) return false;
+  int32_t model = 0;
+  if (note.GetCameraModelIndex(model) != 0) return false;
+  RavERawInfo raw;
+  if (RavEKvrSetWBPresets(&raw, &note) != 0 || raw.m_presets[id].m_wb.m_valid == 0) return false;
+  if (RavZTiffExifKorvel::IsModelIndexGroup11To15(model) || (model != 1 && RavEKvrHasFixedPresets(note))) return true;
+  return note.HasNoteTag(static_cast<uint16_t>(kNoteValueTagFirstPreset + id));
+}
+
 std::string RavEKvrPresetFault(const RavZTiffExifKorvel& note, int32_t id) {
   if (id < 0 || id >= kRavEKvrPresetCount) return {};
   int32_t model = 0;

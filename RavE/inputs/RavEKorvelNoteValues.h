@@ -165,3 +165,9 @@ const char* RavEKvrPresetName(int32_t id);
 // does not hold it (the preset then keeps its default), and for the early
 // firmware whose presets come from fixed calibration.
 std::string RavEKvrPresetFault(const RavZTiffExifKorvel& note, int32_t id);
+
+// Whether the note holds preset id, as a development takes it: the newer
+// models' record of tag 557 with its light of tag 556, the early firmware's
+// fixed presets (ids 0 to 3), else tag 525 + id (a missing tag would stand
+// in with unit gains, no white balance at all).
+bool RavEKvrPresetHeld(const RavZTiffExifKorvel& note, int32_t id);

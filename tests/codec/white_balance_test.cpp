@@ -4,6 +4,7 @@
 // file cannot give is refused.
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "RavZ/makernote/RavZTiffExifKorvel.h"
@@ -213,35 +214,52 @@ TEST_F(WhiteBalance, EachModelClassRefusesOnlyThePresetItCannotGive) {
   // A preset whose gains leave red a sixteenth of the output, kept where
   // the model keeps its presets, and the newer models' records unreadable
   // as a whole: the file develops as shot (the verdict is the decoder's),
-  // the preset is refused when chosen and the others are not; an unreadable
-  // tag 557 refuses every preset it holds, never the file.
+  // the preset is refused when chosen (WINCODEC_ERR_BADIMAGE) and the
+  // others are not; an unreadable tag 557 refuses every preset it holds,
+  // never the file.  A preset the note does not hold (no tag where the
+  // model keeps it, or no record of that light), which would develop with
+  // unit gains, no balance at all, is refused as a white point this file
+  // cannot give (WINCODEC_ERR_VALUEOUTOFRANGE).
   const std::vector<uint8_t> dim = KvrWords({512, 8192, 8192, 12288});
-  std::vector<uint8_t> records = {9};
-  for (int i = 0; i < 9; ++i) {
-    const std::vector<uint8_t> words =
-        i == 0 ? dim
-               : KvrWords({i < kKvrPresetCount ? kKvrPresets[i].red : uint16_t{16384}, 8192, 8192,
-                           i < kKvrPresetCount ? kKvrPresets[i].blue : uint16_t{12288}});
-    records.push_back(static_cast<uint8_t>(i));
-    records.insert(records.end(), words.begin(), words.end());
-  }
+  // The newer models' records with daylight's (id 0) as given, or of
+  // another light (9).
+  const auto recordsWith = [](const std::optional<std::vector<uint8_t>>& daylight) {
+    std::vector<uint8_t> records = {9};
+    for (int i = 0; i < 9; ++i) {
+      const std::vector<uint8_t> words =
+          i == 0 && daylight ? *daylight
+                             : KvrWords({i < kKvrPresetCount ? kKvrPresets[i].red : uint16_t{16384}, 8192, 8192,
+                                         i < kKvrPresetCount ? kKvrPresets[i].blue : uint16_t{12288}});
+      records.push_back(static_cast<uint8_t>(i == 0 && !daylight ? 9 : i));
+      records.insert(records.end(), words.begin(), words.end());
+    }
+    return records;
+  };
+  const std::vector<uint8_t> dimRecords = recordsWith(dim), noDaylight = recordsWith(std::nullopt);
   struct Case {
     std::string name;
     int32_t model;
     std::function<void(KvrBuilder&)> change;
     int32_t id;  // the preset refused; -1: all
+    HRESULT refusal;
   };
   // (Model 1's daylight preset is its calculator's reference: judged as
   // tag 542 is, with the file.)
   const Case cases[] = {
-      {"model 1, tag 528", 1, [&](KvrBuilder& b) { b.SetNoteBytes(528, dim); }, 3},
-      {"model 4, tag 525", 4, [&](KvrBuilder& b) { b.SetNoteBytes(525, dim); }, 0},
-      {"model 14, a record of tag 557", 14, [&](KvrBuilder& b) { b.SetNoteBytes(557, records); }, 0},
+      {"model 1, tag 528", 1, [&](KvrBuilder& b) { b.SetNoteBytes(528, dim); }, 3, WINCODEC_ERR_BADIMAGE},
+      {"model 4, tag 525", 4, [&](KvrBuilder& b) { b.SetNoteBytes(525, dim); }, 0, WINCODEC_ERR_BADIMAGE},
+      {"model 14, a record of tag 557", 14, [&](KvrBuilder& b) { b.SetNoteBytes(557, dimRecords); }, 0,
+       WINCODEC_ERR_BADIMAGE},
       {"model 14, tag 557 unreadable", 14,
        [](KvrBuilder& b) {
          b.SetNoteBytes(557, {9, 0, 1, 2});
        },
-       -1},
+       -1, WINCODEC_ERR_BADIMAGE},
+      {"model 1, no tag 528", 1, [](KvrBuilder& b) { b.RemoveNoteTag(528); }, 3, WINCODEC_ERR_VALUEOUTOFRANGE},
+      {"model 4, no tag 525", 4, [](KvrBuilder& b) { b.RemoveNoteTag(525); }, 0, WINCODEC_ERR_VALUEOUTOFRANGE},
+      {"model 4, no tag 527", 4, [](KvrBuilder& b) { b.RemoveNoteTag(527); }, 2, WINCODEC_ERR_VALUEOUTOFRANGE},
+      {"model 14, no record of daylight", 14, [&](KvrBuilder& b) { b.SetNoteBytes(557, noDaylight); }, 0,
+       WINCODEC_ERR_VALUEOUTOFRANGE},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> bytes = SampleOfModel(c.model, c.change);
@@ -253,7 +271,7 @@ TEST_F(WhiteBalance, EachModelClassRefusesOnlyThePresetItCannotGive) {
       OpenFile file(bytes);
       ASSERT_EQ(file.initialize, S_OK) << c.name;
       const bool refused = c.id < 0 || n.id == c.id;
-      EXPECT_EQ(file.raw->SetNamedWhitePoint(n.wp), refused ? WINCODEC_ERR_BADIMAGE : S_OK) << c.name << ", " << n.name;
+      EXPECT_EQ(file.raw->SetNamedWhitePoint(n.wp), refused ? c.refusal : S_OK) << c.name << ", " << n.name;
     }
     for (const UINT factor : {1u, 2u, 4u, 8u})
       EXPECT_EQ(DecodeFile(bytes, factor).hr, S_OK) << c.name << " at 1/" << factor;

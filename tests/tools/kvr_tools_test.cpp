@@ -433,6 +433,33 @@ TEST_F(KvrToolsTest, KvrdecodeDevelopsTinySensorImagesAtEveryScale) {
   }
 }
 
+// A light the file's note holds no preset for: kvrinfo lists the preset as
+// none, and kvrdecode refuses --wb of that light naming it (it would
+// develop with no white balance at all), while the other lights develop.
+TEST_F(KvrToolsTest, KvrdecodeRefusesAPresetTheNoteDoesNotHold) {
+  KvrBuilder b = KvrSampleBuilder();
+  b.RemoveNoteTag(525);
+  const std::string in = tempFile("no-daylight.kvr");
+  ASSERT_TRUE(b.WriteFile(in));
+  const ToolRun info = RunTool(RAV_TEST_KVRINFO, {in});
+  EXPECT_EQ(info.exit, 0) << Tail(info.output);
+  EXPECT_NE(info.output.find("\npreset 1 (daylight): none (no tag 525)\npreset 2 (shade): r "), std::string::npos)
+      << Tail(info.output);
+  for (const char* wb : {"daylight", "Daylight"}) {
+    const ToolRun refused = RunTool(RAV_TEST_KVRDECODE, {in, "--record", "--wb", wb});
+    EXPECT_EQ(refused.exit, 1) << Tail(refused.output);
+    EXPECT_NE(refused.output.find(std::string("kvrdecode: the codec refused --wb ") + wb +
+                                  ": the file's maker note holds no daylight white-balance preset; choose another "
+                                  "--wb, or a temperature (0x88982F05)"),
+              std::string::npos)
+        << refused.output;
+  }
+  for (const char* wb : {"cloudy", "flash", "5200"}) {
+    const ToolRun run = RunTool(RAV_TEST_KVRDECODE, {in, "--record", "--wb", wb});
+    EXPECT_EQ(run.exit, 0) << wb << ": " << Tail(run.output);
+  }
+}
+
 // --- kvrinfo's verdict ------------------------------------------------------------
 
 // On a terminal the progress bar's last line is ended before anything else

@@ -841,6 +841,12 @@ int Run(const Options& o) {
         return done(Fail("the codec refused " + s.what + ": the file's " + o.wb +
                              " white-balance preset is damaged (kvrinfo names its tag); choose another --wb",
                          s.hr));
+      // A named white point whose preset the file does not hold.
+      if (s.hr == WINCODEC_ERR_VALUEOUTOFRANGE && o.namedWb >= 0)
+        return done(Fail("the codec refused " + s.what + ": the file's maker note holds no " +
+                             kNamedWhitePoints[o.namedWb].name +
+                             " white-balance preset; choose another --wb, or a temperature",
+                         s.hr));
       return done(Fail("the codec refused " + s.what, s.hr));
     }
   }

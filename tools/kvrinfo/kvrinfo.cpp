@@ -558,6 +558,11 @@ int Report(int argc, char** argv) {
   std::printf("white-balance calculator: %s\n", k.SetupWBCalc(calc) ? "usable" : "not usable");
   for (uint16_t tag = 525; tag <= 532; ++tag) {
     double kelvin = 0, tint = 0;
+    // (The reader stands in unit gains for a missing tag.)
+    if (!k.HasNoteTag(tag)) {
+      std::printf("preset %d (%s): none (no tag %u)\n", tag - 524, RavEKvrPresetName(tag - 525), tag);
+      continue;
+    }
     if (k.GetWBPresetGainsByTag(tag, r, b, g, kelvin, tint) != 0) break;
     // (A tint that rounds to 0 is printed without a sign.)
     std::printf("preset %d (%s): r %.4f b %.4f, %.0f K, tint %.4f\n", tag - 524, RavEKvrPresetName(tag - 525), r, b,
