@@ -84,3 +84,7 @@ inline bool KVRPresetDamaged(const RavZTiffExifKorvel& note, int32_t id) {
 // Whether the note holds preset id at all (RavEKvrPresetHeld): a
 // development with one it does not hold is refused.
 inline bool KVRPresetHeld(const RavZTiffExifKorvel& note, int32_t id) { return RavEKvrPresetHeld(note, id); }
+// Whether the note gives a colour temperature's gains at all
+// (RavEKvrKelvinBalanceUsable): a development by temperature is refused
+// without them.
+inline bool KVRKelvinBalanceUsable(const RavZTiffExifKorvel& note) { return RavEKvrKelvinBalanceUsable(note); }

@@ -513,6 +513,7 @@ HRESULT KVRRawFrameDecode::Initialize(IStream* stream, IWICMetadataReader* ifdRe
         m_presetDamaged[id] = KVRPresetDamaged(*note, id);
         m_presetHeld[id] = KVRPresetHeld(*note, id);
       }
+      m_kelvinUsable = KVRKelvinBalanceUsable(*note);
       hr = S_OK;
     }
     delete result;
@@ -1157,6 +1158,7 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
     // Custom: the Kelvin value as set, with the tint as set.
     case WICWhitePointCustom:
       if (!KVRValidKelvin(m_current.kelvin)) return E_INVALIDARG;
+      if (!m_kelvinUsable) return WINCODEC_ERR_VALUEOUTOFRANGE;
       m_current.rgbWhitePoint = 0;
       m_current.namedWhitePoint = wp;
       return Notify(WICRawChangeNotification_KelvinWhitePoint);
@@ -1176,7 +1178,12 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
       kelvin = 2800;
       mode = RAVE_KVR_WB_TUNGSTEN;
       break;
-    case WICWhitePointFlash: kelvin = 8000; break;
+    case WICWhitePointFlash:
+      // The flash is a temperature: refused as the other temperatures are
+      // by a note that gives none.
+      if (!m_kelvinUsable) return WINCODEC_ERR_VALUEOUTOFRANGE;
+      kelvin = 8000;
+      break;
     case WICWhitePointFluorescent:
       kelvin = 5000;
       tint = -0.3;
@@ -1211,6 +1218,9 @@ HRESULT KVRRawFrameDecode::GetNamedWhitePoint(WICNamedWhitePoint* wp) {
 HRESULT KVRRawFrameDecode::SetWhitePointKelvin(UINT kelvin) {
   const auto hold = Hold();
   if (!KVRValidKelvin(kelvin)) return E_INVALIDARG;
+  // A note that gives no temperature's gains would fail the development as
+  // a damaged file: the temperature is refused here, as one out of range.
+  if (!m_kelvinUsable) return E_INVALIDARG;
   m_current.kelvin = kelvin;
   m_current.namedWhitePoint = WICWhitePointCustom;
   return Notify(WICRawChangeNotification_KelvinWhitePoint);

@@ -313,6 +313,8 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   bool m_presetDamaged[kRavEKvrPresetCount] = {};
   // The presets the note holds (RavEKvrPresetHeld).
   bool m_presetHeld[kRavEKvrPresetCount] = {};
+  // The note gives a colour temperature's gains (RavEKvrKelvinBalanceUsable).
+  bool m_kelvinUsable = false;
   // The one mode the frame renders in.
   WICRawRenderMode m_renderMode = WICRawRenderModeNormal;
   // Set by a cancel of the client's callback; read by the engine's threads.

@@ -476,6 +476,12 @@ const char* RavEKvrPresetName(int32_t id) {
   return id >= 0 && id < kRavEKvrPresetCount ? kNames[id] : "unknown";
 }
 
+bool RavEKvrKelvinBalanceUsable(const RavZTiffExifKorvel& note) {
+  RavZWBCalc calc;
+  double r = 1, b = 1, g = 1;
+  return note.GetWBGains021E(r, b, g) == 0 && note.SetupWBCalc(calc);
+}
+
 bool RavEKvrPresetHeld(const RavZTiffExifKorvel& note, int32_t id) {
   if (id < 0 || id >= kRavEKvrPresetCount) return false;
   int32_t model = 0;

@@ -171,3 +171,9 @@ std::string RavEKvrPresetFault(const RavZTiffExifKorvel& note, int32_t id);
 // fixed presets (ids 0 to 3), else tag 525 + id (a missing tag would stand
 // in with unit gains, no white balance at all).
 bool RavEKvrPresetHeld(const RavZTiffExifKorvel& note, int32_t id);
+
+// Whether the note gives a colour temperature's white balance: its
+// reference gains (tag 542, or model 1's daylight preset) can be read and
+// its white-balance calculator set up (tag 541 among its values).  Without
+// it a development by temperature has no gains.
+bool RavEKvrKelvinBalanceUsable(const RavZTiffExifKorvel& note);

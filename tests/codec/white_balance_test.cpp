@@ -147,20 +147,39 @@ TEST_F(WhiteBalance, AChosenPresetTheFileCannotGiveIsRefused) {
 
 // A note whose white-balance calculator cannot be set up (its camera
 // matrix, tag 541, all zero) cannot give a colour temperature's gains: a
-// development by temperature fails rather than develop with no balance,
-// while the presets, an RGB white point and the shot's own balance develop.
-TEST_F(WhiteBalance, ATemperatureTheNoteCannotGiveFails) {
+// temperature is refused when it is set, as one out of range (the flash,
+// a temperature, and a custom white point as well), and the settings stay
+// as they were, so the copy after it develops; the presets, an RGB white
+// point and the shot's own balance develop.
+TEST_F(WhiteBalance, ATemperatureTheNoteCannotGiveIsRefused) {
   KvrBuilder builder = KvrSampleBuilder();
   builder.SetNoteBytes(541, KvrWords({0, 0, 0, 0, 0, 0, 0, 0, 0}));
   const std::vector<uint8_t> bytes = builder.Build();
-  EXPECT_EQ(DecodeFile(bytes, 1).hr, S_OK);
+  const std::vector<uint16_t> asShot = DecodeFile(bytes, 1).pixels;
+  ASSERT_FALSE(asShot.empty());
   EXPECT_EQ(DecodeFile(bytes, 1, [](IWICDevelopRaw* raw) { return raw->SetNamedWhitePoint(WICWhitePointDaylight); }).hr,
             S_OK);
   EXPECT_EQ(DecodeFile(bytes, 1, [](IWICDevelopRaw* raw) { return raw->SetWhitePointRGB(1, 1, 1); }).hr, S_OK);
-  for (const UINT factor : {1u, 4u})
-    EXPECT_TRUE(
-        FAILED(DecodeFile(bytes, factor, [](IWICDevelopRaw* raw) { return raw->SetWhitePointKelvin(5000); }).hr))
-        << factor;
+  OpenFile file(bytes);
+  ASSERT_EQ(file.initialize, S_OK);
+  UINT kelvin = 0;
+  WICNamedWhitePoint before = WICWhitePointCustom;
+  ASSERT_EQ(file.raw->GetWhitePointKelvin(&kelvin), S_OK);
+  ASSERT_EQ(file.raw->GetNamedWhitePoint(&before), S_OK);
+  for (const UINT asked : {2500u, 5000u, 10000u})
+    EXPECT_EQ(file.raw->SetWhitePointKelvin(asked), E_INVALIDARG) << asked;
+  EXPECT_EQ(file.raw->SetNamedWhitePoint(WICWhitePointFlash), WINCODEC_ERR_VALUEOUTOFRANGE);
+  EXPECT_EQ(file.raw->SetNamedWhitePoint(WICWhitePointCustom), WINCODEC_ERR_VALUEOUTOFRANGE);
+  UINT after = 0;
+  WICNamedWhitePoint named = WICWhitePointCustom;
+  EXPECT_EQ(file.raw->GetWhitePointKelvin(&after), S_OK);
+  EXPECT_EQ(file.raw->GetNamedWhitePoint(&named), S_OK);
+  EXPECT_EQ(after, kelvin);
+  EXPECT_EQ(named, before);
+  HRESULT copied = E_FAIL;
+  const std::vector<uint16_t> pixels = file.Copy(&copied);
+  EXPECT_EQ(copied, S_OK);
+  EXPECT_EQ(pixels, asShot);
 }
 
 // The sample as a file of another model: the presets of models 11 to 15

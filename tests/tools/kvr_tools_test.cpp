@@ -460,6 +460,33 @@ TEST_F(KvrToolsTest, KvrdecodeRefusesAPresetTheNoteDoesNotHold) {
   }
 }
 
+// A note whose white-balance calculator cannot be set up (tag 541 all
+// zero): kvrinfo says the file decodes and that a colour temperature's
+// white balance is unavailable, and kvrdecode refuses --wb KELVIN and --wb
+// flash at once, saying so, while a named preset develops.
+TEST_F(KvrToolsTest, KvrdecodeRefusesATemperatureTheNoteCannotGive) {
+  KvrBuilder b = KvrSampleBuilder();
+  b.SetNoteBytes(541, KvrWords({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const std::string in = tempFile("no-kelvin.kvr");
+  ASSERT_TRUE(b.WriteFile(in));
+  const ToolRun info = RunTool(RAV_TEST_KVRINFO, {in});
+  EXPECT_EQ(info.exit, 0) << Tail(info.output);
+  EXPECT_NE(info.output.find("\nwhite-balance calculator: not usable (a colour temperature's white balance, --wb "
+                             "KELVIN or --wb flash, is unavailable)\n"),
+            std::string::npos)
+      << Tail(info.output);
+  for (const char* wb : {"2500", "5200", "10000", "flash"}) {
+    const ToolRun refused = RunTool(RAV_TEST_KVRDECODE, {in, "--record", "--wb", wb});
+    EXPECT_EQ(refused.exit, 1) << Tail(refused.output);
+    EXPECT_NE(refused.output.find(std::string("kvrdecode: the codec refused --wb ") + wb +
+                                  ": the file's maker note gives no colour temperature's white balance"),
+              std::string::npos)
+        << refused.output;
+  }
+  const ToolRun preset = RunTool(RAV_TEST_KVRDECODE, {in, "--record", "--wb", "daylight"});
+  EXPECT_EQ(preset.exit, 0) << Tail(preset.output);
+}
+
 // --- kvrinfo's verdict ------------------------------------------------------------
 
 // On a terminal the progress bar's last line is ended before anything else

@@ -841,6 +841,12 @@ int Run(const Options& o) {
         return done(Fail("the codec refused " + s.what + ": the file's " + o.wb +
                              " white-balance preset is damaged (kvrinfo names its tag); choose another --wb",
                          s.hr));
+      // A temperature (the flash is one) the note gives no gains for.
+      if ((s.hr == E_INVALIDARG && o.namedWb < 0) || (s.hr == WINCODEC_ERR_VALUEOUTOFRANGE && o.namedWb == kFlash))
+        return done(Fail("the codec refused " + s.what +
+                             ": the file's maker note gives no colour temperature's white balance (kvrinfo says "
+                             "its white-balance calculator is not usable); choose a named --wb other than flash",
+                         s.hr));
       // A named white point whose preset the file does not hold.
       if (s.hr == WINCODEC_ERR_VALUEOUTOFRANGE && o.namedWb >= 0)
         return done(Fail("the codec refused " + s.what + ": the file's maker note holds no " +

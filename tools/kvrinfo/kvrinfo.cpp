@@ -554,8 +554,10 @@ int Report(int argc, char** argv) {
     PrintMatrix("matrix 0", m0);
     PrintMatrix("matrix 1", m1);
   }
-  RavZWBCalc calc;
-  std::printf("white-balance calculator: %s\n", k.SetupWBCalc(calc) ? "usable" : "not usable");
+  std::printf("white-balance calculator: %s\n",
+              RavEKvrKelvinBalanceUsable(k) ? "usable"
+                                            : "not usable (a colour temperature's white balance, --wb KELVIN or --wb "
+                                              "flash, is unavailable)");
   for (uint16_t tag = 525; tag <= 532; ++tag) {
     double kelvin = 0, tint = 0;
     // (The reader stands in unit gains for a missing tag.)
