@@ -115,6 +115,35 @@ if [ -w /dev/full ]; then
   [ "$(ls)" = "s.kvr" ] || fail "a full standard output left $(ls)"
 fi
 
+# A closed pipe (kvrinfo FILE | head -1) ends both tools as it ends other
+# programs, by SIGPIPE and silently; where SIGPIPE is ignored they say so
+# and exit 7 (kvrinfo) or 1 (kvrdecode).  (The pipe's reading end is closed
+# before the tool starts.)
+closed_pipe() {
+  python3 - "$@" <<'PY'
+import os, signal, subprocess, sys
+ignore = sys.argv[1] == "ignored"
+read, write = os.pipe()
+os.close(read)
+run = subprocess.run(sys.argv[2:], stdout=write, stderr=subprocess.PIPE,
+                     preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore else None)
+print(run.returncode, run.stderr.decode().strip())
+PY
+}
+for tool in "kvrinfo s.kvr" "kvrdecode s.kvr --info" "kvrdecode s.kvr --record" "kvrdecode --help"; do
+  # shellcheck disable=SC2086
+  got=$(closed_pipe default "$build/"$tool)
+  [ "$got" = "-13 " ] || fail "$tool into a closed pipe: not ended silently by SIGPIPE: $got"
+done
+# shellcheck disable=SC2086
+got=$(closed_pipe ignored "$build/kvrinfo" s.kvr)
+echo "$got" | grep -q "^7 kvrinfo: s.kvr: the report cannot be written to standard output: Broken pipe" ||
+  fail "kvrinfo into a closed pipe, SIGPIPE ignored: $got"
+got=$(closed_pipe ignored "$build/kvrdecode" s.kvr --info)
+echo "$got" | grep -q "^1 kvrdecode: cannot write to standard output: Broken pipe" ||
+  fail "kvrdecode into a closed pipe, SIGPIPE ignored: $got"
+[ "$(ls)" = "s.kvr" ] || fail "a closed standard output left $(ls)"
+
 # Failures: a sentence, then the HRESULT.
 cp "$0" notkvr.kvr
 cp "$sample" photo.jpg

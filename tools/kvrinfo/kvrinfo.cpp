@@ -26,7 +26,8 @@
 //      system refused it a thread, or more open files): the cause is
 //      named, nothing is said of the file.
 //   7  the report could not be written to standard output (a full disk, a
-//      closed pipe), whatever the verdict.
+//      closed pipe where SIGPIPE is ignored; else SIGPIPE ends the process,
+//      as it ends other programs), whatever the verdict.
 // Files of 2 GiB and more are read as the decoder reads them, up to the
 // 2^31 - 1 bytes a storage reaches; the true size is printed.
 // For 3 and 4 every damaged block is named: a block the file declares that
