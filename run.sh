@@ -42,7 +42,11 @@ while [ "$count" -gt 0 ]; do
     *)
       # The file is read from the source folder too, so it is made absolute;
       # anything else is used from the caller's folder, as given.
+      # An empty name names no file (kvrdecode says so of an empty output).
       if [ -n "$file" ]; then set -- "$@" "$arg"
+      elif [ -z "$arg" ]; then
+        echo "run.sh: the file's name is empty: give the raw file's name" >&2
+        exit 2
       else case "$arg" in /*) file=$arg ;; *) file="$caller/$arg" ;; esac
       fi ;;
   esac

@@ -142,6 +142,11 @@ status=$?
 [ "$status" = 1 ] || fail "run.sh mine.kvr notes.txt: exit $status: $out"
 echo "$out" | grep -q "notes.txt exists and is not a TIFF picture" || fail "run.sh mine.kvr notes.txt: $out"
 echo "$out" | grep -q -- "--- structure ---" && fail "run.sh mine.kvr notes.txt dumped the structure first"
+# An empty name is refused as one, before anything is built or printed.
+out=$(run --ev 1 "" 2>&1)
+status=$?
+[ "$status" = 2 ] || fail "run.sh '': exit $status: $out"
+[ "$out" = "run.sh: the file's name is empty: give the raw file's name" ] || fail "run.sh '': $out"
 if out=$(run --ev 1 missing.kvr 2>&1); then fail "run.sh took a missing file"; fi
 echo "$out" | grep -q "cannot read .*missing.kvr" || fail "run.sh: no message naming the missing file: $out"
 [ "$(sums)" = "$before" ] || fail "run.sh changed a file"
