@@ -152,6 +152,18 @@ expect 1 'notkvr.kvr is not a ".kvr" raw file the codec can read.*(0x\(80004005\
 expect 1 'photo.jpg is not a ".kvr" file: no decoder is registered for ".jpg" files (0x88982F50)' photo.jpg o.tif
 expect 1 'cut.kvr is damaged: the codec cannot decode it (0x[0-9A-F]\{8\})' cut.kvr o.tif
 expect 1 'cannot read missing.kvr: No such file or directory' missing.kvr o.tif
+# kvrinfo names the system's reason too, for no file and for a folder.
+mkdir folder.kvr
+for name in missing.kvr folder.kvr; do
+  err=$("$build/kvrinfo" $name 2>&1)
+  status=$?
+  [ "$status" = 1 ] || fail "kvrinfo $name: exit $status: $err"
+done
+err=$("$build/kvrinfo" missing.kvr 2>&1)
+[ "$err" = "kvrinfo: missing.kvr: cannot open the file: No such file or directory" ] || fail "kvrinfo missing.kvr: $err"
+err=$("$build/kvrinfo" folder.kvr 2>&1)
+[ "$err" = "kvrinfo: folder.kvr: cannot open the file: Is a directory" ] || fail "kvrinfo folder.kvr: $err"
+rmdir folder.kvr
 expect 1 'cannot write nowhere/o.tif into nowhere: No such file or directory' s.kvr nowhere/o.tif
 rm notkvr.kvr photo.jpg cut.kvr
 # A FIFO as the input is refused at once (its open alone would wait for a

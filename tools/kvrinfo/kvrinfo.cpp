@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -445,7 +446,14 @@ int Report(int argc, char** argv) {
   // A FIFO or a device would be read from until it ends (a FIFO's open
   // alone waits for a writer): only a file is looked into.
   struct stat st0 {};
-  if (::stat(path, &st0) == 0 && !S_ISREG(st0.st_mode) && !S_ISDIR(st0.st_mode)) {
+  // A name that leads to no file, or to a folder, is said with the system's
+  // reason (a storage's status would say nothing of it).
+  if (::stat(path, &st0) != 0 || S_ISDIR(st0.st_mode)) {
+    std::fprintf(stderr, "kvrinfo: %s: cannot open the file: %s\n", path,
+                 std::strerror(S_ISDIR(st0.st_mode) ? EISDIR : errno));
+    return kExitNotKorvel;
+  }
+  if (!S_ISREG(st0.st_mode)) {
     std::fprintf(stderr, "kvrinfo: %s: not a file (%s): give the raw file itself\n", path,
                  S_ISFIFO(st0.st_mode)   ? "a FIFO"
                  : S_ISSOCK(st0.st_mode) ? "a socket"
