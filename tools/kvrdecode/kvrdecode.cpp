@@ -366,6 +366,7 @@ bool Parse(int argc, char** argv, Options& o) {
     return BadUsage(embedded + " writes the embedded picture as it is stored: it takes no " + o.developOption);
   if ((o.preview || o.thumbnail) && o.info)
     return BadUsage(embedded + " writes a file: it cannot be combined with --info");
+  if (o.info && positional.size() == 2) return BadUsage("--info writes nothing: it takes no OUT");
   if (o.record && (o.preview || o.thumbnail || positional.size() == 2))
     return BadUsage("--record writes nothing: it takes no OUT, --preview or --thumbnail");
   // Only a temperature or the flash carries a tint of the caller's; the
