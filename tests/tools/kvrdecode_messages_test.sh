@@ -57,6 +57,7 @@ done <<'EOF'
 --preview writes the embedded picture as it is stored: it takes no --set|s.kvr --preview --set auto
 --preview writes a file: it cannot be combined with --info|s.kvr --preview --info
 --info writes nothing: it takes no OUT|s.kvr o.tif --info
+--info and --record cannot be combined|s.kvr --record --info
 --tint needs --wb KELVIN or --wb flash|s.kvr --tint 0.2
 --tint needs --wb KELVIN or --wb flash|s.kvr --wb daylight --tint 0.2
 --tint 1.5: out of range (-1 to 1)|s.kvr --wb 5000 --tint 1.5

@@ -367,6 +367,7 @@ bool Parse(int argc, char** argv, Options& o) {
   if ((o.preview || o.thumbnail) && o.info)
     return BadUsage(embedded + " writes a file: it cannot be combined with --info");
   if (o.info && positional.size() == 2) return BadUsage("--info writes nothing: it takes no OUT");
+  if (o.info && o.record) return BadUsage("--info and --record cannot be combined: each prints a report of its own");
   if (o.record && (o.preview || o.thumbnail || positional.size() == 2))
     return BadUsage("--record writes nothing: it takes no OUT, --preview or --thumbnail");
   // Only a temperature or the flash carries a tint of the caller's; the
