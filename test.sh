@@ -6,6 +6,7 @@
 #                         libFuzzer binaries are fuzz/run.sh's, in build-fuzz/)
 #   --build-only          set up, configure and build, run nothing
 #   --test-only           run the suite of a tree built before
+#   --help, -h            print this text
 # (.ci/run and scripts/ci_time.sh run the halves apart.)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -16,7 +17,8 @@ for arg in "$@"; do
     --sanitize) sanitize=1 ;;
     --build-only) test=0 ;;
     --test-only) build=0 ;;
-    *) echo "test.sh: unknown option $arg (use --sanitize, --build-only or --test-only)" >&2; exit 2 ;;
+    --help|-h) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "test.sh: unknown option $arg (use --sanitize, --build-only, --test-only or --help)" >&2; exit 2 ;;
   esac
 done
 

@@ -142,6 +142,12 @@ status=$?
 [ "$status" = 1 ] || fail "run.sh mine.kvr notes.txt: exit $status: $out"
 echo "$out" | grep -q "notes.txt exists and is not a TIFF picture" || fail "run.sh mine.kvr notes.txt: $out"
 echo "$out" | grep -q -- "--- structure ---" && fail "run.sh mine.kvr notes.txt dumped the structure first"
+# test.sh --help (or -h) prints its usage and stops, building nothing.
+for help in --help -h; do
+  out=$(bash "$source/test.sh" $help 2>&1) || fail "test.sh $help: exit $?: $out"
+  echo "$out" | head -1 | grep -q "^Sets up, builds and runs the test suite.$" || fail "test.sh $help: $out"
+  echo "$out" | grep -q "^  --help, -h            print this text$" || fail "test.sh $help: $out"
+done
 # An empty name is refused as one, before anything is built or printed.
 out=$(run --ev 1 "" 2>&1)
 status=$?
