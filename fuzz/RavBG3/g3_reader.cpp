@@ -23,8 +23,8 @@
 #include "RavBG3/RavBFilePath.h"
 #include "RavBG3/RavBGIOR_G3NoExifDLL.h"
 #include "RavBG3/RavBMDevice.h"
-#include "RavFuzzTempFolder.h"
 #include "fuzz/RavBG3/reader_fuzz_drive.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "RavZ/color/RavZcmsProfileSRGB.h"
 #include "RavZ/foundation/RavZStorage.h"
 #include "host/RavXcmsTransform.h"
-#include "RavFuzzTempFolder.h"
+#include "fuzz/RavFuzzTempFolder.h"
 
 namespace {
 
