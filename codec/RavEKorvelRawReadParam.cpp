@@ -67,9 +67,10 @@ int16_t WhiteBalance(RavBRawReadParam& record, const RavEKorvelDevelopParameter&
       // The raw description keeps the maker's presets by id (daylight,
       // shade, cloudy, tungsten, ...), the method of record 2 + id: each
       // mode takes the preset of its own light.  A preset the note holds
-      // but cannot give is refused, not developed with unit gains.
+      // but cannot give, or does not hold at all (the description stands
+      // unit gains in for it), is refused, not developed with unit gains.
       const int32_t id = RavEKvrPresetIdOfMode(mode);
-      if (note && !RavEKvrPresetFault(*note, id).empty()) return -1;
+      if (note && (!RavEKvrPresetFault(*note, id).empty() || !RavEKvrPresetHeld(*note, id))) return -1;
       record.SetWB(11 + 2 * id, &R, &B, nullptr, nullptr);
       return 0;
     }

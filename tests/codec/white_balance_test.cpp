@@ -2,6 +2,7 @@
 // develops with the preset of its own light, a preset and a Kelvin
 // development at the preset's own temperature agree, and a chosen preset the
 // file cannot give is refused.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -294,6 +295,23 @@ TEST_F(WhiteBalance, EachModelClassRefusesOnlyThePresetItCannotGive) {
     }
     for (const UINT factor : {1u, 2u, 4u, 8u})
       EXPECT_EQ(DecodeFile(bytes, factor).hr, S_OK) << c.name << " at 1/" << factor;
+    // The file's saved settings choosing the refused preset: the
+    // development that takes it is refused as the setter refuses it,
+    // never developed with unit gains.
+    const Named& chosen = *std::find_if(std::begin(kNamed), std::end(kNamed),
+                                        [&](const Named& n) { return n.id == (c.id < 0 ? 0 : c.id); });
+    KVRRawSettings saved;
+    saved.namedWhitePoint = static_cast<UINT>(chosen.wp);
+    KvrBuilder saving = KvrSampleBuilder([&](KvrBuilderOptions& o) {
+      o.modelId = static_cast<uint32_t>(10000 + 10 * c.model);
+      o.settingsBlob.assign(kKVRSettingsBlobBytes, 0);
+      saved.WriteBlob(o.settingsBlob.data());
+    });
+    c.change(saving);
+    const std::vector<uint8_t> savingBytes = saving.Build();
+    for (const UINT factor : {1u, 2u, 4u, 8u})
+      EXPECT_TRUE(FAILED(DecodeFile(savingBytes, factor).hr))
+          << c.name << ", saved " << chosen.name << " at 1/" << factor;
   }
 }
 
