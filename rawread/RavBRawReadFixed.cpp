@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "RavZ/foundation/RavZRawValueBounds.h"
+
 namespace {
 
 constexpr RavBRawReadFixedLayout kNikonD1Layout{-1, 62660, 2012, 1322, 3018};
@@ -141,7 +143,25 @@ RavBRawReadKyocera::RavBRawReadKyocera() : RavBRawReadFixed(kKyoceraLayout) {}
 int16_t RavBRawReadKyocera::SkipHeader() {
   std::memset(m_header, 0, sizeof m_header);
   if (Seek(0, RAVZ_SEEK_SET) != 0 || ReadFully(m_header, kHeaderBytes) != 0) return -1;
+  // Gains no camera writes (0 among them) would develop one colour, or
+  // none: the bounds every raw input shares.
+  double gains[3];
+  HeaderGains(gains);
+  if (!RavZRawGainUsable(gains[0]) || !RavZRawGainUsable(gains[1])) return -1;
   return Seek(m_layout.lineBytes, RAVZ_SEEK_CUR);
+}
+
+void RavBRawReadKyocera::HeaderGains(double out[3]) const {
+  const uint8_t* h = m_header;
+  auto w16 = [h](int n) { return int32_t{h[n]} << 8 | h[n + 1]; };
+  const double g = w16(66) / 64.0;
+  if (g == 0.0) {
+    out[0] = out[1] = out[2] = 1.0;
+    return;
+  }
+  out[0] = w16(62) / 64.0 / g;
+  out[1] = w16(74) / 64.0 / g;
+  out[2] = g;
 }
 
 int16_t RavBRawReadKyocera::SkipLines(int32_t n) {
@@ -167,7 +187,6 @@ int16_t RavBRawReadKyocera::ReadCameraInfo(RavBRawReadKyoceraInfo* info) const {
     for (int k = last; k >= first; --k) dst[i++] = static_cast<char>(h[k]);
     dst[i] = 0;
   };
-  auto w16 = [h](int n) { return int32_t{h[n]} << 8 | h[n + 1]; };
   auto u32 = [h](int n) {
     return uint32_t{h[n]} << 24 | uint32_t{h[n + 1]} << 16 | uint32_t{h[n + 2]} << 8 | uint32_t{h[n + 3]};
   };
@@ -178,14 +197,11 @@ int16_t RavBRawReadKyocera::ReadCameraInfo(RavBRawReadKyoceraInfo* info) const {
   reversed(info->text3, 32, 51);
   info->byte55 = h[55];
   info->exposure = std::pow(2.0, h[59] / 8.0) * std::pow(2.0, -14.0);
-  const double g = w16(66) / 64.0;
-  if (g == 0.0) {
-    info->gainRatio1 = info->gainRatio2 = info->greenGain = 1.0;
-  } else {
-    info->gainRatio1 = w16(62) / 64.0 / g;
-    info->gainRatio2 = w16(74) / 64.0 / g;
-    info->greenGain = g;
-  }
+  double gains[3];
+  HeaderGains(gains);
+  info->gainRatio1 = gains[0];
+  info->gainRatio2 = gains[1];
+  info->greenGain = gains[2];
   info->toneKind = h[79];
   info->byte83 = h[83];
   info->byte87 = h[87];

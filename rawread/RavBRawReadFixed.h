@@ -164,10 +164,16 @@ class RavBRawReadKyocera : public RavBRawReadFixed {
   const uint8_t* GetHeader() const { return m_header; }
 
  protected:
+  // Reads the header; refuses (-1) a header whose red or blue gain ratio
+  // lies beyond the spread of RavZRawValueBounds.h (a ratio of 0 among
+  // them; a green gain of 0 gives no gains, ratios 1.0).
   int16_t SkipHeader() override;
   void Decode(const uint8_t* in, uint16_t* out, int32_t width) override;
 
  private:
+  // The header's first and second gain ratios and green gain.
+  void HeaderGains(double out[3]) const;
+
   uint8_t m_header[kHeaderBytes] = {};
 };
 

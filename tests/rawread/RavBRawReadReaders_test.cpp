@@ -242,8 +242,10 @@ TEST(RavBRawReadFixed, NoLinePastTheLastWhenTheFileGoesOn) {
                    0, 21, 7, 5, 0, nullptr, nullptr});
   for (const FixedCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // The first line holds a pattern; the header stays 0 (a Kyocera
+    // header of no gains: its gain words are judged at the open).
     std::vector<uint8_t> bytes(c.header + c.lineBytes * static_cast<size_t>(c.height + 1));
-    for (size_t i = 0; i < c.header + c.lineBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 4099);
+    for (size_t i = c.header; i < c.header + c.lineBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 4099);
     RawReadTestStorage storage(bytes);
     std::unique_ptr<RavBRawReadBase> reader(c.make());
     for (int pass = 0; pass < 2; ++pass) {
@@ -359,6 +361,33 @@ TEST(RavBRawReadFixed, KyoceraSkipsBySeekingAndReadsItsCameraSettings) {
   EXPECT_DOUBLE_EQ(info.gainRatio2, 1.0);
   EXPECT_DOUBLE_EQ(info.greenGain, 1.0);
   reader.Close();
+}
+
+// Header gain ratios beyond 16 of green's either way (the bound every raw
+// input shares), 0 among them, do not open; a green gain of 0 gives no
+// gains to judge.
+TEST(RavBRawReadFixed, KyoceraGainsFarFromGreensAreRefused) {
+  const struct {
+    const char* name;
+    uint16_t first, green, second;  // the header's words 62, 66 and 74
+    int16_t status;
+  } cases[] = {
+      {"first 16 times green", 1024, 64, 96, 0},      {"first beyond 16 times", 1040, 64, 96, -1},
+      {"second a sixteenth", 128, 64, 4, 0},          {"second below a sixteenth", 128, 64, 3, -1},
+      {"first 0", 0, 64, 96, -1},                     {"second 0", 128, 64, 0, -1},
+      {"green 0: no gains", 65535, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(2048 + 4608 * 2, 0);
+    RawReadPut16BE(bytes, 62, c.first);
+    RawReadPut16BE(bytes, 66, c.green);
+    RawReadPut16BE(bytes, 74, c.second);
+    RawReadTestStorage storage(bytes);
+    RavBRawReadKyocera reader;
+    EXPECT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), c.status);
+    reader.Close();
+  }
 }
 
 // --- RGB -------------------------------------------------------------------------------------
