@@ -102,8 +102,11 @@ int16_t RavBRawReadOlympusORF::Open(RavZStorage* storage, int32_t* width, int32_
   m_interlace = fields > 0 ? fields : 1;
   m_pattern = exif.GetCFAPatternCode();
   const int32_t significant = exif.GetValue317();
-  // Valid bits above the stored bits would shift by a negative count.
-  m_significantBits = std::min(significant > 0 ? significant : 10, m_bits);
+  // A note without valid bits holds 12-bit levels, as the maker's raw
+  // input reads them (12-bit samples as stored, 16-bit words less their
+  // low four bits, the note's blacks as 12-bit levels, white 4095); valid
+  // bits above the stored bits would shift by a negative count.
+  m_significantBits = std::min(significant > 0 ? significant : kDefaultValidBits, m_bits);
   m_shift = m_bits - m_significantBits;
   m_mask = (1 << m_significantBits) - 1;
   // Black levels no camera writes (at or near the valid bits' white, the

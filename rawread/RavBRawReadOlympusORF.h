@@ -17,6 +17,8 @@
 class RavBRawReadOlympusORF : public RavBRawReadBase {
  public:
   static constexpr int32_t kMaxStrips = 256;
+  // The valid bits of a note that gives none.
+  static constexpr int32_t kDefaultValidBits = 12;
 
   RavBRawReadOlympusORF();
   ~RavBRawReadOlympusORF() override;
@@ -61,9 +63,9 @@ class RavBRawReadOlympusORF : public RavBRawReadBase {
   int32_t m_black[4] = {0, 0, 0, 0};
   int32_t m_toneValue = 1;
   int32_t m_iso = 100;
-  int32_t m_significantBits = 10;
+  int32_t m_significantBits = kDefaultValidBits;
   int32_t m_shift = 0;
-  int32_t m_mask = 1023;
+  int32_t m_mask = (1 << kDefaultValidBits) - 1;
   bool m_bigEndian = false;
   RavZRect m_crop;
   int32_t m_layout = 1;

@@ -65,17 +65,18 @@ TEST(RavBRawReadMinoltaMRW, RowsInOrderEndingWithZero) {
   reader.Close();
 }
 
-// An ORF: IFD 0 of width x height 16-bit little-endian samples
+// An ORF: IFD 0 of width x height 16-bit little-endian samples (12-bit
+// pairs, most significant bits first, at bits 12; even widths)
 // 1000 strip + 100 row-in-strip + x, in strips of rowsPerStrip rows.
 rav_test::OlympusValues OrfValues(int fields);
 
 std::vector<uint8_t> OrfFile(int w, int h, int rowsPerStrip, uint16_t iso = 200, int declaredHeight = -1,
-                             const rav_test::OlympusValues& note = OrfValues(1)) {
+                             const rav_test::OlympusValues& note = OrfValues(1), int bits = 16) {
   RavTestTiffBuilder t(RavZByteOrder::Little);
   const auto ifd0 = t.addIfd();
   t.setLongs(ifd0, 256, {uint32_t(w)});
   t.setLongs(ifd0, 257, {uint32_t(declaredHeight > 0 ? declaredHeight : h)});
-  t.setShorts(ifd0, 258, {16});
+  t.setShorts(ifd0, 258, {uint16_t(bits)});
   t.setShorts(ifd0, 259, {1});
   t.setShorts(ifd0, 262, {32803});
   t.setShorts(ifd0, 277, {1});
@@ -86,8 +87,16 @@ std::vector<uint8_t> OrfFile(int w, int h, int rowsPerStrip, uint16_t iso = 200,
     for (int r = 0; r < rowsPerStrip && s * rowsPerStrip + r < h; ++r)
       for (int x = 0; x < w; ++x) {
         const uint16_t v = uint16_t(1000 * s + 100 * r + x);
-        strip.push_back(uint8_t(v));
-        strip.push_back(uint8_t(v >> 8));
+        if (bits == 12 && x % 2 == 0) {
+          strip.push_back(uint8_t(v >> 4));
+          strip.push_back(uint8_t(v << 4));
+        } else if (bits == 12) {
+          strip.back() = uint8_t(strip.back() | v >> 8);
+          strip.push_back(uint8_t(v));
+        } else {
+          strip.push_back(uint8_t(v));
+          strip.push_back(uint8_t(v >> 8));
+        }
       }
     strips.push_back(strip);
   }
@@ -168,7 +177,7 @@ TEST(RavBRawReadOlympusORF, GainsFarFromGreensAreRefused) {
 
 // Black levels of the note less than a quarter of the valid bits' range
 // below their white (the bound every raw input shares) are refused, at or
-// above the white among them; the valid bits unset take the family's 10.
+// above the white among them; the valid bits unset take 12.
 TEST(RavBRawReadOlympusORF, BlacksAtOrNearTheWhiteAreRefused) {
   const struct {
     const char* name;
@@ -178,8 +187,9 @@ TEST(RavBRawReadOlympusORF, BlacksAtOrNearTheWhiteAreRefused) {
   } cases[] = {
       {"12 bits, a working range below", 12, 3071, 0}, {"12 bits, a level closer", 12, 3072, -1},
       {"12 bits, at the white", 12, 4095, -1},           {"12 bits, above the white", 12, 9000, -1},
-      {"unset, a working range below", std::nullopt, 767, 0}, {"unset, a level closer", std::nullopt, 768, -1},
-      {"0, above the white", 0, 1100, -1},
+      {"10 bits, a working range below", 10, 767, 0},   {"10 bits, a level closer", 10, 768, -1},
+      {"unset, a working range below", std::nullopt, 3071, 0}, {"unset, a level closer", std::nullopt, 3072, -1},
+      {"0, above the white", 0, 4100, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +200,41 @@ TEST(RavBRawReadOlympusORF, BlacksAtOrNearTheWhiteAreRefused) {
     RavBRawReadOlympusORF reader;
     int32_t w = 0, h = 0, ox = 0, oy = 0;
     EXPECT_EQ(reader.Open(&storage, &w, &h, nullptr, &ox, &oy), c.status);
+    reader.Close();
+  }
+}
+
+// The note's valid bits set the white and the shift of 16-bit words; a
+// note without them holds 12-bit levels, as the maker's raw input takes
+// them (12-bit samples as stored, 16-bit words less their low four bits,
+// white 4095), whatever the samples' depth.
+TEST(RavBRawReadOlympusORF, ValidBitsSetTheWhiteTwelveWhenUnset) {
+  const struct {
+    const char* name;
+    int bits;
+    std::optional<uint16_t> validBits;
+    uint16_t first;  // the second sample of stored row 1 as it is read
+    int32_t white;
+  } cases[] = {
+      {"16 bits, unset", 16, std::nullopt, 101 >> 4, 4095}, {"16 bits, 0", 16, 0, 101 >> 4, 4095},
+      {"16 bits, 12", 16, 12, 101 >> 4, 4095},             {"16 bits, 10", 16, 10, 101 >> 6, 1023},
+      {"16 bits, 16", 16, 16, 101, 65535},                  {"12 bits, unset", 12, std::nullopt, 101, 4095},
+      {"12 bits, 12", 12, 12, 101, 4095},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rav_test::OlympusValues note = OrfValues(1);
+    note.validBits = c.validBits;
+    RawReadTestStorage storage(OrfFile(8, 8, 8, 200, -1, note, c.bits));
+    RavBRawReadOlympusORF reader;
+    ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    auto out = std::make_unique<RavFDevelopParam>();
+    ASSERT_EQ(reader.GetDevelopSettings(out.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(out->clipLevel[1], c.white);
+    ASSERT_NE(reader.ReadLine(), nullptr);
+    const uint16_t* line = reader.ReadLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line[1], c.first);
     reader.Close();
   }
 }
