@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "RavZ/foundation/RavZPixel48.h"
+#include "RavZ/foundation/RavZRawValueBounds.h"
 #include "RavZ/foundation/RavZStorageFile.h"
 #include "RavZ/foundation/RavZString.h"
 #include "parameters/develop/RavBQuickReaderDefaults.h"
@@ -326,6 +327,7 @@ int16_t RavBRawReadHost::OpenWithParamBody(RavZStorage* storage, const RavBRawRe
     if (toneKind) *toneKind = -1;
   } else {
     double wbA = 1.0, wbB = 1.0, exposure = 1.0;
+    bool usable = true;
     int32_t kind = 1;
     m_kyoceraInfoValid = false;
     if (m_reader->GetReaderCode() == kRavBRawReadKyoceraCode) {
@@ -339,13 +341,19 @@ int16_t RavBRawReadHost::OpenWithParamBody(RavZStorage* storage, const RavBRawRe
           wbB = m_kyoceraInfo.gainRatio2;
         }
         const int32_t brightMethod = param.GetBrightness(nullptr, nullptr, nullptr);
-        if (brightMethod == 1 || brightMethod == 3) exposure = m_kyoceraInfo.exposure;
+        if (brightMethod == 1 || brightMethod == 3) {
+          exposure = m_kyoceraInfo.exposure;
+          // The header's exposure divides every white: one beyond the
+          // bound every raw input shares (10 EV either way) develops the
+          // whole picture black or white.
+          if (!RavZRawExposureUsable(std::log2(exposure))) usable = false;
+        }
       }
     }
     const int32_t cmMethod = param.GetCM(nullptr, nullptr, nullptr, nullptr, nullptr);
     const bool colorMatrix = cmMethod == 11 || cmMethod == 102;
     if (const int32_t k = HostToneKindOfCode(param.GetToneCurveTable(nullptr, nullptr, nullptr)); k >= 0) kind = k;
-    st = SetSensorLevels(work.get(), exposure, wbA, wbB, colorMatrix, kind, readerCode);
+    st = usable ? SetSensorLevels(work.get(), exposure, wbA, wbB, colorMatrix, kind, readerCode) : int16_t{-1};
     if (st == 0) st = param.MakeUpFastDevelopParam(work.get());
     if (toneKind) *toneKind = kind;
     if (st != 0) {

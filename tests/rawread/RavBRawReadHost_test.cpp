@@ -214,6 +214,35 @@ TEST(RavBRawReadHost, GenericSetUpToneKindsAndDefectFlags) {
   EXPECT_NE(host.GetLine(), nullptr);
 }
 
+// The Kyocera header's exposure (2^(byte 59 / 8) x 2^-14) divides every
+// white: taken from the camera, one beyond 10 EV either way (the bound
+// every raw input shares) fails the open; a brightness of the caller's
+// own opens the same file.
+TEST(RavBRawReadHost, KyoceraExposureBeyondTenEvIsRefused) {
+  const struct {
+    uint8_t byte59;
+    int32_t brightMethod;
+    int16_t status;
+  } cases[] = {{0, 1, -1}, {31, 1, -1}, {32, 1, 0}, {112, 3, 0}, {192, 1, 0}, {193, 3, -1}, {0, 2, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.byte59) << " method " << c.brightMethod);
+    std::vector<uint8_t> bytes(2048 + 4608 * 3, 0);
+    bytes[59] = c.byte59;
+    RawReadTestStorage storage(bytes);
+    RavBRawReadParam p;
+    const double factor = 1.0;
+    p.SetBrightness(c.brightMethod, &factor, nullptr, 0);
+    RavBRawReadHost host;
+    int32_t w = 0, h = 0, kind = 0;
+    EXPECT_EQ(host.OpenWithParam(&storage, false, &p, 70, &w, &h, &kind, false, false, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr),
+              c.status);
+    if (c.status == 0 && c.brightMethod == 1) {
+      EXPECT_DOUBLE_EQ(host.lastExposure, std::pow(2.0, c.byte59 / 8.0 - 14.0));
+    }
+  }
+}
+
 TEST(RavBRawReadHost, PreviewModeAndBackToDevelopedLines) {
   const KvrBuilder b(HostKvrOptions(64, 32));
   RawReadTestStorage storage(b.Build());
