@@ -180,6 +180,9 @@ int16_t RavBRawReadKorvelKVR::Open(RavZStorage* storage, int32_t* width, int32_t
   if (exif.GetTable0402(m_toneTable4096.data()) != 0)
     for (int i = 0; i < 4096; ++i) m_toneTable4096[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 255 / 4095);
   const double factor61 = exif.GetTag003DScaled();
+  // The factor scales every level: one outside the range the maker's raw
+  // input refuses (0 among them) would develop a black or white picture.
+  if (!RavZKvrExposureUsable(factor61)) return fail(-1);
   m_asShot.g[2] *= factor61;
   for (GainSet& p : m_presets) p.g[2] *= factor61;
 

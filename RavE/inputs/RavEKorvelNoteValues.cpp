@@ -170,7 +170,7 @@ std::string NoteExposureFault(const RavZTiffExifKorvel& note) {
   if (!note.HasNoteTag(kNoteValueTagExposure)) return {};
   double factor = 0;
   if (note.ReadTag003DScaled(factor) != 0) return NoteValueUnreadable("exposure factor", kNoteValueTagExposure);
-  if (factor >= kRavEKvrExposureMin && factor <= kRavEKvrExposureMax) return {};
+  if (RavZKvrExposureUsable(factor)) return {};
   return "the maker note's exposure factor (tag 61) of " + NoteValueNumber(factor) + " lies outside 1/16 to 16";
 }
 

@@ -77,9 +77,10 @@ inline constexpr double kRavEKvrGreyResponseMax = 8.0;
 inline constexpr double kRavEKvrMatrixConditionMax = 100.0;
 // The fewest 8-bit levels the tone table rises through.
 inline constexpr int32_t kRavEKvrToneSpanMin = 128;
-// The exposure factor's range.
-inline constexpr double kRavEKvrExposureMin = 1.0 / 16.0;
-inline constexpr double kRavEKvrExposureMax = 16.0;
+// The exposure factor's range, the quick reader's too
+// (RavZKorvelSampleScale.h).
+inline constexpr double kRavEKvrExposureMin = kRavZKvrExposureMin;
+inline constexpr double kRavEKvrExposureMax = kRavZKvrExposureMax;
 // A fine white-balance factor's range a step, and the camera's steps.
 inline constexpr double kRavEKvrFineFactorMin = 0.8;
 inline constexpr double kRavEKvrFineFactorMax = 1.25;

@@ -208,6 +208,16 @@ TEST(RavBRawReadKorvelKVR, RefusesWhatItCannotReadSoundly) {
        },
        {}, false, -1},
   };
+  // The exposure factor (tag 61, x 8192) within 1/16 to 16, the range the
+  // maker's raw input takes; 0 and one step beyond either end are refused.
+  for (const auto& [value, status] : std::vector<std::pair<uint32_t, int16_t>>{
+           {512, 0}, {511, -1}, {0, -1}, {8192 * 16, 0}, {8192 * 16 + 1, -1}}) {
+    SCOPED_TRACE(value);
+    KvrBuilder b(KvrOptions(1));
+    b.SetNoteLongs(61, {value});
+    QuickKvr q(b.Build(), nullptr);
+    EXPECT_EQ(q.status, status);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QuickKvr q(c.file(), c.withCrop ? &c.crop : nullptr);

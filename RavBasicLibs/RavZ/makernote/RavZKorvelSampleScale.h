@@ -19,6 +19,18 @@
 // The white of the working scale.
 inline constexpr int32_t kRavZKvrWorkingWhite = 4095;
 
+// The range of the note's exposure factor (tag 61), which scales every
+// level of a development: a factor outside it is one no camera writes, and
+// the raw input and the quick reader both refuse it.
+inline constexpr double kRavZKvrExposureMin = 1.0 / 16.0;
+inline constexpr double kRavZKvrExposureMax = 16.0;
+
+// Whether an exposure factor lies in the range (a value that is not a
+// number does not).
+inline constexpr bool RavZKvrExposureUsable(double factor) {
+  return factor >= kRavZKvrExposureMin && factor <= kRavZKvrExposureMax;
+}
+
 // Whether the samples are scaled from the note's white level (tag 126):
 // only a level in 1..0x3FFE; any other leaves them on their own white.
 inline bool RavZKvrScalesFromWhite(int32_t noteWhite) { return noteWhite >= 1 && noteWhite < 0x3FFF; }
