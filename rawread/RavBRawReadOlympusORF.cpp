@@ -170,6 +170,11 @@ uint16_t* RavBRawReadOlympusORF::ReadLine() {
     if (m_bits == 12) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(cw, bytes * 2 / 3));
       RavBRawReadUnpack12(in, out, n);
+      // Fewer valid bits are the samples' top ones, as in 16-bit words:
+      // the maker's raw input develops 12-bit samples on their full scale
+      // and lifts the note's blacks from the valid bits to it.
+      if (m_shift > 0)
+        for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint16_t>(out[k] >> m_shift);
     } else if (m_layout == 2) {
       // Pairs packed little-endian in three bytes, a padding byte after
       // the fifth pair of every ten pixels.

@@ -204,10 +204,10 @@ TEST(RavBRawReadOlympusORF, BlacksAtOrNearTheWhiteAreRefused) {
   }
 }
 
-// The note's valid bits set the white and the shift of 16-bit words; a
-// note without them holds 12-bit levels, as the maker's raw input takes
-// them (12-bit samples as stored, 16-bit words less their low four bits,
-// white 4095), whatever the samples' depth.
+// The note's valid bits set the white and the shift of the samples (their
+// top bits, at either depth); a note without them holds 12-bit levels, as
+// the maker's raw input takes them (12-bit samples as stored, 16-bit words
+// less their low four bits, white 4095), whatever the samples' depth.
 TEST(RavBRawReadOlympusORF, ValidBitsSetTheWhiteTwelveWhenUnset) {
   const struct {
     const char* name;
@@ -219,7 +219,8 @@ TEST(RavBRawReadOlympusORF, ValidBitsSetTheWhiteTwelveWhenUnset) {
       {"16 bits, unset", 16, std::nullopt, 101 >> 4, 4095}, {"16 bits, 0", 16, 0, 101 >> 4, 4095},
       {"16 bits, 12", 16, 12, 101 >> 4, 4095},             {"16 bits, 10", 16, 10, 101 >> 6, 1023},
       {"16 bits, 16", 16, 16, 101, 65535},                  {"12 bits, unset", 12, std::nullopt, 101, 4095},
-      {"12 bits, 12", 12, 12, 101, 4095},
+      {"12 bits, 12", 12, 12, 101, 4095},                   {"12 bits, 10", 12, 10, 101 >> 2, 1023},
+      {"12 bits, 16", 12, 16, 101, 4095},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
