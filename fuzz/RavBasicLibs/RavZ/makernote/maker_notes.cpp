@@ -1,7 +1,7 @@
 // The camera makers' maker-note parsers over a whole file: the first byte
 // picks the parser class, the rest is the file (in memory).  Each class is
 // read, asked every query over a fixed table of arguments, its lens name,
-// EXIF colour space, static header checks and camera-data end, and written
+// orientation, EXIF colour space, static header checks and camera-data end, and written
 // back (the note rebuilt); then a plain TIFF/EXIF read attaches whichever
 // parser the file's Make names.  New classes add a row to
 // kMakerNoteClasses; the second group of makers' parsers is chosen by first
@@ -44,6 +44,10 @@ void FuzzCommon(RavZTiffExif& parser) {
   parser.GetCFAPatternCode();
   int64_t end = 0;
   parser.GetDataEndOffset(end);
+  // The makers that keep the orientation in their own records answer it
+  // from there (IFD 0 only).
+  parser.GetOrientation(0);
+  parser.GetOrientation(1);
   // The write path rebuilds a maker's note for where it lands.
   RavZBufferINT8U written;
   parser.WriteToBuffer(written);
