@@ -1244,6 +1244,36 @@ TEST(DngFuzzSeeds, EveryFormOpensAndReads) {
     t.setLongs(raw, 50719, {1, 1});
   };
   add("active_no_crop_size", active);
+  // The levels' forms: four black levels without a repeat, repeats of 1 x 2,
+  // 2 x 1 and 4 x 4 (a value each cell), one white for every plane; an
+  // as-shot white point (no as-shot neutral) over two calibrations.
+  auto levels = [&](const std::string& name, std::vector<uint16_t> dim, std::vector<uint16_t> black, int bits) {
+    DngBuilderOptions b;
+    b.bits = bits;
+    b.rowsPerStrip = 4;
+    b.edit = [dim, black](RavTestTiffBuilder& t, Ifd, Ifd raw) {
+      if (!dim.empty()) t.setShorts(raw, 50713, dim);
+      t.setShorts(raw, 50714, black);
+      t.setShorts(raw, 50717, {4000});
+    };
+    add(name, b);
+  };
+  levels("black4_no_repeat", {}, {60, 64, 66, 70}, 12);
+  levels("black_repeat1x2", {1, 2}, {60, 70}, 12);
+  levels("black_repeat2x1", {2, 1}, {60, 70}, 12);
+  std::vector<uint16_t> sixteen(16);
+  for (size_t i = 0; i < sixteen.size(); ++i) sixteen[i] = static_cast<uint16_t>(50 + 3 * i);
+  levels("black_repeat4x4", {4, 4}, sixteen, 16);
+  DngBuilderOptions whiteXY;
+  whiteXY.bits = 12;
+  whiteXY.edit = [](RavTestTiffBuilder& t, Ifd ifd0, Ifd) {
+    t.setSRationals(ifd0, 50721, {{8, 10}, {-2, 10}, {-1, 10}, {-3, 10}, {11, 10}, {2, 10}, {0, 10}, {2, 10}, {6, 10}});
+    t.setSRationals(ifd0, 50722, {{9, 10}, {-3, 10}, {-1, 10}, {-4, 10}, {12, 10}, {2, 10}, {-1, 10}, {2, 10}, {7, 10}});
+    t.setShorts(ifd0, 50778, {17});
+    t.setShorts(ifd0, 50779, {21});
+    t.setRationals(ifd0, 50729, {{3457, 10000}, {3585, 10000}});
+  };
+  add("as_shot_white_xy", whiteXY);
   {
     KvrBuilderOptions k;
     k.compression = 1;
