@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -507,6 +510,63 @@ TEST(RavZTiffExif, TiffSideRecordsOfEveryType) {
           EXPECT_EQ(std::vector<uint8_t>(got.GetAt(0), got.GetAt(0) + got.GetValidCount()), xmp) << what;
         }
       }
+    }
+  }
+}
+
+// Seeds of the fuzz targets tiffexif_read, tiffexif_write and
+// tiffexif_query: a small image whose IFD 0 holds all four side records
+// (IPTC, image resources, XMP, ICC profile) of one type each, read with
+// none dropped.  With RAV_WRITE_TIFF_SIDE_SEEDS=corpus-folder they are
+// written to the three targets' folders.
+TEST(RavZTiffExif, SideRecordFuzzSeedsRead) {
+  auto padded = [](std::vector<uint8_t> bytes, uint8_t fill) {
+    while (bytes.size() % 4 != 0) bytes.push_back(fill);
+    return bytes;
+  };
+  const std::vector<uint8_t> dataset = padded(RavTestJpegBuilder::iptcDataset(2, 25, {'k', 'w'}), 0);
+  const std::vector<uint8_t> resources =
+      padded(RavTestJpegBuilder::psResource(1028, "", RavTestJpegBuilder::iptcDataset(2, 120, {'c', 'a', 'p'})), 0);
+  const std::vector<uint8_t> icc(24, 0x31);
+  const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>";
+  const std::vector<uint8_t> xmp = padded(std::vector<uint8_t>(packet.begin(), packet.end()), ' ');
+  const struct {
+    const char* name;
+    uint16_t type;
+    RavZByteOrder order;
+  } seeds[] = {{"side_records_undefined_ii", 7, RavZByteOrder::Little},
+               {"side_records_byte_mm", 1, RavZByteOrder::Big},
+               {"side_records_long_mm", 4, RavZByteOrder::Big}};
+  const char* root = std::getenv("RAV_WRITE_TIFF_SIDE_SEEDS");
+  for (const auto& seed : seeds) {
+    RavTestTiffBuilder b(seed.order);
+    const auto ifd0 = b.addIfd();
+    b.setLongs(ifd0, 256, {4});
+    b.setLongs(ifd0, 257, {2});
+    b.setShorts(ifd0, 258, {8});
+    b.setShorts(ifd0, 262, {1});
+    b.setAscii(ifd0, 271, "Maker");
+    b.setStrips(ifd0, {std::vector<uint8_t>(8, 0x80)});
+    const uint32_t size = RavTestTiffTypeSize(seed.type);
+    for (const auto& [tag, block] : {std::pair{uint16_t{33723}, dataset}, std::pair{uint16_t{34377}, resources},
+                                     std::pair{uint16_t{700}, xmp}, std::pair{uint16_t{34675}, icc}})
+      b.setRaw(ifd0, tag, seed.type, static_cast<uint32_t>(block.size()) / size, block);
+    const std::vector<uint8_t> file = b.build();
+    RavZTiffExif x;
+    ASSERT_EQ(ReadBytes(x, file), 0) << seed.name;
+    EXPECT_TRUE(x.GetDroppedSideRecords().empty()) << seed.name;
+    RavZIptcRecord* record = x.GetIptcRecord();
+    EXPECT_NE(record, nullptr) << seed.name;
+    delete record;
+    EXPECT_NE(x.GetICCProfile(), nullptr) << seed.name;
+    RavZBufferINT8U got;
+    EXPECT_EQ(x.GetXMPPacket(got), 0) << seed.name;
+    if (!root) continue;
+    for (const char* target : {"tiffexif_read", "tiffexif_write", "tiffexif_query"}) {
+      const std::filesystem::path folder = std::filesystem::path(root) / target;
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder / seed.name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
   }
 }
