@@ -195,6 +195,8 @@ int16_t RavEISInputBayerPanaRAW::OpenInternal(RavZStorage* storage, int32_t requ
   const int32_t pattern = pana->GetPatternCode();
   if (pattern >= 0) m_pattern = pattern;
   m_coding = pana->GetCoding();
+  // A coding tag that is there but unreadable leaves the layout unknown.
+  if (m_coding < 0) return -1;
 
   if (m_coding == 4) {
     std::vector<uint8_t> rec;

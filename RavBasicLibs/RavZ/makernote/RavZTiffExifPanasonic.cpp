@@ -105,7 +105,13 @@ int16_t RavZTiffExifPanasonic::GetTagBytes(uint16_t tag, std::vector<uint8_t>& o
 
 int32_t RavZTiffExifPanasonic::GetCoding() const {
   int32_t v = 1;
-  return GetTagValue(45, v) == 0 ? v : 1;
+  if (GetTagValue(45, v) == 0) return v;
+  // A tag whose value cannot be read (none, or past the file's end) is
+  // damage, not a file without one.
+  RavZTiffExifTag t;
+  if (GetTag(&t, 0, 45, nullptr) == 0) return -1;
+  const RavZTiffExifIFD* ifd = const_cast<RavZTiffExifPanasonic*>(this)->GetIFDPointer(nullptr, 0);
+  return ifd && ifd->IsTagDropped(45) ? -1 : 1;
 }
 
 int64_t RavZTiffExifPanasonic::GetDataOffset() const {

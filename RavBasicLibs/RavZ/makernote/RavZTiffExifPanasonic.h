@@ -49,7 +49,8 @@ class RavZTiffExifPanasonic : public RavZTiffExifMakerParser {
   int16_t GetTagValues(uint16_t tag, std::vector<uint16_t>& out, int32_t& bytes) const;
   // The bytes of a byte record (tags 281, 283).
   int16_t GetTagBytes(uint16_t tag, std::vector<uint8_t>& out) const;
-  // Tag 45, 1 when missing.
+  // Tag 45, 1 when missing; -1 when present but its value cannot be read
+  // (a count of 0, or values outside the file).
   int32_t GetCoding() const;
   // Tag 280 for coding 4, else the first strip of IFD 0; -1 when missing.
   int64_t GetDataOffset() const;
