@@ -280,7 +280,11 @@ int16_t RavEISInputBayerCRW::CanonOpen(RavZStorage* storage, int32_t requestedFo
   if (CanonCrop(m_modelId, m_sRaw != 0, w, h, crop) && crop.Width() > 0 && crop.Height() > 0) SetCropRect(&crop);
   // 7. Slice record and the image rectangle's copy.
   uint16_t slices[3];
-  if (canon->GetSliceRecord(slices) == 0 && m_sliceRecord.Alloc(3, true)) {
+  const int16_t sliceStatus = canon->GetSliceRecord(slices);
+  // A slice record without its three values would lay the frame out as
+  // one slice: the columns of every slice but the first would be wrong.
+  if (sliceStatus < 0) return -1;
+  if (sliceStatus == 0 && m_sliceRecord.Alloc(3, true)) {
     for (int32_t i = 0; i < 3; ++i) m_sliceRecord[i] = slices[i];
     m_sliceRecord.SetValidCount(3);
   }

@@ -403,9 +403,15 @@ bool RavZTiffExifCanon::IsSRawType4() const {
 }
 
 int16_t RavZTiffExifCanon::GetSliceRecord(uint16_t out[3]) const {
-  if (!out || m_isCRW || GetIFDCount() <= kCanonRawIFD) return -1;
+  if (!out) return -1;
   RavZTiffExifTag tag;
-  if (GetTag(&tag, kCanonRawIFD, kCanonSliceTag, nullptr) != 0 || tag.GetCount() != 3) return -1;
+  if (m_isCRW || GetIFDCount() <= kCanonRawIFD) return 1;
+  if (GetTag(&tag, kCanonRawIFD, kCanonSliceTag, nullptr) != 0) {
+    // An entry whose values lie past the file's end was there all the same.
+    const RavZTiffExifIFD* ifd = const_cast<RavZTiffExifCanon*>(this)->GetIFDPointer(nullptr, kCanonRawIFD);
+    return ifd && ifd->IsTagDropped(kCanonSliceTag) ? -1 : 1;
+  }
+  if (tag.GetCount() != 3) return -1;
   for (uint32_t i = 0; i < 3; ++i) {
     int32_t v = 0;
     if (tag.GetValue(v, i) != 0 || v < 0 || v > 0xFFFF) return -1;

@@ -113,7 +113,8 @@ class RavZTiffExifCanon : public RavZTiffExifWithMakerNote {
   int32_t GetTag0081Value() const;
   // Tag 50885 of IFD 3 equals 4.
   bool IsSRawType4() const;
-  // Tag 50752 of IFD 3 with exactly three values.
+  // Tag 50752 of IFD 3 with exactly three values: 0; 1 when the tag is
+  // missing; -1 when it is there without three values of 0 to 65535.
   int16_t GetSliceRecord(uint16_t out[3]) const;
   // The JPEG of main IFD n (tags 513 and 514): file offset, -1 when none.
   int64_t GetIFDJpegOffset(int32_t n) const;

@@ -94,18 +94,24 @@ int16_t OpenStatus(int32_t type, const Bytes& bytes) {
   return input->OpenInternalProfiled(&file.storage, -2);
 }
 
-// The coding record there but unreadable: no value, or values past the
-// file's end.  Before, it was taken for a file without the record (coding
+// The slice record and the coding record, each there but unreadable: no
+// values, values past the file's end, the wrong number or type of values.
+// Before, each was taken for a file without the record (one slice; coding
 // 1) and read with success into a wrong picture.
 TEST(MakerInputDamagedRecords, UnreadableLayoutRecordsFailTheOpen) {
   x02::PanaModels models;
-  const Bytes pana = RotatedPanasonic();
+  const Bytes cr2 = SlicedCr2(), pana = RotatedPanasonic();
+  ASSERT_EQ(OpenStatus(kCr2Type, cr2), 0);
   ASSERT_EQ(OpenStatus(kPanasonicType, pana), 0);
   const struct {
     const char* name;
     int32_t type;
     Bytes bytes;
   } cases[] = {
+      {"slice record of two values", kCr2Type, WithEntry(cr2, 3, 50752, 0, 2)},
+      {"slice record of four values", kCr2Type, WithEntry(cr2, 3, 50752, 0, 4)},
+      {"slice record of LONGs", kCr2Type, WithEntry(cr2, 3, 50752, 4, 3)},
+      {"slice record past the end", kCr2Type, WithEntry(cr2, 3, 50752, 0, 0x10003)},
       {"coding record of no value", kPanasonicType, WithEntry(pana, 0, 45, 0, 0)},
       {"coding record past the end", kPanasonicType, WithEntry(pana, 0, 45, 0, 0x10001)},
   };
@@ -177,6 +183,10 @@ TEST(MakerInputDamagedPeers, DamagedCopiesFailOrGiveAPeersSamples) {
       const size_t at = next() % (k < 8 ? std::min<size_t>(good.size(), 512) : good.size());
       bad[at] ^= static_cast<uint8_t>(1u << (next() >> 16) % 8);
       damaged.push_back({"bit flipped at " + std::to_string(at), bad});
+    }
+    if (base.type == kCr2Type && EntryOf(good, 3, 50752) != 0) {
+      damaged.push_back({"slice record of four values", WithEntry(good, 3, 50752, 0, 4)});
+      damaged.push_back({"slice record of LONGs", WithEntry(good, 3, 50752, 4, 3)});
     }
     if (base.type == kPanasonicType) {
       damaged.push_back({"coding record of no value", WithEntry(good, 0, 45, 0, 0)});
