@@ -60,6 +60,16 @@ int64_t RavBRawReadOlympusORF::GetRawLineBytes() const {
   return m_bits == 16 ? cw * 2 : (cw * 3 + 1) / 2;
 }
 
+RavBRawReadOlympusORF::Levels RavBRawReadOlympusORF::LevelsOfLayout() const {
+  if (m_bits == 12 || m_layout != 2) return {m_mask, m_shift, 0};
+  // The packed layout holds 12-bit samples in a 16-bit file: valid bits
+  // stop at 12 (fewer are the samples' top ones), and blacks the note
+  // gives on more valid bits come down to 12, as the maker's raw input
+  // takes them (white 4095, blacks shifted to 12 bits).
+  const int32_t valid = std::min(m_significantBits, 12);
+  return {(1 << valid) - 1, 12 - valid, m_significantBits - valid};
+}
+
 bool RavBRawReadOlympusORF::AllocateBuffers() {
   const int64_t bytes = GetRawLineBytes();
   return bytes >= 1 && bytes <= INT32_MAX && m_line.AllocWithRetry(m_crop.Width() + 1, true, -1) &&
@@ -178,11 +188,12 @@ uint16_t* RavBRawReadOlympusORF::ReadLine() {
     } else if (m_layout == 2) {
       // Pairs packed little-endian in three bytes, a padding byte after
       // the fifth pair of every ten pixels.
+      const int32_t shift = LevelsOfLayout().sampleShift;
       int64_t p = 0;
       int32_t counter = m_crop.left % 10;
       for (int32_t k = 0; k < cw && p + 3 <= bytes; k += 2) {
-        out[k] = static_cast<uint16_t>((in[p + 1] & 15) << 8 | in[p]);
-        if (k + 1 < cw) out[k + 1] = static_cast<uint16_t>(in[p + 1] >> 4 | in[p + 2] << 4);
+        out[k] = static_cast<uint16_t>(((in[p + 1] & 15) << 8 | in[p]) >> shift);
+        if (k + 1 < cw) out[k + 1] = static_cast<uint16_t>((in[p + 1] >> 4 | in[p + 2] << 4) >> shift);
         p += 3;
         if (counter == 8) ++p;
         counter = (counter + 2) % 10;
@@ -282,18 +293,21 @@ int16_t RavBRawReadOlympusORF::GetDevelopSettings(RavFDevelopParam* out, const R
     }
   }
 
-  // 6. Black levels: the parameter's when it sets them, else the camera's.
-  int32_t black[4] = {m_black[0], m_black[1], m_black[2], m_black[3]};
+  // 6. Black levels: the parameter's when it sets them, else the camera's
+  // at the layout's depth.
+  const Levels levels = LevelsOfLayout();
+  int32_t black[4];
+  for (int i = 0; i < 4; ++i) black[i] = m_black[i] >> levels.blackShift;
   int16_t paramBlack[4] = {0, 0, 0, 0};
   if (work.GetBlackLevel(paramBlack) != 0)
     for (int i = 0; i < 4; ++i) black[i] = paramBlack[i];
 
   // 7. The reader's own fields.
-  for (int c = 0; c < 3; ++c) out->clipLevel[c] = m_mask;
+  for (int c = 0; c < 3; ++c) out->clipLevel[c] = levels.white;
   // A black at or above the white (the open refuses the note's) leaves the
   // curves no range: no settings, rather than the block's stale levels.
   const int32_t blackOf[3] = {black[3], black[1], black[0]};
-  if (RavFDevelopSetBlackCurves(out, blackOf, m_mask) != 0) return -1;
+  if (RavFDevelopSetBlackCurves(out, blackOf, levels.white) != 0) return -1;
   out->wbGainR = r;
   out->wbGainB = b;
   out->exposureGain = x;

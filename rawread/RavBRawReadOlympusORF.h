@@ -45,6 +45,14 @@ class RavBRawReadOlympusORF : public RavBRawReadBase {
   int64_t GetRawLineBytes() const;
 
  private:
+  // The levels of the current layout: the white, the right shift of the
+  // samples and of the note's blacks.
+  struct Levels {
+    int32_t white;
+    int32_t sampleShift;
+    int32_t blackShift;
+  };
+  Levels LevelsOfLayout() const;
   bool AllocateBuffers();
 
   RavZBufferINT16U m_line;

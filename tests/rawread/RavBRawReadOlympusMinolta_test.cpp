@@ -240,27 +240,34 @@ TEST(RavBRawReadOlympusORF, ValidBitsSetTheWhiteTwelveWhenUnset) {
   }
 }
 
-TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
-  // One strip of ten-pixel lines; for the packed layout the first line of
-  // the strip holds samples 100 k + 7 packed little-endian, a padding byte
-  // after the fifth pair.
-  auto bytes = OrfFile(10, 2, 2, 400);
+// The first stored line of an ORF of ten-pixel lines replaced by the
+// packed layout of the samples: pairs little-endian in three bytes, a
+// padding byte after the fifth pair.
+std::vector<uint8_t> WithPackedFirstLine(std::vector<uint8_t> bytes, const uint16_t (&samples)[10]) {
   RawReadTestStorage probe(bytes);
   RavZTiffExifOlympus exif;
-  ASSERT_EQ(exif.Read(&probe), 0);
   RavZBufferINT32U offsets;
-  ASSERT_EQ(exif.GetStripOffsets(offsets, 0), 0);
-  const size_t at = offsets[0];
+  if (exif.Read(&probe) != 0 || exif.GetStripOffsets(offsets, 0) != 0) return {};
   std::vector<uint8_t> packed;
   for (int k = 0; k < 10; k += 2) {
-    const uint16_t a = uint16_t(100 * k + 7), b = uint16_t(100 * (k + 1) + 7);
+    const uint16_t a = samples[k], b = samples[k + 1];
     packed.push_back(uint8_t(a));
     packed.push_back(uint8_t((a >> 8) | (b & 15) << 4));
     packed.push_back(uint8_t(b >> 4));
     if (k == 8) packed.push_back(0xEE);
   }
-  ASSERT_EQ(packed.size(), 16u);
-  std::copy(packed.begin(), packed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(packed.begin(), packed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offsets[0]));
+  return bytes;
+}
+
+TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
+  // One strip of ten-pixel lines; for the packed layout the first line of
+  // the strip holds samples 100 k + 7 packed little-endian, a padding byte
+  // after the fifth pair.
+  uint16_t samples[10];
+  for (int k = 0; k < 10; ++k) samples[k] = uint16_t(100 * k + 7);
+  const auto bytes = WithPackedFirstLine(OrfFile(10, 2, 2, 400), samples);
+  ASSERT_FALSE(bytes.empty());
   RawReadTestStorage storage(bytes);
   RavBRawReadOlympusORF reader;
   ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
@@ -277,7 +284,8 @@ TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
   EXPECT_EQ(reader.GetLayout(), 2);
   EXPECT_DOUBLE_EQ(out->wbGainR, 2.0);
   EXPECT_DOUBLE_EQ(out->wbGainB, 1.5);
-  EXPECT_EQ(out->clipLevel[0], 65535);
+  // The note's 16 valid bits over the layout's 12-bit samples: white 4095.
+  EXPECT_EQ(out->clipLevel[0], 4095);
   EXPECT_DOUBLE_EQ(out->colorMatrix[0].m[2][1], 0.5);
   EXPECT_TRUE(out->toneTableValid);
   EXPECT_EQ(out->toneTable[0][4087], 4087);
@@ -290,6 +298,50 @@ TEST(RavBRawReadOlympusORF, SettingsProfileToneAndPackedLayout) {
   EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(10003, 7), 1);
   EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(20001, 2), 0);
   EXPECT_EQ(RavBRawReadOlympusORF::ToneIndexOf(11002, 0), 2);
+}
+
+// The packed layout holds 12-bit samples whatever the note's valid bits,
+// as the maker's raw input reads it (white 4095, the note's blacks shifted
+// from the valid bits to 12): a camera's dark patch at 256 and grey patch
+// at 2048 develop to 0 and the same level for every valid-bits note that
+// gives the black consistently (4096 on 16 bits, 256 on 12, 64 on 10).
+TEST(RavBRawReadOlympusORF, PackedLayoutHoldsTwelveBitLevels) {
+  const struct {
+    const char* name;
+    std::optional<uint16_t> validBits;
+    uint16_t black;
+    int32_t white;
+  } cases[] = {
+      {"16 valid bits", 16, 4096, 4095},
+      {"12 valid bits", 12, 256, 4095},
+      {"unset", std::nullopt, 256, 4095},
+      {"10 valid bits", 10, 64, 1023},
+  };
+  const uint16_t samples[10] = {256, 256, 256, 256, 256, 2048, 2048, 2048, 2048, 2048};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rav_test::OlympusValues note = OrfValues(1);
+    note.validBits = c.validBits;
+    note.black = std::vector<uint16_t>(4, c.black);
+    const auto bytes = WithPackedFirstLine(OrfFile(10, 2, 2, 200, -1, note), samples);
+    ASSERT_FALSE(bytes.empty());
+    RawReadTestStorage storage(bytes);
+    RavBRawReadOlympusORF reader;
+    ASSERT_EQ(reader.Open(&storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    auto out = std::make_unique<RavFDevelopParam>();
+    RavBRawReadParam p;
+    p.SetModeParamIndex(2);
+    ASSERT_EQ(reader.GetDevelopSettings(out.get(), &p, nullptr), 0);
+    EXPECT_EQ(out->clipLevel[1], c.white);
+    const uint16_t* line = reader.ReadLine();
+    ASSERT_NE(line, nullptr);
+    RavZVector3 dark, grey;
+    out->inputCurve.Apply(&dark, RavZVector3(line[0], line[0], line[0]));
+    out->inputCurve.Apply(&grey, RavZVector3(line[9], line[9], line[9]));
+    EXPECT_NEAR(dark.y / c.white, 0.0, 1e-9);
+    EXPECT_NEAR(grey.y / c.white, (2048.0 - 256.0) / (4095.0 - 256.0), 2e-3);
+    reader.Close();
+  }
 }
 
 // A Mamiya TIFF: 16-bit little-endian rows in strips.
