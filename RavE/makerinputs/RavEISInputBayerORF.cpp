@@ -195,6 +195,12 @@ int16_t RavEISInputBayerORF::OpenInternal(RavZStorage* storage, int32_t requeste
   double red = 1.0, blue = 1.0;
   if (oly->GetWBGains(red, blue) == 0) raw.m_wbAsShot.Set(red, blue, raw.m_wbAsShot.m_kelvin, raw.m_wbAsShot.m_tint);
   if (hasBlack) {
+    // The note's blacks are levels on its valid bits; the rows are read as
+    // 12-bit levels (12-bit samples as stored, 16-bit words less their low
+    // four bits), so the blacks come to 12 bits with them.  The peer
+    // developers read no valid bits and take the blacks as 12-bit levels
+    // whatever the note says (a black above their white on 16 valid bits),
+    // so they subtract only a quarter of the black a 10-bit note gives.
     const int32_t b = oly->GetValue317();
     uint16_t shifted[4];
     for (int i = 0; i < 4; ++i) {

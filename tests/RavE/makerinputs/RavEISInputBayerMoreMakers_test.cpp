@@ -27,6 +27,8 @@
 #include "support/maker_note_values.h"
 #include "RavZ/makernote/RavZTiffExifPhaseOne.h"
 #include "RavZ/makernote/RavZTiffExifVerivaz.h"
+#include "fastdevelop/RavFDevelopParam.h"
+#include "rawread/RavBRawReadOlympusORF.h"
 #include "support/RavTestRawPeers.h"
 #include "support/maker_inputs_seed.h"
 #include "support/maker_note_builder_second.h"
@@ -262,6 +264,80 @@ TEST(RavEISInputBayerORF, DistortionCurveOnlyWhenItRises) {
     RavZRect valid;
     input.GetValidRect(&valid);
     EXPECT_DOUBLE_EQ(raw->m_distortion.m_scale, std::hypot(double(valid.Width()), double(valid.Height())));
+  }
+}
+
+// The note's blacks are levels on its valid bits: the input lifts (or
+// lowers) them to the 12-bit scale it develops on, and the quick reader,
+// which keeps the valid bits' scale, stands in the same proportion.  A
+// camera whose dark patch sits at 256 and grey patch at 2048 on 12 bits
+// (16-bit words: 16 times that) writes a black of 64 on 10 valid bits, 256
+// on 12 (or none) and 4096 on 16: each develops the dark patch to 0 and the
+// grey one to the same level on both roads.  (The peer developers read no
+// valid bits: they take the note's blacks as 12-bit levels whatever the
+// note says, so they subtract only a quarter of the black on 10 valid
+// bits and take a black above their white on 16.)
+TEST(RavEISInputBayerORF, BlacksOnTheValidBitsDevelopAlikeOnBothRoads) {
+  const struct {
+    const char* name;
+    int bits;
+    std::optional<uint16_t> validBits;
+    uint16_t black;
+  } cases[] = {
+      {"12-bit samples, 10 valid bits", 12, 10, 64},   {"12-bit samples, 12 valid bits", 12, 12, 256},
+      {"12-bit samples, unset", 12, std::nullopt, 256}, {"16-bit words, 10 valid bits", 16, 10, 64},
+      {"16-bit words, 12 valid bits", 16, 12, 256},     {"16-bit words, 16 valid bits", 16, 16, 4096},
+  };
+  // The note gives no output size: the active area is the image less 16.
+  constexpr int w = 32, h = 20;
+  const double grey = (2048.0 - 256.0) / (4095.0 - 256.0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint16_t> image(static_cast<size_t>(w * h));
+    for (int i = 0; i < w * h; ++i) image[static_cast<size_t>(i)] = i % w < w / 2 ? 256 : 2048;
+    std::vector<uint8_t> data;
+    if (c.bits == 12) {
+      data = rav_test::PackTwelve(image, w, h, true);
+    } else {
+      for (const uint16_t v : image) {
+        data.push_back(static_cast<uint8_t>(v << 4));
+        data.push_back(static_cast<uint8_t>(v >> 4));
+      }
+    }
+    rav_test::OlympusValues note;
+    note.newer = false;
+    note.wbGains = std::make_pair(1.0, 1.0);
+    note.matrix = std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    note.black = std::vector<uint16_t>(4, c.black);
+    note.tone = 1;
+    note.validBits = c.validBits;
+    const auto bytes = OrfFile("E-1", w, h, c.bits, data, note);
+
+    MemoryFile file(bytes);
+    RavEISInputBayerORF input;
+    ASSERT_EQ(input.OpenInternalProfiled(&file.storage, -2), 0);
+    const RavERawInfo* raw = input.GetImageInfo()->GetRawInfo();
+    ASSERT_NE(raw, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(raw->m_blackLevels.m_levels[i], 256) << i;
+    int16_t st = 0;
+    const auto rows = ReadInputRows(input, nullptr, &st);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(rows.size(), image.size());
+    EXPECT_EQ(rows[0], 256);
+    EXPECT_EQ(rows[w - 1], 2048);
+
+    MemoryFile quickFile(bytes);
+    RavBRawReadOlympusORF quick;
+    ASSERT_EQ(quick.Open(&quickFile.storage, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    auto out = std::make_unique<RavFDevelopParam>();
+    ASSERT_EQ(quick.GetDevelopSettings(out.get(), nullptr, nullptr), 0);
+    const uint16_t* line = quick.ReadLine();
+    ASSERT_NE(line, nullptr);
+    RavZVector3 dark, lit;
+    out->inputCurve.Apply(&dark, RavZVector3(line[0], line[0], line[0]));
+    out->inputCurve.Apply(&lit, RavZVector3(line[w - 1], line[w - 1], line[w - 1]));
+    EXPECT_NEAR(dark.y, 0.0, 1e-9);
+    EXPECT_NEAR(lit.y / out->clipLevel[1], grey, 2e-3);
   }
 }
 
