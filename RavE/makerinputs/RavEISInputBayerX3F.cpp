@@ -461,11 +461,16 @@ RavEISInputBayerX3F::_RAVEISINPUTBAYERX3FDECODE* RavEISInputBayerX3F::NextNode()
 }
 
 int16_t RavEISInputBayerX3F::BuildHuffmanTree(_RAVEISINPUTBAYERX3FDECODE* node, uint32_t w, int32_t /*depthLeft*/) {
-  for (int32_t i = 0; i < kX3FCodeWords; ++i) {
-    if (m_codeWords[i] == w) {
-      node->value = i;
-      return 0;
-    }
+  // The code words are kept sorted as (word, index) keys: the first index
+  // that holds the word is the leaf's value.  A tree of 2048 nodes looks a
+  // word up 2048 times, so a scan of the 1024 words each time would cost two
+  // million comparisons a decode.
+  const uint64_t* first = m_codeWords.GetData();
+  const uint64_t* last = first + m_codeWords.GetCount();
+  const uint64_t* at = std::lower_bound(first, last, uint64_t{w} << 32);
+  if (at != last && (*at >> 32) == w) {
+    node->value = static_cast<int32_t>(*at & 0xFFFFFFFFu);
+    return 0;
   }
   if ((w >> 27) >= 27) return 0;
   const uint32_t next = ((w << 1) & 0x07FFFFFFu) | (((w >> 27) + 1) << 27);
@@ -516,9 +521,12 @@ int16_t RavEISInputBayerX3F::DecodeWholeImage(RavZStorage* storage) {
     st = RavZStorage::ReadData(storage, bytes, 4096);
     if (st != 0) return st;
     if (!m_codeWords.Alloc(kX3FCodeWords, true)) return -1;
-    for (int32_t i = 0; i < kX3FCodeWords; ++i)
-      m_codeWords[i] = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                       static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+    for (int32_t i = 0; i < kX3FCodeWords; ++i) {
+      const uint32_t word = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+                            static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+      m_codeWords[i] = uint64_t{word} << 32 | static_cast<uint32_t>(i);
+    }
+    std::sort(m_codeWords.GetData(), m_codeWords.GetData() + kX3FCodeWords);
     if (!m_tree.Alloc(kX3FTreeNodes, true)) return -1;
     m_nextNode = 0;
     _RAVEISINPUTBAYERX3FDECODE* root = NextNode();

@@ -98,7 +98,8 @@ class RavEISInputBayerX3F : public RavEISInputBayerBase {
   int32_t m_width = 0;
   int32_t m_height = 0;
   int32_t m_opened = 0;
-  RavZBufferINT32U m_codeWords;
+  // (word << 32 | index), sorted; see BuildHuffmanTree.
+  RavZBuffer<uint64_t> m_codeWords;
   RavZBufferINT32U m_lookup;
   RavZBufferINT16U m_differences;
   RavZBufferINT16U m_tables[3];

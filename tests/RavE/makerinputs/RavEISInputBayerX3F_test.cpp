@@ -159,7 +159,8 @@ TEST(RavEISInputBayerX3F, DifferentialCoding) {
 }
 
 // Coding 6: a prefix code with codes of 1 to 20 bits (the long ones found
-// through the tree), rows aligned to 32-bit words, channels reversed.
+// through the tree), rows aligned to 32-bit words, channels reversed.  A
+// word listed twice decodes to its first index.
 TEST(RavEISInputBayerX3F, HuffmanCodingWithShortAndLongCodes) {
   const int lengths = 20;
   // Symbol s (0 .. 19): s ones then a zero; symbol 20: twenty ones.
@@ -170,6 +171,7 @@ TEST(RavEISInputBayerX3F, HuffmanCodingWithShortAndLongCodes) {
     uint32_t word = 0xFFFFFFFFu;
     if (i < lengths) word = static_cast<uint32_t>(i + 1) << 27 | (((1u << i) - 1) << 1);
     if (i == lengths) word = static_cast<uint32_t>(lengths) << 27 | ((1u << lengths) - 1);
+    if (i == lengths + 1) word = 5u << 27 | (((1u << 4) - 1) << 1);  // symbol 4's word again
     PutLE32(data, word);
   }
   const int w = 3, h = 2;
