@@ -1056,18 +1056,20 @@ HRESULT KVRRawFrameDecode::Notify(UINT mask) {
 }
 
 // The record says what the setters take: every value it advertises is
-// taken and every value taken is advertised.  The frame renders in one mode,
+// taken and every value taken is advertised (the named white points by what
+// the frame's note holds).  The frame renders in one mode,
 // which it reports; it takes the Exif colour spaces sRGB and the wide space
 // as its destination, but no colour profile.
 HRESULT KVRRawFrameDecode::QueryRawCapabilitiesInfo(WICRawCapabilitiesInfo* info) {
   if (info == nullptr || info->cbSize != sizeof(WICRawCapabilitiesInfo)) return E_INVALIDARG;
+  const auto hold = Hold();
   info->CodecMajorVersion = 2;
   info->CodecMinorVersion = 5;
   info->ExposureCompensationSupport = info->ContrastSupport = info->RGBWhitePointSupport =
       info->NamedWhitePointSupport = info->KelvinWhitePointSupport = info->GammaSupport = info->TintSupport =
           info->SaturationSupport = info->SharpnessSupport = info->NoiseReductionSupport = info->ToneCurveSupport =
               WICRawCapabilityFullySupported;
-  info->NamedWhitePointSupportMask = kKVRNamedWhitePoints;
+  info->NamedWhitePointSupportMask = TakenNamedWhitePoints();
   // No profile, though the Exif colour spaces are taken (docs/kept-behaviours.md).
   info->DestinationColorProfileSupport = WICRawCapabilityNotSupported;
   info->RotationSupport = WICRawRotationCapabilityNinetyDegreesSupported;
@@ -1137,6 +1139,28 @@ HRESULT KVRRawFrameDecode::GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) 
   *green = m_current.green;
   *blue = m_current.blue;
   return S_OK;
+}
+
+// The named white points SetNamedWhitePoint takes on this frame: a light
+// whose preset the note does not hold, and the flash and a custom point
+// when the note gives no colour temperature, are left out as the setter
+// refuses them as out of range.  A preset the note holds but cannot give
+// stays in: the setter refuses it as a damaged file.
+UINT KVRRawFrameDecode::TakenNamedWhitePoints() const {
+  static constexpr struct {
+    WICNamedWhitePoint wp;
+    int32_t mode;
+  } kLights[] = {{WICWhitePointDaylight, RAVE_KVR_WB_DAYLIGHT}, {WICWhitePointCloudy, RAVE_KVR_WB_CLOUDY},
+                 {WICWhitePointShade, RAVE_KVR_WB_SHADE},       {WICWhitePointTungsten, RAVE_KVR_WB_TUNGSTEN},
+                 {WICWhitePointFluorescent, RAVE_KVR_WB_FLUORESCENT}};
+  UINT mask = kKVRNamedWhitePoints;
+  for (const auto& light : kLights) {
+    const int32_t preset = KVRPresetIdOfMode(light.mode);
+    if (preset >= 0 && preset < kRavEKvrPresetCount && !m_presetHeld[preset] && !m_presetDamaged[preset])
+      mask &= ~static_cast<UINT>(light.wp);
+  }
+  if (!m_kelvinUsable) mask &= ~static_cast<UINT>(WICWhitePointFlash | WICWhitePointCustom);
+  return mask;
 }
 
 HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {

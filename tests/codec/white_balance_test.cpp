@@ -171,6 +171,10 @@ TEST_F(WhiteBalance, ATemperatureTheNoteCannotGiveIsRefused) {
     EXPECT_EQ(file.raw->SetWhitePointKelvin(asked), E_INVALIDARG) << asked;
   EXPECT_EQ(file.raw->SetNamedWhitePoint(WICWhitePointFlash), WINCODEC_ERR_VALUEOUTOFRANGE);
   EXPECT_EQ(file.raw->SetNamedWhitePoint(WICWhitePointCustom), WINCODEC_ERR_VALUEOUTOFRANGE);
+  WICRawCapabilitiesInfo info{};
+  info.cbSize = sizeof info;
+  ASSERT_EQ(file.raw->QueryRawCapabilitiesInfo(&info), S_OK);
+  EXPECT_EQ(info.NamedWhitePointSupportMask, 0x17Fu & ~UINT{WICWhitePointFlash | WICWhitePointCustom});
   UINT after = 0;
   WICNamedWhitePoint named = WICWhitePointCustom;
   EXPECT_EQ(file.raw->GetWhitePointKelvin(&after), S_OK);
@@ -291,6 +295,13 @@ TEST_F(WhiteBalance, EachModelClassRefusesOnlyThePresetItCannotGive) {
       OpenFile file(bytes);
       ASSERT_EQ(file.initialize, S_OK) << c.name;
       const bool refused = c.id < 0 || n.id == c.id;
+      // The capability record leaves out a light the note does not hold
+      // (the setter answers it out of range), never a damaged one.
+      WICRawCapabilitiesInfo info{};
+      info.cbSize = sizeof info;
+      ASSERT_EQ(file.raw->QueryRawCapabilitiesInfo(&info), S_OK);
+      EXPECT_EQ((info.NamedWhitePointSupportMask & n.wp) != 0, !refused || c.refusal != WINCODEC_ERR_VALUEOUTOFRANGE)
+          << c.name << ", " << n.name;
       EXPECT_EQ(file.raw->SetNamedWhitePoint(n.wp), refused ? c.refusal : S_OK) << c.name << ", " << n.name;
     }
     for (const UINT factor : {1u, 2u, 4u, 8u})
