@@ -205,9 +205,9 @@ TEST(MakerInputOrientation, AtEachInputsSource) {
                                                                                   : RavECreateMakerInput(in.type));
       ASSERT_NE(input, nullptr);
       // Opened through its path, by which the container finds its JPEG.
-      RavYPathSpecA spec;
-      ASSERT_EQ(spec.SetFileName(path.c_str()), 0);
-      ASSERT_EQ(input->OpenStorageFromPathSpec(spec, -2), 0);
+      RavYPathSpecA location;
+      ASSERT_EQ(location.SetFileName(path.c_str()), 0);
+      ASSERT_EQ(input->OpenStorageFromPathSpec(location, -2), 0);
       EXPECT_EQ(input->GetImageInfo()->GetOrientation(), expected);
       input->CloseInput();
       if (*in.peers) continue;
