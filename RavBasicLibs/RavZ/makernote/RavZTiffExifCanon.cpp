@@ -408,7 +408,7 @@ int16_t RavZTiffExifCanon::GetSliceRecord(uint16_t out[3]) const {
   if (m_isCRW || GetIFDCount() <= kCanonRawIFD) return 1;
   if (GetTag(&tag, kCanonRawIFD, kCanonSliceTag, nullptr) != 0) {
     // An entry whose values lie past the file's end was there all the same.
-    const RavZTiffExifIFD* ifd = const_cast<RavZTiffExifCanon*>(this)->GetIFDPointer(nullptr, kCanonRawIFD);
+    const RavZTiffExifIFD* ifd = ListAt(RAVZ_IFDLIST_MAIN, kCanonRawIFD);
     return ifd && ifd->IsTagDropped(kCanonSliceTag) ? -1 : 1;
   }
   if (tag.GetCount() != 3) return -1;

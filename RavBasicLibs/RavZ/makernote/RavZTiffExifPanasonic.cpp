@@ -110,7 +110,7 @@ int32_t RavZTiffExifPanasonic::GetCoding() const {
   // damage, not a file without one.
   RavZTiffExifTag t;
   if (GetTag(&t, 0, 45, nullptr) == 0) return -1;
-  const RavZTiffExifIFD* ifd = const_cast<RavZTiffExifPanasonic*>(this)->GetIFDPointer(nullptr, 0);
+  const RavZTiffExifIFD* ifd = ListAt(RAVZ_IFDLIST_MAIN, 0);
   return ifd && ifd->IsTagDropped(45) ? -1 : 1;
 }
 
