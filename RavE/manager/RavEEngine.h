@@ -50,6 +50,10 @@ class RavEEngineSystem {
 // Installs the system (null restores the real one); answers the previous.
 RavEEngineSystem* RavESetEngineSystem(RavEEngineSystem* system);
 
+// The size of the host's first section file, which the start-up makes in
+// the working folder.
+inline constexpr int64_t kRavEInitialSectionBytes = 0xA00000;
+
 // The start-up.  info and exif are copied into the prototypes (null: plain
 // defaults); startServices starts the host, registries and image-file
 // objects; iccPaths[i] (i below iccCount and 3) loads profile slot i, a
@@ -62,10 +66,6 @@ RavEEngineSystem* RavESetEngineSystem(RavEEngineSystem* system);
 // status when its data file fails.  A failure after the host started
 // releases everything again, host included, so a later start-up begins
 // clean.
-// The size of the host's first section file, which the start-up makes in
-// the working folder.
-inline constexpr int64_t kRavEInitialSectionBytes = 0xA00000;
-
 int16_t RavEStartup(const RavEImageInfo* info, const RavZTiffExif* exif, uint8_t startServices,
                     const char* const* iccPaths, int32_t iccCount, const RavYPathSpecA* kx2Path, uint8_t writerChoice,
                     const RavYPathSpecDirA* workingFolder, int32_t blockSize, const RavYPathSpecDirA* profileDir);
