@@ -228,7 +228,7 @@ struct Development {
 // A value of the transfer a sentence can name, and the transfer and gain
 // with that value put right (unit steps or gains, exposure 1, black 0 and
 // no white level, the 2.2 gamma for the table).
-struct Part {
+struct Suspect {
   std::string name;
   // How far a factor lies from 1 (|ln f|); the levels and the tone table,
   // which are no factors, -1 and -2: the culprit is sought among the
@@ -271,37 +271,37 @@ std::string ReachFault(const RavZTiffExifKorvel& note, const RavEKvrTransfer& t,
     const RavEKvrReach reach = RavEKvrReachOf(t, site, gains * steps);
     if (RavEKvrReachUsable(reach)) continue;
     // In the order the transfer takes them.
-    std::vector<Part> parts;
-    if (colour && !d.gainsName.empty()) parts.push_back({d.gainsName, std::fabs(std::log(gains)), t, steps});
-    if (colour && !d.stepsName.empty()) parts.push_back({d.stepsName, std::fabs(std::log(steps)), t, gains});
+    std::vector<Suspect> suspects;
+    if (colour && !d.gainsName.empty()) suspects.push_back({d.gainsName, std::fabs(std::log(gains)), t, steps});
+    if (colour && !d.stepsName.empty()) suspects.push_back({d.stepsName, std::fabs(std::log(steps)), t, gains});
     if (note.HasNoteTag(kNoteValueTagExposure)) {
       RavEKvrTransfer unit = t;
       unit.exposure = 1.0;
-      parts.push_back({"exposure factor (tag 61)", std::fabs(std::log(t.exposure)), unit, gains * steps});
+      suspects.push_back({"exposure factor (tag 61)", std::fabs(std::log(t.exposure)), unit, gains * steps});
     }
     const bool black = note.HasNoteTag(kNoteValueTagBlack), white = note.HasNoteTag(kNoteValueTagWhite);
     if (black || white) {
       RavEKvrTransfer plain = t;
       std::fill(std::begin(plain.black), std::end(plain.black), uint16_t{0});
       plain.white = 0;
-      parts.push_back({black && white ? "black and white levels (tags 512 and 126)"
-                       : black        ? "black levels (tag 512)"
-                                      : "white level (tag 126)",
-                       -1.0, plain, gains * steps});
+      suspects.push_back({black && white ? "black and white levels (tags 512 and 126)"
+                          : black        ? "black levels (tag 512)"
+                                         : "white level (tag 126)",
+                          -1.0, plain, gains * steps});
     }
     if (t.tone) {
       RavEKvrTransfer gamma = t;
       gamma.tone = nullptr;
-      parts.push_back({"tone table (tag 1026)", -2.0, gamma, gains * steps});
+      suspects.push_back({"tone table (tag 1026)", -2.0, gamma, gains * steps});
     }
-    const Part* culprit = nullptr;
-    for (const Part& p : parts) {
+    const Suspect* culprit = nullptr;
+    for (const Suspect& p : suspects) {
       // (A distance that is not a number never wins.)
       if ((!culprit || p.distance > culprit->distance) && RavEKvrReachUsable(RavEKvrReachOf(p.transfer, site, p.gain)))
         culprit = &p;
     }
     std::vector<std::string> others;
-    for (const Part& p : parts)
+    for (const Suspect& p : suspects)
       if (&p != culprit) others.push_back(p.name);
     const std::string what = "the maker note develops " + std::string(kColours[site]) + d.context + " " +
                              ShortfallOf(reach) + " through its ";
