@@ -1141,35 +1141,50 @@ HRESULT KVRRawFrameDecode::GetWhitePointRGB(UINT* red, UINT* green, UINT* blue) 
   return S_OK;
 }
 
-// The named white points SetNamedWhitePoint takes on this frame: a light
-// whose preset the note does not hold, and the flash and a custom point
-// when the note gives no colour temperature, are left out as the setter
-// refuses them as out of range.  A preset the note holds but cannot give
-// stays in: the setter refuses it as a damaged file.
+namespace {
+
+// The named lights with a light of their own: the Kelvin and tint they
+// set, and the develop parameter's mode each develops with (as
+// ProgramParameter sets it); the flash has none and develops by Kelvin.
+struct NamedLight {
+  WICNamedWhitePoint wp;
+  UINT kelvin;
+  double tint;
+  int32_t mode;
+};
+constexpr NamedLight kNamedLights[] = {
+    {WICWhitePointDaylight, 5200, 0.0, RAVE_KVR_WB_DAYLIGHT},   {WICWhitePointCloudy, 8000, 0.0, RAVE_KVR_WB_CLOUDY},
+    {WICWhitePointShade, 9000, 0.0, RAVE_KVR_WB_SHADE},         {WICWhitePointTungsten, 2800, 0.0, RAVE_KVR_WB_TUNGSTEN},
+    {WICWhitePointFlash, 8000, 0.0, -1},                        {WICWhitePointFluorescent, 5000, -0.3, RAVE_KVR_WB_FLUORESCENT}};
+
+}  // namespace
+
+// Why the frame refuses a named light (S_OK when it takes it): the flash,
+// a temperature, when the note gives no colour temperature, and a light
+// whose preset the note does not hold are out of range (the first would
+// fail its development, the second develop with no white balance at all);
+// a preset the note holds but cannot give is a damaged file's.
+HRESULT KVRRawFrameDecode::NamedLightRefusal(int32_t mode) const {
+  if (mode < 0) return m_kelvinUsable ? S_OK : WINCODEC_ERR_VALUEOUTOFRANGE;
+  const int32_t preset = KVRPresetIdOfMode(mode);
+  if (preset < 0 || preset >= kRavEKvrPresetCount) return S_OK;
+  if (m_presetDamaged[preset]) return WINCODEC_ERR_BADIMAGE;
+  return m_presetHeld[preset] ? S_OK : WINCODEC_ERR_VALUEOUTOFRANGE;
+}
+
+// The named white points SetNamedWhitePoint takes on this frame: those it
+// refuses as out of range are left out.  A preset the note holds but
+// cannot give stays in: the setter refuses it as a damaged file.
 UINT KVRRawFrameDecode::TakenNamedWhitePoints() const {
-  static constexpr struct {
-    WICNamedWhitePoint wp;
-    int32_t mode;
-  } kLights[] = {{WICWhitePointDaylight, RAVE_KVR_WB_DAYLIGHT}, {WICWhitePointCloudy, RAVE_KVR_WB_CLOUDY},
-                 {WICWhitePointShade, RAVE_KVR_WB_SHADE},       {WICWhitePointTungsten, RAVE_KVR_WB_TUNGSTEN},
-                 {WICWhitePointFluorescent, RAVE_KVR_WB_FLUORESCENT}};
   UINT mask = kKVRNamedWhitePoints;
-  for (const auto& light : kLights) {
-    const int32_t preset = KVRPresetIdOfMode(light.mode);
-    if (preset >= 0 && preset < kRavEKvrPresetCount && !m_presetHeld[preset] && !m_presetDamaged[preset])
-      mask &= ~static_cast<UINT>(light.wp);
-  }
-  if (!m_kelvinUsable) mask &= ~static_cast<UINT>(WICWhitePointFlash | WICWhitePointCustom);
+  for (const NamedLight& light : kNamedLights)
+    if (NamedLightRefusal(light.mode) == WINCODEC_ERR_VALUEOUTOFRANGE) mask &= ~static_cast<UINT>(light.wp);
+  if (!m_kelvinUsable) mask &= ~static_cast<UINT>(WICWhitePointCustom);
   return mask;
 }
 
 HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
   const auto hold = Hold();
-  UINT kelvin;
-  double tint = 0.0;
-  // The develop parameter's mode each named point develops with (as
-  // ProgramParameter sets it); the flash has none and develops by Kelvin.
-  int32_t mode = -1;
   switch (wp) {
     // As shot: the shot's own white balance, with the as-shot record's
     // Kelvin and tint.
@@ -1186,46 +1201,18 @@ HRESULT KVRRawFrameDecode::SetNamedWhitePoint(WICNamedWhitePoint wp) {
       m_current.rgbWhitePoint = 0;
       m_current.namedWhitePoint = wp;
       return Notify(WICRawChangeNotification_KelvinWhitePoint);
-    case WICWhitePointDaylight:
-      kelvin = 5200;
-      mode = RAVE_KVR_WB_DAYLIGHT;
-      break;
-    case WICWhitePointCloudy:
-      kelvin = 8000;
-      mode = RAVE_KVR_WB_CLOUDY;
-      break;
-    case WICWhitePointShade:
-      kelvin = 9000;
-      mode = RAVE_KVR_WB_SHADE;
-      break;
-    case WICWhitePointTungsten:
-      kelvin = 2800;
-      mode = RAVE_KVR_WB_TUNGSTEN;
-      break;
-    case WICWhitePointFlash:
-      // The flash is a temperature: refused as the other temperatures are
-      // by a note that gives none.
-      if (!m_kelvinUsable) return WINCODEC_ERR_VALUEOUTOFRANGE;
-      kelvin = 8000;
-      break;
-    case WICWhitePointFluorescent:
-      kelvin = 5000;
-      tint = -0.3;
-      mode = RAVE_KVR_WB_FLUORESCENT;
-      break;
-    default: return WINCODEC_ERR_VALUEOUTOFRANGE;
+    default: break;
   }
-  // A preset the file holds but cannot give is refused here, before any
-  // setting changes: its development would fail as a damaged file.
-  const int32_t preset = KVRPresetIdOfMode(mode);
-  if (preset >= 0 && preset < kRavEKvrPresetCount && m_presetDamaged[preset]) return WINCODEC_ERR_BADIMAGE;
-  // A light the note holds no preset for would develop with no white
-  // balance at all: refused as a white point this file cannot give.
-  if (preset >= 0 && preset < kRavEKvrPresetCount && !m_presetHeld[preset]) return WINCODEC_ERR_VALUEOUTOFRANGE;
+  const NamedLight* light = nullptr;
+  for (const NamedLight& l : kNamedLights)
+    if (l.wp == wp) light = &l;
+  if (light == nullptr) return WINCODEC_ERR_VALUEOUTOFRANGE;
+  // Refused before any setting changes.
+  if (const HRESULT refusal = NamedLightRefusal(light->mode); FAILED(refusal)) return refusal;
   // The whole white point is set before the callback hears of it, so that a
   // callback that reads or changes the settings finds them whole.
-  m_current.kelvin = kelvin;
-  m_current.tint = tint;
+  m_current.kelvin = light->kelvin;
+  m_current.tint = light->tint;
   m_current.rgbWhitePoint = 0;
   m_current.namedWhitePoint = wp;
   const HRESULT hr = Notify(WICRawChangeNotification_KelvinWhitePoint);

@@ -225,6 +225,7 @@ class KVRRawFrameDecode final : public IWICDevelopRaw,
   Call Hold() { return Call(this); }
   HRESULT Notify(UINT mask);
   UINT TakenNamedWhitePoints() const;
+  HRESULT NamedLightRefusal(int32_t mode) const;
   HRESULT Report(double progress);
   // The reduced sensor image keeps the 2 x 2 pixels its stages need.
   bool ReductionDevelops(uint32_t reduction) const;
