@@ -25,3 +25,9 @@ inline std::string KVRWorkingFolderText() {
   const char* env = std::getenv("TMPDIR");
   return folder + (env != nullptr && *env != '\0' ? " (from $TMPDIR)" : "");
 }
+
+// What a tool tells a user whose working folder the engine cannot start in.
+inline std::string KVRWorkingFolderAdvice() {
+  return "set TMPDIR to a folder you can write with at least " + std::to_string(kKVRWorkingFolderFreeMiB) +
+         " MiB free";
+}

@@ -737,8 +737,7 @@ int Run(const Options& o) {
     if (TooManyFiles(hr)) return Fail("the codec cannot start: " + FileLimitAdvice(), hr);
     if (const int error = WorkingFolderError(hr)) {
       return Fail("the codec cannot start: its working folder " + WorkingFolder() + " cannot be used (" +
-                      std::strerror(error) + "): set TMPDIR to a folder you can write with at least " +
-                      std::to_string(kKVRWorkingFolderFreeMiB) + " MiB free",
+                      std::strerror(error) + "): " + KVRWorkingFolderAdvice(),
                   hr);
     }
     return Fail("the codec registered for \"" + extension + "\" files cannot be loaded (is it built?): " + registerHint,

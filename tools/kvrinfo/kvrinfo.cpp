@@ -258,9 +258,8 @@ KVRFileCheck DecoderVerdict(const char* path, std::vector<std::string>* pictures
     if (reason == ERROR_TOO_MANY_OPEN_FILES) check.fault += ": " + FileLimitFault();
     if (reason == ERROR_PATH_NOT_FOUND || reason == ERROR_DIRECTORY || reason == ERROR_ACCESS_DENIED ||
         reason == ERROR_WRITE_PROTECT || reason == ERROR_DISK_FULL || reason == ERROR_FILENAME_EXCED_RANGE) {
-      check.fault += ": its working folder " + KVRWorkingFolderText() + " cannot be used (" + std::strerror(RavPlatformErrnoFromError(reason)) +
-                     "); set TMPDIR to a folder you can write with at least " +
-                     std::to_string(kKVRWorkingFolderFreeMiB) + " MiB free";
+      check.fault += ": its working folder " + KVRWorkingFolderText() + " cannot be used (" +
+                     std::strerror(RavPlatformErrnoFromError(reason)) + "); " + KVRWorkingFolderAdvice();
     }
     return check;
   }
